@@ -1,0 +1,86 @@
+#include "devsim/devsim.h"
+#include "hidport/hidport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace hp = vyrnos::hidport;
+
+namespace {
+// Answers every output report with the same bytes as an input report.
+class EchoDevice : public devsim::SimDevice {
+public:
+    using SimDevice::SimDevice;
+    int onWrite(const uint8_t* d, size_t n) override {
+        pushInput(std::vector<uint8_t>(d, d + n));
+        return static_cast<int>(n);
+    }
+};
+const bool registered = devsim::registerKind("echo", [](const devsim::DeviceIdentity& id, const nlohmann::json&) {
+    return std::make_shared<EchoDevice>(id);
+});
+
+struct DevsimTest : ::testing::Test {
+    void SetUp() override { devsim::Simulator::instance().clear(); }
+    void TearDown() override { devsim::Simulator::instance().clear(); }
+};
+}  // namespace
+
+TEST_F(DevsimTest, SeamRoutesToSimulatorWhenSelected) {
+    ASSERT_TRUE(registered);
+    ASSERT_TRUE(hp::simulated());
+    devsim::Simulator::instance().add("echo", {{"path", "sim:echo"}, {"vid", "0x1234"}, {"pid", 7}, {"serial", "S1"}});
+    hid_device_info* devs = hp::enumerate(0x1234, 0);
+    ASSERT_NE(devs, nullptr);
+    EXPECT_STREQ(devs->path, "sim:echo");
+    EXPECT_EQ(devs->product_id, 7);
+    EXPECT_EQ(std::wstring(devs->serial_number), L"S1");
+    EXPECT_EQ(devs->next, nullptr);
+    hp::freeEnumeration(devs);
+
+    hid_device* h = hp::openPath("sim:echo");
+    ASSERT_NE(h, nullptr);
+    const unsigned char msg[] = {5, 1, 2, 3};
+    EXPECT_EQ(hp::write(h, msg, sizeof msg), 4);
+    unsigned char buf[16] = {};
+    EXPECT_EQ(hp::readTimeout(h, buf, sizeof buf, 100), 4);
+    EXPECT_EQ(buf[3], 3);
+    EXPECT_EQ(hp::readTimeout(h, buf, sizeof buf, 10), 0);  // time-out
+
+    // Unplugging makes the open handle fail, as a real removal does.
+    std::vector<std::pair<std::string, bool>> events;
+    int tok = devsim::Simulator::instance().addPlugListener(
+        [&](const std::string& p, bool arrived) { events.emplace_back(p, arrived); });
+    EXPECT_TRUE(devsim::Simulator::instance().remove("sim:echo"));
+    EXPECT_EQ(hp::readTimeout(h, buf, sizeof buf, 100), -1);
+    EXPECT_EQ(hp::write(h, msg, sizeof msg), -1);
+    hp::close(h);
+    devsim::Simulator::instance().removePlugListener(tok);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(events[0].second);
+    EXPECT_EQ(hp::openPath("sim:echo"), nullptr);
+}
+
+TEST_F(DevsimTest, BadScenariosGiveReadableErrors) {
+    auto& sim = devsim::Simulator::instance();
+    struct Case { const char* json; const char* fragment; };
+    const Case cases[] = {
+        {R"({})", "devices"},
+        {R"({"devices":[{"path":"x"}]})", "kind"},
+        {R"({"devices":[{"kind":"nope"}]})", "unknown"},
+        {R"({"devices":[{"kind":"echo","vid":true}]})", "vid"},
+    };
+    for (const auto& c : cases) {
+        try {
+            sim.loadScenario(nlohmann::json::parse(c.json));
+            ADD_FAILURE() << c.json;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+        }
+    }
+    std::ofstream("broken.json") << "{\"devices\": [";
+    EXPECT_THROW(sim.loadScenarioFile("broken.json"), std::runtime_error);
+    EXPECT_THROW(sim.loadScenarioFile("/nonexistent/x.json"), std::runtime_error);
+}
