@@ -1,0 +1,36 @@
+// In-memory store of the application settings (text keys, variant values),
+// written through to the per-user configuration database on every change.
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+
+class ConfigManager : public QObject
+{
+    Q_OBJECT
+public:
+    using ChangeCallback = std::function<void(const QString& key, const QString& value)>;
+
+    Q_INVOKABLE explicit ConfigManager(QObject* parent = nullptr);
+
+public slots:
+    // A key that is not stored reads as an invalid variant (undefined in QML).
+    QVariant getConfig(QString key);
+    // Stores the value and hands its text form to the change callback.
+    void setConfig(QString key, QVariant val);
+
+public:
+    // Stores without calling the change callback (loading from the databases).
+    void setConfigSilently(const QString& key, const QString& value);
+    void setChangeCallback(ChangeCallback cb);
+    // Text form of a value as written to the database: numbers in decimal,
+    // an invalid value as the empty text.
+    static QString valueText(const QVariant& val);
+
+private:
+    QMap<QString, QVariant> m_settings;
+    ChangeCallback m_callback;
+};

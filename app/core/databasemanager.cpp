@@ -1,0 +1,460 @@
+#include "databasemanager.h"
+
+#include "paths.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* kConfigSchema = "CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY KEY, value TEXT)";
+const char* kHistorySchema =
+    "CREATE TABLE device_history_record(serial_number TEXT PRIMARY KEY, device_name TEXT, device_model TEXT, "
+    "current_version TEXT, latest_version TEXT)";
+const char* kInfoSchema =
+    "CREATE TABLE device_info_record(serial_number TEXT PRIMARY KEY, device_name TEXT, device_model TEXT, "
+    "version TEXT)";
+
+std::string utf8(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+QString columnText(const SQLite::Column& col)
+{
+    const char* text = col.getText();  // "" for NULL
+    return QString::fromUtf8(text, col.getBytes());
+}
+
+void logFailure(const char* who, const std::exception& e)
+{
+    qDebug() << who;
+    qDebug() << e.what();
+}
+
+// A new per-user file is created before SQLite sees it, so it is never
+// readable by other users (SQLite gives its journals the same mode).
+void createPrivateFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// Renames a damaged database (and any journal of it) out of the way; nothing
+// is deleted.
+bool keepAside(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(path, target))
+        return false;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFileInfo::exists(side))
+            QFile::rename(side, target + QLatin1String(suffix));
+    }
+    qWarning().noquote() << "DatabaseManager: damaged database kept as" << target;
+    return true;
+}
+
+// Opens (creating when missing) and checks the database at `path`. A file
+// that is not a database or fails the quick check is kept aside and replaced
+// by a new one. Returns null when no usable database can be had.
+std::shared_ptr<SQLite::Database> openChecked(const QString& path, bool privateFile, bool* created)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool existed = QFileInfo::exists(path);
+        if (!existed && privateFile)
+            createPrivateFile(path);
+        try {
+            auto db = std::make_shared<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Statement check(*db, "PRAGMA quick_check");
+            if (check.executeStep()) {
+                const QString verdict = columnText(check.getColumn(0));
+                if (verdict != QLatin1String("ok"))
+                    throw SQLite::Exception("quick_check: " + utf8(verdict), SQLITE_CORRUPT);
+            }
+            if (created)
+                *created = !existed || QFileInfo(path).size() == 0;
+            return db;
+        } catch (const SQLite::Exception& e) {
+            const int code = e.getErrorCode() & 0xff;
+            qWarning().noquote() << "DatabaseManager: cannot open" << path << ":" << e.what();
+            if (attempt == 0 && existed && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) && keepAside(path))
+                continue;
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DatabaseManager::DatabaseManager(QObject* parent) : QObject(parent) {}
+
+DatabaseManager::~DatabaseManager()
+{
+    m_deviceHistory.reset();
+    m_deviceInfo.reset();
+    m_sysConfig.reset();
+    m_userConfig.reset();
+}
+
+void DatabaseManager::setSystemConfigPath(const QString& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_systemConfigPath = path;
+}
+
+void DatabaseManager::setUserDataDir(const QString& dir)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_userDataDir = dir;
+}
+
+QString DatabaseManager::systemConfigPath() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_systemConfigPath.isEmpty())
+        return m_systemConfigPath;
+    return vyrnos::installedDataDir() + QStringLiteral("/config/config.db");
+}
+
+QString DatabaseManager::userDataDir() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_userDataDir.isEmpty())
+        return m_userDataDir;
+    return vyrnos::userDataDir();
+}
+
+const QStringList& DatabaseManager::deviceInfoColumns()
+{
+    static const QStringList cols{QStringLiteral("serial_number"), QStringLiteral("device_name"),
+                                  QStringLiteral("device_model"), QStringLiteral("version")};
+    return cols;
+}
+
+bool DatabaseManager::isUserConfigOpen() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_userConfig != nullptr;
+}
+bool DatabaseManager::isSystemConfigOpen() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_sysConfig != nullptr;
+}
+bool DatabaseManager::isDeviceHistoryOpen() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_deviceHistory != nullptr;
+}
+bool DatabaseManager::isDeviceInfoOpen() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_deviceInfo != nullptr;
+}
+
+int DatabaseManager::sysConfigInit()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_sysConfig)
+        return 0;
+    const QString path = systemConfigPath();
+    if (!QFileInfo::exists(path)) {
+        qDebug() << "DatabaseManager::sysConfigInit";
+        qDebug() << "load config/config.db fail! ";
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    }
+    auto db = openChecked(path, false, nullptr);
+    if (!db)
+        return -1;
+    try {
+        db->exec(kConfigSchema);
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::sysConfigInit", e);
+    }
+    m_sysConfig = db;
+    return 1;
+}
+
+int DatabaseManager::userConfigInit()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_userConfig)
+        return 0;
+    const QString base = userDataDir();
+    if (base.isEmpty())
+        return -1;
+    const QString dir = base + QStringLiteral("/config/");
+    vyrnos::makePrivateDir(dir);
+    auto db = openChecked(dir + QStringLiteral("config.db"), true, nullptr);
+    if (!db)
+        return -1;
+    try {
+        db->exec(kConfigSchema);
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::userConfigInit", e);
+    }
+    m_userConfig = db;
+    return 1;
+}
+
+int DatabaseManager::openDeviceDatabase(DbPtr& slot, const QString& fileName, const char* schema,
+                                        const QString& table, const char* who)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (slot)
+        return 0;
+    const QString base = userDataDir();
+    if (base.isEmpty())
+        return -1;
+    const QString dir = base + QStringLiteral("/device/");
+    vyrnos::makePrivateDir(dir);
+    bool created = false;
+    auto db = openChecked(dir + fileName, true, &created);
+    if (!db)
+        return -1;
+    slot = db;
+    if (!created)
+        return 1;
+    try {
+        db->exec(schema);
+        updateVersion(*db, table, 1);
+    } catch (const std::exception& e) {
+        logFailure(who, e);
+        return -1;
+    }
+    return 1;
+}
+
+int DatabaseManager::deviceDatabaseInit()
+{
+    return openDeviceDatabase(m_deviceHistory, QStringLiteral("device_history_record.db"), kHistorySchema,
+                              QStringLiteral("device_history_record"), "DatabaseManager::deviceDatabaseInit");
+}
+
+int DatabaseManager::deviceInfoDatabaseInit()
+{
+    return openDeviceDatabase(m_deviceInfo, QStringLiteral("device_info_record.db"), kInfoSchema,
+                              QStringLiteral("device_info_record"), "DatabaseManager::deviceInfoDatabaseInit");
+}
+
+int DatabaseManager::init()
+{
+    int r = 0;
+    if (sysConfigInit() < 0)
+        r = -1;
+    if (userConfigInit() < 0)
+        r = -1;
+    if (deviceDatabaseInit() < 0)
+        r = -1;
+    if (deviceInfoDatabaseInit() < 0)
+        r = -1;
+    return r;
+}
+
+int DatabaseManager::updateVersion(SQLite::Database& db, const QString& table, int version)
+{
+    try {
+        if (!db.tableExists("version"))
+            db.exec("CREATE TABLE version(table_name TEXT PRIMARY KEY, version int)");
+        SQLite::Statement st(db, "REPLACE INTO version(table_name, version) values (?, ?)");
+        st.bind(1, utf8(table));
+        st.bind(2, version);
+        return st.exec();
+    } catch (const std::exception& e) {
+        logFailure("updateVersion", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::getConfigData(const QString& key, QString& value, bool fromUser)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const DbPtr db = fromUser ? m_userConfig : m_sysConfig;
+    if (!db)
+        return -1;
+    try {
+        SQLite::Statement st(*db, "SELECT * FROM config where key = ? limit 1");
+        st.bind(1, utf8(key));
+        if (st.executeStep()) {
+            value = columnText(st.getColumn(1));
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::getConfigData", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::setConfigData(const QString& key, const QString& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_userConfig)
+        return -1;
+    try {
+        SQLite::Statement st(*m_userConfig, "REPLACE INTO config (key, value) values (?, ?)");
+        st.bind(1, utf8(key));
+        st.bind(2, utf8(value));
+        return st.exec();
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::setConfigData", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::emunConfigData(const ConfigFn& fn)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_sysConfig && !m_userConfig)
+        return -1;
+    auto walk = [&](const DbPtr& db) -> int {
+        if (!db)
+            return 0;
+        try {
+            SQLite::Statement st(*db, "SELECT * FROM config");
+            int rows = 0;
+            while (st.executeStep()) {
+                fn(columnText(st.getColumn(0)), columnText(st.getColumn(1)));
+                ++rows;
+            }
+            return rows;
+        } catch (const std::exception& e) {
+            logFailure("DatabaseManager::emunConfigData", e);
+            return -1;
+        }
+    };
+    const int sys = walk(m_sysConfig);
+    if (sys < 0)
+        return -1;
+    const int user = walk(m_userConfig);
+    return user < 0 ? sys : sys + user;
+}
+
+int DatabaseManager::emunDeviceRecord(const DeviceRecordFn& fn)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_deviceHistory)
+        return -1;
+    try {
+        SQLite::Statement st(*m_deviceHistory,
+                             "SELECT serial_number, device_name, device_model, current_version, latest_version "
+                             "FROM device_history_record");
+        int rows = 0;
+        while (st.executeStep()) {
+            fn(columnText(st.getColumn(0)), columnText(st.getColumn(1)), columnText(st.getColumn(2)),
+               columnText(st.getColumn(3)), columnText(st.getColumn(4)));
+            ++rows;
+        }
+        return rows;
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::emunDeviceRecord", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::replaceDeviceRecord(const QString& sn, const QString& name, const QString& model,
+                                         const QString& current, const QString& latest)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_deviceHistory)
+        return -1;
+    try {
+        SQLite::Statement st(*m_deviceHistory,
+                             "REPLACE INTO device_history_record (serial_number, device_name, "
+                             "device_model,current_version,latest_version) values (?, ?, ?, ?, ?)");
+        st.bind(1, utf8(sn));
+        st.bind(2, utf8(name));
+        st.bind(3, utf8(model));
+        st.bind(4, utf8(current));
+        st.bind(5, utf8(latest));
+        return st.exec();
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::replaceDeviceRecord", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::removeDeviceRecord(const QString& sn)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_deviceHistory)
+        return -1;
+    try {
+        SQLite::Statement st(*m_deviceHistory, "DELETE FROM device_history_record where serial_number = ?");
+        st.bind(1, utf8(sn));
+        return st.exec();
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::removeDeviceRecord", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::emunDeviceInfoRecord(const DeviceInfoFn& fn)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_deviceInfo)
+        return -1;
+    try {
+        SQLite::Statement st(*m_deviceInfo, "SELECT * FROM device_info_record");
+        int rows = 0;
+        const int n = st.getColumnCount();
+        while (st.executeStep()) {
+            QHash<QString, QString> row;
+            for (int i = 0; i < n; ++i)
+                row.insert(QString::fromUtf8(st.getColumnName(i)), columnText(st.getColumn(i)));
+            fn(row);
+            ++rows;
+        }
+        return rows;
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::emunDeviceInfoRecord", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::insertDeviceInfo(const QHash<QString, QString>& values)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_deviceInfo)
+        return -1;
+    try {
+        if (values.isEmpty())
+            throw std::runtime_error("no columns given");
+        // Column names go into the statement text, so only known ones pass.
+        QStringList keys;
+        QStringList marks;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (!deviceInfoColumns().contains(it.key()))
+                throw std::runtime_error("no such column: " + utf8(it.key()));
+            keys << it.key();
+            marks << QStringLiteral("?");
+        }
+        const QString sql = QStringLiteral("insert OR REPLACE INTO device_info_record (") + keys.join(QLatin1Char(','))
+            + QStringLiteral(") values (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        SQLite::Statement st(*m_deviceInfo, utf8(sql));
+        int i = 1;
+        for (const QString& k : keys)
+            st.bind(i++, utf8(values.value(k)));
+        return st.exec();
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::insertDeviceInfo", e);
+        return -1;
+    }
+}

@@ -1,0 +1,80 @@
+// The program's four SQLite databases: per-user and system configuration,
+// device history and device information records.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace SQLite {
+class Database;
+}
+
+class DatabaseManager : public QObject
+{
+    Q_OBJECT
+public:
+    using ConfigFn = std::function<void(const QString& key, const QString& value)>;
+    using DeviceRecordFn = std::function<void(const QString& sn, const QString& name, const QString& model,
+                                              const QString& current, const QString& latest)>;
+    using DeviceInfoFn = std::function<void(const QHash<QString, QString>& row)>;
+
+    explicit DatabaseManager(QObject* parent = nullptr);
+    ~DatabaseManager() override;
+
+    // Where the databases live. Defaults: the installed data folder for the
+    // system database, the per-user data folder for the other three. Set
+    // before the first open (tests point them at temporary folders).
+    void setSystemConfigPath(const QString& path);
+    void setUserDataDir(const QString& dir);
+    QString systemConfigPath() const;
+    QString userDataDir() const;
+
+    int sysConfigInit();
+    int userConfigInit();
+    int deviceDatabaseInit();
+    int deviceInfoDatabaseInit();
+    int init();
+
+    // Leaves `value` unchanged when the key is absent.
+    int getConfigData(const QString& key, QString& value, bool fromUser);
+    int setConfigData(const QString& key, const QString& value);
+    // System rows first, then per-user rows.
+    int emunConfigData(const ConfigFn& fn);
+
+    int emunDeviceRecord(const DeviceRecordFn& fn);
+    int replaceDeviceRecord(const QString& sn, const QString& name, const QString& model,
+                            const QString& current, const QString& latest);
+    int removeDeviceRecord(const QString& sn);
+
+    int emunDeviceInfoRecord(const DeviceInfoFn& fn);
+    // Keys must be columns of device_info_record; anything else is refused.
+    int insertDeviceInfo(const QHash<QString, QString>& values);
+
+    bool isUserConfigOpen() const;
+    bool isSystemConfigOpen() const;
+    bool isDeviceHistoryOpen() const;
+    bool isDeviceInfoOpen() const;
+
+    // The column names of device_info_record.
+    static const QStringList& deviceInfoColumns();
+
+private:
+    using DbPtr = std::shared_ptr<SQLite::Database>;
+    int updateVersion(SQLite::Database& db, const QString& table, int version);
+    int openDeviceDatabase(DbPtr& slot, const QString& fileName, const char* schema, const QString& table,
+                           const char* who);
+
+    mutable std::recursive_mutex m_mutex;
+    QString m_systemConfigPath;
+    QString m_userDataDir;
+    // Order matters: released in reverse.
+    DbPtr m_userConfig;
+    DbPtr m_sysConfig;
+    DbPtr m_deviceInfo;
+    DbPtr m_deviceHistory;
+};

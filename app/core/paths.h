@@ -1,0 +1,23 @@
+// Where the program finds its installed data and keeps its per-user data.
+#pragma once
+
+#include <QString>
+
+namespace vyrnos {
+
+// Folder of the running program file, known before any Qt application object
+// exists (read from /proc/self/exe).
+QString programDir();
+
+// Folder holding the installed data: config/config.db, config/devices.csv,
+// language/ and fonts. It is the program's own folder.
+QString installedDataDir();
+
+// The per-user data folder (XDG data home, named after the application).
+// Empty when the system reports none.
+QString userDataDir();
+
+// Creates `path` with its parents; new folders are private to the user.
+bool makePrivateDir(const QString& path);
+
+}  // namespace vyrnos

@@ -1,0 +1,360 @@
+// Configuration store and record databases against temporary folders.
+#include "configmanager.h"
+#include "databasemanager.h"
+#include "secrets.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Stores : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+    QString sysPath() const { return tmp.path() + "/install/config/config.db"; }
+    QString userDir() const { return tmp.path() + "/user"; }
+
+    std::unique_ptr<DatabaseManager> open()
+    {
+        auto db = std::make_unique<DatabaseManager>();
+        db->setSystemConfigPath(sysPath());
+        db->setUserDataDir(userDir());
+        db->init();
+        return db;
+    }
+
+    // Writes a key straight into the system database, as an installation would.
+    void installSystemKey(const QString& key, const QString& value)
+    {
+        QDir().mkpath(QFileInfo(sysPath()).absolutePath());
+        SQLite::Database db(sysPath().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY KEY, value TEXT)");
+        SQLite::Statement st(db, "REPLACE INTO config(key, value) values (?, ?)");
+        st.bind(1, key.toStdString());
+        st.bind(2, value.toStdString());
+        st.exec();
+    }
+
+    static int mode(const QString& path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return -1;
+        return st.st_mode & 0777;
+    }
+
+    static int versionOf(const QString& dbPath, const char* table)
+    {
+        SQLite::Database db(dbPath.toStdString());
+        SQLite::Statement st(db, "SELECT version FROM version WHERE table_name = ?");
+        st.bind(1, table);
+        return st.executeStep() ? st.getColumn(0).getInt() : -1;
+    }
+};
+
+TEST_F(Stores, FirstStartCreatesPrivateFoldersFilesAndVersionRows)
+{
+    auto db = open();
+    EXPECT_TRUE(db->isSystemConfigOpen());
+    EXPECT_TRUE(db->isUserConfigOpen());
+    EXPECT_TRUE(db->isDeviceHistoryOpen());
+    EXPECT_TRUE(db->isDeviceInfoOpen());
+    EXPECT_TRUE(QFileInfo::exists(sysPath()));
+
+    EXPECT_EQ(mode(userDir() + "/config"), 0700);
+    EXPECT_EQ(mode(userDir() + "/device"), 0700);
+    for (const char* f : {"/config/config.db", "/device/device_history_record.db", "/device/device_info_record.db"})
+        EXPECT_EQ(mode(userDir() + f), 0600) << f;
+
+    db.reset();
+    EXPECT_EQ(versionOf(userDir() + "/device/device_history_record.db", "device_history_record"), 1);
+    EXPECT_EQ(versionOf(userDir() + "/device/device_info_record.db", "device_info_record"), 1);
+}
+
+TEST_F(Stores, SecondStartKeepsExistingTablesAndVersionRows)
+{
+    open().reset();
+    {
+        SQLite::Database raw((userDir() + "/device/device_history_record.db").toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("UPDATE version SET version = 7");
+    }
+    auto db = open();
+    EXPECT_EQ(db->replaceDeviceRecord("SN1", "n", "m", "1", "2"), 1);
+    db.reset();
+    EXPECT_EQ(versionOf(userDir() + "/device/device_history_record.db", "device_history_record"), 7);
+}
+
+TEST_F(Stores, ConfigRoundTripAndAbsentKeyLeavesOutputAlone)
+{
+    auto db = open();
+    EXPECT_EQ(db->setConfigData("close_action", "1"), 1);
+    QString out = "untouched";
+    EXPECT_GE(db->getConfigData("nothing_here", out, true), 0);
+    EXPECT_EQ(out, "untouched");
+    EXPECT_GE(db->getConfigData("close_action", out, true), 0);
+    EXPECT_EQ(out, "1");
+    out = "untouched";
+    EXPECT_GE(db->getConfigData("close_action", out, false), 0);  // system database
+    EXPECT_EQ(out, "untouched");
+}
+
+TEST_F(Stores, HostileTextIsStoredVerbatimAndTouchesNoOtherRow)
+{
+    const QStringList hostile{
+        "it's",
+        "'); DROP TABLE config; --",
+        "x' OR '1'='1",
+        "\"double\" and 'single'",
+        "line\nbreak",
+        QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x8e\xa4"),
+        "%1 %2",
+    };
+    auto db = open();
+    ASSERT_EQ(db->setConfigData("keep", "kept"), 1);
+    ASSERT_EQ(db->replaceDeviceRecord("SAFE-1", "safe", "M1", "1.0", "1.1"), 1);
+    for (const QString& h : hostile) {
+        SCOPED_TRACE(h.toStdString());
+        ASSERT_EQ(db->setConfigData(h, h), 1);
+        QString out;
+        db->getConfigData(h, out, true);
+        EXPECT_EQ(out, h);
+
+        ASSERT_EQ(db->replaceDeviceRecord(h, h, h, h, h), 1);
+        ASSERT_EQ(db->insertDeviceInfo({{"serial_number", h}, {"device_name", h}}), 1);
+        EXPECT_EQ(db->removeDeviceRecord(h), 1);
+        EXPECT_EQ(db->removeDeviceRecord(h), 0);
+    }
+    QString kept;
+    db->getConfigData("keep", kept, true);
+    EXPECT_EQ(kept, "kept");
+
+    int configRows = 0;
+    db->emunConfigData([&](const QString& k, const QString& v) {
+        ++configRows;
+        if (k != "keep") {
+            EXPECT_EQ(k, v);
+        }
+    });
+    EXPECT_EQ(configRows, hostile.size() + 1);
+
+    QStringList serials;
+    db->emunDeviceRecord([&](const QString& sn, const QString&, const QString&, const QString&, const QString&) {
+        serials << sn;
+    });
+    EXPECT_EQ(serials, QStringList{"SAFE-1"});
+
+    QStringList infoSerials;
+    db->emunDeviceInfoRecord([&](const QHash<QString, QString>& row) {
+        infoSerials << row.value("serial_number");
+        EXPECT_EQ(row.value("serial_number"), row.value("device_name"));
+        EXPECT_EQ(row.value("version"), "");  // NULL reads as empty
+    });
+    EXPECT_EQ(infoSerials.size(), hostile.size());
+}
+
+TEST_F(Stores, DeviceInfoRefusesUnknownColumnsAndEmptyRecords)
+{
+    auto db = open();
+    EXPECT_EQ(db->insertDeviceInfo({}), -1);
+    EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "A"}, {"version) values ('x'); --", "1"}}), -1);
+    EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "A"}, {"nickname", "1"}}), -1);
+    int rows = 0;
+    db->emunDeviceInfoRecord([&](const QHash<QString, QString>&) { ++rows; });
+    EXPECT_EQ(rows, 0);
+
+    EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "A"}, {"version", "1.2"}}), 1);
+    EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "A"}, {"version", "1.3"}, {"device_name", "Desk"}}), 1);
+    db->emunDeviceInfoRecord([&](const QHash<QString, QString>& row) {
+        ++rows;
+        EXPECT_EQ(row.value("version"), "1.3");
+        EXPECT_EQ(row.value("device_name"), "Desk");
+        EXPECT_EQ(row.size(), 4);
+    });
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(Stores, DeviceHistoryRoundTripInTableOrder)
+{
+    {
+        auto db = open();
+        EXPECT_EQ(db->replaceDeviceRecord("S1", "Name", "JTK477", "1.0", "1.1"), 1);
+        EXPECT_EQ(db->replaceDeviceRecord("S1", "Renamed", "JTK477", "1.1", "1.1"), 1);
+        EXPECT_EQ(db->removeDeviceRecord("nope"), 0);
+    }
+    auto db = open();
+    QList<QStringList> rows;
+    EXPECT_GE(db->emunDeviceRecord([&](const QString& a, const QString& b, const QString& c, const QString& d,
+                                       const QString& e) { rows << QStringList{a, b, c, d, e}; }),
+              0);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (QStringList{"S1", "Renamed", "JTK477", "1.1", "1.1"}));
+}
+
+TEST_F(Stores, SystemRowsComeFirstSoTheUserValueWinsInTheStore)
+{
+    installSystemKey("title_name", "Installed");
+    installSystemKey("only_system", "s");
+    auto db = open();
+    db->setConfigData("title_name", "Mine");
+
+    QStringList order;
+    db->emunConfigData([&](const QString& k, const QString& v) { order << k + "=" + v; });
+    EXPECT_LT(order.indexOf("title_name=Installed"), order.indexOf("title_name=Mine"));
+
+    ConfigManager cfg;
+    int writes = 0;
+    cfg.setChangeCallback([&](const QString&, const QString&) { ++writes; });
+    db->emunConfigData([&](const QString& k, const QString& v) { cfg.setConfigSilently(k, v); });
+    EXPECT_EQ(cfg.getConfig("title_name").toString(), "Mine");
+    EXPECT_EQ(cfg.getConfig("only_system").toString(), "s");
+    EXPECT_EQ(writes, 0);  // loading writes nothing back
+}
+
+// A file that is not a database, in each of the per-user slots and the
+// system slot, is renamed aside (content intact) and replaced by a new one.
+TEST_F(Stores, CorruptDatabaseIsKeptAsideAndReplaced)
+{
+    const QStringList files{userDir() + "/config/config.db", userDir() + "/device/device_history_record.db",
+                            userDir() + "/device/device_info_record.db", sysPath()};
+    const QByteArray garbage(4096, '\x5a');
+    for (const QString& f : files) {
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    auto db = open();
+    EXPECT_TRUE(db->isUserConfigOpen());
+    EXPECT_TRUE(db->isSystemConfigOpen());
+    EXPECT_TRUE(db->isDeviceHistoryOpen());
+    EXPECT_TRUE(db->isDeviceInfoOpen());
+    for (const QString& f : files) {
+        QFileInfo fi(f);
+        const QStringList aside = fi.dir().entryList({fi.fileName() + ".damaged-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << f.toStdString();
+        QFile kept(fi.dir().filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), garbage);
+    }
+    EXPECT_EQ(db->setConfigData("k", "v"), 1);
+    EXPECT_EQ(db->replaceDeviceRecord("S", "n", "m", "c", "l"), 1);
+    EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "S"}}), 1);
+}
+
+TEST_F(Stores, UnopenedDatabaseAnswersMinusOneAndLeavesOutput)
+{
+    DatabaseManager db;  // nothing opened
+    QString out = "same";
+    EXPECT_EQ(db.getConfigData("k", out, true), -1);
+    EXPECT_EQ(db.getConfigData("k", out, false), -1);
+    EXPECT_EQ(out, "same");
+    EXPECT_EQ(db.setConfigData("k", "v"), -1);
+    EXPECT_EQ(db.emunConfigData([](const QString&, const QString&) {}), -1);
+    EXPECT_EQ(db.replaceDeviceRecord("a", "b", "c", "d", "e"), -1);
+    EXPECT_EQ(db.removeDeviceRecord("a"), -1);
+    EXPECT_EQ(db.insertDeviceInfo({{"serial_number", "a"}}), -1);
+}
+
+TEST_F(Stores, UnwritableSystemFolderDoesNotStopTheRest)
+{
+    auto db = std::make_unique<DatabaseManager>();
+    db->setSystemConfigPath("/proc/vyrnos-nowhere/config/config.db");
+    db->setUserDataDir(userDir());
+    db->init();
+    EXPECT_FALSE(db->isSystemConfigOpen());
+    EXPECT_TRUE(db->isUserConfigOpen());
+    EXPECT_TRUE(db->isDeviceHistoryOpen());
+    EXPECT_EQ(db->emunConfigData([](const QString&, const QString&) {}), 0);
+}
+
+TEST_F(Stores, RecordsWrittenFromSeveralThreadsAllArrive)
+{
+    auto db = open();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const QString sn = QString("T%1-%2").arg(t).arg(i);
+                EXPECT_EQ(db->replaceDeviceRecord(sn, "n", "m", "c", "l"), 1);
+                EXPECT_EQ(db->insertDeviceInfo({{"serial_number", sn}}), 1);
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    int rows = 0;
+    db->emunDeviceRecord([&](auto&&...) { ++rows; });
+    EXPECT_EQ(rows, 200);
+}
+
+TEST(ConfigStore, MissingKeyReadsInvalidEveryTime)
+{
+    ConfigManager cfg;
+    EXPECT_FALSE(cfg.getConfig("absent").isValid());
+    EXPECT_FALSE(cfg.getConfig("absent").isValid());
+}
+
+TEST(ConfigStore, ChangesReachTheCallbackAsText)
+{
+    struct Case {
+        QVariant in;
+        QString text;
+    };
+    const std::vector<Case> cases{{QVariant(1), "1"},           {QVariant(1.0), "1"},
+                                  {QVariant(2.5), "2.5"},       {QVariant("abc"), "abc"},
+                                  {QVariant(), ""},             {QVariant(-3), "-3"},
+                                  {QVariant(qlonglong(1) << 40), "1099511627776"}};
+    ConfigManager cfg;
+    QString gotKey, gotText;
+    int calls = 0;
+    cfg.setChangeCallback([&](const QString& k, const QString& v) {
+        gotKey = k;
+        gotText = v;
+        ++calls;
+    });
+    for (const Case& c : cases) {
+        cfg.setConfig("close_action", c.in);
+        EXPECT_EQ(gotKey, "close_action");
+        EXPECT_EQ(gotText, c.text) << c.in.toString().toStdString();
+        EXPECT_EQ(cfg.getConfig("close_action"), c.in);  // the store keeps the given type
+    }
+    EXPECT_EQ(calls, int(cases.size()));
+    cfg.setConfigSilently("quiet", "1");
+    EXPECT_EQ(calls, int(cases.size()));
+}
+
+TEST_F(Stores, SettingSurvivesARestartAsText)
+{
+    {
+        auto db = open();
+        ConfigManager cfg;
+        cfg.setChangeCallback([&](const QString& k, const QString& v) { db->setConfigData(k, v); });
+        cfg.setConfig("close_action", 1);
+    }
+    auto db = open();
+    ConfigManager cfg;
+    db->emunConfigData([&](const QString& k, const QString& v) { cfg.setConfigSilently(k, v); });
+    EXPECT_EQ(cfg.getConfig("close_action"), QVariant(QString("1")));
+}
+
+TEST(Secrets, TokenStoredInTheConfigIsMaskedInLogText)
+{
+    ConfigManager cfg;
+    cfg.setConfig("login_data", "eyJhbGciOi.secret-token-value");
+    cfg.setConfigSilently("user_password", "hunter22");
+    EXPECT_EQ(vyrnos::redactSecrets("token=eyJhbGciOi.secret-token-value pw hunter22 ok"), "token=*** pw *** ok");
+    cfg.setConfig("room_name", "Board room");
+    EXPECT_EQ(vyrnos::redactSecrets("Board room"), "Board room");
+}
+
+}  // namespace
