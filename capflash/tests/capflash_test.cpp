@@ -1,0 +1,578 @@
+// End-to-end tests of the flasher against the simulated capture chip.
+#include "capflash/capflash.h"
+#include "capchip_device.h"
+#include "chip.h"
+#include "testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+using devsim::CapchipBystander;
+using devsim::CapchipDevice;
+using nlohmann::json;
+
+namespace {
+
+std::vector<unsigned> g_sleeps;
+void fakeSleep(unsigned ms) { g_sleeps.push_back(ms); }
+
+devsim::Simulator& sim() { return devsim::Simulator::instance(); }
+
+std::vector<uint8_t> randomImage(size_t n, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+}
+
+// Lengths announced by the 0xE7 headers, in order.
+std::vector<unsigned> bulkLengths(const CapchipDevice& c) {
+    std::vector<unsigned> out;
+    for (const auto& r : c.reports())
+        if (r.set && r.bytes.size() >= 8 && r.bytes[0] == 1 && r.bytes[1] == 0xE7)
+            out.push_back(static_cast<unsigned>(r.bytes[6] << 8 | r.bytes[7]));
+    return out;
+}
+
+size_t count(const std::vector<uint8_t>& v, uint8_t x) { return static_cast<size_t>(std::count(v.begin(), v.end(), x)); }
+
+class CapflashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim().clear();
+        capflash::testing::reset();
+        capflash::setSleep(fakeSleep);
+        g_sleeps.clear();
+    }
+    void TearDown() override {
+        capflash::testing::reset();
+        sim().clear();
+        capflash::setSleep(nullptr);
+    }
+
+    std::shared_ptr<CapchipDevice> addChip(int type, json cfg = json::object()) {
+        cfg["chip_type"] = type;
+        return std::dynamic_pointer_cast<CapchipDevice>(sim().add("ms2131", cfg));
+    }
+    std::shared_ptr<CapchipBystander> addBystander(const std::string& descriptor) {
+        return std::dynamic_pointer_cast<CapchipBystander>(
+            sim().add("capchip_bystander", {{"descriptor", descriptor}}));
+    }
+    // One chip, found and selected as the desktop program does.
+    std::shared_ptr<CapchipDevice> connected(int type, json cfg = json::object()) {
+        auto c = addChip(type, std::move(cfg));
+        EXPECT_EQ(MS2131_upg_DeviceConnect(), 1);
+        EXPECT_EQ(MS2131_upg_SetChip(0), 1);
+        EXPECT_EQ(capflash::testing::openChipType(), type);
+        c->clearReports();
+        return c;
+    }
+};
+
+// ---- finding chips ----------------------------------------------------------
+
+TEST_F(CapflashTest, ProbeTellsTypesAndChecksIdentity) {
+    struct Case {
+        int type;
+        std::vector<int> ident;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1, {0xA7, 0x13, 0x0A}, true},  {2, {0xB7, 0x13, 0x0A}, true},  {3, {0xC7, 0x13, 0x0A}, true},
+        {2, {0xD7, 0x13, 0x0A}, false}, {1, {0xD7, 0x13, 0x0A}, false}, {3, {0xA7, 0x14, 0x0A}, false},
+        {2, {0xA7, 0x13, 0x0B}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " ident " + std::to_string(c.ident[0]));
+        sim().clear();
+        capflash::testing::reset();
+        addChip(c.type, {{"ident", c.ident}});
+        ASSERT_EQ(MS2131_upg_DeviceConnect(), c.accepted ? 1 : 0);
+        EXPECT_EQ(MS2131_upg_SetChip(0), c.accepted ? 1 : 0);
+        if (c.accepted) {
+            EXPECT_EQ(capflash::testing::openChipType(), c.type);
+        }
+    }
+}
+
+TEST_F(CapflashTest, Type1ProbeSwitchesModeAfterAnAnsweredRead) {
+    auto c = addChip(1);
+    ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
+    EXPECT_TRUE(c->modeSwitched());
+    EXPECT_EQ(std::count(g_sleeps.begin(), g_sleeps.end(), 100u), 1);  // the probe's pause, not slept for real
+}
+
+TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched) {
+    auto keyboard = addBystander("keyboard");
+    auto vendor0 = addBystander("vendor0");  // takes feature report 0, answers no get
+    auto vendor1 = addBystander("vendor1");
+    auto locked = addChip(2);
+    locked->setOpenRefused(true);
+    auto second = addChip(2, {{"ident", {0xB7, 0x13, 0x0A}}});
+    auto first1 = addChip(1);
+
+    ASSERT_EQ(MS2131_upg_DeviceConnect(), 2);
+
+    EXPECT_TRUE(keyboard->featuresSent().empty());
+    EXPECT_EQ(keyboard->featureGets(), 0);
+    // The first read probe went out, the state-changing FC report did not.
+    auto v0 = vendor0->featuresSent();
+    ASSERT_EQ(v0.size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(v0[0].begin(), v0[0].begin() + 4), (std::vector<uint8_t>{0x00, 0xB5, 0xFF, 0x01}));
+    for (const auto& r : vendor1->featuresSent()) {
+        ASSERT_GE(r.size(), 2u);
+        EXPECT_EQ(r[0], 0x01);  // id 0 is not declared there: never sent
+        EXPECT_NE(r[1], 0xFC);
+    }
+    EXPECT_TRUE(locked->reports().empty());
+
+    // Chips keep the enumeration order.
+    EXPECT_EQ(MS2131_upg_SetChip(0), 1);
+    EXPECT_EQ(capflash::testing::openChipType(), 2);
+    EXPECT_EQ(MS2131_upg_SetChip(1), 1);
+    EXPECT_EQ(capflash::testing::openChipType(), 1);
+}
+
+TEST_F(CapflashTest, IndexPastTheFoundChipsIsRefused) {
+    addChip(2);
+    ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
+    EXPECT_EQ(MS2131_upg_SetChip(1), 0);
+    EXPECT_EQ(MS2131_upg_SetChip(255), 0);
+    EXPECT_EQ(MS2131_upg_SetChip(0), 1);
+
+    // A later connect that finds none leaves nothing to select or flash.
+    sim().clear();
+    ASSERT_EQ(MS2131_upg_DeviceConnect(), 0);
+    EXPECT_EQ(MS2131_upg_SetChip(0), 0);
+    uint8_t image[16] = {1};
+    EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image, sizeof image), MS2131_DOWNLOAD_FAILED);
+}
+
+TEST_F(CapflashTest, NothingWorksBeforeAChipIsConnected) {
+    EXPECT_EQ(MS2131_upg_DeviceConnect(), 0);
+    wchar_t text[9] = {};
+    uint8_t buf[8] = {};
+    EXPECT_EQ(MS2131_ReadVersion(8, text), 0);
+    EXPECT_EQ(MS2131_ReadSerialNumber(8, buf), 0);
+    EXPECT_EQ(MS2131_WriteSerialNumber(8, buf), 0);
+    EXPECT_EQ(MS2131_upg_read_MIC_Gain(buf), 0);
+    EXPECT_EQ(MS2131_WriteMICGain(buf), 0);
+    EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 0);
+    EXPECT_EQ(MS2131_HDMI_Audio_ON(1), 0);
+    EXPECT_EQ(MS2131_Get_MIC_status(), 0);
+    EXPECT_EQ(MS2131_Get_HDMI_Audio_status(), 0);
+    EXPECT_EQ(MS2131_upg_DownLoad_Firmware(buf, sizeof buf), MS2131_DOWNLOAD_FAILED);
+}
+
+TEST_F(CapflashTest, ConnectAloneOpensWithoutProbingTheType) {
+    auto c = addChip(3, {{"version", {1, 2, 3, 4}}});
+    ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
+    wchar_t text[9] = {};
+    EXPECT_EQ(MS2131_ReadVersion(8, text), 0);   // flash reads need the type
+    EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 1);  // id-1 switches already work
+    EXPECT_TRUE(c->micOn());
+}
+
+// ---- initialisation -----------------------------------------------------------
+
+TEST_F(CapflashTest, OpeningSetsUpRegistersOnEveryType) {
+    for (int type : {1, 2, 3}) {
+        SCOPED_TRACE(type);
+        sim().clear();
+        capflash::testing::reset();
+        auto c = addChip(type);
+        c->setReg(0xB0, 0x5F);
+        c->setReg(0xA0, 0x21);
+        c->setExt(0xF01F, 0xC3);
+        ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
+        ASSERT_EQ(MS2131_upg_SetChip(0), 1);
+        // Values read from the type's own reply byte, changed and written back.
+        EXPECT_EQ(c->reg(0xB0), 0x5B);
+        EXPECT_EQ(c->reg(0xA0), 0x25);
+        EXPECT_EQ(c->reg(0xC7), 0xD1);
+        EXPECT_EQ(c->reg(0xC8), 0xC0);
+        EXPECT_EQ(c->reg(0xCA), 0x00);
+        EXPECT_EQ(c->ext(0xF01F), 0x53);
+    }
+}
+
+// ---- version, serial number, switches -------------------------------------------
+
+TEST_F(CapflashTest, VersionTextHasTwoDigitsPerByte) {
+    struct Case {
+        std::vector<int> bytes;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, L"01020304"},   {{100, 1, 2, 3}, L"10001020"}, {{10, 2, 0, 5}, L"10020005"},
+        {{0, 0, 0, 0}, L"00000000"},   {{255, 255, 255, 255}, L"25525525"},
+    };
+    for (int type : {1, 2, 3}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(type) + " " + std::to_string(c.bytes[0]));
+            sim().clear();
+            capflash::testing::reset();
+            connected(type, {{"version", c.bytes}});
+            wchar_t text[12];
+            std::fill(std::begin(text), std::end(text), L'#');
+            ASSERT_EQ(MS2131_ReadVersion(8, text), 1);
+            EXPECT_EQ(std::wstring(text), c.text);
+            EXPECT_EQ(text[9], L'#');  // nothing written past the terminator
+        }
+    }
+}
+
+TEST_F(CapflashTest, SerialNumberRoundTripKeepsTheRestOfItsSector) {
+    for (int type : {1, 2, 3}) {
+        SCOPED_TRACE(type);
+        sim().clear();
+        capflash::testing::reset();
+        auto c = connected(type, {{"flash_serial", "OLD-SERIAL-0000"}});
+        c->setFlash(0x10000 + 100, {0x11, 0x22, 0x33});
+
+        uint8_t sn[] = "VX2026A";
+        EXPECT_EQ(MS2131_WriteSerialNumber(7, sn), 7);
+        uint8_t out[32] = {};
+        EXPECT_EQ(MS2131_ReadSerialNumber(32, out), 32);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 15), "VX2026AIAL-0000");
+        EXPECT_EQ(out[15], 0xFF);
+        EXPECT_EQ(c->flash(0x10000 + 100, 3), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
+    }
+}
+
+TEST_F(CapflashTest, SerialNumberIsNotWrittenAfterAFailedReadOrErase) {
+    auto c = connected(2, {{"flash_serial", "KEEP-ME"}});
+    const auto before = c->flash(0x10000, 4096);
+    uint8_t sn[] = "NEW";
+
+    c->setFailFlashReads(true);
+    EXPECT_EQ(MS2131_WriteSerialNumber(3, sn), 0);
+    EXPECT_EQ(count(c->commandsSent(), 0xFB), 0u);  // not erased
+    uint8_t out[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(MS2131_ReadSerialNumber(8, out), 0);
+    EXPECT_EQ(out[0], 9);  // left as it was
+
+    c->setFailFlashReads(false);
+    c->setRejectErase(true);
+    c->clearReports();
+    EXPECT_EQ(MS2131_WriteSerialNumber(3, sn), 0);
+    EXPECT_TRUE(bulkLengths(*c).size() == 1);  // only the read, no write-back
+    EXPECT_EQ(c->flash(0x10000, 4096), before);
+}
+
+TEST_F(CapflashTest, MicrophoneAndHdmiAudioSwitches) {
+    for (int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        sim().clear();
+        capflash::testing::reset();
+        auto c = connected(type);
+        EXPECT_EQ(MS2131_Get_MIC_status(), 0);
+        EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 1);
+        EXPECT_TRUE(c->micOn());
+        EXPECT_EQ(MS2131_Get_MIC_status(), 1);
+        EXPECT_EQ(MS2131_HDMI_Audio_ON(1), 1);
+        EXPECT_EQ(MS2131_Get_HDMI_Audio_status(), 1);
+        EXPECT_EQ(MS2131_upg_MIC_ON_Control(0), 1);
+        EXPECT_EQ(MS2131_Get_MIC_status(), 0);
+        EXPECT_EQ(MS2131_Get_HDMI_Audio_status(), 1);
+    }
+}
+
+TEST_F(CapflashTest, Type1ChipNeverReceivesReportIdOne) {
+    // A chip without report ids cannot take the id-1 commands: they are
+    // refused on the host, as Windows does, and never reach the device.
+    auto c = connected(1);
+    EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 0);
+    EXPECT_EQ(MS2131_Get_HDMI_Audio_status(), 0);
+    EXPECT_FALSE(c->micOn());
+    for (const auto& r : c->reports()) EXPECT_EQ(r.bytes[0], 0);
+}
+
+// ---- gain log -------------------------------------------------------------------
+
+TEST_F(CapflashTest, GainLogDefaultsAndAppends) {
+    auto c = connected(2);
+    uint8_t g[2] = {0, 0x77};
+    EXPECT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
+    EXPECT_EQ(g[0], 0xB4);
+    EXPECT_EQ(g[1], 0x77);  // untouched without a log
+
+    uint8_t a[2] = {20, 0};
+    EXPECT_EQ(MS2131_WriteMICGain(a), 1);
+    EXPECT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
+    EXPECT_EQ(g[0], 20);
+    EXPECT_EQ(g[1], 0);
+
+    uint8_t b[2] = {30, 1};
+    EXPECT_EQ(MS2131_WriteMICGain(b), 1);
+    EXPECT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
+    EXPECT_EQ(g[0], 30);
+    EXPECT_EQ(g[1], 1);
+    EXPECT_EQ(c->flash(0x11000, 10), (std::vector<uint8_t>{0x50, 0x06, 0x07, 0x50, 20, 0, 30, 1, 0xFF, 0xFF}));
+    EXPECT_EQ(c->gainsSet(), (std::vector<uint8_t>{20, 30}));
+    EXPECT_EQ(count(c->commandsSent(), 0xFB), 1u);  // erased once, when the log was started
+}
+
+TEST_F(CapflashTest, GainReadSkipsEntriesEndingInFF) {
+    connected(3, {{"gain_log", {{20, 0}, {40, 0xFF}}}});
+    uint8_t g[2] = {};
+    ASSERT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
+    EXPECT_EQ(g[0], 20);
+    EXPECT_EQ(g[1], 0);
+}
+
+TEST_F(CapflashTest, GainOf255IsNotOverwrittenByTheNextEntry) {
+    auto c = connected(2, {{"gain_log", {{0xFF, 1}}}});
+    uint8_t a[2] = {30, 0};
+    ASSERT_EQ(MS2131_WriteMICGain(a), 1);
+    EXPECT_EQ(c->flash(0x11004, 4), (std::vector<uint8_t>{0xFF, 1, 30, 0}));
+}
+
+TEST_F(CapflashTest, FullGainLogStartsAfreshWithTheNewestEntry) {
+    json log = json::array();
+    for (int i = 0; i < 2046; ++i) log.push_back({i % 200, 0});
+    auto c = connected(2, {{"gain_log", log}});
+    uint8_t a[2] = {77, 1};
+    ASSERT_EQ(MS2131_WriteMICGain(a), 1);
+    auto sector = c->flash(0x11000, 4096);
+    EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 6), (std::vector<uint8_t>{0x50, 0x06, 0x07, 0x50, 77, 1}));
+    EXPECT_TRUE(std::all_of(sector.begin() + 6, sector.end(), [](uint8_t v) { return v == 0xFF; }));
+    uint8_t g[2] = {};
+    ASSERT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
+    EXPECT_EQ(g[0], 77);
+}
+
+TEST_F(CapflashTest, GainIsNotLoggedAfterAFailedRead) {
+    auto c = connected(2, {{"gain_log", {{20, 0}}}});
+    const auto before = c->flash(0x11000, 4096);
+    c->setFailFlashReads(true);
+    uint8_t a[2] = {50, 0};
+    EXPECT_EQ(MS2131_WriteMICGain(a), 0);
+    EXPECT_EQ(count(c->commandsSent(), 0xFB), 0u);
+    EXPECT_EQ(bulkLengths(*c).size(), 1u);  // the failed read only
+    EXPECT_EQ(c->flash(0x11000, 4096), before);
+    EXPECT_EQ(c->gainsSet(), (std::vector<uint8_t>{50}));  // still applied live
+
+    uint8_t g[2] = {1, 2};
+    EXPECT_EQ(MS2131_upg_read_MIC_Gain(g), 0);
+    EXPECT_EQ(g[0], 1);
+    EXPECT_EQ(g[1], 2);
+}
+
+TEST_F(CapflashTest, GainIsReportedUnstoredWhenTheLogCannotBeErased) {
+    auto c = connected(2);
+    c->setRejectErase(true);
+    uint8_t a[2] = {50, 0};
+    EXPECT_EQ(MS2131_WriteMICGain(a), 0);
+    EXPECT_EQ(bulkLengths(*c).size(), 1u);
+    uint8_t g[2] = {};
+    EXPECT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
+    EXPECT_EQ(g[0], 0xB4);
+}
+
+// ---- firmware download ----------------------------------------------------------------
+
+TEST_F(CapflashTest, DownloadLeavesFlashEqualToTheImage) {
+    struct Case {
+        int type;
+        size_t length;
+    };
+    const Case cases[] = {{1, 1},     {1, 4096},   {1, 10000},  {1, 65536}, {2, 1},      {2, 8192},
+                          {2, 61440}, {2, 100000}, {3, 4097},   {3, 200000}, {2, 0x7FFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " length " + std::to_string(c.length));
+        sim().clear();
+        capflash::testing::reset();
+        g_sleeps.clear();
+        auto chip = connected(c.type);
+        // Old contents that a missing erase would leave mixed into the image.
+        chip->setFlash(0, std::vector<uint8_t>(c.length + 4096, 0x5A));
+        auto image = randomImage(c.length, static_cast<unsigned>(c.length));
+        ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(image.size())),
+                  MS2131_DOWNLOAD_OK);
+        EXPECT_EQ(chip->flash(0, c.length), image);
+        EXPECT_EQ(chip->chipErases(), 0);
+        EXPECT_TRUE(g_sleeps.empty() || c.type == 1);
+    }
+}
+
+TEST_F(CapflashTest, Type2DownloadMovesPiecesOf61440) {
+    auto c = connected(2, {{"gain_log", {{20, 0}}}});
+    auto image = randomImage(100000);
+    ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 100000), MS2131_DOWNLOAD_OK);
+    // Written in two pieces, then read back the same way.
+    EXPECT_EQ(bulkLengths(*c), (std::vector<unsigned>{61440, 38560, 61440, 38560}));
+    EXPECT_EQ(c->sectorErases(), 25 + 1);  // sectors 0-24 and the gain log
+    EXPECT_EQ(count(c->commandsSent(), 0xF4), 1u);
+    uint8_t g[2] = {};
+    ASSERT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
+    EXPECT_EQ(g[0], 0xB4);  // the download restarted the gain log
+}
+
+TEST_F(CapflashTest, BulkWriteSplitsInto4095ByteReports) {
+    auto c = connected(3);
+    auto image = randomImage(8192);
+    ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 8192), MS2131_DOWNLOAD_OK);
+    // Header of the write, then the id-3 reports up to the read's header.
+    const auto reports = c->reports();
+    size_t header = 0;
+    while (header < reports.size() && !(reports[header].set && reports[header].bytes[1] == 0xE7)) ++header;
+    ASSERT_LT(header, reports.size());
+    size_t data = 0;
+    for (size_t i = header + 1; i < reports.size() && reports[i].bytes[0] == 3; ++i) {
+        EXPECT_TRUE(reports[i].set);
+        EXPECT_EQ(reports[i].bytes.size(), capflash::kBulkLen);
+        ++data;
+    }
+    EXPECT_EQ(data, 3u);
+    // The two bytes of the last report sit at its start.
+    EXPECT_EQ(reports[header + 3].bytes[1], image[8190]);
+    EXPECT_EQ(reports[header + 3].bytes[2], image[8191]);
+    EXPECT_EQ(reports[header + 3].bytes[3], 0);
+    // A 0-byte piece still announced when the image is a whole number of pieces.
+    sim().clear();
+    capflash::testing::reset();
+    auto d = connected(2);
+    auto whole = randomImage(61440);
+    ASSERT_EQ(MS2131_upg_DownLoad_Firmware(whole.data(), 61440), MS2131_DOWNLOAD_OK);
+    EXPECT_EQ(bulkLengths(*d), (std::vector<unsigned>{61440, 0, 61440, 0}));
+}
+
+TEST_F(CapflashTest, LargeImageErasesTheWholeFlashAndPolls) {
+    auto c = connected(2, {{"erase_polls", 5}, {"flash_serial", "GONE"}});
+    auto image = randomImage(0x80000 + 123);
+    ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(image.size())),
+              MS2131_DOWNLOAD_OK);
+    EXPECT_EQ(c->flash(0, image.size()), image);
+    EXPECT_EQ(c->chipErases(), 1);
+    EXPECT_EQ(c->sectorErases(), 0);
+    EXPECT_EQ(c->statusPolls(), 6);  // five busy answers, then done
+    EXPECT_EQ(g_sleeps, std::vector<unsigned>(6, 100));
+    EXPECT_EQ(c->flash(0x90000, 4), std::vector<uint8_t>(4, 0xFF));
+}
+
+TEST_F(CapflashTest, EraseThatNeverFinishesFailsTheDownload) {
+    auto c = connected(3, {{"erase_never_finishes", true}});
+    auto image = randomImage(0x80000);
+    EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 0x80000), MS2131_DOWNLOAD_FAILED);
+    EXPECT_EQ(c->statusPolls(), 2499);
+    EXPECT_EQ(g_sleeps.size(), 2499u);
+    EXPECT_TRUE(bulkLengths(*c).empty());  // nothing written
+}
+
+TEST_F(CapflashTest, BadVerifyFailsTheDownload) {
+    struct Case {
+        int type;
+        size_t length;
+        long badAt;
+    };
+    // Type 1: the second 4 KiB piece reads wrong though the last one matches.
+    const Case cases[] = {{1, 3 * 4096, 4096 + 10}, {2, 100000, 70000}, {3, 1000, 999}, {2, 0x80000, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " at " + std::to_string(c.badAt));
+        sim().clear();
+        capflash::testing::reset();
+        connected(c.type, {{"bad_verify_at", c.badAt}});
+        auto image = randomImage(c.length);
+        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(c.length)),
+                  MS2131_DOWNLOAD_FAILED);
+    }
+}
+
+TEST_F(CapflashTest, RejectedEraseFailsBeforeAnythingIsWritten) {
+    for (int type : {1, 2, 3}) {
+        for (size_t length : {size_t(5000), size_t(0x80000)}) {
+            if (type == 1 && length > 0x10000) continue;
+            SCOPED_TRACE(std::to_string(type) + " " + std::to_string(length));
+            sim().clear();
+            capflash::testing::reset();
+            auto c = connected(type, {{"reject_erase", true}});
+            auto image = randomImage(length);
+            EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(length)),
+                      MS2131_DOWNLOAD_FAILED);
+            EXPECT_TRUE(bulkLengths(*c).empty());
+            EXPECT_EQ(count(c->commandsSent(), 0xF8), 0u);
+        }
+    }
+}
+
+TEST_F(CapflashTest, UnfitImagesAreRefusedBeforeAnyErase) {
+    // Empty image: nothing at all reaches the chip.
+    for (int type : {1, 2}) {
+        sim().clear();
+        capflash::testing::reset();
+        auto c = connected(type, {{"version", {1, 2, 3, 4}}});
+        uint8_t one = 0;
+        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(&one, 0), MS2131_DOWNLOAD_FAILED);
+        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(nullptr, 100), MS2131_DOWNLOAD_FAILED);
+        EXPECT_TRUE(c->reports().empty());
+    }
+    // Type 1 image beyond its 64 KiB buffer.
+    sim().clear();
+    capflash::testing::reset();
+    auto c = connected(1, {{"version", {1, 2, 3, 4}}});
+    auto image = randomImage(0x10001);
+    EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 0x10001), MS2131_DOWNLOAD_FAILED);
+    EXPECT_EQ(c->sectorErases(), 0);
+    EXPECT_EQ(c->flash(0x0B, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST_F(CapflashTest, DownloadToAPathNowHeldByAnotherDeviceSendsNoErase) {
+    // The chip went away and its path came back as some other vendor device:
+    // it gets the read probe only, and the download stops there.
+    auto c = connected(2);
+    const std::string path = c->identity().path;
+    sim().remove(path);
+    auto other = std::dynamic_pointer_cast<CapchipBystander>(
+        sim().add("capchip_bystander", {{"descriptor", "vendor0"}, {"path", path}}));
+    auto image = randomImage(100);
+    EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 100), MS2131_DOWNLOAD_FAILED);
+    auto sent = other->featuresSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][1], 0xB5);
+}
+
+// ---- command layer ------------------------------------------------------------------
+
+TEST_F(CapflashTest, Type1FlashReadStoresExactlyTheBytesAsked) {
+    auto c = addChip(1);
+    c->setFlash(0x100, randomImage(16));
+    capflash::Chip chip;
+    ASSERT_TRUE(chip.port.open(c->identity().path));
+    chip.type = chip.probe();
+    ASSERT_EQ(chip.type, 1);
+    uint8_t buf[16];
+    std::fill(std::begin(buf), std::end(buf), 0xEE);
+    ASSERT_TRUE(chip.flashRead(0x100, buf, 12));
+    auto want = c->flash(0x100, 12);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), buf));
+    EXPECT_EQ(buf[12], 0xEE);
+    EXPECT_EQ(buf[15], 0xEE);
+}
+
+TEST_F(CapflashTest, SimulatedFlashOnlyClearsBits) {
+    auto c = addChip(2);
+    c->setFlash(0x20000, {0xF0, 0xFF});
+    capflash::Chip chip;
+    ASSERT_TRUE(chip.port.open(c->identity().path));
+    chip.type = chip.probe();
+    const uint8_t data[2] = {0x0F, 0x3C};
+    ASSERT_TRUE(chip.flashWrite(0x20000, data, 2));
+    EXPECT_EQ(c->flash(0x20000, 2), (std::vector<uint8_t>{0x00, 0x3C}));
+    ASSERT_TRUE(chip.eraseSector(0x20000));
+    EXPECT_EQ(c->flash(0x20000, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
+}
+
+TEST_F(CapflashTest, ExampleScenarioLoads) {
+    sim().loadScenarioFile(CAPCHIP_SCENARIO);
+    ASSERT_GE(MS2131_upg_DeviceConnect(), 1);
+    ASSERT_EQ(MS2131_upg_SetChip(0), 1);
+    wchar_t text[9] = {};
+    EXPECT_EQ(MS2131_ReadVersion(8, text), 1);
+}
+
+}  // namespace
