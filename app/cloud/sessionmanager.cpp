@@ -1,0 +1,607 @@
+#include "cloud/sessionmanager.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/cloudutil.h"
+#include "cloud/downloadtask.h"
+#include "cloud/speedtester.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+const QByteArray kSeedPath = "/userManagement/user/generateKey";
+const QByteArray kLoginPath = "/userManagement/user/login";
+const QByteArray kTeamListPath = "/projectManagement/team/list";
+const QByteArray kProjListPath = "/projectManagement/project/list";
+const QByteArray kRoomAddPath = "/projectManagement/room/add";
+const QByteArray kRoomIdPath = "/projectManagement/room/getWsUrlByToken";
+const QByteArray kUnbindingPath = "/projectManagement/room/unbinding";
+const QByteArray kUserAgent = "Vyrnos 1.0";
+const QString kChangeLogSlug = QStringLiteral("vyrnos-windows");
+
+// Account name and password of the last login start, kept for the whole run
+// like the rest of the login state; the password is wiped once used.
+QByteArray &accountName()
+{
+    static QByteArray value;
+    return value;
+}
+
+QByteArray &loginPassword()
+{
+    static QByteArray value;
+    return value;
+}
+
+// Set by a login start, cleared once its seed reply has been used, so a seed
+// reply without a login start never posts a login.
+bool &loginArmed()
+{
+    static bool value = false;
+    return value;
+}
+
+void forgetPassword()
+{
+    cloud::wipe(loginPassword());
+    loginArmed() = false;
+}
+
+// Compact JSON with members in ascending byte order of their names (the
+// library's object map is ordered that way); non-ASCII stays UTF-8.
+QByteArray compact(const json &j)
+{
+    return QByteArray::fromStdString(j.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+std::string utf8(const QString &s) { return s.toUtf8().toStdString(); }
+
+// "data" of a reply envelope whose "code" is the string "0".
+bool envelopeData(const QString &body, std::string &data)
+{
+    try {
+        const json j = json::parse(body.toUtf8().toStdString());
+        if (!j.is_object())
+            return false;
+        const auto code = j.find("code");
+        if (code == j.end() || !code->is_string() || code->get<std::string>() != "0")
+            return false;
+        const auto d = j.find("data");
+        if (d == j.end() || !d->is_string())
+            return false;
+        data = d->get<std::string>();
+        return true;
+    } catch (const std::exception &e) {
+        qDebug() << "SessionManager: reply is not usable JSON:" << e.what();
+        return false;
+    }
+}
+
+QString safeUrl(const QUrl &url) { return url.toDisplayString(QUrl::RemoveUserInfo); }
+
+bool isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+SessionManager::SessionManager(QObject *parent) : SessionManager(nullptr, parent) {}
+
+SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject *parent)
+    : QObject(parent),
+      m_host(host ? std::move(host) : makeDefaultSessionHost()),
+      m_socket(std::make_shared<QWebSocket>(QString(), QWebSocketProtocol::Version13)),
+      m_nam(std::make_shared<QNetworkAccessManager>()),
+      m_reconnectTimer(new QTimer(this))
+{
+    m_reconnectTimer->setInterval(10000);
+    m_hashPool.setMaxThreadCount(2);
+
+    connect(m_socket.get(), &QWebSocket::connected, this, &SessionManager::onConnected);
+    connect(m_socket.get(), &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
+    connect(m_nam.get(), &QNetworkAccessManager::finished, this, &SessionManager::onHttpResponse);
+    connect(m_reconnectTimer, &QTimer::timeout, this, [this] { reconnect(); });
+    connect(this, &SessionManager::getSeedRep, this, &SessionManager::httpLoginFinal);
+    connect(this, &SessionManager::fwDownloadSpeedTestDone, this, &SessionManager::downLoadFirmFastestUrl);
+    connect(this, &SessionManager::downLoadFirmStart, this, &SessionManager::fwDownloadSpeedTest);
+}
+
+SessionManager::~SessionManager()
+{
+    // No socket or network event may reach a half-destroyed object.
+    m_socket->disconnect(this);
+    m_nam->disconnect(this);
+    m_socket->abort();
+    m_hashPool.waitForDone();
+    for (const QPointer<QThread> &t : qAsConst(m_raceThreads)) {
+        if (t) {
+            t->quit();
+            t->wait();
+        }
+    }
+    m_downloads.clear();
+    m_pending.clear();
+}
+
+void SessionManager::setHost(std::shared_ptr<SessionHost> host)
+{
+    m_host = host ? std::move(host) : makeDefaultSessionHost();
+}
+
+void SessionManager::setReconnectInterval(int ms) { m_reconnectTimer->setInterval(ms); }
+
+int SessionManager::reconnectInterval() const { return m_reconnectTimer->interval(); }
+
+// ---------------------------------------------------------------- set-up
+
+void SessionManager::init()
+{
+    qInfo() << "supportsSsl:" << QSslSocket::supportsSsl() << QSslSocket::sslLibraryVersionString();
+    // Certificates are checked as usual: the cloud is reached over TLS with
+    // peer verification left on.
+    if (m_host->configValue(QStringLiteral("enable_room")) == QLatin1String("1")) {
+        m_wsBase = m_host->configValue(QStringLiteral("web_socket_url"));
+        m_roomId = m_host->configValue(QStringLiteral("room_id"));
+        m_apiBase = m_host->configValue(QStringLiteral("http_client_url"));
+    }
+    reconnect();
+    m_otaUrl = m_host->configValue(QStringLiteral("http_ota_url"));
+    m_strapiBase = m_host->configValue(QStringLiteral("strapi_ota_url"));
+    m_mirrors = m_host->configValue(QStringLiteral("ota_mirror_urls"));
+}
+
+// ---------------------------------------------------------------- HTTP API
+
+QNetworkReply *SessionManager::httpRequest(QByteArray path, QByteArray data)
+{
+    return postApi(path, data, path == kLoginPath || path == kRoomIdPath);
+}
+
+QNetworkReply *SessionManager::postApi(const QByteArray &path, const QByteArray &data, bool secret)
+{
+    const QUrl url(m_apiBase + QString::fromUtf8(path));
+    // Login credentials and room provision codes stay out of the log.
+    qInfo() << "SessionManager::httpRequest" << safeUrl(url) << "\nargs:"
+            << (secret ? QByteArray("<not logged>") : data);
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    req.setRawHeader("User-Agent", kUserAgent);
+    if (m_token)
+        req.setRawHeader("token", m_token->isNull() ? QByteArray("") : *m_token);
+    req.setTransferTimeout(m_requestTimeoutMs);
+    return m_nam->post(req, data);
+}
+
+void SessionManager::issue(int kind, QNetworkReply *reply)
+{
+    if (reply)
+        m_pending.insert(reply, kind);
+}
+
+void SessionManager::httpGetSeed() { issue(KindSeed, postApi(kSeedPath, QByteArray(), false)); }
+
+void SessionManager::httpLoginStart(QString username, QString password)
+{
+    username.remove(QLatin1Char('\n'));
+    password.remove(QLatin1Char('\n'));
+    forgetPassword();
+    accountName() = username.toUtf8();
+    loginPassword() = password.toUtf8();
+    loginArmed() = true;
+    password.fill(QChar(0));
+    m_token = QByteArray("");
+    httpGetSeed();
+}
+
+void SessionManager::httpLoginFinal(QString seed)
+{
+    if (!loginArmed())
+        return;
+    std::string seedText;
+    if (!envelopeData(seed, seedText)) {
+        forgetPassword();
+        return;
+    }
+    QByteArray encoded = cloud::encodeLoginPassword(QByteArray::fromStdString(seedText), loginPassword());
+    forgetPassword();
+    json body = {{"password", encoded.toStdString()}, {"recipient", accountName().toStdString()}};
+    QByteArray data = compact(body);
+    cloud::wipe(encoded);
+    issue(KindLogin, postApi(kLoginPath, data, true));
+    cloud::wipe(data);
+}
+
+void SessionManager::onHttpLogin(QString result)
+{
+    std::string token;
+    if (envelopeData(result, token))
+        m_token = QByteArray::fromStdString(token);
+}
+
+void SessionManager::httpGetTeamList()
+{
+    json body = {{"email", accountName().toStdString()}};
+    issue(KindTeamList, postApi(kTeamListPath, compact(body), false));
+}
+
+void SessionManager::httpGetProjList(QString team_code, QString user_code)
+{
+    json body = {{"teamCode", utf8(team_code)}, {"userCode", utf8(user_code)}};
+    issue(KindProjList, postApi(kProjListPath, compact(body), false));
+}
+
+void SessionManager::httpCreateRoom(QString name, QString projectid, int seats)
+{
+    json body = {{"projectCode", utf8(projectid)}, {"roomName", utf8(name)}, {"seats", seats}};
+    const QByteArray data = compact(body);
+    qInfo() << "SessionManager::httpCreateRoom" << data;
+    issue(KindCreateRoom, postApi(kRoomAddPath, data, false));
+}
+
+void SessionManager::httpGetRoomId(QString roomCode)
+{
+    json body = {{"randomCode", utf8(roomCode)}};
+    issue(KindRoomId, postApi(kRoomIdPath, compact(body), true));
+}
+
+void SessionManager::httpUnbinding(QString roomid)
+{
+    bool ok = false;
+    qlonglong id = roomid.toLongLong(&ok, 10);
+    if (!ok)
+        id = 0;
+    json body = {{"id", id}};
+    issue(KindUnbinding, postApi(kUnbindingPath, compact(body), false));
+    detachLink();
+}
+
+void SessionManager::onHttpResponse(QNetworkReply *reply)
+{
+    const auto it = m_pending.constFind(reply);
+    const bool ours = it != m_pending.constEnd();
+    if (reply->error() != QNetworkReply::NoError) {
+        qCritical() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nerror:"
+                    << reply->errorString();
+        if (ours) {
+            if (it.value() == KindSeed)
+                forgetPassword();
+            m_pending.remove(reply);
+            reply->deleteLater();
+        }
+        return;
+    }
+    // Anything else is a package download, which handles its own reply.
+    if (!ours)
+        return;
+    const int kind = it.value();
+    m_pending.remove(reply);
+    const QString body = QString::fromUtf8(reply->readAll());
+    reply->deleteLater();
+    dispatch(kind, body, reply);
+    // The login reply carries the token.
+    qInfo() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nrep:"
+            << (kind == KindLogin ? QStringLiteral("<not logged>") : body);
+}
+
+void SessionManager::dispatch(int kind, const QString &body, QNetworkReply *reply)
+{
+    switch (kind) {
+    case KindSeed: emit getSeedRep(body); break;
+    case KindLogin:
+        onHttpLogin(body);
+        emit loginRep(body);
+        break;
+    case KindTeamList: emit getTeamListRep(body); break;
+    case KindProjList: emit getProjListRep(body); break;
+    case KindCreateRoom: emit createRoomRep(body); break;
+    case KindRoomId: emit getRoomIdRep(body); break;
+    case KindFirmVersion: emit getFirmVersionRep(body); break;
+    case KindRemoveRoom: emit removeRoomRep(body); break;
+    case KindUnbinding: emit unbindingRep(body); break;
+    case KindChangeLog: emit changeLogRep(body); break;
+    case KindFirmVersionStrApi: emit getFirmVersionStrApiRep(body, reply->url().toString()); break;
+    default: qWarning() << "SessionManager: reply of unknown kind" << kind; break;
+    }
+}
+
+// ---------------------------------------------------------------- catalogue
+
+void SessionManager::httpGetSoftVersion(QString device_model, QString current_version, QString brand,
+                                        bool with_brand, bool get_all)
+{
+    json body = {{"customer", with_brand ? utf8(brand) : std::string()},
+                 {"model", utf8(device_model)},
+                 {"region", "zh"},
+                 {"type", "device"},
+                 {"version", get_all ? std::string("0") : utf8(current_version)}};
+    const QByteArray data = compact(body);
+    const QUrl url(m_otaUrl);
+    qInfo() << "SessionManager::httpGetSoftVersion" << safeUrl(url) << data;
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    req.setRawHeader("User-Agent", kUserAgent);
+    req.setTransferTimeout(m_requestTimeoutMs);
+    issue(KindFirmVersion, m_nam->post(req, data));
+}
+
+void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
+{
+    QString query;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        // Values are percent-encoded so '&', '=', '#' or '+' in them cannot
+        // change the query's meaning.
+        query += it.key() + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(it.value().toString()))
+            + QLatin1Char('&');
+    }
+    QString address = m_strapiBase + slug;
+    if (!query.isEmpty())
+        address += QLatin1Char('?') + query;
+    const QUrl url(address, QUrl::TolerantMode);
+    qInfo() << "SessionManager::httpGetSoftVersionStrApi" << safeUrl(url);
+    QNetworkRequest req(url);
+    req.setTransferTimeout(m_requestTimeoutMs);
+    issue(KindFirmVersionStrApi, m_nam->get(req));
+}
+
+void SessionManager::httpGetChangeLog()
+{
+    QNetworkRequest req(QUrl(m_strapiBase + kChangeLogSlug, QUrl::TolerantMode));
+    req.setRawHeader("User-Agent", kUserAgent);
+    req.setTransferTimeout(m_requestTimeoutMs);
+    issue(KindChangeLog, m_nam->get(req));
+}
+
+// ---------------------------------------------------------------- room link
+
+void SessionManager::reconnect(QString room_id)
+{
+    if (!room_id.isEmpty()) {
+        m_roomId = room_id;
+        m_linkDetached = false;
+    }
+    if (m_roomId.isEmpty() || m_linkDetached)
+        return;
+    m_socket->abort();
+    m_socket->open(QUrl(m_wsBase + QLatin1Char('/') + m_roomId));
+}
+
+void SessionManager::sendMessage(QString msg)
+{
+    if (m_linkDetached || !m_socket->isValid())
+        return;
+    m_socket->sendTextMessage(msg);
+    qInfo() << "SessionManager::sendMessage" << msg.toUtf8();
+}
+
+QString SessionManager::getCurrentRoomID() { return m_roomId; }
+
+void SessionManager::httpDiconnectRoom()
+{
+    m_roomId.clear();
+    detachLink();
+}
+
+void SessionManager::detachLink()
+{
+    // Leaving stops the retries and closes the link; the socket keeps its
+    // connections, so a later bind in the same run gets its events again.
+    m_linkDetached = true;
+    m_reconnectTimer->stop();
+    m_socket->abort();
+}
+
+void SessionManager::onConnected()
+{
+    if (m_linkDetached)
+        return;
+    m_reconnectTimer->stop();
+    emit connected();
+}
+
+void SessionManager::onDisconnected()
+{
+    if (m_linkDetached)
+        return;
+    m_reconnectTimer->start();
+    emit disconnected();
+}
+
+void SessionManager::onSocketText(const QString &msg)
+{
+    if (!m_linkDetached)
+        emit textMessageReceived(msg);
+}
+
+void SessionManager::onWebSocketError(QAbstractSocket::SocketError error)
+{
+    qWarning() << "QAbstractSocket::SocketError code:" << int(error);
+}
+
+// ---------------------------------------------------------------- downloads
+
+bool SessionManager::onOwnThread(const char *slot, std::function<void()> call)
+{
+    if (QThread::currentThread() == thread())
+        return true;
+    // Requests from device library threads are carried out on our thread.
+    qDebug() << "SessionManager: queueing" << slot << "to its own thread";
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    return false;
+}
+
+QStringList SessionManager::raceList(const QUrl &url) const
+{
+    QStringList list = m_mirrors.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    list.prepend(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                     .toString(QUrl::FullyEncoded));
+    return list;
+}
+
+void SessionManager::startRace(const QUrl &url, std::function<void(QString)> onWinner)
+{
+    auto *tester = new SpeedTester(raceList(url), url.path(QUrl::FullyEncoded), m_raceTimeoutMs);
+    auto *thread = new QThread;
+    tester->moveToThread(thread);
+    connect(thread, &QThread::started, tester, &SpeedTester::start);
+    connect(thread, &QThread::finished, tester, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QPointer<QThread> guard(thread);
+    connect(tester, &SpeedTester::fastestUrlFound, this,
+            [this, guard, onWinner = std::move(onWinner)](QString base) {
+                if (guard)
+                    guard->quit();
+                m_raceThreads.removeAll(guard);
+                m_raceThreads.removeAll(QPointer<QThread>());
+                onWinner(base);
+            },
+            Qt::QueuedConnection);
+    m_raceThreads.append(guard);
+    thread->start();
+}
+
+QString SessionManager::localFileFor(const QString &url, const QString &tail) const
+{
+    const QString folder = m_host->dataFolder();
+    if (folder.isEmpty())
+        return QString();
+    if (tail.isEmpty() || tail == QLatin1String(".") || tail == QLatin1String("..") || tail.contains(QLatin1Char('/'))
+        || tail.contains(QLatin1Char('\\')))
+        return QString();
+    // The name is the last segment of the path: a query never becomes part of it.
+    const QString name = QUrl(url).fileName(QUrl::FullyDecoded);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
+        return QString();
+    return folder + QLatin1Char('/') + tail + QLatin1Char('/') + name;
+}
+
+void SessionManager::finishEarly(const QString &url, const QString &why)
+{
+    qWarning() << "SessionManager: download of" << safeUrl(QUrl(url)) << "not started:" << why;
+    // Queued, so a requester emitting from inside its own slot sees the answer
+    // after it has returned.
+    QMetaObject::invokeMethod(this, [this, url] { emit downLoadFirmFinish(url, QString()); }, Qt::QueuedConnection);
+}
+
+void SessionManager::whenLocalCopyChecked(const QString &path, const QString &md5,
+                                          std::function<void(bool)> then)
+{
+    if (md5.isEmpty() || !QFileInfo::exists(path)) {
+        then(false);
+        return;
+    }
+    // Large packages are hashed off the GUI thread.
+    auto cb = std::make_shared<std::function<void(bool)>>(std::move(then));
+    m_hashPool.start([this, path, md5, cb] {
+        const bool ok = cloud::fileMatchesMd5(path, md5);
+        QMetaObject::invokeMethod(this, [cb, ok] { (*cb)(ok); }, Qt::QueuedConnection);
+    });
+}
+
+void SessionManager::fwDownloadSpeedTest(QString url, QString md5, QString tail)
+{
+    if (!onOwnThread("fwDownloadSpeedTest", [=] { fwDownloadSpeedTest(url, md5, tail); }))
+        return;
+    const QUrl source(url);
+    if (!isWebUrl(source))
+        return finishEarly(url, QStringLiteral("not an http(s) address"));
+    const QString local = localFileFor(url, tail);
+    if (local.isEmpty())
+        return finishEarly(url, QStringLiteral("no local file name for it"));
+    whenLocalCopyChecked(local, md5, [this, url, md5, tail, local, source](bool matches) {
+        if (matches) {
+            emit downLoadFirmFinish(url, local);
+            return;
+        }
+        const QString path = source.path(QUrl::FullyEncoded);
+        startRace(source, [this, url, md5, tail, path](QString base) {
+            emit fwDownloadSpeedTestDone(url, base + path, md5, tail);
+        });
+    });
+}
+
+void SessionManager::generalNetworkSpeedTest(QString url)
+{
+    if (!onOwnThread("generalNetworkSpeedTest", [=] { generalNetworkSpeedTest(url); }))
+        return;
+    const QUrl source(url);
+    if (!isWebUrl(source)) {
+        qWarning() << "SessionManager::generalNetworkSpeedTest: not an http(s) address" << safeUrl(source);
+        return;
+    }
+    const QString path = source.path(QUrl::FullyEncoded);
+    startRace(source, [this, url, path](QString base) {
+        emit generalSpeedTestDone(url, base + path);
+        m_host->openUrl(QUrl(base + path, QUrl::TolerantMode));
+    });
+}
+
+void SessionManager::downLoadFirm(QString url, QString md5, QString tail)
+{
+    downLoadFirmFastestUrl(url, url, md5, tail);
+}
+
+void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QString md5, QString tail)
+{
+    if (!onOwnThread("downLoadFirmFastestUrl", [=] { downLoadFirmFastestUrl(url, fastestUrl, md5, tail); }))
+        return;
+    if (m_downloads.contains(url)) {
+        qInfo() << "SessionManager: download already running for" << safeUrl(QUrl(url));
+        return;
+    }
+    const QString local = localFileFor(url, tail);
+    if (local.isEmpty())
+        return finishEarly(url, QStringLiteral("no local file name for it"));
+    if (!QDir().mkpath(QFileInfo(local).absolutePath()))
+        return finishEarly(url, QStringLiteral("cannot create the download folder"));
+    const QUrl source(fastestUrl, QUrl::TolerantMode);
+    if (!isWebUrl(source))
+        return finishEarly(url, QStringLiteral("not an http(s) address"));
+
+    // The task claims the address at once, so a second request joins it.
+    auto task = std::make_shared<DownloadTask>(md5, url, local);
+    m_downloads.insert(url, task);
+    whenLocalCopyChecked(local, md5, [this, url, local, source, task](bool matches) {
+        if (m_downloads.value(url) != task)
+            return;
+        if (matches) {
+            m_downloads.remove(url);
+            emit downLoadFirmFinish(url, local);
+            return;
+        }
+        if (!task->open()) {
+            m_downloads.remove(url);
+            emit downLoadFirmFinish(url, QString());
+            return;
+        }
+        QNetworkRequest req(source);
+        req.setTransferTimeout(m_downloadTimeoutMs);
+        QNetworkReply *reply = m_nam->get(req);
+        task->attach(reply);
+        // Queued: the task is released by the completion, never inside its
+        // own slot.
+        connect(task.get(), &DownloadTask::sigDownloadfinish, this, &SessionManager::onDownLoadFirmFinish,
+                Qt::QueuedConnection);
+    });
+}
+
+void SessionManager::onDownLoadFirmFinish(QString url, QString path)
+{
+    std::shared_ptr<DownloadTask> task = m_downloads.take(url);
+    emit downLoadFirmFinish(url, path);
+    Q_UNUSED(task);
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The program's client of the maker's cloud: account and room API over HTTP,
+// the room WebSocket link, catalogue queries and verified package downloads.
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "cloud/sessionhost.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThread;
+class QTimer;
+class QWebSocket;
+class DownloadTask;
+
+class SessionManager : public QObject {
+    Q_OBJECT
+public:
+    enum RequestKind {
+        KindSeed = 1,
+        KindLogin = 2,
+        KindTeamList = 3,
+        KindProjList = 4,
+        KindCreateRoom = 5,
+        KindRoomId = 6,
+        KindFirmVersion = 7,
+        KindRemoveRoom = 8,
+        KindUnbinding = 9,
+        KindChangeLog = 10,
+        KindFirmVersionStrApi = 11,
+    };
+
+    explicit SessionManager(QObject *parent = nullptr);
+    explicit SessionManager(std::shared_ptr<SessionHost> host, QObject *parent = nullptr);
+    ~SessionManager() override;
+
+    void setHost(std::shared_ptr<SessionHost> host);
+
+    // Tuning, mainly for tests; the defaults are the program's.
+    void setReconnectInterval(int ms);
+    int reconnectInterval() const;
+    void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
+    void setRaceTimeout(int ms) { m_raceTimeoutMs = ms; }
+    void setDownloadTimeout(int ms) { m_downloadTimeoutMs = ms; }
+
+    int pendingRequestCount() const { return m_pending.size(); }
+    int runningDownloadCount() const { return m_downloads.size(); }
+    bool hasToken() const { return m_token.has_value(); }
+    QByteArray token() const { return m_token.value_or(QByteArray()); }
+
+signals:
+    void textMessageReceived(QString msg);
+    void connected();
+    void disconnected();
+    void response(QString msg, QString type);
+    void getSeedRep(QString result);
+    void getTeamListRep(QString result);
+    void getProjListRep(QString result);
+    void createRoomRep(QString result);
+    void getRoomIdRep(QString result);
+    void getFirmVersionRep(QString result);
+    void getFirmVersionStrApiRep(QString result, QString url);
+    void loginRep(QString result);
+    void removeRoomRep(QString result);
+    void unbindingRep(QString result);
+    void changeLogRep(QString result);
+    void downLoadFirmStart(QString url, QString md5, QString tail = QStringLiteral("firmware"));
+    void fwDownloadSpeedTestDone(QString url, QString fastestUrl, QString md5, QString tail);
+    void generalSpeedTestDone(QString url, QString fastestUrl);
+    void downLoadFirmFinish(QString url, QString path);
+
+public slots:
+    void sendMessage(QString msg);
+    void httpLoginStart(QString username, QString password);
+    void httpLoginFinal(QString seed);
+    void httpGetTeamList();
+    void httpGetSeed();
+    void httpGetProjList(QString team_code, QString user_code);
+    void httpCreateRoom(QString name, QString projectid, int seats);
+    void httpGetRoomId(QString roomCode);
+    void httpDiconnectRoom();
+    void reconnect(QString room_id = QString());
+    void httpUnbinding(QString roomid);
+    void httpGetChangeLog();
+    void init();
+    QString getCurrentRoomID();
+    void httpGetSoftVersion(QString device_model, QString current_version, QString brand,
+                            bool with_brand, bool get_all = true);
+    void httpGetSoftVersionStrApi(QString slug, QVariantMap map = QVariantMap());
+    void downLoadFirm(QString url, QString md5, QString tail = QStringLiteral("firmware"));
+    void downLoadFirmFastestUrl(QString url, QString fastestUrl, QString md5, QString tail);
+    void fwDownloadSpeedTest(QString url, QString md5, QString tail = QStringLiteral("firmware"));
+    void generalNetworkSpeedTest(QString url);
+    void onDownLoadFirmFinish(QString url, QString path);
+    void onConnected();
+    void onHttpLogin(QString result);
+    void onDisconnected();
+    QNetworkReply *httpRequest(QByteArray path, QByteArray data = QByteArray());
+    void onHttpResponse(QNetworkReply *reply);
+    void onWebSocketError(QAbstractSocket::SocketError error);
+
+private:
+    QNetworkReply *postApi(const QByteArray &path, const QByteArray &data, bool secret);
+    void issue(int kind, QNetworkReply *reply);
+    void dispatch(int kind, const QString &body, QNetworkReply *reply);
+    void detachLink();
+    void onSocketText(const QString &msg);
+    QStringList raceList(const QUrl &url) const;
+    void startRace(const QUrl &url, std::function<void(QString base)> onWinner);
+    QString localFileFor(const QString &url, const QString &tail) const;
+    void finishEarly(const QString &url, const QString &why);
+    void whenLocalCopyChecked(const QString &path, const QString &md5,
+                              std::function<void(bool matches)> then);
+    bool onOwnThread(const char *slot, std::function<void()> call);
+
+    std::shared_ptr<SessionHost> m_host;
+    QString m_apiBase;
+    QString m_otaUrl;
+    QString m_wsBase;
+    QString m_strapiBase;
+    QString m_mirrors;
+    std::optional<QByteArray> m_token;
+    QString m_roomId;
+    QHash<QNetworkReply *, int> m_pending;
+    std::shared_ptr<QWebSocket> m_socket;
+    std::shared_ptr<QNetworkAccessManager> m_nam;
+    QTimer *m_reconnectTimer = nullptr;
+    QMap<QString, std::shared_ptr<DownloadTask>> m_downloads;
+
+    bool m_linkDetached = false;
+    int m_requestTimeoutMs = 30000;
+    int m_raceTimeoutMs = 10000;
+    int m_downloadTimeoutMs = 30000;
+    QList<QPointer<QThread>> m_raceThreads;
+    QThreadPool m_hashPool;
+};

@@ -1,0 +1,329 @@
+#include "fakecloud.h"
+
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace fake {
+
+bool RecordedRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return QByteArray();
+}
+
+namespace {
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+} // namespace
+
+HttpServer::HttpServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    m_fallback.status = 404;
+    m_fallback.body = "not found";
+    m_fallback.contentType = "text/plain";
+    connect(m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::listen()
+{
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
+        return false;
+    m_port = m_server->serverPort();
+    m_clock.start();
+    return true;
+}
+
+QString HttpServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+void HttpServer::setRoute(const QByteArray &path, const Response &r)
+{
+    QMutexLocker lock(&m_mutex);
+    m_routes[path] = r;
+}
+
+void HttpServer::queueResponse(const QByteArray &path, const Response &r)
+{
+    QMutexLocker lock(&m_mutex);
+    m_queued[path].append(r);
+}
+
+void HttpServer::setFallback(const Response &r)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fallback = r;
+}
+
+QList<RecordedRequest> HttpServer::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+QList<RecordedRequest> HttpServer::requestsFor(const QByteArray &path) const
+{
+    QList<RecordedRequest> out;
+    for (const auto &r : requests())
+        if (r.path == path)
+            out.append(r);
+    return out;
+}
+
+int HttpServer::count() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests.size();
+}
+
+void HttpServer::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.clear();
+}
+
+void HttpServer::onNewConnection()
+{
+    while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        m_buffers.insert(s, QByteArray());
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+            m_buffers.remove(s);
+            s->deleteLater();
+        });
+    }
+}
+
+void HttpServer::onReadyRead(QTcpSocket *s)
+{
+    QPointer<QTcpSocket> guard(s);
+    QByteArray buf = m_buffers.value(s) + s->readAll();
+    m_buffers[s].clear();
+    for (;;) {
+        // An answer may have closed the connection.
+        if (!guard || !m_buffers.contains(s))
+            return;
+        const int end = buf.indexOf("\r\n\r\n");
+        if (end < 0) {
+            m_buffers[s] = buf;
+            return;
+        }
+        const QList<QByteArray> lines = buf.left(end).split('\n');
+        RecordedRequest req;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        req.method = first.value(0);
+        req.target = first.value(1);
+        const int q = req.target.indexOf('?');
+        req.path = q < 0 ? req.target : req.target.left(q);
+        req.query = q < 0 ? QByteArray() : req.target.mid(q + 1);
+        qint64 length = 0;
+        for (int i = 1; i < lines.size(); ++i) {
+            QByteArray line = lines[i];
+            if (line.endsWith('\r'))
+                line.chop(1);
+            const int colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            QByteArray name = line.left(colon);
+            QByteArray value = line.mid(colon + 1);
+            if (value.startsWith(' '))
+                value.remove(0, 1);
+            req.headers.append({name, value});
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                length = value.trimmed().toLongLong();
+        }
+        const qint64 total = end + 4 + length;
+        if (buf.size() < total) {
+            m_buffers[s] = buf;
+            return;
+        }
+        req.raw = buf.left(int(total));
+        req.body = buf.mid(end + 4, int(length));
+        buf.remove(0, int(total));
+        req.atMs = m_clock.elapsed();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_requests.append(req);
+        }
+        emit requestReceived(req.path);
+        answer(s, req);
+    }
+}
+
+void HttpServer::answer(QTcpSocket *s, const RecordedRequest &req)
+{
+    Response r;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto q = m_queued.find(req.path);
+        if (q != m_queued.end() && !q->isEmpty())
+            r = q->takeFirst();
+        else
+            r = m_routes.value(req.path, m_fallback);
+    }
+    if (r.delayMs < 0)
+        return;
+    if (r.delayMs == 0) {
+        send(s, req, r);
+        return;
+    }
+    QPointer<QTcpSocket> guard(s);
+    QTimer::singleShot(r.delayMs, this, [this, guard, req, r] {
+        if (guard)
+            send(guard, req, r);
+    });
+}
+
+void HttpServer::send(QTcpSocket *s, const RecordedRequest &req, const Response &r)
+{
+    if (r.drop) {
+        s->abort();
+        return;
+    }
+    int status = r.status;
+    qint64 from = 0;
+    qint64 len = r.body.size();
+    QByteArray extra;
+    const QByteArray range = req.header("Range");
+    if (r.ranges && status == 200 && range.startsWith("bytes=")) {
+        const QList<QByteArray> ab = range.mid(6).split('-');
+        bool okA = false, okB = false;
+        const qint64 a = ab.value(0).toLongLong(&okA);
+        qint64 b = ab.value(1).toLongLong(&okB);
+        if (okA && okB && a <= b && a < r.body.size()) {
+            b = qMin(b, qint64(r.body.size()) - 1);
+            from = a;
+            len = b - a + 1;
+            status = 206;
+            extra = "Content-Range: bytes " + QByteArray::number(a) + "-" + QByteArray::number(b) + "/"
+                + QByteArray::number(r.body.size()) + "\r\n";
+        }
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\n";
+    head += "Content-Type: " + r.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(len) + "\r\n" + extra + "\r\n";
+    s->write(head);
+    if (from == 0 && len == r.body.size())
+        s->write(r.body);
+    else
+        s->write(r.body.constData() + from, len);
+}
+
+// ---------------------------------------------------------------- room
+
+RoomServer::RoomServer(QObject *parent)
+    : QObject(parent), m_server(new QWebSocketServer(QStringLiteral("room"), QWebSocketServer::NonSecureMode, this))
+{
+    connect(m_server, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *ws = m_server->nextPendingConnection()) {
+            ws->setParent(this);
+            m_clients.append(ws);
+            const QString path = ws->requestUrl().path();
+            m_paths.append(path);
+            connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString &t) {
+                m_received.append(t);
+                emit textReceived(t);
+            });
+            connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
+            emit clientConnected(path);
+        }
+    });
+}
+
+RoomServer::~RoomServer() = default;
+
+bool RoomServer::listen(quint16 port)
+{
+    if (!m_server->listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void RoomServer::close() { m_server->close(); }
+
+QString RoomServer::base() const { return QStringLiteral("ws://127.0.0.1:%1").arg(m_port); }
+
+int RoomServer::openClients() const
+{
+    int n = 0;
+    for (const auto &c : m_clients)
+        if (c && c->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    return n;
+}
+
+void RoomServer::sendToAll(const QString &text)
+{
+    for (const auto &c : qAsConst(m_clients))
+        if (c && c->state() == QAbstractSocket::ConnectedState)
+            c->sendTextMessage(text);
+}
+
+void RoomServer::dropAll()
+{
+    for (const auto &c : qAsConst(m_clients))
+        if (c)
+            c->abort();
+}
+
+// ---------------------------------------------------------------- cloud
+
+Cloud::Cloud(QObject *parent) : QObject(parent) {}
+
+bool Cloud::start()
+{
+    if (!api.listen() || !origin.listen() || !mirrorA.listen() || !mirrorB.listen() || !room.listen())
+        return false;
+    Response seed;
+    seed.body = R"({"code":"0","data":"s33d-42","msg":"success"})";
+    api.setRoute("/userManagement/user/generateKey", seed);
+    Response login;
+    login.body = R"({"code":"0","data":"tok-abc","msg":"success"})";
+    api.setRoute("/userManagement/user/login", login);
+    Response ok;
+    ok.body = R"({"code":"0","data":{},"msg":"success"})";
+    for (const char *p : {"/projectManagement/team/list", "/projectManagement/project/list",
+                          "/projectManagement/room/add", "/projectManagement/room/getWsUrlByToken",
+                          "/projectManagement/room/unbinding", kOtaPath})
+        api.setRoute(p, ok);
+    return true;
+}
+
+QMap<QString, QString> Cloud::config() const
+{
+    return {
+        {QStringLiteral("enable_room"), QStringLiteral("1")},
+        {QStringLiteral("http_client_url"), api.base()},
+        {QStringLiteral("web_socket_url"), room.base()},
+        {QStringLiteral("http_ota_url"), api.base() + QLatin1String(kOtaPath)},
+        {QStringLiteral("strapi_ota_url"), api.base() + QLatin1String(kCatalogPath)},
+        {QStringLiteral("ota_mirror_urls"), QString()},
+    };
+}
+
+} // namespace fake

@@ -1,0 +1,139 @@
+#pragma once
+// A loopback stand-in for the maker's cloud: plain HTTP servers for the
+// account API, the catalogue, an origin and mirrors, and a WebSocket room
+// service. Every request is recorded byte for byte.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QStringList>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace fake {
+
+struct RecordedRequest {
+    QByteArray raw;     // request line, headers and body as received
+    QByteArray method;
+    QByteArray target;  // as sent, query included
+    QByteArray path;    // target without the query
+    QByteArray query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    qint64 atMs = 0;    // milliseconds since the server started listening
+
+    bool hasHeader(const QByteArray &name) const;
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct Response {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    int delayMs = 0;      // wait before answering; negative: never answer
+    bool drop = false;    // close the connection instead of answering
+    bool ranges = false;  // answer "Range: bytes=a-b" with 206 and the slice
+};
+
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    Q_INVOKABLE bool listen();
+    quint16 port() const { return m_port; }
+    QString base() const;
+
+    // The answer to every request for path (query ignored).
+    void setRoute(const QByteArray &path, const Response &r);
+    // A one-time answer, used before the route's standing one.
+    void queueResponse(const QByteArray &path, const Response &r);
+    // The answer for paths without a route; 404 unless set.
+    void setFallback(const Response &r);
+
+    QList<RecordedRequest> requests() const;
+    QList<RecordedRequest> requestsFor(const QByteArray &path) const;
+    int count() const;
+    void clear();
+
+signals:
+    void requestReceived(QByteArray path);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *s);
+    void answer(QTcpSocket *s, const RecordedRequest &req);
+    void send(QTcpSocket *s, const RecordedRequest &req, const Response &r);
+
+    QTcpServer *m_server;
+    quint16 m_port = 0;
+    QElapsedTimer m_clock;
+    mutable QMutex m_mutex;
+    QMap<QByteArray, Response> m_routes;
+    QMap<QByteArray, QList<Response>> m_queued;
+    Response m_fallback;
+    QList<RecordedRequest> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+class RoomServer : public QObject {
+    Q_OBJECT
+public:
+    explicit RoomServer(QObject *parent = nullptr);
+    ~RoomServer() override;
+
+    // Listens on port (0: any); listening again after close() reuses the port.
+    bool listen(quint16 port = 0);
+    void close();
+    quint16 port() const { return m_port; }
+    QString base() const;
+
+    QStringList paths() const { return m_paths; }   // request path per accepted link
+    QStringList received() const { return m_received; }
+    int openClients() const;
+    void sendToAll(const QString &text);
+    void dropAll();
+
+signals:
+    void clientConnected(QString path);
+    void textReceived(QString text);
+
+private:
+    QWebSocketServer *m_server;
+    quint16 m_port = 0;
+    QStringList m_paths;
+    QStringList m_received;
+    QList<QPointer<QWebSocket>> m_clients;
+};
+
+// The whole cloud: api (account API, version endpoint, catalogue), origin and
+// two mirrors, and the room service.
+class Cloud : public QObject {
+    Q_OBJECT
+public:
+    explicit Cloud(QObject *parent = nullptr);
+    bool start();
+
+    static constexpr const char *kOtaPath = "/ota/check";
+    static constexpr const char *kCatalogPath = "/cms/api/";
+
+    // Configuration keys pointing the program at this cloud.
+    QMap<QString, QString> config() const;
+
+    HttpServer api;
+    HttpServer origin;
+    HttpServer mirrorA;
+    HttpServer mirrorB;
+    RoomServer room;
+};
+
+} // namespace fake

@@ -1,0 +1,329 @@
+// Mirror race and verified downloads against the fake origin and mirrors.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <thread>
+
+#include "testsupport.h"
+
+namespace {
+
+QByteArray payload(int size, char seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + seed) & 0xff);
+    return b;
+}
+
+QString md5Of(const QByteArray &b) { return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex()); }
+
+fake::Response file(const QByteArray &body, int delayMs = 0)
+{
+    fake::Response r;
+    r.body = body;
+    r.contentType = "application/octet-stream";
+    r.ranges = true;
+    r.delayMs = delayMs;
+    return r;
+}
+
+fake::Response failing(int status = 500)
+{
+    fake::Response r;
+    r.status = status;
+    r.body = "failure";
+    r.contentType = "text/plain";
+    return r;
+}
+
+// Requests that asked for the probe range, and those that fetched the file.
+int probes(const fake::HttpServer &s)
+{
+    int n = 0;
+    for (const auto &r : s.requests())
+        n += r.header("Range") == "bytes=0-99";
+    return n;
+}
+
+int fetches(const fake::HttpServer &s) { return s.count() - probes(s); }
+
+class DownloadTest : public CloudFixture {
+protected:
+    const QByteArray kPath = "/fw/pkg_2.bin";
+    QByteArray content = payload(300000, 7);
+
+    QString originUrl(const QByteArray &suffix = QByteArray()) const { return cloud.origin.base() + kPath + suffix; }
+    QString localPath(const QString &tail = QStringLiteral("firmware")) const
+    {
+        return dir.path() + QLatin1Char('/') + tail + QStringLiteral("/pkg_2.bin");
+    }
+    void setMirrors(const QStringList &bases) { host->cfg[QStringLiteral("ota_mirror_urls")] = bases.join(QLatin1Char('|')); }
+    int totalRequests() const
+    {
+        return cloud.origin.count() + cloud.mirrorA.count() + cloud.mirrorB.count() + cloud.api.count();
+    }
+    QStringList filesUnder(const QString &tail) const
+    {
+        return QDir(dir.path() + QLatin1Char('/') + tail).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    // Runs one request through the public entry and returns the reported path.
+    QString request(SessionManager &s, const QString &url, const QString &md5, const QString &tail = QStringLiteral("firmware"))
+    {
+        QSignalSpy done(&s, &SessionManager::downLoadFirmFinish);
+        emit s.downLoadFirmStart(url, md5, tail);
+        EXPECT_TRUE(waitUntil([&] { return done.count() >= 1; }, 15000));
+        if (done.isEmpty())
+            return QStringLiteral("<no answer>");
+        EXPECT_EQ(done[0][0].toString(), url);
+        return done[0][1].toString();
+    }
+};
+
+TEST_F(DownloadTest, WithoutMirrorsOneProbeGoesToTheOriginAndTheFileIsVerified)
+{
+    cloud.origin.setRoute(kPath, file(content));
+    auto s = makeSession();
+    QSignalSpy raced(s.get(), &SessionManager::fwDownloadSpeedTestDone);
+    const QString url = originUrl("?sig=abc&x=1");
+    const QString path = request(*s, url, md5Of(content).toUpper());
+    EXPECT_EQ(path, localPath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+
+    EXPECT_EQ(probes(cloud.origin), 1);
+    EXPECT_EQ(fetches(cloud.origin), 1);
+    for (const auto &r : cloud.origin.requests())
+        EXPECT_EQ(r.target, kPath) << "the query goes to no source";
+    ASSERT_EQ(raced.count(), 1);
+    EXPECT_EQ(raced[0][1].toString(), cloud.origin.base() + kPath);
+    EXPECT_EQ(filesUnder(QStringLiteral("firmware")), QStringList{QStringLiteral("pkg_2.bin")});
+    EXPECT_EQ(s->runningDownloadCount(), 0);
+}
+
+TEST_F(DownloadTest, RacePicksTheFastestGoodSourceAndNeverAFailingOne)
+{
+    struct Case {
+        const char *name;
+        fake::Response origin, a, b;
+        const fake::HttpServer *winner;
+    };
+    // Probes and downloads are answered alike; the delays order the probes.
+    const Case cases[] = {
+        {"mirror B fastest good", file(content, 600), failing(), file(content, 100), &cloud.mirrorB},
+        {"failing mirror answers first", file(content, 250), failing(503), file(content, 900), &cloud.origin},
+        {"every source fails: the origin", failing(), failing(), failing(404), &cloud.origin},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.origin.clear();
+        cloud.mirrorA.clear();
+        cloud.mirrorB.clear();
+        QDir(dir.path() + QStringLiteral("/firmware")).removeRecursively();
+        cloud.origin.setRoute(kPath, c.origin);
+        cloud.mirrorA.setRoute(kPath, c.a);
+        cloud.mirrorB.setRoute(kPath, c.b);
+        setMirrors({cloud.mirrorA.base(), cloud.mirrorB.base()});
+        auto s = makeSession();
+        QSignalSpy raced(s.get(), &SessionManager::fwDownloadSpeedTestDone);
+        const QString path = request(*s, originUrl(), md5Of(content));
+
+        EXPECT_EQ(probes(cloud.origin), 1);
+        EXPECT_EQ(probes(cloud.mirrorA), 1);
+        EXPECT_EQ(probes(cloud.mirrorB), 1);
+        ASSERT_EQ(raced.count(), 1);
+        EXPECT_EQ(raced[0][1].toString(), c.winner->base() + kPath);
+        EXPECT_EQ(fetches(*c.winner), 1);
+        EXPECT_EQ(fetches(cloud.origin) + fetches(cloud.mirrorA) + fetches(cloud.mirrorB), 1);
+        EXPECT_EQ(fetches(cloud.mirrorA), 0);
+        if (c.origin.status == 200) {
+            EXPECT_EQ(path, localPath());
+        } else {
+            EXPECT_EQ(path, QString());
+        }
+    }
+}
+
+TEST_F(DownloadTest, RaceGivesUpAfterItsOwnTimeoutAndFallsBackToTheOrigin)
+{
+    fake::Response silent;
+    silent.delayMs = -1;
+    cloud.origin.setRoute(kPath, silent);
+    cloud.mirrorA.setRoute(kPath, silent);
+    setMirrors({cloud.mirrorA.base()});
+    auto s = makeSession();
+    s->setRaceTimeout(300);
+    s->setDownloadTimeout(300);
+    QSignalSpy raced(s.get(), &SessionManager::fwDownloadSpeedTestDone);
+    EXPECT_EQ(request(*s, originUrl(), md5Of(content)), QString());
+    ASSERT_EQ(raced.count(), 1);
+    EXPECT_EQ(raced[0][1].toString(), originUrl());
+    EXPECT_FALSE(QFile::exists(localPath()));
+    EXPECT_TRUE(filesUnder(QStringLiteral("firmware")).isEmpty());
+}
+
+TEST_F(DownloadTest, BadTransfersLeaveNoFile)
+{
+    struct Case {
+        const char *name;
+        fake::Response r;
+        QString md5;
+    };
+    fake::Response dropped = file(content);
+    const Case cases[] = {
+        {"wrong MD5", file(payload(300000, 8)), md5Of(content)},
+        {"HTTP 404", failing(404), md5Of(content)},
+        {"expected MD5 empty", file(content), QString()},
+        {"error page whose MD5 was expected", failing(500), md5Of("failure")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.origin.clear();
+        cloud.origin.setRoute(kPath, c.r);
+        auto s = makeSession();
+        EXPECT_EQ(request(*s, originUrl(), c.md5), QString());
+        EXPECT_FALSE(QFile::exists(localPath()));
+        EXPECT_TRUE(filesUnder(QStringLiteral("firmware")).isEmpty()) << filesUnder(QStringLiteral("firmware")).join(' ').toStdString();
+        EXPECT_EQ(s->runningDownloadCount(), 0);
+    }
+}
+
+TEST_F(DownloadTest, AVerifiedLocalCopyFinishesWithoutNetworkTraffic)
+{
+    QDir().mkpath(dir.path() + QStringLiteral("/updater"));
+    QFile f(localPath(QStringLiteral("updater")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    setMirrors({cloud.mirrorA.base()});
+    auto s = makeSession();
+    EXPECT_EQ(request(*s, originUrl(), md5Of(content).toUpper(), QStringLiteral("updater")),
+              localPath(QStringLiteral("updater")));
+    // The direct download entry short-cuts as well.
+    QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
+    s->downLoadFirm(originUrl(), md5Of(content), QStringLiteral("updater"));
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+    EXPECT_EQ(done[0][1].toString(), localPath(QStringLiteral("updater")));
+    settle(100);
+    EXPECT_EQ(totalRequests(), 0);
+}
+
+TEST_F(DownloadTest, AStaleLocalCopyIsReplacedByAVerifiedDownload)
+{
+    QDir().mkpath(dir.path() + QStringLiteral("/firmware"));
+    QFile f(localPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old package");
+    f.close();
+    cloud.origin.setRoute(kPath, file(content));
+    auto s = makeSession();
+    EXPECT_EQ(request(*s, originUrl(), md5Of(content)), localPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+}
+
+TEST_F(DownloadTest, RequestsThatCannotStartAreAnsweredWithAnEmptyPath)
+{
+    cloud.origin.setRoute(kPath, file(content));
+    struct Case {
+        const char *name;
+        QString url;
+        QString tail;
+        bool noFolder;
+    };
+    const QString base = cloud.origin.base();
+    const Case cases[] = {
+        {"no data folder", originUrl(), QStringLiteral("firmware"), true},
+        {"empty address", QString(), QStringLiteral("firmware"), false},
+        {"not an address", QStringLiteral("pkg.bin"), QStringLiteral("firmware"), false},
+        {"not http", QStringLiteral("ftp://127.0.0.1/fw/pkg.bin"), QStringLiteral("firmware"), false},
+        {"no file name", base + QStringLiteral("/"), QStringLiteral("firmware"), false},
+        {"no path", base, QStringLiteral("firmware"), false},
+        {"dot dot", base + QStringLiteral("/fw/.."), QStringLiteral("firmware"), false},
+        {"encoded dot dot", base + QStringLiteral("/fw/%2E%2E"), QStringLiteral("firmware"), false},
+        {"dot", base + QStringLiteral("/fw/."), QStringLiteral("firmware"), false},
+        {"folder word climbing out", originUrl(), QStringLiteral(".."), false},
+        {"folder word with a slash", originUrl(), QStringLiteral("../x"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->folder = c.noFolder ? QString() : dir.path();
+        auto s = makeSession();
+        EXPECT_EQ(request(*s, c.url, md5Of(content), c.tail), QString());
+    }
+    EXPECT_EQ(totalRequests(), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(DownloadTest, RequestsFromOtherThreadsAreCarriedOutOnTheSessionThread)
+{
+    cloud.origin.setRoute(kPath, file(content));
+    auto s = makeSession();
+    QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
+    QThread *finishThread = nullptr;
+    QObject::connect(s.get(), &SessionManager::downLoadFirmFinish, s.get(),
+            [&](QString, QString) { finishThread = QThread::currentThread(); }, Qt::DirectConnection);
+    const QString url = originUrl();
+    const QString md5 = md5Of(content);
+    SessionManager *raw = s.get();
+    std::thread worker([raw, url, md5] { raw->fwDownloadSpeedTest(url, md5, QStringLiteral("firmware")); });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+    EXPECT_EQ(done[0][1].toString(), localPath());
+    EXPECT_EQ(finishThread, QThread::currentThread());
+}
+
+TEST_F(DownloadTest, ASecondRequestJoinsTheRunningDownload)
+{
+    cloud.origin.setRoute(kPath, file(content, 200));
+    auto s = makeSession();
+    QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
+    s->downLoadFirm(originUrl(), md5Of(content));
+    s->downLoadFirm(originUrl(), md5Of(content));
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+    settle(300);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(done[0][1].toString(), localPath());
+    EXPECT_EQ(cloud.origin.count(), 1);
+
+    // Later requests for the verified package finish from the local copy.
+    EXPECT_EQ(request(*s, originUrl(), md5Of(content)), localPath());
+    EXPECT_EQ(cloud.origin.count(), 1);
+}
+
+TEST_F(DownloadTest, OpeningTheFastestCopyHandsItsAddressToTheDesktop)
+{
+    cloud.origin.setRoute(kPath, file(content, 500));
+    cloud.mirrorA.setRoute(kPath, file(content));
+    setMirrors({cloud.mirrorA.base()});
+    auto s = makeSession();
+    QSignalSpy done(s.get(), &SessionManager::generalSpeedTestDone);
+    s->generalNetworkSpeedTest(originUrl("?q=1"));
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+    EXPECT_EQ(done[0][0].toString(), originUrl("?q=1"));
+    EXPECT_EQ(done[0][1].toString(), cloud.mirrorA.base() + kPath);
+    ASSERT_EQ(host->opened.size(), 1);
+    EXPECT_EQ(host->opened[0].toString(), cloud.mirrorA.base() + kPath);
+    settle(100);
+    EXPECT_EQ(fetches(cloud.mirrorA), 0);
+}
+
+TEST_F(DownloadTest, DestroyingTheSessionDuringARaceAndATransferIsClean)
+{
+    fake::Response slowFile = file(content, 2000);
+    cloud.origin.setRoute(kPath, slowFile);
+    {
+        auto s = makeSession();
+        emit s->downLoadFirmStart(originUrl(), md5Of(content));
+        s->downLoadFirm(originUrl("?other"), md5Of(content));
+        ASSERT_TRUE(waitUntil([&] { return cloud.origin.count() == 2; }));
+    }
+    settle(100);
+    EXPECT_TRUE(filesUnder(QStringLiteral("firmware")).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+// Account and room API and catalogue queries against the fake cloud.
+#include <QCryptographicHash>
+#include <QSignalSpy>
+
+#include <mutex>
+
+#include "testsupport.h"
+
+namespace {
+
+QByteArray md5hexRef(const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex(); }
+
+QByteArray expectedEncodedPassword(const QByteArray &seed, const QByteArray &password)
+{
+    QByteArray h = password;
+    for (int i = 0; i < 3; ++i)
+        h = md5hexRef(h);
+    return ("{\"seed\":\"" + seed + "\",\"pwd\":\"" + h + "\"}").toBase64();
+}
+
+// The request as it must appear on the wire: request line first, body last
+// and exactly Content-Length bytes long.
+void expectWellFormed(const fake::RecordedRequest &r, const QByteArray &method, const QByteArray &target)
+{
+    EXPECT_TRUE(r.raw.startsWith(method + " " + target + " HTTP/1.1\r\n")) << r.raw.constData();
+    EXPECT_TRUE(r.raw.endsWith("\r\n\r\n" + r.body));
+    EXPECT_EQ(r.header("Content-Length").toInt(), r.body.size());
+}
+
+void expectApiHeaders(const fake::RecordedRequest &r)
+{
+    EXPECT_EQ(r.header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(r.header("User-Agent"), QByteArray("Vyrnos 1.0"));
+}
+
+using HttpTest = CloudFixture;
+
+TEST_F(HttpTest, LoginSendsSeedRequestThenEncodedPasswordWithoutLineFeeds)
+{
+    auto s = makeSession();
+    QSignalSpy seedSpy(s.get(), &SessionManager::getSeedRep);
+    QSignalSpy loginSpy(s.get(), &SessionManager::loginRep);
+
+    s->httpLoginStart(QStringLiteral("ann\n@example.com"), QStringLiteral("pa\nss\r wörd"));
+    ASSERT_TRUE(waitUntil([&] { return loginSpy.count() == 1; }));
+
+    const auto seedReqs = cloud.api.requestsFor("/userManagement/user/generateKey");
+    ASSERT_EQ(seedReqs.size(), 1);
+    expectWellFormed(seedReqs[0], "POST", "/userManagement/user/generateKey");
+    expectApiHeaders(seedReqs[0]);
+    EXPECT_TRUE(seedReqs[0].body.isEmpty());
+    EXPECT_TRUE(seedReqs[0].hasHeader("token"));
+    EXPECT_EQ(seedReqs[0].header("token"), QByteArray());
+
+    const auto loginReqs = cloud.api.requestsFor("/userManagement/user/login");
+    ASSERT_EQ(loginReqs.size(), 1);
+    expectWellFormed(loginReqs[0], "POST", "/userManagement/user/login");
+    expectApiHeaders(loginReqs[0]);
+    // Line feeds removed, the carriage return kept, the password hashed as UTF-8.
+    const QByteArray encoded = expectedEncodedPassword("s33d-42", QStringLiteral("pass\r wörd").toUtf8());
+    EXPECT_EQ(loginReqs[0].body, "{\"password\":\"" + encoded + "\",\"recipient\":\"ann@example.com\"}");
+
+    ASSERT_EQ(seedSpy.count(), 1);
+    EXPECT_EQ(seedSpy[0][0].toString(), QStringLiteral(R"({"code":"0","data":"s33d-42","msg":"success"})"));
+    EXPECT_EQ(loginSpy[0][0].toString(), QStringLiteral(R"({"code":"0","data":"tok-abc","msg":"success"})"));
+    EXPECT_EQ(s->token(), QByteArray("tok-abc"));
+    EXPECT_EQ(s->pendingRequestCount(), 0);
+}
+
+TEST_F(HttpTest, TokenHeaderIsAbsentThenEmptyThenTheLoginToken)
+{
+    struct Case {
+        const char *name;
+        const char *loginReply; // nullptr: no login started
+        bool present;
+        QByteArray value;
+    };
+    const Case cases[] = {
+        {"before any login", nullptr, false, {}},
+        {"failed login", R"({"code":"1","data":"nope","msg":"bad password"})", true, ""},
+        {"login reply not JSON", "<html>", true, ""},
+        {"token not a text", R"({"code":"0","data":{"t":1},"msg":"x"})", true, ""},
+        {"successful login", R"({"code":"0","data":"tok-77","msg":"ok"})", true, "tok-77"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = makeSession();
+        if (c.loginReply) {
+            fake::Response r;
+            r.body = c.loginReply;
+            cloud.api.queueResponse("/userManagement/user/login", r);
+            QSignalSpy loginSpy(s.get(), &SessionManager::loginRep);
+            s->httpLoginStart(QStringLiteral("a@b.c"), QStringLiteral("pw"));
+            ASSERT_TRUE(waitUntil([&] { return loginSpy.count() == 1; }));
+        }
+        cloud.api.clear();
+        QSignalSpy roomSpy(s.get(), &SessionManager::getRoomIdRep);
+        s->httpGetRoomId(QStringLiteral("CODE"));
+        ASSERT_TRUE(waitUntil([&] { return roomSpy.count() == 1; }));
+        const auto reqs = cloud.api.requestsFor("/projectManagement/room/getWsUrlByToken");
+        ASSERT_EQ(reqs.size(), 1);
+        EXPECT_EQ(reqs[0].hasHeader("token"), c.present);
+        EXPECT_EQ(reqs[0].header("token"), c.value);
+    }
+}
+
+TEST_F(HttpTest, BadSeedRepliesEndTheLoginSilently)
+{
+    const char *replies[] = {
+        "not json",
+        R"({"code":0,"data":"seed"})",
+        R"({"code":"1","data":"seed"})",
+        R"({"code":"0","data":17})",
+        R"({"data":"seed"})",
+        R"(["code","0"])",
+    };
+    for (const char *reply : replies) {
+        SCOPED_TRACE(reply);
+        cloud.api.clear();
+        fake::Response r;
+        r.body = reply;
+        cloud.api.queueResponse("/userManagement/user/generateKey", r);
+        auto s = makeSession();
+        QSignalSpy seedSpy(s.get(), &SessionManager::getSeedRep);
+        QSignalSpy loginSpy(s.get(), &SessionManager::loginRep);
+        s->httpLoginStart(QStringLiteral("a@b.c"), QStringLiteral("pw"));
+        ASSERT_TRUE(waitUntil([&] { return seedSpy.count() == 1; }));
+        settle(100);
+        EXPECT_EQ(loginSpy.count(), 0);
+        EXPECT_TRUE(cloud.api.requestsFor("/userManagement/user/login").isEmpty());
+        EXPECT_EQ(s->pendingRequestCount(), 0);
+    }
+}
+
+TEST_F(HttpTest, RoomCreationKeepsNonAsciiNamesAsUtf8InKeyOrder)
+{
+    auto s = makeSession();
+    QSignalSpy spy(s.get(), &SessionManager::createRoomRep);
+    const QString name = QStringLiteral("Salle \u00c9t\u00e9 \u4f1a\u8bae\u5ba4 \"7\"");
+    s->httpCreateRoom(name, QStringLiteral("P-7"), 12);
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
+    const auto reqs = cloud.api.requestsFor("/projectManagement/room/add");
+    ASSERT_EQ(reqs.size(), 1);
+    expectWellFormed(reqs[0], "POST", "/projectManagement/room/add");
+    expectApiHeaders(reqs[0]);
+    EXPECT_FALSE(reqs[0].hasHeader("token"));
+    EXPECT_EQ(reqs[0].body,
+              QByteArray("{\"projectCode\":\"P-7\",\"roomName\":\"") + QStringLiteral("Salle \u00c9t\u00e9 \u4f1a\u8bae\u5ba4 \\\"7\\\"").toUtf8()
+                  + "\",\"seats\":12}");
+}
+
+TEST_F(HttpTest, RequestBodiesOfEveryAccountAndRoomOperation)
+{
+    auto s = makeSession();
+    // The account name of the last login start is what the team list asks for.
+    s->httpLoginStart(QStringLiteral("team@x.org"), QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return s->token() == "tok-abc"; }));
+
+    struct Case {
+        std::function<void()> call;
+        QByteArray path;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {[&] { s->httpGetTeamList(); }, "/projectManagement/team/list", R"({"email":"team@x.org"})"},
+        {[&] { s->httpGetProjList(QStringLiteral("T1"), QStringLiteral("U9")); }, "/projectManagement/project/list",
+         R"({"teamCode":"T1","userCode":"U9"})"},
+        {[&] { s->httpGetRoomId(QStringLiteral("abcDEF123")); }, "/projectManagement/room/getWsUrlByToken",
+         R"({"randomCode":"abcDEF123"})"},
+        {[&] { s->httpUnbinding(QStringLiteral("17")); }, "/projectManagement/room/unbinding", R"({"id":17})"},
+        {[&] { s->httpUnbinding(QStringLiteral("room-17")); }, "/projectManagement/room/unbinding", R"({"id":0})"},
+        {[&] { s->httpUnbinding(QStringLiteral("")); }, "/projectManagement/room/unbinding", R"({"id":0})"},
+        {[&] { s->httpUnbinding(QStringLiteral("12x")); }, "/projectManagement/room/unbinding", R"({"id":0})"},
+        {[&] { s->httpGetSeed(); }, "/userManagement/user/generateKey", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.constData());
+        cloud.api.clear();
+        c.call();
+        ASSERT_TRUE(waitUntil([&] { return cloud.api.count() == 1; }));
+        const auto r = cloud.api.requests().at(0);
+        expectWellFormed(r, "POST", c.path);
+        expectApiHeaders(r);
+        EXPECT_EQ(r.body, c.body);
+        EXPECT_EQ(r.header("token"), QByteArray("tok-abc"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return s->pendingRequestCount() == 0; }));
+}
+
+TEST_F(HttpTest, FailedRepliesEmitNothingAndLeaveNoPendingEntry)
+{
+    struct Case {
+        const char *name;
+        fake::Response r;
+    };
+    fake::Response e500;
+    e500.status = 500;
+    e500.body = R"({"code":"0","data":{},"msg":"x"})";
+    fake::Response e404;
+    e404.status = 404;
+    fake::Response dropped;
+    dropped.drop = true;
+    const Case cases[] = {{"HTTP 500", e500}, {"HTTP 404", e404}, {"connection dropped", dropped}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = makeSession();
+        // A standing answer: the network layer may resend after a dropped connection.
+        cloud.api.setRoute("/projectManagement/team/list", c.r);
+        QSignalSpy spy(s.get(), &SessionManager::getTeamListRep);
+        s->httpGetTeamList();
+        EXPECT_EQ(s->pendingRequestCount(), 1);
+        ASSERT_TRUE(waitUntil([&] { return s->pendingRequestCount() == 0; }));
+        settle(50);
+        EXPECT_EQ(spy.count(), 0);
+    }
+}
+
+TEST_F(HttpTest, RequestsWithoutRoomModeFailQuietly)
+{
+    host->cfg.remove(QStringLiteral("enable_room"));
+    auto s = makeSession();
+    QSignalSpy spy(s.get(), &SessionManager::getTeamListRep);
+    s->httpGetTeamList();
+    ASSERT_TRUE(waitUntil([&] { return s->pendingRequestCount() == 0; }));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(cloud.api.count(), 0);
+}
+
+TEST_F(HttpTest, RepliesFinishingInReverseOrderAreAnsweredSeparately)
+{
+    auto s = makeSession();
+    fake::Response slow;
+    slow.body = R"({"code":"0","data":"first","msg":""})";
+    slow.delayMs = 400;
+    fake::Response quick;
+    quick.body = R"({"code":"0","data":"second","msg":""})";
+    cloud.api.queueResponse("/projectManagement/project/list", slow);
+    cloud.api.queueResponse("/projectManagement/project/list", quick);
+    QSignalSpy spy(s.get(), &SessionManager::getProjListRep);
+    s->httpGetProjList(QStringLiteral("T"), QStringLiteral("U1"));
+    ASSERT_TRUE(waitUntil([&] { return cloud.api.count() == 1; }));
+    s->httpGetProjList(QStringLiteral("T"), QStringLiteral("U2"));
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 2; }));
+    EXPECT_EQ(spy[0][0].toString(), QString::fromLatin1(quick.body));
+    EXPECT_EQ(spy[1][0].toString(), QString::fromLatin1(slow.body));
+    EXPECT_EQ(s->pendingRequestCount(), 0);
+}
+
+TEST_F(HttpTest, RepliesReachOnlyTheSignalOfTheirKind)
+{
+    auto s = makeSession();
+    QSignalSpy team(s.get(), &SessionManager::getTeamListRep);
+    QSignalSpy proj(s.get(), &SessionManager::getProjListRep);
+    QSignalSpy room(s.get(), &SessionManager::createRoomRep);
+    QSignalSpy roomId(s.get(), &SessionManager::getRoomIdRep);
+    QSignalSpy unbind(s.get(), &SessionManager::unbindingRep);
+    s->httpGetTeamList();
+    s->httpCreateRoom(QStringLiteral("r"), QStringLiteral("p"), 1);
+    s->httpUnbinding(QStringLiteral("5"));
+    ASSERT_TRUE(waitUntil([&] { return s->pendingRequestCount() == 0; }));
+    EXPECT_EQ(team.count(), 1);
+    EXPECT_EQ(room.count(), 1);
+    EXPECT_EQ(unbind.count(), 1);
+    EXPECT_EQ(proj.count(), 0);
+    EXPECT_EQ(roomId.count(), 0);
+}
+
+// ---------------------------------------------------------------- catalogue
+
+TEST_F(HttpTest, VersionQueryBodiesFollowBrandAndGetAll)
+{
+    struct Case {
+        bool withBrand;
+        bool getAll;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {true, true, R"({"customer":"Quorisk","model":"VX-1","region":"zh","type":"device","version":"0"})"},
+        {false, true, R"({"customer":"","model":"VX-1","region":"zh","type":"device","version":"0"})"},
+        {true, false, R"({"customer":"Quorisk","model":"VX-1","region":"zh","type":"device","version":"2.0.1"})"},
+    };
+    auto s = makeSession();
+    s->httpLoginStart(QStringLiteral("a@b.c"), QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return !s->token().isEmpty(); }));
+    for (const Case &c : cases) {
+        cloud.api.clear();
+        QSignalSpy spy(s.get(), &SessionManager::getFirmVersionRep);
+        s->httpGetSoftVersion(QStringLiteral("VX-1"), QStringLiteral("2.0.1"), QStringLiteral("Quorisk"), c.withBrand,
+                              c.getAll);
+        ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
+        const auto r = cloud.api.requests().at(0);
+        expectWellFormed(r, "POST", fake::Cloud::kOtaPath);
+        expectApiHeaders(r);
+        EXPECT_EQ(r.body, c.body);
+        EXPECT_FALSE(r.hasHeader("token"));
+    }
+}
+
+TEST_F(HttpTest, CatalogueQueryBuildsTheQueryInKeyOrderAndEncodesValues)
+{
+    struct Case {
+        QVariantMap map;
+        QByteArray target;
+    };
+    const QByteArray base = QByteArray(fake::Cloud::kCatalogPath) + "vyrnos-linux-quorisk";
+    const Case cases[] = {
+        {{}, base},
+        {{{"state", "release"}, {"limit", "1"}, {"filters[version][$gt]", "1.2.3"}},
+         base + "?filters[version][$gt]=1.2.3&limit=1&state=release&"},
+        {{{"limit", 1}, {"filters[state][$ne]", "alpha"}}, base + "?filters[state][$ne]=alpha&limit=1&"},
+        {{{"q", "a&b=c#d+e f"}}, base + "?q=a%26b%3Dc%23d%2Be%20f&"},
+    };
+    auto s = makeSession();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target.constData());
+        cloud.api.clear();
+        fake::Response r;
+        r.body = R"({"data":[]})";
+        cloud.api.setRoute(base, r);
+        QSignalSpy spy(s.get(), &SessionManager::getFirmVersionStrApiRep);
+        s->httpGetSoftVersionStrApi(QStringLiteral("vyrnos-linux-quorisk"), c.map);
+        ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
+        const auto req = cloud.api.requests().at(0);
+        expectWellFormed(req, "GET", c.target);
+        EXPECT_EQ(spy[0][0].toString(), QStringLiteral(R"({"data":[]})"));
+        // The listener takes the slug from the address it is handed.
+        const QString url = spy[0][1].toString();
+        EXPECT_EQ(url.section(QLatin1Char('/'), -1).section(QLatin1Char('?'), 0, 0), QStringLiteral("vyrnos-linux-quorisk"));
+    }
+}
+
+TEST_F(HttpTest, ChangeLogAsksForTheFixedSlug)
+{
+    auto s = makeSession();
+    fake::Response r;
+    r.body = R"({"data":[{"id":1}]})";
+    cloud.api.setRoute(QByteArray(fake::Cloud::kCatalogPath) + "vyrnos-windows", r);
+    QSignalSpy spy(s.get(), &SessionManager::changeLogRep);
+    s->httpGetChangeLog();
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
+    const auto req = cloud.api.requests().at(0);
+    expectWellFormed(req, "GET", QByteArray(fake::Cloud::kCatalogPath) + "vyrnos-windows");
+    EXPECT_EQ(req.header("User-Agent"), QByteArray("Vyrnos 1.0"));
+    EXPECT_EQ(spy[0][0].toString(), QString::fromLatin1(r.body));
+}
+
+// ---------------------------------------------------------------- secrets
+
+std::mutex g_logMutex;
+QStringList g_log;
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.append(msg);
+}
+
+TEST_F(HttpTest, CredentialsTokenAndProvisionCodeNeverReachTheLog)
+{
+    const QString password = QStringLiteral("Secr3t-Passw0rd");
+    const QString code = QStringLiteral("PROVISION0123456789abcdefghijklmnopqrstuvwxyzABCD");
+    fake::Response login;
+    login.body = R"({"code":"0","data":"tok-SECRET-TOKEN","msg":"ok"})";
+    cloud.api.setRoute("/userManagement/user/login", login);
+    g_log.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    {
+        auto s = makeSession();
+        QSignalSpy loginSpy(s.get(), &SessionManager::loginRep);
+        s->httpLoginStart(QStringLiteral("a@b.c"), password);
+        ASSERT_TRUE(waitUntil([&] { return loginSpy.count() == 1; }));
+        QSignalSpy roomSpy(s.get(), &SessionManager::getRoomIdRep);
+        s->httpGetRoomId(code);
+        s->httpGetTeamList();
+        ASSERT_TRUE(waitUntil([&] { return roomSpy.count() == 1 && s->pendingRequestCount() == 0; }));
+    }
+    qInstallMessageHandler(previous);
+    const QByteArray encoded = expectedEncodedPassword("s33d-42", password.toUtf8());
+    const QString all = g_log.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.isEmpty());
+    EXPECT_TRUE(all.contains(QStringLiteral("SessionManager::httpRequest")));
+    EXPECT_FALSE(all.contains(password));
+    EXPECT_FALSE(all.contains(QString::fromLatin1(encoded)));
+    EXPECT_FALSE(all.contains(QStringLiteral("tok-SECRET-TOKEN")));
+    EXPECT_FALSE(all.contains(code));
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// The room WebSocket link against the fake room service.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include "testsupport.h"
+
+namespace {
+
+class LinkTest : public CloudFixture {
+protected:
+    std::unique_ptr<SessionManager> boundSession(const QString &roomId, int intervalMs = 300)
+    {
+        host->cfg[QStringLiteral("room_id")] = roomId;
+        auto s = makeSession(false);
+        s->setReconnectInterval(intervalMs);
+        s->init();
+        return s;
+    }
+};
+
+TEST_F(LinkTest, RetriesEveryTenSecondsByDefault)
+{
+    SessionManager s(host);
+    EXPECT_EQ(s.reconnectInterval(), 10000);
+}
+
+TEST_F(LinkTest, NoRoomIdOpensNothing)
+{
+    auto s = boundSession(QString());
+    QSignalSpy disc(s.get(), &SessionManager::disconnected);
+    s->reconnect();
+    settle(700);
+    EXPECT_TRUE(cloud.room.paths().isEmpty());
+    EXPECT_EQ(disc.count(), 0);
+    EXPECT_TRUE(s->getCurrentRoomID().isEmpty());
+}
+
+TEST_F(LinkTest, RoomModeOffOpensNothingEvenWithARoomId)
+{
+    host->cfg.remove(QStringLiteral("enable_room"));
+    auto s = boundSession(QStringLiteral("42"));
+    settle(400);
+    EXPECT_TRUE(cloud.room.paths().isEmpty());
+}
+
+TEST_F(LinkTest, ConnectsToBaseSlashRoomIdAndCarriesText)
+{
+    auto s = boundSession(QStringLiteral("42"));
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    QSignalSpy text(s.get(), &SessionManager::textMessageReceived);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && cloud.room.openClients() == 1; }));
+    EXPECT_EQ(cloud.room.paths(), QStringList{QStringLiteral("/42")});
+    EXPECT_EQ(s->getCurrentRoomID(), QStringLiteral("42"));
+
+    const QString cmd = QStringLiteral(R"({"Method":"KeepAlive","Seq":3,"Param":{"x":"\u00e9"}})");
+    cloud.room.sendToAll(cmd);
+    ASSERT_TRUE(waitUntil([&] { return text.count() == 1; }));
+    EXPECT_EQ(text[0][0].toString(), cmd);
+
+    s->sendMessage(QStringLiteral("{\"code\":0}"));
+    ASSERT_TRUE(waitUntil([&] { return cloud.room.received().size() == 1; }));
+    EXPECT_EQ(cloud.room.received().at(0), QStringLiteral("{\"code\":0}"));
+}
+
+TEST_F(LinkTest, ReconnectsAfterTheIntervalWhenTheLinkDrops)
+{
+    const int interval = 400;
+    auto s = boundSession(QStringLiteral("9"), interval);
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    QSignalSpy disc(s.get(), &SessionManager::disconnected);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1; }));
+
+    QElapsedTimer clock;
+    clock.start();
+    cloud.room.dropAll();
+    ASSERT_TRUE(waitUntil([&] { return disc.count() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 2; }));
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), interval * 9 / 10);
+    EXPECT_EQ(cloud.room.paths(), (QStringList{QStringLiteral("/9"), QStringLiteral("/9")}));
+
+    // Connected again: the retries stop.
+    settle(interval * 2);
+    EXPECT_EQ(conn.count(), 2);
+    EXPECT_EQ(cloud.room.paths().size(), 2);
+}
+
+TEST_F(LinkTest, KeepsRetryingWhileTheServiceIsDownAndStopsOnceConnected)
+{
+    const int interval = 200;
+    const quint16 port = cloud.room.port();
+    auto s = boundSession(QStringLiteral("5"), interval);
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    QSignalSpy disc(s.get(), &SessionManager::disconnected);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1; }));
+
+    cloud.room.close();
+    cloud.room.dropAll();
+    // Every failed attempt reports a disconnection.
+    ASSERT_TRUE(waitUntil([&] { return disc.count() >= 4; }, 8000));
+    const int connectionsWhileDown = cloud.room.paths().size();
+    EXPECT_EQ(connectionsWhileDown, 1);
+    EXPECT_EQ(conn.count(), 1);
+
+    ASSERT_TRUE(cloud.room.listen(port));
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 2; }));
+    const int failures = disc.count();
+    settle(interval * 3);
+    EXPECT_EQ(disc.count(), failures);
+    EXPECT_EQ(cloud.room.paths().size(), 2);
+}
+
+TEST_F(LinkTest, SendingWhileNotConnectedSendsNothing)
+{
+    auto s = boundSession(QStringLiteral("8"));
+    // Connecting: the open has not completed yet.
+    s->sendMessage(QStringLiteral("early"));
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1; }));
+    s->httpDiconnectRoom();
+    s->sendMessage(QStringLiteral("after leaving"));
+    settle(200);
+    EXPECT_TRUE(cloud.room.received().isEmpty());
+}
+
+TEST_F(LinkTest, LeavingClosesTheLinkStopsRetriesAndBindingAgainWorks)
+{
+    const int interval = 200;
+    auto s = boundSession(QStringLiteral("42"), interval);
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    QSignalSpy disc(s.get(), &SessionManager::disconnected);
+    QSignalSpy text(s.get(), &SessionManager::textMessageReceived);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && cloud.room.openClients() == 1; }));
+
+    s->httpDiconnectRoom();
+    EXPECT_TRUE(s->getCurrentRoomID().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return cloud.room.openClients() == 0; }));
+    settle(interval * 3);
+    EXPECT_EQ(cloud.room.paths().size(), 1); // no retries after leaving
+    EXPECT_EQ(disc.count(), 0);
+    EXPECT_EQ(text.count(), 0);
+
+    // Bound again in the same run: events flow as before.
+    s->reconnect(QStringLiteral("77"));
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 2 && cloud.room.openClients() == 1; }));
+    EXPECT_EQ(cloud.room.paths().last(), QStringLiteral("/77"));
+    cloud.room.sendToAll(QStringLiteral("hello"));
+    ASSERT_TRUE(waitUntil([&] { return text.count() == 1; }));
+    s->sendMessage(QStringLiteral("back"));
+    ASSERT_TRUE(waitUntil([&] { return cloud.room.received().contains(QStringLiteral("back")); }));
+
+    // And a drop after re-binding is retried again.
+    cloud.room.dropAll();
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 3; }));
+}
+
+TEST_F(LinkTest, UnbindingDetachesButKeepsTheRoomId)
+{
+    const int interval = 200;
+    auto s = boundSession(QStringLiteral("31"), interval);
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1; }));
+    QSignalSpy unbind(s.get(), &SessionManager::unbindingRep);
+    s->httpUnbinding(QStringLiteral("31"));
+    ASSERT_TRUE(waitUntil([&] { return unbind.count() == 1 && cloud.room.openClients() == 0; }));
+    EXPECT_EQ(s->getCurrentRoomID(), QStringLiteral("31"));
+    settle(interval * 3);
+    EXPECT_EQ(cloud.room.paths().size(), 1);
+    EXPECT_EQ(conn.count(), 1);
+}
+
+TEST_F(LinkTest, DestroyingTheSessionWithAnOpenLinkIsClean)
+{
+    auto s = boundSession(QStringLiteral("1"));
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1; }));
+    s.reset();
+    ASSERT_TRUE(waitUntil([&] { return cloud.room.openClients() == 0; }));
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// Shared fixture: a fake cloud on loopback and a SessionManager pointed at it.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "cloud/sessionmanager.h"
+#include "fakecloud.h"
+
+struct TestHost : SessionHost {
+    QMap<QString, QString> cfg;
+    QString folder;
+    QList<QUrl> opened;
+
+    QString configValue(const QString &key) override { return cfg.contains(key) ? cfg.value(key) : QString(); }
+    QString dataFolder() override { return folder; }
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+};
+
+// Runs the event loop until pred holds or ms pass.
+inline bool waitUntil(const std::function<bool()> &pred, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Runs the event loop for ms, for checks that something does NOT happen.
+inline void settle(int ms) { QTest::qWait(ms); }
+
+class CloudFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(cloud.start());
+        ASSERT_TRUE(dir.isValid());
+        host = std::make_shared<TestHost>();
+        host->cfg = cloud.config();
+        host->folder = dir.path();
+    }
+
+    std::unique_ptr<SessionManager> makeSession(bool init = true)
+    {
+        auto s = std::make_unique<SessionManager>(host);
+        if (init)
+            s->init();
+        return s;
+    }
+
+    fake::Cloud cloud;
+    QTemporaryDir dir;
+    std::shared_ptr<TestHost> host;
+};
