@@ -52,7 +52,7 @@ public:
     // Device -> host: queue one input report (as hidraw delivers it).
     void pushInput(std::vector<uint8_t> report);
     // Blocks up to timeoutMs (-1: for ever); 0 on time-out, -1 once unplugged.
-    int readInput(uint8_t* buf, size_t len, int timeoutMs);
+    virtual int readInput(uint8_t* buf, size_t len, int timeoutMs);
     size_t pendingInput() const;
 
     bool plugged() const;

@@ -1,0 +1,259 @@
+#include "accessor_impl.h"
+
+#include "bin_parser.h"
+#include "dfu_helper.h"
+#include "fbf_helper.h"
+#include "telephony.h"
+
+#include <cstdio>
+
+namespace orvix {
+
+EventCallbackDelegate::~EventCallbackDelegate() = default;
+EventCallbackDelegateEx::~EventCallbackDelegateEx() = default;
+DeviceAccessor::~DeviceAccessor() = default;
+DeviceAccessorEx::~DeviceAccessorEx() = default;
+
+DeviceAccessorImpl::DeviceAccessorImpl(std::shared_ptr<IODevice> device, std::shared_ptr<MessageSender> sender,
+                                       std::shared_ptr<MessageReceiver> receiver, ProtocolType protocol,
+                                       const EngineTimings& timings)
+    : MessageEngine(std::move(device), std::move(sender), std::move(receiver)),
+      protocol_(protocol),
+      timings_(timings) {
+    parser_.setQuietGap(timings_.quietGap);
+    if (receiver_) receiver_->setReadTimeout(timings_.readTimeoutMs);
+    initUpgrade();
+    initTelephony();
+    sendThread_ = std::thread([this] { sendLoop(); });
+}
+
+DeviceAccessorImpl::~DeviceAccessorImpl() { shutdown(); }
+
+void DeviceAccessorImpl::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    const bool fromCallback = onQueueWorker();
+    if (fromCallback)
+        std::fprintf(stderr,
+                     "orvix: accessor deleted inside its own callback; refusing to join the queue worker, "
+                     "which ends when the callback returns\n");
+    // 1. The send thread.
+    {
+        std::lock_guard<std::mutex> g(sendQueueMutex_);
+        running_ = false;
+        sendCondition_.notify_all();
+    }
+    if (sendThread_.joinable()) {
+        if (sendThread_.get_id() == std::this_thread::get_id())
+            sendThread_.detach();
+        else
+            sendThread_.join();
+    }
+    // 2. The receive thread, then the device.
+    MessageEngine::stop();
+    // 3. The queue worker: no callback runs after this (from the worker itself
+    // it is released, not joined).
+    if (receiver_) receiver_->stopDelivery();
+    // Wake a synchronous request still waiting (possible only from another thread).
+    {
+        std::lock_guard<std::mutex> g(syncMutex_);
+        deviceLost_ = true;
+        syncCondition_.notify_all();
+    }
+    // 4. Queued frames are dropped.
+    std::lock_guard<std::mutex> g(sendQueueMutex_);
+    sendQueue_.clear();
+}
+
+int DeviceAccessorImpl::start() { return MessageEngine::start(); }
+
+int DeviceAccessorImpl::stop() { return MessageEngine::stop(); }
+
+int DeviceAccessorImpl::getDeviceType() { return 0; }
+
+bool DeviceAccessorImpl::onQueueWorker() const { return receiver_ && receiver_->onDeliveryThread(); }
+
+int DeviceAccessorImpl::onRxData(const void* bytes, uint16_t length) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    if (!p || length == 0) return 0;
+    const uint8_t id = p[0];
+    // Not a scoped lock: a callback may destroy this accessor (and the mutex).
+    dispatchMutex_.lock();
+    if (id == 0 || id == 5) {
+        const uint8_t* rest = p + 1;
+        size_t left = length - 1u;
+        const auto arrival = rxArrival_;
+        bool first = true;
+        while (left > 0) {
+            size_t used = 0;
+            int r = first ? parser_.parse(rest, left, arrival, &used) : parser_.parse(rest, left, &used);
+            first = false;
+            if (r == MessageParser::kComplete) {
+                MessagePtr frame = parser_.takeFrame();
+                handleReceivedInternalProtocolMessage(frame);
+                if (detail::workerAbandoned()) return 0;  // deleted by the callback
+            }
+            if (r > 0 || used == 0) break;  // needs the next report
+            rest += used;
+            left -= used;
+        }
+    } else if (id == 1 || id == 2) {
+        onTelephonyReport(p, length);
+        if (detail::workerAbandoned()) return 0;
+    }
+    dispatchMutex_.unlock();
+    return 0;
+}
+
+int DeviceAccessorImpl::onTxData(const uint8_t* bytes, uint16_t length) {
+    return sender_ ? sender_->send(bytes, length) : 0;
+}
+
+void DeviceAccessorImpl::onDeviceLost() {
+    std::fprintf(stderr, "orvix: the device stopped answering reads; closing it\n");
+    if (device_) device_->close();
+    {
+        std::lock_guard<std::mutex> g(syncMutex_);
+        deviceLost_ = true;
+        syncCondition_.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> g(sendQueueMutex_);
+        sendQueue_.clear();
+    }
+    failTransfersOnDeviceLost();
+}
+
+bool DeviceAccessorImpl::queueMode() const {
+    std::lock_guard<std::mutex> g(sendQueueMutex_);
+    return queueMode_;
+}
+
+void DeviceAccessorImpl::setQueueMode(bool on) {
+    std::lock_guard<std::mutex> g(sendQueueMutex_);
+    queueMode_ = on;
+    if (!on) sendQueue_.clear();
+}
+
+void DeviceAccessorImpl::registerCbDelegate(EventCallbackDelegate* delegate) {
+    delegateEx_.store(dynamic_cast<EventCallbackDelegateEx*>(delegate));
+    delegate_.store(delegate);
+    setTelephonyDelegate(delegate);
+}
+
+void DeviceAccessorImpl::unregisterCbDelegate(EventCallbackDelegate*) {
+    delegate_.store(nullptr);
+    delegateEx_.store(nullptr);
+    setTelephonyDelegate(nullptr);
+    // Wait for a callback already running, so the caller may free the
+    // delegate once this returns. From inside a callback that would be a
+    // self-wait: the running callback is the caller's own.
+    if (!onQueueWorker()) {
+        std::lock_guard<std::mutex> g(dispatchMutex_);
+    }
+}
+
+int DeviceAccessorImpl::send(const MessagePtr& frame) {
+    if (!frame) return -1;
+    {
+        std::lock_guard<std::mutex> g(sendQueueMutex_);
+        if (queueMode_) {
+            // A frame for a closed device is refused, not silently queued.
+            if (!device_ || !device_->isOpen() || !running_) return -1;
+            sendQueue_.push_back(frame);
+            sendCondition_.notify_one();
+            return 0;
+        }
+    }
+    if (!sender_) return -1;
+    return sender_->send(frame->data(), frame->length()) < 1 ? -1 : 0;
+}
+
+int DeviceAccessorImpl::sendFrame(UniCmd cmd, uint16_t dst, const uint8_t* data, size_t length,
+                                  const uint8_t* prefix, size_t prefixLength) {
+    return send(MessageBuilder::pack(cmd, dst, data, length, prefix, prefixLength));
+}
+
+int DeviceAccessorImpl::sendDirect(const MessagePtr& frame) {
+    if (!frame || !sender_) return 0;
+    return sender_->send(frame->data(), frame->length());
+}
+
+void DeviceAccessorImpl::sendLoop() {
+    std::unique_lock<std::mutex> g(sendQueueMutex_);
+    while (true) {
+        sendCondition_.wait(g, [this] { return !running_ || !sendQueue_.empty(); });
+        if (!running_) break;
+        if (!queueMode_) {
+            sendQueue_.clear();
+            continue;
+        }
+        MessagePtr frame = std::move(sendQueue_.front());
+        sendQueue_.pop_front();
+        g.unlock();
+        if (sender_) sender_->send(frame->data(), frame->length());
+        frame.reset();
+        g.lock();
+    }
+}
+
+int DeviceAccessorImpl::syncGetTask(UniCmd cmd, uint16_t dst, int timeoutMs, std::string* text,
+                                    std::vector<DeviceInformationSt>* records) {
+    // The answer would be dispatched by this very thread: fail at once.
+    if (onQueueWorker()) return -2;
+    std::unique_lock<std::mutex> g(syncMutex_);
+    if (deviceLost_) return -2;
+    if (cmd == 0xC0110)
+        configText_.clear();
+    else
+        deviceRecords_.clear();
+    taskStates_.setTaskState(cmd, ProtocolTaskStateManager::kWaiting);
+    int result;
+    if (send(MessageBuilder::pack(cmd, dst, nullptr, 0)) != 0) {
+        result = -2;
+    } else {
+        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+        bool ready = syncCondition_.wait_until(g, deadline, [&] {
+            return deviceLost_ || taskStates_.isTaskReady(cmd);
+        });
+        result = (ready && taskStates_.isTaskReady(cmd)) ? 0 : (deviceLost_ ? -2 : -1);
+    }
+    // Copied out before the lock is released: the next request clears them.
+    if (result == 0 && text) *text = configText_;
+    if (result == 0 && records) *records = deviceRecords_;
+    taskStates_.setTaskState(cmd, ProtocolTaskStateManager::kIdle);
+    return result;
+}
+
+bool DeviceAccessorImpl::deliverSyncConfigJson(const uint8_t* json, uint16_t length) {
+    std::lock_guard<std::mutex> g(syncMutex_);
+    if (taskStates_.taskState(0xC0110) == ProtocolTaskStateManager::kIdle) return false;
+    configText_.assign(reinterpret_cast<const char*>(json), json ? length : 0);
+    taskStates_.setTaskState(0xC0110, ProtocolTaskStateManager::kReady);
+    syncCondition_.notify_all();
+    return true;
+}
+
+bool DeviceAccessorImpl::deliverSyncDeviceInfo(UniCmd cmd, const std::vector<DeviceInformationSt>& records) {
+    std::lock_guard<std::mutex> g(syncMutex_);
+    if (!taskStates_.isRegistered(cmd) || taskStates_.taskState(cmd) == ProtocolTaskStateManager::kIdle)
+        return false;
+    deviceRecords_ = records;
+    taskStates_.setTaskState(cmd, ProtocolTaskStateManager::kReady);
+    syncCondition_.notify_all();
+    return true;
+}
+
+std::string DeviceAccessorImpl::syncGetConfigJson(uint16_t dst) {
+    std::string text;
+    syncGetTask(0xC0110, dst, timings_.syncTimeoutMs, &text, nullptr);
+    return text;
+}
+
+std::vector<DeviceInformationSt> DeviceAccessorImpl::syncGetDeviceInfo() {
+    std::vector<DeviceInformationSt> records;
+    syncGetTask(deviceInfoCommand(), deviceInfoDst(), timings_.syncTimeoutMs, nullptr, &records);
+    return records;
+}
+
+}  // namespace orvix

@@ -1,0 +1,12 @@
+// Firmware container reader.
+#pragma once
+
+namespace orvix {
+
+class BinParser {
+public:
+    BinParser();
+    ~BinParser();
+};
+
+}  // namespace orvix

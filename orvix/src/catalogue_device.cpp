@@ -1,0 +1,92 @@
+// Request operations.
+#include "accessor_impl.h"
+
+namespace orvix {
+
+int DeviceAccessorImpl::resetDevice() { return -1; }
+int DeviceAccessorImpl::getDeviceInfo() { return -1; }
+int DeviceAccessorImpl::setNoiseSuppressionLevel(DegreeLevel) { return -1; }
+int DeviceAccessorImpl::getNoiseSuppressionLevel() { return -1; }
+int DeviceAccessorImpl::setReverberationSuppressionLevel(DegreeLevel) { return -1; }
+int DeviceAccessorImpl::getReverberationSuppressionLevel() { return -1; }
+int DeviceAccessorImpl::setEchoCancellationLevel(DegreeLevel) { return -1; }
+int DeviceAccessorImpl::getEchoCancellationLevel() { return -1; }
+int DeviceAccessorImpl::resetAudioAlgorithmParams() { return -1; }
+int DeviceAccessorImpl::startAudioRecord(uint16_t) { return -1; }
+int DeviceAccessorImpl::stopAudioRecord() { return -1; }
+int DeviceAccessorImpl::getHidCallState() { return -1; }
+int DeviceAccessorImpl::setHidCallState(EnableState) { return -1; }
+int DeviceAccessorImpl::setVideoMode(VideoMode) { return -1; }
+int DeviceAccessorImpl::getVideoMode() { return -1; }
+int DeviceAccessorImpl::setVideoTrackMode(VideoTrackMode) { return -1; }
+int DeviceAccessorImpl::getVideoTrackMode() { return -1; }
+int DeviceAccessorImpl::getUacState() { return -1; }
+int DeviceAccessorImpl::setUacState(EnableState) { return -1; }
+int DeviceAccessorImpl::setMirrorState(EnableState) { return -1; }
+int DeviceAccessorImpl::getMirrorState() { return -1; }
+int DeviceAccessorImpl::setSpeakerTrackDelay(uint32_t) { return -1; }
+int DeviceAccessorImpl::getSpeakerTrackDelay() { return -1; }
+int DeviceAccessorImpl::setSplitScreenNumber(uint32_t) { return -1; }
+int DeviceAccessorImpl::getSplitScreenNumber() { return -1; }
+int DeviceAccessorImpl::setPowerLineFreq(PowerlineFreqType) { return -1; }
+int DeviceAccessorImpl::getPowerLineFreq() { return -1; }
+int DeviceAccessorImpl::setFlipState(EnableState) { return -1; }
+int DeviceAccessorImpl::getFlipState() { return -1; }
+int DeviceAccessorImpl::setWatermark(EnableState) { return -1; }
+int DeviceAccessorImpl::getWatermark() { return -1; }
+int DeviceAccessorImpl::setPiPMode(EnableState) { return -1; }
+int DeviceAccessorImpl::getPiPMode() { return -1; }
+int DeviceAccessorImpl::setAudioMuteState(bool, uint16_t) { return -1; }
+int DeviceAccessorImpl::getAudioMuteState(uint16_t) { return -1; }
+int DeviceAccessorImpl::getDereverationAlgParam() { return -1; }
+int DeviceAccessorImpl::setDereverationAlgParam(int) { return -1; }
+int DeviceAccessorImpl::reboot() { return -1; }
+int DeviceAccessorImpl::getUsbSpeedMode() { return -1; }
+int DeviceAccessorImpl::setUsbSpeedMode(int) { return -1; }
+int DeviceAccessorImpl::getMuteLightEnhancement() { return -1; }
+int DeviceAccessorImpl::setMuteLightEnhancement(int) { return -1; }
+int DeviceAccessorImpl::getOsdMirrorState() { return -1; }
+int DeviceAccessorImpl::setOsdMirrorState(EnableState) { return -1; }
+int DeviceAccessorImpl::getPrivacyEnable() { return -1; }
+int DeviceAccessorImpl::setPrivacyEnable(EnableState) { return -1; }
+int DeviceAccessorImpl::getWdrState() { return -1; }
+int DeviceAccessorImpl::setWdrState(EnableState) { return -1; }
+int DeviceAccessorImpl::setManualFocusPosition(uint32_t) { return -1; }
+int DeviceAccessorImpl::getManualFocusPosition() { return -1; }
+int DeviceAccessorImpl::audioInputDetect(EnableState) { return -1; }
+int DeviceAccessorImpl::audioBeamReport(EnableState) { return -1; }
+int DeviceAccessorImpl::setBTRestore() { return -1; }
+int DeviceAccessorImpl::getBatteryCap() { return -1; }
+int DeviceAccessorImpl::setImageStyle(uint32_t) { return -1; }
+int DeviceAccessorImpl::getImageStyle() { return -1; }
+int DeviceAccessorImpl::getExternalDeviceInfo() { return -1; }
+int DeviceAccessorImpl::getSightAngle() { return -1; }
+int DeviceAccessorImpl::setSightAngle(int) { return -1; }
+int DeviceAccessorImpl::getAllChannelScanState() { return -1; }
+int DeviceAccessorImpl::setAllChannelScanState(EnableState) { return -1; }
+int DeviceAccessorImpl::getVerticalScreenMode() { return -1; }
+int DeviceAccessorImpl::setVerticalScreenMode(EnableState) { return -1; }
+int DeviceAccessorImpl::getAutoFocusState() { return -1; }
+int DeviceAccessorImpl::setAutoFocusState(EnableState) { return -1; }
+int DeviceAccessorImpl::getStartupPosition() { return -1; }
+int DeviceAccessorImpl::setStartupPosition(EnableState) { return -1; }
+int DeviceAccessorImpl::getFrameRateSwitch() { return -1; }
+int DeviceAccessorImpl::setFrameRateSwitch(EnableState) { return -1; }
+int DeviceAccessorImpl::getComboKey() { return -1; }
+int DeviceAccessorImpl::setComboKey(EnableState) { return -1; }
+int DeviceAccessorImpl::getHumanDetectionBlind() { return -1; }
+int DeviceAccessorImpl::setHumanDetectionBlind(EnableState) { return -1; }
+int DeviceAccessorImpl::getAutoShutDown() { return -1; }
+int DeviceAccessorImpl::setAutoShutDown(int) { return -1; }
+int DeviceAccessorImpl::getTipsStatus() { return -1; }
+int DeviceAccessorImpl::setTipsStatus(EnableState) { return -1; }
+int DeviceAccessorImpl::getPromptToneVolume() { return -1; }
+int DeviceAccessorImpl::setPromptToneVolume(int) { return -1; }
+int DeviceAccessorImpl::getDefaultVolume() { return -1; }
+int DeviceAccessorImpl::setDefaultVolume(int) { return -1; }
+int DeviceAccessorImpl::getAudioEqParam() { return -1; }
+int DeviceAccessorImpl::setAudioEqParam(uint32_t) { return -1; }
+int DeviceAccessorImpl::setAudioEqMode(int) { return -1; }
+int DeviceAccessorImpl::getAudioEqMode() { return -1; }
+
+}  // namespace orvix

@@ -1,0 +1,11 @@
+// Firmware upgrade state of one accessor.
+#pragma once
+
+namespace orvix {
+
+class DfuHelper {
+public:
+    DfuHelper() = default;
+};
+
+}  // namespace orvix
