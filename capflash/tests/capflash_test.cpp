@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <random>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using devsim::CapchipBystander;
@@ -534,6 +536,25 @@ TEST_F(CapflashTest, DownloadToAPathNowHeldByAnotherDeviceSendsNoErase) {
     auto sent = other->featuresSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0][1], 0xB5);
+}
+
+TEST_F(CapflashTest, ReconnectDuringADownloadWaitsForIt) {
+    // A device reconnect on another thread must not close the handle that a
+    // download is using.
+    auto c = connected(2);
+    auto image = randomImage(300000);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!done.load()) {
+            MS2131_upg_DeviceConnect();
+            MS2131_Get_MIC_status();
+        }
+    });
+    int result = MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(image.size()));
+    done = true;
+    other.join();
+    EXPECT_EQ(result, MS2131_DOWNLOAD_OK);
+    EXPECT_EQ(c->flash(0, image.size()), image);
 }
 
 // ---- command layer ------------------------------------------------------------------
