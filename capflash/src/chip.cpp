@@ -108,14 +108,14 @@ bool Chip::eraseBusy(bool& busy) {
 bool Chip::flashWrite(uint32_t addr, const uint8_t* data, size_t n) {
     if (n >= 0x10000 || (n && !data)) return false;
     if (type == 1) return flashWrite1(addr, data, n);
-    if (type == 2 || type == 3) return bulk(addr, const_cast<uint8_t*>(data), n, true);
+    if (type == 2 || type == 3) return bulkWrite(addr, data, n);
     return false;
 }
 
 bool Chip::flashRead(uint32_t addr, uint8_t* out, size_t n) {
     if (n >= 0x10000 || (n && !out)) return false;
     if (type == 1) return flashRead1(addr, out, n);
-    if (type == 2 || type == 3) return bulk(addr, out, n, false);
+    if (type == 2 || type == 3) return bulkRead(addr, out, n);
     return false;
 }
 
@@ -140,20 +140,26 @@ bool Chip::flashRead1(uint32_t addr, uint8_t* out, size_t n) {
     return true;
 }
 
-bool Chip::bulk(uint32_t addr, uint8_t* data, size_t n, bool write) {
+bool Chip::bulkWrite(uint32_t addr, const uint8_t* data, size_t n) {
+    if (!send(1, {0xE7, b(addr, 24), b(addr, 16), b(addr, 8), b(addr, 0), b(n, 8), b(n, 0)})) return false;
+    std::vector<uint8_t> r(kBulkLen);
+    r[0] = 3;
+    for (size_t off = 0; off < n; off += kBulkData) {
+        size_t k = std::min(kBulkData, n - off);
+        std::memcpy(r.data() + 1, data + off, k);
+        std::fill(r.begin() + 1 + static_cast<long>(k), r.end(), 0);  // the last one holds the rest at its start
+        if (!port.setFeature(r.data(), r.size())) return false;
+    }
+    return true;
+}
+
+bool Chip::bulkRead(uint32_t addr, uint8_t* out, size_t n) {
     if (!send(1, {0xE7, b(addr, 24), b(addr, 16), b(addr, 8), b(addr, 0), b(n, 8), b(n, 0)})) return false;
     std::vector<uint8_t> r(kBulkLen);
     for (size_t off = 0; off < n; off += kBulkData) {
-        size_t k = std::min(kBulkData, n - off);
         r[0] = 3;
-        if (write) {
-            std::memcpy(r.data() + 1, data + off, k);
-            std::fill(r.begin() + 1 + static_cast<long>(k), r.end(), 0);
-            if (!port.setFeature(r.data(), r.size())) return false;
-        } else {
-            if (!port.getFeature(r.data(), r.size())) return false;
-            std::memcpy(data + off, r.data() + 1, k);
-        }
+        if (!port.getFeature(r.data(), r.size())) return false;
+        std::memcpy(out + off, r.data() + 1, std::min(kBulkData, n - off));
     }
     return true;
 }

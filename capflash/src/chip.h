@@ -81,7 +81,8 @@ public:
 private:
     bool flashWrite1(uint32_t addr, const uint8_t* data, size_t n);
     bool flashRead1(uint32_t addr, uint8_t* out, size_t n);
-    bool bulk(uint32_t addr, uint8_t* data, size_t n, bool write);
+    bool bulkWrite(uint32_t addr, const uint8_t* data, size_t n);
+    bool bulkRead(uint32_t addr, uint8_t* out, size_t n);
 };
 
 // Paths of every accepted chip, in enumeration order (at most `limit`).
