@@ -80,23 +80,13 @@ int DeviceAccessorImpl::onRxData(const void* bytes, uint16_t length) {
     // Not a scoped lock: a callback may destroy this accessor (and the mutex).
     dispatchMutex_.lock();
     if (id == 0 || id == 5) {
-        const uint8_t* rest = p + 1;
-        size_t left = length - 1u;
-        const auto arrival = rxArrival_;
-        bool first = true;
-        while (left > 0) {
-            size_t used = 0;
-            int r = first ? parser_.parse(rest, left, arrival, &used) : parser_.parse(rest, left, &used);
-            first = false;
-            if (r == MessageParser::kComplete) {
-                MessagePtr frame = parser_.takeFrame();
-                handleReceivedInternalProtocolMessage(frame);
-                if (detail::workerAbandoned()) return 0;  // deleted by the callback
-            }
-            if (r > 0 || used == 0) break;  // needs the next report
-            rest += used;
-            left -= used;
-        }
+        bool gone = false;
+        parser_.parseReport(p + 1, length - 1u, rxArrival_, [&](MessagePtr frame) {
+            handleReceivedInternalProtocolMessage(frame);
+            gone = detail::workerAbandoned();  // deleted by the callback
+            return !gone;
+        });
+        if (gone) return 0;
     } else if (id == 1 || id == 2) {
         onTelephonyReport(p, length);
         if (detail::workerAbandoned()) return 0;

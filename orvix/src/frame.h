@@ -137,6 +137,29 @@ public:
     // the quiet gap after the last byte fed.
     int parse(const uint8_t* bytes, size_t count, Clock::time_point arrival, size_t* consumed = nullptr);
 
+    // Feeds the bytes of one input report and calls onFrame(MessagePtr) for
+    // every good frame that ends in it, also a second frame in the same
+    // report (zero padding after a frame is skipped while hunting). Stops
+    // without touching the parser again when onFrame returns false. Returns
+    // the state after the last byte (above 0: a frame continues in the next
+    // report).
+    template <typename OnFrame>
+    int parseReport(const uint8_t* bytes, size_t count, Clock::time_point arrival, OnFrame&& onFrame) {
+        if (!bytes || count == 0) return kEmpty;
+        bool first = true;
+        int r = state_;
+        while (count > 0) {
+            size_t used = 0;
+            r = first ? parse(bytes, count, arrival, &used) : parse(bytes, count, &used);
+            first = false;
+            if (r == kComplete && !onFrame(takeFrame())) return r;
+            if (r > 0 || used == 0) break;
+            bytes += used;
+            count -= used;
+        }
+        return r;
+    }
+
     MessagePtr takeFrame() { return std::move(frame_); }
     void resetState();
     int state() const { return state_; }
