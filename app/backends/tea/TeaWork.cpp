@@ -203,7 +203,9 @@ int TeaWork::setMuteState(QString device_sn_str, int stream_type, int is_mute) {
 
 int TeaWork::getDeviceLog(QString path) {
   if (!ready("getDeviceLog")) return -1;
-  return sdk_->GetDeviceLog(QFile::encodeName(path).constData());
+  int code = sdk_->GetDeviceLog(QFile::encodeName(path).constData());
+  if (code != kErrorSuccess) qWarning().noquote() << "GetDeviceLog failed, path:" << path << "error:" << code;
+  return code;
 }
 
 int TeaWork::setDeviceSpeakerOverallVolume(float volume) {

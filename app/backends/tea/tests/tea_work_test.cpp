@@ -363,6 +363,34 @@ TEST_F(TeaWorkTest, GettersEmitWhateverTheCode) {
   EXPECT_EQ(rec_.named("delay")[0].args, QVariantList({QString("MIC001"), 100, 0}));
 }
 
+TEST_F(TeaWorkTest, SettersReachTheSdkAndItsStateUpdatesComeBack) {
+  start();
+  onWorker([&] {
+    worker_->setDeviceSpeakerOverallVolume(0.25f);
+    worker_->setDeviceMode(0);
+    worker_->setDeviceUserMicrophoneDelay("MIC001", 300);
+  });
+  ASSERT_TRUE(rec_.waitCount("delay", 1));
+  ASSERT_TRUE(rec_.waitCount("mode", 1));
+  EXPECT_EQ(rec_.named("volume")[0].args, QVariantList({0.25f, 0}));
+  EXPECT_EQ(rec_.named("mode")[0].args, QVariantList({0}));
+  EXPECT_EQ(rec_.named("delay")[0].args, QVariantList({QString("MIC001"), 300, 0}));
+  EXPECT_TRUE(logHas("SetDeviceSpeakerOverallVolume value: 0.25 error: 0"));
+}
+
+TEST_F(TeaWorkTest, DeviceLogIsWrittenIntoTheChosenFolder) {
+  start();
+  const QString folder = dir_.path() + "/logs";
+  QDir().mkpath(folder);
+  onWorker([&] {
+    worker_->getDeviceLog(folder);
+    worker_->getDeviceLog(dir_.path() + "/absent");
+  });
+  EXPECT_TRUE(QFile::exists(folder + "/MIC001_device.log"));
+  EXPECT_TRUE(QFile::exists(folder + "/SPK002_device.log"));
+  EXPECT_TRUE(logHas("GetDeviceLog failed"));
+}
+
 TEST_F(TeaWorkTest, RequestsBeforeStartUpAreIgnoredNotFatal) {
   onWorker([&] {
     worker_->getDeviceSpeakerOverallVolume();

@@ -51,11 +51,6 @@ class Dispatcher {
     stopped_ = true;
   }
 
-  bool stopped() {
-    std::lock_guard<std::mutex> lock(m_);
-    return stopping_;
-  }
-
   bool waitIdle(int timeout_ms) {
     std::unique_lock<std::mutex> lock(m_);
     return idle_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
