@@ -1,0 +1,67 @@
+// Test fixture: a clean simulator, simulated orvix devices and accessors
+// built with short time-outs so that tests do not wait seconds.
+#pragma once
+
+#include "accessor_impl.h"
+#include "devsim/devsim.h"
+#include "orvix_device.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvix_test {
+
+// Short engine time-outs for tests; the shipped defaults are 1000 / 2000 ms.
+inline orvix::EngineTimings fastTimings() {
+    orvix::EngineTimings t;
+    t.readTimeoutMs = 50;
+    t.syncTimeoutMs = 300;
+    t.quietGap = std::chrono::milliseconds(100);
+    return t;
+}
+
+// Waits until pred() holds or the time runs out.
+inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 2000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
+
+// Number of threads of this process.
+int threadCount();
+
+class OrvixSimTest : public ::testing::Test {
+protected:
+    void SetUp() override { devsim::Simulator::instance().clear(); }
+    void TearDown() override { devsim::Simulator::instance().clear(); }
+
+    // Plugs in a simulated orvix device ("path" defaults to sim:orvix:<n>).
+    std::shared_ptr<devsim::OrvixSimDevice> addDevice(nlohmann::json cfg);
+
+    // Builds an accessor of type T (an orvix accessor class) on the device at
+    // path and starts it; null when start fails (the accessor is deleted).
+    template <typename T = orvix::BetaDeviceAccessor>
+    std::unique_ptr<T> open(const std::string& path, orvix::ProtocolType protocol = orvix::PROTOCOL_BETA,
+                            orvix::EngineTimings timings = fastTimings()) {
+        const uint8_t reportId = protocol == orvix::PROTOCOL_ALPHA ? 0 : 5;
+        auto device = std::make_shared<orvix::OvxHidDevice>(path, reportId);
+        auto sender = std::make_shared<orvix::CommonSender>(device);
+        auto receiver = std::make_shared<orvix::CommonReceiver>(device);
+        std::unique_ptr<T> a(new T(device, sender, receiver, protocol, timings));
+        if (a->start() != 0) return nullptr;
+        return a;
+    }
+};
+
+}  // namespace orvix_test
