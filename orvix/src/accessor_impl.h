@@ -279,7 +279,15 @@ protected:
     // Members and helper declarations of the upgrade engine go here.
 
     // -- catalogue --
-    // Helper declarations of the dispatch and the requests go here.
+    // Replies of the upgrade flows (0xA0001-2, 0xB0003-6, 0xB0011-12) and of
+    // the parameter-file transfer (0xC0111-3), handed over by the dispatch;
+    // defined by the upgrade engine (upgrade.cpp, fbf.cpp).
+    void onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg);
+    void onParameterFileReply(UniCmd cmd, const ProtocolMessage& msg);
+    // Unit count of the last Beta device information (readiness of Beta upgrades).
+    void setUpgradeUnitCount(uint16_t count);
+    // Records to a waiting synchronous request, else to onGetDeviceInformation.
+    void deliverDeviceInformation(UniCmd cmd, const std::vector<DeviceInformationSt>& records);
 
     // ---- state (order matters for destruction: helpers go before the engine) ----
     ProtocolType protocol_;
