@@ -3,6 +3,7 @@
 // Definitions are spread over the files named at each group below.
 #pragma once
 
+#include "dfu_helper.h"  // -- upgrade --: TransferWatch, TransferTimeouts
 #include "engine.h"
 #include "frame.h"
 #include "task_state.h"
@@ -276,7 +277,34 @@ protected:
     void setTelephonyDelegate(EventCallbackDelegate* delegate);
 
     // -- upgrade --
-    // Members and helper declarations of the upgrade engine go here.
+public:
+    // The reply steps onUpgradeReply / onParameterFileReply and
+    // setUpgradeUnitCount are declared with the dispatch below and defined in
+    // upgrade.cpp and fbf.cpp.
+    // How long a transfer may hear nothing before it fails (upgrade.cpp).
+    void setTransferTimeouts(const TransferTimeouts& timeouts);
+    TransferTimeouts transferTimeouts() const;
+    // Run by the watchdogs when a transfer went silent.
+    void onUpgradeTimeout(uint64_t generation);  // upgrade.cpp
+    void onFbfTimeout(uint64_t generation);      // fbf.cpp
+    // True while a firmware upgrade / parameter-file transfer runs.
+    bool upgradeRunning() const;
+    bool fbfRunning() const;
+
+protected:
+    int beginFirmwareUpgrade(const char* path, const char* data, uint64_t length);
+    int writeBlockInfo(uint16_t wireCmd);
+    int writeSlice(uint16_t wireCmd);
+    // Ends the running upgrade with a final state (held under the upgrade lock).
+    void finishUpgrade(UpgradeState state);
+    void reportUpgradeProgress(int percent);
+    void emitUpgradeState(UpgradeState state);
+    void failFbf(bool sendEnd);
+    void emitFbfState(UpgradeState state, uint16_t dst);
+    bool deviceOpen() const;
+    // Set by the families' TransferWatch; null while none exists.
+    TransferWatch* transferWatch_ = nullptr;
+    friend class TransferWatch;
 
     // -- catalogue --
     // Replies of the upgrade flows (0xA0001-2, 0xB0003-6, 0xB0011-12) and of
@@ -341,6 +369,8 @@ public:
     int handleReceivedInternalProtocolMessage(const MessagePtr& msg) override;
 
     // -- upgrade --
+    // Stopped right after shutdown(), before the accessor's state goes.
+    TransferWatch transferWatchOwner_{*this};
 
     // -- catalogue --
 };
@@ -361,6 +391,7 @@ public:
 
     // -- upgrade --
     int lastSliceIndex_ = -1;
+    TransferWatch transferWatchOwner_{*this};
 
     // -- catalogue --
 };

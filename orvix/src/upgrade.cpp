@@ -1,46 +1,482 @@
-// Firmware upgrade engine.
+// Firmware upgrade engine: settings, start, and the Alpha, Beta and Beta
+// extended message sequences.
 #include "accessor_impl.h"
 #include "bin_parser.h"
 #include "dfu_helper.h"
 #include "fbf_helper.h"
 
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
 namespace orvix {
+
+namespace {
+
+constexpr uint32_t kBlockDone = 0xFFFFFFFFu;
+constexpr uint32_t kRefused = 0xFFFFEEEEu;
+
+void putBe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// Reply value: the first four payload bytes, big-endian; `ok` false when the
+// payload is shorter.
+uint32_t value4(const ProtocolMessage& msg, bool* ok) {
+    *ok = msg.payloadSize() >= 4;
+    return msg.u32be(0);
+}
+
+using Lock = std::unique_lock<std::recursive_mutex>;
+
+}  // namespace
+
+// ---- helpers owned by the accessor ---------------------------------------------
 
 void DeviceAccessorImpl::initUpgrade() {
     dfuHelper_ = std::make_unique<DfuHelper>();
     fbfHelper_ = std::make_unique<FbfHelper>();
     binParser_ = std::make_unique<BinParser>();
 }
-void DeviceAccessorImpl::failTransfersOnDeviceLost() {}
 
-void DeviceAccessorImpl::setUpgradeStrategy(UpdateStrategy) { }
-void DeviceAccessorImpl::setUpgradeDeviceDst(uint16_t) { }
-void DeviceAccessorImpl::setUpdatePacketInterval(uint16_t) { }
-void DeviceAccessorImpl::setUpgradeUltraDstEnabled(EnableState) { }
-void DeviceAccessorImpl::setUpgradeDeviceUltraDst(const uint8_t*, int) { }
-int DeviceAccessorImpl::startFirmwareUpgrade(const char*, uint64_t) { return -1; }
-int DeviceAccessorImpl::startFirmwareUpgrade(const char*) { return -1; }
+TransferWatch::TransferWatch(DeviceAccessorImpl& accessor)
+    : upgrade([&accessor](uint64_t gen) { accessor.onUpgradeTimeout(gen); }),
+      fbf([&accessor](uint64_t gen) { accessor.onFbfTimeout(gen); }),
+      accessor_(accessor) {
+    accessor_.transferWatch_ = this;
+}
 
-int DeviceAccessorImpl::startUpgrade() { return 0; }
-int DeviceAccessorImpl::startUpgradeEx() { return 0; }
+TransferWatch::~TransferWatch() {
+    // The engine threads are gone by now; stop the watchdogs before the
+    // accessor's state goes.
+    upgrade.disarm();
+    fbf.disarm();
+    accessor_.transferWatch_ = nullptr;
+}
+
+bool DeviceAccessorImpl::deviceOpen() const {
+    return device_ && device_->isOpen() && sender_;
+}
+
+void DeviceAccessorImpl::setTransferTimeouts(const TransferTimeouts& timeouts) {
+    Lock g(dfuHelper_->mu);
+    dfuHelper_->timeouts = timeouts;
+}
+
+TransferTimeouts DeviceAccessorImpl::transferTimeouts() const {
+    Lock g(dfuHelper_->mu);
+    return dfuHelper_->timeouts;
+}
+
+bool DeviceAccessorImpl::upgradeRunning() const {
+    return dfuHelper_->active();
+}
+
+void DeviceAccessorImpl::setUpgradeUnitCount(uint16_t count) {
+    Lock g(dfuHelper_->mu);
+    dfuHelper_->setUnitCount(count);
+}
+
+void DeviceAccessorImpl::failTransfersOnDeviceLost() {
+    {
+        Lock g(dfuHelper_->mu);
+        if (dfuHelper_->active()) finishUpgrade(UPGRADE_FAILED);
+    }
+    if (fbfRunning()) failFbf(false);
+}
+
+// ---- settings -------------------------------------------------------------------
+
+void DeviceAccessorImpl::setUpgradeStrategy(UpdateStrategy strategy) {
+    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+    Lock g(dfuHelper_->mu);
+    if (!dfuHelper_->active()) dfuHelper_->strategy = strategy;
+}
+
+void DeviceAccessorImpl::setUpgradeDeviceDst(uint16_t dst) {
+    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+    Lock g(dfuHelper_->mu);
+    if (!dfuHelper_->active()) dfuHelper_->dst = dst;
+}
+
+void DeviceAccessorImpl::setUpdatePacketInterval(uint16_t ms) {
+    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+    Lock g(dfuHelper_->mu);
+    if (!dfuHelper_->active()) dfuHelper_->packetInterval = ms;
+}
+
+void DeviceAccessorImpl::setUpgradeUltraDstEnabled(EnableState state) {
+    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+    Lock g(dfuHelper_->mu);
+    if (!dfuHelper_->active()) dfuHelper_->subIndexOn = state == STATE_ENABLE;
+}
+
+void DeviceAccessorImpl::setUpgradeDeviceUltraDst(const uint8_t* data, int len) {
+    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+    Lock g(dfuHelper_->mu);
+    if (dfuHelper_->active()) return;
+    SubIndexHeader& h = dfuHelper_->subIndex;
+    std::memset(h.bytes + 6, 0, SubIndexHeader::kSize - 6);
+    if (len < 0 || len > 32 || (len > 0 && !data)) return;
+    h.setWords(0, 16, 32);
+    if (len > 0) std::memcpy(h.bytes + 6, data, static_cast<size_t>(len));
+}
+
+// ---- start ------------------------------------------------------------------------
+
+int DeviceAccessorImpl::startFirmwareUpgrade(const char* buffer, uint64_t length) {
+    if (!buffer) return 1;
+    return beginFirmwareUpgrade(nullptr, buffer, length);
+}
+
+int DeviceAccessorImpl::startFirmwareUpgrade(const char* path) {
+    if (!path) return 1;
+    return beginFirmwareUpgrade(path, nullptr, 0);
+}
+
+int DeviceAccessorImpl::beginFirmwareUpgrade(const char* path, const char* data, uint64_t length) {
+    DfuHelper& dfu = *dfuHelper_;
+    const bool fileVariant = path != nullptr;
+    // Checked before the lock too: the worker holds it while it sends a
+    // whole block, and a refusal must not wait for that.
+    if (dfu.active()) return -1;
+    uint64_t gen = 0;
+    {
+        Lock g(dfu.mu);
+        // The running transfer reads the loaded image: never reload under it.
+        if (dfu.active()) return -1;
+        if (!deviceOpen()) return -1;
+        const int loaded = fileVariant ? binParser_->loadLocalFile(path)
+                                       : (length > 0x7FFFFFFFull ? int(BinParser::kErrNoMemory)
+                                                                 : binParser_->loadMemBuffer(data, size_t(length)));
+        if (loaded <= 0) return 1;
+        const int c = dfu.config(dfu.strategy, *binParser_);
+        if (c == DfuHelper::kNoStrategy) return -1;
+        if (c != DfuHelper::kOk) return 1;
+        const StrategyRow* row = dfu.row();
+        const bool extended = row->flow == StrategyRow::Extended;
+        // Alpha devices have no extended sequence; the raw prelude of
+        // strategy 9 needs the file form.
+        if (extended && protocol_ == PROTOCOL_ALPHA) return -1;
+        if (row->flow == StrategyRow::RawThenNormal && !fileVariant) return -1;
+        // Alpha and the extended sequence never go past the first block.
+        if (extended || protocol_ == PROTOCOL_ALPHA) dfu.limitToFirstBlock();
+        dfu.extended = extended;
+        dfu.phase = DfuHelper::Phase::Starting;
+        lastProgress_ = 0;
+        gen = transferWatch_ ? transferWatch_->upgrade.arm(dfu.timeouts.step) : 0;
+        dfu.generation = gen;
+    }
+    // On the caller's thread, before anything goes out; no lock held so the
+    // delegate may call back into the accessor.
+    if (fileVariant) emitUpgradeState(UPGRADE_DATA_READY);
+
+    Lock g(dfu.mu);
+    // The state-0 callback may have ended this flow (device lost).
+    if (!dfu.active() || dfu.generation != gen) return -1;
+    int r;
+    if (dfu.row()->flow == StrategyRow::RawThenNormal) {
+        static const uint8_t prelude[3] = {0xFF, 0x00, 0x00};
+        if (sender_->send(prelude, sizeof prelude) <= 0) {
+            finishUpgrade(UPGRADE_FAILED);
+            return -1;
+        }
+    }
+    r = dfu.extended ? startUpgradeEx() : startUpgrade();
+    if (r != 0) {
+        // Nothing reached the device: the caller hears it from the result,
+        // and a caller told "data ready" also gets the final state.
+        if (dfu.active() && dfu.generation == gen) {
+            if (fileVariant)
+                finishUpgrade(UPGRADE_FAILED);
+            else {
+                dfu.phase = DfuHelper::Phase::Idle;
+                if (transferWatch_) transferWatch_->upgrade.disarm();
+            }
+        }
+        return r < 0 ? r : -1;
+    }
+    return 0;
+}
+
+// ---- states and progress --------------------------------------------------------------
+
+void DeviceAccessorImpl::emitUpgradeState(UpgradeState state) {
+    if (EventCallbackDelegate* d = delegate()) d->onDfuStateUpdate(state);
+}
+
+void DeviceAccessorImpl::reportUpgradeProgress(int percent) {
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    if (percent == lastProgress_) return;
+    lastProgress_ = static_cast<uint16_t>(percent);
+    if (EventCallbackDelegate* d = delegate()) d->onDfuProgressUpdate(static_cast<uint16_t>(percent));
+}
+
+void DeviceAccessorImpl::finishUpgrade(UpgradeState state) {
+    DfuHelper& dfu = *dfuHelper_;
+    dfu.phase = DfuHelper::Phase::Idle;
+    if (transferWatch_) transferWatch_->upgrade.disarm();
+    // Last: the callback may start the next upgrade.
+    emitUpgradeState(state);
+}
+
+void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation) {
+    // Serialised with the dispatch like every other callback.
+    std::lock_guard<std::mutex> d(dispatchMutex_);
+    Lock g(dfuHelper_->mu);
+    if (!dfuHelper_->active() || dfuHelper_->generation != generation) return;
+    std::fprintf(stderr, "orvix: firmware upgrade ended, the device stopped answering\n");
+    finishUpgrade(UPGRADE_FAILED);
+}
+
+// ---- frames ----------------------------------------------------------------------------
+
+int DeviceAccessorImpl::writeBlockInfo(uint16_t wireCmd) {
+    DfuHelper& dfu = *dfuHelper_;
+    dfu.resetBlock();
+    const BlockSlot& s = dfu.currentBlock();
+    uint8_t info[70];
+    std::memcpy(info, dfu.subIndex.bytes, SubIndexHeader::kSize);
+    uint8_t* p = info + SubIndexHeader::kSize;
+    putBe32(p, s.target);
+    putBe32(p + 4, s.sliceSize);
+    putBe32(p + 8, s.sliceCount);
+    putBe32(p + 12, static_cast<uint32_t>(s.length));
+    std::memcpy(p + 16, s.digest, 16);
+    const uint8_t* body = dfu.subIndexOn ? info : p;
+    const size_t n = dfu.subIndexOn ? sizeof info : sizeof info - SubIndexHeader::kSize;
+    return sendDirect(MessageBuilder::pack(wireCmd, dfu.dst, body, n));
+}
+
+int DeviceAccessorImpl::writeSlice(uint16_t wireCmd) {
+    DfuHelper& dfu = *dfuHelper_;
+    const BlockSlot& s = dfu.currentBlock();
+    if (!s.data || s.currentLength == 0 || s.offset + s.currentLength > s.length) return -1;
+    uint8_t* f = dfu.frame;
+    std::memcpy(f, dfu.subIndex.bytes, SubIndexHeader::kSize);
+    putBe32(f + SubIndexHeader::kSize, s.sliceIndex);
+    std::memcpy(f + SubIndexHeader::kSize + 4, s.data + s.offset, s.currentLength);
+    const uint8_t* body = dfu.subIndexOn ? f : f + SubIndexHeader::kSize;
+    const size_t n = (dfu.subIndexOn ? SubIndexHeader::kSize : 0) + 4 + s.currentLength;
+    return sendDirect(MessageBuilder::pack(wireCmd, dfu.dst, body, n));
+}
+
+// ---- engine-side operations ------------------------------------------------------------
+// The base accessor runs no family's sequence.
+
+int DeviceAccessorImpl::startUpgrade() { return -1; }
+int DeviceAccessorImpl::startUpgradeEx() { return -1; }
 int DeviceAccessorImpl::sendUpgradeInfo() { return 0; }
 int DeviceAccessorImpl::sendUpgradeInfoEx() { return 0; }
 int DeviceAccessorImpl::sendUpgradeData() { return 0; }
 int DeviceAccessorImpl::sendUpgradeDataEx() { return 0; }
 int DeviceAccessorImpl::stopUpgrade() { return 0; }
-int AlphaDeviceAccessor::startUpgrade() { return 0; }
-int AlphaDeviceAccessor::startUpgradeEx() { return 0; }
-int AlphaDeviceAccessor::sendUpgradeInfo() { return 0; }
+
+int AlphaDeviceAccessor::startUpgrade() {
+    // A write that took nothing (device closed) is a failure too.
+    return sendUpgradeInfo() > 0 ? 0 : -1;
+}
+int AlphaDeviceAccessor::startUpgradeEx() { return -1; }
+int AlphaDeviceAccessor::sendUpgradeInfo() {
+    dfuHelper_->clearReady(dfuHelper_->dst);
+    return writeBlockInfo(0x0001);
+}
 int AlphaDeviceAccessor::sendUpgradeInfoEx() { return 0; }
-int AlphaDeviceAccessor::sendUpgradeData() { return 0; }
+int AlphaDeviceAccessor::sendUpgradeData() { return writeSlice(0x0002); }
 int AlphaDeviceAccessor::sendUpgradeDataEx() { return 0; }
 int AlphaDeviceAccessor::stopUpgrade() { return 0; }
-int BetaDeviceAccessor::startUpgrade() { return 0; }
-int BetaDeviceAccessor::startUpgradeEx() { return 0; }
-int BetaDeviceAccessor::sendUpgradeInfo() { return 0; }
-int BetaDeviceAccessor::sendUpgradeInfoEx() { return 0; }
-int BetaDeviceAccessor::sendUpgradeData() { return 0; }
-int BetaDeviceAccessor::sendUpgradeDataEx() { return 0; }
-int BetaDeviceAccessor::stopUpgrade() { return 0; }
+
+int BetaDeviceAccessor::startUpgrade() {
+    dfuHelper_->clearReady(dfuHelper_->dst);
+    lastSliceIndex_ = -1;
+    return sendFrame(0x0003, 0xFFFF);
+}
+int BetaDeviceAccessor::startUpgradeEx() { return sendUpgradeInfoEx() > 0 ? 0 : -1; }
+int BetaDeviceAccessor::sendUpgradeInfo() {
+    dfuHelper_->clearReady(dfuHelper_->dst);
+    return writeBlockInfo(0x0005);
+}
+int BetaDeviceAccessor::sendUpgradeInfoEx() { return writeBlockInfo(0x0011); }
+int BetaDeviceAccessor::sendUpgradeData() {
+    dfuHelper_->clearReady(dfuHelper_->dst);
+    lastSliceIndex_ = static_cast<int>(dfuHelper_->currentBlock().sliceIndex);
+    return writeSlice(0x0006);
+}
+int BetaDeviceAccessor::sendUpgradeDataEx() { return writeSlice(0x0012); }
+int BetaDeviceAccessor::stopUpgrade() {
+    dfuHelper_->clearReady(dfuHelper_->dst);
+    static const uint8_t zero[4] = {0, 0, 0, 0};
+    return sendFrame(0x0004, 0xFFFF, zero, sizeof zero);
+}
+
+// ---- reply steps ------------------------------------------------------------------------
+
+void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) {
+    const bool alpha = protocol_ == PROTOCOL_ALPHA;
+    const bool mine = alpha ? (cmd == 0xA0001 || cmd == 0xA0002)
+                            : (cmd == 0xB0003 || cmd == 0xB0004 || cmd == 0xB0005 || cmd == 0xB0006 ||
+                               cmd == 0xB0011 || cmd == 0xB0012);
+    if (!mine) return;
+
+    DfuHelper& dfu = *dfuHelper_;
+    Lock g(dfu.mu);
+    // Answers with no upgrade running (late ones of an ended transfer) are dropped.
+    if (!dfu.active()) return;
+    const uint64_t gen = dfu.generation;
+    auto stillOurs = [&] { return dfu.active() && dfu.generation == gen; };
+    auto kick = [&](std::chrono::milliseconds t) {
+        if (transferWatch_) transferWatch_->upgrade.kick(t);
+    };
+    const uint16_t src = msg.src();
+    bool ok4 = false;
+    const uint32_t v = value4(msg, &ok4);
+    const bool exact4 = msg.payloadSize() == 4;
+
+    // Sends every slice of the current block in one go (Alpha and extended).
+    auto sendAllSlices = [&](bool extended) {
+        emitUpgradeState(UPGRADE_TRANSFERRING);
+        if (!stillOurs()) return;
+        dfu.phase = DfuHelper::Phase::Slices;
+        while (dfu.hasSlicesLeft()) {
+            if (extended) {
+                reportUpgradeProgress(dfu.progress());
+                if (!stillOurs()) return;
+                if (dfu.packetInterval)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(dfu.packetInterval));
+            }
+            const int w = extended ? sendUpgradeDataEx() : sendUpgradeData();
+            if (w <= 0) {
+                // The device did not get the slice: it cannot succeed.
+                finishUpgrade(UPGRADE_FAILED);
+                return;
+            }
+            if (!extended) {
+                reportUpgradeProgress(dfu.progress());
+                if (!stillOurs()) return;
+            }
+            dfu.increaseSliceIndex();
+            kick(dfu.timeouts.step);
+        }
+        reportUpgradeProgress(100);
+        if (!stillOurs()) return;
+        dfu.phase = DfuHelper::Phase::Verifying;
+        kick(dfu.timeouts.verify);
+        emitUpgradeState(UPGRADE_VERIFYING);
+    };
+
+    auto verdict = [&] {
+        if (!ok4) return;
+        if (v == kRefused)
+            finishUpgrade(UPGRADE_FAILED);
+        else if (v == kBlockDone && dfu.phase == DfuHelper::Phase::Verifying)
+            finishUpgrade(UPGRADE_SUCCESS);
+    };
+
+    if (alpha || dfu.extended) {
+        const bool info = cmd == 0xA0001 || cmd == 0xB0011;
+        const bool result = cmd == 0xA0002 || cmd == 0xB0012;
+        if (dfu.extended != (cmd == 0xB0011 || cmd == 0xB0012)) return;  // other sequence
+        kick(dfu.phase == DfuHelper::Phase::Verifying ? dfu.timeouts.verify : dfu.timeouts.step);
+        if (info) {
+            if (dfu.phase != DfuHelper::Phase::Starting) return;
+            if (!ok4 || v != 0) {
+                finishUpgrade(UPGRADE_FAILED);
+                return;
+            }
+            sendAllSlices(dfu.extended);
+        } else if (result) {
+            verdict();
+        }
+        return;
+    }
+
+    // Beta sequence.
+    auto* beta = static_cast<BetaDeviceAccessor*>(this);
+    const bool targeted = (src & dfu.dst) != 0;
+    switch (cmd) {
+    case 0xB0003:  // start answered
+        if (dfu.phase != DfuHelper::Phase::Starting) return;
+        kick(dfu.timeouts.step);
+        if (exact4 && v == 0) {
+            dfu.markReady(src);
+            if (!dfu.allReady()) return;
+            dfu.phase = DfuHelper::Phase::BlockInfo;
+            if (beta->sendUpgradeInfo() <= 0) {
+                finishUpgrade(UPGRADE_FAILED);
+                return;
+            }
+            emitUpgradeState(UPGRADE_TRANSFERRING);
+        } else if (targeted) {
+            finishUpgrade(UPGRADE_FAILED);
+        }
+        return;
+    case 0xB0005:  // block info answered
+        if (dfu.phase != DfuHelper::Phase::BlockInfo) return;
+        kick(dfu.timeouts.step);
+        if (exact4 && v == 0) {
+            dfu.markReady(src);
+            if (!dfu.allReady()) return;
+            dfu.resetBlockStat();
+            dfu.increaseSliceIndex();
+            dfu.phase = DfuHelper::Phase::Slices;
+            if (beta->sendUpgradeData() <= 0) finishUpgrade(UPGRADE_FAILED);
+        }
+        // Other answers are left to the time-out.
+        return;
+    case 0xB0006: {  // slice answered
+        if (dfu.phase != DfuHelper::Phase::Slices || !exact4) return;
+        kick(dfu.timeouts.step);
+        if (v == kRefused) {
+            finishUpgrade(UPGRADE_FAILED);
+            return;
+        }
+        BlockSlot& s = dfu.currentBlock();
+        if (v == kBlockDone) {
+            dfu.markReady(src);
+            if (!dfu.allReady()) return;
+            if (dfu.nextBlock()) {
+                dfu.phase = DfuHelper::Phase::BlockInfo;
+                if (beta->sendUpgradeInfo() <= 0) finishUpgrade(UPGRADE_FAILED);
+                return;
+            }
+            reportUpgradeProgress(100);
+            if (!stillOurs()) return;
+            dfu.phase = DfuHelper::Phase::Verifying;
+            if (beta->stopUpgrade() != 0) {
+                finishUpgrade(UPGRADE_FAILED);
+                return;
+            }
+            kick(dfu.timeouts.verify);
+            emitUpgradeState(UPGRADE_VERIFYING);
+            return;
+        }
+        // The unit asks for the next slice; any other index is ignored.
+        if (v != s.sliceIndex + 1 || s.offset + s.currentLength >= s.length) return;
+        dfu.markReady(src);
+        if (!dfu.allReady()) return;
+        dfu.increaseSliceIndex();
+        if (beta->sendUpgradeData() <= 0) {
+            finishUpgrade(UPGRADE_FAILED);
+            return;
+        }
+        reportUpgradeProgress(dfu.progress());
+        if (!stillOurs()) return;
+        if (dfu.packetInterval) std::this_thread::sleep_for(std::chrono::milliseconds(dfu.packetInterval));
+        return;
+    }
+    case 0xB0004:  // stop answered
+        if (dfu.phase != DfuHelper::Phase::Verifying) return;
+        kick(dfu.timeouts.verify);
+        dfu.markReady(src);
+        if (dfu.allReady()) finishUpgrade(UPGRADE_SUCCESS);
+        return;
+    default:
+        return;
+    }
+}
 
 }  // namespace orvix

@@ -1,0 +1,272 @@
+// Firmware container reader and MD5 helpers.
+#include "bin_parser.h"
+#include "container_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace orvix;
+using namespace orvix::testsupport;
+
+namespace {
+
+std::vector<Bytes> threeBlocks() {
+    return {patternBytes(1000, 1), patternBytes(4097, 2), patternBytes(17, 3)};
+}
+
+int load(BinParser& p, const Bytes& img) {
+    return p.loadMemBuffer(reinterpret_cast<const char*>(img.data()), img.size());
+}
+
+}  // namespace
+
+TEST(ContainerTest, ValidContainerGivesEveryBlockAndDigest) {
+    const auto blocks = threeBlocks();
+    for (bool reverse : {false, true}) {
+        ContainerOptions o;
+        o.reverseLayout = reverse;
+        o.gap = 7;
+        const Bytes img = buildContainer(blocks, o);
+        BinParser p;
+        ASSERT_EQ(load(p, img), int(img.size()));
+        ASSERT_EQ(p.parseContent(), 0);
+        EXPECT_EQ(p.blockCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(p.blockLength(i), blocks[size_t(i)].size());
+            EXPECT_EQ(0, std::memcmp(p.blockBuffer(i), blocks[size_t(i)].data(), blocks[size_t(i)].size()));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.md5Buffer(i)), 32), md5Hex(blocks[size_t(i)]));
+            EXPECT_TRUE(p.verifyBlock(i));
+        }
+        EXPECT_TRUE(p.verifyAll());
+        // A second parse of the same image must not invert it again.
+        ASSERT_EQ(p.parseContent(), 0);
+        EXPECT_TRUE(p.verifyAll());
+    }
+}
+
+TEST(ContainerTest, SingleGroupPutsBlockCountAtSeventeen) {
+    const Bytes img = buildContainer({patternBytes(10, 9)});
+    BinParser p;
+    load(p, img);
+    EXPECT_EQ(p.checkCorvanthHead(), 17);
+    EXPECT_EQ(p.data()[17], 1);
+    ASSERT_EQ(p.parseContent(), 0);
+    EXPECT_EQ(p.md5Buffer(0) - p.data(), 25);
+}
+
+TEST(ContainerTest, HeaderGroupsAreWalkedByTheirCounts) {
+    struct Case {
+        Bytes groups;
+        int head;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0x05, 2, 0x20, 0x3F, 5, 0x80, 0x81, 0x82, 0x83, 0x84}, 19},
+        {{8, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7}, 17},
+        {{0, 0, 8, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7}, 19},
+        {{2, 0x1F, 0x20, 6, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}, -2},
+        {{8, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xDF}, -2},
+    };
+    for (const auto& c : cases) {
+        ContainerOptions o;
+        o.groups = c.groups;
+        const Bytes img = buildContainer({patternBytes(5, 1)}, o);
+        BinParser p;
+        load(p, img);
+        EXPECT_EQ(p.checkCorvanthHead(), c.head);
+    }
+}
+
+TEST(ContainerTest, WrongHeadWordLeavesTheStoredBytes) {
+    const Bytes img = buildBrokenContainer({patternBytes(64, 4)}, Breakage::BadHead);
+    BinParser p;
+    load(p, img);
+    EXPECT_EQ(p.parseContent(), -1);
+    ASSERT_EQ(p.dataLength(), img.size());
+    EXPECT_EQ(0, std::memcmp(p.data(), img.data(), img.size()));
+}
+
+TEST(ContainerTest, OnlyFourLettersOfTheHeadWordCount) {
+    ContainerOptions o;
+    o.head = "CoXXXXth";
+    const Bytes img = buildContainer({patternBytes(64, 4)}, o);
+    BinParser p;
+    load(p, img);
+    EXPECT_EQ(p.parseContent(), 0);
+}
+
+TEST(ContainerTest, BrokenContainersAreRefused) {
+    const auto blocks = threeBlocks();
+    struct Case {
+        Breakage how;
+        int which;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {Breakage::TooManyBlocks, 0, BinParser::kErrTable},
+        {Breakage::TableTruncated, 0, BinParser::kErrTable},
+        {Breakage::BlockPastEnd, 0, BinParser::kErrBlockBounds},
+        {Breakage::BlockPastEnd, 2, BinParser::kErrBlockBounds},
+        {Breakage::BadHead, 0, -1},
+        {Breakage::BadGroupRange, 0, -2},
+        {Breakage::GroupsTooLong, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.how));
+        const Bytes img = buildBrokenContainer(blocks, c.how, c.which);
+        BinParser p;
+        load(p, img);
+        EXPECT_EQ(p.parseContent(), c.code);
+        EXPECT_EQ(p.blockCount(), 0);
+        EXPECT_EQ(p.blockBuffer(0), nullptr);
+        EXPECT_EQ(p.blockLength(0), 0u);
+    }
+}
+
+TEST(ContainerTest, OffsetsNearFourGigabytesDoNotWrap) {
+    ContainerOptions o;
+    o.offsetOverride[0] = 0xFFFFFFF0u;
+    o.lengthOverride[0] = 0x20;
+    const Bytes img = buildContainer({patternBytes(40, 1)}, o);
+    BinParser p;
+    load(p, img);
+    EXPECT_EQ(p.parseContent(), BinParser::kErrBlockBounds);
+}
+
+TEST(ContainerTest, TinyImagesAreRefusedWithoutReadingPastThem) {
+    for (size_t n : {0u, 1u, 7u, 8u, 9u, 17u, 20u}) {
+        const Bytes img = buildContainer({patternBytes(100, 1)});
+        Bytes cut(img.begin(), img.begin() + long(n));
+        BinParser p;
+        load(p, cut);
+        EXPECT_LT(p.parseContent(), 0) << n;
+    }
+}
+
+TEST(ContainerTest, EmptyBlockIsParsedButHasNoBytes) {
+    const Bytes img = buildBrokenContainer(threeBlocks(), Breakage::EmptyBlock, 1);
+    BinParser p;
+    load(p, img);
+    ASSERT_EQ(p.parseContent(), 0);
+    EXPECT_EQ(p.blockLength(1), 0u);
+}
+
+TEST(ContainerTest, WrongDigestFailsVerification) {
+    const Bytes img = buildBrokenContainer(threeBlocks(), Breakage::WrongDigest, 2);
+    BinParser p;
+    load(p, img);
+    ASSERT_EQ(p.parseContent(), 0);
+    EXPECT_TRUE(p.verifyBlock(0));
+    EXPECT_FALSE(p.verifyBlock(2));
+    EXPECT_FALSE(p.verifyAll());
+}
+
+TEST(ContainerTest, UpperCaseDigestsVerifyToo) {
+    ContainerOptions o;
+    o.upperCaseDigest = true;
+    const Bytes img = buildContainer(threeBlocks(), o);
+    BinParser p;
+    load(p, img);
+    ASSERT_EQ(p.parseContent(), 0);
+    EXPECT_TRUE(p.verifyAll());
+}
+
+TEST(ContainerTest, IndexOutsideTheTableGivesNothing) {
+    const Bytes img = buildContainer(threeBlocks());
+    BinParser p;
+    load(p, img);
+    ASSERT_EQ(p.parseContent(), 0);
+    EXPECT_EQ(p.blockBuffer(8), nullptr);
+    EXPECT_EQ(p.blockBuffer(3), nullptr);
+    EXPECT_EQ(p.blockBuffer(-1), nullptr);
+    EXPECT_EQ(p.md5Buffer(8), nullptr);
+    EXPECT_EQ(p.blockLength(-1), 0u);
+    EXPECT_EQ(p.blockLength(8), 0u);
+}
+
+TEST(ContainerTest, FileLoadingAndBufferReuse) {
+    BinParser p;
+    EXPECT_EQ(p.loadLocalFile("/nonexistent/orvix-container"), -1);
+    EXPECT_EQ(p.loadLocalFile(nullptr), -1);
+    EXPECT_EQ(p.loadMemBuffer(nullptr, 4), -1);
+
+    const Bytes big = buildContainer({patternBytes(5000, 7)});
+    const Bytes small = buildContainer({patternBytes(10, 8)});
+    const std::string a = tempPath("orvix-big");
+    const std::string b = tempPath("orvix-small");
+    const std::string empty = tempPath("orvix-empty");
+    ASSERT_TRUE(writeFile(a, big));
+    ASSERT_TRUE(writeFile(b, small));
+    ASSERT_TRUE(writeFile(empty, {}));
+    EXPECT_EQ(p.loadLocalFile(a.c_str()), int(big.size()));
+    ASSERT_EQ(p.parseContent(), 0);
+    EXPECT_TRUE(p.verifyAll());
+    EXPECT_EQ(p.loadLocalFile(b.c_str()), int(small.size()));
+    EXPECT_EQ(p.dataLength(), small.size());
+    ASSERT_EQ(p.parseContent(), 0);
+    EXPECT_EQ(p.blockLength(0), 10u);
+    EXPECT_TRUE(p.verifyAll());
+    EXPECT_EQ(p.loadLocalFile(empty.c_str()), 0);
+    EXPECT_NE(p.parseContent(), 0);
+    // A directory is no container.
+    EXPECT_EQ(p.loadLocalFile("/tmp"), -1);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+    std::remove(empty.c_str());
+}
+
+TEST(Md5Test, DigestTextRoundTrip) {
+    struct Case {
+        const char* in;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
+    };
+    for (const auto& c : cases) {
+        unsigned char d[16];
+        md5_calc(d, reinterpret_cast<const unsigned char*>(c.in), std::strlen(c.in));
+        char text[33];
+        md52str(d, text);
+        EXPECT_STREQ(text, c.hex);
+        unsigned char back[16] = {};
+        str2md5(text, 32, back);
+        EXPECT_EQ(0, std::memcmp(back, d, 16));
+
+        // Incremental form gives the same digest.
+        MD5Context ctx;
+        MD5Init(&ctx);
+        for (size_t i = 0; i < std::strlen(c.in); ++i)
+            MD5Update(&ctx, reinterpret_cast<const unsigned char*>(c.in) + i, 1);
+        unsigned char inc[16];
+        MD5Final(inc, &ctx);
+        EXPECT_EQ(0, std::memcmp(inc, d, 16));
+    }
+}
+
+TEST(Md5Test, TextConversionRules) {
+    unsigned char out[16];
+    std::memset(out, 0xAB, 16);
+    str2md5("900150983cd24fb0d6963f7d28e17f72", 16, out);
+    for (unsigned char c : out) EXPECT_EQ(c, 0xAB);
+    str2md5(std::string(64, '1').c_str(), 64, out);
+    for (unsigned char c : out) EXPECT_EQ(c, 0xAB);
+
+    unsigned char lower[16], upper[16];
+    str2md5("900150983cd24fb0d6963f7d28e17f72", 32, lower);
+    str2md5("900150983CD24FB0D6963F7D28E17F72", 32, upper);
+    EXPECT_EQ(0, std::memcmp(lower, upper, 16));
+    EXPECT_EQ(lower[0], 0x90);
+    EXPECT_EQ(lower[15], 0x72);
+
+    // Characters that are no hex digit count as zero.
+    unsigned char odd[16];
+    str2md5("zz0150983cd24fb0d6963f7d28e17f7g", 32, odd);
+    EXPECT_EQ(odd[0], 0x00);
+    EXPECT_EQ(odd[15], 0x70);
+}
