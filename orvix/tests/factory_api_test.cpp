@@ -1,0 +1,134 @@
+// DeviceAccessor::Create and the exported interface, as programs see
+// liborvix.so, against simulated devices.
+#include <orvix/orvix.h>
+
+#include "devsim/devsim.h"
+#include "orvix_device.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int threadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+class FactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { devsim::Simulator::instance().clear(); }
+    void TearDown() override { devsim::Simulator::instance().clear(); }
+
+    std::shared_ptr<devsim::OrvixSimDevice> add(nlohmann::json cfg) {
+        if (!cfg.contains("vid")) cfg["vid"] = 0x0525;
+        if (!cfg.contains("pid")) cfg["pid"] = 0xA4B7;
+        return std::dynamic_pointer_cast<devsim::OrvixSimDevice>(devsim::Simulator::instance().add("orvix", cfg));
+    }
+    static bool probed(const std::shared_ptr<devsim::OrvixSimDevice>& d) { return !d->outputReports().empty(); }
+};
+
+}  // namespace
+
+TEST_F(FactoryTest, FamilyAndReportIdFollowTheTable) {
+    struct Case {
+        int vid, pid;
+        uint8_t reportId;
+    };
+    const Case cases[] = {{0x0525, 0xA4AC, 0}, {0x0626, 0xA6CB, 0}, {0x0627, 0xA6AE, 0}, {0x0525, 0xA4B7, 5}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        auto dev = add({{"path", "sim:f" + std::to_string(n++)}, {"vid", c.vid}, {"pid", c.pid},
+                        {"family", c.reportId == 0 ? "alpha" : "beta"}});
+        std::unique_ptr<orvix::DeviceAccessor> a(orvix::DeviceAccessor::Create(c.vid, c.pid, nullptr));
+        ASSERT_TRUE(a);
+        // The object is always the extended interface, across the library boundary.
+        EXPECT_NE(dynamic_cast<orvix::DeviceAccessorEx*>(a.get()), nullptr);
+        ASSERT_EQ(dev->outputReports().size(), 1u);  // only the probe, no request
+        EXPECT_EQ(dev->outputReports()[0][0], c.reportId);
+        EXPECT_TRUE(dev->requests().empty());
+        a.reset();
+        devsim::Simulator::instance().clear();
+    }
+}
+
+TEST_F(FactoryTest, OnlyTheProtocolInterfaceIsOpened) {
+    auto other = add({{"path", "sim:if0"}, {"vid", 0x0525}, {"pid", 0xA4B7}, {"usage_page", 0xFF00}, {"usage", 1}});
+    auto proto = add({{"path", "sim:if1"}, {"vid", 0x0525}, {"pid", 0xA4B7}});
+    std::unique_ptr<orvix::DeviceAccessor> a(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr));
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(probed(other));
+    EXPECT_TRUE(probed(proto));
+}
+
+TEST_F(FactoryTest, SerialNumberMatchesExactly) {
+    auto first = add({{"path", "sim:s0"}, {"serial", "VX-001"}});
+    auto second = add({{"path", "sim:s1"}, {"serial", "VX-002"}});
+    auto none = add({{"path", "sim:s2"}, {"vid", 0x0525}, {"pid", 0xA4C0}});
+    {
+        std::unique_ptr<orvix::DeviceAccessor> a(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, L"VX-002"));
+        ASSERT_TRUE(a);
+        EXPECT_FALSE(probed(first));
+        EXPECT_TRUE(probed(second));
+    }
+    EXPECT_EQ(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, L"vx-002"), nullptr);  // case matters
+    EXPECT_EQ(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, L"VX-00"), nullptr);   // whole string
+    EXPECT_EQ(orvix::DeviceAccessor::Create(0x0525, 0xA4C0, L"VX-001"), nullptr);  // no serial at all
+    EXPECT_EQ(orvix::DeviceAccessor::Create(0x0525, 0xA4FF, nullptr), nullptr);    // absent
+    second->clearLog();
+    // Without a serial the first in enumeration order is opened.
+    std::unique_ptr<orvix::DeviceAccessor> a(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(probed(first));
+    EXPECT_FALSE(probed(second));
+}
+
+TEST_F(FactoryTest, UnopenableDeviceGivesNullAndNoThread) {
+    auto dev = add({{"path", "sim:held"}});
+    dev->setOpenRefused(true);
+    const int before = threadCount();
+    EXPECT_EQ(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr), nullptr);
+    EXPECT_EQ(threadCount(), before);
+}
+
+TEST_F(FactoryTest, DeleteJoinsTheThreadsWithinOneReadTimeOut) {
+    add({{"path", "sim:td"}});
+    const int before = threadCount();
+    auto* a = orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(threadCount(), before + 3);
+    std::this_thread::sleep_for(20ms);
+    auto t0 = std::chrono::steady_clock::now();
+    delete a;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+    EXPECT_EQ(threadCount(), before);
+}
+
+TEST_F(FactoryTest, HidPassThroughsReachTheSameBus) {
+    add({{"path", "sim:pt"}, {"vid", 0x0525}, {"pid", 0xA4B7}, {"serial", "P1"}});
+    hid_device_info* devs = orvix::hid::enumerate(0x0525, 0);
+    ASSERT_NE(devs, nullptr);
+    EXPECT_STREQ(devs->path, "sim:pt");
+    EXPECT_EQ(devs->usage_page, 0x81);
+    EXPECT_EQ(devs->usage, 0x82);
+    orvix::hid::freeEnumeration(devs);
+    hid_device* h = orvix::hid::openPath("sim:pt");
+    ASSERT_NE(h, nullptr);
+    unsigned char buf[64] = {5};
+    EXPECT_EQ(orvix::hid::write(h, buf, sizeof buf), 64);
+    EXPECT_EQ(orvix::hid::readTimeout(h, buf, sizeof buf, 5), 0);
+    orvix::hid::close(h);
+}
