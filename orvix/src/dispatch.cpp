@@ -459,10 +459,4 @@ int BetaDeviceAccessor::handleReceivedInternalProtocolMessage(const MessagePtr& 
     }
 }
 
-// Until the upgrade engine and the parameter-file transfer define their own
-// (upgrade.cpp, fbf.cpp), their replies go nowhere.
-__attribute__((weak)) void DeviceAccessorImpl::onUpgradeReply(UniCmd, const ProtocolMessage&) {}
-__attribute__((weak)) void DeviceAccessorImpl::onParameterFileReply(UniCmd, const ProtocolMessage&) {}
-__attribute__((weak)) void DeviceAccessorImpl::setUpgradeUnitCount(uint16_t) {}
-
 }  // namespace orvix
