@@ -132,3 +132,23 @@ TEST_F(FactoryTest, HidPassThroughsReachTheSameBus) {
     EXPECT_EQ(orvix::hid::readTimeout(h, buf, sizeof buf, 5), 0);
     orvix::hid::close(h);
 }
+
+TEST_F(FactoryTest, ShippedScenariosLoadAndTheirDevicesOpen) {
+    for (const char* name : {"orvix_room.json", "orvix_faults.json"}) {
+        SCOPED_TRACE(name);
+        devsim::Simulator::instance().clear();
+        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/" + name);
+        std::unique_ptr<orvix::DeviceAccessor> beta(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr));
+        EXPECT_TRUE(beta);
+    }
+    auto cam = std::dynamic_pointer_cast<devsim::OrvixSimDevice>(devsim::Simulator::instance().find("sim:orvix:flaky"));
+    ASSERT_TRUE(cam);
+    devsim::Simulator::instance().clear();
+    devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/orvix_room.json");
+    auto hub = std::dynamic_pointer_cast<devsim::OrvixSimDevice>(devsim::Simulator::instance().find("sim:orvix:room-hub"));
+    ASSERT_TRUE(hub);
+    ASSERT_EQ(hub->units().size(), 4u);
+    EXPECT_EQ(hub->units()[3].address, 0x0010);
+    std::unique_ptr<orvix::DeviceAccessor> alpha(orvix::DeviceAccessor::Create(0x0525, 0xA4AC, L"OV24A4AC0007"));
+    EXPECT_TRUE(alpha);
+}
