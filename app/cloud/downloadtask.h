@@ -1,13 +1,19 @@
 #pragma once
 // One package transfer: streams the reply into a temporary file beside the
-// final name, hashing as it goes, and moves it into place only when the MD5
-// matches.
+// final name and moves it into place only when the MD5 matches. Hashing and
+// writing run on a worker thread of the task, in step with the transfer, so
+// neither the GUI thread nor the transfer waits for the disk or the digest.
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QSaveFile>
 #include <QString>
 
-#include "cloud/cloudutil.h"
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 class QNetworkReply;
 
@@ -32,13 +38,29 @@ public slots:
     void downloadReadyRead();
     void downloadfinish();
 
+private slots:
+    void onWritten(QString digest, bool ok);
+
 private:
+    void pump(bool all);
+    void writerLoop();
+
     QString m_md5;
     QString m_path;
     QString m_url;
     QPointer<QNetworkReply> m_reply;
     QSaveFile m_file;
-    cloud::Md5Stream m_hash;
-    bool m_writeFailed = false;
     bool m_done = false;
+    bool m_transferOk = false;
+
+    // Chunks on their way to the writer.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<QByteArray> m_queue;
+    qint64 m_queued = 0;
+    bool m_end = false;      // no more chunks will come
+    bool m_stop = false;     // drop everything and leave
+    bool m_paused = false;   // reading waits for the writer
+    std::atomic<bool> m_writeFailed{false};
+    std::thread m_writer;
 };

@@ -259,6 +259,49 @@ TEST_F(DownloadTest, RequestsThatCannotStartAreAnsweredWithAnEmptyPath)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
+TEST_F(DownloadTest, UnwritableDestinationsEndWithAnEmptyPathAndNoLeftovers)
+{
+    cloud.origin.setRoute(kPath, file(content));
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        QStringList leftOver;
+    };
+    const QString folder = dir.path() + QStringLiteral("/firmware");
+    const Case cases[] = {
+        {"download folder is a file",
+         [&] {
+             QFile f(folder);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         {}},
+        {"final name is a folder", [&] { ASSERT_TRUE(QDir().mkpath(localPath() + QStringLiteral("/inner"))); },
+         {QStringLiteral("pkg_2.bin")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        c.prepare();
+        auto s = makeSession();
+        EXPECT_EQ(request(*s, originUrl(), md5Of(content)), QString());
+        EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), c.leftOver);
+        EXPECT_EQ(s->runningDownloadCount(), 0);
+    }
+}
+
+TEST_F(DownloadTest, ALargePackageArrivesIntact)
+{
+    const QByteArray big = payload(20 * 1024 * 1024 + 123, 3);
+    cloud.origin.setRoute(kPath, file(big));
+    auto s = makeSession();
+    EXPECT_EQ(request(*s, originUrl(), md5Of(big)), localPath());
+    QFile f(localPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), big.size());
+    EXPECT_TRUE(f.readAll() == big);
+}
+
 TEST_F(DownloadTest, RequestsFromOtherThreadsAreCarriedOutOnTheSessionThread)
 {
     cloud.origin.setRoute(kPath, file(content));

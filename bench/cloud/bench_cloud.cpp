@@ -1,0 +1,125 @@
+// cloud.download_ratio: throughput of a verified 64 MiB package download from
+// a loopback origin, relative to a plain curl of the same file in the same run.
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "cloud/sessionmanager.h"
+#include "fakecloud.h"
+
+namespace {
+
+constexpr int kSize = 64 * 1024 * 1024;
+constexpr int kRounds = 3;
+
+struct BenchHost : SessionHost {
+    QString folder;
+    QString configValue(const QString &) override { return QString(); }
+    QString dataFolder() override { return folder; }
+    bool openUrl(const QUrl &) override { return false; }
+};
+
+double timeOurs(SessionManager &s, const QString &url, const QString &md5, const QString &local)
+{
+    QFile::remove(local);
+    QString result = QStringLiteral("<none>");
+    QObject ctx;
+    QObject::connect(&s, &SessionManager::downLoadFirmFinish, &ctx, [&](QString, QString path) { result = path; });
+    QElapsedTimer t;
+    t.start();
+    emit s.downLoadFirmStart(url, md5);
+    QDeadlineTimer deadline(120000);
+    while (result == QLatin1String("<none>") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double secs = t.nsecsElapsed() / 1e9;
+    if (result != local) {
+        std::fprintf(stderr, "bench_cloud: download failed\n");
+        return -1;
+    }
+    return secs;
+}
+
+double timeCurl(const QString &url)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("/usr/bin/curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "bench_cloud: curl failed\n");
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    bool json = false;
+    for (int i = 1; i < argc; ++i)
+        json = json || std::strcmp(argv[i], "--benchmark_format=json") == 0;
+
+    QByteArray body(kSize, Qt::Uninitialized);
+    for (int i = 0; i < kSize; ++i)
+        body[i] = char((i * 2654435761u) >> 24);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
+
+    // The origin serves from its own thread, as a real server would.
+    QThread serverThread;
+    auto *origin = new fake::HttpServer;
+    fake::Response r;
+    r.body = body;
+    r.contentType = "application/octet-stream";
+    r.ranges = true;
+    origin->setRoute("/fw/big.bin", r);
+    origin->moveToThread(&serverThread);
+    QObject::connect(&serverThread, &QThread::finished, origin, &QObject::deleteLater);
+    serverThread.start();
+    bool listening = false;
+    QMetaObject::invokeMethod(origin, "listen", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, listening));
+    if (!listening) {
+        std::fprintf(stderr, "bench_cloud: cannot listen\n");
+        return 1;
+    }
+    body.clear();
+    const QString url = origin->base() + QStringLiteral("/fw/big.bin");
+
+    QTemporaryDir dir;
+    auto host = std::make_shared<BenchHost>();
+    host->folder = dir.path();
+    double ours = 0, curl = 0;
+    {
+        SessionManager session(host);
+        session.init();
+        const QString local = dir.path() + QStringLiteral("/firmware/big.bin");
+        for (int i = 0; i < kRounds; ++i) {
+            const double o = timeOurs(session, url, md5, local);
+            const double c = timeCurl(url);
+            if (o < 0 || c < 0)
+                return 1;
+            ours = i == 0 ? o : qMin(ours, o);
+            curl = i == 0 ? c : qMin(curl, c);
+        }
+    }
+    serverThread.quit();
+    serverThread.wait();
+
+    const double ratio = curl / ours;
+    if (json)
+        std::printf("{\"benchmarks\": [], \"figures\": {\"cloud.download_ratio\": %.3f}}\n", ratio);
+    else
+        std::printf("cloud.download_ratio: %.3f\n", ratio);
+    std::fprintf(stderr, "bench_cloud: ours %.3f s, curl %.3f s\n", ours, curl);
+    return 0;
+}
