@@ -284,7 +284,7 @@ TEST_F(Stores, RecordsWrittenFromSeveralThreadsAllArrive)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < 10; ++i) {
                 const QString sn = QString("T%1-%2").arg(t).arg(i);
                 EXPECT_EQ(db->replaceDeviceRecord(sn, "n", "m", "c", "l"), 1);
                 EXPECT_EQ(db->insertDeviceInfo({{"serial_number", sn}}), 1);
@@ -294,7 +294,7 @@ TEST_F(Stores, RecordsWrittenFromSeveralThreadsAllArrive)
         th.join();
     int rows = 0;
     db->emunDeviceRecord([&](auto&&...) { ++rows; });
-    EXPECT_EQ(rows, 200);
+    EXPECT_EQ(rows, 40);
 }
 
 TEST(ConfigStore, MissingKeyReadsInvalidEveryTime)

@@ -1,0 +1,97 @@
+#include "logging.h"
+
+#include "paths.h"
+#include "secrets.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vyrnos {
+
+namespace {
+QtMessageHandler g_previous = nullptr;
+// True when the logger itself already writes to the terminal, so the previous
+// handler (which writes to stderr on Linux) would print every line twice.
+std::atomic<bool> g_loggerOnTerminal{false};
+}  // namespace
+
+QString logFilePath()
+{
+    const QString base = userDataDir();
+    if (base.isEmpty())
+        return QString();
+    const QString dir = base + QStringLiteral("/log/");
+    makePrivateDir(dir);
+    return dir + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")) + QStringLiteral(".log");
+}
+
+QString setupLogging(bool alsoConsole)
+{
+    std::vector<spdlog::sink_ptr> sinks;
+    QString path = logFilePath();
+    if (!path.isEmpty()) {
+        // The log is the user's own: create it private before the sink appends.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        try {
+            sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                QFile::encodeName(path).toStdString(), kLogFileMaxBytes, 1, false));
+        } catch (const spdlog::spdlog_ex& e) {
+            fprintf(stderr, "Vyrnos: cannot open log file %s: %s\n", QFile::encodeName(path).constData(), e.what());
+            path.clear();
+        }
+    }
+    const bool toTerminal = alsoConsole || sinks.empty();
+    if (toTerminal)
+        sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    g_loggerOnTerminal = toTerminal;
+
+    auto logger = std::make_shared<spdlog::logger>("Vyrnos", sinks.begin(), sinks.end());
+    spdlog::drop("Vyrnos");
+    spdlog::register_logger(logger);
+    spdlog::set_default_logger(logger);
+    spdlog::set_level(alsoConsole ? spdlog::level::debug : spdlog::level::info);
+    if (alsoConsole && !sinks.empty() && !path.isEmpty())
+        sinks.front()->set_level(spdlog::level::info);  // the file keeps info and above only
+    spdlog::flush_on(spdlog::level::info);
+    return path;
+}
+
+void installMessageHandler()
+{
+    QtMessageHandler prev = qInstallMessageHandler(qtMessageHandler);
+    if (prev != qtMessageHandler)
+        g_previous = prev;
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    spdlog::level::level_enum level = spdlog::level::info;
+    switch (type) {
+    case QtDebugMsg: level = spdlog::level::debug; break;
+    case QtWarningMsg: level = spdlog::level::warn; break;
+    case QtCriticalMsg: level = spdlog::level::critical; break;
+    case QtFatalMsg: level = spdlog::level::err; break;
+    case QtInfoMsg: level = spdlog::level::info; break;
+    }
+    const QString text = redactSecrets(msg);
+    if (auto logger = spdlog::default_logger_raw()) {
+        const QByteArray bytes = text.toLocal8Bit();
+        logger->log(spdlog::source_loc{}, level, spdlog::string_view_t(bytes.constData(), size_t(bytes.size())));
+    }
+    if (g_previous && (!g_loggerOnTerminal || type == QtFatalMsg))
+        g_previous(type, context, text);
+}
+
+}  // namespace vyrnos

@@ -1,0 +1,26 @@
+// Log file per program start: Qt messages go to an spdlog rotating file under
+// the per-user data folder, then on to the handler installed before.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace vyrnos {
+
+constexpr std::size_t kLogFileMaxBytes = 2097152;  // 2 MiB, one rotated file kept
+
+// Full path of this start's log file (folder created when missing); empty
+// when the system reports no per-user data folder.
+QString logFilePath();
+
+// Creates the "Vyrnos" logger and makes it spdlog's default. `alsoConsole`
+// adds the terminal. When the file cannot be created the terminal is used
+// instead. Returns the path of the log file, or an empty text on fallback.
+QString setupLogging(bool alsoConsole);
+
+// Installs qtMessageHandler, remembering the handler it replaces.
+void installMessageHandler();
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);
+
+}  // namespace vyrnos

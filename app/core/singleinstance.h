@@ -1,0 +1,50 @@
+// One running program per user: a lock file in a private runtime folder
+// marks the running instance; a local socket beside it lets a second start
+// ask that instance to come to the front.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace vyrnos {
+
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    // `name` names the folder under the runtime folder (per program).
+    explicit SingleInstance(const QString& name = QStringLiteral("Vyrnos"), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // The private (0700, owned by the user) folder for the lock and socket;
+    // empty when no safe folder can be had.
+    static QString runtimeDir(const QString& name);
+
+    // Takes the lock; false when another instance holds it. Needs no Qt
+    // application object.
+    bool tryLock();
+    bool isLocked() const { return m_lockFd >= 0; }
+
+    // Asks the running instance to come to the front; true when it answered.
+    bool activateRunning(int timeoutMs = 3000);
+
+    // Serves activation requests (needs the application object).
+    bool listen();
+
+    QString lockPath() const;
+    QString socketPath() const;
+
+signals:
+    void activateRequested();
+
+private:
+    void onNewConnection();
+
+    QString m_dir;
+    int m_lockFd = -1;
+    QLocalServer* m_server = nullptr;
+};
+
+}  // namespace vyrnos

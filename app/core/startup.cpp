@@ -1,0 +1,299 @@
+#include "startup.h"
+
+#include "crashdump.h"
+#include "databasemanager.h"
+#include "logging.h"
+#include "paths.h"
+#include "screenscale.h"
+#include "singleinstance.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace vyrnos {
+
+std::function<void(QAbstractNativeEventFilter*)> applicationHook;
+
+namespace {
+
+struct LanguageContext {
+    QLocale locale;
+    QTranslator* translator = nullptr;
+    QString appDir;
+    QQmlApplicationEngine* engine = nullptr;
+};
+
+LanguageContext* g_language = nullptr;
+QPointer<QObject> g_languageSource;
+std::shared_ptr<DatabaseManager> g_database;
+
+const QUrl kMainUrl(QStringLiteral("qrc:/qml/main.qml"));
+
+// Receives the facade's changeLang(int); lives as a child of the facade.
+class LanguageRelay : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LanguageRelay(QObject* parent) : QObject(parent) {}
+public slots:
+    void apply(int language) { setLanguage(language); }
+};
+
+// Reads ~/.config/gtk-3.0/settings.ini, where desktop themes keep the user's choice.
+QString gtkSetting(const char* key)
+{
+    const QString ini = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/gtk-3.0/settings.ini");
+    if (!QFile::exists(ini))
+        return QString();
+    QSettings s(ini, QSettings::IniFormat);
+    return s.value(QStringLiteral("Settings/") + QLatin1String(key)).toString();
+}
+
+bool isSystemDarkMode()
+{
+    const QString theme = qEnvironmentVariable("GTK_THEME");
+    if (theme.endsWith(QLatin1String(":dark")))
+        return true;
+    const QString prefer = gtkSetting("gtk-application-prefer-dark-theme").toLower();
+    if (prefer == QLatin1String("true") || prefer == QLatin1String("1"))
+        return true;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+bool isHighContrast()
+{
+    const QString theme = qEnvironmentVariable("GTK_THEME") + gtkSetting("gtk-theme-name");
+    return theme.contains(QLatin1String("HighContrast"), Qt::CaseInsensitive);
+}
+
+void printScreenInfo()
+{
+    const auto screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i) {
+        QScreen* s = screens[i];
+        qInfo().nospace() << "Screen " << i << " [" << s->name() << "]"
+                          << " Resolution=" << s->size().width() << "x" << s->size().height()
+                          << " LogicalDPI=" << s->logicalDotsPerInch() << " PhysicalDPI=" << s->physicalDotsPerInch()
+                          << " Scale=" << s->devicePixelRatio() * 100 << "%";
+    }
+}
+
+// Debian's Noto Sans CJK collection (known to fontconfig) is the text font;
+// the icon font is our own, generated at build time.
+void loadFonts(QGuiApplication& app)
+{
+    const QStringList families = QFontDatabase().families();
+    const QString cjk = QStringLiteral("Noto Sans CJK SC");
+    if (!families.contains(cjk)) {
+        qDebug() << "load NotoSansCJK-Regular.ttc fail! ";
+    } else {
+        QFont font(cjk);
+        font.setPixelSize(16);
+        app.setFont(font);
+    }
+    const QString icons = installedDataDir() + QStringLiteral("/fonts/vyrnos-icons.ttf");
+    if (QFontDatabase::addApplicationFont(icons) < 0)
+        qDebug() << "load icon font fail! " << icons;
+}
+
+void bringToFront(QQmlApplicationEngine& engine)
+{
+    for (QObject* root : engine.rootObjects()) {
+        auto* window = qobject_cast<QWindow*>(root);
+        if (!window)
+            continue;
+        if (window->windowState() & Qt::WindowMinimized)
+            window->showNormal();
+        else
+            window->show();
+        window->raise();
+        window->requestActivate();
+    }
+    qInfo() << "SingleInstance: brought to the front by a second start";
+}
+
+// For the start-up benchmark: report the first frame of the main window on
+// stdout and quit.
+void armStartupProbe(QQmlApplicationEngine& engine)
+{
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [](QObject* obj, const QUrl&) {
+        auto* window = qobject_cast<QQuickWindow*>(obj);
+        if (!window)
+            return;
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [done] {
+            if (*done)
+                return;
+            *done = true;
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
+    });
+}
+
+}  // namespace
+
+bool consoleRequested(int argc, char** argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] && qstrcmp(argv[i], "--console") == 0)
+            return true;
+    return false;
+}
+
+void setLanguageSource(QObject* source)
+{
+    g_languageSource = source;
+}
+
+QString languageFileName(int language)
+{
+    switch (language) {
+    case QLocale::Chinese: return QStringLiteral("/language/Vyrnos_zh.qm");
+    case QLocale::Japanese: return QStringLiteral("/language/Vyrnos_ja.qm");
+    case QLocale::Russian: return QStringLiteral("/language/Vyrnos_ru.qm");
+    default: return QStringLiteral("/language/Vyrnos_en.qm");
+    }
+}
+
+void setLanguage(int language)
+{
+    if (!g_language)
+        return;
+    if (language == 0)
+        language = g_language->locale.language();
+    g_language->translator->load(g_language->appDir + languageFileName(language));
+    if (g_language->engine)
+        g_language->engine->retranslate();
+}
+
+int readLanguageCode(DatabaseManager& db)
+{
+    // The user's own choice wins over the installation's default.
+    QString code;
+    db.getConfigData(QStringLiteral("language_code"), code, false);
+    db.getConfigData(QStringLiteral("language_code"), code, true);
+    return code.trimmed().toInt();
+}
+
+std::shared_ptr<DatabaseManager> appDatabase()
+{
+    if (!g_database)
+        g_database = std::make_shared<DatabaseManager>();
+    return g_database;
+}
+
+int runApplication(int argc, char** argv, void (*registerTypes)(QQmlApplicationEngine&))
+{
+    // Only one instance per user: a second start brings the first forward.
+    SingleInstance instance;
+    if (!instance.tryLock()) {
+        instance.activateRunning();
+        return 0;
+    }
+
+    const bool console = consoleRequested(argc, argv);
+    applyScreenScaleFactors();
+    QCoreApplication::setAttribute(Qt::AA_SetPalette, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+
+    // Crash reporting comes first so that the rest of start-up is covered.
+    std::shared_ptr<DatabaseManager> db = appDatabase();
+    db->sysConfigInit();
+    {
+        QString url, version;
+        db->getConfigData(QStringLiteral("error_report_url"), url, false);
+        crash::setCrashUploadUrl(url);
+        db->getConfigData(QStringLiteral("soft_version"), version, false);
+        crash::addCrashFormField(QStringLiteral("version"), version);
+        crash::addCrashFormField(QStringLiteral("fileType"), QStringLiteral("dmp"));
+        crash::addCrashFormField(QStringLiteral("project"), QStringLiteral("Vyrnos"));
+        crash::addCrashFormField(QStringLiteral("terminalType"), QStringLiteral("Linux"));
+    }
+
+    qputenv("QT_PLATFORM_THEME", "");
+    qputenv("QT_HIGH_CONTRAST", "0");
+
+    QGuiApplication app(argc, argv);
+    // Without a display there is no OpenGL; Qt Quick then draws in software.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QQmlApplicationEngine engine;
+    QCoreApplication::setApplicationName(QStringLiteral("Vyrnos"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("Corvanthe"));
+
+    setupLogging(console);
+    installMessageHandler();
+
+    printScreenInfo();
+    qInfo().noquote() << "Dark Mode:" << (isSystemDarkMode() ? "ON" : "OFF");
+    qInfo().noquote() << "High Contrast:" << (isHighContrast() ? "ON" : "OFF");
+    qInfo().noquote() << "Current window color:" << QGuiApplication::palette().color(QPalette::Window).name();
+
+    QObject::connect(&instance, &SingleInstance::activateRequested, &engine, [&engine] { bringToFront(engine); });
+    instance.listen();
+
+    QTranslator translator;
+    LanguageContext language{QLocale(), &translator, installedDataDir(), &engine};
+    g_language = &language;
+    applicationHook = [&app](QAbstractNativeEventFilter* filter) {
+        if (filter)
+            app.installNativeEventFilter(filter);
+        if (QObject* source = g_languageSource.data())
+            QObject::connect(source, SIGNAL(changeLang(int)), new LanguageRelay(source), SLOT(apply(int)),
+                             Qt::DirectConnection);
+    };
+
+    db->init();
+
+    setLanguage(readLanguageCode(*db));
+    QCoreApplication::installTranslator(&translator);
+
+    loadFonts(app);
+
+    engine.rootContext()->setContextProperty(QStringLiteral("appDir"), installedDataDir());
+    engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());
+
+    if (registerTypes)
+        registerTypes(engine);
+    engine.addImportPath(QStringLiteral("qrc:/qml/import"));
+
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreated, &app,
+        [](QObject* obj, const QUrl& url) {
+            if (!obj && url == kMainUrl)
+                QCoreApplication::exit(-1);
+        },
+        Qt::QueuedConnection);
+    if (!qEnvironmentVariableIsEmpty("VYRNOS_STARTUP_PROBE"))
+        armStartupProbe(engine);
+
+    engine.load(kMainUrl);
+    const int rc = app.exec();
+    g_language = nullptr;
+    applicationHook = nullptr;
+    return rc;
+}
+
+}  // namespace vyrnos
+
+#include "startup.moc"

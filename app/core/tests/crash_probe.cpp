@@ -1,0 +1,28 @@
+// Helper for the crash tests: installs the crash handler as the program does
+// and then dies of the signal named on the command line.
+#include "crashdump.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (argc < 5)
+        return 2;
+    vyrnos::crash::setCrashFolder(QString::fromLocal8Bit(argv[1]));
+    vyrnos::crash::setUploadProgram(QString::fromLocal8Bit(argv[2]));
+    vyrnos::crash::addCrashFormField(QStringLiteral("version"), QStringLiteral("1.2.3"));
+    vyrnos::crash::addCrashFormField(QStringLiteral("fileType"), QStringLiteral("dmp"));
+    vyrnos::crash::addCrashFormField(QStringLiteral("project"), QStringLiteral("Vyrnos"));
+    vyrnos::crash::addCrashFormField(QStringLiteral("terminalType"), QStringLiteral("Linux"));
+    if (vyrnos::crash::setCrashUploadUrl(QString::fromLocal8Bit(argv[3])) != 1)
+        return 3;
+    if (std::strcmp(argv[4], "segv") == 0) {
+        volatile int* p = nullptr;
+        *p = 42;
+    } else if (std::strcmp(argv[4], "abort") == 0) {
+        std::abort();
+    }
+    return 0;
+}

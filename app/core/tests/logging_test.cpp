@@ -1,0 +1,116 @@
+// The log file: name, levels, previous handler, rotation, secrets, fallback.
+#include "logging.h"
+#include "secrets.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <spdlog/spdlog.h>
+
+namespace {
+
+QStringList g_previousSeen;
+void recordingHandler(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    g_previousSeen << msg;
+}
+
+class Logging : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+    QByteArray oldData;
+    void SetUp() override
+    {
+        oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path()));
+        QCoreApplication::setApplicationName("Vyrnos");
+        g_previousSeen.clear();
+        qInstallMessageHandler(recordingHandler);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(nullptr);
+        spdlog::drop_all();
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("none"));
+        qputenv("XDG_DATA_HOME", oldData);
+    }
+    QString logDir() const { return tmp.path() + "/Vyrnos/log"; }
+    QString read(const QString& path) const
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromLocal8Bit(f.readAll());
+    }
+};
+
+TEST_F(Logging, InfoReachesFileDebugOnlyThePreviousHandler)
+{
+    const QString before = QDateTime::currentDateTime().toString("yyyyMMddhhmm");
+    const QString path = vyrnos::setupLogging(false);
+    const QString after = QDateTime::currentDateTime().toString("yyyyMMddhhmm");
+    vyrnos::installMessageHandler();
+    ASSERT_FALSE(path.isEmpty());
+    const QString name = QFileInfo(path).fileName();
+    EXPECT_TRUE(name == before + ".log" || name == after + ".log") << name.toStdString();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), logDir());
+
+    qDebug() << "a debug line";
+    qInfo() << "an info line";
+    qWarning() << "a warning line";
+    const QString text = read(path);
+    EXPECT_FALSE(text.contains("a debug line"));
+    EXPECT_TRUE(text.contains("[Vyrnos] [info] an info line")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[Vyrnos] [warning] a warning line"));
+    EXPECT_TRUE(g_previousSeen.contains("a debug line"));
+    EXPECT_TRUE(g_previousSeen.contains("an info line"));
+    EXPECT_EQ(QFile(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+}
+
+TEST_F(Logging, RotatesAtTwoMebibytesKeepingOneOldFile)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    ASSERT_FALSE(path.isEmpty());
+    qInstallMessageHandler(vyrnos::qtMessageHandler);
+    const QString line(1000, QLatin1Char('x'));
+    for (int i = 0; i < 5000; ++i)  // about 5 MB: two rotations
+        qInfo().noquote() << line;
+    const QStringList files = QDir(logDir()).entryList({"*.log"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2) << files.join(",").toStdString();
+    const QString base = QFileInfo(path).completeBaseName();
+    EXPECT_TRUE(files.contains(base + ".1.log"));
+    for (const QString& f : files)
+        EXPECT_LE(QFileInfo(logDir() + "/" + f).size(), qint64(vyrnos::kLogFileMaxBytes));
+}
+
+TEST_F(Logging, SecretsAreMaskedInTheFile)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    vyrnos::registerSecret("tok-123456789");
+    qInfo() << "login answered" << "tok-123456789";
+    const QString text = read(path);
+    EXPECT_FALSE(text.contains("tok-123456789"));
+    EXPECT_TRUE(text.contains("***"));
+}
+
+TEST_F(Logging, UnwritableFolderFallsBackToTheTerminal)
+{
+    QFile blocker(tmp.path() + "/Vyrnos");  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(vyrnos::setupLogging(false).isEmpty());
+    vyrnos::installMessageHandler();
+    qInfo() << "still logged";
+    ASSERT_NE(spdlog::default_logger_raw(), nullptr);
+    EXPECT_EQ(spdlog::default_logger_raw()->name(), "Vyrnos");
+}
+
+}  // namespace

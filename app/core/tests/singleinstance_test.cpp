@@ -1,0 +1,100 @@
+// Lock and activation between two holders in one process (flock locks are
+// per open file, so a second holder here behaves like a second program).
+#include "singleinstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+class Instance : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+    QByteArray old;
+    void SetUp() override
+    {
+        old = qgetenv("XDG_RUNTIME_DIR");
+        ::chmod(QFile::encodeName(tmp.path()).constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.path()));
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", old); }
+};
+
+TEST_F(Instance, SecondHolderIsRefusedAndActivatesTheFirst)
+{
+    int argc = 1;
+    char name[] = "t";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    vyrnos::SingleInstance first("VyrnosTest");
+    ASSERT_TRUE(first.tryLock());
+    ASSERT_TRUE(first.listen());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(tmp.path() + "/VyrnosTest").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    int activations = 0;
+    QObject::connect(&first, &vyrnos::SingleInstance::activateRequested, [&] { ++activations; });
+
+    vyrnos::SingleInstance second("VyrnosTest");
+    EXPECT_FALSE(second.tryLock());
+    bool answered = false;
+    std::thread client([&] { answered = second.activateRunning(5000); });
+    QElapsedTimer t;
+    t.start();
+    while (activations == 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Let the answer go out before the client gives up.
+    while (t.elapsed() < 5000 && !answered) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (activations)
+            break;
+    }
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    client.join();
+    EXPECT_EQ(activations, 1);
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(Instance, RuntimeFolderOpenToOthersIsTightened)
+{
+    const QString dir = tmp.path() + "/Loose";
+    ::mkdir(QFile::encodeName(dir).constData(), 0777);
+    ::chmod(QFile::encodeName(dir).constData(), 0777);
+    EXPECT_EQ(vyrnos::SingleInstance::runtimeDir("Loose"), dir);
+    struct stat st {};
+    ::stat(QFile::encodeName(dir).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Instance, LinkInPlaceOfTheFolderIsRefused)
+{
+    const QString target = tmp.path() + "/elsewhere";
+    ::mkdir(QFile::encodeName(target).constData(), 0700);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tmp.path() + "/Linked").constData()), 0);
+    EXPECT_TRUE(vyrnos::SingleInstance::runtimeDir("Linked").isEmpty());
+}
+
+TEST_F(Instance, LockIsFreedWhenTheHolderGoes)
+{
+    {
+        vyrnos::SingleInstance a("VyrnosTest2");
+        ASSERT_TRUE(a.tryLock());
+        vyrnos::SingleInstance b("VyrnosTest2");
+        EXPECT_FALSE(b.tryLock());
+    }
+    vyrnos::SingleInstance c("VyrnosTest2");
+    EXPECT_TRUE(c.tryLock());
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The program started offscreen in a temporary home, and the start-up helpers.
+#include "databasemanager.h"
+#include "logging.h"
+#include "screenscale.h"
+#include "singleinstance.h"
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// A private home for one program run.
+struct Home {
+    QTemporaryDir tmp;
+    Home()
+    {
+        QDir().mkpath(tmp.path() + "/run");
+        QFile::setPermissions(tmp.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString data() const { return tmp.path() + "/data/Vyrnos"; }
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("HOME", tmp.path());
+        e.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
+        e.insert("XDG_DATA_HOME", tmp.path() + "/data");
+        e.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+        e.remove("VYRNOS_STARTUP_PROBE");
+        return e;
+    }
+    QString logText() const
+    {
+        QString all;
+        for (const QString& f : QDir(data() + "/log").entryList({"*.log"}, QDir::Files)) {
+            QFile file(data() + "/log/" + f);
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromLocal8Bit(file.readAll());
+        }
+        return all;
+    }
+    bool waitForLog(const QString& needle, int ms) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (logText().contains(needle))
+                return true;
+            QThread::msleep(25);
+        }
+        return false;
+    }
+};
+
+TEST(Program, StartsWritesLogOpensDatabasesAndSecondStartActivatesFirst)
+{
+    Home home;
+    QProcess first;
+    first.setProcessEnvironment(home.env());
+    first.start(QStringLiteral(VYRNOS_EXE), QStringList{});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(home.waitForLog("Current window color:", 20000)) << home.logText().toStdString();
+    EXPECT_TRUE(home.logText().contains("[Vyrnos] [info]"));
+
+    QProcess second;
+    second.setProcessEnvironment(home.env());
+    second.start(QStringLiteral(VYRNOS_EXE), QStringList{});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(home.waitForLog("brought to the front by a second start", 10000));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    for (const char* f : {"/config/config.db", "/device/device_history_record.db", "/device/device_info_record.db"})
+        EXPECT_TRUE(QFile::exists(home.data() + f)) << f;
+
+    first.terminate();
+    first.waitForFinished(10000);
+}
+
+TEST(Program, ShowsItsMainWindowFrame)
+{
+    Home home;
+    QProcess p;
+    QProcessEnvironment env = home.env();
+    env.insert("VYRNOS_STARTUP_PROBE", "1");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VYRNOS_EXE), QStringList{"--console"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().contains("first-frame"));
+}
+
+TEST(StartupHelpers, ConsoleSwitchIsExact)
+{
+    struct Case {
+        std::vector<const char*> args;
+        bool on;
+    };
+    for (const Case& c : {Case{{"Vyrnos"}, false}, Case{{"Vyrnos", "--console"}, true},
+                          Case{{"Vyrnos", "-x", "--console", "y"}, true}, Case{{"Vyrnos", "--Console"}, false},
+                          Case{{"Vyrnos", "--console=1"}, false}, Case{{"--console"}, true}}) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(vyrnos::consoleRequested(int(argv.size()), argv.data()), c.on) << c.args.back();
+    }
+}
+
+TEST(StartupHelpers, ScaleFactorPerScreen)
+{
+    struct Case {
+        int w, h;
+        double s;
+    };
+    for (const Case& c : {Case{1920, 1080, 1.0}, Case{2560, 1440, 1.25}, Case{1366, 768, 0.75},
+                          Case{1280, 720, 0.75}, Case{3840, 2160, 2.0}, Case{800, 600, 0.5},
+                          Case{7680, 4320, 2.5}, Case{1920, 1200, 1.0}})
+        EXPECT_DOUBLE_EQ(vyrnos::scaleFactorFor(c.w, c.h), c.s) << c.w << "x" << c.h;
+    EXPECT_DOUBLE_EQ(vyrnos::roundToStep(0.625, 0.25), 0.75);  // halfway goes up
+    EXPECT_EQ(vyrnos::scaleFactorsText({{"HDMI-1", 1920, 1080}, {"DP-2", 2560, 1440}}), "HDMI-1=1.00;DP-2=1.25");
+    EXPECT_EQ(vyrnos::scaleFactorsText({}), "");
+}
+
+TEST(StartupHelpers, LanguageChoiceOfTheUserWins)
+{
+    struct Case {
+        const char* sys;
+        const char* user;
+        int want;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, 0}, Case{"59", nullptr, 59}, Case{nullptr, "96", 96},
+                          Case{"59", "25", 25}, Case{"abc", nullptr, 0}, Case{"31", "0", 0}}) {
+        QTemporaryDir tmp;
+        const QString sysPath = tmp.path() + "/sys/config.db";
+        if (c.sys) {
+            QDir().mkpath(tmp.path() + "/sys");
+            SQLite::Database raw(sysPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec("CREATE TABLE config(key TEXT PRIMARY KEY, value TEXT)");
+            SQLite::Statement st(raw, "INSERT INTO config VALUES ('language_code', ?)");
+            st.bind(1, c.sys);
+            st.exec();
+        }
+        DatabaseManager db;
+        db.setSystemConfigPath(sysPath);
+        db.setUserDataDir(tmp.path() + "/user");
+        db.init();
+        if (c.user)
+            db.setConfigData("language_code", c.user);
+        EXPECT_EQ(vyrnos::readLanguageCode(db), c.want) << (c.sys ? c.sys : "-") << " " << (c.user ? c.user : "-");
+    }
+    EXPECT_EQ(vyrnos::languageFileName(59), "/language/Vyrnos_ja.qm");
+    EXPECT_EQ(vyrnos::languageFileName(25), "/language/Vyrnos_zh.qm");
+    EXPECT_EQ(vyrnos::languageFileName(96), "/language/Vyrnos_ru.qm");
+    EXPECT_EQ(vyrnos::languageFileName(42), "/language/Vyrnos_en.qm");  // German gives English
+}
+
+}  // namespace
