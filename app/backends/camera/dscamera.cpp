@@ -174,7 +174,7 @@ void DSCamera::actionStart() {
     }
     // QML handles this on the GUI thread either way; posting it makes C++
     // receivers see it there too.
-    QMetaObject::invokeMethod(this, [this] { emit deviceOpened(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "deviceOpened", Qt::QueuedConnection);
 }
 
 void DSCamera::actionStop() {
