@@ -1,0 +1,195 @@
+#include "console.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cwchar>
+
+namespace example {
+
+double timeScale() {
+    static const double scale = [] {
+        const char* v = std::getenv("VYRNOS_TEST_TIME_SCALE");
+        if (!v || !*v) return 1.0;
+        char* end = nullptr;
+        double d = std::strtod(v, &end);
+        return (end && *end == '\0' && d >= 1.0) ? d : 1.0;
+    }();
+    return scale;
+}
+
+WaitSemaphore& WaitSemaphore::instance() {
+    static WaitSemaphore s;
+    return s;
+}
+
+void WaitSemaphore::wait(int seconds) {
+    std::unique_lock<std::mutex> lk(mu_);
+    --count_;
+    if (count_ < 0 && seconds > 0) {
+        // One wait only: a signal or the time-out ends it, and the count is not restored.
+        auto d = std::chrono::duration<double>(seconds / timeScale());
+        cv_.wait_for(lk, std::chrono::duration_cast<std::chrono::microseconds>(d));
+    }
+}
+
+void WaitSemaphore::post() {
+    std::lock_guard<std::mutex> g(mu_);
+    ++count_;
+    if (count_ <= 0) cv_.notify_one();
+}
+
+std::string utf8(const wchar_t* w) {
+    std::string s;
+    if (!w) return s;
+    for (; *w; ++w) {
+        auto c = static_cast<uint32_t>(*w);
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x110000) {
+            s += static_cast<char>(0xF0 | (c >> 18));
+            s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+void writeLine(FILE* stream, const std::string& line) {
+    static std::mutex mu;
+    std::lock_guard<std::mutex> g(mu);
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+std::string fieldText(const char* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n] != '\0') ++n;
+    return std::string(field, n);
+}
+
+void printDeviceRecords(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader) {
+    if (withHeader) out() << "Async get device info as below:";
+    if (!records) {
+        out() << "device count: " << count << " (too many units for one answer)";
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        const auto& r = records[i];
+        out() << "device id: " << i;
+        out() << fieldText(r.extraText, sizeof r.extraText);
+        out() << fieldText(r.productName, sizeof r.productName);
+        out() << fieldText(r.serialNumber, sizeof r.serialNumber);
+        out() << fieldText(r.currentVersion, sizeof r.currentVersion);
+        out() << fieldText(r.uniqueId, sizeof r.uniqueId);
+    }
+}
+
+const char* hidEventName(orvix::HIDEvent e) {
+    switch (e) {
+        case orvix::DEVICE_MUTE: return "DEVICE_MUTE";
+        case orvix::DEVICE_UNMUTE: return "DEVICE_UNMUTE";
+        case orvix::DEVICE_ANSWER: return "DEVICE_ANSWER";
+        case orvix::DEVICE_HANG_UP: return "DEVICE_HANG_UP";
+        case orvix::DEVICE_VOL_DOWN: return "DEVICE_VOL_DOWN";
+        case orvix::DEVICE_VOL_UP: return "DEVICE_VOL_UP";
+    }
+    return "UNKNOWN";
+}
+
+const char* dfuStateText(int state, bool longForm) {
+    switch (state) {
+        case 0: return "Data is ready, start to transfer";
+        case 1: return "Data is transferring";
+        case 2: return "Data is verifying";
+        case 3: return longForm ? "Upgrade is success" : "Upgrade success";
+        case 4: return longForm ? "Upgrade is Failed" : "Upgrade Failed";
+        default: return "";
+    }
+}
+
+namespace {
+void finalState(int state) {
+    if (state == 3) {
+        waitSem(5);
+        postSem();
+    } else if (state == 4) {
+        postSem();
+    }
+}
+void printConfig(const uint8_t* json, uint16_t length, uint16_t src) {
+    std::string text(json ? reinterpret_cast<const char*>(json) : "", json ? length : 0);
+    out() << "config json from src = " << src << "\n config json content = \n" << text;
+}
+}  // namespace
+
+void CommonEventCbEx::onHumanInterfaceEvent(orvix::HIDEvent e) { out() << "Hid on listen >  " << hidEventName(e); }
+void CommonEventCbEx::onResetDevice(orvix::ResultState) { out() << "reset device successfully"; }
+void CommonEventCbEx::onGetDeviceInformation(const orvix::DeviceInformationSt* r, uint16_t n) {
+    printDeviceRecords(r, n, true);
+}
+void CommonEventCbEx::onDfuStateUpdate(orvix::UpgradeState s) {
+    out() << "DfuStateUpdate > " << static_cast<int>(s) << " " << dfuStateText(s, false);
+    finalState(s);
+}
+void CommonEventCbEx::onDfuProgressUpdate(uint16_t p) { out() << "DFU progress  = " << p; }
+void CommonEventCbEx::onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t src) {
+    printConfig(json, length, src);
+}
+
+EventCbEx::~EventCbEx() {
+    if (record_) std::fclose(record_);
+}
+void EventCbEx::onHumanInterfaceEvent(orvix::HIDEvent e) { out() << "Hid on listen >  " << hidEventName(e); }
+void EventCbEx::onResetDevice(orvix::ResultState) { out() << "reset device successfully"; }
+void EventCbEx::onGetDeviceInformation(const orvix::DeviceInformationSt* r, uint16_t n) {
+    printDeviceRecords(r, n, false);
+}
+void EventCbEx::onDfuStateUpdate(orvix::UpgradeState s) {
+    out() << "DfuStateUpdate > " << static_cast<int>(s) << " " << dfuStateText(s, true);
+    finalState(s);
+}
+void EventCbEx::onDfuProgressUpdate(uint16_t p) { out() << "DFU UPGRADE PROGRESS  = " << p; }
+void EventCbEx::onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t src) { printConfig(json, length, src); }
+void EventCbEx::onGetNoiseSuppressionLevel(orvix::DegreeLevel l) { out() << "ANS LEVEL  = " << static_cast<int>(l); }
+void EventCbEx::onGetReverbrationSuppressionLevel(orvix::DegreeLevel l) {
+    out() << "Reverb LEVEL  = " << static_cast<int>(l);
+}
+void EventCbEx::onGetEchoCancellationLevel(orvix::DegreeLevel l) { out() << "AEC LEVEL  = " << static_cast<int>(l); }
+void EventCbEx::onAudioRecordStart(bool started, const orvix::AudioFormat* f) {
+    out() << "Device Supported Record " << started;
+    out() << "Device Record AudioFormat: ";
+    if (!f) return;
+    out() << "   Audio type: " << f->type;
+    out() << "   Samplerate: " << f->sampleRate;
+    out() << "  Channel num: " << f->channelNum;
+    out() << "    Bit Width: " << f->bitWidth;
+}
+void EventCbEx::onAudioRecordData(const uint8_t* data, int length) {
+    if (!record_) {
+        record_ = std::fopen("rec_file.pcm", "wb");
+        out() << "Open File To Record Data.";
+        if (!record_) {
+            err() << "cannot open rec_file.pcm for writing";
+            return;
+        }
+    }
+    if (data && length > 0) std::fwrite(data, 1, static_cast<size_t>(length), record_);
+}
+void EventCbEx::onAudioRecordStopped(int result) { out() << "Stop Rec to Close File, result = " << result; }
+void EventCbEx::onSDCardTestState(orvix::TestTaskResult r) { out() << "SDCARD TEST RESULT = " << static_cast<int>(r); }
+void EventCbEx::onWifiTestState(orvix::TestTaskResult r) { out() << "WIFI TEST RESULT = " << static_cast<int>(r); }
+void EventCbEx::onBluetoothTestState(orvix::TestTaskResult r) { out() << "BLE TEST RESULT = " << static_cast<int>(r); }
+void EventCbEx::onBadFlashBlockTestState(orvix::TestTaskResult r) {
+    out() << "BAD FB TEST RESULT = " << static_cast<int>(r);
+}
+
+}  // namespace example

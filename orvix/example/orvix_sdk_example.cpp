@@ -1,0 +1,162 @@
+// Example sessions against one device of a fixed table; the entry point runs
+// a firmware upgrade on the last row.
+#include "common/console.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+using namespace orvix;
+using example::err;
+using example::out;
+using example::waitSem;
+
+namespace {
+
+struct ExampleDevice {
+    int vid;
+    int pid;
+    uint16_t dst;
+    const wchar_t* serial;
+    const char* firmwarePath;
+    bool subIndexEnabled;
+    char subIndex[33];
+};
+
+const ExampleDevice kDevices[] = {
+    {0x1FC9, 0x826B, 6, nullptr, "resources/firmware_0.bin", false, ""},
+    {0x0525, 0xA4AC, 2, nullptr, "resources/firmware_1.bin", false, ""},
+    {0x0525, 0xA4B7, 2, nullptr, "resources/firmware_2.bin", false, ""},
+    {0x1FC9, 0x826D, 2, nullptr, "resources/firmware_3.bin", false, ""},
+    {0x0627, 0xA6C0, 2, nullptr, "", false, ""},
+    {0x1FC9, 0x826C, 2, nullptr, "", false, ""},
+    {0x0627, 0xA6AF, 2, nullptr, "resources/firmware_6.bin", false, ""},
+    {0x1A13, 0x2442, 2, nullptr, "firmware_ota.bin", false, ""},
+};
+
+void printRecords(const std::vector<DeviceInformationSt>& records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        const auto& r = records[i];
+        out() << "device id: " << i;
+        out() << example::fieldText(r.extraText, sizeof r.extraText);
+        out() << example::fieldText(r.productName, sizeof r.productName);
+        out() << example::fieldText(r.serialNumber, sizeof r.serialNumber);
+        out() << example::fieldText(r.currentVersion, sizeof r.currentVersion);
+        out() << example::fieldText(r.uniqueId, sizeof r.uniqueId);
+    }
+}
+
+int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
+    std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(row.vid, row.pid, row.serial));
+    if (!accessor) {
+        out() << "Create device instance failed, EXITED.";
+        return 0;
+    }
+    auto delegate = std::make_unique<example::CommonEventCbEx>();
+    accessor->registerCbDelegate(delegate.get());
+    accessor->resetDevice();
+    waitSem(2);
+    accessor->setUpgradeStrategy(strategy);
+    accessor->setUpgradeDeviceDst(row.dst);
+    if (row.subIndexEnabled) {
+        accessor->setUpgradeUltraDstEnabled(STATE_ENABLE);
+        accessor->setUpgradeDeviceUltraDst(reinterpret_cast<const uint8_t*>(row.subIndex), 32);
+        out() << "Sub index is enabled and subindex = " << row.subIndex;
+    }
+    int ret = accessor->startFirmwareUpgrade(row.firmwarePath);
+    if (ret != 0) {
+        out() << "prepare data for dfu failed! ret = " << ret;
+        // The accessor is still released: its threads must not outlive the program's exit path.
+        accessor->unregisterCbDelegate(delegate.get());
+        accessor.reset();
+        return 0;
+    }
+    waitSem(1000);
+    waitSem(1);
+    accessor->unregisterCbDelegate(delegate.get());
+    accessor.reset();  // joins the library threads before the delegate goes
+    return 0;
+}
+
+[[maybe_unused]] void deviceInfoExample(const ExampleDevice& row) {
+    std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(row.vid, row.pid, row.serial));
+    if (!accessor) {
+        out() << "Device Accessor Create failed, Program EXITED!";
+        return;
+    }
+    auto delegate = std::make_unique<example::CommonEventCbEx>();
+    accessor->registerCbDelegate(delegate.get());
+    accessor->resetDevice();
+    out() << "getDeviceInfo: begin";
+    accessor->getDeviceInfo();
+    waitSem(7);
+    auto sinceBoot = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    out() << "json:" << sinceBoot.count();
+    accessor->getConfigJson(2);
+    auto records = accessor->syncGetDeviceInfo();
+    if (records.empty()) {
+        out() << "Device info failed";
+    } else {
+        out() << "Sync get device info as below:";
+        printRecords(records);
+    }
+    accessor->unregisterCbDelegate(delegate.get());
+    accessor.reset();
+}
+
+[[maybe_unused]] void configExample(const ExampleDevice& row) {
+    std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(row.vid, row.pid, row.serial));
+    if (!accessor) {
+        out() << "Device Accessor Create failed, Program EXITED!";
+        return;
+    }
+    auto delegate = std::make_unique<example::CommonEventCbEx>();
+    accessor->registerCbDelegate(delegate.get());
+    accessor->resetDevice();
+    if (accessor->syncGetDeviceInfo().empty()) out() << "Device info failed";
+    if (accessor->syncGetConfigJson(2).empty()) out() << "Device config failed";
+    const char* on = "{\"ai\":{\"aiMode\" : 2}}";
+    const char* off = "{\"ai\":{\"aiMode\" : 1}}";
+    accessor->setConfigJson(on, std::strlen(on), 2);
+    waitSem(5);
+    accessor->setConfigJson(off, std::strlen(off), 2);
+    waitSem(5);
+    accessor->unregisterCbDelegate(delegate.get());
+    accessor.reset();
+}
+
+[[maybe_unused]] void factoryTestExample(const ExampleDevice& row) {
+    std::unique_ptr<DeviceAccessor> base(DeviceAccessor::Create(row.vid, row.pid, row.serial));
+    if (!base) {
+        out() << "Device Accessor Create failed, Program EXITED!";
+        return;
+    }
+    auto* accessor = dynamic_cast<DeviceAccessorEx*>(base.get());
+    if (!accessor) return;
+    auto delegate = std::make_unique<example::EventCbEx>();
+    accessor->registerCbDelegate(delegate.get());
+    accessor->resetDevice();
+    accessor->getDeviceInfo();
+    accessor->testSDCardState();
+    accessor->testWIFIState(TEST_TASK_START);
+    for (int i = 0; i < 5; ++i) {
+        waitSem(2);
+        accessor->testWIFIState(TEST_TASK_QUERY);
+    }
+    accessor->testBluetoothState(TEST_TASK_START);
+    for (int i = 0; i < 5; ++i) {
+        waitSem(2);
+        accessor->testBluetoothState(TEST_TASK_QUERY);
+    }
+    accessor->testBadFlashBlock();
+    waitSem(5);
+    accessor->unregisterCbDelegate(delegate.get());
+    base.reset();
+}
+
+}  // namespace
+
+int main(int, char**) {
+    return upgradeExample(kDevices[7], Bramel);
+}

@@ -1,0 +1,172 @@
+#include "fleetflash.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using fleetflash::PollResult;
+
+namespace {
+
+struct RunResult {
+    int status = -1;  // exit status as the shell sees it (0..255)
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs a program with extra environment entries, in `dir`, capturing both streams.
+RunResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir) {
+    fs::path outFile = dir / "stdout.txt", errFile = dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        dup2(e, 2);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    RunResult r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = slurp(outFile);
+    r.err = slurp(errFile);
+    return r;
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/console_test.XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+const std::string kFleet = FLEETFLASH_BIN;
+const std::string kExample = EXAMPLE_BIN;
+
+}  // namespace
+
+// ---- polling decision --------------------------------------------------
+
+struct PollCase {
+    const char* name;
+    std::function<uint16_t(int poll)> progress;  // poll 0 is the read before the first pause
+    std::function<int(int poll)> state;
+    PollResult expected;
+    int expectedPolls;
+};
+
+TEST(FleetflashPoll, DecisionTable) {
+    auto seq = [](std::vector<int> v) {
+        return [v](int poll) { return v[std::min<size_t>(static_cast<size_t>(poll), v.size() - 1)]; };
+    };
+    const PollCase cases[] = {
+        {"success", [](int p) { return uint16_t(p * 40 > 100 ? 100 : p * 40); }, seq({1, 1, 1, 3}), PollResult::Success, 3},
+        {"failure", [](int p) { return uint16_t(p * 10); }, seq({1, 1, 4}), PollResult::Failed, 2},
+        {"stalled after three unchanged polls", [](int p) { return uint16_t(p == 0 ? 0 : 30); }, seq({1}),
+         PollResult::Stalled, 4},
+        {"stalled at 0 when nothing ever moves", [](int) { return uint16_t(0); }, seq({1}), PollResult::Stalled, 3},
+        {"slow but moving times out", [](int p) { return uint16_t(p); }, seq({1}), PollResult::TimedOut, 30},
+        {"success seen at the last poll", [](int p) { return uint16_t(p); },
+         [](int p) { return p == 30 ? 3 : 1; }, PollResult::Success, 30},
+        {"failure seen at the last poll", [](int p) { return uint16_t(p); },
+         [](int p) { return p == 30 ? 4 : 1; }, PollResult::Failed, 30},
+        {"100% while verifying is no stall", [](int p) { return uint16_t(p == 0 ? 0 : 100); }, seq({2}),
+         PollResult::TimedOut, 30},
+    };
+    for (const auto& c : cases) {
+        int polls = 0;
+        int waited = 0;
+        auto result = fleetflash::pollUpgrade([&] { return c.progress(polls); }, [&] { return c.state(polls); },
+                                              [&](int s) {
+                                                  waited += s;
+                                                  ++polls;
+                                              });
+        EXPECT_EQ(result, c.expected) << c.name;
+        EXPECT_EQ(polls, c.expectedPolls) << c.name;
+        EXPECT_EQ(waited, polls * 10) << c.name;
+    }
+}
+
+TEST(FleetflashPoll, DestinationCoversEveryUnit) {
+    EXPECT_EQ(fleetflash::destinationFor(1), 2);
+    EXPECT_EQ(fleetflash::destinationFor(2), 6);
+    EXPECT_EQ(fleetflash::destinationFor(3), 14);
+    EXPECT_EQ(fleetflash::destinationFor(0), 0);
+}
+
+TEST(FleetflashArgs, NumbersParseStrictly) {
+    long v = 0;
+    EXPECT_TRUE(fleetflash::parseNumber("6675", 0, 65535, v));
+    EXPECT_EQ(v, 6675);
+    for (const char* bad : {"", "abc", "12abc", "0x10", "65536", "-1", "99999999999999999999"})
+        EXPECT_FALSE(fleetflash::parseNumber(bad, 0, 65535, v)) << bad;
+}
+
+// ---- the programs as subprocesses --------------------------------------
+
+struct ExitCase {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+};
+
+TEST(FleetflashProgram, UsageAndExitStatusTable) {
+    TempDir dir;
+    const ExitCase cases[] = {
+        {{}, 255, "      6: Kwilo    7: Bramel   8: Hesto   9: Pumrel", ""},
+        {{"flash"}, 255, "  getdeviceinfo", "Unknown command: flash"},
+        {{"upgrade", "1", "2"}, 255, " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>", ""},
+        {{"upgrade", "abc", "2", "7", "fw.bin"}, 255, " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>", "decimal"},
+        {{"upgrade", "6675", "9282", "10", "fw.bin"}, 254, "  UpdateStrategyId: 10", "Invalid UpdateStrategyId: 10"},
+        {{"upgrade", "6675", "9282", "0", "fw.bin"}, 254, "", "Invalid UpdateStrategyId: 0"},
+        {{"upgrade", "6675", "9282", "7", "fw.bin"}, 253, "  SoftwarePath:     fw.bin",
+         "No devices found with VID: 6675 and PID: 9282"},
+        {{"getdeviceinfo"}, 0, "Device information retrieval completed.", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{kFleet};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = runProgram(args, {"VYRNOS_DEVSIM=empty", "VYRNOS_TEST_TIME_SCALE=50"}, dir.path);
+        std::string label = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.status, c.status) << label << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << label << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
+    }
+    // The unknown-command usage leaves out the strategy lines.
+    RunResult r = runProgram({kFleet, "flash"}, {"VYRNOS_DEVSIM=empty"}, dir.path);
+    EXPECT_EQ(r.out.find("Torvek"), std::string::npos);
+}
+
+TEST(ExampleProgram, NoDeviceEndsCleanly) {
+    TempDir dir;
+    RunResult r = runProgram({kExample}, {"VYRNOS_DEVSIM=empty"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Create device instance failed, EXITED.\n");
+}
