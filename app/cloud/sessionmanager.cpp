@@ -382,6 +382,9 @@ void SessionManager::reconnect(QString room_id)
 
 void SessionManager::sendMessage(QString msg)
 {
+    // The socket belongs to our thread; reports from elsewhere are queued.
+    if (!onOwnThread("sendMessage", [=] { sendMessage(msg); }))
+        return;
     if (m_linkDetached || !m_socket->isValid())
         return;
     m_socket->sendTextMessage(msg);

@@ -200,10 +200,14 @@ TEST_F(HttpTest, FailedRepliesEmitNothingAndLeaveNoPendingEntry)
     e404.status = 404;
     fake::Response dropped;
     dropped.drop = true;
-    const Case cases[] = {{"HTTP 500", e500}, {"HTTP 404", e404}, {"connection dropped", dropped}};
+    fake::Response silent;
+    silent.delayMs = -1;
+    const Case cases[] = {
+        {"HTTP 500", e500}, {"HTTP 404", e404}, {"connection dropped", dropped}, {"never answered", silent}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto s = makeSession();
+        s->setRequestTimeout(500);
         // A standing answer: the network layer may resend after a dropped connection.
         cloud.api.setRoute("/projectManagement/team/list", c.r);
         QSignalSpy spy(s.get(), &SessionManager::getTeamListRep);

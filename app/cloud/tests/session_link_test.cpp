@@ -2,6 +2,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <thread>
+
 #include "testsupport.h"
 
 namespace {
@@ -108,6 +110,18 @@ TEST_F(LinkTest, KeepsRetryingWhileTheServiceIsDownAndStopsOnceConnected)
     settle(interval * 3);
     EXPECT_EQ(disc.count(), failures);
     EXPECT_EQ(cloud.room.paths().size(), 2);
+}
+
+TEST_F(LinkTest, MessagesFromOtherThreadsAreSentFromTheSessionThread)
+{
+    auto s = boundSession(QStringLiteral("12"));
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1; }));
+    SessionManager *raw = s.get();
+    std::thread worker([raw] { raw->sendMessage(QStringLiteral("from a device thread")); });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return cloud.room.received().size() == 1; }));
+    EXPECT_EQ(cloud.room.received().at(0), QStringLiteral("from a device thread"));
 }
 
 TEST_F(LinkTest, SendingWhileNotConnectedSendsNothing)
