@@ -1,0 +1,689 @@
+// Firmware upgrades end to end against the simulated device: every strategy,
+// both families, cascades, refusals, silence, unplugging and bad containers.
+#include "bin_parser.h"
+#include "container_builder.h"
+#include "dfu_helper.h"
+#include "orvix_fixture.h"
+#include "orvix_sim_upgrade.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace orvix;
+using namespace orvix::testsupport;
+using namespace orvix_test;
+
+namespace {
+
+// Exposes the unit count the dispatch would set from the device information.
+template <typename Base>
+struct Testable : Base {
+    using Base::Base;
+    using DeviceAccessorImpl::setUpgradeUnitCount;
+};
+using TestBeta = Testable<BetaDeviceAccessor>;
+using TestAlpha = Testable<AlphaDeviceAccessor>;
+
+struct Recorder : EventCallbackDelegate {
+    mutable std::mutex mu;
+    std::vector<int> states;
+    std::vector<int> progress;
+    void onDfuStateUpdate(UpgradeState s) override {
+        std::lock_guard<std::mutex> g(mu);
+        states.push_back(s);
+    }
+    void onDfuProgressUpdate(uint16_t p) override {
+        std::lock_guard<std::mutex> g(mu);
+        progress.push_back(p);
+    }
+    std::vector<int> statesNow() const {
+        std::lock_guard<std::mutex> g(mu);
+        return states;
+    }
+    std::vector<int> progressNow() const {
+        std::lock_guard<std::mutex> g(mu);
+        return progress;
+    }
+    bool ended() const {
+        std::lock_guard<std::mutex> g(mu);
+        return !states.empty() && (states.back() == UPGRADE_SUCCESS || states.back() == UPGRADE_FAILED);
+    }
+};
+
+TransferTimeouts shortTimeouts(int ms = 300) {
+    TransferTimeouts t;
+    t.step = std::chrono::milliseconds(ms);
+    t.verify = std::chrono::milliseconds(ms);
+    t.fbf = std::chrono::milliseconds(ms);
+    return t;
+}
+
+// Container blocks 0-4 of sizes that cut into uneven slices.
+std::vector<Bytes> fiveBlocks() {
+    return {patternBytes(5000, 10), patternBytes(9000, 11), patternBytes(4096, 12), patternBytes(100, 13),
+            patternBytes(12001, 14)};
+}
+
+UpdateStrategy strategyOf(int id) {
+    return static_cast<UpdateStrategy>(id << 20);
+}
+
+class UpgradeTest : public OrvixSimTest {
+protected:
+    std::string writeTemp(const Bytes& b) {
+        std::string p = tempPath("orvix-upgrade");
+        EXPECT_TRUE(writeFile(p, b));
+        files_.push_back(p);
+        return p;
+    }
+    std::unique_ptr<DeviceAccessorImpl> openFamily(const std::shared_ptr<devsim::OrvixSimDevice>& dev) {
+        if (dev->alpha()) return open<TestAlpha>(dev->identity().path, PROTOCOL_ALPHA);
+        return open<TestBeta>(dev->identity().path);
+    }
+    void TearDown() override {
+        for (const auto& f : files_) std::remove(f.c_str());
+        OrvixSimTest::TearDown();
+    }
+    std::vector<std::string> files_;
+};
+
+std::vector<devsim::OrvixFrame> framesOf(const devsim::OrvixSimDevice& d, uint16_t cmd) {
+    std::vector<devsim::OrvixFrame> out;
+    for (auto& f : d.requests())
+        if (f.cmd == cmd) out.push_back(f);
+    return out;
+}
+
+uint32_t be32(const std::vector<uint8_t>& v, size_t at) {
+    return uint32_t(v[at]) << 24 | uint32_t(v[at + 1]) << 16 | uint32_t(v[at + 2]) << 8 | uint32_t(v[at + 3]);
+}
+
+}  // namespace
+
+// Every strategy of the table upgrades a Beta device: progress to 100 % and
+// success, and the device received exactly the blocks of the strategy's row.
+TEST_F(UpgradeTest, EveryStrategyUpgradesBetaDevice) {
+    const auto blocks = fiveBlocks();
+    const Bytes container = buildContainer(blocks);
+    const std::string path = writeTemp(container);
+
+    struct Row {
+        int id;
+        std::vector<std::pair<uint32_t, int>> sent;  // target, container block (-1 whole file)
+        uint16_t infoCmd;
+    };
+    const std::vector<Row> rows = {
+        {1, {{0xFBCA0001, -1}}, 0x0005},
+        {2, {{0xFB000004, 4}, {0xFB000003, 3}, {0xFB000002, 2}, {0xFB000001, 1}}, 0x0005},
+        {3, {{0xFB000002, 2}, {0xFB000003, 3}, {0xFB000004, 4}}, 0x0005},
+        {4, {{0xFBCA0001, -1}}, 0x0011},
+        {5, {{0xFBCA0002, -1}}, 0x0011},
+        {6, {{0xFB000003, 2}, {0xFB000002, 1}, {0xFB000001, 0}}, 0x0005},
+        {7, {{0xFB000002, 1}, {0xFB000001, 0}}, 0x0005},
+        {8, {{0xFB000003, 0}}, 0x0005},
+        {9, {{0xFB000003, 2}, {0xFB000002, 1}, {0xFB000001, 0}}, 0x0005},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("strategy " + std::to_string(row.id));
+        devsim::Simulator::instance().clear();
+        auto dev = addDevice({{"family", "beta"}});
+        auto acc = open<TestBeta>(dev->identity().path);
+        ASSERT_TRUE(acc);
+        acc->setTransferTimeouts(shortTimeouts(2000));
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(strategyOf(row.id));
+        acc->setUpgradeDeviceDst(0x0002);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 10000));
+        EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 2, 3}));
+        const auto progress = rec.progressNow();
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), 100);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_FALSE(acc->upgradeRunning());
+
+        auto model = devsim::orvixUpgradeModel(*dev);
+        ASSERT_TRUE(model);
+        const auto got = model->blocks();
+        ASSERT_EQ(got.size(), row.sent.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].target, row.sent[i].first);
+            EXPECT_TRUE(got[i].digestOk);
+            EXPECT_EQ(got[i].wireCmd, row.infoCmd);
+            const int b = row.sent[i].second;
+            EXPECT_EQ(got[i].md5, b < 0 ? md5Hex(container) : md5Hex(blocks[size_t(b)]));
+        }
+        // Strategy 9 writes its three raw bytes before the start frame.
+        const auto reports = dev->outputReports();
+        size_t firstFrame = 0;
+        while (firstFrame < reports.size() && !(reports[firstFrame].size() > 2 && reports[firstFrame][1] == 0xFF &&
+                                                reports[firstFrame][2] == 0xA5))
+            ++firstFrame;
+        ASSERT_LT(firstFrame, reports.size());
+        bool prelude = false;
+        if (firstFrame > 0) {
+            const auto& r = reports[firstFrame - 1];
+            prelude = r.size() >= 4 && r[1] == 0xFF && r[2] == 0x00 && r[3] == 0x00 &&
+                      std::all_of(r.begin() + 4, r.end(), [](uint8_t b) { return b == 0; });
+        }
+        EXPECT_EQ(prelude, row.id == 9);
+        acc->unregisterCbDelegate(&rec);
+    }
+}
+
+TEST_F(UpgradeTest, AlphaDeviceTakesTheFirstBlock) {
+    const auto blocks = fiveBlocks();
+    const Bytes container = buildContainer(blocks);
+    const std::string path = writeTemp(container);
+    for (int id : {1, 8, 2}) {
+        SCOPED_TRACE(id);
+        devsim::Simulator::instance().clear();
+        auto dev = addDevice({{"family", "alpha"}});
+        auto acc = open<TestAlpha>(dev->identity().path, PROTOCOL_ALPHA);
+        ASSERT_TRUE(acc);
+        acc->setTransferTimeouts(shortTimeouts(2000));
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(strategyOf(id));
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 10000));
+        EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 2, 3}));
+        EXPECT_EQ(rec.progressNow().back(), 100);
+        const auto got = devsim::orvixUpgradeModel(*dev)->blocks();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(got[0].digestOk);
+        EXPECT_EQ(got[0].wireCmd, 0x0001);
+        EXPECT_EQ(got[0].md5, id == 1 ? md5Hex(container) : id == 8 ? md5Hex(blocks[0]) : md5Hex(blocks[4]));
+    }
+}
+
+TEST_F(UpgradeTest, SliceNumberingOfBothFamilies) {
+    const Bytes image = patternBytes(1000, 77);
+    const std::string path = writeTemp(image);
+    for (bool alpha : {true, false}) {
+        devsim::Simulator::instance().clear();
+        auto dev = addDevice({{"family", alpha ? "alpha" : "beta"}});
+        auto acc = openFamily(dev);
+        DeviceAccessorImpl* a = acc.get();
+        ASSERT_TRUE(a);
+        Recorder rec;
+        a->registerCbDelegate(&rec);
+        a->setUpgradeStrategy(Torvek);
+        ASSERT_EQ(a->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+        EXPECT_EQ(rec.statesNow().back(), UPGRADE_SUCCESS);
+        const auto slices = framesOf(*dev, alpha ? 0x0002 : 0x0006);
+        ASSERT_EQ(slices.size(), 5u);
+        for (size_t i = 0; i < slices.size(); ++i) {
+            EXPECT_EQ(be32(slices[i].payload, 0), alpha ? i : i + 1);
+            EXPECT_EQ(slices[i].payload.size(), 4u + (i < 4 ? 235u : 60u));
+        }
+        // Block info: target, slice size, slice count, length, digest.
+        const auto info = framesOf(*dev, alpha ? 0x0001 : 0x0005);
+        ASSERT_EQ(info.size(), 1u);
+        ASSERT_EQ(info[0].payload.size(), 32u);
+        EXPECT_EQ(be32(info[0].payload, 0), 0xFBCA0001u);
+        EXPECT_EQ(be32(info[0].payload, 4), 235u);
+        EXPECT_EQ(be32(info[0].payload, 8), 5u);
+        EXPECT_EQ(be32(info[0].payload, 12), 1000u);
+        a->unregisterCbDelegate(&rec);
+    }
+}
+
+TEST_F(UpgradeTest, BetaProgressSkipsEachBlocksFirstSlice) {
+    // Two blocks of 3 and 1 slices (strategy 7 sends block 1, then block 0).
+    const Bytes container = buildContainer({patternBytes(100, 1), patternBytes(3 * 4096 - 5, 2)});
+    auto dev = addDevice({{"family", "beta"}});
+    auto acc = open<TestBeta>(dev->identity().path);
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    acc->setUpgradeStrategy(Bramel);
+    ASSERT_EQ(acc->startFirmwareUpgrade(reinterpret_cast<const char*>(container.data()), container.size()), 0);
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+    // The memory form reports no state 0.
+    EXPECT_EQ(rec.statesNow(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(rec.progressNow(), (std::vector<int>{50, 75, 100}));
+}
+
+TEST_F(UpgradeTest, CascadeUnitsAllTakeEveryBlock) {
+    const auto blocks = fiveBlocks();
+    const std::string path = writeTemp(buildContainer(blocks));
+    auto dev = addDevice({{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "Main"}},
+                                                                              {{"product", "Second"}},
+                                                                              {{"product", "Third"}}})}});
+    auto acc = open<TestBeta>(dev->identity().path);
+    acc->setUpgradeUnitCount(3);
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    acc->setUpgradeStrategy(Mirtax);
+    acc->setUpgradeDeviceDst(0x000C);  // the second and third unit
+    ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 10000));
+    EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 2, 3}));
+    const auto got = devsim::orvixUpgradeModel(*dev)->blocks();
+    ASSERT_EQ(got.size(), 6u);
+    for (const auto& b : got) {
+        EXPECT_TRUE(b.unit == 0x0004 || b.unit == 0x0008) << b.unit;
+        EXPECT_TRUE(b.digestOk);
+    }
+    // Each slice went out once although two units acknowledged it.
+    const size_t slicesExpected = (4096 + 4095) / 4096 + (100 + 4095) / 4096 + (12001 + 4095) / 4096;
+    EXPECT_EQ(framesOf(*dev, 0x0006).size(), slicesExpected);
+}
+
+TEST_F(UpgradeTest, OneSilentUnitOfACascadeFailsTheUpgrade) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    auto dev = addDevice({{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "A"}}, {{"product", "B"}}})}});
+    auto model = devsim::orvixUpgradeModel(*dev);
+    devsim::OrvixFlowKnobs k;
+    k.refuseAt = 1;  // the start
+    k.refuseUnit = 0x0004;
+    model->setUpgradeKnobs(k);
+    auto acc = open<TestBeta>(dev->identity().path);
+    acc->setUpgradeUnitCount(2);
+    acc->setTransferTimeouts(shortTimeouts());
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    acc->setUpgradeStrategy(Hesto);
+    acc->setUpgradeDeviceDst(0x0006);
+    ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+    EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 4}));
+    EXPECT_TRUE(framesOf(*dev, 0x0005).empty());
+}
+
+TEST_F(UpgradeTest, SubIndexHeaderTravelsWithInfoAndSlices) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    auto dev = addDevice({{"family", "beta"}});
+    auto acc = open<TestBeta>(dev->identity().path);
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    const uint8_t bitmap[3] = {0x00, 0x01, 0x80};
+    acc->setUpgradeDeviceUltraDst(bitmap, 3);
+    acc->setUpgradeUltraDstEnabled(STATE_ENABLE);
+    acc->setUpgradeStrategy(Hesto);
+    acc->setUpgradeDeviceDst(0x4000);
+    ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+    EXPECT_EQ(rec.statesNow().back(), UPGRADE_SUCCESS);
+    const auto info = framesOf(*dev, 0x0005);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].dst, 0x4000);
+    ASSERT_EQ(info[0].payload.size(), 70u);
+    const std::vector<uint8_t> head(info[0].payload.begin(), info[0].payload.begin() + 9);
+    EXPECT_EQ(head, (std::vector<uint8_t>{0, 0, 0, 16, 0, 32, 0x00, 0x01, 0x80}));
+    const auto slices = framesOf(*dev, 0x0006);
+    ASSERT_EQ(slices.size(), 2u);
+    EXPECT_EQ(slices[0].payload.size(), 4096u + 42u);
+    EXPECT_EQ(slices[1].payload.size(), (5000u - 4096u) + 42u);
+    EXPECT_TRUE(devsim::orvixUpgradeModel(*dev)->blocks().at(0).subIndexHeader);
+
+    // A bitmap over 32 bytes leaves the bitmap empty.
+    acc->setUpgradeDeviceUltraDst(std::vector<uint8_t>(33, 0xFF).data(), 33);
+    dev->clearLog();
+    ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return framesOf(*dev, 0x0005).size() == 1; }, 5000));
+    const auto again = framesOf(*dev, 0x0005);
+    EXPECT_TRUE(std::all_of(again[0].payload.begin() + 6, again[0].payload.begin() + 38, [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(UpgradeTest, CorruptedBlockIsRefusedByTheDevice) {
+    const auto blocks = fiveBlocks();
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "alpha" : "beta");
+        devsim::Simulator::instance().clear();
+        const std::string path = writeTemp(buildBrokenContainer(blocks, Breakage::WrongDigest, 0));
+        auto dev = addDevice({{"family", alpha ? "alpha" : "beta"}});
+        auto acc = openFamily(dev);
+        ASSERT_TRUE(acc);
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(Hesto);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+        const auto states = rec.statesNow();
+        EXPECT_EQ(states.back(), UPGRADE_FAILED);
+        EXPECT_EQ(std::count(states.begin(), states.end(), int(UPGRADE_SUCCESS)), 0);
+        EXPECT_FALSE(acc->upgradeRunning());
+        acc->unregisterCbDelegate(&rec);
+    }
+}
+
+TEST_F(UpgradeTest, BrokenContainersAreRefusedAndNothingIsSent) {
+    const auto blocks = fiveBlocks();
+    struct Case {
+        const char* name;
+        Bytes image;
+        UpdateStrategy strategy;
+    };
+    const std::vector<Case> cases = {
+        {"nine blocks", buildBrokenContainer(blocks, Breakage::TooManyBlocks), Hesto},
+        {"block past end", buildBrokenContainer(blocks, Breakage::BlockPastEnd, 4), Hesto},
+        {"empty used block", buildBrokenContainer(blocks, Breakage::EmptyBlock, 0), Hesto},
+        {"empty block 3 for Quensal", buildBrokenContainer(blocks, Breakage::EmptyBlock, 3), Quensal},
+        {"table cut short", buildBrokenContainer(blocks, Breakage::TableTruncated), Hesto},
+        {"bad head", buildBrokenContainer(blocks, Breakage::BadHead), Hesto},
+        {"bad group", buildBrokenContainer(blocks, Breakage::BadGroupRange), Hesto},
+        {"block missing for Quensal", buildContainer({blocks[0], blocks[1]}), Quensal},
+        {"empty file", Bytes{}, Torvek},
+    };
+    auto dev = addDevice({{"family", "beta"}});
+    auto acc = open<TestBeta>(dev->identity().path);
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->clearLog();
+        const std::string path = writeTemp(c.image);
+        acc->setUpgradeStrategy(c.strategy);
+        EXPECT_EQ(acc->startFirmwareUpgrade(path.c_str()), 1);
+        if (!c.image.empty()) {
+            EXPECT_EQ(acc->startFirmwareUpgrade(reinterpret_cast<const char*>(c.image.data()), c.image.size()), 1);
+        }
+        EXPECT_TRUE(dev->requests().empty());
+        EXPECT_TRUE(dev->outputReports().empty());
+        EXPECT_FALSE(acc->upgradeRunning());
+    }
+    EXPECT_TRUE(rec.statesNow().empty());
+    EXPECT_EQ(acc->startFirmwareUpgrade("/nonexistent/firmware.bin"), 1);
+    EXPECT_EQ(acc->startFirmwareUpgrade(nullptr, 10), 1);
+}
+
+TEST_F(UpgradeTest, StartResultConvention) {
+    const Bytes container = buildContainer(fiveBlocks());
+    const std::string path = writeTemp(container);
+    auto dev = addDevice({{"family", "alpha"}});
+    auto alpha = open<TestAlpha>(dev->identity().path, PROTOCOL_ALPHA);
+    Recorder rec;
+    alpha->registerCbDelegate(&rec);
+    // No strategy set yet, and ids outside the table.
+    EXPECT_EQ(alpha->startFirmwareUpgrade(path.c_str()), -1);
+    alpha->setUpgradeStrategy(static_cast<UpdateStrategy>(10 << 20));
+    EXPECT_EQ(alpha->startFirmwareUpgrade(path.c_str()), -1);
+    // Alpha devices run no extended sequence.
+    alpha->setUpgradeStrategy(Telvu);
+    EXPECT_EQ(alpha->startFirmwareUpgrade(path.c_str()), -1);
+    // Strategy 9 needs the file form.
+    alpha->setUpgradeStrategy(Pumrel);
+    EXPECT_EQ(alpha->startFirmwareUpgrade(reinterpret_cast<const char*>(container.data()), container.size()), -1);
+    EXPECT_TRUE(dev->requests().empty());
+    EXPECT_TRUE(rec.statesNow().empty());
+    EXPECT_FALSE(alpha->upgradeRunning());
+}
+
+TEST_F(UpgradeTest, ClosedDeviceIsRefused) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    auto dev = addDevice({{"family", "beta"}});
+    auto acc = open<TestBeta>(dev->identity().path);
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    acc->setUpgradeStrategy(Hesto);
+    acc->device()->close();
+    EXPECT_EQ(acc->startFirmwareUpgrade(path.c_str()), -1);
+    EXPECT_TRUE(rec.statesNow().empty());
+    EXPECT_FALSE(acc->upgradeRunning());
+}
+
+TEST_F(UpgradeTest, SecondStartWhileRunningIsRefusedAndTheFirstCompletes) {
+    const auto blocks = fiveBlocks();
+    const Bytes first = buildContainer(blocks);
+    // Larger, so a reload would have to reallocate the image under the transfer.
+    const Bytes second = buildContainer({patternBytes(300000, 3)});
+    const std::string p1 = writeTemp(first), p2 = writeTemp(second);
+    auto dev = addDevice({{"family", "beta"}});
+    devsim::OrvixSimDevice::Faults f;
+    f.replyDelayMs = 5;
+    dev->setFaults(f);
+    auto acc = open<TestBeta>(dev->identity().path);
+    acc->setTransferTimeouts(shortTimeouts(2000));
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    acc->setUpgradeStrategy(Quensal);
+    ASSERT_EQ(acc->startFirmwareUpgrade(p1.c_str()), 0);
+    EXPECT_TRUE(acc->upgradeRunning());
+    EXPECT_EQ(acc->startFirmwareUpgrade(p2.c_str()), -1);
+    EXPECT_EQ(acc->startFirmwareUpgrade(reinterpret_cast<const char*>(second.data()), second.size()), -1);
+    // Settings hold still while it runs.
+    acc->setUpgradeStrategy(Torvek);
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 10000));
+    EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 2, 3}));
+    const auto got = devsim::orvixUpgradeModel(*dev)->blocks();
+    ASSERT_EQ(got.size(), 4u);
+    for (const auto& b : got) EXPECT_TRUE(b.digestOk);
+    EXPECT_EQ(got[0].md5, md5Hex(blocks[4]));
+    // Afterwards the accessor takes the next upgrade.
+    rec.states.clear();
+    ASSERT_EQ(acc->startFirmwareUpgrade(p1.c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 10000));
+    EXPECT_EQ(rec.statesNow().back(), UPGRADE_SUCCESS);
+}
+
+// A device that stops answering at some step ends the upgrade as failed
+// after the time-out, whatever the step.
+TEST_F(UpgradeTest, SilentDeviceEndsInFailureAfterTheTimeOut) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    struct Case {
+        const char* family;
+        UpdateStrategy strategy;
+        int silentFrom;
+    };
+    const std::vector<Case> cases = {
+        {"beta", Quensal, 1},   // start
+        {"beta", Quensal, 2},   // first block info
+        {"beta", Quensal, 4},   // a slice
+        {"beta", Hesto, 4},     // the stop (info, 2 slices, stop)
+        {"beta", Telvu, 2},     // extended: verdict after the slices
+        {"alpha", Torvek, 1},   // block info
+        {"alpha", Hesto, 3},    // verdict after the last slice
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " silent from " + std::to_string(c.silentFrom));
+        devsim::Simulator::instance().clear();
+        auto dev = addDevice({{"family", c.family}, {"upgrade", {{"silent_from", c.silentFrom}}}});
+        auto acc = openFamily(dev);
+        ASSERT_TRUE(acc);
+        acc->setTransferTimeouts(shortTimeouts(200));
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(c.strategy);
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+        EXPECT_EQ(rec.statesNow().back(), UPGRADE_FAILED);
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(190));
+        EXPECT_FALSE(acc->upgradeRunning());
+        acc->unregisterCbDelegate(&rec);
+    }
+}
+
+TEST_F(UpgradeTest, RefusalsEndTheUpgradeAtOnce) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    struct Case {
+        const char* family;
+        UpdateStrategy strategy;
+        int refuseAt;
+        std::vector<int> states;
+    };
+    const std::vector<Case> cases = {
+        {"beta", Hesto, 1, {0, 4}},         // start refused
+        {"beta", Hesto, 3, {0, 1, 4}},      // a slice refused
+        {"beta", Telvu, 1, {0, 4}},         // extended block info refused
+        {"alpha", Hesto, 1, {0, 4}},        // block info refused
+        {"alpha", Hesto, 2, {0, 1, 2, 4}},  // a slice refused: verdict "failed"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " refuse " + std::to_string(c.refuseAt));
+        devsim::Simulator::instance().clear();
+        auto dev = addDevice({{"family", c.family}, {"upgrade", {{"refuse_at", c.refuseAt}}}});
+        auto acc = openFamily(dev);
+        ASSERT_TRUE(acc);
+        // Long enough that only the refusal can end it in time.
+        acc->setTransferTimeouts(shortTimeouts(20000));
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(c.strategy);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+        EXPECT_EQ(rec.statesNow(), c.states);
+        acc->unregisterCbDelegate(&rec);
+    }
+}
+
+TEST_F(UpgradeTest, WrongSliceRequestIsIgnoredThenTimesOut) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    // Quensal: start, info of block 4 (4 slices), slice 1, slice 2 ...
+    auto dev = addDevice({{"family", "beta"}, {"upgrade", {{"wrong_slice_at", 4}}}});
+    auto acc = open<TestBeta>(dev->identity().path);
+    acc->setTransferTimeouts(shortTimeouts(200));
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    acc->setUpgradeStrategy(Quensal);
+    ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+    EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 4}));
+    // No slice was sent again after the odd request.
+    EXPECT_EQ(framesOf(*dev, 0x0006).size(), 2u);
+}
+
+TEST_F(UpgradeTest, UnplugMidUpgradeEndsInFailure) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "alpha" : "beta");
+        devsim::Simulator::instance().clear();
+        auto dev = addDevice({{"family", alpha ? "alpha" : "beta"}});
+        devsim::OrvixSimDevice::Faults f;
+        f.unplugAfterWrites = 40;  // in the middle of the slices
+        dev->setFaults(f);
+        auto acc = openFamily(dev);
+        ASSERT_TRUE(acc);
+        // The time-out is the bound; the lost device should end it sooner.
+        acc->setTransferTimeouts(shortTimeouts(1500));
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(Quensal);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+        const auto states = rec.statesNow();
+        EXPECT_EQ(states.back(), UPGRADE_FAILED);
+        EXPECT_EQ(std::count(states.begin(), states.end(), int(UPGRADE_SUCCESS)), 0);
+        EXPECT_FALSE(acc->upgradeRunning());
+        // A new start on the lost device is refused.
+        EXPECT_EQ(acc->startFirmwareUpgrade(path.c_str()), -1);
+        acc->unregisterCbDelegate(&rec);
+    }
+}
+
+TEST_F(UpgradeTest, LateAnswersOfAnEndedUpgradeAreIgnored) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    auto dev = addDevice({{"family", "beta"}});
+    auto acc = open<TestBeta>(dev->identity().path);
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    acc->setUpgradeStrategy(Hesto);
+    ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+    const auto before = rec.statesNow();
+    // Replays of a stop and a start answer change nothing.
+    devsim::OrvixFrame req;
+    req.src = 1;
+    req.cmd = 0x0004;
+    dev->replyFrom(0x0002, req, {0, 0, 0, 0});
+    req.cmd = 0x0003;
+    dev->replyFrom(0x0002, req, {0, 0, 0, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rec.statesNow(), before);
+    EXPECT_TRUE(framesOf(*dev, 0x0005).size() == 1);
+}
+
+TEST_F(UpgradeTest, DestroyingTheAccessorMidUpgradeIsClean) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    auto dev = addDevice({{"family", "beta"}});
+    devsim::OrvixSimDevice::Faults f;
+    f.replyDelayMs = 2;
+    dev->setFaults(f);
+    Recorder rec;
+    {
+        auto acc = open<TestBeta>(dev->identity().path);
+        acc->setTransferTimeouts(shortTimeouts(50));
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(Quensal);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // No callback after the accessor is gone, also not from its watchdog.
+    const auto states = rec.statesNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(rec.statesNow(), states);
+}
+
+// ---- bookkeeping without a device --------------------------------------------------
+
+TEST(DfuHelperTest, StrategyTableRows) {
+    EXPECT_EQ(strategyRow(static_cast<UpdateStrategy>(0)), nullptr);
+    EXPECT_EQ(strategyRow(static_cast<UpdateStrategy>(10 << 20)), nullptr);
+    EXPECT_EQ(strategyRow(static_cast<UpdateStrategy>((1 << 20) | 1)), nullptr);
+    const StrategyRow* r = strategyRow(Quensal);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->blockCount, 4);
+    EXPECT_EQ(r->targets[0], 0xFB000004u);
+    EXPECT_EQ(r->blocks[0], 4);
+    EXPECT_EQ(strategyRow(Hesto)->targets[0], 0xFB000003u);
+    EXPECT_EQ(strategyRow(Wexol)->targets[0], 0xFBCA0002u);
+    EXPECT_EQ(strategyRow(Telvu)->flow, StrategyRow::Extended);
+    EXPECT_EQ(strategyRow(Pumrel)->flow, StrategyRow::RawThenNormal);
+    EXPECT_TRUE(strategyRow(Torvek)->wholeFile);
+}
+
+TEST(DfuHelperTest, SlicingAndProgress) {
+    BinParser p;
+    const Bytes image = patternBytes(1000, 5);
+    ASSERT_EQ(p.loadMemBuffer(reinterpret_cast<const char*>(image.data()), image.size()), 1000);
+    DfuHelper d;
+    ASSERT_EQ(d.config(Torvek, p), DfuHelper::kOk);
+    EXPECT_EQ(d.sliceTotal(), 5u);
+    unsigned char want[16];
+    md5_calc(want, image.data(), image.size());
+    EXPECT_EQ(0, std::memcmp(d.slot(0).digest, want, 16));
+    d.resetBlock();
+    std::vector<uint32_t> lengths;
+    while (d.hasSlicesLeft()) {
+        lengths.push_back(d.currentBlock().currentLength);
+        d.increaseSliceIndex();
+    }
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{235, 235, 235, 235, 60}));
+    EXPECT_EQ(d.progress(), 100);
+    EXPECT_FALSE(d.nextBlock());
+
+    DfuHelper none;
+    EXPECT_EQ(none.progress(), 100);  // no slices at all: never divides by zero
+}
+
+TEST(DfuHelperTest, ReadinessOfWideCascades) {
+    DfuHelper d;
+    d.setUnitCount(0);
+    d.clearReady(0xFFFF);
+    EXPECT_TRUE(d.allReady());
+    // Units past bit 15 have no destination bit; 64 units must not overflow.
+    d.setUnitCount(64);
+    d.clearReady(0xFFFF);
+    EXPECT_FALSE(d.allReady());
+    for (int i = 1; i < 16; ++i) d.markReady(static_cast<uint16_t>(1u << i));
+    EXPECT_TRUE(d.allReady());
+    d.setUnitCount(1000);
+    EXPECT_EQ(d.unitCount(), 64);
+    d.setUnitCount(2);
+    d.clearReady(0x0006);
+    d.markReady(0x0002);
+    EXPECT_FALSE(d.allReady());
+    d.markReady(0x0008);  // outside the mask
+    EXPECT_FALSE(d.allReady());
+    d.markReady(0x0004);
+    EXPECT_TRUE(d.allReady());
+}

@@ -1,0 +1,454 @@
+#include "orvix_sim_upgrade.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace devsim {
+
+namespace {
+
+constexpr size_t kSubIndexHeader = 38;
+constexpr uint32_t kBlockDone = 0xFFFFFFFFu;
+constexpr uint32_t kRefused = 0xFFFFEEEEu;
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+std::vector<uint8_t> word(uint32_t v) {
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+std::string hex(const unsigned char* d, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s.push_back(digits[d[i] >> 4]);
+        s.push_back(digits[d[i] & 15]);
+    }
+    return s;
+}
+
+// Incremental MD5, as the firmware computes it while slices arrive.
+class Md5 {
+public:
+    Md5() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr); }
+    ~Md5() { EVP_MD_CTX_free(ctx_); }
+    Md5(const Md5&) = delete;
+    Md5& operator=(const Md5&) = delete;
+    void update(const uint8_t* p, size_t n) {
+        if (n) EVP_DigestUpdate(ctx_, p, n);
+    }
+    std::string finalHex(unsigned char out[16]) {
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(ctx_, out, &n);
+        return hex(out, 16);
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+OrvixFlowKnobs knobsFrom(const nlohmann::json& cfg, const char* key) {
+    OrvixFlowKnobs k;
+    if (!cfg.contains(key) || !cfg[key].is_object()) return k;
+    const auto& j = cfg[key];
+    k.refuseAt = j.value("refuse_at", -1);
+    k.silentFrom = j.value("silent_from", -1);
+    k.wrongSliceAt = j.value("wrong_slice_at", -1);
+    k.refuseUnit = static_cast<uint16_t>(j.value("refuse_unit", 0));
+    return k;
+}
+
+std::mutex& registryLock() {
+    static std::mutex m;
+    return m;
+}
+std::map<const OrvixSimDevice*, std::weak_ptr<OrvixUpgradeModel>>& registry() {
+    static std::map<const OrvixSimDevice*, std::weak_ptr<OrvixUpgradeModel>> r;
+    return r;
+}
+
+}  // namespace
+
+// Transfer state of one unit.
+struct OrvixUpgradeModel::UnitFlow {
+    uint16_t unit = 0;
+    bool active = false;
+    uint16_t infoCmd = 0;
+    bool header = false;
+    uint32_t target = 0, sliceSize = 0, sliceCount = 0, length = 0;
+    unsigned char digest[16] = {};
+    uint32_t expect = 0;  // next slice index
+    size_t received = 0;
+    bool corrupt = false;
+    std::unique_ptr<Md5> md5;
+};
+
+struct OrvixUpgradeModel::FbfFlow {
+    uint16_t unit = 0;
+    bool active = false;
+    OrvixReceivedFile file;
+    std::vector<uint8_t> parameters;
+};
+
+OrvixUpgradeModel::OrvixUpgradeModel(const nlohmann::json& cfg)
+    : upKnobs_(knobsFrom(cfg, "upgrade")), fbfKnobs_(knobsFrom(cfg, "fbf")) {}
+
+void OrvixUpgradeModel::setUpgradeKnobs(const OrvixFlowKnobs& k) {
+    std::lock_guard<std::mutex> g(mu_);
+    upKnobs_ = k;
+}
+
+void OrvixUpgradeModel::setFbfKnobs(const OrvixFlowKnobs& k) {
+    std::lock_guard<std::mutex> g(mu_);
+    fbfKnobs_ = k;
+}
+
+std::vector<OrvixReceivedBlock> OrvixUpgradeModel::blocks() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return blocks_;
+}
+
+std::vector<OrvixReceivedFile> OrvixUpgradeModel::files() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return files_;
+}
+
+int OrvixUpgradeModel::starts() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return starts_;
+}
+
+int OrvixUpgradeModel::stops() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return stops_;
+}
+
+std::vector<uint8_t> OrvixUpgradeModel::parameters(uint16_t unit) const {
+    std::lock_guard<std::mutex> g(mu_);
+    for (const auto& f : fbfFlows_)
+        if (f->unit == unit) return f->parameters;
+    return {};
+}
+
+void OrvixUpgradeModel::clear() {
+    std::lock_guard<std::mutex> g(mu_);
+    blocks_.clear();
+    files_.clear();
+    starts_ = stops_ = 0;
+}
+
+// Called under mu_ once per frame and unit; decides what the unit does.
+OrvixUpgradeModel::Step OrvixUpgradeModel::upgradeStep(uint16_t unit, bool isSlice) {
+    const int k = upFrames_;
+    if (upKnobs_.silentFrom > 0 && k >= upKnobs_.silentFrom) return Step::Silent;
+    const bool forUnit = upKnobs_.refuseUnit == 0 || upKnobs_.refuseUnit == unit;
+    if (forUnit && k == upKnobs_.refuseAt) return Step::Refuse;
+    if (forUnit && isSlice && k == upKnobs_.wrongSliceAt) return Step::WrongSlice;
+    return Step::Answer;
+}
+
+OrvixUpgradeModel::Step OrvixUpgradeModel::fbfStep(uint16_t unit) {
+    const int k = fbfFrames_;
+    if (fbfKnobs_.silentFrom > 0 && k >= fbfKnobs_.silentFrom) return Step::Silent;
+    const bool forUnit = fbfKnobs_.refuseUnit == 0 || fbfKnobs_.refuseUnit == unit;
+    if (forUnit && k == fbfKnobs_.refuseAt) return Step::Refuse;
+    return Step::Answer;
+}
+
+std::vector<uint16_t> OrvixUpgradeModel::addressed(OrvixSimDevice& d, uint16_t dst) const {
+    std::vector<uint16_t> out;
+    if (d.alpha()) {
+        // Alpha devices have one unit that takes every frame.
+        out.push_back(d.units().front().address);
+        return out;
+    }
+    // 0x4000 addresses units by the sub-index bitmap; every unit of the
+    // simulated cascade takes part then.
+    for (const auto& u : d.units())
+        if (dst == 0xFFFF || dst == 0x4000 || (dst & u.address)) out.push_back(u.address);
+    return out;
+}
+
+void OrvixUpgradeModel::onStart(OrvixSimDevice& d, const OrvixFrame& f) {
+    std::vector<std::pair<uint16_t, uint32_t>> answers;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        upFrames_ = 1;
+        ++starts_;
+        flows_.clear();
+        for (uint16_t unit : addressed(d, f.dst)) {
+            const Step s = upgradeStep(unit, false);
+            if (s == Step::Silent) continue;
+            answers.emplace_back(unit, s == Step::Refuse ? 1u : 0u);
+        }
+    }
+    for (const auto& a : answers) d.replyFrom(a.first, f, word(a.second));
+}
+
+void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f) {
+    std::vector<std::pair<uint16_t, uint32_t>> answers;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        // Alpha and the extended sequence start with their block info.
+        if (f.cmd == 0x0001 || f.cmd == 0x0011) {
+            upFrames_ = 1;
+            flows_.clear();
+        } else {
+            ++upFrames_;
+        }
+        const bool header = f.payload.size() == kSubIndexHeader + 32;
+        const size_t at = header ? kSubIndexHeader : 0;
+        const bool wellFormed = f.payload.size() == at + 32;
+        for (uint16_t unit : addressed(d, f.dst)) {
+            const Step s = upgradeStep(unit, false);
+            if (s == Step::Silent) continue;
+            std::shared_ptr<UnitFlow> flow;
+            for (auto& x : flows_)
+                if (x->unit == unit) flow = x;
+            if (!flow) {
+                flow = std::make_shared<UnitFlow>();
+                flow->unit = unit;
+                flows_.push_back(flow);
+            }
+            if (!wellFormed || s == Step::Refuse) {
+                flow->active = false;
+                answers.emplace_back(unit, 1u);
+                continue;
+            }
+            const uint8_t* p = f.payload.data() + at;
+            flow->active = true;
+            flow->infoCmd = f.cmd;
+            flow->header = header;
+            flow->target = be32(p);
+            flow->sliceSize = be32(p + 4);
+            flow->sliceCount = be32(p + 8);
+            flow->length = be32(p + 12);
+            std::memcpy(flow->digest, p + 16, 16);
+            // Beta numbers its normal sequence from 1, the others from 0.
+            flow->expect = f.cmd == 0x0005 ? 1 : 0;
+            flow->received = 0;
+            flow->corrupt = false;
+            flow->md5 = std::make_unique<Md5>();
+            answers.emplace_back(unit, 0u);
+        }
+    }
+    for (const auto& a : answers) d.replyFrom(a.first, f, word(a.second));
+}
+
+void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f) {
+    // Beta (0x0006) answers every slice; Alpha (0x0002) and the extended
+    // sequence (0x0012) answer only with the verdict on the whole block.
+    const bool perSlice = f.cmd == 0x0006;
+    std::vector<std::pair<uint16_t, uint32_t>> answers;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        ++upFrames_;
+        for (uint16_t unit : addressed(d, f.dst)) {
+            std::shared_ptr<UnitFlow> flow;
+            for (auto& x : flows_)
+                if (x->unit == unit) flow = x;
+            if (!flow || !flow->active) continue;
+            const Step s = upgradeStep(unit, true);
+            if (s == Step::Silent) continue;
+            if (s == Step::Refuse) {
+                flow->active = false;
+                answers.emplace_back(unit, kRefused);
+                continue;
+            }
+            const size_t at = flow->header ? kSubIndexHeader : 0;
+            if (f.payload.size() < at + 4) continue;
+            const uint32_t index = be32(f.payload.data() + at);
+            const uint8_t* data = f.payload.data() + at + 4;
+            const size_t n = f.payload.size() - at - 4;
+            if (index != flow->expect) {
+                // Not the slice it wants: Beta asks again, the others remember.
+                if (perSlice)
+                    answers.emplace_back(unit, flow->expect);
+                else
+                    flow->corrupt = true;
+                continue;
+            }
+            if (n == 0 || n > flow->sliceSize || flow->received + n > flow->length) {
+                flow->active = false;
+                answers.emplace_back(unit, kRefused);
+                continue;
+            }
+            flow->md5->update(data, n);
+            flow->received += n;
+            ++flow->expect;
+            if (flow->received < flow->length) {
+                if (perSlice) answers.emplace_back(unit, s == Step::WrongSlice ? flow->expect + 1 : flow->expect);
+                continue;
+            }
+            // Whole block: check it against the digest of the block info.
+            unsigned char got[16];
+            OrvixReceivedBlock b;
+            b.unit = unit;
+            b.target = flow->target;
+            b.sliceSize = flow->sliceSize;
+            b.sliceCount = flow->sliceCount;
+            b.md5 = flow->md5->finalHex(got);
+            b.length = flow->received;
+            b.wireCmd = flow->infoCmd;
+            b.subIndexHeader = flow->header;
+            b.digestOk = !flow->corrupt && std::memcmp(got, flow->digest, 16) == 0;
+            blocks_.push_back(b);
+            flow->active = false;
+            answers.emplace_back(unit, b.digestOk ? kBlockDone : kRefused);
+        }
+    }
+    for (const auto& a : answers) d.replyFrom(a.first, f, word(a.second));
+}
+
+void OrvixUpgradeModel::onStop(OrvixSimDevice& d, const OrvixFrame& f) {
+    std::vector<uint16_t> answers;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        ++upFrames_;
+        ++stops_;
+        for (uint16_t unit : addressed(d, f.dst)) {
+            if (upgradeStep(unit, false) == Step::Silent) continue;
+            answers.push_back(unit);
+        }
+    }
+    for (uint16_t unit : answers) d.replyFrom(unit, f, word(0));
+}
+
+void OrvixUpgradeModel::onFbf(OrvixSimDevice& d, const OrvixFrame& f) {
+    static const std::string okText = "{\"errno\":0}";
+    static const std::string refusedText = "{\"errno\":1}";
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> answers;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        if (f.cmd == 0x0111)
+            fbfFrames_ = 1;
+        else if (f.cmd != 0x0114)
+            ++fbfFrames_;
+        for (uint16_t unit : addressed(d, f.dst)) {
+            std::shared_ptr<FbfFlow> flow;
+            for (auto& x : fbfFlows_)
+                if (x->unit == unit) flow = x;
+            if (!flow) {
+                flow = std::make_shared<FbfFlow>();
+                flow->unit = unit;
+                fbfFlows_.push_back(flow);
+            }
+            if (f.cmd == 0x0114) {
+                answers.emplace_back(unit, flow->parameters);
+                continue;
+            }
+            const Step s = fbfStep(unit);
+            if (s == Step::Silent) continue;
+            auto refuse = [&] {
+                if (flow->active) files_.push_back(flow->file);
+                flow->active = false;
+                answers.emplace_back(unit, std::vector<uint8_t>(refusedText.begin(), refusedText.end()));
+            };
+            if (s == Step::Refuse) {
+                refuse();
+                continue;
+            }
+            if (f.cmd == 0x0111) {
+                // {"md5":"<32 hex>","size":<n>}
+                const std::string text(f.payload.begin(), f.payload.end());
+                nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+                if (j.is_discarded() || !j.is_object() || !j.contains("md5") || !j["md5"].is_string() ||
+                    !j.contains("size") || !j["size"].is_number_integer()) {
+                    flow->active = false;
+                    answers.emplace_back(unit, std::vector<uint8_t>(refusedText.begin(), refusedText.end()));
+                    continue;
+                }
+                flow->active = true;
+                flow->file = OrvixReceivedFile{};
+                flow->file.unit = unit;
+                flow->file.announcedMd5 = j["md5"].get<std::string>();
+                flow->file.announcedSize = j["size"].get<long long>();
+            } else if (!flow->active) {
+                continue;  // nothing announced: no answer
+            } else if (f.cmd == 0x0112) {
+                flow->file.bytes.insert(flow->file.bytes.end(), f.payload.begin(), f.payload.end());
+                if (static_cast<long long>(flow->file.bytes.size()) > flow->file.announcedSize) {
+                    refuse();
+                    continue;
+                }
+            } else {  // 0x0113: end of file, check it
+                unsigned char got[16];
+                Md5 m;
+                m.update(flow->file.bytes.data(), flow->file.bytes.size());
+                const std::string md5 = m.finalHex(got);
+                flow->file.ok = md5 == flow->file.announcedMd5 &&
+                                static_cast<long long>(flow->file.bytes.size()) == flow->file.announcedSize;
+                files_.push_back(flow->file);
+                flow->active = false;
+                if (!flow->file.ok) {
+                    answers.emplace_back(unit, std::vector<uint8_t>(refusedText.begin(), refusedText.end()));
+                    continue;
+                }
+                flow->parameters = flow->file.bytes;
+            }
+            answers.emplace_back(unit, std::vector<uint8_t>(okText.begin(), okText.end()));
+        }
+    }
+    for (const auto& a : answers) d.replyFrom(a.first, f, a.second);
+}
+
+void OrvixUpgradeModel::install(const std::shared_ptr<OrvixUpgradeModel>& model, OrvixSimDevice& dev) {
+    const auto& self = model;
+    if (dev.alpha()) {
+        dev.setHandler(0x0001, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onInfo(d, f); });
+        dev.setHandler(0x0002, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onSlice(d, f); });
+    } else {
+        dev.setHandler(0x0003, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onStart(d, f); });
+        dev.setHandler(0x0004, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onStop(d, f); });
+        dev.setHandler(0x0005, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onInfo(d, f); });
+        dev.setHandler(0x0006, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onSlice(d, f); });
+        dev.setHandler(0x0011, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onInfo(d, f); });
+        dev.setHandler(0x0012, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onSlice(d, f); });
+    }
+    for (uint16_t cmd : {0x0111, 0x0112, 0x0113, 0x0114})
+        dev.setHandler(cmd, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onFbf(d, f); });
+}
+
+std::shared_ptr<OrvixUpgradeModel> orvixUpgradeModel(const OrvixSimDevice& dev) {
+    std::lock_guard<std::mutex> g(registryLock());
+    auto it = registry().find(&dev);
+    return it == registry().end() ? nullptr : it->second.lock();
+}
+
+OrvixIndicators orvixIndicators(const OrvixSimDevice& dev) {
+    OrvixIndicators out;
+    const auto reports = dev.outputReports();
+    for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
+        if (it->size() >= 2 && (*it)[0] == 3) {
+            out.offHook = ((*it)[1] & 0x01) ? 1 : 0;
+            out.muted = ((*it)[1] & 0x04) ? 1 : 0;
+            break;
+        }
+    }
+    return out;
+}
+
+void orvixPressButtons(OrvixSimDevice& dev, uint8_t flags) {
+    dev.injectInputReport({1, flags});
+}
+
+void orvixPressVolume(OrvixSimDevice& dev, uint8_t key) {
+    dev.injectInputReport({2, key});
+}
+
+namespace {
+const bool installed = registerOrvixSimHandlers([](OrvixSimDevice& dev) {
+    // The handlers own the model; it lives as long as the device.
+    auto model = std::make_shared<OrvixUpgradeModel>(dev.config());
+    OrvixUpgradeModel::install(model, dev);
+    std::lock_guard<std::mutex> g(registryLock());
+    registry()[&dev] = model;
+});
+}  // namespace
+
+}  // namespace devsim

@@ -1,0 +1,109 @@
+// Firmware model of the simulated orvix device for firmware upgrades and
+// parameter files: collects slices per unit, checks each block's MD5 and
+// answers success or failure as the device would. Knobs make it refuse a
+// step, fall silent or ask for a wrong slice.
+//
+// Scenario keys of an "orvix" device:
+//   "upgrade": {"refuse_at": k, "silent_from": k, "wrong_slice_at": k, "refuse_unit": addr}
+//   "fbf":     {"refuse_at": k, "silent_from": k, "refuse_unit": addr}
+// Steps count the frames of one flow from its first frame (1-based).
+#pragma once
+
+#include "orvix_device.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+struct DEVSIM_EXPORT OrvixFlowKnobs {
+    int refuseAt = -1;      // this frame of the flow is refused
+    int silentFrom = -1;    // from this frame of the flow on, nothing is answered
+    int wrongSliceAt = -1;  // this slice is answered with a wrong next index
+    uint16_t refuseUnit = 0;  // only this unit refuses (0: every unit)
+};
+
+// A block a unit took in completely.
+struct DEVSIM_EXPORT OrvixReceivedBlock {
+    uint16_t unit = 0;
+    uint32_t target = 0;
+    uint32_t sliceSize = 0;
+    uint32_t sliceCount = 0;
+    std::string md5;   // of the bytes received
+    bool digestOk = false;
+    size_t length = 0;
+    uint16_t wireCmd = 0;  // of the block info (0x0001, 0x0005, 0x0011)
+    bool subIndexHeader = false;
+};
+
+// A parameter file a unit took in (accepted or not).
+struct DEVSIM_EXPORT OrvixReceivedFile {
+    uint16_t unit = 0;
+    std::vector<uint8_t> bytes;
+    std::string announcedMd5;
+    long long announcedSize = -1;
+    bool ok = false;
+};
+
+class DEVSIM_EXPORT OrvixUpgradeModel {
+public:
+    explicit OrvixUpgradeModel(const nlohmann::json& cfg);
+
+    void setUpgradeKnobs(const OrvixFlowKnobs& k);
+    void setFbfKnobs(const OrvixFlowKnobs& k);
+
+    std::vector<OrvixReceivedBlock> blocks() const;
+    std::vector<OrvixReceivedFile> files() const;
+    // Start and stop frames seen (Beta).
+    int starts() const;
+    int stops() const;
+    // Parameters a unit answers a read with (the last file it accepted).
+    std::vector<uint8_t> parameters(uint16_t unit) const;
+    void clear();
+
+    // Installs the frame handlers on a device; they keep the model alive.
+    static void install(const std::shared_ptr<OrvixUpgradeModel>& model, OrvixSimDevice& dev);
+
+private:
+    struct UnitFlow;
+    struct FbfFlow;
+    enum class Step { Answer, Refuse, Silent, WrongSlice };
+    Step upgradeStep(uint16_t unit, bool isSlice);
+    Step fbfStep(uint16_t unit);
+
+    void onStart(OrvixSimDevice& d, const OrvixFrame& f);
+    void onInfo(OrvixSimDevice& d, const OrvixFrame& f);
+    void onSlice(OrvixSimDevice& d, const OrvixFrame& f);
+    void onStop(OrvixSimDevice& d, const OrvixFrame& f);
+    void onFbf(OrvixSimDevice& d, const OrvixFrame& f);
+    std::vector<uint16_t> addressed(OrvixSimDevice& d, uint16_t dst) const;
+
+    mutable std::mutex mu_;
+    OrvixFlowKnobs upKnobs_, fbfKnobs_;
+    int upFrames_ = 0, fbfFrames_ = 0;
+    std::vector<std::shared_ptr<UnitFlow>> flows_;
+    std::vector<std::shared_ptr<FbfFlow>> fbfFlows_;
+    std::vector<OrvixReceivedBlock> blocks_;
+    std::vector<OrvixReceivedFile> files_;
+    int starts_ = 0, stops_ = 0;
+};
+
+// The model of a simulated device (null when it has none).
+DEVSIM_EXPORT std::shared_ptr<OrvixUpgradeModel> orvixUpgradeModel(const OrvixSimDevice& dev);
+
+// Telephony side of the simulated device: what the host's output report 3
+// last set (-1 when none came), and button / volume-key presses.
+struct DEVSIM_EXPORT OrvixIndicators {
+    int offHook = -1;
+    int muted = -1;
+};
+DEVSIM_EXPORT OrvixIndicators orvixIndicators(const OrvixSimDevice& dev);
+// Input report 1 with these flags (bit 0 hook, bit 2 mute held, bits 1 and 3).
+DEVSIM_EXPORT void orvixPressButtons(OrvixSimDevice& dev, uint8_t flags);
+// Input report 2: 1 volume up, 2 volume down.
+DEVSIM_EXPORT void orvixPressVolume(OrvixSimDevice& dev, uint8_t key);
+
+}  // namespace devsim
