@@ -371,7 +371,11 @@ Reply replyOf(UniCmd cmd, const ProtocolMessage& msg) {
 
 void DeviceAccessorImpl::deliverDeviceInformation(UniCmd cmd, const std::vector<DeviceInformationSt>& records) {
     if (deliverSyncDeviceInfo(cmd, records)) return;
-    if (auto* d = delegate()) d->onGetDeviceInformation(records.data(), static_cast<uint16_t>(records.size()));
+    // Null records mean "more units than a reply carries": an empty list
+    // still gets a real (empty) array.
+    const DeviceInformationSt none = emptyRecord();
+    const DeviceInformationSt* p = records.empty() ? &none : records.data();
+    if (auto* d = delegate()) d->onGetDeviceInformation(p, static_cast<uint16_t>(records.size()));
 }
 
 int DeviceAccessorImpl::handleReceivedInternalProtocolMessage(const MessagePtr& msg) {
