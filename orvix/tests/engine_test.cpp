@@ -435,9 +435,10 @@ TEST_F(EngineTest, DeletingFromItsOwnCallbackIsRefusedNotSelfJoined) {
     auto* a = open<BetaProbe>("sim:x1").release();
     ASSERT_TRUE(a);
     std::atomic<bool> deleted{false};
-    a->hook = [&](BetaProbe& self, const MessagePtr&) {
+    a->hook = [&deleted](BetaProbe& self, const MessagePtr&) {
+        auto* flag = &deleted;  // this closure is freed with the accessor
         delete &self;
-        deleted = true;
+        *flag = true;
     };
     const int before = threadCount();
     testing::internal::CaptureStderr();
