@@ -115,3 +115,93 @@ TEST(TelephonyHandlerTest, OutputReportBits) {
     HumanInterfaceEventHandler::buildOutputReport(false, false, r);
     EXPECT_EQ(r[1], 0x00);
 }
+
+// ---- through an accessor and the simulated device -----------------------------
+
+#include "orvix_fixture.h"
+#include "orvix_sim_upgrade.h"
+
+#include <mutex>
+
+namespace {
+
+struct LockedLog : EventCallbackDelegate {
+    mutable std::mutex mu;
+    std::vector<HIDEvent> events;
+    void onHumanInterfaceEvent(HIDEvent e) override {
+        std::lock_guard<std::mutex> g(mu);
+        events.push_back(e);
+    }
+    std::vector<HIDEvent> now() const {
+        std::lock_guard<std::mutex> g(mu);
+        return events;
+    }
+};
+
+class TelephonyDeviceTest : public orvix_test::OrvixSimTest {};
+
+}  // namespace
+
+TEST_F(TelephonyDeviceTest, ButtonsReachTheDelegate) {
+    auto dev = addDevice({{"family", "beta"}});
+    auto acc = open(dev->identity().path);
+    ASSERT_TRUE(acc);
+    LockedLog log;
+    acc->registerCbDelegate(&log);
+    devsim::orvixPressButtons(*dev, 0x01);  // off hook
+    devsim::orvixPressButtons(*dev, 0x04);  // mute held
+    devsim::orvixPressButtons(*dev, 0x00);  // released: toggles
+    devsim::orvixPressVolume(*dev, 1);
+    devsim::orvixPressVolume(*dev, 2);
+    devsim::orvixPressButtons(*dev, 0x02);  // hang up
+    const std::vector<HIDEvent> want = {DEVICE_ANSWER, DEVICE_MUTE, DEVICE_VOL_UP, DEVICE_VOL_DOWN, DEVICE_HANG_UP};
+    EXPECT_TRUE(orvix_test::eventually([&] { return log.now().size() >= want.size(); }));
+    EXPECT_EQ(log.now(), want);
+
+    // After unregistering, a report calls nothing.
+    acc->unregisterCbDelegate(&log);
+    devsim::orvixPressButtons(*dev, 0x01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(log.now().size(), want.size());
+}
+
+TEST_F(TelephonyDeviceTest, LightsReachTheDevice) {
+    auto dev = addDevice({{"family", "beta"}});
+    auto acc = open(dev->identity().path);
+    ASSERT_TRUE(acc);
+    EXPECT_EQ(devsim::orvixIndicators(*dev).offHook, -1);
+    EXPECT_EQ(acc->setMuted(true), 0);
+    auto ind = devsim::orvixIndicators(*dev);
+    EXPECT_EQ(ind.muted, 1);
+    EXPECT_EQ(ind.offHook, 0);
+    EXPECT_EQ(acc->setOffHook(true), 0);
+    ind = devsim::orvixIndicators(*dev);
+    EXPECT_EQ(ind.muted, 1);
+    EXPECT_EQ(ind.offHook, 1);
+    // The report as written: id 3, off hook and muted bits.
+    const auto reports = dev->outputReports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back()[0], 3);
+    EXPECT_EQ(reports.back()[1], 0x05);
+    EXPECT_EQ(acc->setMuted(false), 0);
+    EXPECT_EQ(devsim::orvixIndicators(*dev).muted, 0);
+
+    // The host's mute and the button share one state.
+    LockedLog log;
+    acc->registerCbDelegate(&log);
+    acc->setMuted(true);
+    devsim::orvixPressButtons(*dev, 0x04);
+    devsim::orvixPressButtons(*dev, 0x00);
+    EXPECT_TRUE(orvix_test::eventually([&] { return !log.now().empty(); }));
+    EXPECT_EQ(log.now().back(), DEVICE_UNMUTE);
+    acc->unregisterCbDelegate(&log);
+}
+
+TEST_F(TelephonyDeviceTest, ClosedDeviceGivesMinusOne) {
+    auto dev = addDevice({{"family", "beta"}});
+    auto acc = open(dev->identity().path);
+    ASSERT_TRUE(acc);
+    acc->device()->close();
+    EXPECT_EQ(acc->setMuted(true), -1);
+    EXPECT_EQ(acc->setOffHook(true), -1);
+}
