@@ -76,8 +76,8 @@ DSCamera::~DSCamera() {
     }
 }
 
-void DSCamera::registerQmlType() {
-    qmlRegisterSingletonType<DSCamera>("DSCamera", 1, 0, "DSCamera_", &DSCamera::qmlInstance);
+int DSCamera::registerQmlType() {
+    return qmlRegisterSingletonType<DSCamera>("DSCamera", 1, 0, "DSCamera_", &DSCamera::qmlInstance);
 }
 
 QObject* DSCamera::qmlInstance(QQmlEngine*, QJSEngine*) { return new DSCamera(); }

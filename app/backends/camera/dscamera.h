@@ -46,8 +46,8 @@ public:
     ~DSCamera() override;
 
     // Registers the QML singleton DSCamera_ (module "DSCamera" 1.0); the engine
-    // creates it on first use and owns it.
-    static void registerQmlType();
+    // creates it on first use and owns it. Returns the QML type id.
+    static int registerQmlType();
     static QObject* qmlInstance(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     QAbstractVideoSurface* videoSurface() const { return surface_; }

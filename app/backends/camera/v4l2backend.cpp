@@ -182,11 +182,22 @@ public:
         if (r < 0) return errno == EINTR ? Wait::Timeout : Wait::Lost;
         if (p[1].revents) return Wait::Interrupted;
         if (r == 0) return Wait::Timeout;
-        if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return Wait::Lost;
+        if (p[0].revents & POLLNVAL) return Wait::Lost;
         v4l2_buffer b{};
         b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(fd_, VIDIOC_DQBUF, &b) != 0) return errno == EAGAIN ? Wait::Timeout : Wait::Lost;
+        if (xioctl(fd_, VIDIOC_DQBUF, &b) != 0) {
+            if (errno == ENODEV || errno == EIO || (p[0].revents & POLLHUP)) return Wait::Lost;
+            if (p[0].revents & POLLERR) {
+                // Also raised while every buffer is out of the driver's hands;
+                // only a node that stopped answering is gone.
+                v4l2_capability cap{};
+                if (xioctl(fd_, VIDIOC_QUERYCAP, &cap) != 0 && errno == ENODEV) return Wait::Lost;
+                pollfd w{wake_, POLLIN, 0};
+                if (::poll(&w, 1, 10) > 0) return Wait::Interrupted;
+            }
+            return Wait::Timeout;
+        }
         if (b.index >= maps_.size()) return Wait::Lost;
         out->index = static_cast<int>(b.index);
         out->data = maps_[b.index].first;
