@@ -687,3 +687,53 @@ TEST(DfuHelperTest, ReadinessOfWideCascades) {
     d.markReady(0x0004);
     EXPECT_TRUE(d.allReady());
 }
+
+// ---- the example scenarios ----------------------------------------------------------
+
+namespace {
+std::string scenario(const char* name) {
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind("/orvix/tests/")) + "/tools/devsim/scenarios/" + name;
+}
+}  // namespace
+
+TEST_F(UpgradeTest, ScenarioDevicesUpgradeAndMisbehaveAsConfigured) {
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    devsim::Simulator::instance().loadScenarioFile(scenario("orvix_upgrade.json"));
+    {
+        auto hub = devsim::Simulator::instance().findAs<devsim::OrvixSimDevice>("sim:orvix:upgrade-hub");
+        ASSERT_TRUE(hub);
+        auto acc = open<TestBeta>(hub->identity().path);
+        acc->setUpgradeUnitCount(3);
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(Bramel);
+        acc->setUpgradeDeviceDst(0x000E);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+        EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 2, 3}));
+        EXPECT_EQ(devsim::orvixUpgradeModel(*hub)->blocks().size(), 6u);
+        acc->unregisterCbDelegate(&rec);
+    }
+    devsim::Simulator::instance().clear();
+    devsim::Simulator::instance().loadScenarioFile(scenario("orvix_upgrade_faults.json"));
+    struct Case {
+        const char* path;
+        std::vector<int> states;
+    };
+    for (const Case& c : {Case{"sim:orvix:refuses-slices", {0, 1, 4}}, Case{"sim:orvix:falls-silent", {0, 1, 4}},
+                          Case{"sim:orvix:asks-wrong-slice", {0, 1, 4}}}) {
+        SCOPED_TRACE(c.path);
+        auto dev = devsim::Simulator::instance().findAs<devsim::OrvixSimDevice>(c.path);
+        ASSERT_TRUE(dev);
+        auto acc = open<TestBeta>(dev->identity().path);
+        acc->setTransferTimeouts(shortTimeouts(200));
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(Quensal);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+        EXPECT_EQ(rec.statesNow(), c.states);
+        acc->unregisterCbDelegate(&rec);
+    }
+}
