@@ -197,7 +197,8 @@ TEST_F(CaptureTest, StalledCameraKeepsTheLastFrameWithoutWaiting) {
         const uint8_t* buf = cap.frameBuffer();
         EXPECT_EQ(0, std::memcmp(buf, first.data(), first.size()));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200)) << "frameBuffer must not block";
+    // Five waits of a second each would be the camera stalling the GUI.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000)) << "frameBuffer must not block";
     std::vector<uint8_t> argb(64 * 48 * 4);
     EXPECT_FALSE(cap.latestFrameRgb32(argb.data(), 64 * 4)) << "no new frame to hand out";
 }

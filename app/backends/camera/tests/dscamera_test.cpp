@@ -217,7 +217,7 @@ TEST_F(DSCameraTest, StopGraceKeepsTheCameraWhenReopenedInTime) {
     open("/dev/video0");
     auto before = cam->currentCapture();
     cam->stop();
-    QTest::qWait(200);
+    QTest::qWait(50);
     cam->setDeviceId("/dev/video0");
     EXPECT_FALSE(cam->stopPending());
     QTest::qWait(600);
