@@ -1,0 +1,461 @@
+// The one type through which the program, its managers and every QML page
+// speak to a device, whatever its back-end. Every operation is a virtual Qt
+// slot with a neutral default; each device kind overrides what its hardware
+// supports. Requests return a status at once; values arrive later through the
+// sig... signal named after the request, on whatever thread the back-end
+// answers (receivers on the GUI thread get them queued).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace orvix {
+class DeviceAccessor;
+}
+class AbstractDevice;
+class DeviceConfig;
+class DeviceInfo;
+class DeviceLst;
+
+using DeviceAccessorPtr = std::shared_ptr<orvix::DeviceAccessor>;
+using DeviceLstPtr = std::shared_ptr<DeviceLst>;
+// Stores the device's record: serial number, name, model, current and latest version.
+using InfoSyncCB = std::function<void(QString, QString, QString, QString, QString)>;
+// A configuration-JSON reply: 16-bit source, its bytes and their length.
+using CfgCB = std::function<void(uint16_t, const uint8_t*, uint16_t)>;
+// Called once per unit of a cascade.
+using devCB = std::function<void(AbstractDevice*)>;
+
+// Registers the argument types of the device signals and slots for queued
+// connections (called by the constructor; safe to call again).
+void registerDeviceMetaTypes();
+
+class AbstractDevice : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int state READ getState WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(int count READ getCount WRITE setCount NOTIFY countChanged)
+    Q_PROPERTY(int muteState READ getMuteState WRITE setMuteState NOTIFY muteStateChanged)
+    Q_PROPERTY(int updateState READ getUpdateState WRITE setUpdateState NOTIFY updateStateChanged)
+
+public:
+    Q_INVOKABLE explicit AbstractDevice(QObject* parent = nullptr);
+    ~AbstractDevice() override;
+
+    // The brand word and product name taken from the USB product string.
+    QString brand() const { return m_brand; }
+    QString usbProductName() const { return m_name; }
+
+    // The five brand words, in the order the product string is checked.
+    static const QStringList& brandWords();
+
+public slots:
+    // Identity and bookkeeping.
+    virtual void setProduct(const char* str) { Q_UNUSED(str) }
+    virtual void setProductName(const char* str) { Q_UNUSED(str) }
+    virtual void setDeviceType(const char* str) { Q_UNUSED(str) }
+    virtual void setSerialNumber(const char* str) { Q_UNUSED(str) }
+    virtual void setSerialNumberUsb(const char* str) { Q_UNUSED(str) }
+    virtual void overWriteSerialNumber(QString str) { Q_UNUSED(str) }
+    virtual void setCurrentVersion(const char* str) { Q_UNUSED(str) }
+    virtual void setLatestVersion(const char* str) { Q_UNUSED(str) }
+    virtual void setUniqueId(const char* str) { Q_UNUSED(str) }
+    virtual void setPath(const char* str) { Q_UNUSED(str) }
+    virtual int getState() { return 0; }
+    virtual void setState(int state) { Q_UNUSED(state) }
+    virtual int getMuteState() { return -1; }
+    virtual int getCount() { return 0; }
+    virtual void setCount(int newCount) { Q_UNUSED(newCount) }
+    virtual void setMuteState(int mute) { Q_UNUSED(mute) }
+    virtual void setUpdateState(int state) { Q_UNUSED(state) }
+    virtual void setSyncFunc(InfoSyncCB cb) { Q_UNUSED(cb) }
+    virtual void setDeviceConf(DeviceConfig* cfg) { m_config = cfg; }
+    virtual void setDeviceLocalInfo(DeviceInfo* info) { Q_UNUSED(info) }
+    virtual void setImagePath(const char* str) { Q_UNUSED(str) }
+    virtual void setDeviceName(const char* str) { Q_UNUSED(str) }
+    virtual DeviceConfig* getDeviceConf() { return m_config; }
+    virtual DeviceAccessorPtr getDeviceAccessor() { return {}; }
+    virtual void setDeviceAccessor(DeviceAccessorPtr da) { Q_UNUSED(da) }
+    virtual DeviceLstPtr getCascades() { return {}; }
+    virtual void setConfigJsonCB(CfgCB cb) { Q_UNUSED(cb) }
+    virtual void setUpdateProgress(int progress) { Q_UNUSED(progress) }
+    virtual int getUpdateProgress() { return 0; }
+    virtual void setDeviceModel(const char* str) { Q_UNUSED(str) }
+    virtual QString getDeviceModel() { return {}; }
+
+    // Connection and cascade.
+    virtual int connect(int vid, int pid, wchar_t* serial_number)
+    {
+        Q_UNUSED(vid) Q_UNUSED(pid) Q_UNUSED(serial_number) return 0;
+    }
+    virtual int disconnect() { return 0; }
+    virtual void createCascadeList() {}
+    virtual void enumerateDevices(devCB cb) { Q_UNUSED(cb) }
+
+    // Identity getters.
+    virtual QString getProduct() { return {}; }
+    virtual QString getProductName() { return {}; }
+    virtual QString getDeviceType() { return {}; }
+    virtual QString getSerialNumber() { return {}; }
+    virtual QString getSerialNumberUsb() { return {}; }
+    virtual QString getCurrentVersion() { return {}; }
+    virtual QString getLatestVersion() { return {}; }
+    virtual QString getUniqueId() { return {}; }
+    virtual QString getPath() { return {}; }
+
+    // Placement of a unit on the room plan.
+    virtual QString getDeviceX() { return {}; }
+    virtual void setDeviceX(QString strX) { Q_UNUSED(strX) }
+    virtual QString getDeviceY() { return {}; }
+    virtual void setDeviceY(QString strY) { Q_UNUSED(strY) }
+    virtual QString getDeviceZ() { return {}; }
+    virtual void setDeviceZ(QString strZ) { Q_UNUSED(strZ) }
+    virtual QString getRotation() { return {}; }
+    virtual void setRotation(QString rotation) { Q_UNUSED(rotation) }
+    virtual QString getOrientation() { return {}; }
+    virtual void setOrientation(QString orientation) { Q_UNUSED(orientation) }
+    virtual QString getSpeakerHeight() { return {}; }
+    virtual void setSpeakerHeight(QString speaker_height) { Q_UNUSED(speaker_height) }
+
+    // Picture, state and configuration accessors.
+    virtual QString getImagePath() { return {}; }
+    virtual int getUpdateState() { return 0; }
+    virtual int getIndexId() { return -1; }
+    virtual int getDeviceTypeNum() { return -1; }
+    virtual AbstractDevice* getCascade(int index) { Q_UNUSED(index) return nullptr; }
+    virtual QVariant getConfig(QString key) { Q_UNUSED(key) return QVariant(int(-1)); }
+    virtual DeviceConfig* getConfigs() { return nullptr; }
+
+    // Firmware and device.
+    virtual int startUpgrade(QString path, ushort dst = 0, QString md5 = QString())
+    {
+        Q_UNUSED(path) Q_UNUSED(dst) Q_UNUSED(md5) return -1;
+    }
+    virtual int startUpgradeUltra(QString path, QString dst, QString md5 = QString())
+    {
+        Q_UNUSED(path) Q_UNUSED(dst) Q_UNUSED(md5) return -1;
+    }
+    virtual int reboot() { return -1; }
+
+    // Configuration JSON by destination.
+    virtual int getDefaultConfigJson(int dst) { Q_UNUSED(dst) return -1; }
+    virtual int setDefaultConfigJson(int dst) { Q_UNUSED(dst) return -1; }
+    virtual int getConfigJson(int dst) { Q_UNUSED(dst) return -1; }
+    virtual int setConfigJson(QVariant str_json, int dst = 2) { Q_UNUSED(str_json) Q_UNUSED(dst) return -1; }
+
+    // Audio mute by destination.
+    virtual int getAudioMuteState(int dst) { Q_UNUSED(dst) return -1; }
+    virtual int setAudioMuteState(int mute, int dst) { Q_UNUSED(mute) Q_UNUSED(dst) return -1; }
+
+    // Device information and reset.
+    virtual int getDeviceInfo() { return -1; }
+    virtual int resetDevice() { return -1; }
+
+    // Camera and audio settings.
+    virtual int setSplitScreenNumber(int number) { Q_UNUSED(number) return -1; }
+    virtual int getSplitScreenNumber() { return -1; }
+    virtual int setSpeakerTrackDelay(int second) { Q_UNUSED(second) return -1; }
+    virtual int getSpeakerTrackDelay() { return -1; }
+    virtual int setNoiseSuppressionLevel(int level) { Q_UNUSED(level) return -1; }
+    virtual int getNoiseSuppressionLevel() { return -1; }
+    virtual int setReverberationSuppressionLevel(int level) { Q_UNUSED(level) return -1; }
+    virtual int getReverberationSuppressionLevel() { return -1; }
+    virtual int setEchoCancellationLevel(int level) { Q_UNUSED(level) return -1; }
+    virtual int getEchoCancellationLevel() { return -1; }
+    virtual int getUsbSpeedMode() { return -1; }
+    virtual int setUsbSpeedMode(int val) { Q_UNUSED(val) return -1; }
+    virtual int getMuteLightEnhancement() { return -1; }
+    virtual int setMuteLightEnhancement(int val) { Q_UNUSED(val) return -1; }
+    virtual int resetAudioAlgorithmParams() { return -1; }
+    virtual int getOsdMirrorState() { return -1; }
+    virtual int setOsdMirrorState(int state) { Q_UNUSED(state) return -1; }
+    virtual int getPrivacyEnable() { return -1; }
+    virtual int setPrivacyEnable(int state) { Q_UNUSED(state) return -1; }
+    virtual int setFlipState(int state) { Q_UNUSED(state) return -1; }
+    virtual int getFlipState() { return -1; }
+    virtual int setWatermark(int state) { Q_UNUSED(state) return -1; }
+    virtual int getWatermark() { return -1; }
+    virtual int setPiPMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int getPiPMode() { return -1; }
+    virtual int setMirrorState(int state) { Q_UNUSED(state) return -1; }
+    virtual int getMirrorState() { return -1; }
+    virtual int setPowerLineReq(int state) { Q_UNUSED(state) return -1; }
+    virtual int getPowerLineReq() { return -1; }
+    virtual int setVideoMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int getVideoMode() { return -1; }
+    virtual int setVideoTrackMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int getVideoTrackMode() { return -1; }
+    virtual int getWdrState() { return -1; }
+    virtual int setWdrState(int state) { Q_UNUSED(state) return -1; }
+    virtual int getUacState() { return -1; }
+    virtual int setUacState(int state) { Q_UNUSED(state) return -1; }
+
+    // Audio reports.
+    virtual int audioInputDetect(int idx) { Q_UNUSED(idx) return -1; }
+    virtual int audioBeamReport(int state) { Q_UNUSED(state) return -1; }
+
+    // Streaming and network.
+    virtual int setRtspStreamUrl(const char* url, int len) { Q_UNUSED(url) Q_UNUSED(len) return -1; }
+    virtual int setRtspStreamUrl(QVariant str_url) { Q_UNUSED(str_url) return -1; }
+    virtual int getRtspStreamUrl() { return -1; }
+    virtual int getIPConfig() { return -1; }
+    virtual int setDHCPState(int idx, int flag) { Q_UNUSED(idx) Q_UNUSED(flag) return -1; }
+    virtual int getDHCPState(int idx) { Q_UNUSED(idx) return -1; }
+    virtual int setIPAddress(int idx, uint ip_addr) { Q_UNUSED(idx) Q_UNUSED(ip_addr) return -1; }
+    virtual int getIPAddress(int idx) { Q_UNUSED(idx) return -1; }
+    virtual int setNetmask(int idx, uint netmask) { Q_UNUSED(idx) Q_UNUSED(netmask) return -1; }
+    virtual int getNetmask(int idx) { Q_UNUSED(idx) return -1; }
+    virtual int setGateway(int idx, uint gateway) { Q_UNUSED(idx) Q_UNUSED(gateway) return -1; }
+    virtual int getGateway(int idx) { Q_UNUSED(idx) return -1; }
+    virtual int setMacAddress(int idx, qulonglong mac_addr) { Q_UNUSED(idx) Q_UNUSED(mac_addr) return -1; }
+    virtual int getMacAddress(int idx) { Q_UNUSED(idx) return -1; }
+    virtual int setViscaUdpPort(uint port) { Q_UNUSED(port) return -1; }
+    virtual int getViscaUdpPort() { return -1; }
+    virtual int setManualFocusPosition(int position) { Q_UNUSED(position) return -1; }
+    virtual int getManualFocusPosition() { return -1; }
+
+    // Bluetooth and battery.
+    virtual int setBTRestore() { return -1; }
+    virtual int getBatteryCap() { return -1; }
+
+    // Further JSON and image style.
+    virtual int setExternalSpeakerConfigJson(QVariant str_json, int dst)
+    {
+        Q_UNUSED(str_json) Q_UNUSED(dst) return -1;
+    }
+    virtual int getExternalSpeakerConfigJson(int dst) { Q_UNUSED(dst) return -1; }
+    virtual int setImageStyle(int style) { Q_UNUSED(style) return -1; }
+    virtual int getImageStyle() { return -1; }
+    virtual int getConfigJsonSubIndex(QVariant dst) { Q_UNUSED(dst) return -1; }
+    virtual int setConfigJsonSubIndex(QVariant str_json, QVariant sub_idx)
+    {
+        Q_UNUSED(str_json) Q_UNUSED(sub_idx) return -1;
+    }
+
+    // Outside-SDK device mode, positions and mute.
+    virtual int setTeaDeviceMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int getTeaDeviceMode() { return -1; }
+    virtual int setPositionNumberJson(QVariant str_json, int dst) { Q_UNUSED(str_json) Q_UNUSED(dst) return -1; }
+    virtual int getPositionNumberJson(int dst) { Q_UNUSED(dst) return -1; }
+    virtual int getTeaMuteState(int stream_type) { Q_UNUSED(stream_type) return -1; }
+    virtual void setTeaMuteState(int stream_type, int mute) { Q_UNUSED(stream_type) Q_UNUSED(mute) }
+    virtual int getTeaDeviceLog(QString path) { Q_UNUSED(path) return -1; }
+
+    // Outside-SDK device audio.
+    virtual int setTeaDeviceSpeakerOverallVolume(float volume) { Q_UNUSED(volume) return -1; }
+    virtual float getTeaDeviceSpeakerOverallVolume() { return -1.0f; }
+    virtual int setTeaDeviceSpeakerMaxVolume(QString device_sn_str, float volume)
+    {
+        Q_UNUSED(device_sn_str) Q_UNUSED(volume) return -1;
+    }
+    virtual float getTeaDeviceSpeakerMaxVolume(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1.0f; }
+    virtual int setTeaDeviceUserMicrophoneDelay(QString device_sn_str, int volume)
+    {
+        Q_UNUSED(device_sn_str) Q_UNUSED(volume) return -1;
+    }
+    virtual int getTeaDeviceUserMicrophoneDelay(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1; }
+    virtual int setTeaDeviceSpeakerOverallEqMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int getTeaDeviceSpeakerOverallEqMode() { return -1; }
+    virtual int setTeaDevicePreprocessZoomingMode(QString device_sn_str, int mode)
+    {
+        Q_UNUSED(device_sn_str) Q_UNUSED(mode) return -1;
+    }
+    virtual int getTeaDevicePreprocessZoomingMode(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1; }
+    virtual int setTeaDevicePreprocessRangeMode(QString device_sn_str, int mode)
+    {
+        Q_UNUSED(device_sn_str) Q_UNUSED(mode) return -1;
+    }
+    virtual int getTeaDevicePreprocessRangeMode(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1; }
+    virtual int setTeaDevicePreprocessOverallTraditionalNsAggressiveness(float aggr) { Q_UNUSED(aggr) return -1; }
+    virtual float getTeaDevicePreprocessOverallTraditionalNsAggressiveness() { return -1.0f; }
+    virtual int setTeaDevicePreprocessOverallAiNsAggressiveness(float aggr) { Q_UNUSED(aggr) return -1; }
+    virtual float getTeaDevicePreprocessOverallAiNsAggressiveness() { return -1.0f; }
+    virtual int setTeaDeviceOverallWorkingMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int getTeaDeviceOverallWorkingMode() { return -1; }
+    virtual int setTeaDeviceOrientationMode(QString device_sn_str, int mode)
+    {
+        Q_UNUSED(device_sn_str) Q_UNUSED(mode) return -1;
+    }
+    virtual int getTeaDeviceOrientationMode(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1; }
+
+    // Parameter file and external device.
+    virtual int setFbfParam(QString file, int dst) { Q_UNUSED(file) Q_UNUSED(dst) return -1; }
+    virtual int getFbfParam(int dst) { Q_UNUSED(dst) return -1; }
+    virtual int getExternalDeviceInfo() { return -1; }
+
+    // Configuration JSON by serial number.
+    virtual int getConfigJsonBySn(QVariant str_json) { Q_UNUSED(str_json) return -1; }
+    virtual int setConfigJsonBySn(QVariant str_json) { Q_UNUSED(str_json) return -1; }
+
+    // Newer single settings.
+    virtual int getSightAngle() { return -1; }
+    virtual int setSightAngle(int angle) { Q_UNUSED(angle) return -1; }
+    virtual int getAllChannelScanState() { return -1; }
+    virtual int setAllChannelScanState(int state) { Q_UNUSED(state) return -1; }
+    virtual int getVerticalScreenMode() { return -1; }
+    virtual int setVerticalScreenMode(int state) { Q_UNUSED(state) return -1; }
+    virtual int getAutoFocusState() { return -1; }
+    virtual int setAutoFocusState(int state) { Q_UNUSED(state) return -1; }
+    virtual int getStartupPosition() { return -1; }
+    virtual int setStartupPosition(int state) { Q_UNUSED(state) return -1; }
+    virtual int getFrameRateSwitch() { return -1; }
+    virtual int setFrameRateSwitch(int state) { Q_UNUSED(state) return -1; }
+    virtual int getComboKey() { return -1; }
+    virtual int setComboKey(int state) { Q_UNUSED(state) return -1; }
+    virtual int getHumanDetectionBlind() { return -1; }
+    virtual int setHumanDetectionBlind(int state) { Q_UNUSED(state) return -1; }
+    virtual int getAutoShutDown() { return -1; }
+    virtual int setAutoShutDown(int state) { Q_UNUSED(state) return -1; }
+    virtual int getTipsStatus() { return -1; }
+    virtual int setTipsStatus(int state) { Q_UNUSED(state) return -1; }
+    virtual int getDefaultVolume() { return -1; }
+    virtual int setDefaultVolume(int angle) { Q_UNUSED(angle) return -1; }
+    virtual int getPromptToneVolume() { return -1; }
+    virtual int setPromptToneVolume(int volume) { Q_UNUSED(volume) return -1; }
+    virtual int getAudioEqParam() { return -1; }
+    virtual int setAudioEqParam(uint angle) { Q_UNUSED(angle) return -1; }
+    virtual int setAudioEqMode(int angle) { Q_UNUSED(angle) return -1; }
+    virtual int getAudioEqMode() { return -1; }
+
+    // Own logic, never overridden.
+    // Takes the brand word and the product name from the USB product string;
+    // a null string counts as empty. 0 with more than one word, else -1.
+    int setBrandAndNameByProductString(const wchar_t* s);
+    // The model's key in the firmware catalogue: getConfig("slug") as text.
+    QString getSlug();
+
+signals:
+    // Configuration JSON; src is the destination mask of the unit that answered.
+    void sigGetConfigJson(QVariant str, int src);
+    void sigSetConfigJson(int result, int src);
+    void sigGetDefaultConfigJson(QVariant str, int src);
+    void sigGetExternalDeviceInfo(QVariant str);
+    void sigGetExternalSpeakerConfigJson(QVariant str, int src);
+    void sigConfigJsonSubIndex(QVariant str, int src);
+
+    // Single settings.
+    void sigGetNoiseSuppressionLevel(int level);
+    void sigGetReverberationSuppressionLevel(int level);
+    void sigGetEchoCancellationLevel(int level);
+    void sigGetMuteLightEnhancement(int level);
+    void sigGetUsbSpeedMode(int level);
+    void sigGetFlipState(int state);
+    void sigGetWatermark(int state);
+    void sigGetPiPMode(int mode);
+    void sigGetMirrorState(int state);
+    void sigGetPrivacyEnable(int state);
+    void sigGetOsdMirrorState(int state);
+    void sigGetPowerLineFreq(int state);
+    void sigGetVideoMode(int mode);
+    void sigGetVideoTrackMode(int mode);
+    void sigGetWdrState(int state);
+    void sigGetRtspStreamUrl(QVariant str);
+    void sigGetIPConfig(int config_count);
+    void sigGetDHCPState(int idx, int state);
+    void sigGetIPAddress(int idx, uint addr);
+    void sigGetNetMask(int idx, uint mak);
+    void sigGetGateway(int idx, uint gw);
+    void sigGetMacAddress(int idx, qulonglong mac);
+    void sigGetViscaUdpPort(int port);
+    void sigSetManualFocusPosition(int state);
+    void sigGetManualFocusPosition(int position);
+    void sigGetSplitScreenNumber(int screen_num);
+    void sigGetSpeakerTrackDelay(int delay);
+    void sigGetUacState(int state);
+    void sigAudioInputDetect(QVariant str);
+    void sigAudioBeamReport(int device_type, int device_index, int beam_index, int is_speech);
+    void sigDevicePowerChanged(int power);
+    void sigGetImageStyle(int style);
+    void sigGetFbfParam(QVariant str, int src);
+    void sigSetFbfParamState(int state, int src);
+    void sigGetPositionNumberJson(QVariant str, int src);
+
+    // Serial-number JSON and the newer single settings.
+    void sigGetConfigJsonBySn(QVariant str_json);
+    void sigSetConfigJsonBySn(int result);
+    void sigGetSightAngle(int state);
+    void sigSetSightAngle(int result);
+    void sigGetAllChannelScanState(int state);
+    void sigSetAllChannelScanState(int result);
+    void sigGetVerticalScreenMode(int state);
+    void sigSetVerticalScreenMode(int result);
+    void sigGetAutoFocusState(int state);
+    void sigSetAutoFocusState(int result);
+    void sigGetStartupPosition(int state);
+    void sigSetStartupPosition(int result);
+    void sigGetFrameRateSwitch(int state);
+    void sigSetFrameRateSwitch(int result);
+    void sigGetComboKey(int state);
+    void sigSetComboKey(int result);
+    void sigGetHumanDetectionBlind(int state);
+    void sigSetHumanDetectionBlind(int result);
+    void sigGetTipsStatus(int state);
+    void sigSetTipsStatus(int result);
+    void sigGetAutoShutDown(int state);
+    void sigSetAutoShutDown(int result);
+    void sigGetDefaultVolume(int state);
+    void sigSetDefaultVolume(int result);
+    void sigGetPromptToneVolume(int volume);
+    void sigSetPromptToneVolume(int result);
+    void sigGetAudioEqParam(uint state);
+    void sigSetAudioEqParam(int result);
+    void sigSetAudioEqMode(int result);
+    void sigGetAudioEqMode(uint state);
+
+    // Upgrade result.
+    void sigOTAResultUpdateCallback(int devType, int result);
+
+    // Outside-SDK device updates.
+    void sigTeaModeStateUpdate(int mode);
+    void sigTeaMuteStateUpdate(int stream_type, bool is_mute);
+    void sigTeaDeviceSpeakerOverallEqModeStateUpdate(int mode, int err);
+    void sigTeaDeviceSpeakerOverallVolumeUpdate(float overall_volume, int err);
+    void sigTeaDeviceSpeakerMaxVolumeStateUpdate(QString device_sn_str, float max_volume, int err);
+    void sigTeaDevicePreprocessUserMicrophoneDelayUpdate(QString device_sn_str, int max_volume, int err);
+    void sigTeaDeviceOrientationModeStateUpdate(QString device_sn_str, int mode, int err);
+    void sigTeaDevicePreprocessZoomingModeStateUpdate(QString device_sn_str, int mode, int err);
+    void sigTeaDevicePreprocessRangeModeStateUpdate(QString device_sn_str, int mode, int err);
+    void sigTeaDeviceExceptionUpdate(QString device_sn_str, QString exception_message);
+    void sigTeaDeviceOverallWorkingModeStateUpdate(int mode, int err);
+    void sigTeaDevicePreprocessAiNsAggressivenessUpdate(float aggr, int err);
+    void sigTeaDevicePreprocessTraditionalNsAggressivenessUpdate(float aggr, int err);
+
+    // State and lifecycle.
+    void postUpdateStateChanged(int state);
+    void updateStateChanged();
+    void postCascadesChanged();
+    void productNameChanged();
+    void stateChanged();
+    void muteStateChanged();
+    void deviceReadyToUpgrade(QString serialNumber, int dst);
+    void deviceUpdateFin(QString serialNumber, int dst);
+    void deviceReadyToGetFirm(QString device_model, QString current_version, QString brand, bool with_brand);
+    void sigDeviceInfoUpdate(AbstractDevice* dev);
+    void countChanged();
+
+    // Capture-chip requests emitted by the QML, and their results.
+    void getMicrophoneGain();
+    void setMicrophoneGain(int gain);
+    void getMicrophoneState();
+    void setMicrophoneState(int state);
+    void getHDMIState();
+    void setHDMIState(int state);
+    void sigGetMicrophoneGain(int gain);
+    void sigSetMicrophoneGain(int result);
+    void sigGetMicrophoneState(int state);
+    void sigSetMicrophoneState(int result);
+    void sigGetHDMIState(int state);
+    void sigSetHDMIState(int result);
+
+protected:
+    QString m_brand;
+    QString m_name;
+    DeviceConfig* m_config = nullptr;
+};
+
+Q_DECLARE_METATYPE(AbstractDevice*)

@@ -1,0 +1,290 @@
+#include "deviceconfig.h"
+
+#include "abstractdevice.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDebug>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include <locale.h>
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Integer conversion as atoi does it (leading blanks, one sign, digits), but
+// defined for every input: the value is taken modulo 2^32 like the C library
+// does on this platform, instead of being undefined past the int range.
+int atoiDefined(const QByteArray& s)
+{
+    int i = 0;
+    const int n = s.size();
+    while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f' || s[i] == '\r'))
+        ++i;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    uint64_t v = 0;
+    for (; i < n && isDigit(s[i]); ++i) {
+        const uint64_t next = v * 10 + uint64_t(s[i] - '0');
+        v = next < v ? std::numeric_limits<uint64_t>::max() : next;  // saturate like strtol's long
+        if (v > uint64_t(std::numeric_limits<int64_t>::max()))
+            v = uint64_t(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
+    }
+    const uint64_t wrapped = negative ? uint64_t(0) - v : v;
+    return int(int32_t(uint32_t(wrapped & 0xffffffffu)));
+}
+
+// Floating conversion as atof, independent of the program's locale.
+double atofC(const QByteArray& s)
+{
+    static locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    return strtod_l(s.constData(), nullptr, c);
+}
+
+}  // namespace
+
+DeviceConfig::DeviceConfig(QObject* parent) : QObject(parent) {}
+
+int DeviceConfig::classifyCell(const QByteArray& cell)
+{
+    bool seenDigit = false;
+    bool spaceAfterDigit = false;
+    bool minus = false;
+    bool point = false;
+    int firstDigit = -1;
+    int lastDigit = -1;
+    const int n = cell.size();
+    for (int i = 0; i < n; ++i) {
+        const char c = cell[i];
+        if (c == ' ') {
+            if (seenDigit) {
+                const char prev = cell[i - 1];
+                if (!isDigit(prev) && prev != ' ')
+                    return 1;
+                spaceAfterDigit = true;
+            }
+            continue;
+        }
+        if (isDigit(c)) {
+            if (spaceAfterDigit)
+                return 1;
+            if (!seenDigit)
+                firstDigit = i;
+            lastDigit = i;
+            seenDigit = true;
+            continue;
+        }
+        if (c == '-') {
+            if (minus)
+                return 1;
+            minus = true;
+            continue;
+        }
+        if (c == '.') {
+            if (point)
+                return 1;
+            point = true;
+            continue;
+        }
+        if (c == 'e' || c == 'E') {
+            if (!point && (i == 0 || i == n - 1 || !isDigit(cell[i - 1])))
+                return 1;
+            int rest = i + 1;
+            if (rest < n && cell[rest] == '+')
+                ++rest;
+            const int k = classifyCell(cell.mid(rest));
+            return (k >= 2 && k <= 5) ? 6 : 1;
+        }
+        return 1;
+    }
+    if (!seenDigit)
+        return 0;
+    if (point)
+        return 6;
+    // Magnitude of the digit run, leading zeros ignored.
+    QByteArray digits = cell.mid(firstDigit, lastDigit - firstDigit + 1);
+    int z = 0;
+    while (z < digits.size() - 1 && digits[z] == '0')
+        ++z;
+    digits = digits.mid(z);
+    if (digits.size() > 19)
+        return 6;
+    const uint64_t m = digits.toULongLong();
+    if (m <= 127)
+        return 2;
+    if (m <= 32767)
+        return 3;
+    if (m <= 2147483647ull)
+        return 4;
+    if (m <= (uint64_t(1) << 63))
+        return 5;
+    return 6;
+}
+
+QVariant DeviceConfig::cellValue(const QByteArray& cell)
+{
+    switch (classifyCell(cell)) {
+    case 0: return QVariant();
+    case 1: return QString::fromUtf8(cell);
+    case 6: return atofC(cell);
+    default: return atoiDefined(cell);
+    }
+}
+
+bool DeviceConfig::contains(const QString& key) const
+{
+    QReadLocker locker(&m_lock);
+    return m_cells.contains(key);
+}
+
+QStringList DeviceConfig::keys() const
+{
+    QReadLocker locker(&m_lock);
+    return m_cells.keys();
+}
+
+QVariant DeviceConfig::get(QString key)
+{
+    QReadLocker locker(&m_lock);
+    return m_cells.value(key);
+}
+
+void DeviceConfig::set(QString key, QVariant val)
+{
+    QWriteLocker locker(&m_lock);
+    m_cells.insert(key, val);
+}
+
+DeviceConfigManager::DeviceConfigManager(QObject* parent) : QObject(parent)
+{
+    registerDeviceMetaTypes();
+}
+
+QString DeviceConfigManager::installedTablePath()
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(exe).absolutePath() + QStringLiteral("/config/devices.csv");
+}
+
+void DeviceConfigManager::loadConfig()
+{
+    loadFrom(installedTablePath());
+}
+
+int DeviceConfigManager::loadFrom(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int count = 0;
+    QStringList header;
+    bool first = true;
+    for (int li = 0; li < lines.size(); ++li) {
+        // The text after the last line feed is a line only when it holds something.
+        if (li == lines.size() - 1 && lines[li].isEmpty())
+            break;
+        QList<QByteArray> cells = lines[li].split(',');
+        if (lines[li].isEmpty())
+            cells.clear();
+        else if (lines[li].endsWith(','))
+            cells.removeLast();
+        for (QByteArray& c : cells)
+            c.replace('\r', QByteArray());
+        if (first) {
+            for (const QByteArray& c : cells)
+                header << QString::fromLatin1(c);
+            first = false;
+            continue;
+        }
+        auto* row = new DeviceConfig(this);
+        // Cells beyond the header have no key and are left out.
+        for (int j = 0; j < cells.size() && j < header.size(); ++j) {
+            const QVariant v = DeviceConfig::cellValue(cells[j]);
+            if (v.isValid())
+                row->set(header[j], v);
+        }
+        m_rows.append(row);
+        ++count;
+    }
+    return count;
+}
+
+int DeviceConfigManager::brandScore(DeviceConfig* row, const QString& hardwareBrand) const
+{
+    const QString brand = row->get(QStringLiteral("brand")).toString();
+    if (!hardwareBrand.isEmpty() && hardwareBrand == brand)
+        return 5;
+    if (!m_brand.isEmpty() && QString::fromUtf8(m_brand) == brand)
+        return 4;
+    static const QHash<QString, int> rank{{QStringLiteral("Ostravel"), 3},
+                                          {QStringLiteral("Pellicon"), 2},
+                                          {QStringLiteral("Quorisk"), 1},
+                                          {QStringLiteral("Sablent"), 0},
+                                          {QStringLiteral("Tarvolo"), -1}};
+    return rank.value(brand, -2);
+}
+
+template <typename Match>
+DeviceConfig* DeviceConfigManager::best(const QString& hardwareBrand, Match match) const
+{
+    int bestScore = -2;
+    DeviceConfig* result = nullptr;
+    for (DeviceConfig* row : m_rows) {
+        if (!match(row))
+            continue;
+        const int score = brandScore(row, hardwareBrand);
+        if (score > bestScore) {
+            bestScore = score;
+            result = row;
+        }
+    }
+    return result;
+}
+
+DeviceConfig* DeviceConfigManager::getConfig(int pid, int vid, QString HardwareBrand)
+{
+    const QVariant p(pid), v(vid);
+    return best(HardwareBrand, [&](DeviceConfig* row) {
+        return row->get(QStringLiteral("productId")) == p && row->get(QStringLiteral("vendorId")) == v;
+    });
+}
+
+DeviceConfig* DeviceConfigManager::getConfig(int pid, int vid)
+{
+    return getConfig(pid, vid, QString());
+}
+
+DeviceConfig* DeviceConfigManager::getConfig(QString product, QString HardwareBrand)
+{
+    return best(HardwareBrand, [&](DeviceConfig* row) {
+        return row->get(QStringLiteral("model")).toString().compare(product, Qt::CaseInsensitive) == 0;
+    });
+}
+
+DeviceConfig* DeviceConfigManager::getConfig(QString product)
+{
+    return getConfig(product, QString());
+}
+
+void DeviceConfigManager::setBrand(const char* brand)
+{
+    if (!brand || !*brand)
+        return;
+    m_brand = QByteArray(brand);
+}
+
+const char* DeviceConfigManager::getBrand()
+{
+    return m_brand.constData();
+}

@@ -1,0 +1,245 @@
+#include "devicemanager.h"
+
+#include "deviceconfig.h"
+#include "devicekinds.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <hidapi/hidapi.h>
+
+DeviceManager::DeviceManager(QObject* parent) : QObject(parent), m_devices(std::make_shared<DeviceLst>())
+{
+    registerDeviceMetaTypes();
+    m_devices->moveToThread(thread());
+}
+
+DeviceManager::~DeviceManager()
+{
+    // The list goes first; the devices, children of the manager, after it.
+    m_devices.reset();
+}
+
+bool DeviceManager::onOwnerThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+int DeviceManager::vendorEnumOf(DeviceConfig* config)
+{
+    return config ? config->get(QStringLiteral("device_vendor_enum")).toInt() : 0;
+}
+
+int DeviceManager::deviceCount()
+{
+    return m_devices->size();
+}
+
+AbstractDevice* DeviceManager::getDevice(int index)
+{
+    return m_devices->at(index);
+}
+
+AbstractDevice* DeviceManager::getDeviceBySerialNumber(QString sn)
+{
+    for (AbstractDevice* d : m_devices->snapshot())
+        if (d->getSerialNumber() == sn)
+            return d;
+    return nullptr;
+}
+
+DeviceConfig* DeviceManager::getDeviceConfig(int i)
+{
+    AbstractDevice* d = m_devices->at(i);
+    return d ? d->getDeviceConf() : nullptr;
+}
+
+AbstractDevice* DeviceManager::recreate(AbstractDevice* old, DeviceConfig* config)
+{
+    AbstractDevice* dev = DeviceKinds::create(vendorEnumOf(config), this);
+    dev->setSerialNumber(old->getSerialNumber().toUtf8().constData());
+    dev->setSerialNumberUsb(old->getSerialNumberUsb().toUtf8().constData());
+    dev->setProductName(old->getProductName().toUtf8().constData());
+    dev->setDeviceModel(old->getDeviceModel().toUtf8().constData());
+    dev->setCurrentVersion(old->getCurrentVersion().toUtf8().constData());
+    dev->setLatestVersion(old->getLatestVersion().toUtf8().constData());
+    return dev;
+}
+
+AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial)
+{
+    if (!onOwnerThread()) {
+        qWarning() << "DeviceManager::getOrCreateDevice called off the GUI thread; refused";
+        return nullptr;
+    }
+    const QList<AbstractDevice*> list = m_devices->snapshot();
+    AbstractDevice* found = nullptr;
+    bool byPath = false;
+    for (AbstractDevice* d : list) {
+        if (d->getPath() == path) {
+            found = d;
+            byPath = true;
+            break;
+        }
+        if (!usbSerial.isEmpty() && (d->getSerialNumber() == usbSerial || d->getSerialNumberUsb() == usbSerial)) {
+            found = d;
+            break;
+        }
+    }
+    if (found && byPath)
+        return found;
+
+    const QByteArray pathUtf8 = path.toUtf8();
+    if (found) {
+        // A device known under another path (or from history) takes over that
+        // object, unless the row names another class: then a new object of
+        // that class replaces it in the list.
+        if (config && DeviceKinds::kindFor(vendorEnumOf(config)) != found->metaObject()) {
+            AbstractDevice* dev = recreate(found, config);
+            dev->setPath(pathUtf8.constData());
+            dev->setDeviceConf(config);
+            found->disconnect();
+            emit preDeviceReset();
+            m_devices->replace(m_devices->indexOf(found), dev);
+            emit postDeviceReset();
+            return dev;
+        }
+        found->setPath(pathUtf8.constData());
+        found->setDeviceConf(config);
+        return found;
+    }
+
+    AbstractDevice* dev = DeviceKinds::create(vendorEnumOf(config), this);
+    dev->setPath(pathUtf8.constData());
+    dev->setDeviceConf(config);
+    dev->setSerialNumberUsb(usbSerial.toUtf8().constData());
+    appendDevice(dev);
+    return dev;
+}
+
+void DeviceManager::appendDevice(AbstractDevice* device)
+{
+    if (!onOwnerThread()) {
+        QMetaObject::invokeMethod(this, [this, device] { appendDevice(device); }, Qt::QueuedConnection);
+        return;
+    }
+    emit preDeviceAppend();
+    m_devices->append(device);
+    emit postDeviceAppended();
+}
+
+int DeviceManager::connectDevice(AbstractDevice* device, const hid_device_info* info)
+{
+    if (!info)
+        return connectDevice(device, 0, 0, nullptr);
+    return connectDevice(device, info->vendor_id, info->product_id, info->serial_number);
+}
+
+int DeviceManager::connectDevice(AbstractDevice* device, int vid, int pid, const wchar_t* serial)
+{
+    if (!device)
+        return -1;
+    QObject::connect(device, &AbstractDevice::sigDeviceInfoUpdate, this, &DeviceManager::onDeviceInfoUpdate);
+    // A null serial from the enumeration counts as empty.
+    static wchar_t empty[1] = {0};
+    return device->connect(vid, pid, serial ? const_cast<wchar_t*>(serial) : empty);
+}
+
+void DeviceManager::setStateByPath(const char* path, int state)
+{
+    const QString p = QString::fromUtf8(path ? path : "");
+    if (!onOwnerThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, p, state] { setStateByPath(p.toUtf8().constData(), state); }, Qt::QueuedConnection);
+        return;
+    }
+    const QList<AbstractDevice*> list = m_devices->snapshot();
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i]->getPath() == p) {
+            list[i]->setState(state);
+            emit postDeviceStateChanged(i);
+            return;
+        }
+    }
+}
+
+void DeviceManager::setStateByPtr(AbstractDevice* device, int state)
+{
+    if (!onOwnerThread()) {
+        QMetaObject::invokeMethod(this, [this, device, state] { setStateByPtr(device, state); }, Qt::QueuedConnection);
+        return;
+    }
+    const int i = m_devices->indexOf(device);
+    if (i < 0)
+        return;
+    device->setState(state);
+    emit postDeviceStateChanged(i);
+}
+
+AbstractDevice* DeviceManager::findByPath(const char* path)
+{
+    const QString p = QString::fromUtf8(path ? path : "");
+    for (AbstractDevice* d : m_devices->snapshot())
+        if (d->getPath() == p)
+            return d;
+    return nullptr;
+}
+
+int DeviceManager::disconnectByPath(const char* path)
+{
+    AbstractDevice* d = findByPath(path);
+    return d ? d->disconnect() : -1;
+}
+
+void DeviceManager::removeDisconnected()
+{
+    if (!onOwnerThread()) {
+        QMetaObject::invokeMethod(this, [this] { removeDisconnected(); }, Qt::QueuedConnection);
+        return;
+    }
+    emit preDeviceReset();
+    // Unlinked devices stay children of the manager, so pointers held
+    // elsewhere stay valid.
+    m_devices->retain([](AbstractDevice* d) { return d->getState() != 0; });
+    emit postDeviceReset();
+}
+
+AbstractDevice* DeviceManager::addHistoryDevice(const QString& sn, const QString& name, const QString& model,
+                                                const QString& current, const QString& latest, DeviceConfig* row)
+{
+    AbstractDevice* dev = DeviceKinds::create(vendorEnumOf(row), this);
+    if (!onOwnerThread())
+        dev->moveToThread(thread());
+    dev->setSerialNumber(sn.toUtf8().constData());
+    dev->setSerialNumberUsb(sn.toUtf8().constData());
+    dev->setProductName(name.toUtf8().constData());
+    dev->setDeviceModel(model.toUtf8().constData());
+    dev->setCurrentVersion(current.toUtf8().constData());
+    dev->setLatestVersion(latest.toUtf8().constData());
+    appendDevice(dev);
+    return dev;
+}
+
+void DeviceManager::forEach(const std::function<void(AbstractDevice*)>& fn)
+{
+    if (!fn)
+        return;
+    for (AbstractDevice* d : m_devices->snapshot())
+        fn(d);
+}
+
+int DeviceManager::indexOfSerial(const QString& sn)
+{
+    const QList<AbstractDevice*> list = m_devices->snapshot();
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i]->getSerialNumber() == sn)
+            return i;
+    return -1;
+}
+
+void DeviceManager::onDeviceInfoUpdate(AbstractDevice* dev)
+{
+    const int i = m_devices->indexOf(dev);
+    if (i >= 0)
+        emit sigDeviceInfoChanged(i);
+}

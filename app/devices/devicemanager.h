@@ -1,0 +1,78 @@
+// The top-level devices of the program: finds or creates the device object
+// for an arriving USB interface, keeps online state by HID path, keeps
+// offline devices listed until the user removes them, and answers lookups.
+//
+// Devices are created through DeviceKinds by the row's device_vendor_enum.
+// The list is changed on the GUI thread only; state changes asked for on a
+// library thread are queued to it.
+#pragma once
+
+#include "abstractdevice.h"
+#include "devicelst.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+struct hid_device_info;
+class DeviceConfig;
+
+class DeviceManager : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit DeviceManager(QObject* parent = nullptr);
+    ~DeviceManager() override;
+
+    DeviceLstPtr devices() const { return m_devices; }
+
+    // Called on the GUI thread (arrival); null when called elsewhere.
+    AbstractDevice* getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial);
+    void appendDevice(AbstractDevice* device);
+    // Connects the device's sigDeviceInfoUpdate and opens its back-end.
+    int connectDevice(AbstractDevice* device, const hid_device_info* info);
+    int connectDevice(AbstractDevice* device, int vid, int pid, const wchar_t* serial);
+    void setStateByPath(const char* path, int state);
+    void setStateByPtr(AbstractDevice* device, int state);
+    int disconnectByPath(const char* path);
+    AbstractDevice* findByPath(const char* path);
+    void removeDisconnected();
+    // A device known from the history records, listed offline. Its class
+    // follows `row` (the model's row) when given, else the default kind.
+    AbstractDevice* addHistoryDevice(const QString& sn, const QString& name, const QString& model,
+                                     const QString& current, const QString& latest, DeviceConfig* row = nullptr);
+    void forEach(const std::function<void(AbstractDevice*)>& fn);
+    int indexOfSerial(const QString& sn);
+
+    static int vendorEnumOf(DeviceConfig* config);
+
+public slots:
+    int deviceCount();
+    AbstractDevice* getDevice(int index);
+    AbstractDevice* getDeviceBySerialNumber(QString sn);
+    DeviceConfig* getDeviceConfig(int i);
+    void onDeviceInfoUpdate(AbstractDevice* dev);
+
+signals:
+    void preDeviceAppend();
+    void postDeviceAppended();
+    void preDeviceInsert();
+    void postDeviceInserted();
+    void postDeviceStateChanged(int idx);
+    void postCascadesChanged();
+    void deviceStateChanged();
+    void preDeviceRemove(int idx);
+    void postDeviceRemoved();
+    void preDeviceReset();
+    void postDeviceReset();
+    void sigDeviceReset();
+    void sigDeviceInfoChanged(int idx);
+
+private:
+    bool onOwnerThread() const;
+    // A new device of the row's class carrying over what `old` knew.
+    AbstractDevice* recreate(AbstractDevice* old, DeviceConfig* config);
+
+    DeviceLstPtr m_devices;
+};

@@ -1,0 +1,208 @@
+// The per-model table: cell kinds, CSV loading, brand ranking and look-ups.
+#include "deviceconfig.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(CellKind, ClassifiesEveryShapeOfCell)
+{
+    struct Case {
+        const char* cell;
+        int kind;
+        QVariant value;
+    };
+    const std::vector<Case> cases{
+        {"", 0, QVariant()},
+        {" 42 ", 2, 42},
+        {"4 2", 1, QString("4 2")},
+        {"-7", 2, -7},
+        {"3.0", 6, 3.0},
+        {"5.", 6, 5.0},
+        {"1e5", 6, 1e5},
+        {"1e-5", 6, 1e-5},
+        {"1E+3", 6, 1000.0},
+        {"1e", 1, QString("1e")},
+        {"1e1.5", 1, QString("1e1.5")},
+        {"0x10", 1, QString("0x10")},
+        {"-", 0, QVariant()},
+        {".", 0, QVariant()},
+        {"   ", 0, QVariant()},
+        {"--1", 1, QString("--1")},
+        {"1..2", 1, QString("1..2")},
+        {"127", 2, 127},
+        {"128", 3, 128},
+        {"32767", 3, 32767},
+        {"40000", 4, 40000},
+        {"2147483647", 4, 2147483647},
+        {"2147483648", 5, int(-2147483647 - 1)},  // wraps to 32 bits, defined
+        {"-2147483649", 5, 2147483647},
+        {"9223372036854775808", 5, -1},
+        {"99999999999999999999", 6, 1e20},
+        {"00012", 2, 12},
+        {"Pellicon", 1, QString("Pellicon")},
+        {"\"quoted\"", 1, QString("\"quoted\"")},
+        {"JTK477", 1, QString("JTK477")},
+        {"+5", 1, QString("+5")},
+        {"a|b", 1, QString("a|b")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(DeviceConfig::classifyCell(c.cell), c.kind);
+        const QVariant v = DeviceConfig::cellValue(c.cell);
+        EXPECT_EQ(v, c.value);
+        if (c.kind >= 2 && c.kind <= 5) {
+            EXPECT_EQ(v.userType(), QMetaType::Int);
+        }
+        if (c.kind == 6) {
+            EXPECT_EQ(v.userType(), QMetaType::Double);
+        }
+    }
+}
+
+class Table : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+    DeviceConfigManager mgr;
+    int load(const QByteArray& text)
+    {
+        const QString path = tmp.path() + "/devices.csv";
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+        f.close();
+        return mgr.loadFrom(path);
+    }
+};
+
+TEST_F(Table, LoadsRowsWithTypedCellsInFileOrder)
+{
+    ASSERT_EQ(load("productId,vendorId,brand,model,name,slug\r\n"
+                   "42148,1317,Ostravel,JTK477,\"Room Kit\",slug-a\r\n"
+                   "1,2,,,,\n"
+                   "\n"
+                   "7,8,Pellicon,M7,Seven,s7,surplus,cells\n"),
+              4);
+    const auto& rows = mgr.rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0]->get("productId"), QVariant(42148));
+    EXPECT_EQ(rows[0]->get("name"), QVariant(QString("\"Room Kit\"")));  // no quoting in this format
+    EXPECT_EQ(rows[0]->get("slug"), QVariant(QString("slug-a")));        // carriage return removed
+    EXPECT_FALSE(rows[1]->contains("brand"));
+    EXPECT_FALSE(rows[1]->contains("slug"));
+    EXPECT_TRUE(rows[2]->keys().isEmpty());  // an empty line is a row without cells
+    EXPECT_EQ(rows[3]->keys().size(), 6);    // cells past the header are dropped
+}
+
+TEST_F(Table, MissingKeysReadInvalidWithoutBeingAdded)
+{
+    load("productId,model\n5,M5\n");
+    DeviceConfig* row = mgr.rows().first();
+    EXPECT_FALSE(row->get("nope").isValid());
+    EXPECT_EQ(row->get("nope").toInt(), 0);
+    EXPECT_FALSE(row->contains("nope"));
+}
+
+TEST_F(Table, UnreadableTableIsEmpty)
+{
+    EXPECT_EQ(mgr.loadFrom(tmp.path() + "/missing.csv"), -1);
+    EXPECT_TRUE(mgr.rows().isEmpty());
+    EXPECT_EQ(mgr.getConfig(1, 2), nullptr);
+}
+
+TEST_F(Table, LoadingTwiceAppends)
+{
+    load("productId,vendorId,brand\n1,2,Ostravel\n");
+    load("productId,vendorId,brand\n1,2,Ostravel\n");
+    EXPECT_EQ(mgr.rows().size(), 2);
+}
+
+TEST_F(Table, BrandRanking)
+{
+    load("productId,vendorId,brand,model\n"
+         "10,20,Pellicon,P\n"
+         "10,20,Ostravel,O\n"
+         "10,20,Tarvolo,T\n"
+         "11,20,Sablent,S1\n"
+         "11,20,Sablent,S2\n"
+         "12,20,Acme,A\n"
+         "13,20,,N\n"
+         "14,20,Quorisk,Q\n"
+         "14,20,Sablent,QS\n");
+    auto model = [](DeviceConfig* r) { return r ? r->get("model").toString() : QString("null"); };
+    EXPECT_EQ(model(mgr.getConfig(10, 20)), "O");
+    EXPECT_EQ(model(mgr.getConfig(10, 20, "Pellicon")), "P");
+    EXPECT_EQ(model(mgr.getConfig(10, 20, "Tarvolo")), "T");
+    EXPECT_EQ(model(mgr.getConfig(10, 20, "pellicon")), "O");  // exact comparison
+    EXPECT_EQ(model(mgr.getConfig(11, 20)), "S1");             // equal score: first wins
+    EXPECT_EQ(model(mgr.getConfig(12, 20)), "null");           // unknown brand alone never wins
+    EXPECT_EQ(model(mgr.getConfig(13, 20)), "null");           // nor an absent one
+    EXPECT_EQ(model(mgr.getConfig(12, 20, "Acme")), "A");
+    EXPECT_EQ(model(mgr.getConfig(14, 20)), "Q");
+    mgr.setBrand("Sablent");
+    EXPECT_EQ(model(mgr.getConfig(14, 20)), "QS");  // the software brand scores 4
+    EXPECT_EQ(model(mgr.getConfig(10, 20, "Tarvolo")), "T");
+    mgr.setBrand("");
+    mgr.setBrand(nullptr);
+    EXPECT_STREQ(mgr.getBrand(), "Sablent");
+    EXPECT_EQ(model(mgr.getConfig(20, 10)), "null");  // ids are not swapped
+}
+
+TEST_F(Table, LookupByModelIgnoresCase)
+{
+    load("model,brand,name\nJTK477,Ostravel,Big\njtk477,Pellicon,Small\n");
+    EXPECT_EQ(mgr.getConfig(QString("jtk477"))->get("name").toString(), "Big");
+    EXPECT_EQ(mgr.getConfig(QString("JTK477"), "Pellicon")->get("name").toString(), "Small");
+    EXPECT_EQ(mgr.getConfig(QString("JTK478")), nullptr);
+}
+
+TEST_F(Table, RowsReadFromManyThreadsWhileAnotherWrites)
+{
+    load("productId,vendorId,brand,model\n1,2,Ostravel,M\n");
+    DeviceConfig* row = mgr.rows().first();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if (row->get("model").toString() != "M")
+                    ++bad;
+                row->get(QString("missing%1").arg(t));
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+        row->set("extra", i);
+    for (auto& r : readers)
+        r.join();
+    stop = true;
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(row->keys().size(), 5);
+}
+
+// The installed table: every row has the columns the program relies on.
+TEST(InstalledTable, LoadsWithIdsModelAndClassForEveryRow)
+{
+    DeviceConfigManager mgr;
+    ASSERT_GT(mgr.loadFrom(VYRNOS_DEVICES_CSV), 10);
+    for (DeviceConfig* row : mgr.rows()) {
+        const QString model = row->get("model").toString();
+        SCOPED_TRACE(model.toStdString());
+        EXPECT_FALSE(model.isEmpty());
+        EXPECT_EQ(row->get("productId").userType(), QMetaType::Int);
+        EXPECT_EQ(row->get("vendorId").userType(), QMetaType::Int);
+        EXPECT_TRUE(row->contains("device_vendor_enum"));
+        EXPECT_TRUE(row->contains("brand"));
+        EXPECT_EQ(mgr.getConfig(model, row->get("brand").toString()), row);
+    }
+}
+
+}  // namespace

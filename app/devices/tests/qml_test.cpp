@@ -1,0 +1,86 @@
+// QML reaches a device's slots, and a result signal emitted on a back-end
+// thread arrives on the GUI thread.
+#include "abstractdevice.h"
+#include "fakedevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QThread>
+
+namespace {
+
+class Probe : public QObject
+{
+    Q_OBJECT
+public:
+    QThread* signalThread = nullptr;
+    int value = -1;
+public slots:
+    void received(int v)
+    {
+        value = v;
+        signalThread = QThread::currentThread();
+    }
+};
+
+TEST(DeviceQml, SlotsAndSignalsFromQml)
+{
+    int argc = 1;
+    char name[] = "t";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
+
+    QQmlEngine engine;
+    ProtocolKind device;
+    AbstractDevice plain;
+    Probe probe;
+    engine.rootContext()->setContextProperty("device", &device);
+    engine.rootContext()->setContextProperty("plain", &plain);
+    engine.rootContext()->setContextProperty("probe", &probe);
+
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick 2.15
+        import AbstractDevice 1.0
+        Item {
+            property AbstractDevice dev: device
+            property int flip: -5
+            property int plainFlip: plain.getFlipState()
+            property int plainState: plain.state
+            property int upgrade: dev.startUpgrade("fw.bin")
+            property int json: dev.setConfigJson("{\"a\":1}")
+            property int request: dev.getFlipState()
+            Connections {
+                target: device
+                function onSigGetFlipState(state) { flip = state; probe.received(state) }
+            }
+        }
+    )", QUrl("qrc:/test.qml"));
+    QScopedPointer<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    EXPECT_EQ(root->property("plainFlip").toInt(), -1);
+    EXPECT_EQ(root->property("plainState").toInt(), 0);
+    EXPECT_EQ(root->property("upgrade").toInt(), 0);
+    EXPECT_EQ(device.lastUpgradeDst, 0);
+    EXPECT_EQ(device.lastJsonDst, 2);
+    EXPECT_EQ(device.lastJson.toString(), "{\"a\":1}");
+    EXPECT_EQ(root->property("request").toInt(), 0);
+
+    QElapsedTimer t;
+    t.start();
+    while (probe.value < 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(root->property("flip").toInt(), 1);
+    EXPECT_EQ(probe.signalThread, QThread::currentThread());
+}
+
+}  // namespace
+
+#include "qml_test.moc"
