@@ -57,7 +57,7 @@ void DownloadTask::attach(QNetworkReply *reply)
     connect(reply, &QNetworkReply::readyRead, this, &DownloadTask::downloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &DownloadTask::downloadfinish);
     connect(reply, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError e) {
-        qInfo() << "DownloadTask:" << m_reply->url().toDisplayString(QUrl::RemoveUserInfo)
+        qInfo() << "DownloadTask:" << m_reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
                 << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e);
     });
 }

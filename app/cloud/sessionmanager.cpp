@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -90,6 +91,12 @@ bool envelopeData(const QString &body, std::string &data)
 }
 
 QString safeUrl(const QUrl &url) { return url.toDisplayString(QUrl::RemoveUserInfo); }
+
+// Package addresses may carry signed queries; logs name the file only.
+QString packageUrl(const QUrl &url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
 
 bool isWebUrl(const QUrl &url)
 {
@@ -275,8 +282,12 @@ void SessionManager::onHttpResponse(QNetworkReply *reply)
     const auto it = m_pending.constFind(reply);
     const bool ours = it != m_pending.constEnd();
     if (reply->error() != QNetworkReply::NoError) {
-        qCritical() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nerror:"
-                    << reply->errorString();
+        if (ours)
+            qCritical() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nerror:"
+                        << reply->errorString();
+        else // a package download; its error text would repeat a signed query
+            qCritical() << "SessionManager::onHttpResponse" << packageUrl(reply->url()) << "\nerror:"
+                        << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
         if (ours) {
             if (it.value() == KindSeed)
                 forgetPassword();
@@ -494,7 +505,7 @@ QString SessionManager::localFileFor(const QString &url, const QString &tail) co
 
 void SessionManager::finishEarly(const QString &url, const QString &why)
 {
-    qWarning() << "SessionManager: download of" << safeUrl(QUrl(url)) << "not started:" << why;
+    qWarning() << "SessionManager: download of" << packageUrl(QUrl(url)) << "not started:" << why;
     // Queued, so a requester emitting from inside its own slot sees the answer
     // after it has returned.
     QMetaObject::invokeMethod(this, [this, url] { emit downLoadFirmFinish(url, QString()); }, Qt::QueuedConnection);
@@ -543,7 +554,7 @@ void SessionManager::generalNetworkSpeedTest(QString url)
         return;
     const QUrl source(url);
     if (!isWebUrl(source)) {
-        qWarning() << "SessionManager::generalNetworkSpeedTest: not an http(s) address" << safeUrl(source);
+        qWarning() << "SessionManager::generalNetworkSpeedTest: not an http(s) address" << packageUrl(source);
         return;
     }
     const QString path = source.path(QUrl::FullyEncoded);
@@ -563,7 +574,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
     if (!onOwnThread("downLoadFirmFastestUrl", [=] { downLoadFirmFastestUrl(url, fastestUrl, md5, tail); }))
         return;
     if (m_downloads.contains(url)) {
-        qInfo() << "SessionManager: download already running for" << safeUrl(QUrl(url));
+        qInfo() << "SessionManager: download already running for" << packageUrl(QUrl(url));
         return;
     }
     const QString local = localFileFor(url, tail);
