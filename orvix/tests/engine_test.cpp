@@ -442,7 +442,7 @@ TEST_F(EngineTest, DeletingFromItsOwnCallbackIsRefusedNotSelfJoined) {
     };
     const int before = threadCount();
     testing::internal::CaptureStderr();
-    a->sendFrame(0xC0022, 2);
+    dev->report(0x0190, 1, 2, {});  // an unsolicited frame: no other thread is inside the accessor
     ASSERT_TRUE(eventually([&] { return deleted.load(); }));
     // The worker, released instead of joined, ends once the callback returned.
     EXPECT_TRUE(eventually([&] { return threadCount() <= before - 3; }));

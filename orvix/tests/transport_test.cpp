@@ -147,8 +147,9 @@ TEST_F(TransportTest, CloseWaitsForAFrameBeingWritten) {
     ASSERT_TRUE(eventually([&] { return dev->written().size() > 5; }));
     EXPECT_EQ(d.close(), 0);
     // close returned only after the whole frame went out.
-    EXPECT_EQ(result.load(), 143 * 8);
+    EXPECT_EQ(dev->written().size(), 1u + 143u);
     writer.join();
+    EXPECT_EQ(result.load(), 143 * 8);
     EXPECT_FALSE(d.isOpen());
 }
 
