@@ -163,15 +163,18 @@ int CaptureManager::enumerateCaptureDevices(std::vector<NodeInfo>* out) {
     return static_cast<int>(nodes.size());
 }
 
-int CaptureManager::findDeviceByPath(const std::string& path) {
+namespace {
+int indexOfPath(const std::vector<NodeInfo>& nodes, const std::string& path) {
     if (path.empty()) return -1;
-    std::vector<NodeInfo> nodes = backend()->enumerate();
     for (size_t i = 0; i < nodes.size(); ++i)
         if (nodes[i].path == path) return static_cast<int>(i);
     for (size_t i = 0; i < nodes.size(); ++i)
         if (sameNode(nodes[i].path, path)) return static_cast<int>(i);
     return -1;
 }
+}  // namespace
+
+int CaptureManager::findDeviceByPath(const std::string& path) { return indexOfPath(backend()->enumerate(), path); }
 
 std::shared_ptr<CaptureDeviceSlot> CaptureManager::openSlot(int index, const std::string& path,
                                                             const SlotSettings& s, bool reuse) {
@@ -183,7 +186,7 @@ std::shared_ptr<CaptureDeviceSlot> CaptureManager::openSlot(int index, const std
             std::lock_guard<std::mutex> l(mu_);
             cur = slots_[index].lock();
         }
-        if (cur && cur->setUp && cur->path == path) return cur;
+        if (cur && cur->setUp && !cur->lost && cur->path == path) return cur;
     }
     auto slot = std::make_shared<CaptureDeviceSlot>();
     slot->deviceIndex = index;
@@ -297,15 +300,20 @@ bool CaptureManager::copyLatestFrame(CaptureDeviceSlot& slot, OutLayout layout, 
 // ---------------------------------------------------------------------------
 
 CameraCapture::CameraCapture(const std::string& devicePath) : path_(devicePath) {
-    openIndex(CaptureManager::instance().findDeviceByPath(devicePath));
+    // One enumeration for the search and the open, so a camera plugged in
+    // between them cannot shift the index onto another one.
+    std::vector<NodeInfo> nodes;
+    CaptureManager::instance().enumerateCaptureDevices(&nodes);
+    openIndex(indexOfPath(nodes, devicePath), nodes);
 }
 
 CameraCapture::~CameraCapture() { close(); }
 
-void CameraCapture::openIndex(int index) {
+void CameraCapture::openIndex(int index, const std::vector<NodeInfo>& nodes) {
     close();
-    int count = CaptureManager::instance().enumerateCaptureDevices();
+    const int count = static_cast<int>(nodes.size());
     if (count <= 0 || index < 0 || index >= count) return;
+    path_ = nodes[static_cast<size_t>(index)].path;  // the node itself, not a link to it
     slot_ = CaptureManager::instance().openSlot(index, path_, {}, true);
     if (slot_ && slot_->setUp) deviceIndex_ = index;
     else slot_.reset();

@@ -183,7 +183,7 @@ public:
     uint32_t fourcc() const;
 
 private:
-    void openIndex(int index);
+    void openIndex(int index, const std::vector<NodeInfo>& nodes);
     void close();
     bool rebuild(int width, int height, uint32_t fourcc, bool sizeRequested);
     bool rebuildWith(const CaptureManager::SlotSettings& s);

@@ -362,3 +362,18 @@ TEST(SimScenario, CamerasAreReadFromTheScenario) {
                  std::runtime_error);
     EXPECT_THROW(b.load(nlohmann::json::parse(R"({"cameras": {}})")), std::runtime_error);
 }
+
+TEST_F(CaptureTest, RepluggedCameraGetsANewStreamNotTheLostOne) {
+    backend->add(manualCamera("/dev/video0"));
+    CameraCapture old("/dev/video0");
+    ASSERT_TRUE(old.isOpen());
+    backend->remove("/dev/video0");
+    ASSERT_TRUE(waitFor([&] { return !old.grab(); }));
+    auto again = backend->add(manualCamera("/dev/video0"));
+    CameraCapture fresh("/dev/video0");  // the lost capture is still alive
+    ASSERT_TRUE(fresh.isOpen());
+    EXPECT_TRUE(fresh.grab());
+    EXPECT_TRUE(again->streaming());
+    again->pushFrames(1);
+    EXPECT_TRUE(waitFor([&] { return fresh.frameStats().kept == 1; }));
+}
