@@ -99,9 +99,9 @@ public slots:
     void httpGetSoftVersion(QString device_model, QString current_version, QString brand,
                             bool with_brand, bool get_all = true);
     void httpGetSoftVersionStrApi(QString slug, QVariantMap map = QVariantMap());
-    void downLoadFirm(QString url, QString md5, QString tail = QStringLiteral("firmware"));
+    void downLoadFirm(QString url, QString md5, QString tail);
     void downLoadFirmFastestUrl(QString url, QString fastestUrl, QString md5, QString tail);
-    void fwDownloadSpeedTest(QString url, QString md5, QString tail = QStringLiteral("firmware"));
+    void fwDownloadSpeedTest(QString url, QString md5, QString tail);
     void generalNetworkSpeedTest(QString url);
     void onDownLoadFirmFinish(QString url, QString path);
     void onConnected();

@@ -325,8 +325,8 @@ TEST_F(DownloadTest, ASecondRequestJoinsTheRunningDownload)
     cloud.origin.setRoute(kPath, file(content, 200));
     auto s = makeSession();
     QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
-    s->downLoadFirm(originUrl(), md5Of(content));
-    s->downLoadFirm(originUrl(), md5Of(content));
+    s->downLoadFirm(originUrl(), md5Of(content), QStringLiteral("firmware"));
+    s->downLoadFirm(originUrl(), md5Of(content), QStringLiteral("firmware"));
     ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
     settle(300);
     EXPECT_EQ(done.count(), 1);
@@ -362,7 +362,7 @@ TEST_F(DownloadTest, DestroyingTheSessionDuringARaceAndATransferIsClean)
     {
         auto s = makeSession();
         emit s->downLoadFirmStart(originUrl(), md5Of(content));
-        s->downLoadFirm(originUrl("?other"), md5Of(content));
+        s->downLoadFirm(originUrl("?other"), md5Of(content), QStringLiteral("firmware"));
         ASSERT_TRUE(waitUntil([&] { return cloud.origin.count() == 2; }));
     }
     settle(100);
