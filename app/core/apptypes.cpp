@@ -8,6 +8,7 @@
 
 #include "abstractdevice.h"
 #include "configmanager.h"
+#include "databasemanager.h"
 #include "deviceconfig.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
@@ -15,9 +16,16 @@
 #include <QQmlApplicationEngine>
 #include <QtQml>
 
+#include <memory>
+
 namespace vyrnos {
 
-void registerAppTypes(QQmlApplicationEngine& engine)
+namespace {
+// The per-model table, loaded before any device can arrive.
+std::unique_ptr<DeviceConfigManager> g_deviceConfigs;
+}  // namespace
+
+void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
 {
     Q_UNUSED(engine);
     registerDeviceMetaTypes();
@@ -30,6 +38,15 @@ void registerAppTypes(QQmlApplicationEngine& engine)
     qmlRegisterType<DeviceConfig>("DeviceConfig", 1, 0, "DeviceConfig");
     qmlRegisterType<DeviceConfigManager>("DeviceConfigManager", 1, 0, "DeviceConfigManager");
     qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
+
+    if (!g_deviceConfigs) {
+        g_deviceConfigs = std::make_unique<DeviceConfigManager>();
+        QString brand;
+        db.getConfigData(QStringLiteral("software_brand"), brand, false);
+        g_deviceConfigs->setBrand(brand.toUtf8().constData());
+        g_deviceConfigs->loadConfig();
+        qInfo() << "DeviceConfigManager::loadConfig" << g_deviceConfigs->rows().size() << "models";
+    }
 }
 
 }  // namespace vyrnos

@@ -202,7 +202,7 @@ std::shared_ptr<DatabaseManager> appDatabase()
     return g_database;
 }
 
-int runApplication(int argc, char** argv, void (*registerTypes)(QQmlApplicationEngine&))
+int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
 {
     // Only one instance per user: a second start brings the first forward.
     SingleInstance instance;
@@ -274,7 +274,7 @@ int runApplication(int argc, char** argv, void (*registerTypes)(QQmlApplicationE
     engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());
 
     if (registerTypes)
-        registerTypes(engine);
+        registerTypes(engine, *db);
     engine.addImportPath(QStringLiteral("qrc:/qml/import"));
 
     QObject::connect(

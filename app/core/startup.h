@@ -13,10 +13,12 @@ class DatabaseManager;
 
 namespace vyrnos {
 
+using RegisterTypesFn = void (*)(QQmlApplicationEngine&, DatabaseManager&);
+
 // The whole start-up sequence; `registerTypes` publishes the program's QML
-// types (registerAppTypes). Returns the event loop's exit code, 0 when
-// another instance was asked to come to the front instead.
-int runApplication(int argc, char** argv, void (*registerTypes)(QQmlApplicationEngine&));
+// types (registerAppTypes) once the databases are open. Returns the event
+// loop's exit code, 0 when another instance was asked to come to the front.
+int runApplication(int argc, char** argv, RegisterTypesFn registerTypes);
 
 // True when an argument (the program name included) is exactly "--console".
 bool consoleRequested(int argc, char** argv);
@@ -45,7 +47,8 @@ QString languageFileName(int language);
 // exists; start-up asks for them through this function.
 std::shared_ptr<DatabaseManager> appDatabase();
 
-// Registers every QML type and singleton of the program (apptypes.cpp).
-void registerAppTypes(QQmlApplicationEngine& engine);
+// Registers every QML type and singleton and every device kind of the
+// program (apptypes.cpp).
+void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db);
 
 }  // namespace vyrnos

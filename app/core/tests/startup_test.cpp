@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -86,6 +87,7 @@ TEST(Program, StartsWritesLogOpensDatabasesAndSecondStartActivatesFirst)
     EXPECT_EQ(first.state(), QProcess::Running);
     for (const char* f : {"/config/config.db", "/device/device_history_record.db", "/device/device_info_record.db"})
         EXPECT_TRUE(QFile::exists(home.data() + f)) << f;
+    EXPECT_TRUE(QRegularExpression("DeviceConfigManager::loadConfig [1-9][0-9]* models").match(home.logText()).hasMatch());
 
     first.terminate();
     first.waitForFinished(10000);
