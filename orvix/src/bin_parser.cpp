@@ -2,13 +2,18 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace orvix {
 
@@ -95,11 +100,42 @@ void str2md5(const char* text, size_t len, unsigned char out[16]) {
 
 // ---- BinParser ---------------------------------------------------------------
 
+bool BinParser::Buffer::allocate(size_t n) {
+    release();
+    if (n == 0) n = 1;
+    constexpr size_t kHuge = 2u << 20;
+    if (n >= kHuge) {
+        void* m = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m != MAP_FAILED) {
+            ::madvise(m, n, MADV_HUGEPAGE);  // a hint; fine when refused
+            p = static_cast<unsigned char*>(m);
+            size = n;
+            mapped = true;
+            return true;
+        }
+    }
+    p = new (std::nothrow) unsigned char[n];
+    size = p ? n : 0;
+    mapped = false;
+    return p != nullptr;
+}
+
+void BinParser::Buffer::release() {
+    if (!p) return;
+    if (mapped)
+        ::munmap(p, size);
+    else
+        delete[] p;
+    p = nullptr;
+    size = 0;
+    mapped = false;
+}
+
 bool BinParser::reserve(size_t len) {
     if (len <= cap_ && buf_) return true;
-    std::unique_ptr<unsigned char[]> fresh(new (std::nothrow) unsigned char[len ? len : 1]);
-    if (!fresh) return false;
-    buf_ = std::move(fresh);
+    cap_ = 0;
+    len_ = 0;
+    if (!buf_.allocate(len)) return false;
     cap_ = len;
     return true;
 }
@@ -196,7 +232,7 @@ int BinParser::parseContent() {
     if (head_ < 0) return head_;
     const size_t h = static_cast<size_t>(head_);
     if (h >= len_) return kErrTable;
-    const int n = buf_[h];
+    const int n = buf_.get()[h];
     if (n > kMaxBlocks) return kErrTable;
     const uint64_t tableEnd = h + 8 + 44ull * static_cast<unsigned>(n);
     if (tableEnd > len_) return kErrTable;
@@ -242,9 +278,27 @@ bool BinParser::verifyBlock(int index) const {
 
 bool BinParser::verifyAll() const {
     if (!parsed_) return false;
-    for (int i = 0; i < count_; ++i)
-        if (!verifyBlock(i)) return false;
-    return true;
+    // Blocks are independent: big containers are checked on several cores.
+    size_t total = 0;
+    for (int i = 0; i < count_; ++i) total += slots_[i].length;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int workers = total >= (8u << 20) ? static_cast<int>(std::min<unsigned>(cores, unsigned(count_))) : 1;
+    if (workers <= 1) {
+        for (int i = 0; i < count_; ++i)
+            if (!verifyBlock(i)) return false;
+        return true;
+    }
+    std::atomic<int> next{0};
+    std::atomic<bool> ok{true};
+    auto work = [&] {
+        for (int i = next++; i < count_ && ok; i = next++)
+            if (!verifyBlock(i)) ok = false;
+    };
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    return ok;
 }
 
 }  // namespace orvix

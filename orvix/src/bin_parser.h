@@ -89,7 +89,23 @@ private:
         size_t length = 0;
     };
 
-    std::unique_ptr<unsigned char[]> buf_;
+    // Image memory: large images get huge pages where the system offers them,
+    // which makes reading and checking a big container several times faster.
+    struct Buffer {
+        unsigned char* p = nullptr;
+        size_t size = 0;
+        bool mapped = false;
+        Buffer() = default;
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+        ~Buffer() { release(); }
+        bool allocate(size_t n);
+        void release();
+        unsigned char* get() const { return p; }
+        explicit operator bool() const { return p != nullptr; }
+    };
+
+    Buffer buf_;
     size_t cap_ = 0;
     size_t len_ = 0;
     int head_ = -1;

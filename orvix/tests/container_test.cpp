@@ -270,3 +270,17 @@ TEST(Md5Test, TextConversionRules) {
     EXPECT_EQ(odd[0], 0x00);
     EXPECT_EQ(odd[15], 0x70);
 }
+
+TEST(ContainerTest, BigContainersAreVerifiedBlockByBlock) {
+    // Large enough to be checked on several threads.
+    std::vector<Bytes> blocks;
+    for (uint32_t i = 0; i < 6; ++i) blocks.push_back(patternBytes(2u << 20, i + 20));
+    for (int bad : {-1, 0, 5}) {
+        SCOPED_TRACE(bad);
+        const Bytes img = bad < 0 ? buildContainer(blocks) : buildBrokenContainer(blocks, Breakage::WrongDigest, bad);
+        BinParser p;
+        load(p, img);
+        ASSERT_EQ(p.parseContent(), 0);
+        EXPECT_EQ(p.verifyAll(), bad < 0);
+    }
+}

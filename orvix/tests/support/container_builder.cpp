@@ -22,6 +22,13 @@ void putBe32(Bytes& b, size_t at, uint32_t v) {
 
 }  // namespace
 
+Bytes defaultHeaderGroups() {
+    Bytes g(9);
+    g[0] = 8;
+    for (int i = 0; i < 8; ++i) g[size_t(i) + 1] = uint8_t(0xE0 + i);
+    return g;
+}
+
 std::string md5Hex(const uint8_t* data, size_t len) {
     unsigned char d[16];
     unsigned int n = 0;

@@ -12,11 +12,14 @@ namespace orvix::testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
+// The one header group of an ordinary container: count 8, bytes E0..E7.
+Bytes defaultHeaderGroups();
+
 struct ContainerOptions {
     // Head word; the reader looks at bytes 0, 1, 6 and 7 only.
     std::string head = "Corvanth";
     // Header groups after the head word (count byte, then that many bytes).
-    Bytes groups = {8, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7};
+    Bytes groups = defaultHeaderGroups();
     // Block count written into the table; -1 means the number of blocks.
     // Extra entries beyond the given blocks point at offset 0, length 0.
     int declaredCount = -1;
