@@ -1,6 +1,13 @@
 #pragma once
 // What SessionManager needs from the rest of the program. The facade hands in
-// a host backed by its configuration store; tests hand in their own.
+// a host backed by its configuration store before calling init(), e.g.
+//   auto host = std::make_shared<FunctionSessionHost>();
+//   host->config = [cm](const QString &k) {
+//       const QVariant v = cm->getConfig(k);
+//       return v.isValid() ? v.toString() : QString();
+//   };
+//   session->setHost(host);
+// Tests hand in their own.
 #include <QString>
 #include <QUrl>
 
