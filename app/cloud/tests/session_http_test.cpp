@@ -1,6 +1,7 @@
 // Account and room API and catalogue queries against the fake cloud.
 #include <QCryptographicHash>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 
 #include <mutex>
 
@@ -217,6 +218,14 @@ TEST_F(HttpTest, FailedRepliesEmitNothingAndLeaveNoPendingEntry)
         settle(50);
         EXPECT_EQ(spy.count(), 0);
     }
+}
+
+TEST_F(HttpTest, StartingLeavesCertificateChecksOn)
+{
+    const auto before = QSslConfiguration::defaultConfiguration().peerVerifyMode();
+    auto s = makeSession();
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().peerVerifyMode(), before);
+    EXPECT_NE(QSslConfiguration::defaultConfiguration().peerVerifyMode(), QSslSocket::VerifyNone);
 }
 
 TEST_F(HttpTest, RequestsWithoutRoomModeFailQuietly)
