@@ -133,6 +133,21 @@ TEST_F(HttpTest, BadSeedRepliesEndTheLoginSilently)
     }
 }
 
+TEST_F(HttpTest, ASeedReplyPostsOneLoginPerLoginStart)
+{
+    auto s = makeSession();
+    QSignalSpy seedSpy(s.get(), &SessionManager::getSeedRep);
+    QSignalSpy loginSpy(s.get(), &SessionManager::loginRep);
+    s->httpLoginStart(QStringLiteral("a@b.c"), QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return loginSpy.count() == 1; }));
+    // The password was used and forgotten: a further seed reply logs nobody in.
+    s->httpGetSeed();
+    ASSERT_TRUE(waitUntil([&] { return seedSpy.count() == 2; }));
+    settle(100);
+    EXPECT_EQ(cloud.api.requestsFor("/userManagement/user/login").size(), 1);
+    EXPECT_EQ(loginSpy.count(), 1);
+}
+
 TEST_F(HttpTest, RoomCreationKeepsNonAsciiNamesAsUtf8InKeyOrder)
 {
     auto s = makeSession();
