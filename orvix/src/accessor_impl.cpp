@@ -100,6 +100,8 @@ int DeviceAccessorImpl::onTxData(const uint8_t* bytes, uint16_t length) {
 }
 
 void DeviceAccessorImpl::onDeviceLost() {
+    // Transfers report their failure through callbacks: dispatch rules apply.
+    dispatchMutex_.lock();
     std::fprintf(stderr, "orvix: the device stopped answering reads; closing it\n");
     if (device_) device_->close();
     {
@@ -112,6 +114,8 @@ void DeviceAccessorImpl::onDeviceLost() {
         sendQueue_.clear();
     }
     failTransfersOnDeviceLost();
+    if (detail::workerAbandoned()) return;  // deleted by a callback
+    dispatchMutex_.unlock();
 }
 
 bool DeviceAccessorImpl::queueMode() const {

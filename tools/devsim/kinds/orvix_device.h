@@ -2,6 +2,16 @@
 // output reports with its own decoder, answers through per-command handlers
 // (the firmware model, extended by other files) and frames replies into input
 // reports, with fault knobs and a full-speed USB timing model.
+//
+// Scenario entry (kind "orvix"), besides the common keys:
+//   "family": "alpha" (unnumbered reports) | "beta" (report id 5, default)
+//   "report_length": bytes per report including the id byte (default 64)
+//   "usage_page" / "usage": default 0x81 / 0x82, the protocol interface
+//   "units": [{"product", "version", "serial", "unique_id", "extra", "type",
+//              "index", "config": {...}}]   unit i answers from 0x02 << i
+//   "faults": {"reply_delay_ms", "silent", "bad_crc", "garbage_bytes",
+//              "two_frames_per_report", "write_error_after", "read_errors",
+//              "unplug_after_writes", "full_speed_timing"}
 #pragma once
 
 #include "devsim/devsim.h"
