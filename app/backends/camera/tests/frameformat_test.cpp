@@ -351,3 +351,22 @@ TEST(ColourConversion, BrokenSamplesAreRefusedWithoutReadingPastThem) {
                               true, nullptr))
         << "a layout without a decoder";
 }
+
+TEST(ColourConversion, DamagedJpegStreamsNeverCrashTheDecoder) {
+    // A real frame with bytes flipped or cut at many places: each either
+    // decodes or is refused, and nothing is read or written out of bounds.
+    const auto jpg = solidJpeg(32, 16, {30, 160, 90});
+    PixFormat f = pix(fmt::MJPEG, 32, 16);
+    std::vector<uint8_t> out(32 * 16 * 4);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> bad = jpg;
+        const int flips = 1 + static_cast<int>(next() % 8);
+        for (int i = 0; i < flips; ++i) bad[next() % bad.size()] = static_cast<uint8_t>(next() >> 16);
+        bad.resize(1 + next() % bad.size());
+        convertFrame(bad.data(), bad.size(), f, out.data(), 32 * 4, OutLayout::Rgb32, true, nullptr);
+        convertFrame(bad.data(), bad.size(), f, out.data(), 32 * 3, OutLayout::Rgb24, true, nullptr);
+    }
+    EXPECT_TRUE(convertFrame(jpg.data(), jpg.size(), f, out.data(), 32 * 4, OutLayout::Rgb32, true, nullptr));
+}
