@@ -60,8 +60,7 @@ struct Waiter : EventCallbackDelegate {
 };
 
 // Returns {ratio, measured seconds, least seconds, output reports}.
-bool upgradeLinkRatio(double* ratio, double* measured, double* least, double* outReports) {
-    constexpr size_t kImage = 4u << 20;
+bool upgradeLinkRatio(size_t kImage, double* ratio, double* measured, double* least, double* outReports) {
     constexpr size_t kSlice = 4096;
     constexpr int kReport = 64;
     const Bytes container = buildContainer({patternBytes(kImage, 1)});
@@ -154,26 +153,34 @@ bool containerMd5Ratio(double* ratio, double* oursMBs, double* md5sumMBs) {
 int main(int argc, char** argv) {
     bool text = false;
     bool quick = false;
+    size_t image = 4u << 20;  // --upgrade-kib N: a smaller image for quick looks
+    bool container = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--text") == 0) text = true;
         if (std::strcmp(argv[i], "--container-only") == 0) quick = true;
+        if (std::strcmp(argv[i], "--upgrade-kib") == 0 && i + 1 < argc) {
+            image = size_t(std::atol(argv[++i])) << 10;
+            container = false;
+        }
     }
     // The simulated device stands in for the hardware.
     setenv("VYRNOS_DEVSIM", "empty", 1);
 
     std::vector<std::pair<const char*, double>> figures;
     double ratio = 0, ours = 0, sum = 0;
-    if (!containerMd5Ratio(&ratio, &ours, &sum)) {
-        std::fprintf(stderr, "bench_orvix: container measurement failed\n");
-        return 1;
+    if (container) {
+        if (!containerMd5Ratio(&ratio, &ours, &sum)) {
+            std::fprintf(stderr, "bench_orvix: container measurement failed\n");
+            return 1;
+        }
+        figures.push_back({"orvix.container_md5_ratio", ratio});
+        figures.push_back({"orvix.container_load_verify_mib_s", ours});
+        figures.push_back({"orvix.md5sum_mib_s", sum});
     }
-    figures.push_back({"orvix.container_md5_ratio", ratio});
-    figures.push_back({"orvix.container_load_verify_mib_s", ours});
-    figures.push_back({"orvix.md5sum_mib_s", sum});
 
     if (!quick) {
         double linkRatio = 0, measured = 0, least = 0, outReports = 0;
-        if (!upgradeLinkRatio(&linkRatio, &measured, &least, &outReports)) {
+        if (!upgradeLinkRatio(image, &linkRatio, &measured, &least, &outReports)) {
             std::fprintf(stderr, "bench_orvix: simulated upgrade failed\n");
             return 1;
         }

@@ -72,7 +72,7 @@ int DeviceAccessorImpl::setFbfParam(const char* path, uint16_t dst) {
         fbf.resetReadyFlag();
         fbf.setFbfDeviceDst(dst);
         fbf.phase = FbfHelper::Phase::Announced;
-        gen = transferWatch_ ? transferWatch_->fbf.arm(transferTimeouts().fbf) : 0;
+        gen = transferWatch_ ? transferWatch_->fbf.arm(fbf.timeout) : 0;
         fbf.generation = gen;
     }
     // On the caller's thread with no lock held, before anything goes out.

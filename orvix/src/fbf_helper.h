@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +46,8 @@ public:
     std::recursive_mutex mu;
     std::atomic<Phase> phase{Phase::Idle};
     uint64_t generation = 0;
+    // Silence after which the transfer fails.
+    std::chrono::milliseconds timeout{30000};
     bool active() const { return phase != Phase::Idle; }
 
 private:

@@ -62,13 +62,23 @@ bool DeviceAccessorImpl::deviceOpen() const {
 }
 
 void DeviceAccessorImpl::setTransferTimeouts(const TransferTimeouts& timeouts) {
-    Lock g(dfuHelper_->mu);
-    dfuHelper_->timeouts = timeouts;
+    {
+        Lock g(dfuHelper_->mu);
+        dfuHelper_->timeouts = timeouts;
+    }
+    Lock f(fbfHelper_->mu);
+    fbfHelper_->timeout = timeouts.fbf;
 }
 
 TransferTimeouts DeviceAccessorImpl::transferTimeouts() const {
-    Lock g(dfuHelper_->mu);
-    return dfuHelper_->timeouts;
+    TransferTimeouts t;
+    {
+        Lock g(dfuHelper_->mu);
+        t = dfuHelper_->timeouts;
+    }
+    Lock f(fbfHelper_->mu);
+    t.fbf = fbfHelper_->timeout;
+    return t;
 }
 
 bool DeviceAccessorImpl::upgradeRunning() const {

@@ -25,6 +25,18 @@ void put16(std::vector<uint8_t>& v, size_t off, uint16_t x) {
 }
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
+// Full-speed USB moves reports in 1 ms frames on a fixed grid: a report
+// handed over at t goes out at the first frame boundary after t, so a host
+// that is a little late within a frame loses nothing.
+std::chrono::steady_clock::time_point usbFrameAfter(std::chrono::steady_clock::time_point t) {
+    static const auto epoch = std::chrono::steady_clock::now();
+    const auto frame = std::chrono::milliseconds(1);
+    const auto since = t - epoch;
+    auto frames = since / frame + 1;
+    if (since.count() < 0) frames = 1;
+    return epoch + frames * frame;
+}
+
 std::string text(const nlohmann::json& j, const char* key, const std::string& def) {
     auto it = j.find(key);
     return (it != j.end() && it->is_string()) ? it->get<std::string>() : def;
@@ -217,7 +229,7 @@ int OrvixSimDevice::onWrite(const uint8_t* data, size_t len) {
         if (faults_.unplugAfterWrites >= 0 && writes_ >= static_cast<size_t>(faults_.unplugAfterWrites)) unplug = true;
         if (faults_.fullSpeedTiming) {
             auto now = std::chrono::steady_clock::now();
-            nextWriteSlot_ = std::max(nextWriteSlot_, now) + std::chrono::milliseconds(1);
+            nextWriteSlot_ = std::max(nextWriteSlot_ + std::chrono::milliseconds(1), usbFrameAfter(now));
             slot = nextWriteSlot_;
         }
         outputReports_.emplace_back(data, data + len);
@@ -348,7 +360,7 @@ void OrvixSimDevice::emit(std::vector<uint8_t> bytes) {
         r.insert(r.end(), bytes.begin() + static_cast<long>(off), bytes.begin() + static_cast<long>(off + n));
         r.resize(alpha_ ? room : room + 1, 0);
         if (f.fullSpeedTiming) {
-            nextReadSlot_ = std::max(nextReadSlot_, due) + std::chrono::milliseconds(1);
+            nextReadSlot_ = std::max(nextReadSlot_ + std::chrono::milliseconds(1), usbFrameAfter(due));
             out_.push_back({nextReadSlot_, std::move(r)});
         } else {
             out_.push_back({due, std::move(r)});
