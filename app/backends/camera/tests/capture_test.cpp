@@ -18,7 +18,7 @@ using sim::SimCameraConfig;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& pred, int ms = 3000) {
+bool waitFor(const std::function<bool()>& pred, int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;

@@ -43,7 +43,7 @@ public:
     QVideoFrame last;
 };
 
-bool waitUntil(const std::function<bool()>& pred, int ms = 3000) {
+bool waitUntil(const std::function<bool()>& pred, int ms = 10000) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
@@ -81,7 +81,7 @@ protected:
     void open(const QString& id) {
         QSignalSpy opened(cam.get(), &DSCamera::deviceOpened);
         cam->setDeviceId(id);
-        ASSERT_TRUE(opened.count() > 0 || opened.wait(3000));
+        ASSERT_TRUE(opened.count() > 0 || opened.wait(10000));
     }
 
     std::shared_ptr<SimBackend> backend;

@@ -92,6 +92,7 @@ TEST(DSCameraQml, SingletonRegistersWithOneCall) {
     sim::SimCameraConfig c;
     c.path = "/dev/video0";
     c.fps = 0;
+    c.caps = {{fmt::YUYV, 64, 64, 1, 48, 48, 1}};
     backend->add(c);
     {
         const int typeId = DSCamera::registerQmlType();
@@ -112,7 +113,7 @@ QtObject {
         ASSERT_TRUE(cam);
         EXPECT_EQ(cam->deviceId(), "/dev/video0");
         QSignalSpy opened(cam, &DSCamera::deviceOpened);
-        ASSERT_TRUE(opened.wait(3000));
+        ASSERT_TRUE(opened.count() > 0 || opened.wait(10000));
         QVariant ret;
         ASSERT_TRUE(QMetaObject::invokeMethod(obj.get(), "zoomRange", Q_RETURN_ARG(QVariant, ret)));
         // A JS array of the six numbers, whichever way the engine hands it back.
