@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <memory>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -47,6 +48,8 @@ bool g_installed = false;
 int g_installResult = 0;
 
 std::atomic<Prepared*> g_prepared{nullptr};
+// Every vector ever prepared stays alive: a crashing thread may still read one.
+std::vector<std::unique_ptr<Prepared>> g_preparedKeep;
 char g_folderBuf[kPathMax];
 char g_programBuf[kPathMax];
 char g_dumpPath[kPathMax + 32];
@@ -88,7 +91,7 @@ void prepareLocked()
     p->argv.push_back(nullptr);
     if (p->fileArgIndex >= 0)
         p->argv[size_t(p->fileArgIndex)] = g_fileArg;
-    // Older vectors are kept: a crashing thread may still be reading one.
+    g_preparedKeep.emplace_back(p);
     g_prepared.store(p);
 }
 

@@ -211,6 +211,12 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
         return 0;
     }
 
+    // Restores Qt's own message handler after everything below is destroyed,
+    // so that nothing logs through spdlog once its registry may be gone.
+    struct HandlerGuard {
+        ~HandlerGuard() { qInstallMessageHandler(nullptr); }
+    } handlerGuard;
+
     const bool console = consoleRequested(argc, argv);
     applyScreenScaleFactors();
     QCoreApplication::setAttribute(Qt::AA_SetPalette, true);

@@ -3,6 +3,7 @@
 #include "crashdump.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,7 +20,10 @@ int main(int argc, char** argv)
     if (vyrnos::crash::setCrashUploadUrl(QString::fromLocal8Bit(argv[3])) != 1)
         return 3;
     if (std::strcmp(argv[4], "segv") == 0) {
-        volatile int* p = nullptr;
+        // A real fault at an unmapped low address (not a null store, which
+        // the undefined-behaviour checker would stop first).
+        volatile std::uintptr_t address = 16;
+        volatile int* p = reinterpret_cast<volatile int*>(address);
         *p = 42;
     } else if (std::strcmp(argv[4], "abort") == 0) {
         std::abort();

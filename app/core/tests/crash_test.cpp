@@ -38,6 +38,10 @@ struct ChildCrash {
     {
         writeUploader();
         QProcess p;
+        // Under AddressSanitizer the probe's own handler must get the signal.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", "allow_user_segv_handler=1:handle_segv=0:handle_abort=0:detect_leaks=0");
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(VYRNOS_CRASH_PROBE), {folder(), uploader(), url, how});
         EXPECT_TRUE(p.waitForFinished(20000));
         *exitCode = p.exitCode();
