@@ -158,6 +158,10 @@ bool DfuHelper::allReady() const {
 FlowWatchdog::FlowWatchdog(Expire onExpire) : onExpire_(std::move(onExpire)) {}
 
 FlowWatchdog::~FlowWatchdog() {
+    stop();
+}
+
+void FlowWatchdog::stop() {
     {
         std::lock_guard<std::mutex> lk(st_->mu);
         st_->stop = true;
@@ -165,7 +169,7 @@ FlowWatchdog::~FlowWatchdog() {
     }
     st_->cv.notify_all();
     if (!thread_.joinable()) return;
-    // Destroyed from inside an expiry: the thread ends by itself afterwards.
+    // Stopped from inside an expiry: the thread ends by itself afterwards.
     if (thread_.get_id() == std::this_thread::get_id())
         thread_.detach();
     else

@@ -161,6 +161,8 @@ public:
     void kick(std::chrono::milliseconds timeout);
     void disarm();
     bool armed() const;
+    // Ends the thread (waits for an expiry in progress); idempotent.
+    void stop();
 
 private:
     struct State {

@@ -52,8 +52,8 @@ TransferWatch::TransferWatch(DeviceAccessorImpl& accessor)
 TransferWatch::~TransferWatch() {
     // The engine threads are gone by now; stop the watchdogs before the
     // accessor's state goes.
-    upgrade.disarm();
-    fbf.disarm();
+    upgrade.stop();
+    fbf.stop();
     accessor_.transferWatch_ = nullptr;
 }
 

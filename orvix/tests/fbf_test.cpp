@@ -38,6 +38,10 @@ struct Recorder : EventCallbackDelegate {
         for (auto& s : states) out.push_back(s.first);
         return out;
     }
+    void reset() {
+        std::lock_guard<std::mutex> g(mu);
+        states.clear();
+    }
     bool ended() const {
         std::lock_guard<std::mutex> g(mu);
         return !states.empty() && (states.back().first == UPGRADE_SUCCESS || states.back().first == UPGRADE_FAILED);
@@ -162,7 +166,7 @@ TEST_F(FbfTest, RefusalsAreReportedAsFailure) {
         // The transfer is over: a new one starts.
         dev->clearLog();
         devsim::orvixUpgradeModel(*dev)->setFbfKnobs({});
-        rec.states.clear();
+        rec.reset();
         ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0002), 0);
         ASSERT_TRUE(eventually([&] { return rec.ended(); }));
         EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 1, 3}));
@@ -253,7 +257,7 @@ TEST_F(FbfTest, AcceptanceNeedsErrnoZeroAndCountsOnlyAddressedUnits) {
     EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 1, 4}));
 
     answer = "{\"errno\":05}";
-    rec.states.clear();
+    rec.reset();
     dev->clearLog();
     ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0002), 0);
     ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));

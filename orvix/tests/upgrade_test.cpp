@@ -50,6 +50,10 @@ struct Recorder : EventCallbackDelegate {
         std::lock_guard<std::mutex> g(mu);
         return progress;
     }
+    void reset() {
+        std::lock_guard<std::mutex> g(mu);
+        states.clear();
+    }
     bool ended() const {
         std::lock_guard<std::mutex> g(mu);
         return !states.empty() && (states.back() == UPGRADE_SUCCESS || states.back() == UPGRADE_FAILED);
@@ -328,10 +332,13 @@ TEST_F(UpgradeTest, SubIndexHeaderTravelsWithInfoAndSlices) {
     // A bitmap over 32 bytes leaves the bitmap empty.
     acc->setUpgradeDeviceUltraDst(std::vector<uint8_t>(33, 0xFF).data(), 33);
     dev->clearLog();
+    rec.reset();
     ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
-    ASSERT_TRUE(eventually([&] { return framesOf(*dev, 0x0005).size() == 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
     const auto again = framesOf(*dev, 0x0005);
+    ASSERT_EQ(again.size(), 1u);
     EXPECT_TRUE(std::all_of(again[0].payload.begin() + 6, again[0].payload.begin() + 38, [](uint8_t b) { return b == 0; }));
+    acc->unregisterCbDelegate(&rec);
 }
 
 TEST_F(UpgradeTest, CorruptedBlockIsRefusedByTheDevice) {
@@ -459,7 +466,7 @@ TEST_F(UpgradeTest, SecondStartWhileRunningIsRefusedAndTheFirstCompletes) {
     for (const auto& b : got) EXPECT_TRUE(b.digestOk);
     EXPECT_EQ(got[0].md5, md5Hex(blocks[4]));
     // Afterwards the accessor takes the next upgrade.
-    rec.states.clear();
+    rec.reset();
     ASSERT_EQ(acc->startFirmwareUpgrade(p1.c_str()), 0);
     ASSERT_TRUE(eventually([&] { return rec.ended(); }, 10000));
     EXPECT_EQ(rec.statesNow().back(), UPGRADE_SUCCESS);
