@@ -2,12 +2,13 @@
 // a loopback origin, relative to a plain curl of the same file in the same run.
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -32,14 +33,16 @@ double timeOurs(SessionManager &s, const QString &url, const QString &md5, const
 {
     QFile::remove(local);
     QString result = QStringLiteral("<none>");
-    QObject ctx;
-    QObject::connect(&s, &SessionManager::downLoadFirmFinish, &ctx, [&](QString, QString path) { result = path; });
+    QEventLoop loop;
+    QObject::connect(&s, &SessionManager::downLoadFirmFinish, &loop, [&](QString, QString path) {
+        result = path;
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
     emit s.downLoadFirmStart(url, md5);
-    QDeadlineTimer deadline(120000);
-    while (result == QLatin1String("<none>") && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     const double secs = t.nsecsElapsed() / 1e9;
     if (result != local) {
         std::fprintf(stderr, "bench_cloud: download failed\n");

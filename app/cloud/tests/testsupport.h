@@ -35,7 +35,6 @@ inline bool waitUntil(const std::function<bool()> &pred, int ms = 5000)
     while (!pred()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QTest::qWait(5);
     }
     return true;
