@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kSize = 64 * 1024 * 1024;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct BenchHost : SessionHost {
     QString folder;
