@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace orvix;
@@ -16,6 +17,15 @@ using namespace orvix_test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
+
+// Short reads, but generous waits: on a loaded machine the reports of one
+// reply may come far apart, and an answer late.
+EngineTimings timings() {
+    EngineTimings t = fastTimings();
+    t.quietGap = std::chrono::seconds(30);
+    t.syncTimeoutMs = 5000;
+    return t;
+}
 
 constexpr uint16_t kNothingSent = 0;
 constexpr uint16_t kMain = 0x0002;
@@ -354,8 +364,8 @@ class CatalogueTest : public OrvixSimTest {};
 TEST_F(CatalogueTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesItsCallback) {
     auto betaDev = addDevice(betaDevice());
     auto alphaDev = addDevice(alphaDevice());
-    auto beta = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA);
-    auto alpha = open<AlphaDeviceAccessor>("sim:catalogue:alpha", PROTOCOL_ALPHA);
+    auto beta = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA, timings());
+    auto alpha = open<AlphaDeviceAccessor>("sim:catalogue:alpha", PROTOCOL_ALPHA, timings());
     ASSERT_TRUE(beta && alpha);
     RecordingDelegateEx rec;
     beta->registerCbDelegate(&rec);
@@ -383,10 +393,15 @@ TEST_F(CatalogueTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesItsCal
 
         // Replies are dispatched in order: once the answer of a later getter
         // is in, everything the row caused is in too.
-        ASSERT_EQ(a.getBatteryCap(), 0);
-        ASSERT_TRUE(rec.waitFor("onGetBatteryCap(77)"));
+        const std::string sentinel = "onGetBatteryCap(77)";
         auto expected = row.callbacks;
-        expected.push_back("onGetBatteryCap(77)");
+        expected.push_back(sentinel);
+        const auto sentinels = std::count(expected.begin(), expected.end(), sentinel);
+        ASSERT_EQ(a.getBatteryCap(), 0);
+        ASSERT_TRUE(eventually([&] {
+            const auto l = rec.lines();
+            return std::count(l.begin(), l.end(), sentinel) >= sentinels;
+        }));
         EXPECT_EQ(rec.lines(), expected);
     }
     beta->unregisterCbDelegate(&rec);
@@ -396,7 +411,7 @@ TEST_F(CatalogueTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesItsCal
 // Requests the firmware model must keep: what the setters stored.
 TEST_F(CatalogueTest, TheSimulatedFirmwareStoresWhatTheSettersSent) {
     auto dev = addDevice(betaDevice());
-    auto a = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA);
+    auto a = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA, timings());
     ASSERT_TRUE(a);
     RecordingDelegateEx rec;
     a->registerCbDelegate(&rec);
