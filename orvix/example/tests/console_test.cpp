@@ -1,4 +1,5 @@
 #include "fleetflash.h"
+#include "container_builder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -169,4 +170,105 @@ TEST(ExampleProgram, NoDeviceEndsCleanly) {
     RunResult r = runProgram({kExample}, {"VYRNOS_DEVSIM=empty"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Create device instance failed, EXITED.\n");
+}
+
+// ---- against simulated devices -----------------------------------------
+
+namespace {
+
+nlohmann::json betaDevice(const std::string& serial, const std::string& product, int units) {
+    nlohmann::json u = nlohmann::json::array();
+    for (int i = 0; i < units; ++i)
+        u.push_back({{"product", product + (i ? " unit" : "")}, {"version", "1.0." + std::to_string(i)},
+                     {"serial", serial + "-" + std::to_string(i)}, {"index", i}});
+    return {{"kind", "orvix"}, {"path", "sim:fleet:" + serial}, {"family", "beta"}, {"vid", 6675},
+            {"pid", 9282}, {"serial", serial}, {"product", product}, {"units", u}};
+}
+
+fs::path writeFile(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+}
+
+size_t count(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(FleetflashProgram, GetDeviceInfoListsEveryDevice) {
+    TempDir dir;
+    nlohmann::json scenario = {{"devices", {betaDevice("AAA1", "Room Bar", 1), betaDevice("BBB2", "Hub Four", 3)}}};
+    fs::path sc = writeFile(dir.path, "scenario.json", scenario.dump());
+    RunResult r = runProgram({kFleet, "getdeviceinfo"}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=2"},
+                             dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "Async get device info as below:"), 2u) << r.out;
+    EXPECT_NE(r.out.find("Room Bar"), std::string::npos);
+    EXPECT_NE(r.out.find("Hub Four unit"), std::string::npos);
+    EXPECT_EQ(count(r.out, "device id: "), 4u) << r.out;
+    EXPECT_NE(r.out.find("Device information retrieval completed."), std::string::npos);
+}
+
+TEST(FleetflashProgram, UpgradeCountsOnlyRealSuccesses) {
+    TempDir dir;
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    auto image = buildContainer({patternBytes(100, 1), patternBytes(3 * 4096 - 5, 2)});
+    writeFile(dir.path, "fw.bin", std::string(image.begin(), image.end()));
+    nlohmann::json failing = betaDevice("CCC3", "Mic Pod", 1);
+    failing["upgrade"] = {{"refuse_at", 2}};
+    nlohmann::json scenario = {
+        {"devices", {betaDevice("AAA1", "Mic Pod", 1), failing, betaDevice("BBB2", "Mic Pod", 2)}}};
+    fs::path sc = writeFile(dir.path, "scenario.json", scenario.dump());
+    RunResult r = runProgram({kFleet, "upgrade", "6675", "9282", "7", "fw.bin"},
+                             {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Starting multi-threaded upgrade for 3 devices..."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Multi-threaded upgrade completed. 2 out of 3 devices upgraded successfully."),
+              std::string::npos)
+        << r.out << r.err;
+    // The refusing device ends either with the failure state or as a stall, never as a success.
+    EXPECT_TRUE(r.out.find("Device CCC3 upgrade state: 4 Upgrade Failed") != std::string::npos ||
+                r.err.find("% for device: sim:fleet:CCC3") != std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(r.out.find("Device CCC3 upgrade state: 3"), std::string::npos);
+    EXPECT_NE(r.out.find("Calculated upgrade dst: 6 for dev_count: 2"), std::string::npos) << r.out;
+    // Every line is whole: each starts with a known prefix of this program.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        bool known = false;
+        for (const char* p : {"Parameters", "  ", "Found device", "Starting", "Upgrading device", "Device ",
+                              "Async get", "device id", "Calculated", "Firmware upgrade started", "Upgrade process",
+                              "Multi-threaded", "Mic Pod", "1.0.", "AAA1", "BBB2", "CCC3", "reset", ""})
+            known = known || line.rfind(p, 0) == 0;
+        EXPECT_TRUE(known) << "interleaved line: '" << line << "'";
+    }
+}
+
+TEST(ExampleProgram, UpgradesTheExampleDevice) {
+    TempDir dir;
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    auto image = buildContainer({patternBytes(100, 1), patternBytes(4096 + 7, 2)});
+    writeFile(dir.path, "firmware_ota.bin", std::string(image.begin(), image.end()));
+    nlohmann::json dev = betaDevice("EX01", "Example Cam", 1);
+    dev["vid"] = 0x1A13;
+    dev["pid"] = 0x2442;
+    fs::path sc = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {dev}}}.dump());
+    RunResult r = runProgram({kExample}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"DfuStateUpdate > 0 Data is ready, start to transfer", "DfuStateUpdate > 1 Data is transferring",
+                             "DfuStateUpdate > 2 Data is verifying", "DfuStateUpdate > 3 Upgrade success",
+                             "DFU progress  = 100"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+    // A container that cannot be loaded.
+    writeFile(dir.path, "firmware_ota.bin", "not a container");
+    r = runProgram({kExample}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("prepare data for dfu failed! ret = 1"), std::string::npos) << r.out;
 }
