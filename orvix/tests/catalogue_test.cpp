@@ -360,13 +360,19 @@ nlohmann::json alphaDevice() {
 }
 
 class CatalogueTest : public OrvixSimTest {};
+// Run once written on the caller's thread, once through the send queue (as
+// the desktop program sends).
+class CatalogueTableTest : public CatalogueTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(CatalogueTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesItsCallback) {
+TEST_P(CatalogueTableTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesItsCallback) {
+    const bool queued = GetParam();
     auto betaDev = addDevice(betaDevice());
     auto alphaDev = addDevice(alphaDevice());
     auto beta = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA, timings());
     auto alpha = open<AlphaDeviceAccessor>("sim:catalogue:alpha", PROTOCOL_ALPHA, timings());
     ASSERT_TRUE(beta && alpha);
+    beta->setQueueMode(queued);
+    alpha->setQueueMode(queued);
     RecordingDelegateEx rec;
     beta->registerCbDelegate(&rec);
     alpha->registerCbDelegate(&rec);
@@ -380,6 +386,7 @@ TEST_F(CatalogueTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesItsCal
         rec.clear();
 
         EXPECT_EQ(row.call(a), 0);
+        if (row.cmd != kNothingSent) EXPECT_TRUE(dev.waitForRequests(1, 2000));
         const auto sent = dev.requests();
         if (row.cmd == kNothingSent) {
             EXPECT_TRUE(sent.empty());
@@ -403,10 +410,15 @@ TEST_F(CatalogueTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesItsCal
             return std::count(l.begin(), l.end(), sentinel) >= sentinels;
         }));
         EXPECT_EQ(rec.lines(), expected);
+        // One frame per request, the battery getter included.
+        EXPECT_EQ(dev.requests().size(), row.cmd == kNothingSent ? 1u : 2u);
     }
     beta->unregisterCbDelegate(&rec);
     alpha->unregisterCbDelegate(&rec);
 }
+
+INSTANTIATE_TEST_SUITE_P(SendModes, CatalogueTableTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Queued" : "Direct"; });
 
 // Requests the firmware model must keep: what the setters stored.
 TEST_F(CatalogueTest, TheSimulatedFirmwareStoresWhatTheSettersSent) {
