@@ -1,6 +1,7 @@
 // QML reaches a device's slots, and a result signal emitted on a back-end
 // thread arrives on the GUI thread.
 #include "abstractdevice.h"
+#include "configmanager.h"
 #include "fakedevice.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,35 @@ TEST(DeviceQml, SlotsAndSignalsFromQml)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(root->property("flip").toInt(), 1);
     EXPECT_EQ(probe.signalThread, QThread::currentThread());
+}
+
+// The configuration store as the pages see it: an absent key is undefined,
+// a number written from QML reaches the database callback as text.
+TEST(ConfigQml, AbsentKeysAreUndefinedAndNumbersAreWrittenAsText)
+{
+    int argc = 1;
+    char name[] = "t";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QQmlEngine engine;
+    ConfigManager cfg;
+    QStringList written;
+    cfg.setChangeCallback([&](const QString& k, const QString& v) { written << k + "=" + v; });
+    engine.rootContext()->setContextProperty("cfg", &cfg);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml 2.15
+        QtObject {
+            property bool absent: cfg.getConfig("no_such_key") === undefined
+            property bool absentAgain: cfg.getConfig("no_such_key") === undefined
+            Component.onCompleted: { cfg.setConfig("close_action", 1); cfg.setConfig("room_width", 4.5) }
+        }
+    )", QUrl("qrc:/cfg.qml"));
+    QScopedPointer<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    EXPECT_TRUE(root->property("absent").toBool());
+    EXPECT_TRUE(root->property("absentAgain").toBool());
+    EXPECT_EQ(written, (QStringList{"close_action=1", "room_width=4.5"}));
 }
 
 }  // namespace
