@@ -744,3 +744,40 @@ TEST_F(UpgradeTest, ScenarioDevicesUpgradeAndMisbehaveAsConfigured) {
         acc->unregisterCbDelegate(&rec);
     }
 }
+
+TEST(FlowWatchdogTest, ExpiresOnceUnlessKickedOrDisarmed) {
+    std::mutex mu;
+    std::vector<uint64_t> fired;
+    FlowWatchdog w([&](uint64_t gen) {
+        std::lock_guard<std::mutex> g(mu);
+        fired.push_back(gen);
+    });
+    auto count = [&] {
+        std::lock_guard<std::mutex> g(mu);
+        return fired.size();
+    };
+    const uint64_t g1 = w.arm(std::chrono::milliseconds(40));
+    ASSERT_TRUE(eventually([&] { return count() == 1; }, 1000));
+    EXPECT_EQ(fired[0], g1);
+    EXPECT_FALSE(w.armed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(count(), 1u);  // once per arming
+
+    // Kicks keep a busy flow alive; the expiry comes after the last one.
+    w.arm(std::chrono::milliseconds(200));
+    for (int i = 0; i < 15; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        w.kick();
+    }
+    EXPECT_EQ(count(), 1u);
+    ASSERT_TRUE(eventually([&] { return count() == 2; }, 2000));
+
+    // A disarmed watch never fires, and a new arming has a new generation.
+    const uint64_t g3 = w.arm(std::chrono::milliseconds(30));
+    w.disarm();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(count(), 2u);
+    EXPECT_GT(w.arm(std::chrono::milliseconds(1000)), g3);
+    w.stop();
+    EXPECT_EQ(count(), 2u);
+}
