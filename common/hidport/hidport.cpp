@@ -58,6 +58,16 @@ Api simApi() {
     const char* explicitLib = std::getenv("VYRNOS_DEVSIM_LIB");
     const char* libName = explicitLib && *explicitLib ? explicitLib : "libvyrnos_devsim.so";
     void* lib = dlopen(libName, RTLD_NOW | RTLD_GLOBAL);
+    if (!lib && !(explicitLib && *explicitLib)) {
+        // Beside the module that holds this code: sanitizer runtimes intercept
+        // dlopen, so the caller's $ORIGIN run path is not searched then.
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&realApi), &info) && info.dli_fname) {
+            std::string dir(info.dli_fname);
+            dir = dir.substr(0, dir.find_last_of('/') + 1);
+            lib = dlopen((dir + libName).c_str(), RTLD_NOW | RTLD_GLOBAL);
+        }
+    }
     if (!lib) {
         std::fprintf(stderr, "VYRNOS_DEVSIM is set but the simulator cannot be loaded: %s\n", dlerror());
         std::abort();  // never fall back to real hardware when a simulation was asked for
