@@ -152,3 +152,23 @@ TEST_F(FactoryTest, ShippedScenariosLoadAndTheirDevicesOpen) {
     std::unique_ptr<orvix::DeviceAccessor> alpha(orvix::DeviceAccessor::Create(0x0525, 0xA4AC, L"OV24A4AC0007"));
     EXPECT_TRUE(alpha);
 }
+
+TEST_F(FactoryTest, SynchronousRequestsThroughTheWholeStack) {
+    devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) +
+                                                   "/tools/devsim/scenarios/orvix_room.json");
+    std::unique_ptr<orvix::DeviceAccessor> hub(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, L"OV25A4B70001"));
+    ASSERT_TRUE(hub);
+    hub->setQueueMode(true);
+    // Each unit of the cascade answers from its own address.
+    EXPECT_EQ(hub->syncGetConfigJson(0x0004), R"({"gain":12})");
+    EXPECT_EQ(hub->syncGetConfigJson(0x0010), R"({"volume":70})");
+    auto records = hub->syncGetDeviceInfo();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_STREQ(records[2].serialNumber, "OV25M2000012");
+
+    std::unique_ptr<orvix::DeviceAccessor> cam(orvix::DeviceAccessor::Create(0x0525, 0xA4AC, nullptr));
+    ASSERT_TRUE(cam);
+    auto one = cam->syncGetDeviceInfo();
+    ASSERT_EQ(one.size(), 1u);  // the Alpha family answers with one record
+    EXPECT_STREQ(one[0].serialNumber, "OV24A4AC0007");
+}
