@@ -22,7 +22,6 @@ struct Reply {
     uint16_t src;
     const uint8_t* data;  // payload
     uint16_t len;         // the header's length, never more than the bytes received
-    const ProtocolMessage& msg;
 };
 
 void logDropped(const char* why, UniCmd cmd, uint16_t src, uint16_t len) {
@@ -364,7 +363,7 @@ const std::unordered_map<UniCmd, Case>& commonCases() {
 
 // The payload as far as it was really received.
 Reply replyOf(UniCmd cmd, const ProtocolMessage& msg) {
-    return Reply{cmd, msg.src(), msg.payload(), std::min(msg.len(), msg.payloadSize()), msg};
+    return Reply{cmd, msg.src(), msg.payload(), std::min(msg.len(), msg.payloadSize())};
 }
 
 }  // namespace
