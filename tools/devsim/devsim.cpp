@@ -3,6 +3,7 @@
 #include <hidapi/hidapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -241,7 +242,8 @@ void Simulator::notify(const std::string& path, bool arrived) {
 
 struct hid_device_ {
     std::shared_ptr<devsim::SimDevice> dev;
-    std::wstring error;
+    // Set by reads and writes from different threads: a pointer to a literal.
+    std::atomic<const wchar_t*> error{L"Success"};
 };
 
 namespace {
@@ -300,7 +302,7 @@ hid_device* devsim_hid_open_path(const char* path) {
     if (!path) return nullptr;
     auto dev = devsim::Simulator::instance().find(path);
     if (!dev || !dev->plugged() || dev->openRefused()) return nullptr;
-    auto* h = new hid_device_{dev, L"Success"};
+    auto* h = new hid_device_{dev};
     dev->onOpen();
     return h;
 }
@@ -336,7 +338,7 @@ void devsim_hid_close(hid_device* h) {
     delete h;
 }
 
-const wchar_t* devsim_hid_error(hid_device* h) { return h ? h->error.c_str() : L"simulated HID error"; }
+const wchar_t* devsim_hid_error(hid_device* h) { return h ? h->error.load() : L"simulated HID error"; }
 
 const char* devsim_hid_version_str(void) { return "devsim"; }
 

@@ -41,6 +41,15 @@ inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 2000) 
 // Number of threads of this process.
 int threadCount();
 
+// Test accessors derive from the families; the threads must stop before
+// the first destructor of the chain runs, or the queue worker may call a
+// virtual function while the object changes type under it.
+template <typename T>
+struct Closing final : T {
+    using T::T;
+    ~Closing() override { this->shutdown(); }
+};
+
 class OrvixSimTest : public ::testing::Test {
 protected:
     void SetUp() override { devsim::Simulator::instance().clear(); }
@@ -58,7 +67,7 @@ protected:
         auto device = std::make_shared<orvix::OvxHidDevice>(path, reportId);
         auto sender = std::make_shared<orvix::CommonSender>(device);
         auto receiver = std::make_shared<orvix::CommonReceiver>(device);
-        std::unique_ptr<T> a(new T(device, sender, receiver, protocol, timings));
+        std::unique_ptr<T> a(new Closing<T>(device, sender, receiver, protocol, timings));
         if (a->start() != 0) return nullptr;
         return a;
     }
