@@ -241,6 +241,29 @@ TEST_F(UpgradeTest, SliceNumberingOfBothFamilies) {
     }
 }
 
+// The desktop program sends in queue mode: start and stop frames are queued,
+// block info and slices go straight out, and the flow still completes.
+TEST_F(UpgradeTest, QueueModeUpgradesBothFamilies) {
+    const auto blocks = fiveBlocks();
+    const std::string path = writeTemp(buildContainer(blocks));
+    for (const char* family : {"beta", "alpha"}) {
+        SCOPED_TRACE(family);
+        devsim::Simulator::instance().clear();
+        auto dev = addDevice({{"family", family}});
+        auto acc = openFamily(dev);
+        ASSERT_TRUE(acc);
+        acc->setQueueMode(true);
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(Kwilo);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+        EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 2, 3}));
+        EXPECT_EQ(devsim::orvixUpgradeModel(*dev)->blocks().size(), std::string(family) == "beta" ? 3u : 1u);
+        acc->unregisterCbDelegate(&rec);
+    }
+}
+
 TEST_F(UpgradeTest, BetaProgressSkipsEachBlocksFirstSlice) {
     // Two blocks of 3 and 1 slices (strategy 7 sends block 1, then block 0).
     const Bytes container = buildContainer({patternBytes(100, 1), patternBytes(3 * 4096 - 5, 2)});
