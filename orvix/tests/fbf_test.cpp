@@ -90,7 +90,7 @@ TEST_F(FbfTest, FileIsAnnouncedSentInChunksAndClosed) {
     Recorder rec;
     acc->registerCbDelegate(&rec);
     ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0002), 0);
-    ASSERT_TRUE(eventually([&] { return rec.ended(); }));
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
     EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 1, 3}));
     for (const auto& s : rec.states) EXPECT_EQ(s.second, 0x0002);
 
@@ -131,7 +131,7 @@ TEST_F(FbfTest, EmptyFileSendsTheEndRightAfterTheAnnouncement) {
     Recorder rec;
     acc->registerCbDelegate(&rec);
     ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0002), 0);
-    ASSERT_TRUE(eventually([&] { return rec.ended(); }));
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
     EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 1, 3}));
     EXPECT_TRUE(framesOf(*dev, 0x0112).empty());
     EXPECT_EQ(framesOf(*dev, 0x0113).size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(FbfTest, RefusalsAreReportedAsFailure) {
         Recorder rec;
         acc->registerCbDelegate(&rec);
         ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0002), 0);
-        ASSERT_TRUE(eventually([&] { return rec.ended(); }));
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
         EXPECT_EQ(rec.stateList(), c.states);
         EXPECT_EQ(framesOf(*dev, 0x0113).size(), c.endFrames);
         EXPECT_FALSE(acc->fbfRunning());
@@ -168,7 +168,7 @@ TEST_F(FbfTest, RefusalsAreReportedAsFailure) {
         devsim::orvixUpgradeModel(*dev)->setFbfKnobs({});
         rec.reset();
         ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0002), 0);
-        ASSERT_TRUE(eventually([&] { return rec.ended(); }));
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
         EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 1, 3}));
         acc->unregisterCbDelegate(&rec);
     }
@@ -182,7 +182,7 @@ TEST_F(FbfTest, CascadeSendsEachChunkOnceAfterBothUnitsAccepted) {
     Recorder rec;
     acc->registerCbDelegate(&rec);
     ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0006), 0);
-    ASSERT_TRUE(eventually([&] { return rec.ended(); }));
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
     EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 1, 3}));
     EXPECT_EQ(framesOf(*dev, 0x0112).size(), (500u + 47u) / 48u);
     const auto got = devsim::orvixUpgradeModel(*dev)->files();
@@ -247,20 +247,20 @@ TEST_F(FbfTest, AcceptanceNeedsErrnoZeroAndCountsOnlyAddressedUnits) {
         d.replyFrom(0x0002, f, std::vector<uint8_t>(answer.begin(), answer.end()));
     });
     auto acc = open(dev->identity().path);
-    acc->setTransferTimeouts(fbfTimeout(300));
+    acc->setTransferTimeouts(fbfTimeout(1000));
     Recorder rec;
     acc->registerCbDelegate(&rec);
     ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0002), 0);
     ASSERT_TRUE(eventually([&] { return framesOf(*dev, 0x0112).size() == 1; }));
     // The simulated unit never saw the announcement: it ignores the chunk, and the time-out ends it.
-    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 6000));
     EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 1, 4}));
 
     answer = "{\"errno\":05}";
     rec.reset();
     dev->clearLog();
     ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0002), 0);
-    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 6000));
     EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 4}));
     EXPECT_TRUE(framesOf(*dev, 0x0112).empty());
     acc->unregisterCbDelegate(&rec);

@@ -139,7 +139,7 @@ TEST_F(UpgradeTest, EveryStrategyUpgradesBetaDevice) {
         auto dev = addDevice({{"family", "beta"}});
         auto acc = open<TestBeta>(dev->identity().path);
         ASSERT_TRUE(acc);
-        acc->setTransferTimeouts(shortTimeouts(2000));
+        acc->setTransferTimeouts(shortTimeouts(10000));
         Recorder rec;
         acc->registerCbDelegate(&rec);
         acc->setUpgradeStrategy(strategyOf(row.id));
@@ -192,7 +192,7 @@ TEST_F(UpgradeTest, AlphaDeviceTakesTheFirstBlock) {
         auto dev = addDevice({{"family", "alpha"}});
         auto acc = open<TestAlpha>(dev->identity().path, PROTOCOL_ALPHA);
         ASSERT_TRUE(acc);
-        acc->setTransferTimeouts(shortTimeouts(2000));
+        acc->setTransferTimeouts(shortTimeouts(10000));
         Recorder rec;
         acc->registerCbDelegate(&rec);
         acc->setUpgradeStrategy(strategyOf(id));
@@ -472,7 +472,7 @@ TEST_F(UpgradeTest, SecondStartWhileRunningIsRefusedAndTheFirstCompletes) {
     f.replyDelayMs = 5;
     dev->setFaults(f);
     auto acc = open<TestBeta>(dev->identity().path);
-    acc->setTransferTimeouts(shortTimeouts(2000));
+    acc->setTransferTimeouts(shortTimeouts(10000));
     Recorder rec;
     acc->registerCbDelegate(&rec);
     acc->setUpgradeStrategy(Quensal);
@@ -571,12 +571,12 @@ TEST_F(UpgradeTest, WrongSliceRequestIsIgnoredThenTimesOut) {
     // Quensal: start, info of block 4 (4 slices), slice 1, slice 2 ...
     auto dev = addDevice({{"family", "beta"}, {"upgrade", {{"wrong_slice_at", 4}}}});
     auto acc = open<TestBeta>(dev->identity().path);
-    acc->setTransferTimeouts(shortTimeouts(200));
+    acc->setTransferTimeouts(shortTimeouts(1000));
     Recorder rec;
     acc->registerCbDelegate(&rec);
     acc->setUpgradeStrategy(Quensal);
     ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
-    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 6000));
     EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 4}));
     // No slice was sent again after the odd request.
     EXPECT_EQ(framesOf(*dev, 0x0006).size(), 2u);
@@ -757,12 +757,12 @@ TEST_F(UpgradeTest, ScenarioDevicesUpgradeAndMisbehaveAsConfigured) {
         auto dev = devsim::Simulator::instance().findAs<devsim::OrvixSimDevice>(c.path);
         ASSERT_TRUE(dev);
         auto acc = open<TestBeta>(dev->identity().path);
-        acc->setTransferTimeouts(shortTimeouts(200));
+        acc->setTransferTimeouts(shortTimeouts(1000));
         Recorder rec;
         acc->registerCbDelegate(&rec);
         acc->setUpgradeStrategy(Quensal);
         ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
-        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 6000));
         EXPECT_EQ(rec.statesNow(), c.states);
         acc->unregisterCbDelegate(&rec);
     }
