@@ -134,7 +134,7 @@ TEST_F(FactoryTest, HidPassThroughsReachTheSameBus) {
 }
 
 TEST_F(FactoryTest, ShippedScenariosLoadAndTheirDevicesOpen) {
-    for (const char* name : {"orvix_room.json", "orvix_faults.json"}) {
+    for (const char* name : {"room.json", "orvix_faults.json"}) {
         SCOPED_TRACE(name);
         devsim::Simulator::instance().clear();
         devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/" + name);
@@ -144,7 +144,7 @@ TEST_F(FactoryTest, ShippedScenariosLoadAndTheirDevicesOpen) {
     auto cam = std::dynamic_pointer_cast<devsim::OrvixSimDevice>(devsim::Simulator::instance().find("sim:orvix:flaky"));
     ASSERT_TRUE(cam);
     devsim::Simulator::instance().clear();
-    devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/orvix_room.json");
+    devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/room.json");
     auto hub = std::dynamic_pointer_cast<devsim::OrvixSimDevice>(devsim::Simulator::instance().find("sim:orvix:room-hub"));
     ASSERT_TRUE(hub);
     ASSERT_EQ(hub->units().size(), 4u);
@@ -155,7 +155,7 @@ TEST_F(FactoryTest, ShippedScenariosLoadAndTheirDevicesOpen) {
 
 TEST_F(FactoryTest, SynchronousRequestsThroughTheWholeStack) {
     devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) +
-                                                   "/tools/devsim/scenarios/orvix_room.json");
+                                                   "/tools/devsim/scenarios/room.json");
     std::unique_ptr<orvix::DeviceAccessor> hub(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, L"OV25A4B70001"));
     ASSERT_TRUE(hub);
     hub->setQueueMode(true);
