@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -80,7 +81,9 @@ TEST_F(DevsimTest, BadScenariosGiveReadableErrors) {
             EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
         }
     }
-    std::ofstream("broken.json") << "{\"devices\": [";
-    EXPECT_THROW(sim.loadScenarioFile("broken.json"), std::runtime_error);
+    const std::string broken = ::testing::TempDir() + "devsim_broken.json";
+    std::ofstream(broken) << "{\"devices\": [";
+    EXPECT_THROW(sim.loadScenarioFile(broken), std::runtime_error);
+    std::remove(broken.c_str());
     EXPECT_THROW(sim.loadScenarioFile("/nonexistent/x.json"), std::runtime_error);
 }
