@@ -1,20 +1,33 @@
 #include "cloud/downloadtask.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QNetworkReply>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cloud/cloudutil.h"
 
 namespace {
-// Bytes that may wait for the writer before reading pauses; the network
+// Reads go into buffers of this size, reused for the whole transfer.
+constexpr qint64 kChunk = 1024 * 1024;
+// Buffers that may wait for the writer before reading pauses; the network
 // layer then holds back too, so a slow disk cannot fill memory.
-constexpr qint64 kMaxQueued = 16 * 1024 * 1024;
+constexpr int kMaxInFlight = 16;
 constexpr qint64 kReplyBuffer = 4 * 1024 * 1024;
+
+QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 } // namespace
 
 DownloadTask::DownloadTask(const QString &md5, const QString &url, const QString &path)
-    : m_md5(md5), m_path(path), m_url(url), m_file(path)
+    : m_md5(md5), m_path(path), m_url(url)
 {
 }
 
@@ -34,18 +47,41 @@ DownloadTask::~DownloadTask()
     if (m_writer.joinable())
         m_writer.join();
     // An unfinished transfer leaves nothing behind.
-    if (m_file.isOpen()) {
-        m_file.cancelWriting();
-        m_file.commit();
-    }
+    discardTemp();
 }
 
 bool DownloadTask::open()
 {
-    if (!m_file.open(QIODevice::WriteOnly)) {
-        qWarning() << "DownloadTask: cannot create" << m_path << m_file.errorString();
+    const QFileInfo final(m_path);
+    if (final.isDir()) {
+        qWarning() << "DownloadTask: cannot create" << m_path << "a folder has that name";
         return false;
     }
+    // The temporary file sits beside the final name, so the rename after the
+    // MD5 check stays on one file system and is atomic. It is created fresh
+    // (never opened through an existing name or link).
+    const QByteArray base = QFile::encodeName(m_path) + '.';
+    static const char kAlnum[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    int err = 0;
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        QByteArray name = base;
+        for (int i = 0; i < 6; ++i)
+            name += kAlnum[QRandomGenerator::global()->bounded(int(sizeof kAlnum - 1))];
+        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        err = errno;
+        if (m_fd >= 0)
+            m_tempPath = QFile::decodeName(name);
+        else if (err != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        qWarning() << "DownloadTask: cannot create" << m_path << sysError(err);
+        return false;
+    }
+    // A replaced package keeps the access rights of the old one.
+    struct stat old {};
+    if (::stat(QFile::encodeName(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(m_fd, old.st_mode & 07777);
     m_writer = std::thread([this] { writerLoop(); });
     return true;
 }
@@ -74,22 +110,30 @@ void DownloadTask::pump(bool all)
         return;
     }
     for (;;) {
+        std::unique_ptr<char[]> buf;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!all && m_queued >= kMaxQueued) {
+            if (!all && m_inFlight >= kMaxInFlight) {
                 m_paused = true;
                 return;
             }
+            if (!m_spare.empty()) {
+                buf = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
         }
-        const QByteArray chunk = m_reply->read(kReplyBuffer);
-        if (chunk.isEmpty())
+        if (!buf)
+            buf.reset(new char[kChunk]);
+        const qint64 n = m_reply->read(buf.get(), kChunk);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (n <= 0) {
+            m_spare.push_back(std::move(buf));
             return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(chunk);
-            m_queued += chunk.size();
         }
-        m_wake.notify_one();
+        m_queue.push_back(Chunk{std::move(buf), n});
+        ++m_inFlight;
+        if (m_queue.size() == 1)
+            m_wake.notify_one();
     }
 }
 
@@ -107,13 +151,28 @@ void DownloadTask::downloadfinish()
     m_wake.notify_one();
 }
 
+bool DownloadTask::writeAll(const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, std::size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_writeErrno = errno;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
 void DownloadTask::writerLoop()
 {
     cloud::Md5Stream hash;
     bool ok = true;
     for (;;) {
-        QByteArray chunk;
-        bool resume = false;
+        Chunk chunk;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stop || m_end || !m_queue.empty(); });
@@ -123,43 +182,77 @@ void DownloadTask::writerLoop()
                 break;
             chunk = std::move(m_queue.front());
             m_queue.pop_front();
-            m_queued -= chunk.size();
-            if (m_paused && m_queued < kMaxQueued / 2) {
+        }
+        if (ok) {
+            hash.update(chunk.data.get(), std::size_t(chunk.size));
+            if (!writeAll(chunk.data.get(), chunk.size)) {
+                ok = false;
+                m_writeFailed = true;
+                QMetaObject::invokeMethod(this, "downloadReadyRead", Qt::QueuedConnection);
+            }
+        }
+        bool resume = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_spare.push_back(std::move(chunk.data));
+            --m_inFlight;
+            if (m_paused && m_inFlight <= kMaxInFlight / 2) {
                 m_paused = false;
                 resume = true;
             }
         }
         if (resume)
             QMetaObject::invokeMethod(this, "downloadReadyRead", Qt::QueuedConnection);
-        if (!ok)
-            continue;
-        hash.update(chunk.constData(), std::size_t(chunk.size()));
-        if (m_file.write(chunk) != chunk.size()) {
-            ok = false;
-            m_writeFailed = true;
-            QMetaObject::invokeMethod(this, "downloadReadyRead", Qt::QueuedConnection);
-        }
     }
     const QString digest = QString::fromLatin1(hash.finishHex());
     QMetaObject::invokeMethod(this, "onWritten", Qt::QueuedConnection, Q_ARG(QString, digest), Q_ARG(bool, ok));
+}
+
+void DownloadTask::discardTemp()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_tempPath.isEmpty()) {
+        ::unlink(QFile::encodeName(m_tempPath).constData());
+        m_tempPath.clear();
+    }
 }
 
 void DownloadTask::onWritten(QString digest, bool ok)
 {
     if (m_writer.joinable())
         m_writer.join();
+    {
+        // The buffers are of no further use.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spare.clear();
+    }
     if (!ok)
-        qWarning() << "DownloadTask: write failed" << m_path << m_file.errorString();
+        qWarning() << "DownloadTask: write failed" << m_path << sysError(m_writeErrno);
     const bool matches = !m_md5.isEmpty() && digest.compare(m_md5, Qt::CaseInsensitive) == 0;
     if (ok && m_transferOk && !matches)
         qWarning() << "DownloadTask: MD5 mismatch for" << m_path << "got" << digest << "expected" << m_md5;
-    if (ok && m_transferOk && matches && m_file.commit()) {
-        emit sigDownloadfinish(m_url, m_path);
-        return;
+    if (ok && m_transferOk && matches) {
+        // No fsync: the file is only ever used after its MD5 has been checked
+        // again (the local copy short-cut), so a copy torn by a power cut is
+        // fetched anew, and syncing would add tens of milliseconds per package.
+        const int fd = m_fd;
+        m_fd = -1;
+        bool done = ::close(fd) == 0;
+        int err = errno;
+        if (done) {
+            done = ::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_path).constData()) == 0;
+            err = errno;
+        }
+        if (done) {
+            m_tempPath.clear();
+            emit sigDownloadfinish(m_url, m_path);
+            return;
+        }
+        qWarning() << "DownloadTask: cannot put" << m_path << "in place:" << sysError(err);
     }
-    if (m_file.isOpen()) {
-        m_file.cancelWriting();
-        m_file.commit(); // removes the temporary file
-    }
+    discardTemp();
     emit sigDownloadfinish(m_url, QString());
 }

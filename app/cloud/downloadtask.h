@@ -3,17 +3,17 @@
 // final name and moves it into place only when the MD5 matches. Hashing and
 // writing run on a worker thread of the task, in step with the transfer, so
 // neither the GUI thread nor the transfer waits for the disk or the digest.
-#include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QString>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QNetworkReply;
 
@@ -42,22 +42,33 @@ private slots:
     void onWritten(QString digest, bool ok);
 
 private:
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        qint64 size = 0;
+    };
+
     void pump(bool all);
     void writerLoop();
+    bool writeAll(const char *data, qint64 size);
+    void discardTemp();
 
     QString m_md5;
     QString m_path;
     QString m_url;
+    QString m_tempPath;
     QPointer<QNetworkReply> m_reply;
-    QSaveFile m_file;
+    int m_fd = -1;
+    int m_writeErrno = 0;
     bool m_done = false;
     bool m_transferOk = false;
 
-    // Chunks on their way to the writer.
+    // Chunks on their way to the writer, and emptied ones coming back, so
+    // the same few buffers carry the whole transfer.
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<QByteArray> m_queue;
-    qint64 m_queued = 0;
+    std::deque<Chunk> m_queue;
+    std::vector<std::unique_ptr<char[]>> m_spare;
+    int m_inFlight = 0;      // buffers handed to the writer and not back yet
     bool m_end = false;      // no more chunks will come
     bool m_stop = false;     // drop everything and leave
     bool m_paused = false;   // reading waits for the writer
