@@ -10,9 +10,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "cloud/sessionmanager.h"
 #include "fakecloud.h"
@@ -20,7 +22,7 @@
 namespace {
 
 constexpr int kSize = 64 * 1024 * 1024;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 struct BenchHost : SessionHost {
     QString folder;
@@ -64,6 +66,12 @@ double timeCurl(const QString &url)
     return t.nsecsElapsed() / 1e9;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,28 +109,43 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     auto host = std::make_shared<BenchHost>();
     host->folder = dir.path();
-    double ours = 0, curl = 0;
+    std::vector<double> ours, curl;
     {
         SessionManager session(host);
         session.init();
         const QString local = dir.path() + QStringLiteral("/firmware/big.bin");
-        for (int i = 0; i < kRounds; ++i) {
-            const double o = timeOurs(session, url, md5, local);
-            const double c = timeCurl(url);
+        // Both sides fetch the same file from the same server. A first round
+        // of each warms caches and connections and is not counted; the order
+        // alternates so neither side always follows the other's disk writes.
+        for (int i = -1; i < kRounds; ++i) {
+            double o = 0, c = 0;
+            if (i % 2 == 0) {
+                o = timeOurs(session, url, md5, local);
+                c = timeCurl(url);
+            } else {
+                c = timeCurl(url);
+                o = timeOurs(session, url, md5, local);
+            }
             if (o < 0 || c < 0)
                 return 1;
-            ours = i == 0 ? o : qMin(ours, o);
-            curl = i == 0 ? c : qMin(curl, c);
+            if (i >= 0) {
+                ours.push_back(o);
+                curl.push_back(c);
+            }
         }
     }
     serverThread.quit();
     serverThread.wait();
 
-    const double ratio = curl / ours;
+    // Best round of each: the least disturbed by other load on the machine.
+    const double bestOurs = *std::min_element(ours.begin(), ours.end());
+    const double bestCurl = *std::min_element(curl.begin(), curl.end());
+    const double ratio = bestCurl / bestOurs;
     if (json)
         std::printf("{\"benchmarks\": [], \"figures\": {\"cloud.download_ratio\": %.3f}}\n", ratio);
     else
         std::printf("cloud.download_ratio: %.3f\n", ratio);
-    std::fprintf(stderr, "bench_cloud: ours %.3f s, curl %.3f s\n", ours, curl);
+    std::fprintf(stderr, "bench_cloud: best ours %.3f s, curl %.3f s; median ours %.3f s, curl %.3f s\n", bestOurs,
+                 bestCurl, median(ours), median(curl));
     return 0;
 }
