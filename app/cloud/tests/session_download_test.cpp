@@ -2,10 +2,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
 
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "testsupport.h"
 
@@ -224,6 +227,62 @@ TEST_F(DownloadTest, AStaleLocalCopyIsReplacedByAVerifiedDownload)
     EXPECT_EQ(request(*s, originUrl(), md5Of(content)), localPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), content);
+}
+
+TEST_F(DownloadTest, AReplacedPackageKeepsItsAccessRightsAndANewOneFollowsTheUmask)
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct Case {
+        const char *name;
+        int oldMode; // -1: no earlier copy
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"no earlier copy", -1, 0666 & ~mask},
+        {"earlier copy readable by its group only", 0640, 0640},
+    };
+    cloud.origin.setRoute(kPath, file(content));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path() + QStringLiteral("/firmware")).removeRecursively();
+        if (c.oldMode >= 0) {
+            QDir().mkpath(dir.path() + QStringLiteral("/firmware"));
+            QFile f(localPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old package");
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(localPath()).constData(), mode_t(c.oldMode)), 0);
+        }
+        auto s = makeSession();
+        EXPECT_EQ(request(*s, originUrl(), md5Of(content)), localPath());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(localPath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(filesUnder(QStringLiteral("firmware")), QStringList{QStringLiteral("pkg_2.bin")});
+    }
+}
+
+TEST_F(DownloadTest, ALinkAtTheFinalNameIsReplacedNotWrittenThrough)
+{
+    const QString outside = dir.path() + QStringLiteral("/outside.bin");
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    QDir().mkpath(dir.path() + QStringLiteral("/firmware"));
+    ASSERT_TRUE(QFile::link(outside, localPath()));
+    cloud.origin.setRoute(kPath, file(content));
+    auto s = makeSession();
+    EXPECT_EQ(request(*s, originUrl(), md5Of(content)), localPath());
+    EXPECT_FALSE(QFileInfo(localPath()).isSymLink());
+    QFile got(localPath());
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), content);
+    QFile kept(outside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
 }
 
 TEST_F(DownloadTest, RequestsThatCannotStartAreAnsweredWithAnEmptyPath)
