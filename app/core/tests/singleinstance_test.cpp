@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -47,7 +48,8 @@ TEST_F(Instance, SecondHolderIsRefusedAndActivatesTheFirst)
 
     vyrnos::SingleInstance second("VyrnosTest");
     EXPECT_FALSE(second.tryLock());
-    bool answered = false;
+    // Read by this thread while the client runs.
+    std::atomic<bool> answered{false};
     std::thread client([&] { answered = second.activateRunning(5000); });
     QElapsedTimer t;
     t.start();
