@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <typeinfo>
 
 using namespace orvix;
 using namespace orvix_test;
@@ -471,6 +472,34 @@ TEST_F(EngineTest, NoCallbackAfterTheDestructorReturned) {
     stop = true;
     pump.join();
     EXPECT_FALSE(late);
+}
+
+// The family classes are the most-derived type in programs: deleting one while
+// reports stream in must stop the worker before the object changes type (a
+// ThreadSanitizer build reports a virtual call racing the destructor).
+TEST_F(EngineTest, FamilyAccessorDeletedWhileReportsStreamIn) {
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "alpha" : "beta");
+        const std::string path = alpha ? "sim:d:alpha" : "sim:d:beta";
+        auto dev = addDevice({{"path", path}, {"family", alpha ? "alpha" : "beta"}});
+        std::unique_ptr<DeviceAccessorImpl> a(
+            createAccessor(path, alpha ? PROTOCOL_ALPHA : PROTOCOL_BETA, fastTimings()));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(typeid(*a), alpha ? typeid(AlphaDeviceAccessor) : typeid(BetaDeviceAccessor));
+        std::atomic<bool> stop{false};
+        std::thread pump([&] {
+            while (!stop) {
+                dev->report(0x0190, 1, 2, {1});
+                std::this_thread::sleep_for(200us);
+            }
+        });
+        std::this_thread::sleep_for(30ms);
+        const int before = threadCount();
+        a.reset();
+        EXPECT_EQ(threadCount(), before - 3);
+        stop = true;
+        pump.join();
+    }
 }
 
 TEST_F(EngineTest, TearDownJoinsEveryThread) {
