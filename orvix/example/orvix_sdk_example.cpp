@@ -35,15 +35,7 @@ const ExampleDevice kDevices[] = {
 };
 
 void printRecords(const std::vector<DeviceInformationSt>& records) {
-    for (size_t i = 0; i < records.size(); ++i) {
-        const auto& r = records[i];
-        out() << "device id: " << i;
-        out() << example::fieldText(r.extraText, sizeof r.extraText);
-        out() << example::fieldText(r.productName, sizeof r.productName);
-        out() << example::fieldText(r.serialNumber, sizeof r.serialNumber);
-        out() << example::fieldText(r.currentVersion, sizeof r.currentVersion);
-        out() << example::fieldText(r.uniqueId, sizeof r.uniqueId);
-    }
+    example::printDeviceRecords(records.data(), static_cast<uint16_t>(records.size()), false);
 }
 
 int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
