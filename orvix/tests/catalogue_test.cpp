@@ -18,15 +18,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// Short reads, but generous waits: on a loaded machine the reports of one
-// reply may come far apart, and an answer late.
-EngineTimings timings() {
-    EngineTimings t = fastTimings();
-    t.quietGap = std::chrono::seconds(30);
-    t.syncTimeoutMs = 5000;
-    return t;
-}
-
 constexpr uint16_t kNothingSent = 0;
 constexpr uint16_t kMain = 0x0002;
 constexpr uint16_t kAll = 0xFFFF;
@@ -368,8 +359,8 @@ TEST_P(CatalogueTableTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesI
     const bool queued = GetParam();
     auto betaDev = addDevice(betaDevice());
     auto alphaDev = addDevice(alphaDevice());
-    auto beta = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA, timings());
-    auto alpha = open<AlphaDeviceAccessor>("sim:catalogue:alpha", PROTOCOL_ALPHA, timings());
+    auto beta = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA, patientTimings());
+    auto alpha = open<AlphaDeviceAccessor>("sim:catalogue:alpha", PROTOCOL_ALPHA, patientTimings());
     ASSERT_TRUE(beta && alpha);
     beta->setQueueMode(queued);
     alpha->setQueueMode(queued);
@@ -423,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(SendModes, CatalogueTableTest, ::testing::Values(false,
 // Requests the firmware model must keep: what the setters stored.
 TEST_F(CatalogueTest, TheSimulatedFirmwareStoresWhatTheSettersSent) {
     auto dev = addDevice(betaDevice());
-    auto a = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA, timings());
+    auto a = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA, patientTimings());
     ASSERT_TRUE(a);
     RecordingDelegateEx rec;
     a->registerCbDelegate(&rec);

@@ -16,15 +16,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// Short reads, but generous waits: on a loaded machine the reports of one
-// reply may come far apart, and an answer late.
-EngineTimings timings() {
-    EngineTimings t = fastTimings();
-    t.quietGap = std::chrono::seconds(30);
-    t.syncTimeoutMs = 5000;
-    return t;
-}
-
 constexpr uint16_t kHost = 0x0001;
 const std::string kSentinel = "onGetBatteryCap(50)";
 
@@ -174,8 +165,8 @@ protected:
         OrvixSimTest::SetUp();
         betaDev = addDevice({{"path", "sim:dispatch:beta"}, {"battery", 50}});
         alphaDev = addDevice({{"path", "sim:dispatch:alpha"}, {"family", "alpha"}, {"battery", 50}});
-        beta = open<BetaDeviceAccessor>("sim:dispatch:beta", PROTOCOL_BETA, timings());
-        alpha = open<AlphaDeviceAccessor>("sim:dispatch:alpha", PROTOCOL_ALPHA, timings());
+        beta = open<BetaDeviceAccessor>("sim:dispatch:beta", PROTOCOL_BETA, patientTimings());
+        alpha = open<AlphaDeviceAccessor>("sim:dispatch:alpha", PROTOCOL_ALPHA, patientTimings());
         ASSERT_TRUE(beta && alpha);
     }
     void TearDown() override {
@@ -307,7 +298,7 @@ TEST_F(DispatchTest, SynchronousDeviceInformationOfBothFamilies) {
 
 TEST_F(DispatchTest, MoreThan64UnitsAreNeverHandedToASynchronousRequest) {
     // Waits only briefly: this request is meant to time out.
-    EngineTimings t = timings();
+    EngineTimings t = patientTimings();
     t.syncTimeoutMs = 300;
     beta.reset();
     beta = open<BetaDeviceAccessor>("sim:dispatch:beta", PROTOCOL_BETA, t);

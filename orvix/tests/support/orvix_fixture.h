@@ -28,6 +28,15 @@ inline orvix::EngineTimings fastTimings() {
     return t;
 }
 
+// Short reads, but generous waits: on a loaded machine the reports of one
+// reply may come far apart, and an answer late.
+inline orvix::EngineTimings patientTimings() {
+    orvix::EngineTimings t = fastTimings();
+    t.quietGap = std::chrono::seconds(30);
+    t.syncTimeoutMs = 5000;
+    return t;
+}
+
 // Waits until pred() holds or the time runs out.
 inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 2000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
