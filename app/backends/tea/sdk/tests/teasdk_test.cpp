@@ -25,11 +25,15 @@ class Recorder : public TeaInsideEventCbDelegate,
                  public TeaInsideDeviceUserStateUpdateCbDelegate,
                  public TeaInsideDeviceConnectStateUpdateCbDelegate {
  public:
+  // Set while the test thread is inside an API call; a callback on that same
+  // thread meanwhile would be one delivered from inside the call. (The SDK
+  // thread may legitimately deliver while the test makes its next call.)
   std::atomic<bool> in_call{false};
+  std::thread::id caller;
   std::atomic<bool> called_inside_api{false};
 
   void add(const std::string& line) {
-    if (in_call) called_inside_api = true;
+    if (in_call && std::this_thread::get_id() == caller) called_inside_api = true;
     std::lock_guard<std::mutex> lock(m_);
     lines_.push_back(line);
     threads_.push_back(std::this_thread::get_id());
@@ -140,6 +144,7 @@ class TeaSdkTest : public ::testing::Test {
 
 TEST_F(TeaSdkTest, CallbacksComeOnTheSdkThreadNeverInsideACall) {
   TeaInsideApi& api = start();
+  rec_.caller = std::this_thread::get_id();
   rec_.in_call = true;
   ASSERT_EQ(api.SetDeviceSpeakerOverallVolume(0.25f), kErrorSuccess);
   ASSERT_EQ(api.SetDeviceMute(kAvStreamMicrophone, true), kErrorSuccess);
