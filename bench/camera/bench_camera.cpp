@@ -6,6 +6,7 @@
 //
 // Prints Google-Benchmark-shaped JSON with a "figures" object, which
 // scripts/bench turns into "name: value" lines; --text prints them directly.
+#include "figures.h"
 #include "dscamera.h"
 #include "sim/simcamera.h"
 
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     if (!mjpeg.frames || !yuyv.frames || mjpeg.decode <= 0 || yuyv.decode <= 0) return 1;
     const double rm = mjpeg.pipeline / mjpeg.decode;
     const double ry = yuyv.pipeline / yuyv.decode;
-    const std::pair<const char*, double> figures[] = {
+    const bench::Figures figures = {
         {"camera.pipeline_ratio", std::max(rm, ry)},
         {"camera.pipeline_ratio_mjpeg", rm},
         {"camera.pipeline_ratio_yuyv", ry},
@@ -143,16 +144,6 @@ int main(int argc, char** argv) {
         {"camera.yuyv_decode_us", yuyv.decode * 1e6},
         {"camera.yuyv_pipeline_us", yuyv.pipeline * 1e6},
     };
-    if (text) {
-        for (const auto& [k, v] : figures) std::printf("%s: %.2f\n", k, v);
-        return 0;
-    }
-    std::printf("{\"benchmarks\": [], \"figures\": {");
-    bool first = true;
-    for (const auto& [k, v] : figures) {
-        std::printf("%s\"%s\": %.4f", first ? "" : ", ", k, v);
-        first = false;
-    }
-    std::printf("}}\n");
+    bench::printFigures(figures, text, 2);
     return 0;
 }

@@ -11,6 +11,7 @@
 //
 // Prints Google-Benchmark-shaped JSON with a "figures" object, which
 // scripts/bench turns into "name: value" lines; --text prints them directly.
+#include "figures.h"
 #include "accessor_impl.h"
 #include "bin_parser.h"
 #include "container_builder.h"
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     // The simulated device stands in for the hardware.
     setenv("VYRNOS_DEVSIM", "empty", 1);
 
-    std::vector<std::pair<const char*, double>> figures;
+    bench::Figures figures;
     double ratio = 0, ours = 0, sum = 0;
     if (container) {
         if (!containerMd5Ratio(&ratio, &ours, &sum)) {
@@ -190,16 +191,6 @@ int main(int argc, char** argv) {
         figures.push_back({"orvix.upgrade_output_reports", outReports});
     }
 
-    if (text) {
-        for (const auto& [k, v] : figures) std::printf("%s: %.3f\n", k, v);
-        return 0;
-    }
-    std::printf("{\"benchmarks\": [], \"figures\": {");
-    bool first = true;
-    for (const auto& [k, v] : figures) {
-        std::printf("%s\"%s\": %.4f", first ? "" : ", ", k, v);
-        first = false;
-    }
-    std::printf("}}\n");
+    bench::printFigures(figures, text);
     return 0;
 }

@@ -10,6 +10,7 @@
 //
 // Prints Google-Benchmark-shaped JSON with a "figures" object, which
 // scripts/bench turns into "name: value" lines; --text prints them directly.
+#include "figures.h"
 #include "accessor_impl.h"
 #include "hidport/hidport.h"
 #include "orvix_device.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     bool text = argc > 1 && std::strcmp(argv[1], "--text") == 0;
     setenv("VYRNOS_DEVSIM", "empty", 1);  // the simulated device stands in for the hardware
 
-    std::vector<std::pair<const char*, double>> figures;
+    bench::Figures figures;
     double ratio = 0, full = 0, raw = 0, perSecond = 0;
     if (!syncRoundtripRatio(&ratio, &full, &raw)) {
         std::fprintf(stderr, "bench_orvix_engine: synchronous round trips failed\n");
@@ -128,16 +129,6 @@ int main(int argc, char** argv) {
     figures.push_back({"orvix.queued_throughput_ratio", ratio});
     figures.push_back({"orvix.queued_requests_per_s", perSecond});
 
-    if (text) {
-        for (const auto& [k, v] : figures) std::printf("%s: %.3f\n", k, v);
-        return 0;
-    }
-    std::printf("{\"benchmarks\": [], \"figures\": {");
-    bool first = true;
-    for (const auto& [k, v] : figures) {
-        std::printf("%s\"%s\": %.4f", first ? "" : ", ", k, v);
-        first = false;
-    }
-    std::printf("}}\n");
+    bench::printFigures(figures, text);
     return 0;
 }
