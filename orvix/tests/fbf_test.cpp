@@ -69,13 +69,6 @@ protected:
     std::vector<std::string> files_;
 };
 
-std::vector<devsim::OrvixFrame> framesOf(const devsim::OrvixSimDevice& d, uint16_t cmd) {
-    std::vector<devsim::OrvixFrame> out;
-    for (auto& f : d.requests())
-        if (f.cmd == cmd) out.push_back(f);
-    return out;
-}
-
 std::string text(const std::vector<uint8_t>& v) {
     return std::string(v.begin(), v.end());
 }

@@ -97,13 +97,6 @@ protected:
     std::vector<std::string> files_;
 };
 
-std::vector<devsim::OrvixFrame> framesOf(const devsim::OrvixSimDevice& d, uint16_t cmd) {
-    std::vector<devsim::OrvixFrame> out;
-    for (auto& f : d.requests())
-        if (f.cmd == cmd) out.push_back(f);
-    return out;
-}
-
 uint32_t be32(const std::vector<uint8_t>& v, size_t at) {
     return uint32_t(v[at]) << 24 | uint32_t(v[at + 1]) << 16 | uint32_t(v[at + 2]) << 8 | uint32_t(v[at + 3]);
 }

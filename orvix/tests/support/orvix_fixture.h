@@ -37,6 +37,14 @@ inline orvix::EngineTimings patientTimings() {
     return t;
 }
 
+// The requests of one wire command that the simulated device received.
+inline std::vector<devsim::OrvixFrame> framesOf(const devsim::OrvixSimDevice& d, uint16_t cmd) {
+    std::vector<devsim::OrvixFrame> out;
+    for (auto& f : d.requests())
+        if (f.cmd == cmd) out.push_back(f);
+    return out;
+}
+
 // Waits until pred() holds or the time runs out.
 inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 2000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
