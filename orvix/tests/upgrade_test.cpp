@@ -715,8 +715,7 @@ TEST(DfuHelperTest, ReadinessOfWideCascades) {
 
 namespace {
 std::string scenario(const char* name) {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/orvix/tests/")) + "/tools/devsim/scenarios/" + name;
+    return std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/" + name;
 }
 }  // namespace
 
