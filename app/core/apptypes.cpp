@@ -12,6 +12,7 @@
 #include "deviceconfig.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
+#include "MS2131Device.h"
 
 #include <QQmlApplicationEngine>
 #include <QtQml>
@@ -31,6 +32,7 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     registerDeviceMetaTypes();
 
     // Device kinds by device_vendor_enum.
+    DeviceKinds::registerKind<MS2131Device>(3);
 
     // QML types and singletons.
     qmlRegisterType<DeviceManager>("DeviceManager", 1, 0, "DeviceManager");

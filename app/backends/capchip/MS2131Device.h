@@ -1,0 +1,110 @@
+// An HDMI capture device built on the MS2131 chip, driven through the
+// capflash_64 library. Every library call runs on the process-wide MtWork;
+// the device posts requests to it and relays its results to the pages.
+#pragma once
+
+#include "abstractdevice.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+class MtWork;
+class QThread;
+class SessionManager;
+
+class MS2131Device : public AbstractDevice
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit MS2131Device(QObject* parent = nullptr);
+    ~MS2131Device() override;
+
+    // The source of verified firmware downloads for devices made from now on
+    // (the program's session manager); null: HTTP upgrades fail at once.
+    static void setSessionManager(SessionManager* session);
+
+    // True while the device is connected to the worker.
+    bool isConnected() const { return !m_ownConnections.isEmpty(); }
+
+signals:
+    void sigGetDeviceInfo();
+    void sigStartUpgrade(QString file_path, QString md5);
+
+public slots:
+    void setProduct(const char* str) override { Q_UNUSED(str) }
+    void setProductName(const char* str) override { m_productName = str; }
+    void setDeviceType(const char* str) override { m_deviceType = str; }
+    void setSerialNumber(const char* str) override { m_serialNumber = str; }
+    void setSerialNumberUsb(const char* str) override { m_serialNumberUsb = str; }
+    void setCurrentVersion(const char* str) override { m_currentVersion = str; }
+    void setLatestVersion(const char* str) override { m_latestVersion = str; }
+    void setPath(const char* str) override { m_path = str; }
+    void setImagePath(const char* str) override { m_imagePath = str; }
+
+    QString getProduct() override;
+    QString getProductName() override;
+    QString getDeviceType() override;
+    QString getSerialNumber() override;
+    QString getSerialNumberUsb() override;
+    QString getCurrentVersion() override;
+    QString getLatestVersion() override;
+    QString getPath() override;
+    QString getImagePath() override;
+    QVariant getConfig(QString key) override;
+
+    int getState() override { return m_state; }
+    void setState(int s) override;
+    int getCount() override { return 1; }
+    DeviceLstPtr getCascades() override { return m_cascades; }
+    void enumerateDevices(devCB cb) override;
+    void createCascadeList() override;
+
+    int connect(int vid, int pid, wchar_t* serial_number) override;
+    int disconnect() override;
+    int startUpgrade(QString file_path, ushort dst = 0, QString md5 = QString()) override;
+
+    void onStateUpdate(int state);
+    void onGetDeviceInformation(QString serialNumber, QString version);
+    void downLoadFirmFinish(QString url, QString path);
+
+private slots:
+    // Results of the worker; each reaches the device once per request it made.
+    void onWorkerDeviceInfo(QString serialNumber, QString version);
+    void onWorkerGetGain(int gain);
+    void onWorkerSetGain(int result);
+    void onWorkerGetMicState(int state);
+    void onWorkerSetMicState(int result);
+    void onWorkerGetHdmiState(int state);
+    void onWorkerSetHdmiState(int result);
+    void onOTAResult(int result);
+
+private:
+    enum Request { Info, GetGain, SetGain, GetMic, SetMic, GetHdmi, SetHdmi, Ota, RequestKinds };
+
+    void wireWorkerResults(MtWork* worker);
+    // Takes one outstanding request of `kind`; false when there is none.
+    bool take(Request kind);
+    // Ends an upgrade: state back to online, the pages and the upgrade queue told.
+    void finishUpgrade(int result);
+    void refreshImagePath();
+
+    QByteArray m_productName;
+    QByteArray m_deviceType;
+    QByteArray m_serialNumber;
+    QByteArray m_serialNumberUsb;
+    QByteArray m_currentVersion;
+    QByteArray m_latestVersion;
+    QByteArray m_imagePath;
+    QByteArray m_path;
+    QString m_firmwareUrl;
+    int m_state = 0;
+    QThread* m_workerThread = nullptr;
+    DeviceLstPtr m_cascades;
+
+    ushort m_upgradeDst = 0;
+    bool m_workerWired = false;
+    int m_pending[RequestKinds] = {};
+    QList<QMetaObject::Connection> m_ownConnections;
+};

@@ -1,0 +1,185 @@
+// MS2131Device end to end: the real capflash_64 on the simulated chip, and a
+// verified download from a loopback origin.
+#include "MS2131Device.h"
+#include "CapflashLibrary.h"
+#include "capchip_device.h"
+#include "fakecloud.h"
+#include "test_support.h"
+
+#include "cloud/sessionhost.h"
+#include "cloud/sessionmanager.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using nlohmann::json;
+
+class MS2131SimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CapflashLibrary::setCurrent(nullptr);
+        devsim::Simulator::instance().clear();
+        chip = std::dynamic_pointer_cast<devsim::CapchipDevice>(devsim::Simulator::instance().add(
+            "ms2131", json{{"path", "sim:capchip:0"},
+                           {"vid", "0x345F"},
+                           {"pid", "0x2131"},
+                           {"product", "Tarvolo TVK47 HDMI Capture"},
+                           {"chip_type", 3},
+                           {"version", {1, 2, 3, 4, 0, 0, 0, 0}},
+                           {"flash_serial", "TVK47A2600001"},
+                           {"gain_log", {{20, 0}, {30, 1}}},
+                           {"erase_polls", 2}}));
+        keyboard = std::dynamic_pointer_cast<devsim::CapchipBystander>(devsim::Simulator::instance().add(
+            "capchip_bystander", json{{"path", "sim:keyboard:0"}, {"descriptor", "keyboard"}}));
+        ASSERT_TRUE(chip);
+        ASSERT_TRUE(keyboard);
+    }
+    void TearDown() override
+    {
+        device.reset();
+        MS2131Device::setSessionManager(nullptr);
+        devsim::Simulator::instance().clear();
+    }
+    void connectDevice()
+    {
+        device = std::make_unique<MS2131Device>();
+        QSignalSpy info(device.get(), &AbstractDevice::sigDeviceInfoUpdate);
+        device->setState(1);
+        device->connect(0x345F, 0x2131, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return info.count() == 1; }));
+    }
+
+    std::shared_ptr<devsim::CapchipDevice> chip;
+    std::shared_ptr<devsim::CapchipBystander> keyboard;
+    std::unique_ptr<MS2131Device> device;
+};
+
+TEST_F(MS2131SimTest, ReadsVersionAndSerialFromTheChip)
+{
+    connectDevice();
+    EXPECT_EQ(device->getCurrentVersion(), QStringLiteral("01020304"));
+    EXPECT_EQ(device->getSerialNumber(), QStringLiteral("TVK47A2600001"));
+    EXPECT_TRUE(keyboard->featuresSent().empty());
+}
+
+TEST_F(MS2131SimTest, GainAndHdmiAudioReachTheChipAndItsFlash)
+{
+    connectDevice();
+    QSignalSpy gain(device.get(), &AbstractDevice::sigGetMicrophoneGain);
+    QSignalSpy setGain(device.get(), &AbstractDevice::sigSetMicrophoneGain);
+    QSignalSpy setHdmi(device.get(), &AbstractDevice::sigSetHDMIState);
+    QSignalSpy hdmi(device.get(), &AbstractDevice::sigGetHDMIState);
+
+    emit device->getMicrophoneGain();
+    ASSERT_TRUE(waitUntil([&] { return gain.count() == 1; }));
+    EXPECT_EQ(gain.at(0).at(0).toInt(), 30);
+
+    emit device->setMicrophoneGain(300);
+    ASSERT_TRUE(waitUntil([&] { return setGain.count() == 1; }));
+    EXPECT_EQ(setGain.at(0).at(0).toInt(), 1);
+    ASSERT_FALSE(chip->gainsSet().empty());
+    EXPECT_EQ(chip->gainsSet().back(), 44);
+
+    emit device->setHDMIState(1);
+    ASSERT_TRUE(waitUntil([&] { return setHdmi.count() == 1; }));
+    EXPECT_EQ(setHdmi.at(0).at(0).toInt(), 1);
+    EXPECT_TRUE(chip->hdmiAudioOn());
+    emit device->getHDMIState();
+    ASSERT_TRUE(waitUntil([&] { return hdmi.count() == 1; }));
+    EXPECT_EQ(hdmi.at(0).at(0).toInt(), 1);
+
+    // The newest entry of the flash log holds both settings.
+    const std::vector<uint8_t> log = chip->flash(0x11000, 12);
+    EXPECT_EQ(std::vector<uint8_t>(log.begin() + 8, log.begin() + 12), (std::vector<uint8_t>{44, 1, 44, 1}));
+    EXPECT_TRUE(keyboard->featuresSent().empty());
+}
+
+class MS2131DownloadTest : public MS2131SimTest {
+protected:
+    void SetUp() override
+    {
+        MS2131SimTest::SetUp();
+        ASSERT_TRUE(origin.listen());
+        ASSERT_TRUE(dir.isValid());
+        auto host = std::make_shared<FunctionSessionHost>();
+        host->config = [](const QString&) { return QString(); };
+        host->folder = [this] { return dir.path(); };
+        session = std::make_unique<SessionManager>(host);
+        MS2131Device::setSessionManager(session.get());
+        image.resize(20000);
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char((i * 37 + 11) & 0xFF);
+        fake::Response r;
+        r.body = image;
+        r.contentType = "application/octet-stream";
+        r.ranges = true;
+        origin.setRoute("/fw/tvk47.bin", r);
+    }
+    void TearDown() override
+    {
+        MS2131SimTest::TearDown();
+        session.reset();
+    }
+    QString md5(const QByteArray& b) const
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex());
+    }
+
+    fake::HttpServer origin;
+    QTemporaryDir dir;
+    std::unique_ptr<SessionManager> session;
+    QByteArray image;
+};
+
+TEST_F(MS2131DownloadTest, VerifiedDownloadIsWrittenToFlash)
+{
+    connectDevice();
+    QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
+    QSignalSpy fin(device.get(), &AbstractDevice::deviceUpdateFin);
+    QList<int> states;
+    QObject::connect(device.get(), &AbstractDevice::stateChanged, device.get(),
+                     [&] { states << device->getState(); });
+    device->startUpgrade(origin.base() + QStringLiteral("/fw/tvk47.bin"), 2, md5(image));
+    ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 20000));
+    EXPECT_EQ(ota.at(0), (QList<QVariant>{3, 0}));
+    EXPECT_EQ(states, (QList<int>{3, 2, 1}));
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin.at(0).at(0).toString(), QStringLiteral("TVK47A2600001"));
+    const std::vector<uint8_t> flash = chip->flash(0, static_cast<size_t>(image.size()));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(flash.data()), static_cast<int>(flash.size())), image);
+    EXPECT_TRUE(keyboard->featuresSent().empty());
+}
+
+TEST_F(MS2131DownloadTest, WrongChecksumNeverReachesTheChip)
+{
+    connectDevice();
+    chip->clearReports();
+    QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
+    device->startUpgrade(origin.base() + QStringLiteral("/fw/tvk47.bin"), 2, md5("something else"));
+    ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 20000));
+    EXPECT_EQ(ota.at(0), (QList<QVariant>{3, -1}));
+    EXPECT_EQ(device->getState(), 1);
+    EXPECT_EQ(chip->sectorErases(), 0);
+    EXPECT_EQ(chip->chipErases(), 0);
+}
+
+TEST_F(MS2131DownloadTest, ChipThatFailsVerificationReportsFailure)
+{
+    connectDevice();
+    chip->setBadVerifyAt(100);
+    QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
+    device->startUpgrade(origin.base() + QStringLiteral("/fw/tvk47.bin"), 2, md5(image));
+    ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 20000));
+    EXPECT_EQ(ota.at(0), (QList<QVariant>{3, -1}));
+    EXPECT_EQ(device->getState(), 1);
+}
+
+}  // namespace
