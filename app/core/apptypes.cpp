@@ -12,6 +12,7 @@
 #include "deviceconfig.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
+#include "BluetrumDevice.h"
 #include "MS2131Device.h"
 
 #include <QQmlApplicationEngine>
@@ -33,6 +34,7 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
 
     // Device kinds by device_vendor_enum.
     DeviceKinds::registerKind<MS2131Device>(3);
+    DeviceKinds::registerKind<BluetrumDevice>(4);
 
     // QML types and singletons.
     qmlRegisterType<DeviceManager>("DeviceManager", 1, 0, "DeviceManager");

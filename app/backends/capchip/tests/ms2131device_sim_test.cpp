@@ -1,7 +1,9 @@
 // MS2131Device end to end: the real capflash_64 on the simulated chip, and a
 // verified download from a loopback origin.
 #include "MS2131Device.h"
+#include "BluetrumDevice.h"
 #include "CapflashLibrary.h"
+#include "bluetrum_device.h"
 #include "capchip_device.h"
 #include "fakecloud.h"
 #include "test_support.h"
@@ -180,6 +182,66 @@ TEST_F(MS2131DownloadTest, ChipThatFailsVerificationReportsFailure)
     ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 20000));
     EXPECT_EQ(ota.at(0), (QList<QVariant>{3, -1}));
     EXPECT_EQ(device->getState(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped scenario: one capture chip, one Bluetooth chip (two
+// interfaces), a keyboard. Both devices run; nothing else is written to.
+TEST(CaptureBluetoothScenario, BothChipsRunAndTheBystanderIsLeftAlone)
+{
+    CapflashLibrary::setCurrent(nullptr);
+    auto& sim = devsim::Simulator::instance();
+    sim.clear();
+    sim.loadScenarioFile(CAPTURE_BLUETOOTH_SCENARIO);
+    auto chip = sim.findAs<devsim::CapchipDevice>("sim:capchip:0");
+    auto vendor = sim.findAs<devsim::BluetrumSimDevice>("sim:bluetrum:vendor");
+    auto consumer = sim.findAs<devsim::BluetrumSimDevice>("sim:bluetrum:consumer");
+    auto keyboard = sim.findAs<devsim::CapchipBystander>("sim:keyboard:0");
+    ASSERT_TRUE(chip && vendor && consumer && keyboard);
+
+    {
+        MS2131Device capture;
+        QSignalSpy info(&capture, &AbstractDevice::sigDeviceInfoUpdate);
+        capture.setState(1);
+        capture.connect(0x345F, 0x2131, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return info.count() == 1; }));
+        EXPECT_EQ(capture.getSerialNumber(), QStringLiteral("TVK47A2600001"));
+        EXPECT_EQ(capture.getCurrentVersion(), QStringLiteral("01020304"));
+
+        QSignalSpy gain(&capture, &AbstractDevice::sigSetMicrophoneGain);
+        emit capture.setMicrophoneGain(60);
+        ASSERT_TRUE(waitUntil([&] { return gain.count() == 1; }));
+        EXPECT_EQ(chip->gainsSet().back(), 60);
+
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/tvk47.bin");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray image(9000, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 7);
+        f.write(image);
+        f.close();
+        QSignalSpy ota(&capture, &AbstractDevice::sigOTAResultUpdateCallback);
+        capture.startUpgrade(path, 2, QString());
+        ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 20000));
+        EXPECT_EQ(ota.at(0), (QList<QVariant>{3, 0}));
+    }
+
+    BluetrumDevice bt;
+    ASSERT_EQ(bt.connect(0x4C4A, 0x4155, const_cast<wchar_t*>(L"BTS10A2600042")), 0);
+    EXPECT_EQ(bt.openedPath(), QStringLiteral("sim:bluetrum:vendor"));
+    EXPECT_EQ(bt.setBTRestore(), 2);
+    EXPECT_EQ(vendor->resets(), 1);
+
+    EXPECT_TRUE(consumer->writes().empty());
+    EXPECT_TRUE(consumer->featuresSent().empty());
+    EXPECT_TRUE(vendor->featuresSent().empty());
+    EXPECT_TRUE(keyboard->featuresSent().empty());
+    sim.clear();
 }
 
 }  // namespace

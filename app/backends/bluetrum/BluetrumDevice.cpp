@@ -1,0 +1,160 @@
+#include "BluetrumDevice.h"
+
+#include "HidInterfaceTable.h"
+#include "deviceconfig.h"
+#include "devicelst.h"
+#include "hidport/hidport.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+QString text8(const QByteArray& b)
+{
+    return QString::fromLatin1(b.constData(), static_cast<int>(qstrnlen(b.constData(), b.size())));
+}
+}  // namespace
+
+BluetrumDevice::BluetrumDevice(QObject* parent) : AbstractDevice(parent)
+{
+    qRegisterMetaType<DeviceConfig*>("DeviceConfig*");
+    createCascadeList();
+    m_cascades->append(this);
+}
+
+BluetrumDevice::~BluetrumDevice()
+{
+    close();
+    m_cascades.reset();
+}
+
+void BluetrumDevice::setDeviceConf(DeviceConfig* ptr)
+{
+    m_row = ptr;
+    // The base keeps it too, so the manager's look-ups by position see the row.
+    AbstractDevice::setDeviceConf(ptr);
+}
+
+void BluetrumDevice::setState(int s)
+{
+    if (s == m_state)
+        return;
+    m_state = s;
+    if (m_cascades)
+        emit m_cascades->stateChanged(0);
+    emit stateChanged();
+}
+
+void BluetrumDevice::createCascadeList()
+{
+    m_cascades = std::make_shared<DeviceLst>();
+}
+
+void BluetrumDevice::refreshImagePath()
+{
+    const QString path = QStringLiteral("file:") + QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/resource/") + getConfig(QStringLiteral("model")).toString() +
+                         QStringLiteral("/X3.png");
+    setImagePath(path.toUtf8().constData());
+}
+
+void BluetrumDevice::close()
+{
+    if (m_handle) {
+        vyrnos::hidport::close(m_handle);
+        m_handle = nullptr;
+        m_openedPath.clear();
+    }
+}
+
+int BluetrumDevice::connect(int vid, int pid, wchar_t* serial_number)
+{
+    refreshImagePath();
+    // A second arrival without a removal between them must not leak the handle.
+    close();
+    const std::wstring serial = serial_number ? serial_number : L"";
+    const auto table = hidInterfaceTable(static_cast<uint16_t>(vid), static_cast<uint16_t>(pid));
+    const HidInterfaceEntry* entry = findInterface(table, kUsagePage, kUsage, serial);
+    if (!entry) {
+        qInfo().nospace() << "BluetrumDevice::connect: no interface with usage page 0x" << Qt::hex << kUsagePage
+                          << " usage 0x" << kUsage << " for " << vid << ":" << pid << Qt::dec
+                          << " serial " << QString::fromStdWString(serial);
+        return -1;
+    }
+    m_handle = vyrnos::hidport::openPath(entry->path.c_str());
+    if (!m_handle) {
+        qInfo() << "BluetrumDevice::connect: cannot open" << QString::fromStdString(entry->path);
+        return -1;
+    }
+    m_openedPath = QString::fromStdString(entry->path);
+    return 0;
+}
+
+int BluetrumDevice::disconnect()
+{
+    // The device makes no connections of its own: those of the manager, the
+    // models and the pages stay for the next arrival.
+    const bool wasOpen = m_handle != nullptr;
+    close();
+    return wasOpen ? 1 : 0;
+}
+
+QString BluetrumDevice::getProduct()
+{
+    return m_row ? m_row->get(QStringLiteral("product")).toString() : QString();
+}
+
+QString BluetrumDevice::getProductName()
+{
+    return m_row ? m_row->get(QStringLiteral("name")).toString() : QString();
+}
+
+QString BluetrumDevice::getDeviceType()
+{
+    return m_row ? m_row->get(QStringLiteral("device_type")).toString() : text8(m_deviceType);
+}
+
+QString BluetrumDevice::getSerialNumber()
+{
+    if (m_row && m_row->get(QStringLiteral("sn_from_usb")).toInt() == 1)
+        return text8(m_serialNumberUsb);
+    return text8(m_serialNumber);
+}
+
+QString BluetrumDevice::getSerialNumberUsb() { return text8(m_serialNumberUsb); }
+QString BluetrumDevice::getCurrentVersion() { return text8(m_currentVersion); }
+QString BluetrumDevice::getLatestVersion() { return text8(m_latestVersion); }
+QString BluetrumDevice::getPath() { return text8(m_path); }
+QString BluetrumDevice::getImagePath() { return text8(m_imagePath); }
+
+QVariant BluetrumDevice::getConfig(QString key)
+{
+    return m_row ? m_row->get(key) : QVariant();
+}
+
+int BluetrumDevice::startUpgrade(QString file_path, ushort dst, QString md5)
+{
+    Q_UNUSED(file_path) Q_UNUSED(dst) Q_UNUSED(md5)
+    return 0;
+}
+
+int BluetrumDevice::setBTRestore()
+{
+    if (!m_handle)
+        return -1;
+    static const unsigned char kReset[2] = {0x55, 0x43};
+    const int written = vyrnos::hidport::write(m_handle, kReset, sizeof kReset);
+    if (written < 0)
+        qInfo() << "BluetrumDevice::setBTRestore: write to" << m_openedPath << "failed";
+    return written;
+}
+
+void BluetrumDevice::onGetDeviceInformation(QString serialNumber, QString version)
+{
+    Q_UNUSED(serialNumber) Q_UNUSED(version)
+    refreshImagePath();
+    if (m_cascades)
+        emit m_cascades->deviceReset();
+    emit postCascadesChanged();
+    emit sigDeviceInfoUpdate(this);
+}

@@ -1,0 +1,231 @@
+// BluetrumDevice on the simulated bus: which interface it opens, the reset
+// bytes, its state signal and what its disconnect leaves alone.
+#include "BluetrumDevice.h"
+#include "HidInterfaceTable.h"
+#include "bluetrum_device.h"
+#include "deviceconfig.h"
+#include "devicelst.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using devsim::BluetrumSimDevice;
+using nlohmann::json;
+
+devsim::Simulator& sim() { return devsim::Simulator::instance(); }
+
+class BluetrumTest : public ::testing::Test {
+protected:
+    void SetUp() override { sim().clear(); }
+    void TearDown() override { sim().clear(); }
+
+    std::shared_ptr<BluetrumSimDevice> add(const std::string& path, json collections, const std::string& serial = "",
+                                           uint16_t pid = 0x4155)
+    {
+        json cfg{{"path", path}, {"vid", 0x4C4A}, {"pid", pid}, {"serial", serial}, {"collections", collections}};
+        return std::dynamic_pointer_cast<BluetrumSimDevice>(sim().add("bluetrum", cfg));
+    }
+    static wchar_t* wide(const wchar_t* s) { return const_cast<wchar_t*>(s); }
+};
+
+const json kVendor = json::array({json::array({0xFF90, 0x01})});
+const json kConsumer = json::array({json::array({0x0C, 0x01})});
+const json kOtherVendor = json::array({json::array({0xFF90, 0x02})});
+
+TEST_F(BluetrumTest, CollectionsOfADescriptor)
+{
+    using C = std::vector<std::pair<uint16_t, uint16_t>>;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> desc;
+        C expected;
+    };
+    const std::vector<Case> cases = {
+        {"two top-level collections", BluetrumSimDevice::describe({{0x0C, 0x01}, {0xFF90, 0x01}}),
+         C{{0x0C, 0x01}, {0xFF90, 0x01}}},
+        {"nested collection is not top-level",
+         {0x06, 0x90, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x05, 0xA1, 0x02, 0xC0, 0xC0}, C{{0xFF90, 0x01}}},
+        {"extended usage names its page", {0x0B, 0x01, 0x00, 0x90, 0xFF, 0xA1, 0x01, 0xC0}, C{{0xFF90, 0x01}}},
+        {"push and pop keep the page",
+         {0x05, 0x01, 0xA4, 0x06, 0x00, 0xFF, 0xB4, 0x09, 0x06, 0xA1, 0x01, 0xC0}, C{{0x01, 0x06}}},
+        {"truncated", {0x06, 0x90, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0xC0, 0x06, 0x0C}, C{{0xFF90, 0x01}}},
+        {"empty", {}, C{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(topLevelCollections(c.desc), c.expected);
+    }
+}
+
+TEST_F(BluetrumTest, InterfaceTableListsEveryCollection)
+{
+    add("sim:bt:0", json::array({json::array({0x0C, 0x01}), json::array({0xFF90, 0x01})}), "SN1");
+    add("sim:bt:1", kConsumer, "SN1");
+    add("sim:other:0", kVendor, "SN1", 0x9999);  // another product
+    const auto table = hidInterfaceTable(0x4C4A, 0x4155);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].path, "sim:bt:0");
+    EXPECT_EQ(table[0].usagePage, 0x0C);
+    EXPECT_EQ(table[1].path, "sim:bt:0");
+    EXPECT_EQ(table[1].usagePage, 0xFF90);
+    EXPECT_EQ(table[2].path, "sim:bt:1");
+}
+
+TEST_F(BluetrumTest, ConnectOpensTheVendorInterface)
+{
+    struct Dev {
+        std::string path;
+        json collections;
+        std::string serial;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Dev> devs;
+        const wchar_t* serial;
+        std::string opened;  // empty: none
+    };
+    const json both = json::array({json::array({0x0C, 0x01}), json::array({0xFF90, 0x01})});
+    const std::vector<Case> cases = {
+        {"two usages on one id pair", {{"sim:a", kConsumer, "S"}, {"sim:b", kVendor, "S"}}, L"", "sim:b"},
+        {"other usage of the vendor page", {{"sim:a", kOtherVendor, "S"}, {"sim:b", kVendor, "S"}}, L"S", "sim:b"},
+        {"vendor collection second in its descriptor", {{"sim:a", both, "S"}}, L"S", "sim:a"},
+        {"first of two matching", {{"sim:a", kVendor, "S"}, {"sim:b", kVendor, "S"}}, L"", "sim:a"},
+        {"serial filter passes over another serial", {{"sim:a", kVendor, "X"}, {"sim:b", kVendor, "S"}}, L"S",
+         "sim:b"},
+        {"serial filter passes over a missing serial", {{"sim:a", kVendor, ""}, {"sim:b", kVendor, "S"}}, L"S",
+         "sim:b"},
+        {"no serial given takes the first", {{"sim:a", kVendor, "X"}, {"sim:b", kVendor, "S"}}, L"", "sim:a"},
+        {"none of the right usage", {{"sim:a", kConsumer, "S"}}, L"", ""},
+        {"none of the right serial", {{"sim:a", kVendor, "X"}}, L"S", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().clear();
+        for (const Dev& d : c.devs)
+            add(d.path, d.collections, d.serial);
+        BluetrumDevice dev;
+        const int r = dev.connect(0x4C4A, 0x4155, wide(c.serial));
+        EXPECT_EQ(r, c.opened.empty() ? -1 : 0);
+        EXPECT_EQ(dev.openedPath().toStdString(), c.opened);
+        EXPECT_EQ(dev.setBTRestore(), c.opened.empty() ? -1 : 2);
+        for (const auto& s : sim().devices()) {
+            auto bt = std::dynamic_pointer_cast<BluetrumSimDevice>(s);
+            EXPECT_EQ(bt->resets(), s->identity().path == c.opened ? 1 : 0) << s->identity().path;
+        }
+    }
+}
+
+TEST_F(BluetrumTest, RestoreSendsExactly5543)
+{
+    auto chip = add("sim:bt:0", kVendor);
+    BluetrumDevice dev;
+    ASSERT_EQ(dev.connect(0x4C4A, 0x4155, nullptr), 0);
+    EXPECT_EQ(dev.setBTRestore(), 2);
+    EXPECT_EQ(chip->writes(), (std::vector<std::vector<uint8_t>>{{0x55, 0x43}}));
+}
+
+TEST_F(BluetrumTest, FailedWriteAndOpenAreReported)
+{
+    auto chip = add("sim:bt:0", kVendor);
+    chip->setRefuseWrites(true);
+    BluetrumDevice dev;
+    ASSERT_EQ(dev.connect(0x4C4A, 0x4155, nullptr), 0);
+    EXPECT_EQ(dev.setBTRestore(), -1);
+
+    chip->setOpenRefused(true);
+    BluetrumDevice refused;
+    EXPECT_EQ(refused.connect(0x4C4A, 0x4155, nullptr), -1);
+    EXPECT_EQ(refused.setBTRestore(), -1);
+}
+
+TEST_F(BluetrumTest, OneStateSignalForTwoEqualStates)
+{
+    BluetrumDevice dev;
+    QSignalSpy changed(&dev, &AbstractDevice::stateChanged);
+    QSignalSpy listChanged(dev.getCascades().get(), &DeviceLst::stateChanged);
+    dev.setState(2);
+    dev.setState(2);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(listChanged.count(), 1);
+    EXPECT_EQ(listChanged.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(dev.getState(), 2);
+}
+
+TEST_F(BluetrumTest, OthersConnectionsSurviveAReplug)
+{
+    auto chip = add("sim:bt:0", kVendor);
+    BluetrumDevice dev;
+    int stateChanges = 0;
+    int infoUpdates = 0;
+    QObject manager;
+    QObject::connect(&dev, &AbstractDevice::stateChanged, &manager, [&] { ++stateChanges; });
+    QObject::connect(&dev, &AbstractDevice::sigDeviceInfoUpdate, &manager, [&] { ++infoUpdates; });
+
+    ASSERT_EQ(dev.connect(0x4C4A, 0x4155, nullptr), 0);
+    dev.setState(1);
+    EXPECT_EQ(dev.disconnect(), 1);
+    EXPECT_EQ(chip->closes(), 1);
+    EXPECT_EQ(dev.setBTRestore(), -1);
+    dev.setState(0);
+    EXPECT_EQ(dev.disconnect(), 0);
+
+    ASSERT_EQ(dev.connect(0x4C4A, 0x4155, nullptr), 0);
+    dev.setState(1);
+    dev.onGetDeviceInformation(QString(), QString());
+    EXPECT_EQ(stateChanges, 3);
+    EXPECT_EQ(infoUpdates, 1);
+    EXPECT_EQ(dev.setBTRestore(), 2);
+    EXPECT_EQ(chip->opens(), 2);
+}
+
+TEST_F(BluetrumTest, DestructorAndReconnectCloseTheHandle)
+{
+    auto chip = add("sim:bt:0", kVendor);
+    {
+        BluetrumDevice dev;
+        ASSERT_EQ(dev.connect(0x4C4A, 0x4155, nullptr), 0);
+        ASSERT_EQ(dev.connect(0x4C4A, 0x4155, nullptr), 0);  // arrival again without removal
+        EXPECT_EQ(chip->opens(), 2);
+        EXPECT_EQ(chip->closes(), 1);
+    }
+    EXPECT_EQ(chip->closes(), 2);
+}
+
+TEST_F(BluetrumTest, IdentityComesFromTheRow)
+{
+    BluetrumDevice dev;
+    dev.setSerialNumber("FROMDEVICE");
+    dev.setSerialNumberUsb("FROMUSB");
+    EXPECT_FALSE(dev.getConfig(QStringLiteral("model")).isValid());
+    EXPECT_EQ(dev.getSerialNumber(), QStringLiteral("FROMDEVICE"));
+    EXPECT_EQ(dev.getCount(), 1);
+    EXPECT_EQ(dev.getCascades()->at(0), &dev);
+    EXPECT_EQ(dev.startUpgrade(QStringLiteral("/tmp/fw.bin")), 0);
+
+    DeviceConfig row;
+    row.set(QStringLiteral("model"), QStringLiteral("BTS10"));
+    row.set(QStringLiteral("name"), QStringLiteral("Speakerphone BTS10"));
+    row.set(QStringLiteral("product"), QStringLiteral("BTS10"));
+    row.set(QStringLiteral("device_type"), QStringLiteral("Speakerphone"));
+    row.set(QStringLiteral("sn_from_usb"), 1);
+    dev.setDeviceConf(&row);
+    EXPECT_EQ(dev.getDeviceConf(), &row);
+    EXPECT_EQ(dev.getSerialNumber(), QStringLiteral("FROMUSB"));
+    EXPECT_EQ(dev.getProductName(), QStringLiteral("Speakerphone BTS10"));
+    EXPECT_EQ(dev.getDeviceType(), QStringLiteral("Speakerphone"));
+    dev.connect(0x4C4A, 0x4155, nullptr);
+    EXPECT_TRUE(dev.getImagePath().endsWith(QStringLiteral("/resource/BTS10/X3.png")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
