@@ -6,6 +6,7 @@
 // appending itself to VYRNOS_APP_LIBRARIES in its own CMakeLists.txt.
 #include "startup.h"
 
+#include "TeaDevice.h"
 #include "abstractdevice.h"
 #include "configmanager.h"
 #include "databasemanager.h"
@@ -33,6 +34,7 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     registerDeviceMetaTypes();
 
     // Device kinds by device_vendor_enum.
+    DeviceKinds::registerKind<TeaDevice>(1);
     DeviceKinds::registerKind<MS2131Device>(3);
     DeviceKinds::registerKind<BluetrumDevice>(4);
 
@@ -50,6 +52,11 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
         g_deviceConfigs->setBrand(brand.toUtf8().constData());
         g_deviceConfigs->loadConfig();
         qInfo() << "DeviceConfigManager::loadConfig" << g_deviceConfigs->rows().size() << "models";
+    }
+    {
+        TeaDeviceServices tea;
+        tea.configs = [] { return g_deviceConfigs.get(); };
+        TeaDevice::setServices(tea);
     }
 }
 

@@ -142,7 +142,9 @@ void TeaWork::initSdk() {
 void TeaWork::getDeviceInfo() {
   qInfo() << "TeaWork::getDeviceInfo";
   if (!sdk_) return;
-  emit sigonGetDeviceInfo(latin1(sdk_->GetAllDeviceInformation()));
+  // The SDK's JSON is UTF-8 (unit names may hold any character).
+  const char* info = sdk_->GetAllDeviceInformation();
+  emit sigonGetDeviceInfo(QString::fromUtf8(info ? info : ""));
 }
 
 int TeaWork::getDeviceMode() {

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "abstractdevice.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include <functional>
+
+class DeviceConfigManager;
+class DeviceInfoManager;
+class QThread;
+class SessionManager;
+class TeaWork;
+
+// What a TeaDevice needs from the rest of the program. The program fills it
+// once at start-up; tests fill it with their own managers. A missing entry
+// means the service is not there (no rows, no records, no downloads).
+struct TeaDeviceServices {
+  std::function<DeviceConfigManager*()> configs;
+  std::function<DeviceInfoManager*()> infos;
+  std::function<SessionManager*()> session;
+  std::function<QString()> applicationFolder;       // default: the program's folder
+  std::function<QString(const QString&)> setting;   // configuration value, "" when absent
+  int infoRetryMs = 5000;                           // unparsable device information asked again
+};
+
+// A system of units behind the TEA SDK. The top-level device lives on the GUI
+// thread and never calls the SDK: each request becomes a signal that the
+// process-wide TeaWork handles on its own thread; answers come back as the
+// worker's signals. One further TeaDevice per unit (its cascade list) serves
+// the list models and pages as a plain data holder.
+class TeaDevice : public AbstractDevice {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE explicit TeaDevice(QObject* parent = nullptr);
+  ~TeaDevice() override;
+
+  static void setServices(const TeaDeviceServices& services);
+  static const TeaDeviceServices& services();
+  // The configuration key of the reboot watchdog's delay (ms), and its default.
+  static const char* const kRebootDelayKey;
+  static constexpr int kDefaultRebootDelayMs = 5000;
+  // The watchdog's delay: the setting when it holds a count of ms, else the default.
+  static int rebootDelayMs();
+
+  // Identity (answer at once).
+  void setProduct(const char* str) override;
+  void setProductName(const char* str) override;
+  void setDeviceType(const char* str) override;
+  void setSerialNumber(const char* str) override;
+  void setSerialNumberUsb(const char* str) override;
+  void setCurrentVersion(const char* str) override;
+  void setLatestVersion(const char* str) override;
+  void setUniqueId(const char* str) override;
+  void setPath(const char* str) override;
+  void setImagePath(const char* str) override;
+  void setDeviceModel(const char* str) override;
+  void setDeviceX(QString strX) override;
+  void setDeviceY(QString strY) override;
+  void setDeviceZ(QString strZ) override;
+  void setRotation(QString rotation) override;
+  void setOrientation(QString orientation) override;
+  void setSpeakerHeight(QString speaker_height) override;
+
+  QString getProduct() override;
+  QString getProductName() override;
+  QString getDeviceType() override;
+  QString getDeviceModel() override;
+  QString getSerialNumber() override;
+  QString getSerialNumberUsb() override;
+  QString getCurrentVersion() override;
+  QString getLatestVersion() override;
+  QString getUniqueId() override;
+  QString getPath() override;
+  QString getImagePath() override;
+  QString getDeviceX() override;
+  QString getDeviceY() override;
+  QString getDeviceZ() override;
+  QString getRotation() override;
+  QString getOrientation() override;
+  QString getSpeakerHeight() override;
+  int getIndexId() override { return -1; }
+
+  int getState() override { return m_state; }
+  void setState(int s) override;
+  int getMuteState() override { return m_muteState; }
+  void setMuteState(int mute) override;
+  int getUpdateProgress() override { return m_updateProgress; }
+  void setUpdateProgress(int p) override { m_updateProgress = p; }
+  int getUpdateState() override { return m_updateState; }
+  void setUpdateState(int state) override;
+  void setCount(int) override {}
+  int getCount() override;
+  DeviceLstPtr getCascades() override { return m_cascades; }
+  AbstractDevice* getCascade(int index) override;
+  void enumerateDevices(devCB cb) override;
+  void setSyncFunc(InfoSyncCB cb) override { m_syncFunc = std::move(cb); }
+  void setDeviceLocalInfo(DeviceInfo* record) override { m_record = record; }
+  void setDeviceName(const char* name) override;
+  void createCascadeList() override;
+
+  int connect(int vid, int pid, wchar_t* serial_number) override;
+  int disconnect() override;
+  int reboot() override;
+  int getDeviceInfo() override;
+
+  // Requests through the worker; values come back as the sigTea... signals.
+  int setTeaDeviceMode(int mode) override;
+  int getTeaDeviceMode() override;
+  int getTeaMuteState(int stream_type) override;
+  void setTeaMuteState(int stream_type, int mute) override;
+  int getTeaDeviceLog(QString path) override;
+  int setTeaDeviceSpeakerOverallVolume(float volume) override;
+  float getTeaDeviceSpeakerOverallVolume() override;
+  int setTeaDeviceSpeakerMaxVolume(QString device_sn_str, float volume) override;
+  float getTeaDeviceSpeakerMaxVolume(QString device_sn_str) override;
+  int setTeaDeviceUserMicrophoneDelay(QString device_sn_str, int volume) override;
+  int getTeaDeviceUserMicrophoneDelay(QString device_sn_str) override;
+  int setTeaDeviceSpeakerOverallEqMode(int mode) override;
+  int getTeaDeviceSpeakerOverallEqMode() override;
+  int setTeaDevicePreprocessZoomingMode(QString device_sn_str, int mode) override;
+  int getTeaDevicePreprocessZoomingMode(QString device_sn_str) override;
+  int setTeaDevicePreprocessRangeMode(QString device_sn_str, int mode) override;
+  int getTeaDevicePreprocessRangeMode(QString device_sn_str) override;
+  int setTeaDevicePreprocessOverallTraditionalNsAggressiveness(float aggr) override;
+  float getTeaDevicePreprocessOverallTraditionalNsAggressiveness() override;
+  int setTeaDevicePreprocessOverallAiNsAggressiveness(float aggr) override;
+  float getTeaDevicePreprocessOverallAiNsAggressiveness() override;
+  int setTeaDeviceOverallWorkingMode(int mode) override;
+  int getTeaDeviceOverallWorkingMode() override;
+  int setTeaDeviceOrientationMode(QString device_sn_str, int mode) override;
+  int getTeaDeviceOrientationMode(QString device_sn_str) override;
+
+  // Handlers of the worker's and the session manager's signals (GUI thread).
+  void onGetDeviceInformation(QString info);
+  void onTeaProgressUpdate(int progress);
+  void onTeaStateUpdate(int result);
+  void downLoadFirmFinish(QString url, QString path);
+
+  // Whether the serial-number date gate refuses upgrades for this unit.
+  bool upgradeDisabled() const { return m_upgradeDisabled; }
+  bool waitingForReboot() const { return m_waitingForReboot; }
+  // The thread this device started for the process-wide worker, if any.
+  QThread* workerThread() const { return m_workerThread; }
+
+ public slots:
+  QVariant getConfig(QString key) override;
+  int startUpgrade(QString file_path, ushort dst = 0, QString md5 = QString()) override;
+
+ signals:
+  void sigGetDeviceInfo();
+  void sigStartUpgrade(QString file_path, QString md5);
+  void sigConnect();
+  void sigReboot();
+  int sigSetTeaDeviceMode(int mode);
+  int sigGetTeaDeviceMode();
+  int sigGetTeaMuteState(QString device_sn_str, int stream_type);
+  void sigSetTeaMuteState(QString device_sn_str, int stream_type, int mute);
+  int sigGetTeaDeviceLog(QString path);
+  int sigSetTeaDeviceSpeakerOverallVolume(float volume);
+  float sigGetTeaDeviceSpeakerOverallVolume();
+  int sigSetTeaDeviceSpeakerMaxVolume(QString device_sn_str, float volume);
+  float sigGetTeaDeviceSpeakerMaxVolume(QString device_sn_str);
+  int sigSetTeaDeviceUserMicrophoneDelay(QString device_sn_str, int volume);
+  float sigGetTeaDeviceUserMicrophoneDelay(QString device_sn_str);
+  int sigSetTeaDeviceSpeakerOverallEqMode(int mode);
+  int sigGetTeaDeviceSpeakerOverallEqMode();
+  int sigSetTeaDevicePreprocessZoomingMode(QString device_sn_str, int mode);
+  int sigGetTeaDevicePreprocessZoomingMode(QString device_sn_str);
+  int sigSetTeaDevicePreprocessRangeMode(QString device_sn_str, int mode);
+  int sigGetTeaDevicePreprocessRangeMode(QString device_sn_str);
+  int sigSetTeaDevicePreprocessOverallTraditionalNsAggressiveness(float aggr);
+  float sigGetTeaDevicePreprocessOverallTraditionalNsAggressiveness();
+  int sigSetTeaDevicePreprocessOverallAiNsAggressiveness(float aggr);
+  float sigGetTeaDevicePreprocessOverallAiNsAggressiveness();
+  int sigSetTeaDeviceOverallWorkingMode(int mode);
+  int sigGetTeaDeviceOverallWorkingMode();
+  int sigSetTeaDeviceOrientationMode(QString device_sn_str, int mode);
+  int sigGetTeaDeviceOrientationMode(QString device_sn_str);
+
+ private:
+  void fillFrom(TeaDevice* d, const QString& sn, const QString& version);
+  void applyDateGate(TeaDevice* entry, DeviceConfig* config);
+  void setUpgradeDisabled(bool disabled);
+  void rebootWatchdog(int generation);
+  // Ends an upgrade: units and the device back to usable, result reported.
+  void finishUpgrade(int result);
+  // Publishes `next` as the cascade list, then frees the entries it dropped.
+  void publishCascades(const QList<AbstractDevice*>& next);
+  QString applicationFolder() const;
+
+  QByteArray m_product;
+  QByteArray m_productName;
+  QByteArray m_deviceType;
+  QByteArray m_serialNumber;
+  QByteArray m_serialNumberUsb;
+  QByteArray m_currentVersion;
+  QByteArray m_latestVersion;
+  QByteArray m_imagePath;
+  QByteArray m_uniqueId;
+  QByteArray m_deviceModel;
+  QByteArray m_path;
+  QByteArray m_firmwareUrl;
+  QByteArray m_deviceX = "1.2";
+  QByteArray m_deviceY = "1.2";
+  QByteArray m_deviceZ = "2.74";
+  QByteArray m_rotation;
+  QByteArray m_orientation;
+  QByteArray m_speakerHeight = "1.21";
+  int m_muteState = 0;
+  int m_updateProgress = 0;
+  int m_updateState = 0;
+  int m_rebootGeneration = 0;
+  bool m_waitingForReboot = false;
+  bool m_upgradeDisabled = false;
+  bool m_upgrading = false;
+  bool m_retryPending = false;
+  ushort m_upgradeDst = 0;
+  QThread* m_workerThread = nullptr;
+  DeviceInfo* m_record = nullptr;
+  DeviceLstPtr m_cascades;
+  InfoSyncCB m_syncFunc;
+  int m_state = 0;
+  // The connections this device made; disconnect() drops exactly these.
+  QList<QMetaObject::Connection> m_connections;
+  QMetaObject::Connection m_downloadConnection;
+};
