@@ -15,6 +15,7 @@
 #include "devicemanager.h"
 #include "BluetrumDevice.h"
 #include "MS2131Device.h"
+#include "video/videodevice.h"
 
 #include <QQmlApplicationEngine>
 #include <QtQml>
@@ -37,6 +38,7 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     DeviceKinds::registerKind<TeaDevice>(1);
     DeviceKinds::registerKind<MS2131Device>(3);
     DeviceKinds::registerKind<BluetrumDevice>(4);
+    DeviceKinds::setDefaultKind<VideoDevice>();
 
     // QML types and singletons.
     qmlRegisterType<DeviceManager>("DeviceManager", 1, 0, "DeviceManager");

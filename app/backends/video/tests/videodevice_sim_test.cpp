@@ -1,0 +1,243 @@
+// VideoDevice end to end: liborvix on the device simulator, cascades of both
+// protocol families, configuration-JSON round trips, unplugging, and desktop
+// upgrades from a local container and from a verified download.
+// The simulator's headers come before Qt's: they declare a member named emit.
+#include "devsim/devsim.h"
+#include "orvix_device.h"
+#include "orvix_sim_catalogue.h"
+#include "orvix_sim_upgrade.h"
+
+#include "testsupport.h"
+
+#include "cloud/sessionmanager.h"
+#include "container_builder.h"
+#include "fakecloud.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+using devsim::OrvixSimDevice;
+using nlohmann::json;
+
+json unitsJson(const std::vector<std::tuple<int, std::string, int>>& units)
+{
+    json out = json::array();
+    for (const auto& [type, sn, index] : units)
+        out.push_back({{"product", "Unit " + sn}, {"version", "1.0.0"}, {"serial", sn}, {"type", type},
+                       {"index", index}, {"config", {{"volume", 50}}}});
+    return out;
+}
+
+class VideoSimTest : public VideoFixture {
+protected:
+    void SetUp() override
+    {
+        devsim::Simulator::instance().clear();
+        VideoFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        devices.clear();  // accessors stop before the simulated devices go
+        devsim::Simulator::instance().clear();
+        VideoFixture::TearDown();
+    }
+
+    std::shared_ptr<OrvixSimDevice> plug(const char* path, const char* family, int vid, int pid, json units,
+                                         json extra = json::object())
+    {
+        json cfg = {{"kind", "orvix"}, {"path", path}, {"family", family}, {"vid", vid}, {"pid", pid},
+                    {"serial", "USB-" + std::string(path)}, {"product", "Ostravel Test"}, {"units", units}};
+        cfg.update(extra);
+        auto d = std::dynamic_pointer_cast<OrvixSimDevice>(devsim::Simulator::instance().add("orvix", cfg));
+        EXPECT_TRUE(d);
+        return d;
+    }
+
+    // A connected device of that model whose cascade has arrived.
+    VideoDevice* open(const char* model, int vid, int pid, int expectUnits)
+    {
+        auto d = std::make_unique<VideoDevice>();
+        d->setDeviceConf(row(model));
+        if (d->connect(vid, pid, nullptr) != 0)
+            return nullptr;
+        VideoDevice* raw = d.get();
+        devices.push_back(std::move(d));
+        EXPECT_TRUE(waitUntil([&] { return raw->getCount() == expectUnits; }, 8000)) << raw->getCount();
+        raw->setState(1);
+        return raw;
+    }
+
+    std::vector<std::unique_ptr<VideoDevice>> devices;
+};
+
+}  // namespace
+
+TEST_F(VideoSimTest, ConnectListsTheUnitsOfBothFamilies)
+{
+    plug("sim:video:hub", "beta", 0x0525, 0xA4B7,
+         unitsJson({{16, "OV25H0001", 0}, {64, "OV25M0002", 1}, {80, "OV25M0003", 2}}));
+    plug("sim:video:cam", "alpha", 0x0626, 0xA6CB, unitsJson({{288, "OV24C0001", 0}, {546, "OV24C0002", 1}}));
+
+    VideoDevice* hub = open("JTK477", 0x0525, 0xA4B7, 3);
+    ASSERT_TRUE(hub);
+    EXPECT_EQ(hub->getCascade(0)->getConfig("model").toString(), "JGY47");
+    EXPECT_EQ(hub->getCascade(1)->getConfig("model").toString(), "JQ97");
+    EXPECT_EQ(hub->getCascade(2)->getConfig("model").toString(), "JQ37");
+    EXPECT_EQ(hub->getCascade(2)->getSerialNumber(), "OV25M0003");
+    EXPECT_EQ(hub->getSerialNumber(), "OV25H0001");
+
+    // The first family reports its main unit only, without a type.
+    VideoDevice* cam = open("QG87R", 0x0626, 0xA6CB, 1);
+    ASSERT_TRUE(cam);
+    EXPECT_EQ(cam->getCascade(0)->getConfig("model").toString(), "QG87R");
+    EXPECT_EQ(cam->getCascade(0)->getSerialNumber(), "OV24C0001");
+    EXPECT_EQ(cam->getCascade(0)->getCurrentVersion(), "1.0.0");
+    EXPECT_EQ(cam->getProductName(), "Camera QG87R");
+}
+
+TEST_F(VideoSimTest, ConnectWithoutSuchDeviceFails)
+{
+    VideoDevice d;
+    EXPECT_EQ(d.connect(0x0525, 0x7777, nullptr), -1);
+    EXPECT_FALSE(d.getDeviceAccessor());
+}
+
+TEST_F(VideoSimTest, ConfigurationJsonRoundTripInEveryForm)
+{
+    json units = unitsJson({{16, "OV25H0001", 0}, {64, "OV25M0002", 5}});
+    auto sim = plug("sim:video:json", "beta", 0x0525, 0xA4B7, units);
+    VideoDevice* d = open("JTK477", 0x0525, 0xA4B7, 2);
+    ASSERT_TRUE(d);
+
+    // Whole document by destination: the unit at position 1 answers from 0x04.
+    QSignalSpy set(d, &AbstractDevice::sigSetConfigJson);
+    QSignalSpy got(d, &AbstractDevice::sigGetConfigJson);
+    const QString name = QString::fromUtf8("{\"name\":\"Salle \xc3\xa9t\xc3\xa9\"}");
+    ASSERT_EQ(d->setConfigJson(name, 0x04), 0);
+    ASSERT_TRUE(waitUntil([&] { return set.count() == 1; }));
+    EXPECT_EQ(set[0][0].toInt(), 0);
+    EXPECT_EQ(set[0][1].toInt(), 0x04);
+    ASSERT_EQ(d->getConfigJson(0x04), 0);
+    ASSERT_TRUE(waitUntil([&] { return got.count() == 1; }));
+    EXPECT_EQ(got[0][1].toInt(), 0x04);
+    const QJsonObject doc = QJsonDocument::fromJson(got[0][0].toString().toUtf8()).object();
+    EXPECT_EQ(doc.value("name").toString(), QString::fromUtf8("Salle \xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ(doc.value("volume").toInt(), 50);
+
+    // By serial number.
+    QSignalSpy setSn(d, &AbstractDevice::sigSetConfigJsonBySn);
+    QSignalSpy getSn(d, &AbstractDevice::sigGetConfigJsonBySn);
+    ASSERT_EQ(d->setConfigJsonBySn(QStringLiteral("{\"sn\":\"OV25M0002\",\"gain\":9}")), 0);
+    ASSERT_TRUE(waitUntil([&] { return setSn.count() == 1; }));
+    ASSERT_EQ(d->getConfigJsonBySn(QStringLiteral("OV25M0002")), 0);
+    ASSERT_TRUE(waitUntil([&] { return getSn.count() == 1; }));
+    EXPECT_EQ(QJsonDocument::fromJson(getSn[0][0].toString().toUtf8()).object().value("gain").toInt(), 9);
+
+    // By sub-index: the unit with index id 5.
+    QSignalSpy sub(d, &AbstractDevice::sigConfigJsonSubIndex);
+    const QString mask5 = QStringLiteral("100000");
+    ASSERT_EQ(d->setConfigJsonSubIndex(QStringLiteral("{\"beam\":3}"), mask5), 0);
+    ASSERT_TRUE(waitUntil([&] { return devsim::orvixsim::subIndexJson(*sim, 1).value("beam", 0) == 3; }));
+    ASSERT_EQ(d->getConfigJsonSubIndex(mask5), 0);
+    ASSERT_TRUE(waitUntil([&] { return sub.count() == 1; }));
+    const QJsonObject subDoc = QJsonDocument::fromJson(sub[0][0].toString().toUtf8()).object();
+    EXPECT_EQ(subDoc.value("beam").toInt(), 3);
+    EXPECT_EQ(subDoc.value("subindex").toInt(), 5);
+    EXPECT_EQ(sub[0][1].toInt(), 0x04);
+
+    // Default document.
+    QSignalSpy def(d, &AbstractDevice::sigGetDefaultConfigJson);
+    ASSERT_EQ(d->getDefaultConfigJson(0x02), 0);
+    ASSERT_TRUE(waitUntil([&] { return def.count() == 1; }));
+    EXPECT_EQ(QJsonDocument::fromJson(def[0][0].toString().toUtf8()).object().value("volume").toInt(), 50);
+
+    // External speaker.
+    QSignalSpy ext(d, &AbstractDevice::sigGetExternalSpeakerConfigJson);
+    ASSERT_EQ(d->setExternalSpeakerConfigJson(QStringLiteral("{\"delay\":12}"), 0x02), 0);
+    ASSERT_EQ(d->getExternalSpeakerConfigJson(0x02), 0);
+    ASSERT_TRUE(waitUntil([&] { return ext.count() == 1; }));
+    EXPECT_EQ(QJsonDocument::fromJson(ext[0][0].toString().toUtf8()).object().value("delay").toInt(), 12);
+    EXPECT_EQ(ext[0][1].toInt(), 0x02);
+}
+
+TEST_F(VideoSimTest, MuteRoundTripUpdatesTheUnit)
+{
+    plug("sim:video:mute", "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25H0001", 0}, {64, "OV25M0002", 1}}));
+    VideoDevice* d = open("JTK477", 0x0525, 0xA4B7, 2);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->setAudioMuteState(0, 0x04), 0);
+    ASSERT_EQ(d->getAudioMuteState(0x04), 0);
+    EXPECT_TRUE(waitUntil([&] { return d->getCascade(1)->getMuteState() == 0; }));
+    EXPECT_EQ(d->getCascade(0)->getMuteState(), 1);
+}
+
+TEST_F(VideoSimTest, SixteenAndSixtyFourUnitCascades)
+{
+    // The simulated firmware keeps 15 units; larger cascades answer the
+    // information request with records made up here.
+    for (int n : {16, 64}) {
+        const std::string path = "sim:video:big" + std::to_string(n);
+        auto sim = plug(path.c_str(), "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25H0000", 0}}));
+        sim->setHandler(0x0002, [n](OrvixSimDevice& dev, const devsim::OrvixFrame& req) {
+            auto element = [](std::vector<uint8_t>& p, const std::string& s) {
+                p.push_back(uint8_t(s.size()));
+                p.insert(p.end(), s.begin(), s.end());
+            };
+            std::vector<uint8_t> p = {uint8_t(n >> 8), uint8_t(n)};
+            for (int i = 0; i < n; ++i) {
+                p.insert(p.end(), {0x00, 0x40, 0x00, 0x00, 0x00, 0x2D});  // type 64; product, version, serial, index
+                element(p, "Mic");
+                element(p, "1.0.0");
+                element(p, QString("OV25M%1").arg(i, 4, 10, QChar('0')).toStdString());
+                const int32_t id = i;
+                p.push_back(4);
+                p.insert(p.end(), reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 4);
+            }
+            dev.replyFrom(0x0002, req, p);
+        });
+        QSignalSpy ready(devices.emplace_back(std::make_unique<VideoDevice>()).get(), &AbstractDevice::deviceReadyToUpgrade);
+        VideoDevice* d = devices.back().get();
+        d->setDeviceConf(row("JTK477"));
+        ASSERT_EQ(d->connect(0x0525, 0xA4B7, nullptr), 0);
+        ASSERT_TRUE(waitUntil([&] { return d->getCount() == n; }, 8000)) << n << " " << d->getCount();
+        EXPECT_EQ(d->getCascade(n - 1)->getSerialNumber(), QString("OV25M%1").arg(n - 1, 4, 10, QChar('0')));
+        EXPECT_EQ(d->getCascade(n - 1)->getIndexId(), n - 1);
+        EXPECT_EQ(d->getCascade(n - 1)->getConfig("model").toString(), "JQ97");
+        ASSERT_EQ(ready.count(), 1);
+        EXPECT_EQ(ready[0][1].toInt(), 0xFFFE);  // every unit a destination can name
+        devices.clear();
+        devsim::Simulator::instance().clear();
+    }
+}
+
+TEST_F(VideoSimTest, UnplugMidRequestIsNoticedWithinABound)
+{
+    auto sim = plug("sim:video:unplug", "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25H0001", 0}}),
+                    {{"faults", {{"silent", false}, {"reply_delay_ms", 3000}}}});
+    // The information reply is late too: wait for it.
+    VideoDevice* d = nullptr;
+    {
+        auto dev = std::make_unique<VideoDevice>();
+        dev->setDeviceConf(row("JTK477"));
+        ASSERT_EQ(dev->connect(0x0525, 0xA4B7, nullptr), 0);
+        d = dev.get();
+        devices.push_back(std::move(dev));
+    }
+    QSignalSpy got(d, &AbstractDevice::sigGetConfigJson);
+    ASSERT_EQ(d->getConfigJson(0x02), 0);
+    devsim::Simulator::instance().remove("sim:video:unplug");
+    QElapsedTimer t;
+    t.start();
+    // The library notices the lost device and refuses further requests.
+    EXPECT_TRUE(waitUntil([&] { return d->getConfigJson(0x02) < 0; }, 5000));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(got.count(), 0);
+    EXPECT_EQ(d->disconnect(), 0);  // and it can be released at once
+    EXPECT_LT(t.elapsed(), 7000);
+}

@@ -1,0 +1,286 @@
+// Desktop firmware upgrade against a recording accessor: what the library is
+// told and in which order, how progress and state spread over the units, and
+// that every refused or failed start is reported once.
+#include "testsupport.h"
+
+#include "cloud/sessionmanager.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <thread>
+
+namespace {
+
+class VideoUpgradeTest : public VideoFixture {
+protected:
+    void SetUp() override
+    {
+        auto host = std::make_shared<FunctionSessionHost>();
+        host->config = [](const QString&) { return QString(); };
+        host->folder = [this] { return dir.path(); };
+        host->open = [](const QUrl&) { return true; };
+        sessionObj = std::make_unique<SessionManager>(host);
+        // Downloads are answered by the tests themselves.
+        QObject::disconnect(sessionObj.get(), &SessionManager::downLoadFirmStart, sessionObj.get(),
+                            &SessionManager::fwDownloadSpeedTest);
+        session = sessionObj.get();
+        VideoFixture::SetUp();
+        file = dir.filePath("fw.bin");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("firmware bytes");
+    }
+
+    // A JTK477 with three units; unit types give the rows JGY47, JQ97, JQ37.
+    std::unique_ptr<VideoDevice> device(int units = 3)
+    {
+        auto d = fakeDevice("JTK477");
+        std::vector<orvix::DeviceInformationSt> recs;
+        const uint16_t types[] = {16, 64, 80};
+        for (int i = 0; i < units; ++i)
+            recs.push_back(unitRecord(types[i % 3], QByteArray("SN").append(char('A' + i)).constData(), "1.0", 3 + 2 * i));
+        deliverInfo(*d, recs);
+        d->setState(1);
+        fake->clear();
+        stateChanges.clear();
+        return d;
+    }
+
+    void state(VideoDevice& d, orvix::UpgradeState s)
+    {
+        std::thread w([&] { d.onDfuStateUpdate(s); });
+        w.join();
+        drainEvents();
+    }
+    void progress(VideoDevice& d, int p)
+    {
+        std::thread w([&] { d.onDfuProgressUpdate(uint16_t(p)); });
+        w.join();
+        drainEvents();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<SessionManager> sessionObj;
+    QString file;
+};
+
+const char* kMd5Of = "c0ad0dcd1bbcb8ba6d4a4bb3ef4ad0e9";  // not the file's
+
+}  // namespace
+
+TEST_F(VideoUpgradeTest, PlainUpgradeConfiguresTheLibraryFromTheChosenUnit)
+{
+    auto d = device();
+    row("JQ97")->set("fwUpdateStrategyId", 8);
+    row("JQ97")->set("updatePacketInterval", 0x10005);
+    EXPECT_EQ(d->startUpgrade(file, 0x08, QString()), 0);
+    row("JQ97")->set("fwUpdateStrategyId", 7);
+    row("JQ97")->set("updatePacketInterval", 10);
+    EXPECT_EQ(fake->calls(), (QStringList{"resetDevice()", QString("setUpgradeStrategy(%1)").arg(8 << 20),
+                                          "setUpgradeDeviceDst(8)", "setUpdatePacketInterval(5)",
+                                          "setUpgradeUltraDstEnabled(0)", "startFirmwareUpgrade(" + file + ")"}));
+    EXPECT_TRUE(d->upgradeRunning());
+    EXPECT_TRUE(overwriteTasks.isEmpty());  // the row's overwrite_sn is 0
+}
+
+TEST_F(VideoUpgradeTest, OnlyOneUnitMeansNoSecondPosition)
+{
+    auto d = device(1);
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    EXPECT_EQ(d->startUpgrade(file, 0x08, QString()), -1);
+    EXPECT_TRUE(fake->calls().isEmpty());
+    ASSERT_EQ(fin.count(), 1);  // reported, so a queued task is not retried for ever
+    EXPECT_EQ(fin[0][1].toInt(), 0x08);
+    EXPECT_EQ(d->getUpdateState(), 4);
+    EXPECT_FALSE(d->upgradeRunning());
+}
+
+TEST_F(VideoUpgradeTest, StateAndProgressReachTheAddressedUnits)
+{
+    auto d = device();
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy unitState(d->getCascades().get(), &DeviceLst::postUpdateStateChanged);
+    QSignalSpy unitProgress(d->getCascades().get(), &DeviceLst::postUpdateProgressChanged);
+    ASSERT_EQ(d->startUpgrade(file, 0x06, QString()), 0);
+    state(*d, orvix::UPGRADE_TRANSFERRING);
+    EXPECT_EQ(d->getState(), 2);
+    progress(*d, 40);
+    EXPECT_EQ(d->getUpdateProgress(), 40);
+    EXPECT_EQ(d->getCascade(0)->getUpdateProgress(), 40);
+    EXPECT_EQ(d->getCascade(1)->getUpdateProgress(), 40);
+    EXPECT_EQ(d->getCascade(2)->getUpdateProgress(), 0);
+    EXPECT_EQ(unitProgress.count(), 2);
+    // A second start while this one runs is refused and sends nothing.
+    fake->clear();
+    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), -1);
+    EXPECT_EQ(d->startUpgradeUltra(file, "1", QString()), -1);
+    EXPECT_TRUE(fake->calls().isEmpty());
+    state(*d, orvix::UPGRADE_SUCCESS);
+    EXPECT_EQ(d->getState(), 1);
+    EXPECT_EQ(d->getUpdateState(), 3);
+    EXPECT_EQ(d->getCascade(0)->getUpdateState(), 3);
+    EXPECT_EQ(d->getCascade(1)->getUpdateProgress(), 0);
+    EXPECT_EQ(d->getCascade(2)->getUpdateState(), 0);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][0].toString(), "SNA");
+    EXPECT_EQ(fin[0][1].toInt(), 0x06);
+    // A stray second final state is not a second upgrade.
+    state(*d, orvix::UPGRADE_FAILED);
+    EXPECT_EQ(fin.count(), 1);
+}
+
+TEST_F(VideoUpgradeTest, RefusedStartIsReportedOnceAndQueuesNoRestore)
+{
+    auto d = device();
+    row("JTK477")->set("overwrite_sn", "OV0000000000");
+    fake->setResult("startFirmwareUpgrade", 1);
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), 1);
+    EXPECT_EQ(fin.count(), 1);
+    EXPECT_EQ(d->getUpdateState(), 4);
+    EXPECT_EQ(d->getState(), 1);
+    EXPECT_TRUE(overwriteTasks.isEmpty());
+    EXPECT_FALSE(d->upgradeRunning());
+
+    // Accepted: the restore task follows the start.
+    fake->setResult("startFirmwareUpgrade", 0);
+    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    EXPECT_EQ(overwriteTasks, QStringList{"SNA->OV0000000000"});
+    row("JTK477")->set("overwrite_sn", 0);
+}
+
+TEST_F(VideoUpgradeTest, LibraryEndingTheStartItselfIsNotReportedTwice)
+{
+    auto d = device();
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    // The library reports "data ready" and then "failed" on the calling
+    // thread before it returns its refusal.
+    fake->setResult("startFirmwareUpgrade", -1);
+    fake->onStart = [&] {
+        d->onDfuStateUpdate(orvix::UPGRADE_DATA_READY);
+        d->onDfuStateUpdate(orvix::UPGRADE_FAILED);
+    };
+    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), -1);
+    drainEvents();
+    EXPECT_EQ(fin.count(), 1);
+    EXPECT_EQ(d->getUpdateState(), 4);
+}
+
+TEST_F(VideoUpgradeTest, LocalFileIsCheckedAgainstAGivenMd5)
+{
+    auto d = device();
+    EXPECT_EQ(d->startUpgrade(file, 0x02, QString::fromLatin1(kMd5Of)), 1);
+    EXPECT_TRUE(fake->calls().isEmpty());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(d->startUpgrade(file, 0x02, md5.toUpper()), 0);
+    EXPECT_TRUE(fake->calls().last().startsWith("startFirmwareUpgrade("));
+}
+
+TEST_F(VideoUpgradeTest, SubIndexUpgradeAddressesUnitsByIndexId)
+{
+    auto d = device();  // index ids 3, 5, 7
+    d->getCascade(2)->setUpdateProgress(0);
+    QString mask5 = QString(128, '0');
+    mask5[127 - 5] = '1';
+    ASSERT_EQ(d->startUpgradeUltra(file, mask5, QString()), 0);
+    const QStringList calls = fake->calls();
+    ASSERT_EQ(calls.size(), 7) << calls.join(' ').toStdString();
+    EXPECT_EQ(calls[2], "setUpgradeDeviceDst(16384)");
+    EXPECT_EQ(calls[4], "setUpgradeDeviceUltraDst(20000000000000000000000000000000,16)");
+    EXPECT_EQ(calls[5], "setUpgradeUltraDstEnabled(1)");
+    progress(*d, 55);
+    EXPECT_EQ(d->getCascade(0)->getUpdateProgress(), 0);
+    EXPECT_EQ(d->getCascade(1)->getUpdateProgress(), 55);
+    EXPECT_EQ(d->getCascade(2)->getUpdateProgress(), 0);
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    state(*d, orvix::UPGRADE_SUCCESS);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 0x4000);
+
+    // A mask naming no unit (and -1 index ids never match) is refused.
+    fake->clear();
+    EXPECT_EQ(d->startUpgradeUltra(file, "1", QString()), -1);
+    EXPECT_EQ(d->startUpgradeUltra(file, "12", QString()), -1);
+    EXPECT_TRUE(fake->calls().isEmpty());
+}
+
+TEST_F(VideoUpgradeTest, PlainDestination0x4000IsRefused)
+{
+    auto d = device();
+    EXPECT_EQ(d->startUpgrade(file, 0x4000, QString()), -1);
+    EXPECT_TRUE(fake->calls().isEmpty());
+}
+
+TEST_F(VideoUpgradeTest, RemoteSourceWaitsForItsDownload)
+{
+    auto d = device();
+    QSignalSpy asked(session, &SessionManager::downLoadFirmStart);
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    const QString url = "http://cdn.example/fw/jtk.bin";
+    EXPECT_EQ(d->startUpgrade(url, 0x02, "abc"), 0);
+    EXPECT_EQ(d->getState(), 3);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][0].toString(), url);
+    EXPECT_EQ(asked[0][1].toString(), "abc");
+    EXPECT_EQ(asked[0][2].toString(), "firmware");
+    EXPECT_TRUE(fake->calls().isEmpty());
+    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), -1);  // busy while downloading
+
+    emit session->downLoadFirmFinish("http://cdn.example/other.bin", file);
+    drainEvents();
+    EXPECT_TRUE(fake->calls().isEmpty());
+    EXPECT_EQ(d->getState(), 3);
+
+    emit session->downLoadFirmFinish(url, file);
+    drainEvents();
+    ASSERT_FALSE(fake->calls().isEmpty());
+    EXPECT_EQ(fake->calls().last(), "startFirmwareUpgrade(" + file + ")");
+    EXPECT_EQ(fin.count(), 0);
+}
+
+TEST_F(VideoUpgradeTest, FailedDownloadIsReportedAndFreesTheDevice)
+{
+    auto d = device();
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    const QString url = "http://cdn.example/fw/jtk.bin";
+    ASSERT_EQ(d->startUpgrade(url, 0x04, "abc"), 0);
+    emit session->downLoadFirmFinish(url, QString());
+    drainEvents();
+    EXPECT_TRUE(fake->calls().isEmpty());
+    EXPECT_EQ(d->getState(), 1);
+    EXPECT_EQ(d->getUpdateState(), 4);
+    EXPECT_EQ(d->getCascade(1)->getUpdateState(), 4);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 0x04);
+    EXPECT_FALSE(d->upgradeRunning());
+}
+
+TEST_F(VideoUpgradeTest, DeviceWithoutAccessorIsNeverLeftDownloading)
+{
+    VideoDevice d;
+    d.setDeviceConf(row("JTK477"));
+    QSignalSpy asked(session, &SessionManager::downLoadFirmStart);
+    QSignalSpy fin(&d, &AbstractDevice::deviceUpdateFin);
+    EXPECT_EQ(d.startUpgrade("http://cdn.example/fw.bin", 0x02, "abc"), -1);
+    EXPECT_EQ(d.getState(), 0);
+    EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(fin.count(), 1);
+    EXPECT_EQ(d.startUpgrade(file, 0x02, QString()), -1);
+    EXPECT_EQ(d.getState(), 0);
+}
+
+TEST_F(VideoUpgradeTest, DisconnectDuringAnUpgradeReportsTheFailure)
+{
+    auto d = device();
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    ASSERT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    state(*d, orvix::UPGRADE_TRANSFERRING);
+    d->disconnect();
+    EXPECT_EQ(fin.count(), 1);
+    EXPECT_EQ(d->getUpdateState(), 4);
+    EXPECT_FALSE(d->upgradeRunning());
+}
