@@ -37,10 +37,19 @@ void DeviceAccessorImpl::shutdown() {
         std::fprintf(stderr,
                      "orvix: accessor deleted inside its own callback; refusing to join the queue worker, "
                      "which ends when the callback returns\n");
-    // 1. The send thread.
+    // 0. No callback starts from now on: the worker finishes the item in hand
+    // (a callback running now) and takes no other, and that item finds no
+    // delegate for any further frame it holds.
+    if (receiver_) receiver_->haltDelivery();
+    delegate_.store(nullptr);
+    delegateEx_.store(nullptr);
+    setTelephonyDelegate(nullptr);
+    // 1. The send thread; frames still queued are not written, and a writer
+    // waiting for its queued frame learns so.
     {
         std::lock_guard<std::mutex> g(sendQueueMutex_);
         running_ = false;
+        dropQueuedLocked();
         sendCondition_.notify_all();
     }
     if (sendThread_.joinable()) {
@@ -62,7 +71,7 @@ void DeviceAccessorImpl::shutdown() {
     }
     // 4. Queued frames are dropped.
     std::lock_guard<std::mutex> g(sendQueueMutex_);
-    sendQueue_.clear();
+    dropQueuedLocked();
 }
 
 int DeviceAccessorImpl::start() { return MessageEngine::start(); }
@@ -111,7 +120,7 @@ void DeviceAccessorImpl::onDeviceLost() {
     }
     {
         std::lock_guard<std::mutex> g(sendQueueMutex_);
-        sendQueue_.clear();
+        dropQueuedLocked();
     }
     failTransfersOnDeviceLost();
     if (detail::workerAbandoned()) return;  // deleted by a callback
@@ -126,7 +135,26 @@ bool DeviceAccessorImpl::queueMode() const {
 void DeviceAccessorImpl::setQueueMode(bool on) {
     std::lock_guard<std::mutex> g(sendQueueMutex_);
     queueMode_ = on;
-    if (!on) sendQueue_.clear();
+    if (!on) dropQueuedLocked();
+}
+
+void DeviceAccessorImpl::dropQueuedLocked() {
+    for (auto& q : sendQueue_) {
+        if (q.result) q.result->done = true;  // written: 0 bytes
+    }
+    if (!sendQueue_.empty()) writtenCondition_.notify_all();
+    sendQueue_.clear();
+}
+
+bool DeviceAccessorImpl::postToQueueWorker(std::function<void()> work) {
+    if (!receiver_) return false;
+    return receiver_->post([this, work = std::move(work)] {
+        // Serialised with the dispatch like every other callback.
+        dispatchMutex_.lock();
+        work();
+        if (detail::workerAbandoned()) return;  // deleted by a callback
+        dispatchMutex_.unlock();
+    });
 }
 
 void DeviceAccessorImpl::registerCbDelegate(EventCallbackDelegate* delegate) {
@@ -154,7 +182,7 @@ int DeviceAccessorImpl::send(const MessagePtr& frame) {
         if (queueMode_) {
             // A frame for a closed device is refused, not silently queued.
             if (!device_ || !device_->isOpen() || !running_) return -1;
-            sendQueue_.push_back(frame);
+            sendQueue_.push_back(QueuedFrame{frame, nullptr});
             sendCondition_.notify_one();
             return 0;
         }
@@ -170,6 +198,19 @@ int DeviceAccessorImpl::sendFrame(UniCmd cmd, uint16_t dst, const uint8_t* data,
 
 int DeviceAccessorImpl::sendDirect(const MessagePtr& frame) {
     if (!frame || !sender_) return 0;
+    {
+        std::unique_lock<std::mutex> g(sendQueueMutex_);
+        if (queueMode_) {
+            // Behind the frames queued before it: frames leave in the order
+            // they were asked for. The caller still learns the write result.
+            if (!running_ || !device_ || !device_->isOpen()) return 0;
+            auto result = std::make_shared<QueuedWrite>();
+            sendQueue_.push_back(QueuedFrame{frame, result});
+            sendCondition_.notify_one();
+            writtenCondition_.wait(g, [&] { return result->done; });
+            return result->bytes;
+        }
+    }
     return sender_->send(frame->data(), frame->length());
 }
 
@@ -179,15 +220,20 @@ void DeviceAccessorImpl::sendLoop() {
         sendCondition_.wait(g, [this] { return !running_ || !sendQueue_.empty(); });
         if (!running_) break;
         if (!queueMode_) {
-            sendQueue_.clear();
+            dropQueuedLocked();
             continue;
         }
-        MessagePtr frame = std::move(sendQueue_.front());
+        QueuedFrame q = std::move(sendQueue_.front());
         sendQueue_.pop_front();
         g.unlock();
-        if (sender_) sender_->send(frame->data(), frame->length());
-        frame.reset();
+        const int n = sender_ ? sender_->send(q.frame->data(), q.frame->length()) : 0;
+        q.frame.reset();
         g.lock();
+        if (q.result) {
+            q.result->bytes = n;
+            q.result->done = true;
+            writtenCondition_.notify_all();
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -228,9 +229,15 @@ public:
     // Builds a frame and sends it: `return sendFrame(0xC0022, 0x0002, data, n);`
     int sendFrame(UniCmd cmd, uint16_t dst, const uint8_t* data = nullptr, size_t length = 0,
                   const uint8_t* prefix = nullptr, size_t prefixLength = 0);
-    // Writes a frame through the sender at once, bypassing the send queue
-    // (upgrade block information and slices); bytes written, 0 without sender.
+    // Writes a frame and returns the bytes written (0 without sender):
+    // upgrade block information and slices, whose callers need the write
+    // result. Direct mode writes it on the calling thread; queue mode queues
+    // it behind the frames asked for before and waits until it is written.
     int sendDirect(const MessagePtr& frame);
+    // Runs `work` on the queue worker under the dispatch lock, after what
+    // was received before (watchdog time-outs: their callbacks then arrive
+    // on the same thread as every other). False once delivery has stopped.
+    bool postToQueueWorker(std::function<void()> work);
 
     // Sends `cmd` (no payload) to dst and waits for its answer: 0 answered,
     // -1 time-out, -2 not sent (or asked on the queue worker, or device lost).
@@ -299,6 +306,7 @@ protected:
     void finishUpgrade(UpgradeState state);
     void reportUpgradeProgress(int percent);
     void emitUpgradeState(UpgradeState state);
+    bool endFbf(bool sendEnd, uint16_t* dst);
     void failFbf(bool sendEnd);
     void emitFbfState(UpgradeState state, uint16_t dst);
     bool deviceOpen() const;
@@ -341,12 +349,24 @@ protected:
     // unregisterCbDelegate can wait for a callback in progress.
     std::mutex dispatchMutex_;
 
-    // Send queue.
+    // Send queue. A frame written for a waiting caller (sendDirect in queue
+    // mode) carries the place for its write result.
+    struct QueuedWrite {
+        bool done = false;
+        int bytes = 0;
+    };
+    struct QueuedFrame {
+        MessagePtr frame;
+        std::shared_ptr<QueuedWrite> result;
+    };
+    // Drops every queued frame; waiting callers get 0 bytes written.
+    void dropQueuedLocked();
     mutable std::mutex sendQueueMutex_;
     std::condition_variable sendCondition_;
+    std::condition_variable writtenCondition_;
     bool running_ = true;
     bool queueMode_ = false;
-    std::deque<MessagePtr> sendQueue_;
+    std::deque<QueuedFrame> sendQueue_;
     std::thread sendThread_;
     bool shutDown_ = false;
 

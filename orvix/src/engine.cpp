@@ -15,7 +15,9 @@ bool& workerAbandoned() {
 int MessageSender::send(const uint8_t* bytes, uint32_t length) {
     if (!device_ || !device_->isOpen()) return 0;
     int n = device_->write(bytes, length);
-    if (n < 0) device_->close();
+    // A write error closes the device; a frame cut short does not (the
+    // device is there, it only lost this frame).
+    if (n == -1) device_->close();
     return n;
 }
 
@@ -80,6 +82,12 @@ void CommonReceiver::recv(int timeoutMs) {
     }
 }
 
+bool CommonReceiver::post(std::function<void()> task) {
+    auto item = std::make_shared<RawBytes>(nullptr, 0, SteadyClock::now());
+    item->task = std::move(task);
+    return push(std::move(item)) > 0;
+}
+
 void CommonReceiver::onData(const std::shared_ptr<RawBytes>& item) {
     if (callback_ && item) callback_(*item);
 }
@@ -91,6 +99,10 @@ MessageEngine::MessageEngine(std::shared_ptr<IODevice> device, std::shared_ptr<M
         receiver_->setCallback([this](const RawBytes& raw) -> int {
             if (raw.deviceLost) {
                 onDeviceLost();
+                return 0;
+            }
+            if (raw.task) {
+                raw.task();
                 return 0;
             }
             rxArrival_ = raw.arrival;

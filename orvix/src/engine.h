@@ -33,6 +33,7 @@ struct RawBytes {
     uint16_t length;
     SteadyClock::time_point arrival;
     bool deviceLost = false;  // marker item: the receive thread gave up on the device
+    std::function<void()> task;  // marker item: work to run on the queue worker
 };
 
 namespace detail {
@@ -61,6 +62,14 @@ public:
         queue_.push_back(std::move(item));
         cv_.notify_one();
         return queue_.size();
+    }
+
+    // Lets the worker finish the item in hand and take no other; returns at
+    // once. stopQueue() still has to join it.
+    void haltQueue() {
+        std::lock_guard<std::mutex> g(mu_);
+        state_ = 2;
+        cv_.notify_all();
     }
 
     // Stops the worker; items still queued are dropped. From the worker
@@ -139,8 +148,8 @@ class MessageSender {
 public:
     explicit MessageSender(std::shared_ptr<IODevice> device) : device_(std::move(device)) {}
     virtual ~MessageSender() = default;
-    // 0 when the device is not open, else the device's write result; a
-    // failed write closes the device.
+    // 0 when the device is not open, else the device's write result
+    // (negative: not sent); a failed write closes the device.
     virtual int send(const uint8_t* bytes, uint32_t length);
     // One raw report through OvxHidDevice::writeRaw; 0 when not possible.
     virtual int sendRaw(const uint8_t* report, uint32_t length);
@@ -180,6 +189,11 @@ public:
     virtual bool onDeliveryThread() const = 0;
     // Stops the delivery of received data (the queue worker).
     virtual void stopDelivery() = 0;
+    // No item is delivered after the one in hand; does not wait.
+    virtual void haltDelivery() = 0;
+    // Runs `task` on the delivery thread after what was received before;
+    // false when delivery has stopped.
+    virtual bool post(std::function<void()> task) = 0;
 
 protected:
     void joinReceiveThread();
@@ -201,6 +215,8 @@ public:
     void recv(int timeoutMs) override;
     bool onDeliveryThread() const override { return onWorkerThread(); }
     void stopDelivery() override { stopQueue(); }
+    void haltDelivery() override { haltQueue(); }
+    bool post(std::function<void()> task) override;
     bool stopped() const { return stop_.load(); }
 
 protected:

@@ -38,18 +38,27 @@ void DeviceAccessorImpl::emitFbfState(UpgradeState state, uint16_t dst) {
     if (EventCallbackDelegate* d = delegate()) d->onSetFbfParamState(state, dst);
 }
 
-// Ends the running transfer as failed; optionally tells the device with an
-// end frame. Called with the lock held or from the worker.
-void DeviceAccessorImpl::failFbf(bool sendEnd) {
+// Ends the running transfer (optionally telling the device with an end
+// frame) without reporting it; false when none was running.
+bool DeviceAccessorImpl::endFbf(bool sendEnd, uint16_t* dst) {
     FbfHelper& fbf = *fbfHelper_;
     Lock g(fbf.mu);
-    if (!fbf.active()) return;
-    const uint16_t dst = fbf.getFbfDeviceDst();
-    if (sendEnd) sendFrame(0x0113, dst);
+    if (!fbf.active()) return false;
+    *dst = fbf.getFbfDeviceDst();
+    if (sendEnd) sendFrame(0x0113, *dst);
     fbf.fbfEnd();
     fbf.phase = FbfHelper::Phase::Idle;
     if (transferWatch_) transferWatch_->fbf.disarm();
-    emitFbfState(UPGRADE_FAILED, dst);
+    return true;
+}
+
+// Ends the running transfer as failed and reports it. On the worker only
+// (callers' threads report with no lock held, see setFbfParam).
+void DeviceAccessorImpl::failFbf(bool sendEnd) {
+    FbfHelper& fbf = *fbfHelper_;
+    Lock g(fbf.mu);
+    uint16_t dst = 0;
+    if (endFbf(sendEnd, &dst)) emitFbfState(UPGRADE_FAILED, dst);
 }
 
 int DeviceAccessorImpl::setFbfParam(const char* path, uint16_t dst) {
@@ -78,17 +87,20 @@ int DeviceAccessorImpl::setFbfParam(const char* path, uint16_t dst) {
     // On the caller's thread with no lock held, before anything goes out.
     emitFbfState(UPGRADE_DATA_READY, dst);
 
-    Lock g(fbf.mu);
-    if (!fbf.active() || fbf.generation != gen) return -1;
-    char text[96];
-    const int n = std::snprintf(text, sizeof text, "{\"md5\":\"%s\",\"size\":%lld}", md5, size);
-    const int r = sendFrame(0x0111, dst, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n));
-    if (r != 0) {
-        // Not sent: the caller learns it from the result and the final state.
-        failFbf(false);
-        return -1;
+    uint16_t ended = 0;
+    {
+        Lock g(fbf.mu);
+        if (!fbf.active() || fbf.generation != gen) return -1;
+        char text[96];
+        const int n = std::snprintf(text, sizeof text, "{\"md5\":\"%s\",\"size\":%lld}", md5, size);
+        const int r = sendFrame(0x0111, dst, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n));
+        if (r == 0) return 0;
+        if (!endFbf(false, &ended)) return -1;
     }
-    return 0;
+    // Not sent: the caller learns it from the result and the final state,
+    // reported with no lock held.
+    emitFbfState(UPGRADE_FAILED, ended);
+    return -1;
 }
 
 int DeviceAccessorImpl::getFbfParam(uint16_t dst) {
@@ -96,7 +108,7 @@ int DeviceAccessorImpl::getFbfParam(uint16_t dst) {
 }
 
 void DeviceAccessorImpl::onFbfTimeout(uint64_t generation) {
-    std::lock_guard<std::mutex> d(dispatchMutex_);
+    // Runs on the queue worker under the dispatch lock (postToQueueWorker).
     FbfHelper& fbf = *fbfHelper_;
     Lock g(fbf.mu);
     if (!fbf.active() || fbf.generation != generation) return;

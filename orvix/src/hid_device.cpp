@@ -126,8 +126,10 @@ int OvxHidDevice::write(const uint8_t* frame, uint32_t length) {
         writeBuffer_[0] = reportId_;
         std::memcpy(writeBuffer_.data() + 1, frame + off, chunk);
         int n = writeLocked(writeBuffer_.data(), static_cast<uint32_t>(L));
-        if (n == 0) return sum;
         if (n < 0) return -1;
+        // A report that went nowhere leaves the frame cut short: the device
+        // never gets it whole, so the frame is not sent.
+        if (n == 0) return kCutShort;
         sum += n;
         off += chunk;
     }

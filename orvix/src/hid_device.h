@@ -60,8 +60,11 @@ public:
     // 0; -2 open failed; -4 report length unknown or the probe failed; -1 no memory.
     int open() override;
     int read(uint8_t* buffer, uint32_t length, int timeoutMs) override;
+    // A report of the frame was taken with 0 bytes: the frame is incomplete.
+    static constexpr int kCutShort = -2;
     // Writes a frame as ceil(n / (L - 1)) reports of L bytes, zero padded.
-    // Returns the bytes hidapi took, 0 for an empty frame, or -1.
+    // Returns the bytes hidapi took, 0 for an empty frame, -1 when a write
+    // failed, kCutShort when a report took nothing.
     int write(const uint8_t* frame, uint32_t length) override;
     // One report as given (first byte = its report id), padded to the output
     // report length.

@@ -42,9 +42,16 @@ void DeviceAccessorImpl::initUpgrade() {
     binParser_ = std::make_unique<BinParser>();
 }
 
+// The expiry only hands the time-out to the queue worker: the failure
+// callback must not run on the watchdog's thread, where a delegate that
+// unregisters itself (or a tear-down joining the watchdog) would wait on it.
 TransferWatch::TransferWatch(DeviceAccessorImpl& accessor)
-    : upgrade([&accessor](uint64_t gen) { accessor.onUpgradeTimeout(gen); }),
-      fbf([&accessor](uint64_t gen) { accessor.onFbfTimeout(gen); }),
+    : upgrade([&accessor](uint64_t gen) {
+          accessor.postToQueueWorker([&accessor, gen] { accessor.onUpgradeTimeout(gen); });
+      }),
+      fbf([&accessor](uint64_t gen) {
+          accessor.postToQueueWorker([&accessor, gen] { accessor.onFbfTimeout(gen); });
+      }),
       accessor_(accessor) {
     accessor_.transferWatch_ = this;
 }
@@ -184,32 +191,32 @@ int DeviceAccessorImpl::beginFirmwareUpgrade(const char* path, const char* data,
     // delegate may call back into the accessor.
     if (fileVariant) emitUpgradeState(UPGRADE_DATA_READY);
 
-    Lock g(dfu.mu);
-    // The state-0 callback may have ended this flow (device lost).
-    if (!dfu.active() || dfu.generation != gen) return -1;
     int r;
-    if (dfu.row()->flow == StrategyRow::RawThenNormal) {
-        static const uint8_t prelude[3] = {0xFF, 0x00, 0x00};
-        if (sender_->send(prelude, sizeof prelude) <= 0) {
-            finishUpgrade(UPGRADE_FAILED);
-            return -1;
+    bool failed = false;
+    {
+        Lock g(dfu.mu);
+        // The state-0 callback may have ended this flow (device lost).
+        if (!dfu.active() || dfu.generation != gen) return -1;
+        if (dfu.row()->flow == StrategyRow::RawThenNormal) {
+            static const uint8_t prelude[3] = {0xFF, 0x00, 0x00};
+            if (sender_->send(prelude, sizeof prelude) <= 0) r = -1;
+            else r = dfu.extended ? startUpgradeEx() : startUpgrade();
+        } else {
+            r = dfu.extended ? startUpgradeEx() : startUpgrade();
         }
-    }
-    r = dfu.extended ? startUpgradeEx() : startUpgrade();
-    if (r != 0) {
-        // Nothing reached the device: the caller hears it from the result,
-        // and a caller told "data ready" also gets the final state.
+        if (r == 0) return 0;
+        // Nothing reached the device: the caller hears it from the result.
         if (dfu.active() && dfu.generation == gen) {
-            if (fileVariant)
-                finishUpgrade(UPGRADE_FAILED);
-            else {
-                dfu.phase = DfuHelper::Phase::Idle;
-                if (transferWatch_) transferWatch_->upgrade.disarm();
-            }
+            dfu.phase = DfuHelper::Phase::Idle;
+            if (transferWatch_) transferWatch_->upgrade.disarm();
+            failed = true;
         }
-        return r < 0 ? r : -1;
     }
-    return 0;
+    // A caller told "data ready" also gets the final state, with no lock
+    // held: its delegate may call back into the accessor (unregister waits
+    // for the dispatch, which may wait for this lock).
+    if (failed && fileVariant) emitUpgradeState(UPGRADE_FAILED);
+    return r < 0 ? r : -1;
 }
 
 // ---- states and progress --------------------------------------------------------------
@@ -235,8 +242,7 @@ void DeviceAccessorImpl::finishUpgrade(UpgradeState state) {
 }
 
 void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation) {
-    // Serialised with the dispatch like every other callback.
-    std::lock_guard<std::mutex> d(dispatchMutex_);
+    // Runs on the queue worker under the dispatch lock (postToQueueWorker).
     Lock g(dfuHelper_->mu);
     if (!dfuHelper_->active() || dfuHelper_->generation != generation) return;
     std::fprintf(stderr, "orvix: firmware upgrade ended, the device stopped answering\n");

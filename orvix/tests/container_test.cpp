@@ -164,6 +164,24 @@ TEST(ContainerTest, WrongDigestFailsVerification) {
     EXPECT_FALSE(p.verifyAll());
 }
 
+// Every character of the 32-digit digest counts, the last ones included.
+TEST(ContainerTest, DigestWrongInAnyOneCharacterFailsVerification) {
+    const auto blocks = threeBlocks();
+    for (size_t at : {0u, 15u, 16u, 30u, 31u}) {
+        SCOPED_TRACE(at);
+        ContainerOptions o;
+        std::string d = md5Hex(blocks[1]);
+        d[at] = d[at] == '0' ? '1' : '0';
+        o.digestOverride[1] = d;
+        BinParser p;
+        load(p, buildContainer(blocks, o));
+        ASSERT_EQ(p.parseContent(), 0);
+        EXPECT_TRUE(p.verifyBlock(0));
+        EXPECT_FALSE(p.verifyBlock(1));
+        EXPECT_FALSE(p.verifyAll());
+    }
+}
+
 TEST(ContainerTest, UpperCaseDigestsVerifyToo) {
     ContainerOptions o;
     o.upperCaseDigest = true;

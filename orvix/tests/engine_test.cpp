@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <typeinfo>
 
@@ -262,6 +264,31 @@ TEST_F(EngineTest, WriteFailureClosesTheDevice) {
     EXPECT_EQ(a->sendFrame(0xC0022, 2), -1);
 }
 
+// A frame is written whole or the request fails: a report that takes 0 bytes
+// mid-frame fails the send, in direct and in queue mode, and leaves the
+// device open for the next request, which arrives whole.
+TEST_F(EngineTest, FrameCutShortIsNotReportedAsSent) {
+    auto dev = addDevice({{"path", "sim:w2"}, {"report_length", 64}});
+    installEcho(*dev);
+    auto a = open<BetaProbe>("sim:w2");
+    ASSERT_TRUE(a);
+    const Bytes p = payloadOf(200);  // 214 bytes: four reports of 63
+    auto f = dev->faults();
+    f.zeroWriteAfter = static_cast<int>(dev->writeCount()) + 1;  // the second report
+    dev->setFaults(f);
+    EXPECT_EQ(a->sendFrame(0xC0022, 0x0002, p.data(), p.size()), -1);
+    EXPECT_EQ(a->sendDirect(MessageBuilder::pack(0xC0022, 0x0002, p.data(), p.size())), OvxHidDevice::kCutShort);
+    EXPECT_TRUE(a->device()->isOpen());
+    f.zeroWriteAfter = -1;
+    dev->setFaults(f);
+    EXPECT_EQ(a->sendFrame(0xC0022, 0x0002, p.data(), p.size()), 0);
+    ASSERT_TRUE(eventually([&] { return a->count() == 1; }));
+    EXPECT_EQ(Bytes(a->received()[0]->payload(), a->received()[0]->payload() + 200), p);
+    auto reqs = dev->requests();
+    ASSERT_EQ(reqs.size(), 1u);  // the cut frames never completed
+    EXPECT_EQ(reqs[0].payload, p);
+}
+
 TEST_F(EngineTest, UnplugMidStream) {
     auto dev = addDevice({{"path", "sim:u1"}, {"faults", {{"unplug_after_writes", 6}}}});
     installEcho(*dev);
@@ -499,6 +526,62 @@ TEST_F(EngineTest, FamilyAccessorDeletedWhileReportsStreamIn) {
         EXPECT_EQ(threadCount(), before - 3);
         stop = true;
         pump.join();
+    }
+}
+
+// Tear-down stops delivery before anything else: a callback running when it
+// starts may finish, but no delegate call begins afterwards (also not while
+// the receive thread takes a whole read to join), and the running callback
+// still sees the whole object, not one that has started changing type.
+TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted) {
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "alpha" : "beta");
+        const std::string path = alpha ? "sim:t:alpha" : "sim:t:beta";
+        auto dev = addDevice({{"path", path}, {"family", alpha ? "alpha" : "beta"}});
+        auto timings = fastTimings();
+        timings.readTimeoutMs = 400;  // joining the receive thread takes a while
+        std::unique_ptr<DeviceAccessorImpl> a(createAccessor(path, alpha ? PROTOCOL_ALPHA : PROTOCOL_BETA, timings));
+        ASSERT_TRUE(a);
+        DeviceAccessorImpl* raw = a.get();
+        struct Held : EventCallbackDelegate {
+            std::mutex mu;
+            std::condition_variable cv;
+            bool holding = false, released = false;
+            std::atomic<bool> tearingDown{false};
+            std::atomic<int> calls{0}, lateCalls{0};
+            DeviceAccessorImpl* accessor = nullptr;
+            std::string typeAfterRelease;
+            void onGetVideoMode(VideoMode) override {
+                if (tearingDown) ++lateCalls;
+                if (++calls != 1) return;
+                std::unique_lock<std::mutex> g(mu);
+                holding = true;
+                cv.notify_all();
+                cv.wait(g, [&] { return released; });
+                typeAfterRelease = typeid(*accessor).name();
+            }
+        } held;
+        held.accessor = raw;
+        a->registerCbDelegate(&held);
+        // The first answer is held; four more wait behind it.
+        for (int i = 0; i < 5; ++i) dev->report(0x00A2, 1, 2, {0, 0, 0, 1});
+        {
+            std::unique_lock<std::mutex> g(held.mu);
+            ASSERT_TRUE(held.cv.wait_for(g, 2s, [&] { return held.holding; }));
+        }
+        held.tearingDown = true;
+        std::thread deleter([&] { a.reset(); });
+        std::this_thread::sleep_for(100ms);  // tear-down is under way
+        {
+            std::lock_guard<std::mutex> g(held.mu);
+            held.released = true;
+            held.cv.notify_all();
+        }
+        deleter.join();
+        EXPECT_EQ(held.calls.load(), 1);
+        EXPECT_EQ(held.lateCalls.load(), 0);
+        EXPECT_EQ(held.typeAfterRelease,
+                  alpha ? typeid(AlphaDeviceAccessor).name() : typeid(BetaDeviceAccessor).name());
     }
 }
 

@@ -62,6 +62,7 @@ TEST(Crc, CheckValues) {
     EXPECT_EQ(crc_ccitt_ffff(s, 9), 0x29B1);
     EXPECT_EQ(crc_dnp(s, 9), 0xEA82);
     EXPECT_EQ(crc_kermit(s, 9), 0x2189);
+    EXPECT_EQ(crc_sick(s, 9), 0x56A6);
 }
 
 TEST(Frame, GoldenFrame) {
@@ -126,6 +127,8 @@ TEST(Parser, CaseTable) {
     const Bytes big = frame(0x0190, 1, payloadOf(186), 2);  // 200 bytes
     Bytes badCrc = small;
     badCrc[15] ^= 0x01;
+    Bytes emptyBadCrc = empty;  // nothing after the header: the CRC is all there is to check
+    emptyBadCrc[13] ^= 0x01;
     Bytes largest = frame(0x0190, 1, payloadOf(ProtocolMessage::kMaxPayload), 2);
     Bytes tooLong = {0xFF, 0xA5, 0, 1, 0, 1, 0, 2, 0x01, 0x90, 0xFF, 0xF2, 0, 0};  // len 65522
     Bytes fff0 = frame(0x0190, 1, payloadOf(0xFFF0), 2);  // fits since the total stays 16 bits
@@ -146,6 +149,8 @@ TEST(Parser, CaseTable) {
         {"FF FF A5 starts at the second FF", {cat({{0xFF}, small})}, {2}, 0},
         {"bad CRC", {badCrc}, {}, -1},
         {"bad CRC then a good frame", {cat({badCrc, small})}, {2}, 0},
+        {"empty payload, bad CRC", {emptyBadCrc}, {}, -1},
+        {"empty payload, bad CRC, then a good frame", {cat({emptyBadCrc, small})}, {2}, 0},
         {"two frames in one report", {cat({small, empty})}, {2, 0}, 0},
         {"tail of one frame and a whole next one",
          {Bytes(big.begin(), big.begin() + 150), cat({Bytes(big.begin() + 150, big.end()), small})}, {186, 2}, 0},
@@ -206,16 +211,19 @@ TEST(Parser, EmptyInputChangesNothing) {
 }
 
 TEST(Parser, SingleFlippedBitIsRejectedEverywhere) {
-    const Bytes good = frame(0x0190, 1, payloadOf(20), 2);
-    for (size_t byte = 2; byte < good.size(); ++byte) {
-        for (int bit = 0; bit < 8; ++bit) {
-            Bytes b = good;
-            b[byte] ^= static_cast<uint8_t>(1 << bit);
-            Feed f;
-            f.report(b);
-            // A flipped length may leave the frame waiting for bytes; it never completes as good.
-            for (const auto& fr : f.frames) EXPECT_EQ(bytesOf(fr), good) << byte << ":" << bit;
-            EXPECT_TRUE(f.frames.empty()) << byte << ":" << bit;
+    // With a payload, and without one, where the CRC covers the header only.
+    for (const Bytes& good : {frame(0x0190, 1, payloadOf(20), 2), frame(0x0083, 1, {}, 4)}) {
+        SCOPED_TRACE(good.size());
+        for (size_t byte = 2; byte < good.size(); ++byte) {
+            for (int bit = 0; bit < 8; ++bit) {
+                Bytes b = good;
+                b[byte] ^= static_cast<uint8_t>(1 << bit);
+                Feed f;
+                f.report(b);
+                // A flipped length may leave the frame waiting for bytes; it never completes as good.
+                for (const auto& fr : f.frames) EXPECT_EQ(bytesOf(fr), good) << byte << ":" << bit;
+                EXPECT_TRUE(f.frames.empty()) << byte << ":" << bit;
+            }
         }
     }
 }

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -522,6 +525,134 @@ TEST_F(UpgradeTest, SilentDeviceEndsInFailureAfterTheTimeOut) {
         EXPECT_EQ(rec.statesNow().back(), UPGRADE_FAILED);
         EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(190));
         EXPECT_FALSE(acc->upgradeRunning());
+        acc->unregisterCbDelegate(&rec);
+    }
+}
+
+// A cascade's upgrade succeeds only when every addressed unit acknowledged
+// the stop frame; a unit that never does fails it after the verify time-out.
+TEST_F(UpgradeTest, EveryUnitMustAnswerTheStop) {
+    const std::string path = writeTemp(buildContainer({patternBytes(100, 1)}));  // one slice
+    struct Case {
+        uint16_t silentUnit;  // 0: none
+        std::vector<int> states;
+    };
+    const Case cases[] = {{0x0004, {0, 1, 2, 4}}, {0x0002, {0, 1, 2, 4}}, {0, {0, 1, 2, 3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.silentUnit);
+        devsim::Simulator::instance().clear();
+        nlohmann::json cfg = {{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "A"}}, {{"product", "B"}}})}};
+        // Frames of the flow: start 1, block info 2, slice 3, stop 4.
+        if (c.silentUnit) cfg["upgrade"] = {{"silent_from", 4}, {"silent_unit", c.silentUnit}};
+        auto dev = addDevice(cfg);
+        auto acc = open<TestBeta>(dev->identity().path);
+        acc->setUpgradeUnitCount(2);
+        acc->setTransferTimeouts(shortTimeouts(300));
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(Hesto);
+        acc->setUpgradeDeviceDst(0x0006);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 3000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing follows the end
+        EXPECT_EQ(rec.statesNow(), c.states);
+        EXPECT_EQ(framesOf(*dev, 0x0004).size(), 1u);
+        EXPECT_EQ(devsim::orvixUpgradeModel(*dev)->blocks().size(), 2u);  // both units took the block
+        acc->unregisterCbDelegate(&rec);
+    }
+}
+
+// The failure that a time-out reports arrives on the queue worker like every
+// other callback, so a delegate may unregister itself there; deleting the
+// accessor afterwards must not hang (it once waited on the watchdog for ever).
+TEST_F(UpgradeTest, TimeOutFailureLetsTheDelegateUnregisterItself) {
+    const std::string firmware = writeTemp(buildContainer(fiveBlocks()));
+    const std::string params = writeTemp(patternBytes(300, 3));
+    for (const bool upgrade : {true, false}) {
+        SCOPED_TRACE(upgrade ? "firmware upgrade" : "parameter file");
+        devsim::Simulator::instance().clear();
+        auto dev = addDevice({{"family", "beta"}, {"faults", {{"silent", true}}}});
+        auto acc = open<TestBeta>(dev->identity().path);
+        ASSERT_TRUE(acc);
+        acc->setTransferTimeouts(shortTimeouts(100));
+        struct Leaving : EventCallbackDelegate {
+            DeviceAccessorImpl* acc = nullptr;
+            std::atomic<bool> failed{false}, left{false}, onWorker{false};
+            void leave(int state) {
+                if (state != UPGRADE_FAILED) return;
+                failed = true;
+                onWorker = acc->onQueueWorker();
+                acc->unregisterCbDelegate(this);
+                left = true;
+            }
+            void onDfuStateUpdate(UpgradeState s) override { leave(s); }
+            void onSetFbfParamState(UpgradeState s, uint16_t) override { leave(s); }
+        } leaving;
+        leaving.acc = acc.get();
+        acc->registerCbDelegate(&leaving);
+        acc->setUpgradeStrategy(Quensal);
+        ASSERT_EQ(upgrade ? acc->startFirmwareUpgrade(firmware.c_str()) : acc->setFbfParam(params.c_str(), 2), 0);
+        ASSERT_TRUE(eventually([&] { return leaving.failed.load(); }, 3000));
+        // A hang cannot be undone: report it and end the test program.
+        auto mustFinish = [](const std::function<bool()>& done, const char* what) {
+            if (eventually(done, 5000)) return;
+            std::fprintf(stderr, "%s hangs\n", what);
+            std::_Exit(1);
+        };
+        mustFinish([&] { return leaving.left.load(); }, "unregistering from the failure callback");
+        EXPECT_TRUE(leaving.onWorker);
+        EXPECT_EQ(acc->delegate(), nullptr);
+        std::atomic<bool> deleted{false};
+        std::thread deleter([&] {
+            acc.reset();
+            deleted = true;
+        });
+        mustFinish([&] { return deleted.load(); }, "deleting the accessor");
+        deleter.join();
+    }
+}
+
+// In queue mode the frames of an upgrade leave after the requests asked for
+// before it (a reset queued just before must not arrive mid-upgrade), also
+// where the flow starts with a block information of its own.
+TEST_F(UpgradeTest, QueuedRequestsLeaveBeforeTheUpgrade) {
+    const std::string path = writeTemp(buildContainer({patternBytes(300, 1), patternBytes(200, 2)}));
+    struct Case {
+        const char* family;
+        UpdateStrategy strategy;
+        uint16_t firstUpgradeCmd;
+    };
+    const Case cases[] = {{"beta", Telvu, 0x0011}, {"beta", Wexol, 0x0011}, {"alpha", Torvek, 0x0001},
+                          {"beta", Bramel, 0x0003}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.strategy >> 20));
+        devsim::Simulator::instance().clear();
+        // One report per millisecond: the queued requests take a while to leave.
+        auto dev = addDevice({{"family", c.family}, {"faults", {{"full_speed_timing", true}}}});
+        auto acc = openFamily(dev);
+        ASSERT_TRUE(acc);
+        acc->setTransferTimeouts(shortTimeouts(10000));
+        acc->setQueueMode(true);
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(c.strategy);
+        for (int i = 0; i < 30; ++i) ASSERT_EQ(acc->getVideoMode(), 0);
+        ASSERT_EQ(acc->resetDevice(), 0);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 10000));
+        EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 2, 3}));
+        const auto reqs = dev->requests();
+        size_t firstUpgrade = reqs.size(), lastAsked = 0, videoModes = 0;
+        for (size_t i = 0; i < reqs.size(); ++i) {
+            if (reqs[i].cmd == c.firstUpgradeCmd && firstUpgrade == reqs.size()) firstUpgrade = i;
+            if (reqs[i].cmd == 0x0022) {
+                ++videoModes;
+                lastAsked = i;
+            }
+        }
+        EXPECT_EQ(videoModes, 30u);
+        ASSERT_LT(firstUpgrade, reqs.size());
+        EXPECT_GT(firstUpgrade, lastAsked);
         acc->unregisterCbDelegate(&rec);
     }
 }

@@ -112,6 +112,7 @@ OrvixSimDevice::OrvixSimDevice(const DeviceIdentity& id, const nlohmann::json& c
         faults_.garbageBytes = f.value("garbage_bytes", 0);
         faults_.twoFramesPerReport = f.value("two_frames_per_report", false);
         faults_.writeErrorAfter = f.value("write_error_after", -1);
+        faults_.zeroWriteAfter = f.value("zero_write_after", -1);
         faults_.readErrors = f.value("read_errors", 0);
         faults_.unplugAfterWrites = f.value("unplug_after_writes", -1);
         faults_.fullSpeedTiming = f.value("full_speed_timing", false);
@@ -226,6 +227,8 @@ int OrvixSimDevice::onWrite(const uint8_t* data, size_t len) {
         std::lock_guard<std::mutex> g(mu_);
         ++writes_;
         if (faults_.writeErrorAfter >= 0 && writes_ > static_cast<size_t>(faults_.writeErrorAfter)) return -1;
+        // Taken by nobody: the report is lost, the bytes before it stay.
+        if (faults_.zeroWriteAfter >= 0 && writes_ > static_cast<size_t>(faults_.zeroWriteAfter)) return 0;
         if (faults_.unplugAfterWrites >= 0 && writes_ >= static_cast<size_t>(faults_.unplugAfterWrites)) unplug = true;
         if (faults_.fullSpeedTiming) {
             auto now = std::chrono::steady_clock::now();

@@ -10,8 +10,8 @@
 //   "units": [{"product", "version", "serial", "unique_id", "extra", "type",
 //              "index", "config": {...}}]   unit i answers from 0x02 << i
 //   "faults": {"reply_delay_ms", "silent", "bad_crc", "garbage_bytes",
-//              "two_frames_per_report", "write_error_after", "read_errors",
-//              "unplug_after_writes", "full_speed_timing"}
+//              "two_frames_per_report", "write_error_after", "zero_write_after",
+//              "read_errors", "unplug_after_writes", "full_speed_timing"}
 #pragma once
 
 #include "devsim/devsim.h"
@@ -70,6 +70,7 @@ public:
         int garbageBytes = 0;          // bytes of garbage before each reply's magic
         bool twoFramesPerReport = false;  // replies are packed two per input report
         int writeErrorAfter = -1;      // writes after this many succeed fail (-1 never)
+        int zeroWriteAfter = -1;       // writes after this many take 0 bytes (-1 never)
         int readErrors = 0;            // the next n reads fail
         int unplugAfterWrites = -1;    // unplugged on this write (-1 never)
         bool fullSpeedTiming = false;  // one report per 1 ms per direction

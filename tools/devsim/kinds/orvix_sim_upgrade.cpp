@@ -60,6 +60,7 @@ OrvixFlowKnobs knobsFrom(const nlohmann::json& cfg, const char* key) {
     k.silentFrom = j.value("silent_from", -1);
     k.wrongSliceAt = j.value("wrong_slice_at", -1);
     k.refuseUnit = static_cast<uint16_t>(j.value("refuse_unit", 0));
+    k.silentUnit = static_cast<uint16_t>(j.value("silent_unit", 0));
     return k;
 }
 
@@ -145,7 +146,8 @@ void OrvixUpgradeModel::clear() {
 // Called under mu_ once per frame and unit; decides what the unit does.
 OrvixUpgradeModel::Step OrvixUpgradeModel::upgradeStep(uint16_t unit, bool isSlice) {
     const int k = upFrames_;
-    if (upKnobs_.silentFrom > 0 && k >= upKnobs_.silentFrom) return Step::Silent;
+    const bool silentUnit = upKnobs_.silentUnit == 0 || upKnobs_.silentUnit == unit;
+    if (silentUnit && upKnobs_.silentFrom > 0 && k >= upKnobs_.silentFrom) return Step::Silent;
     const bool forUnit = upKnobs_.refuseUnit == 0 || upKnobs_.refuseUnit == unit;
     if (forUnit && k == upKnobs_.refuseAt) return Step::Refuse;
     if (forUnit && isSlice && k == upKnobs_.wrongSliceAt) return Step::WrongSlice;
@@ -154,7 +156,8 @@ OrvixUpgradeModel::Step OrvixUpgradeModel::upgradeStep(uint16_t unit, bool isSli
 
 OrvixUpgradeModel::Step OrvixUpgradeModel::fbfStep(uint16_t unit) {
     const int k = fbfFrames_;
-    if (fbfKnobs_.silentFrom > 0 && k >= fbfKnobs_.silentFrom) return Step::Silent;
+    const bool silentUnit = fbfKnobs_.silentUnit == 0 || fbfKnobs_.silentUnit == unit;
+    if (silentUnit && fbfKnobs_.silentFrom > 0 && k >= fbfKnobs_.silentFrom) return Step::Silent;
     const bool forUnit = fbfKnobs_.refuseUnit == 0 || fbfKnobs_.refuseUnit == unit;
     if (forUnit && k == fbfKnobs_.refuseAt) return Step::Refuse;
     return Step::Answer;

@@ -4,8 +4,9 @@
 // step, fall silent or ask for a wrong slice.
 //
 // Scenario keys of an "orvix" device:
-//   "upgrade": {"refuse_at": k, "silent_from": k, "wrong_slice_at": k, "refuse_unit": addr}
-//   "fbf":     {"refuse_at": k, "silent_from": k, "refuse_unit": addr}
+//   "upgrade": {"refuse_at": k, "silent_from": k, "wrong_slice_at": k, "refuse_unit": addr,
+//               "silent_unit": addr}
+//   "fbf":     {"refuse_at": k, "silent_from": k, "refuse_unit": addr, "silent_unit": addr}
 // Steps count the frames of one flow from its first frame (1-based).
 #pragma once
 
@@ -24,6 +25,7 @@ struct DEVSIM_EXPORT OrvixFlowKnobs {
     int silentFrom = -1;    // from this frame of the flow on, nothing is answered
     int wrongSliceAt = -1;  // this slice is answered with a wrong next index
     uint16_t refuseUnit = 0;  // only this unit refuses (0: every unit)
+    uint16_t silentUnit = 0;  // only this unit falls silent (0: every unit)
 };
 
 // A block a unit took in completely.
