@@ -241,3 +241,158 @@ TEST_F(VideoSimTest, UnplugMidRequestIsNoticedWithinABound)
     EXPECT_EQ(d->disconnect(), 0);  // and it can be released at once
     EXPECT_LT(t.elapsed(), 7000);
 }
+
+// ---------------------------------------------------------------------------
+// Desktop upgrades on the simulator
+
+namespace {
+
+using namespace orvix::testsupport;
+
+class VideoSimUpgradeTest : public VideoSimTest {
+protected:
+    void SetUp() override
+    {
+        VideoSimTest::SetUp();
+        ASSERT_TRUE(tmp.isValid());
+        // Strategy 7 of the unit rows takes blocks 1 and 0 of the container.
+        image = buildContainer({patternBytes(6000, 1), patternBytes(5000, 2)});
+        container = tmp.filePath("fw.bin");
+        ASSERT_TRUE(writeFile(container.toStdString(), image));
+    }
+
+    VideoDevice* hub(const char* path = "sim:video:up")
+    {
+        sim = plug(path, "beta", 0x0525, 0xA4B7,
+                   unitsJson({{16, "OV25H0001", 0}, {64, "OV25M0002", 1}, {80, "OV25M0003", 2}}));
+        return open("JTK477", 0x0525, 0xA4B7, 3);
+    }
+
+    // Units (destination bits) that took in every block of the container intact.
+    QList<int> unitsUpgraded() const
+    {
+        QMap<int, int> good;
+        for (const auto& b : devsim::orvixUpgradeModel(*sim)->blocks())
+            if (b.digestOk)
+                ++good[b.unit];
+        QList<int> out;
+        for (auto it = good.begin(); it != good.end(); ++it)
+            if (it.value() == 2)
+                out << it.key();
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    Bytes image;
+    QString container;
+    std::shared_ptr<OrvixSimDevice> sim;
+};
+
+}  // namespace
+
+TEST_F(VideoSimUpgradeTest, WholeDeviceFromALocalContainer)
+{
+    VideoDevice* d = hub();
+    ASSERT_TRUE(d);
+    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy unitProgress(d->getCascades().get(), &DeviceLst::postUpdateProgressChanged);
+    ASSERT_EQ(d->startUpgrade(container, 0x0E, QString::fromStdString(md5Hex(image))), 0);
+    ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 30000));
+    EXPECT_EQ(fin[0][0].toString(), "OV25H0001");
+    EXPECT_EQ(fin[0][1].toInt(), 0x0E);
+    EXPECT_EQ(d->getUpdateState(), 3);
+    EXPECT_EQ(d->getState(), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(d->getCascade(i)->getUpdateState(), 3) << i;
+    EXPECT_GT(unitProgress.count(), 0);
+    EXPECT_EQ(unitsUpgraded(), (QList<int>{0x02, 0x04, 0x08}));
+}
+
+TEST_F(VideoSimUpgradeTest, TwoSelectedUnitsFromALocalContainer)
+{
+    VideoDevice* d = hub();
+    ASSERT_TRUE(d);
+    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    ASSERT_EQ(d->startUpgrade(container, 0x0C, QString()), 0);
+    ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 30000));
+    EXPECT_EQ(d->getUpdateState(), 3);
+    EXPECT_EQ(d->getCascade(0)->getUpdateState(), 0);
+    EXPECT_EQ(d->getCascade(1)->getUpdateState(), 3);
+    EXPECT_EQ(d->getCascade(2)->getUpdateState(), 3);
+    EXPECT_EQ(unitsUpgraded(), (QList<int>{0x04, 0x08}));
+
+    // The same two units by their index ids.
+    devsim::orvixUpgradeModel(*sim)->clear();
+    QString mask(128, '0');
+    mask[127 - 1] = '1';
+    mask[127 - 2] = '1';
+    ASSERT_EQ(d->startUpgradeUltra(container, mask, QString()), 0);
+    ASSERT_TRUE(waitUntil([&] { return fin.count() == 2; }, 30000));
+    EXPECT_EQ(fin[1][1].toInt(), 0x4000);
+    EXPECT_EQ(d->getUpdateState(), 3);
+    for (const auto& b : devsim::orvixUpgradeModel(*sim)->blocks())
+        EXPECT_TRUE(b.subIndexHeader);
+    EXPECT_EQ(d->getCascade(0)->getUpdateProgress(), 0);
+}
+
+TEST_F(VideoSimUpgradeTest, UnplugMidUpgradeEndsInAReportedFailure)
+{
+    VideoDevice* d = hub("sim:video:gone");
+    ASSERT_TRUE(d);
+    // Slow slices, so the transfer is still running when the cable goes.
+    row("JGY47")->set("updatePacketInterval", 200);
+    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    const int r = d->startUpgrade(container, 0x02, QString());
+    row("JGY47")->set("updatePacketInterval", 10);
+    ASSERT_EQ(r, 0);
+    ASSERT_TRUE(waitUntil([&] { return d->getState() == 2; }, 10000));
+    devsim::Simulator::instance().remove("sim:video:gone");
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 10000));
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(d->getUpdateState(), 4);
+    EXPECT_EQ(d->getCascade(0)->getUpdateState(), 4);
+    EXPECT_FALSE(d->upgradeRunning());
+}
+
+TEST_F(VideoSimUpgradeTest, FromAVerifiedDownload)
+{
+    fake::Cloud cloud;
+    ASSERT_TRUE(cloud.start());
+    fake::Response file;
+    file.body = QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size()));
+    file.contentType = "application/octet-stream";
+    file.ranges = true;
+    cloud.origin.setRoute("/fw/jtk477.bin", file);
+    auto host = std::make_shared<FunctionSessionHost>();
+    const QMap<QString, QString> cfg = cloud.config();
+    host->config = [cfg](const QString& k) { return cfg.contains(k) ? cfg.value(k) : QString(); };
+    host->folder = [this] { return tmp.path(); };
+    host->open = [](const QUrl&) { return true; };
+    SessionManager sessionManager(host);
+    sessionManager.init();
+    session = &sessionManager;
+    installServices();
+
+    VideoDevice* d = hub();
+    ASSERT_TRUE(d);
+    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    const QString url = cloud.origin.base() + "/fw/jtk477.bin";
+    ASSERT_EQ(d->startUpgrade(url, 0x02, QString::fromStdString(md5Hex(image))), 0);
+    EXPECT_EQ(d->getState(), 3);
+    ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 30000));
+    EXPECT_EQ(d->getUpdateState(), 3);
+    EXPECT_EQ(unitsUpgraded(), QList<int>{0x02});
+
+    // A package that fails its check is reported, and nothing is sent.
+    devsim::orvixUpgradeModel(*sim)->clear();
+    ASSERT_EQ(d->startUpgrade(cloud.origin.base() + "/fw/other.bin", 0x02, QString(32, 'a')), 0);
+    ASSERT_TRUE(waitUntil([&] { return fin.count() == 2; }, 30000));
+    EXPECT_EQ(d->getUpdateState(), 4);
+    EXPECT_EQ(d->getState(), 1);
+    EXPECT_TRUE(devsim::orvixUpgradeModel(*sim)->blocks().empty());
+    devices.clear();
+    session = nullptr;
+    installServices();
+}
