@@ -101,6 +101,20 @@ TEST_F(VideoSimTest, ConnectListsTheUnitsOfBothFamilies)
     EXPECT_EQ(cam->getProductName(), "Camera QG87R");
 }
 
+TEST_F(VideoSimTest, ScenarioCascadeListsItsUnitModels)
+{
+    devsim::Simulator::instance().loadScenarioFile(VYRNOS_SOURCE_DIR "/tools/devsim/scenarios/protocol_cascades.json");
+    VideoDevice* hub = open("JTK477", 0x0525, 0xA4B7, 4);
+    ASSERT_TRUE(hub);
+    const QStringList models{"JGY47", "JQ97", "JQ37", "JT47P"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(hub->getCascade(i)->getConfig("model").toString(), models[i]);
+    EXPECT_EQ(hub->getCascade(3)->getSerialNumber(), "OV25T4700031");
+    VideoDevice* cam = open("QG87R", 0x0626, 0xA6CB, 1);
+    ASSERT_TRUE(cam);
+    EXPECT_EQ(cam->getSerialNumber(), "OV24A6CB0007");
+}
+
 TEST_F(VideoSimTest, ConnectWithoutSuchDeviceFails)
 {
     VideoDevice d;
