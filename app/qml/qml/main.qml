@@ -8,4 +8,21 @@ Window {
     width: 1280
     height: 800
     visible: true
+
+    // Screenshot tour (scripts/screenshots): only with its two arguments.
+    Loader {
+        id: tourLoader
+        Component.onCompleted: {
+            var tourFile = "", dir = ""
+            var args = Qt.application.arguments
+            for (var i = 0; i < args.length; ++i) {
+                if (args[i].indexOf("--screenshot-tour=") === 0)
+                    tourFile = args[i].substring(18)
+                else if (args[i].indexOf("--screenshot-dir=") === 0)
+                    dir = args[i].substring(17)
+            }
+            if (tourFile !== "" && dir !== "")
+                setSource("file://" + tourFile, { window: mainWindow, outDir: dir })
+        }
+    }
 }

@@ -1,0 +1,74 @@
+pragma Singleton
+import QtQuick 2.15
+
+// UI-wide state shared by every page: selection, close behaviour, colours,
+// copies of configuration keys and the catalogue caches.
+QtObject {
+    id: global
+
+    // Read as Global.OV, Global.MINIMIZED, ... (the value names are unique).
+    enum DeviceVendor { OV = 0, TEA = 1, OVTEA = 2, MT = 3 }
+    enum CloseAction { NONE = 0, CLOSE = 1, MINIMIZED = 2 }
+
+    // Any page asks for a modal message; the right pane (or the outside-SDK
+    // settings window while it is shown) displays it.
+    signal showMessageBox(string msg)
+
+    property int screenHeight: 800
+    property int screenWidth: 1280
+    property bool enableRoom: false
+    property bool enableBeta: false
+    property int closeAction: 2 // MINIMIZED
+    property bool skipClosePrompt: false
+    property bool showChangelog: true
+    property bool showOfflineState: true
+    // 0 Device Info, 1 Device Setting, 2 Video Setting, 3 Audio Setting,
+    // 4 Device Update; -1 none.
+    property int rightShowIndex: -1
+    // Selected row of DeviceListModel_ (= index in the device collection).
+    property int leftShowIndex: -1
+    property string rightShowTitle: ""
+    property string softwareBrand: ""
+    property string accessToken: ""
+    property string roomName: ""
+    property bool shareData: false
+    property bool bindRoom: false
+    property bool firstOpened: false
+    property var firmwareInfos: ({})
+    property var firmwareStrApiInfos: ({})
+    property var jt47pConfigs: ({})
+    property int cascadePolling: 0
+    property int languageCode: 0
+    property color firstColor: "#ff6e00"
+    property color secondColor: "#fff0ec"
+    property string titleName: " "
+
+    // Copy of the selected device row.
+    property QtObject curDev: QtObject {
+        property string product_name: ""
+        property string device_type: ""
+        property string serial_number: ""
+        property string current_version: ""
+        property string unique_id: ""
+        property string device_model: ""
+        property string cascade_product_name: ""
+        property bool is_cascadable: false
+        property int device_vendor_enum: 0
+        property int setting_type: 0
+        property var settings: null
+        function isTeaDevice() {
+            return device_vendor_enum === 1 || device_vendor_enum === 2 // TEA, OVTEA
+        }
+    }
+
+    // State of the outside-SDK settings window.
+    property QtObject teaSetting: QtObject {
+        property int subDeviceIndex: 0
+        property int coverrageIndex: -1
+        property var deviceInfo
+        property bool visible: false
+        property double roomWidth: 0
+        property double roomLength: 0
+        property double roomHeight: 0
+    }
+}

@@ -1,0 +1,101 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+// Entries are objects { text, value[, enabled] } (array or ListModel); an
+// entry with enabled false cannot be chosen.
+ComboBox {
+    id: control
+    property color selectColor: Style.light
+    property color fillColor: "white"
+    textRole: "text"
+    valueRole: "value"
+    font.pixelSize: 15
+    implicitWidth: 100
+    implicitHeight: 20
+
+    function entryAt(i) {
+        if (!model)
+            return null
+        if (Array.isArray(model))
+            return model[i]
+        return model.get ? model.get(i) : null
+    }
+
+    delegate: ItemDelegate {
+        id: entry
+        readonly property var entryData: control.entryAt(index)
+        readonly property bool choosable: !entryData || entryData.enabled === undefined || entryData.enabled !== false
+        width: control.width
+        height: Style.comboEntryHeight
+        enabled: choosable
+        hoverEnabled: true
+        contentItem: Text {
+            id: entryText
+            text: control.textAt(index)
+            font: control.font
+            color: entry.choosable ? Style.text : Style.accent
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            color: !entry.choosable ? Style.disabledFill : (entry.hovered ? control.selectColor : "white")
+        }
+        ToolTip.visible: entry.hovered && entryText.truncated
+        ToolTip.text: entryText.text
+    }
+
+    indicator: Canvas {
+        x: control.width - width - 8
+        y: (control.height - height) / 2
+        width: 11
+        height: 7
+        contextType: "2d"
+        property color fill: control.pressed ? Style.light : Style.text
+        onFillChanged: requestPaint()
+        onPaint: {
+            var ctx = getContext("2d")
+            ctx.reset()
+            ctx.moveTo(0, 0)
+            ctx.lineTo(width, 0)
+            ctx.lineTo(width / 2, height)
+            ctx.closePath()
+            ctx.fillStyle = fill
+            ctx.fill()
+        }
+    }
+
+    contentItem: Text {
+        leftPadding: 8
+        rightPadding: 24
+        text: control.displayText
+        font: control.font
+        opacity: control.enabled ? 1 : 0.5
+        color: Style.text
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        color: control.fillColor
+        border.color: Style.border
+        radius: Style.radius
+    }
+
+    popup: Popup {
+        y: control.height
+        width: control.width
+        implicitHeight: Math.min(contentItem.implicitHeight, 400)
+        padding: 1
+        contentItem: ListView {
+            clip: true
+            implicitHeight: contentHeight
+            model: control.popup.visible ? control.delegateModel : null
+            currentIndex: control.highlightedIndex
+            ScrollIndicator.vertical: ScrollIndicator {}
+        }
+        background: Rectangle {
+            border.color: Style.border
+            radius: Style.radius
+        }
+    }
+}

@@ -1,0 +1,27 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtGraphicalEffects 1.15
+
+ToolTip {
+    id: control
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: Style.text
+    }
+    background: Item {
+        Rectangle {
+            id: plate
+            anchors.fill: parent
+            radius: Style.radius
+            color: Style.white
+        }
+        DropShadow {
+            anchors.fill: plate
+            source: plate
+            radius: 8
+            samples: 17
+            color: "#33000000"
+        }
+    }
+}

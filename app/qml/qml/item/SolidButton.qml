@@ -1,0 +1,53 @@
+import QtQuick 2.15
+
+// A click emits clicked(), then for 800 ms the button is disabled and shows
+// the loading dots instead of its text.
+Rectangle {
+    id: root
+    property string text
+    property bool tempEnabled: true
+    property color disableColor: Style.disabledButton
+    signal clicked()
+
+    implicitWidth: Style.buttonWidth
+    implicitHeight: Style.buttonHeight
+    radius: Style.radius
+    color: enabled && tempEnabled ? Style.accent : disableColor
+    opacity: area.containsMouse ? 0.8 : 1
+
+    Text {
+        anchors.centerIn: parent
+        text: root.text
+        visible: root.tempEnabled
+        font.pixelSize: 15
+        font.weight: Font.Medium
+        color: Style.white
+    }
+    Loading {
+        id: dots
+        anchors.centerIn: parent
+        visible: !root.tempEnabled
+        loadElementSize: 6
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        enabled: root.enabled && root.tempEnabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            root.clicked()
+            root.tempEnabled = false
+            dots.start()
+            holdOff.restart()
+        }
+    }
+    Timer {
+        id: holdOff
+        interval: Style.solidButtonHoldOff
+        onTriggered: {
+            dots.stop()
+            root.tempEnabled = true
+        }
+    }
+}

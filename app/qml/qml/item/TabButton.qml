@@ -1,0 +1,35 @@
+import QtQuick 2.15
+
+// A tab of a tab row: bold accent text and a two-pixel accent line while selected.
+Rectangle {
+    id: root
+    property string text
+    property int index: -1
+    property bool selected: false
+    signal clicked()
+
+    implicitWidth: 136
+    implicitHeight: 36
+    color: "transparent"
+
+    Text {
+        anchors.centerIn: parent
+        text: root.text
+        font.pixelSize: 15
+        font.bold: root.selected
+        color: root.selected ? Style.accent : Style.text
+    }
+    Rectangle {
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: parent.width
+        height: 2
+        color: Style.accent
+        visible: root.selected
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

@@ -1,0 +1,58 @@
+import QtQuick 2.15
+
+// Text entry with its description inside; the description moves up while
+// the entry has focus or text. A non-empty warntext marks the line red and
+// shows below it.
+Rectangle {
+    id: root
+    property string desc
+    property alias text: field.text
+    property string warntext
+    property alias input: field
+    readonly property bool inputing: field.activeFocus || field.text !== ""
+    readonly property bool warning: warntext !== ""
+
+    implicitWidth: 320
+    implicitHeight: 64 + (warning ? 32 : 0)
+    color: "transparent"
+
+    Text {
+        id: label
+        x: 0
+        y: root.inputing ? 0 : 24
+        text: root.desc
+        font.pixelSize: 20
+        opacity: root.inputing ? 0.65 : 0.4
+        scale: root.inputing ? 0.7 : 1
+        transformOrigin: Item.TopLeft
+        Behavior on y { NumberAnimation { duration: 100 } }
+        Behavior on scale { NumberAnimation { duration: 100 } }
+    }
+    TextInput {
+        id: field
+        y: 26
+        width: parent.width
+        height: 30
+        font.pixelSize: 20
+        clip: true
+        selectByMouse: true
+        selectionColor: Style.accent
+        verticalAlignment: TextInput.AlignVCenter
+    }
+    Rectangle {
+        id: line
+        y: 62
+        width: parent.width
+        height: root.warning || root.inputing ? 2 : 1
+        color: root.warning ? Style.warning : root.inputing ? Style.accent : Style.line
+    }
+    Text {
+        anchors.top: line.bottom
+        height: 32
+        visible: root.warning
+        text: root.warntext
+        color: Style.warning
+        font.pixelSize: 14
+        verticalAlignment: Text.AlignVCenter
+    }
+}

@@ -1,0 +1,138 @@
+#include "fakefacade.h"
+
+#include <QFile>
+#include <QTextStream>
+
+FakeFacade::FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent)
+    : QQuickItem(parent), m_devices(devices), m_config(config)
+{
+}
+
+void FakeFacade::record(const QString& name, const QVariantList& args)
+{
+    m_calls.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("args"), args}});
+    emit called(name, args);
+}
+
+void FakeFacade::init()
+{
+    record(QStringLiteral("init"), {});
+    emit initDone();
+}
+
+void FakeFacade::setConfigJson(int dev_idx, QVariant str_json, int dst)
+{
+    record(QStringLiteral("setConfigJson"), {dev_idx, str_json, dst});
+    if (AbstractDevice* d = m_devices->getDevice(dev_idx))
+        d->setConfigJson(str_json, dst);
+}
+
+void FakeFacade::getConfigJson(int dev_idx, int dst)
+{
+    record(QStringLiteral("getConfigJson"), {dev_idx, dst});
+    if (AbstractDevice* d = m_devices->getDevice(dev_idx))
+        d->getConfigJson(dst);
+}
+
+QStringList FakeFacade::getDeviceUsbPathBySN(QString sn)
+{
+    record(QStringLiteral("getDeviceUsbPathBySN"), {sn});
+    return {};
+}
+
+// The two file services work on real files: tests hand them paths under
+// a temporary folder.
+void FakeFacade::outputConfig(QString cfg, QString path)
+{
+    record(QStringLiteral("outputConfig"), {cfg, path});
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return;
+    QTextStream out(&f);
+    out.setCodec("UTF-8");
+    out << cfg;
+}
+
+QString FakeFacade::inputConfig(QString path)
+{
+    record(QStringLiteral("inputConfig"), {path});
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QTextStream(&f).readAll();
+}
+
+bool FakeFacade::getAutoSatrtStatus()
+{
+    record(QStringLiteral("getAutoSatrtStatus"), {});
+    return m_autoStart;
+}
+
+void FakeFacade::setAutoSatrtStatus(bool isStart)
+{
+    record(QStringLiteral("setAutoSatrtStatus"), {isStart});
+    m_autoStart = isStart;
+}
+
+int FakeFacade::localeLanguage()
+{
+    record(QStringLiteral("localeLanguage"), {});
+    return QLocale::English;
+}
+
+void FakeFacade::remOfflineDevices()
+{
+    record(QStringLiteral("remOfflineDevices"), {});
+    m_devices->removeDisconnected();
+}
+
+void FakeFacade::addOverwriteSerialNumberTask(QString current_sn, QString overwrite_sn)
+{
+    record(QStringLiteral("addOverwriteSerialNumberTask"), {current_sn, overwrite_sn});
+}
+
+void FakeFacade::copyToClipboard(QString text)
+{
+    record(QStringLiteral("copyToClipboard"), {text});
+    m_clipboard = text;
+}
+
+bool FakeFacade::convertAndCompressImage(QString inputPath, QString outputPath)
+{
+    record(QStringLiteral("convertAndCompressImage"), {inputPath, outputPath});
+    return false;
+}
+
+QStringList FakeFacade::getSupportedImageFilters()
+{
+    record(QStringLiteral("getSupportedImageFilters"), {});
+    return {QStringLiteral("Supported images (*.png *.jpg)")};
+}
+
+void FakeFacade::getDeviceFirmwareStrApi()
+{
+    record(QStringLiteral("getDeviceFirmwareStrApi"), {});
+}
+
+int FakeFacade::callCount(const QString& name) const
+{
+    int n = 0;
+    for (const QVariant& c : m_calls)
+        n += c.toMap().value(QStringLiteral("name")).toString() == name;
+    return n;
+}
+
+QVariantList FakeFacade::lastArgs(const QString& name) const
+{
+    for (int i = m_calls.size() - 1; i >= 0; --i) {
+        const QVariantMap c = m_calls[i].toMap();
+        if (c.value(QStringLiteral("name")).toString() == name)
+            return c.value(QStringLiteral("args")).toList();
+    }
+    return {};
+}
+
+void FakeFacade::clearCalls()
+{
+    m_calls.clear();
+}

@@ -1,0 +1,88 @@
+// The facade as the QML tests see it (QML singleton VyrnosApp_): the same
+// properties, signals and slots, over a real DeviceManager and
+// ConfigManager; every slot call is recorded, nothing reaches a device,
+// the disk or the clipboard unless the test set it up.
+#pragma once
+
+#include "configmanager.h"
+#include "devicemanager.h"
+
+#include <QQuickItem>
+#include <QVariantList>
+
+class FakeFacade : public QQuickItem
+{
+    Q_OBJECT
+    Q_PROPERTY(DeviceManager* devicemanage READ devicemanage WRITE setDevicemanage NOTIFY devicemanageChanged)
+    Q_PROPERTY(QObject* sessionmanager READ sessionmanager WRITE setSessionmanager NOTIFY sessionManagerChanged)
+    Q_PROPERTY(ConfigManager* configmanager READ configmanager WRITE setConfigmanager NOTIFY configmanagerChanged)
+    Q_PROPERTY(QObject* deviceconfigmanager READ deviceconfigmanager WRITE setDeviceconfigmanager NOTIFY
+                   deviceconfigmanagerChanged)
+    // Test side: what the facade was asked to do.
+    Q_PROPERTY(QVariantList calls READ calls NOTIFY called)
+    Q_PROPERTY(bool autoStart MEMBER m_autoStart)
+    Q_PROPERTY(QString clipboard MEMBER m_clipboard)
+
+public:
+    FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent = nullptr);
+
+    DeviceManager* devicemanage() const { return m_devices; }
+    void setDevicemanage(DeviceManager*) { emit devicemanageChanged(); }
+    QObject* sessionmanager() const { return nullptr; }
+    void setSessionmanager(QObject*) { emit sessionManagerChanged(); }
+    ConfigManager* configmanager() const { return m_config; }
+    void setConfigmanager(ConfigManager*) { emit configmanagerChanged(); }
+    QObject* deviceconfigmanager() const { return nullptr; }
+    void setDeviceconfigmanager(QObject*) { emit deviceconfigmanagerChanged(); }
+    QVariantList calls() const { return m_calls; }
+    // The harness swaps in a fresh store between tests.
+    void replaceConfig(ConfigManager* config)
+    {
+        m_config = config;
+        emit configmanagerChanged();
+    }
+
+public slots:
+    void init();
+    void setConfigJson(int dev_idx, QVariant str_json, int dst = 2);
+    void getConfigJson(int dev_idx, int dst = 2);
+    QStringList getDeviceUsbPathBySN(QString sn);
+    void outputConfig(QString cfg, QString path);
+    QString inputConfig(QString path);
+    bool getAutoSatrtStatus();
+    void setAutoSatrtStatus(bool isStart);
+    int localeLanguage();
+    void remOfflineDevices();
+    void addOverwriteSerialNumberTask(QString current_sn, QString overwrite_sn);
+    void copyToClipboard(QString text);
+    bool convertAndCompressImage(QString inputPath, QString outputPath);
+    QStringList getSupportedImageFilters();
+    void getDeviceFirmwareStrApi();
+
+    // Test side.
+    int callCount(const QString& name) const;
+    QVariantList lastArgs(const QString& name) const;
+    void clearCalls();
+
+signals:
+    void devicemanageChanged();
+    void sessionManagerChanged();
+    void configmanagerChanged();
+    void getConfigJsonCB(QVariant str);
+    void deviceconfigmanagerChanged();
+    void sigGetFirmware(QVariant model);
+    void sigGetFirmwareStrApi(QString model, QString data);
+    void sigOutputConfig(QString cfg, QString path);
+    void changeLang(int lang);
+    void initDone();
+    void called(const QString& name, const QVariantList& args);
+
+private:
+    void record(const QString& name, const QVariantList& args);
+
+    DeviceManager* m_devices;
+    ConfigManager* m_config;
+    QVariantList m_calls;
+    bool m_autoStart = false;
+    QString m_clipboard;
+};

@@ -1,0 +1,81 @@
+#include "harness.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QQmlEngine>
+
+TestHarness::TestHarness(QQmlEngine* engine)
+    : QObject(engine), m_engine(engine), m_devices(new DeviceManager(this))
+{
+    resetConfig();
+    m_facade = new FakeFacade(m_devices, m_config);
+    m_facade->setParent(this);
+    QQmlEngine::setObjectOwnership(m_facade, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(m_devices, QQmlEngine::CppOwnership);
+    connect(m_facade, &FakeFacade::changeLang, this, &TestHarness::setLanguage);
+    engine->setProperty("vyrnosTestHarness", QVariant::fromValue<QObject*>(this));
+}
+
+TestHarness* TestHarness::of(QQmlEngine* engine)
+{
+    return qobject_cast<TestHarness*>(engine->property("vyrnosTestHarness").value<QObject*>());
+}
+
+FakeDevice* TestHarness::addDevice(const QVariantMap& props)
+{
+    auto* d = new FakeDevice(m_devices);
+    QQmlEngine::setObjectOwnership(d, QQmlEngine::CppOwnership);
+    for (auto it = props.begin(); it != props.end(); ++it) {
+        if (it.key() == QLatin1String("state"))
+            d->setState(it.value().toInt());
+        else if (it.key() == QLatin1String("count"))
+            d->setCount(it.value().toInt());
+        else
+            d->setProperty(it.key().toUtf8().constData(), it.value());
+    }
+    m_devices->appendDevice(d);
+    return d;
+}
+
+void TestHarness::clearDevices()
+{
+    m_devices->forEach([](AbstractDevice* d) { d->setState(0); });
+    m_devices->removeDisconnected();
+}
+
+void TestHarness::resetConfig(const QVariantMap& values)
+{
+    ConfigManager* old = m_config;
+    m_config = new ConfigManager(this);
+    QQmlEngine::setObjectOwnership(m_config, QQmlEngine::CppOwnership);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        m_config->setConfigSilently(it.key(), it.value().toString());
+    m_written.clear();
+    m_config->setChangeCallback([this](const QString& k, const QString& v) { m_written << k + QLatin1Char('=') + v; });
+    if (m_facade)
+        m_facade->replaceConfig(m_config);
+    if (old)
+        old->deleteLater();
+    emit configReset();
+}
+
+void TestHarness::setLanguage(int language)
+{
+    m_language = language;
+    if (m_translatorInstalled) {
+        QCoreApplication::removeTranslator(&m_translator);
+        m_translatorInstalled = false;
+    }
+    if (language == QLocale::Japanese && m_translator.load(QStringLiteral(VYRNOS_QML_TEST_JA_QM))) {
+        QCoreApplication::installTranslator(&m_translator);
+        m_translatorInstalled = true;
+    }
+    m_engine->retranslate();
+    emit languageChanged();
+}
+
+void TestHarness::flush()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}

@@ -1,0 +1,69 @@
+// Per-engine state of the QML tests, reached from QML as the singleton
+// TestHarness (module VyrnosTest): the fake facade with its real device
+// collection and configuration store, devices the tests add, a temporary
+// folder, and the language switch.
+#pragma once
+
+#include "configmanager.h"
+#include "devicemanager.h"
+#include "fakedevice.h"
+#include "fakefacade.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+class QQmlEngine;
+
+class TestHarness : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(FakeFacade* facade READ facade CONSTANT)
+    Q_PROPERTY(ConfigManager* config READ config NOTIFY configReset)
+    // Every configuration write since the last reset, as "key=value".
+    Q_PROPERTY(QStringList written READ written NOTIFY configReset)
+    Q_PROPERTY(QString tempPath READ tempPath CONSTANT)
+    Q_PROPERTY(int language READ language NOTIFY languageChanged)
+
+public:
+    explicit TestHarness(QQmlEngine* engine);
+    static TestHarness* of(QQmlEngine* engine);
+
+    FakeFacade* facade() const { return m_facade; }
+    DeviceManager* devices() const { return m_devices; }
+    ConfigManager* config() const { return m_config; }
+    QStringList written() const { return m_written; }
+    QString tempPath() const { return m_temp.path(); }
+    int language() const { return m_language; }
+
+public slots:
+    // A device appended to the collection; properties as FakeDevice's
+    // (productName, serialNumber, config: {model, settingsEnable, ...}, ...).
+    FakeDevice* addDevice(const QVariantMap& props);
+    // Takes every device off the list (they stay alive: QML may still hold them).
+    void clearDevices();
+    // A fresh configuration store holding `values` (written silently).
+    void resetConfig(const QVariantMap& values = {});
+    // What the facade's changeLang does in the program: loads the test
+    // translation of that language (only Japanese has one) and retranslates.
+    void setLanguage(int language);
+    // Spins the event loop until queued replies are delivered.
+    void flush();
+
+signals:
+    void configReset();
+    void languageChanged();
+
+private:
+    QQmlEngine* m_engine;
+    DeviceManager* m_devices;
+    ConfigManager* m_config = nullptr;
+    FakeFacade* m_facade = nullptr;
+    QStringList m_written;
+    QTemporaryDir m_temp;
+    QTranslator m_translator;
+    bool m_translatorInstalled = false;
+    int m_language = 0;
+};

@@ -1,0 +1,126 @@
+import QtQuick 2.15
+
+// Screenshot tour of the real program, loaded by main.qml when the program
+// is started with --screenshot-tour=<this file> --screenshot-dir=<dir>
+// (scripts/screenshots does). It walks every device row and every menu
+// entry shown for it, then the dialogs, and writes one PNG per page:
+// main.png, info-<model>.png, device-<page>.png, image-<page>.png,
+// audio-<page>.png, update-<model>.png, preferences.png, close-prompt.png.
+// It quits with status 0, or 3 when a page failed to load or to be grabbed.
+Item {
+    id: tour
+    property var window
+    property string outDir
+    property int failures: 0
+    property var steps: []
+    property var done: ({})
+
+    readonly property var shell: window && window.shell ? window.shell : null
+    readonly property var viewNames: ["info", "device", "image", "audio", "update"]
+
+    function log(msg) {
+        console.info("screenshot tour: " + msg)
+    }
+
+    function shoot(name, next) {
+        if (done[name]) {
+            next()
+            return
+        }
+        done[name] = true
+        var ok = window.contentItem.grabToImage(function (result) {
+            if (!result.saveToFile(outDir + "/" + name + ".png")) {
+                log("cannot write " + name)
+                failures++
+            } else {
+                log("wrote " + name + ".png")
+            }
+            next()
+        })
+        if (!ok) {
+            log("cannot grab " + name)
+            failures++
+            next()
+        }
+    }
+
+    // Steps are functions taking a continuation; a short pause after each
+    // lets the page answer its first device replies and draw.
+    function run(list, i) {
+        if (i >= list.length) {
+            finish()
+            return
+        }
+        pause.callback = function () { list[i](function () { run(list, i + 1) }) }
+        pause.start()
+    }
+
+    function finish() {
+        log("done, " + failures + " failure(s)")
+        Qt.exit(failures ? 3 : 0)
+    }
+
+    function deviceSteps() {
+        var list = []
+        var rows = shell.deviceCount()
+        for (var r = 0; r < rows; ++r) {
+            (function (row) {
+                list.push(function (next) { shell.selectDevice(row); next() })
+                var entries = [0, 1, 2, 3, 4]
+                entries.forEach(function (pos) {
+                    list.push(function (next) {
+                        if (!shell.menuShown(row, pos)) {
+                            next()
+                            return
+                        }
+                        shell.selectMenu(row, pos)
+                        pause.callback = function () {
+                            var v = shell.view(pos)
+                            if (v.failed) {
+                                log("page failed to load: " + tour.viewNames[pos] + " of " + shell.model(row))
+                                failures++
+                                next()
+                                return
+                            }
+                            if (v.name === "") {
+                                next()   // no page for this model (yet)
+                                return
+                            }
+                            shoot(tour.viewNames[pos] + "-" + v.name, next)
+                        }
+                        pause.start()
+                    })
+                })
+            })(r)
+        }
+        return list
+    }
+
+    Timer {
+        id: pause
+        property var callback
+        interval: 1200
+        onTriggered: callback()
+    }
+
+    Component.onCompleted: {
+        log("writing to " + outDir)
+        var list = [function (next) { shoot("main", next) }]
+        if (shell) {
+            list = list.concat(deviceSteps())
+            list.push(function (next) { shell.openPreferences(); next() })
+            list.push(function (next) { shoot("preferences", function () { shell.closePopups(); next() }) })
+            list.push(function (next) { shell.openClosePrompt(); next() })
+            list.push(function (next) { shoot("close-prompt", function () { shell.closePopups(); next() }) })
+        } else {
+            log("no shell in this window: main window only")
+        }
+        // The first step waits for the devices to arrive and answer.
+        pause.interval = 2500
+        pause.callback = function () {
+            pause.interval = 1200
+            run(list, 0)
+        }
+        pause.start()
+    }
+}
