@@ -4,6 +4,8 @@
 #include "md5.h"
 #include "sim_config.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -178,7 +180,43 @@ class TeaInsideApiImpl {
       std::lock_guard<std::mutex> lock(j.m);
       j.last_config = config_path_;
     }
-    config_ok_ = loadSimConfig(config_path_, &config_, &config_error_);
+    // Under the device simulator the system on its bus describes the units,
+    // and the simulator's bus follows the system's restarts.
+    using SimConfigFn = const char* (*)();
+    auto simConfig = reinterpret_cast<SimConfigFn>(dlsym(RTLD_DEFAULT, "devsim_tea_sdk_config"));
+    const char* simText = simConfig ? simConfig() : nullptr;
+    if (simText) {
+      config_source_ = "the device simulator's system";
+      config_ok_ = parseSimConfig(simText, &config_, &config_error_);
+      bus_ = reinterpret_cast<BusFn>(dlsym(RTLD_DEFAULT, "devsim_tea_set_present"));
+    } else {
+      config_source_ = config_path_;
+      config_ok_ = loadSimConfig(config_path_, &config_, &config_error_);
+    }
+  }
+
+  // Takes the system's USB interface off the simulated bus or back; nothing
+  // outside the simulator.
+  void setOnBus(bool present) {
+    if (bus_) bus_(present ? 1 : 0);
+  }
+
+  // After a restart the system tells what it is: mute states of the
+  // microphones and of the main speaker unit.
+  void announceStateLocked(std::vector<std::function<void(const TeaInsideRegistered&)>>* out) {
+    const bool micMute = config_.system.microphone_overall_mute;
+    out->push_back([micMute](const TeaInsideRegistered& r) {
+      if (r.event) r.event->OnMuteStatusUpdate(r.api, kAvStreamMicrophone, micMute);
+    });
+    for (const auto& u : config_.units) {
+      if (!u.connected || !u.speaker) continue;
+      const std::string sn = u.sn;
+      const bool mute = u.speaker_mute;
+      out->push_back([sn, mute](const TeaInsideRegistered& r) {
+        if (r.user_state) r.user_state->OnDeviceSpeakerMuteStateUpdate(r.api, sn.c_str(), mute, kErrorSuccess);
+      });
+      break;
+    }
   }
 
   using Fn = std::function<void(const TeaInsideRegistered&)>;
@@ -283,26 +321,36 @@ class TeaInsideApiImpl {
               if (std::find(sns.begin(), sns.end(), u.sn) != sns.end()) u.connected = false;
           }
           if (r.event) r.event->OnInsideDeviceReboot(r.api, main_sn.c_str());
+          setOnBus(false);
           for (const auto& sn : sns)
             if (r.connect_state) r.connect_state->OnDeviceConnectStateUpdate(r.api, sn.c_str(), false);
         },
         delay_ms);
     later(
         [this, sns](const TeaInsideRegistered& r) {
+          std::vector<std::function<void(const TeaInsideRegistered&)>> announce;
           {
             std::lock_guard<std::mutex> lock(m_);
             for (auto& u : config_.units)
               if (std::find(sns.begin(), sns.end(), u.sn) != sns.end()) u.connected = true;
             rebooting_ = false;
+            announceStateLocked(&announce);
           }
           for (const auto& sn : sns)
             if (r.connect_state) r.connect_state->OnDeviceConnectStateUpdate(r.api, sn.c_str(), true);
+          for (const auto& fn : announce) fn(r);
+          // Back on the bus once the units answer again.
+          setOnBus(true);
         },
         delay_ms + config_.reboot_offline_ms);
   }
 
+  using BusFn = int (*)(int);
+
   TeaInsideApi* api_;
   std::string config_path_;
+  std::string config_source_;
+  BusFn bus_ = nullptr;
   bool config_ok_ = false;
   std::string config_error_;
 
@@ -409,7 +457,7 @@ ErrorCode TeaInsideApi::Init(TEASdkParams* params) {
   if (std::any_of(std::begin(params->reserved), std::end(params->reserved), [](uint8_t b) { return b != 0; }))
     impl_->log("Init: reserved bytes are not zero, ignored");
   if (!impl_->config_ok_) {
-    impl_->log("Init failed: configuration " + impl_->config_path_ + ": " + impl_->config_error_);
+    impl_->log("Init failed: configuration " + impl_->config_source_ + ": " + impl_->config_error_);
     return kErrorConfig;
   }
   std::lock_guard<std::mutex> lock(impl_->m_);
@@ -419,7 +467,8 @@ ErrorCode TeaInsideApi::Init(TEASdkParams* params) {
     return kErrorSuccess;
   }
   impl_->initialized_ = true;
-  impl_->log("Init ok: " + std::to_string(impl_->config_.units.size()) + " unit(s) configured");
+  impl_->log("Init ok: " + std::to_string(impl_->config_.units.size()) + " unit(s) configured by " +
+             impl_->config_source_);
   impl_->startAudioLocked();
   return kErrorSuccess;
 }

@@ -98,6 +98,23 @@ const char* kConfig = R"({
   "reboot": {"offline_ms": 30}
 })";
 
+// The device simulator's side of the coupling, as the SDK finds it in the
+// process: a system on the simulated bus and its presence on the bus.
+std::atomic<const char*> g_sim_system{nullptr};
+std::atomic<Recorder*> g_bus_recorder{nullptr};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* devsim_tea_sdk_config(void) {
+  return g_sim_system.load();
+}
+extern "C" __attribute__((visibility("default"))) int devsim_tea_set_present(int present) {
+  if (Recorder* r = g_bus_recorder.load()) r->add("bus " + std::to_string(present));
+  return 0;
+}
+
+namespace {
+
 class TeaSdkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -259,6 +276,32 @@ TEST_F(TeaSdkTest, RebootTakesUnitsAwayAndBack) {
   EXPECT_EQ(api.GetDeviceSpeakerMute("SPK/002", mute), kErrorDeviceNotFound);
   ASSERT_TRUE(rec_.waitFor(5));
   EXPECT_EQ(info()["all_device_info"].size(), 2u);
+}
+
+TEST_F(TeaSdkTest, UnderTheSimulatorTheBusSystemDescribesTheUnitsAndFollowsRestarts) {
+  const std::string system = R"({
+    "system": {"microphone_overall_mute": true},
+    "units": [
+      {"sn": "SIM1", "product_name": "JQ64S", "zunfel_version": "3.0", "speaker": true, "speaker_mute": true},
+      {"sn": "SIM2", "product_name": "JQ84S", "zunfel_version": "3.0"},
+      {"sn": "SIM3", "product_name": "JRQ677", "zunfel_version": "3.1", "speaker": true}
+    ],
+    "reboot": {"offline_ms": 20}
+  })";
+  g_sim_system = system.c_str();
+  g_bus_recorder = &rec_;
+  TeaInsideApi& api = start();
+  g_sim_system = nullptr;
+  EXPECT_EQ(info()["all_device_info"].size(), 3u) << "the file's two units are not used";
+  ASSERT_EQ(api.RebootDevice(), kErrorSuccess);
+  // reboot, bus off, 3 leave, 3 return, microphone mute, bus on
+  ASSERT_TRUE(rec_.waitFor(10));
+  g_bus_recorder = nullptr;
+  const std::vector<std::string> want{"reboot SIM1", "bus 0",     "connect SIM1 0", "connect SIM2 0",
+                                      "connect SIM3 0", "connect SIM1 1", "connect SIM2 1", "connect SIM3 1",
+                                      "mute 0 1",   "bus 1"};
+  EXPECT_EQ(rec_.lines(), want);
+  EXPECT_TRUE(logContains("configured by the device simulator's system"));
 }
 
 TEST_F(TeaSdkTest, DeviceLogWritesOneFilePerUnitIntoTheFolder) {

@@ -1,0 +1,181 @@
+// A TEA system on the simulated USB bus: the SDK stand-in takes its units from
+// the system on the bus, and its restart takes the interface off the bus and
+// puts it back, which the device handles as an unplug and a replug.
+#include "TeaDevice.h"
+#include "TeaWork.h"
+#include "deviceconfig.h"
+#include "deviceinfo.h"
+#include "test_support.h"
+
+#include <TeaInsideSdk/TeaInsideTestControl.h>
+#include <devsim/devsim.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace TeaInsideSdk;
+
+extern "C" int devsim_tea_set_present(int present);
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+const char* kPath = "sim:tea:test-room";
+
+nlohmann::json scenario() {
+  return nlohmann::json::parse(R"({
+    "devices": [{
+      "kind": "tea", "path": "sim:tea:test-room", "serial": "SIMSYS1", "product": "Ostravel JQ84S",
+      "sdk": {
+        "units": [
+          {"sn": "SIMSYS1", "product_name": "JQ64S", "zunfel_version": "1.0", "speaker": true},
+          {"sn": "SIMSYS2", "product_name": "JQ84S", "zunfel_version": "1.0"},
+          {"sn": "SIMSYS3", "product_name": "JRQ677", "zunfel_version": "1.0", "speaker": true}
+        ],
+        "ota": {"step_ms": 5, "result": 0, "new_version": "2.0", "reboot": true},
+        "reboot": {"offline_ms": 100}
+      }
+    }]
+  })");
+}
+
+class TeaOnSimulatedBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    TeaInsideTestControl::instance().reset();
+    clearLog();
+    QFile table(dir_.path() + "/devices.csv");
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write(
+        "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum\n"
+        "8197,10847,Ostravel,JQ84S,JQ84S,Microphone JQ84S,Microphone,1\n"
+        "8462,10847,Ostravel,JQ64S,JQ64S,Microphone JQ64S,Microphone,1\n");
+    table.close();
+    configs_.loadFrom(table.fileName());
+
+    // No tea_sdk_config.json here: the units must come from the bus.
+    const QString folder = dir_.path();
+    TeaWorkEnvironment env;
+    env.applicationFolder = [folder] { return folder; };
+    env.dataFolder = [folder] { return folder + "/data"; };
+    TeaWork::setEnvironment(env);
+    TeaDeviceServices s;
+    s.configs = [this] { return &configs_; };
+    s.infos = [this] { return &infos_; };
+    s.applicationFolder = [folder] { return folder; };
+    s.setting = [](const QString& key) {
+      return key == TeaDevice::kRebootDelayKey ? QStringLiteral("600") : QString();
+    };
+    TeaDevice::setServices(s);
+
+    dev_ = std::make_unique<TeaDevice>();
+    dev_->setDeviceConf(configs_.getConfig(QStringLiteral("JQ84S"), QString()));
+    // What the arrival and removal handlers do, on the GUI thread.
+    listener_ = devsim::Simulator::instance().addPlugListener([this](const std::string& path, bool arrived) {
+      QMetaObject::invokeMethod(
+          &ctx_,
+          [this, path, arrived] {
+            plugs_ << QString::fromStdString(path) + (arrived ? " in" : " out");
+            if (arrived) {
+              dev_->connect(0x2A5F, 0x2005, nullptr);
+              dev_->setState(1);
+              dev_->getDeviceInfo();
+            } else {
+              dev_->disconnect();
+              dev_->setState(0);
+            }
+          },
+          Qt::QueuedConnection);
+    });
+    devsim::Simulator::instance().loadScenario(scenario());
+  }
+
+  void TearDown() override {
+    devsim::Simulator::instance().removePlugListener(listener_);
+    devsim::Simulator::instance().clear();
+    QCoreApplication::processEvents();
+    dev_.reset();
+    TeaWork::shutdownProcessWorker();
+    TeaDevice::setServices({});
+  }
+
+  QTemporaryDir dir_;
+  DeviceConfigManager configs_;
+  DeviceInfoManager infos_;
+  QObject ctx_;
+  QStringList plugs_;
+  std::unique_ptr<TeaDevice> dev_;
+  int listener_ = 0;
+};
+
+TEST_F(TeaOnSimulatedBus, UnitsComeFromTheSystemOnTheBus) {
+  ASSERT_TRUE(waitFor([&] { return dev_->getCount() == 3; }));
+  QStringList sns;
+  dev_->enumerateDevices([&](AbstractDevice* d) { sns << d->getSerialNumber(); });
+  EXPECT_EQ(sns, (QStringList{"SIMSYS1", "SIMSYS2", "SIMSYS3"}));
+  EXPECT_EQ(dev_->getState(), 1);
+  const auto found = devsim::Simulator::instance().find(kPath);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->identity().vid, 0x2A5F);
+  EXPECT_EQ(found->identity().pid, 0x2005);
+  EXPECT_EQ(found->identity().usagePage, 0x0B);
+  EXPECT_EQ(found->identity().usage, 0x05);
+}
+
+TEST_F(TeaOnSimulatedBus, RestartAfterAnUpgradeUnplugsAndReplugsTheSystem) {
+  ASSERT_TRUE(waitFor([&] { return dev_->getCount() == 3; }));
+  QFile fw(dir_.path() + "/fw.bin");
+  ASSERT_TRUE(fw.open(QIODevice::WriteOnly));
+  fw.write("firmware of the units");
+  fw.close();
+  QSignalSpy result(dev_.get(), &AbstractDevice::sigOTAResultUpdateCallback);
+  plugs_.clear();
+  ASSERT_EQ(dev_->startUpgrade(fw.fileName()), 0);
+  ASSERT_TRUE(waitFor([&] { return result.count() == 1; }));
+  EXPECT_EQ(result[0][1].toInt(), 0);
+
+  // The system restarts by itself: off the bus, back with its new version.
+  ASSERT_TRUE(waitFor([&] {
+    return plugs_.size() == 2 && dev_->getCount() == 3 && dev_->getCascade(2) &&
+           dev_->getCascade(2)->getCurrentVersion() == "2.0";
+  }));
+  EXPECT_EQ(plugs_, (QStringList{QString(kPath) + " out", QString(kPath) + " in"}));
+  EXPECT_TRUE(logHas("device disconnected after upgrade success, skip manual reboot"));
+  EXPECT_EQ(dev_->getState(), 1);
+  // Past the watchdog's delay nothing reboots the system a second time.
+  QDeadlineTimer past(800);
+  waitFor([&] { return past.hasExpired(); }, 2000);
+  EXPECT_EQ(TeaInsideTestControl::instance().callCount("RebootDevice"), 0);
+  EXPECT_TRUE(devsim::Simulator::instance().find(kPath));
+}
+
+TEST_F(TeaOnSimulatedBus, ASystemUnpluggedByHandStaysUnpluggedThroughARestart) {
+  ASSERT_TRUE(waitFor([&] { return dev_->getCount() == 3; }));
+  plugs_.clear();
+  dev_->reboot();
+  ASSERT_TRUE(waitFor([&] { return plugs_.size() == 2; }));  // the restart's own out and in
+  ASSERT_TRUE(devsim::Simulator::instance().remove(kPath));   // then someone pulls the cable
+  ASSERT_TRUE(waitFor([&] { return plugs_.size() == 3 && dev_->getCount() == 0; }));
+  EXPECT_EQ(devsim_tea_set_present(1), 0);
+  EXPECT_FALSE(devsim::Simulator::instance().find(kPath));
+}
+
+}  // namespace
