@@ -18,10 +18,10 @@ namespace {
 
 const char* kConfigSchema = "CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY KEY, value TEXT)";
 const char* kHistorySchema =
-    "CREATE TABLE device_history_record(serial_number TEXT PRIMARY KEY, device_name TEXT, device_model TEXT, "
+    "CREATE TABLE IF NOT EXISTS device_history_record(serial_number TEXT PRIMARY KEY, device_name TEXT, device_model TEXT, "
     "current_version TEXT, latest_version TEXT)";
 const char* kInfoSchema =
-    "CREATE TABLE device_info_record(serial_number TEXT PRIMARY KEY, device_name TEXT, device_model TEXT, "
+    "CREATE TABLE IF NOT EXISTS device_info_record(serial_number TEXT PRIMARY KEY, device_name TEXT, device_model TEXT, "
     "version TEXT)";
 
 std::string utf8(const QString& s)
@@ -37,8 +37,7 @@ QString columnText(const SQLite::Column& col)
 
 void logFailure(const char* who, const std::exception& e)
 {
-    qDebug() << who;
-    qDebug() << e.what();
+    qWarning().noquote() << who << "failed:" << e.what();
 }
 
 // A new per-user file is created before SQLite sees it, so it is never
@@ -225,16 +224,20 @@ int DatabaseManager::openDeviceDatabase(DbPtr& slot, const QString& fileName, co
         return -1;
     const QString dir = base + QStringLiteral("/device/");
     vyrnos::makePrivateDir(dir);
-    bool created = false;
-    auto db = openChecked(dir + fileName, true, &created);
+    auto db = openChecked(dir + fileName, true, nullptr);
     if (!db)
         return -1;
     slot = db;
-    if (!created)
-        return 1;
+    // A file that opens but lacks its table (made by hand, or cut short
+    // before the first start finished) gets the table now; otherwise every
+    // later write would fail. Existing tables and version rows are kept.
     try {
+        if (db->tableExists(utf8(table)))
+            return 1;
         db->exec(schema);
-        updateVersion(*db, table, 1);
+        if (updateVersion(*db, table, 1) < 0)
+            return -1;
+        qInfo().noquote() << who << "created table" << table;
     } catch (const std::exception& e) {
         logFailure(who, e);
         return -1;

@@ -252,6 +252,70 @@ TEST_F(Stores, CorruptDatabaseIsKeptAsideAndReplaced)
     EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "S"}}), 1);
 }
 
+// A record database that is a valid SQLite file but lacks its table (an
+// empty schema, or only the version table) gets the table on open.
+TEST_F(Stores, RecordDatabaseWithoutItsTableGetsItOnOpen)
+{
+    struct Case {
+        const char* name;
+        const char* schema;  // what the file holds before the start
+    };
+    const Case cases[] = {
+        {"empty schema", "PRAGMA user_version = 3"},
+        {"only the version table", "CREATE TABLE version(table_name TEXT PRIMARY KEY, version int)"},
+        {"an unrelated table", "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('keep me')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(userDir()).removeRecursively();
+        for (const char* f : {"/device/device_history_record.db", "/device/device_info_record.db"}) {
+            QDir().mkpath(userDir() + "/device");
+            SQLite::Database raw((userDir() + f).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec(c.schema);
+        }
+        auto db = open();
+        EXPECT_EQ(db->replaceDeviceRecord("S1", "n", "m", "1.0", "2.0"), 1);
+        EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "S1"}, {"version", "1.0"}}), 1);
+        int rows = 0;
+        db->emunDeviceRecord([&](auto&&...) { ++rows; });
+        db->emunDeviceInfoRecord([&](auto&&) { ++rows; });
+        EXPECT_EQ(rows, 2);
+        db.reset();
+        EXPECT_EQ(versionOf(userDir() + "/device/device_history_record.db", "device_history_record"), 1);
+        EXPECT_EQ(versionOf(userDir() + "/device/device_info_record.db", "device_info_record"), 1);
+        if (QByteArray(c.schema).contains("notes")) {
+            SQLite::Database raw((userDir() + "/device/device_history_record.db").toStdString());
+            EXPECT_EQ(raw.execAndGet("SELECT t FROM notes").getString(), "keep me");
+        }
+    }
+}
+
+QStringList g_warnings;
+void warningRecorder(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type == QtWarningMsg)
+        g_warnings << msg;
+}
+
+// A failing write is a warning naming the operation and SQLite's reason, not
+// a debug line nobody sees.
+TEST_F(Stores, FailedWritesAreLoggedAsWarnings)
+{
+    auto db = open();
+    {
+        SQLite::Database raw((userDir() + "/device/device_history_record.db").toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("DROP TABLE device_history_record");
+    }
+    g_warnings.clear();
+    QtMessageHandler old = qInstallMessageHandler(warningRecorder);
+    const int r = db->replaceDeviceRecord("S1", "n", "m", "1", "2");
+    qInstallMessageHandler(old);
+    EXPECT_EQ(r, -1);
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].contains("replaceDeviceRecord")) << g_warnings[0].toStdString();
+    EXPECT_TRUE(g_warnings[0].contains("no such table")) << g_warnings[0].toStdString();
+}
+
 TEST_F(Stores, UnopenedDatabaseAnswersMinusOneAndLeavesOutput)
 {
     DatabaseManager db;  // nothing opened
