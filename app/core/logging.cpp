@@ -11,7 +11,6 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <atomic>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,9 +19,10 @@ namespace vyrnos {
 
 namespace {
 QtMessageHandler g_previous = nullptr;
-// True when the logger itself already writes to the terminal, so the previous
-// handler (which writes to stderr on Linux) would print every line twice.
-std::atomic<bool> g_loggerOnTerminal{false};
+// The logger's own terminal sink, used only while no previous handler is
+// there to print: the previous handler gets every message (debug included)
+// and writes to the terminal itself, so keeping both would double each line.
+std::shared_ptr<spdlog::sinks::stderr_sink_mt> g_terminalSink;
 }  // namespace
 
 QString logFilePath()
@@ -52,10 +52,13 @@ QString setupLogging(bool alsoConsole)
             path.clear();
         }
     }
-    const bool toTerminal = alsoConsole || sinks.empty();
-    if (toTerminal)
-        sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
-    g_loggerOnTerminal = toTerminal;
+    g_terminalSink.reset();
+    if (alsoConsole || sinks.empty()) {
+        g_terminalSink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        if (g_previous)
+            g_terminalSink->set_level(spdlog::level::off);
+        sinks.push_back(g_terminalSink);
+    }
 
     auto logger = std::make_shared<spdlog::logger>("Vyrnos", sinks.begin(), sinks.end());
     spdlog::drop("Vyrnos");
@@ -73,6 +76,8 @@ void installMessageHandler()
     QtMessageHandler prev = qInstallMessageHandler(qtMessageHandler);
     if (prev != qtMessageHandler)
         g_previous = prev;
+    if (g_previous && g_terminalSink)
+        g_terminalSink->set_level(spdlog::level::off);
 }
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
@@ -90,7 +95,7 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
         const QByteArray bytes = text.toLocal8Bit();
         logger->log(spdlog::source_loc{}, level, spdlog::string_view_t(bytes.constData(), size_t(bytes.size())));
     }
-    if (g_previous && (!g_loggerOnTerminal || type == QtFatalMsg))
+    if (g_previous)
         g_previous(type, context, text);
 }
 

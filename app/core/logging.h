@@ -14,8 +14,10 @@ constexpr std::size_t kLogFileMaxBytes = 2097152;  // 2 MiB, one rotated file ke
 QString logFilePath();
 
 // Creates the "Vyrnos" logger and makes it spdlog's default. `alsoConsole`
-// adds the terminal. When the file cannot be created the terminal is used
-// instead. Returns the path of the log file, or an empty text on fallback.
+// adds the terminal, as does a file that cannot be created. The terminal is
+// served by the previous Qt handler once installMessageHandler has one (it
+// gets every message, debug included); the logger's own terminal output is
+// then silent. Returns the path of the log file, or an empty text on fallback.
 QString setupLogging(bool alsoConsole);
 
 // Installs qtMessageHandler, remembering the handler it replaces.

@@ -99,6 +99,47 @@ TEST_F(Logging, SecretsAreMaskedInTheFile)
     const QString text = read(path);
     EXPECT_FALSE(text.contains("tok-123456789"));
     EXPECT_TRUE(text.contains("***"));
+    // The terminal (previous handler) gets the masked text too.
+    ASSERT_FALSE(g_previousSeen.isEmpty());
+    for (const QString& seen : g_previousSeen)
+        EXPECT_FALSE(seen.contains("tok-123456789")) << seen.toStdString();
+    EXPECT_TRUE(g_previousSeen.last().contains("***"));
+}
+
+// With the terminal asked for, and when the file cannot be opened, the
+// previous handler still gets every message, each exactly once.
+TEST_F(Logging, PreviousHandlerGetsEveryMessageWithConsoleAndWithoutFile)
+{
+    struct Case {
+        const char* name;
+        bool console;
+        bool fileBlocked;
+    };
+    for (const Case& c : {Case{"file", false, false}, Case{"console", true, false},
+                          Case{"no file", false, true}, Case{"console, no file", true, true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        if (c.fileBlocked) {
+            QFile blocker(home.path() + "/Vyrnos");
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        qInstallMessageHandler(recordingHandler);
+        g_previousSeen.clear();
+        const QString path = vyrnos::setupLogging(c.console);
+        EXPECT_EQ(path.isEmpty(), c.fileBlocked);
+        vyrnos::installMessageHandler();
+        qDebug() << "debug one";
+        qInfo() << "info two";
+        qWarning() << "warning three";
+        EXPECT_EQ(g_previousSeen, (QStringList{"debug one", "info two", "warning three"}));
+        if (!c.fileBlocked) {
+            const QString text = read(path);
+            EXPECT_TRUE(text.contains("info two"));
+            EXPECT_FALSE(text.contains("debug one"));
+        }
+        qInstallMessageHandler(nullptr);
+    }
 }
 
 TEST_F(Logging, UnwritableFolderFallsBackToTheTerminal)
