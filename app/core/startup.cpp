@@ -202,6 +202,20 @@ std::shared_ptr<DatabaseManager> appDatabase()
     return g_database;
 }
 
+QMap<QString, QString> crashFormFields(DatabaseManager& db)
+{
+    // Not null: an absent version must still send the field (empty), which
+    // the crash service expects in every report.
+    QString version = QStringLiteral("");
+    db.getConfigData(QStringLiteral("soft_version"), version, false);
+    if (version.isNull())
+        version = QStringLiteral("");
+    return {{QStringLiteral("version"), version},
+            {QStringLiteral("fileType"), QStringLiteral("dmp")},
+            {QStringLiteral("project"), QStringLiteral("Vyrnos")},
+            {QStringLiteral("terminalType"), QStringLiteral("Linux")}};
+}
+
 int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
 {
     // Only one instance per user: a second start brings the first forward.
@@ -226,14 +240,12 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     std::shared_ptr<DatabaseManager> db = appDatabase();
     db->sysConfigInit();
     {
-        QString url, version;
+        QString url;
         db->getConfigData(QStringLiteral("error_report_url"), url, false);
         crash::setCrashUploadUrl(url);
-        db->getConfigData(QStringLiteral("soft_version"), version, false);
-        crash::addCrashFormField(QStringLiteral("version"), version);
-        crash::addCrashFormField(QStringLiteral("fileType"), QStringLiteral("dmp"));
-        crash::addCrashFormField(QStringLiteral("project"), QStringLiteral("Vyrnos"));
-        crash::addCrashFormField(QStringLiteral("terminalType"), QStringLiteral("Linux"));
+        const QMap<QString, QString> fields = crashFormFields(*db);
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+            crash::addCrashFormField(it.key(), it.value());
     }
 
     qputenv("QT_PLATFORM_THEME", "");

@@ -1,6 +1,7 @@
 // Start-up of the desktop program and the helpers only start-up uses.
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -42,6 +43,11 @@ int readLanguageCode(DatabaseManager& db);
 
 // File name under the installed data folder for a language number.
 QString languageFileName(int language);
+
+// The crash report's form fields: "version" from the system database's
+// "soft_version" (an empty text when absent, never left out), "fileType",
+// "project" and "terminalType".
+QMap<QString, QString> crashFormFields(DatabaseManager& db);
 
 // The record databases of the running program. The facade owns them once it
 // exists; start-up asks for them through this function.

@@ -1,4 +1,5 @@
 // The program started offscreen in a temporary home, and the start-up helpers.
+#include "crashdump.h"
 #include "databasemanager.h"
 #include "logging.h"
 #include "screenscale.h"
@@ -168,6 +169,39 @@ TEST(StartupHelpers, LanguageChoiceOfTheUserWins)
     EXPECT_EQ(vyrnos::languageFileName(25), "/language/Vyrnos_zh.qm");
     EXPECT_EQ(vyrnos::languageFileName(96), "/language/Vyrnos_ru.qm");
     EXPECT_EQ(vyrnos::languageFileName(42), "/language/Vyrnos_en.qm");  // German gives English
+}
+
+// The crash form always carries "version": empty when the installation
+// holds no "soft_version", so the crash service still gets the field.
+TEST(StartupHelpers, CrashFormSendsVersionEvenWhenAbsent)
+{
+    struct Case {
+        const char* stored;  // nullptr: no row at all
+        const char* sent;
+    };
+    for (const Case& c : {Case{nullptr, "version="}, Case{"", "version="}, Case{"2.4.1", "version=2.4.1"}}) {
+        SCOPED_TRACE(c.stored ? c.stored : "(absent)");
+        QTemporaryDir tmp;
+        const QString sysPath = tmp.path() + "/sys/config.db";
+        QDir().mkpath(tmp.path() + "/sys");
+        {
+            SQLite::Database raw(sysPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec("CREATE TABLE config(key TEXT PRIMARY KEY, value TEXT)");
+            if (c.stored) {
+                SQLite::Statement st(raw, "INSERT INTO config VALUES ('soft_version', ?)");
+                st.bind(1, c.stored);
+                st.exec();
+            }
+        }
+        DatabaseManager db;
+        db.setSystemConfigPath(sysPath);
+        ASSERT_EQ(db.sysConfigInit(), 1);
+        const QMap<QString, QString> fields = vyrnos::crashFormFields(db);
+        EXPECT_EQ(fields.keys(), (QStringList{"fileType", "project", "terminalType", "version"}));
+        EXPECT_FALSE(fields.value("version").isNull());
+        const QStringList args = vyrnos::crash::crashUploadArguments("http://h/u", "/tmp/d.dmp", fields);
+        EXPECT_EQ(args.mid(args.size() - 2), (QStringList{"-F", c.sent}));
+    }
 }
 
 }  // namespace
