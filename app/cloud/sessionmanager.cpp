@@ -388,7 +388,10 @@ void SessionManager::reconnect(QString room_id)
     if (m_roomId.isEmpty() || m_linkDetached)
         return;
     m_socket->abort();
-    m_socket->open(QUrl(m_wsBase + QLatin1Char('/') + m_roomId));
+    // The id is one path segment: '/', '?', '#' and the like are escaped so
+    // that it can never change the path or add a query.
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(m_roomId));
+    m_socket->open(QUrl(m_wsBase + QLatin1Char('/') + segment, QUrl::StrictMode));
 }
 
 void SessionManager::sendMessage(QString msg)

@@ -242,8 +242,10 @@ RoomServer::RoomServer(QObject *parent)
         while (QWebSocket *ws = m_server->nextPendingConnection()) {
             ws->setParent(this);
             m_clients.append(ws);
-            const QString path = ws->requestUrl().path();
+            const QUrl url = ws->requestUrl();
+            const QString path = url.path(QUrl::FullyEncoded);
             m_paths.append(path);
+            m_targets.append(url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded));
             connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString &t) {
                 m_received.append(t);
                 emit textReceived(t);

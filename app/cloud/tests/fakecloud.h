@@ -97,7 +97,8 @@ public:
     quint16 port() const { return m_port; }
     QString base() const;
 
-    QStringList paths() const { return m_paths; }   // request path per accepted link
+    QStringList paths() const { return m_paths; }   // request path per accepted link (as sent, escapes kept)
+    QStringList targets() const { return m_targets; } // path, query and fragment per accepted link
     QStringList received() const { return m_received; }
     int openClients() const;
     void sendToAll(const QString &text);
@@ -111,6 +112,7 @@ private:
     QWebSocketServer *m_server;
     quint16 m_port = 0;
     QStringList m_paths;
+    QStringList m_targets;
     QStringList m_received;
     QList<QPointer<QWebSocket>> m_clients;
 };

@@ -64,6 +64,32 @@ TEST_F(LinkTest, ConnectsToBaseSlashRoomIdAndCarriesText)
     EXPECT_EQ(cloud.room.received().at(0), QStringLiteral("{\"code\":0}"));
 }
 
+// The room id is one path segment whatever it holds.
+TEST_F(LinkTest, RoomIdIsPercentEncodedIntoOnePathSegment)
+{
+    struct Case {
+        const char* id;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"a/b", "/a%2Fb"},
+        {"r?x=1", "/r%3Fx%3D1"},
+        {"r#frag", "/r%23frag"},
+        {"../admin", "/..%2Fadmin"},
+        {"sp ace%", "/sp%20ace%25"},
+        {"caf\xc3\xa9", "/caf%C3%A9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        const int before = cloud.room.targets().size();
+        auto s = boundSession(QString::fromUtf8(c.id));
+        ASSERT_TRUE(waitUntil([&] { return cloud.room.targets().size() == before + 1; }));
+        EXPECT_EQ(cloud.room.targets().last(), QString::fromLatin1(c.target));
+        s.reset();
+        ASSERT_TRUE(waitUntil([&] { return cloud.room.openClients() == 0; }));
+    }
+}
+
 TEST_F(LinkTest, ReconnectsAfterTheIntervalWhenTheLinkDrops)
 {
     const int interval = 400;
