@@ -178,14 +178,57 @@ QString DeviceConfigManager::installedTablePath()
 
 void DeviceConfigManager::loadConfig()
 {
-    loadFrom(installedTablePath());
+    const QString path = installedTablePath();
+    const int rows = loadFrom(path);
+    // Without the table no device is ever recognised: say so loudly.
+    if (rows == 0)
+        qCritical().noquote() << "DeviceConfigManager: device table" << path
+                              << "holds no usable rows; no device will be recognised";
 }
+
+namespace {
+
+// What is wrong with one data row, or an empty text. Only the columns the
+// header names are checked, so smaller tables (tests, tools) still load.
+QString rowProblem(const QStringList& header, const QList<QByteArray>& cells)
+{
+    QStringList problems;
+    auto cellOf = [&](const char* key, QByteArray* out) {
+        const int j = header.indexOf(QLatin1String(key));
+        if (j < 0)
+            return false;
+        *out = j < cells.size() ? cells[j] : QByteArray();
+        return true;
+    };
+    for (const char* key : {"productId", "vendorId"}) {
+        QByteArray cell;
+        if (!cellOf(key, &cell))
+            continue;
+        const int kind = DeviceConfig::classifyCell(cell);
+        const qint64 v = DeviceConfig::cellValue(cell).toLongLong();
+        if (kind == 0)
+            problems << QStringLiteral("%1 is empty").arg(QLatin1String(key));
+        else if (kind < 2 || kind > 5 || v < 0 || v > 0xffff)
+            problems << QStringLiteral("%1 \"%2\" is not a USB id (0 to 65535)")
+                            .arg(QLatin1String(key), QString::fromUtf8(cell));
+    }
+    QByteArray model;
+    if (cellOf("model", &model) && model.trimmed().isEmpty())
+        problems << QStringLiteral("model is empty");
+    if (cells.size() > header.size())
+        problems << QStringLiteral("%1 cells for %2 columns").arg(cells.size()).arg(header.size());
+    return problems.join(QStringLiteral("; "));
+}
+
+}  // namespace
 
 int DeviceConfigManager::loadFrom(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical().noquote() << "DeviceConfigManager: cannot read device table" << path << ":" << file.errorString();
         return -1;
+    }
     const QList<QByteArray> lines = file.readAll().split('\n');
     int count = 0;
     QStringList header;
@@ -205,10 +248,24 @@ int DeviceConfigManager::loadFrom(const QString& path)
             for (const QByteArray& c : cells)
                 header << QString::fromLatin1(c);
             first = false;
+            if (!header.contains(QStringLiteral("model")) && !header.contains(QStringLiteral("productId"))
+                && !header.contains(QStringLiteral("vendorId"))) {
+                qCritical().noquote() << "DeviceConfigManager:" << path
+                                      << "line 1 has no \"productId\", \"vendorId\" or \"model\" column;"
+                                         " table not loaded";
+                return 0;
+            }
+            continue;
+        }
+        // Blank lines carry nothing; anything else must be a whole row.
+        if (cells.isEmpty() || (cells.size() == 1 && cells[0].trimmed().isEmpty()))
+            continue;
+        const QString problem = rowProblem(header, cells);
+        if (!problem.isEmpty()) {
+            qWarning().noquote() << "DeviceConfigManager:" << path << "line" << li + 1 << "skipped:" << problem;
             continue;
         }
         auto* row = new DeviceConfig(this);
-        // Cells beyond the header have no key and are left out.
         for (int j = 0; j < cells.size() && j < header.size(); ++j) {
             const QVariant v = DeviceConfig::cellValue(cells[j]);
             if (v.isValid())
@@ -217,6 +274,10 @@ int DeviceConfigManager::loadFrom(const QString& path)
         m_rows.append(row);
         ++count;
     }
+    if (first)
+        qCritical().noquote() << "DeviceConfigManager: device table" << path << "is empty";
+    else if (count == 0)
+        qCritical().noquote() << "DeviceConfigManager: device table" << path << "has a header but no usable rows";
     return count;
 }
 

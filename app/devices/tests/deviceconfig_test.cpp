@@ -87,19 +87,110 @@ TEST_F(Table, LoadsRowsWithTypedCellsInFileOrder)
 {
     ASSERT_EQ(load("productId,vendorId,brand,model,name,slug\r\n"
                    "42148,1317,Ostravel,JTK477,\"Room Kit\",slug-a\r\n"
-                   "1,2,,,,\n"
+                   "1,2,,M1,,\n"
                    "\n"
-                   "7,8,Pellicon,M7,Seven,s7,surplus,cells\n"),
-              4);
+                   "7,8,Pellicon,M7,Seven\n"),
+              3);
     const auto& rows = mgr.rows();
-    ASSERT_EQ(rows.size(), 4);
+    ASSERT_EQ(rows.size(), 3);  // the blank line is no row
     EXPECT_EQ(rows[0]->get("productId"), QVariant(42148));
     EXPECT_EQ(rows[0]->get("name"), QVariant(QString("\"Room Kit\"")));  // no quoting in this format
     EXPECT_EQ(rows[0]->get("slug"), QVariant(QString("slug-a")));        // carriage return removed
     EXPECT_FALSE(rows[1]->contains("brand"));
     EXPECT_FALSE(rows[1]->contains("slug"));
-    EXPECT_TRUE(rows[2]->keys().isEmpty());  // an empty line is a row without cells
-    EXPECT_EQ(rows[3]->keys().size(), 6);    // cells past the header are dropped
+    EXPECT_EQ(rows[2]->keys().size(), 5);  // a short row keeps what it has
+}
+
+QStringList g_messages;
+void recordMessages(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        g_messages << msg;
+}
+
+struct RecordMessages {
+    QtMessageHandler old;
+    RecordMessages()
+    {
+        g_messages.clear();
+        old = qInstallMessageHandler(recordMessages);
+    }
+    ~RecordMessages() { qInstallMessageHandler(old); }
+};
+
+// Each malformed row is skipped with one warning naming its line and what is
+// wrong; good rows around it still load.
+TEST_F(Table, MalformedRowsAreSkippedWithTheirLineAndReason)
+{
+    struct Case {
+        const char* row;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"x,1317,Ostravel,M", "productId \"x\" is not a USB id"},
+        {"0x10,1317,Ostravel,M", "productId \"0x10\""},
+        {"70000,1317,Ostravel,M", "productId \"70000\""},
+        {"-1,1317,Ostravel,M", "productId \"-1\""},
+        {"1.5,1317,Ostravel,M", "productId \"1.5\""},
+        {"5,,Ostravel,M", "vendorId is empty"},
+        {"5,1317,Ostravel,", "model is empty"},
+        {"5,1317,Ostravel", "model is empty"},
+        {"5,1317,Ostravel,  ", "model is empty"},
+        {"5,1317,Ostravel,Room Kit, large", "5 cells for 4 columns"},
+        {"garbage", "vendorId is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        DeviceConfigManager fresh;
+        const QString path = tmp.path() + "/bad.csv";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("productId,vendorId,brand,model\n1,2,Ostravel,Good\n\n") + c.row + "\n3,4,Ostravel,Fine\n");
+        f.close();
+        RecordMessages rec;
+        EXPECT_EQ(fresh.loadFrom(path), 2);
+        ASSERT_EQ(g_messages.size(), 1) << g_messages.join(" | ").toStdString();
+        EXPECT_TRUE(g_messages[0].contains(path + " line 4 skipped")) << g_messages[0].toStdString();
+        EXPECT_TRUE(g_messages[0].contains(QString::fromUtf8(c.reason))) << g_messages[0].toStdString();
+        ASSERT_EQ(fresh.rows().size(), 2);
+        EXPECT_EQ(fresh.rows()[1]->get("model").toString(), "Fine");
+    }
+}
+
+// A table that is missing, empty, without a model column or without a good
+// row is reported loudly (critical), not accepted silently.
+TEST_F(Table, MissingOrEmptyTableIsReportedLoudly)
+{
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no file
+        int rows;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, -1, "cannot read device table"},
+        {"empty file", "", 0, "is empty"},
+        {"not a device table", "name,brand\nA,B\n", 0, "no \"productId\", \"vendorId\" or \"model\" column"},
+        {"header only", "productId,vendorId,model\n", 0, "no usable rows"},
+        {"only bad rows", "productId,vendorId,model\nx,y,\n", 0, "no usable rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConfigManager fresh;
+        const QString path = tmp.path() + "/t.csv";
+        QFile::remove(path);
+        if (c.text) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        RecordMessages rec;
+        EXPECT_EQ(fresh.loadFrom(path), c.rows);
+        EXPECT_TRUE(fresh.rows().isEmpty());
+        ASSERT_FALSE(g_messages.isEmpty());
+        EXPECT_TRUE(g_messages.last().contains(QString::fromUtf8(c.says))) << g_messages.join(" | ").toStdString();
+        EXPECT_TRUE(g_messages.last().contains(path));
+    }
 }
 
 TEST_F(Table, MissingKeysReadInvalidWithoutBeingAdded)
@@ -192,7 +283,11 @@ TEST_F(Table, RowsReadFromManyThreadsWhileAnotherWrites)
 TEST(InstalledTable, LoadsWithIdsModelAndClassForEveryRow)
 {
     DeviceConfigManager mgr;
-    ASSERT_GT(mgr.loadFrom(VYRNOS_DEVICES_CSV), 10);
+    {
+        RecordMessages rec;
+        ASSERT_GT(mgr.loadFrom(VYRNOS_DEVICES_CSV), 10);
+        EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join(" | ").toStdString();
+    }
     for (DeviceConfig* row : mgr.rows()) {
         const QString model = row->get("model").toString();
         SCOPED_TRACE(model.toStdString());
