@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,12 +89,35 @@ std::wstring widen(const std::string& s) {
     return w;
 }
 
-uint16_t readId(const nlohmann::json& cfg, const char* key, uint16_t def) {
+// A 16-bit id: a JSON number or a text in decimal or 0x hex, all of it.
+// `who` names the device in errors, so a long scenario points at the culprit.
+uint16_t readId(const nlohmann::json& cfg, const char* key, uint16_t def, const std::string& who) {
     if (!cfg.contains(key)) return def;
     const auto& v = cfg.at(key);
-    if (v.is_number_unsigned() || v.is_number_integer()) return static_cast<uint16_t>(v.get<long>());
-    if (v.is_string()) return static_cast<uint16_t>(std::stoul(v.get<std::string>(), nullptr, 0));
-    throw std::runtime_error(std::string("scenario: '") + key + "' must be a number or a text like \"0x2E8A\"");
+    const auto bad = [&](const std::string& what) {
+        return std::runtime_error("scenario device " + who + ": '" + key + "' " + what +
+                                  " (a number 0 to 65535, or a text like \"0x2E8A\")");
+    };
+    if (v.is_number_integer()) {
+        const long long n = v.get<long long>();
+        if (n < 0 || n > 0xFFFF) throw bad(std::to_string(n) + " is out of range");
+        return static_cast<uint16_t>(n);
+    }
+    if (v.is_string()) {
+        const std::string text = v.get<std::string>();
+        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        const std::string digits = hex ? text.substr(2) : text;
+        const bool ok = !digits.empty() && digits.size() <= 8 &&
+                        std::all_of(digits.begin(), digits.end(), [&](char c) {
+                            return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                                       : std::isdigit(static_cast<unsigned char>(c)) != 0;
+                        });
+        if (!ok) throw bad("\"" + text + "\" is not a number");
+        const unsigned long n = std::stoul(digits, nullptr, hex ? 16 : 10);
+        if (n > 0xFFFF) throw bad("\"" + text + "\" is out of range");
+        return static_cast<uint16_t>(n);
+    }
+    throw bad("must be a whole number or a text");
 }
 }  // namespace
 
@@ -153,14 +177,15 @@ std::shared_ptr<SimDevice> Simulator::add(const std::string& kind, const nlohman
         std::lock_guard<std::mutex> g(mu_);
         id.path = cfg.value("path", "sim:" + kind + ":" + std::to_string(nextPath_++));
     }
-    id.vid = readId(cfg, "vid", 0);
-    id.pid = readId(cfg, "pid", 0);
+    const std::string who = "'" + id.path + "' (kind '" + kind + "')";
+    id.vid = readId(cfg, "vid", 0, who);
+    id.pid = readId(cfg, "pid", 0, who);
     id.serial = widen(cfg.value("serial", std::string()));
     id.manufacturer = widen(cfg.value("manufacturer", std::string("Simulated")));
     id.product = widen(cfg.value("product", std::string()));
-    id.release = readId(cfg, "release", 0x0100);
-    id.usagePage = readId(cfg, "usage_page", 0xFF00);
-    id.usage = readId(cfg, "usage", 0x0001);
+    id.release = readId(cfg, "release", 0x0100, who);
+    id.usagePage = readId(cfg, "usage_page", 0xFF00, who);
+    id.usage = readId(cfg, "usage", 0x0001, who);
     id.interfaceNumber = cfg.value("interface", 0);
     std::shared_ptr<SimDevice> dev = f(id, cfg);
     if (!dev) throw std::runtime_error("simulated device kind '" + kind + "' refused its configuration");

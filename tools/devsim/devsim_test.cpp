@@ -87,3 +87,41 @@ TEST_F(DevsimTest, BadScenariosGiveReadableErrors) {
     std::remove(broken.c_str());
     EXPECT_THROW(sim.loadScenarioFile("/nonexistent/x.json"), std::runtime_error);
 }
+
+// A bad id names the device and the key; nothing is silently read as 0.
+TEST_F(DevsimTest, BadIdsNameTheDeviceAndTheKey) {
+    auto& sim = devsim::Simulator::instance();
+    struct Case { const char* key; nlohmann::json value; const char* says; };
+    const Case cases[] = {
+        {"vid", "0xZZ", "\"0xZZ\" is not a number"},
+        {"pid", "zebra", "\"zebra\" is not a number"},
+        {"pid", "12abc", "\"12abc\" is not a number"},
+        {"vid", "0x", "\"0x\" is not a number"},
+        {"vid", "", "\"\" is not a number"},
+        {"vid", "-5", "\"-5\" is not a number"},
+        {"pid", "0x10000", "\"0x10000\" is out of range"},
+        {"usage_page", 70000, "70000 is out of range"},
+        {"release", -1, "-1 is out of range"},
+        {"usage", 1.5, "must be a whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        nlohmann::json scenario = {{"devices", {{{"kind", "echo"}, {"path", "sim:good"}, {"vid", "0x2E8A"}},
+                                                {{"kind", "echo"}, {"path", "sim:culprit"}, {c.key, c.value}}}}};
+        try {
+            sim.loadScenario(scenario);
+            ADD_FAILURE() << c.value.dump();
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("'sim:culprit' (kind 'echo')"), std::string::npos) << what;
+            EXPECT_NE(what.find(std::string("'") + c.key + "'"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        }
+        sim.clear();
+    }
+    // Good spellings still read as before.
+    auto dev = sim.add("echo", {{"path", "sim:ok"}, {"vid", "0x2e8A"}, {"pid", "4660"}, {"release", 0xFFFF}});
+    EXPECT_EQ(dev->identity().vid, 0x2E8A);
+    EXPECT_EQ(dev->identity().pid, 4660);
+    EXPECT_EQ(dev->identity().release, 0xFFFF);
+}
