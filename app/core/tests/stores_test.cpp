@@ -189,7 +189,7 @@ TEST_F(Stores, DeviceHistoryRoundTripInTableOrder)
     {
         auto db = open();
         EXPECT_EQ(db->replaceDeviceRecord("S1", "Name", "JTK477", "1.0", "1.1"), 1);
-        EXPECT_EQ(db->replaceDeviceRecord("S1", "Renamed", "JTK477", "1.1", "1.1"), 1);
+        EXPECT_EQ(db->replaceDeviceRecord("S1", "Renamed", "JTK477", "1.1", "1.2"), 1);
         EXPECT_EQ(db->removeDeviceRecord("nope"), 0);
     }
     auto db = open();
@@ -198,7 +198,8 @@ TEST_F(Stores, DeviceHistoryRoundTripInTableOrder)
                                        const QString& e) { rows << QStringList{a, b, c, d, e}; }),
               0);
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0], (QStringList{"S1", "Renamed", "JTK477", "1.1", "1.1"}));
+    // Current and latest differ so that a swap of the two shows.
+    EXPECT_EQ(rows[0], (QStringList{"S1", "Renamed", "JTK477", "1.1", "1.2"}));
 }
 
 TEST_F(Stores, SystemRowsComeFirstSoTheUserValueWinsInTheStore)
