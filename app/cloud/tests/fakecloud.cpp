@@ -1,6 +1,8 @@
 #include "fakecloud.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -286,6 +288,39 @@ void RoomServer::sendToAll(const QString &text)
             c->sendTextMessage(text);
 }
 
+namespace {
+QByteArray topKey(const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return QByteArray();
+    const QJsonObject o = doc.object();
+    if (o.contains(QLatin1String("notify")))
+        return "notify";
+    if (o.contains(QLatin1String("code")) || o.contains(QLatin1String("data")))
+        return "answer";
+    return QByteArray();
+}
+} // namespace
+
+QStringList RoomServer::answers() const
+{
+    QStringList out;
+    for (const QString &t : m_received)
+        if (topKey(t) == "answer")
+            out << t;
+    return out;
+}
+
+QStringList RoomServer::notifications() const
+{
+    QStringList out;
+    for (const QString &t : m_received)
+        if (topKey(t) == "notify")
+            out << t;
+    return out;
+}
+
 void RoomServer::dropAll()
 {
     for (const auto &c : qAsConst(m_clients))
@@ -314,6 +349,32 @@ bool Cloud::start()
                           "/projectManagement/room/unbinding", kOtaPath})
         api.setRoute(p, ok);
     return true;
+}
+
+void Cloud::setCatalogue(const QByteArray &slug, const QByteArray &body)
+{
+    Response r;
+    r.body = body;
+    api.setRoute(QByteArray(kCatalogPath) + slug, r);
+}
+
+QList<QPair<QByteArray, QByteArray>> Cloud::catalogueQueries() const
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    const QByteArray prefix(kCatalogPath);
+    for (const RecordedRequest &r : api.requests())
+        if (r.path.startsWith(prefix))
+            out.append({r.path.mid(prefix.size()), r.query});
+    return out;
+}
+
+QString Cloud::servePackage(const QByteArray &path, const QByteArray &body)
+{
+    Response r;
+    r.body = body;
+    r.contentType = "application/octet-stream";
+    origin.setRoute(path, r);
+    return origin.base() + QString::fromLatin1(path);
 }
 
 QMap<QString, QString> Cloud::config() const

@@ -104,6 +104,13 @@ public:
     void sendToAll(const QString &text);
     void dropAll();
 
+    // The room service's side of remote control: a command goes to every
+    // open link; what comes back is sorted into answers to commands ("code"
+    // or "data" at the top) and device-list notifications ("notify").
+    void sendCommand(const QString &json) { sendToAll(json); }
+    QStringList answers() const;
+    QStringList notifications() const;
+
 signals:
     void clientConnected(QString path);
     void textReceived(QString text);
@@ -130,6 +137,13 @@ public:
 
     // Configuration keys pointing the program at this cloud.
     QMap<QString, QString> config() const;
+
+    // The catalogue's answer for one slug, and the slugs asked for so far
+    // (in order, with their query text).
+    void setCatalogue(const QByteArray &slug, const QByteArray &body);
+    QList<QPair<QByteArray, QByteArray>> catalogueQueries() const;
+    // Serves `body` from the origin at `path`; returns its address.
+    QString servePackage(const QByteArray &path, const QByteArray &body);
 
     HttpServer api;
     HttpServer origin;

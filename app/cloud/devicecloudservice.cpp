@@ -1,0 +1,225 @@
+#include "cloud/devicecloudservice.h"
+
+#include "abstractdevice.h"
+#include "cloud/messagebuilder.h"
+#include "cloud/messagehandler.h"
+#include "cloud/sessionmanager.h"
+#include "devicelst.h"
+#include "devicemanager.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <map>
+
+namespace {
+
+constexpr int kSettleMs = 2000;
+
+// The units of a device, itself first. The cascade is read from its
+// GUI-thread list, which a library thread never changes in place; kinds
+// without one enumerate themselves.
+QList<AbstractDevice *> unitsOf(AbstractDevice *dev)
+{
+    QList<AbstractDevice *> units;
+    if (!dev)
+        return units;
+    if (const DeviceLstPtr cascade = dev->getCascades())
+        units = cascade->snapshot();
+    else
+        dev->enumerateDevices([&units](AbstractDevice *u) { units.append(u); });
+    units.removeAll(nullptr);
+    return units;
+}
+
+} // namespace
+
+DeviceCloudService::DeviceCloudService(QObject *parent) : QObject(parent), m_settle(new QTimer(this))
+{
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettleMs);
+    connect(m_settle, &QTimer::timeout, this, &DeviceCloudService::startQueuedUpgrades);
+}
+
+DeviceCloudService::~DeviceCloudService() = default;
+
+void DeviceCloudService::setSessionManager(SessionManager *session) { m_session = session; }
+void DeviceCloudService::setDeviceManager(DeviceManager *devices) { m_devices = devices; }
+void DeviceCloudService::setMessageBuilder(MessageBuilder *builder) { m_builder = builder; }
+
+QVariant DeviceCloudService::config(const QString &key) const { return m_config ? m_config(key) : QVariant(); }
+
+void DeviceCloudService::connectHandler(MessageHandler *handler)
+{
+    // Direct: the action runs before the acknowledgement goes out.
+    connect(handler, &MessageHandler::sigDeviceUpdate, this, &DeviceCloudService::queueRemoteUpgrade,
+            Qt::DirectConnection);
+    connect(handler, &MessageHandler::sigDeviceReboot, this, &DeviceCloudService::rebootDevice, Qt::DirectConnection);
+}
+
+bool DeviceCloudService::connectReports()
+{
+    if (config(QStringLiteral("enable_room")).toString() != QLatin1String("1"))
+        return false;
+    if (m_devices) {
+        connect(m_devices, &DeviceManager::postCascadesChanged, this, &DeviceCloudService::reportStatus,
+                Qt::DirectConnection);
+        connect(m_devices, &DeviceManager::deviceStateChanged, this, &DeviceCloudService::reportStatus,
+                Qt::DirectConnection);
+    }
+    if (m_session)
+        connect(m_session, &SessionManager::connected, this, &DeviceCloudService::reportStatus,
+                Qt::DirectConnection);
+    return true;
+}
+
+QVariantMap DeviceCloudService::catalogueParams(const ConfigReader &config)
+{
+    const auto value = [&](const char *key) { return config ? config(QLatin1String(key)) : QVariant(); };
+    const QVariant beta = value("enable_beta");
+    // An empty text is a value: only a key that is not stored at all
+    // follows the installed software's own channel.
+    const bool betaAdmitted = beta.isValid() ? beta.toString() == QLatin1String("1")
+                                             : value("soft_version_state").toString() == QLatin1String("beta");
+    const bool alphaAdmitted = value("enable_alpha").toString() == QLatin1String("1");
+    QVariantMap map;
+    if (alphaAdmitted && betaAdmitted) {
+        map.insert(QStringLiteral("limit"), QStringLiteral("6"));
+    } else if (alphaAdmitted) {
+        map.insert(QStringLiteral("limit"), QStringLiteral("6"));
+        map.insert(QStringLiteral("filters[state][$ne]"), QStringLiteral("beta"));
+    } else if (betaAdmitted) {
+        map.insert(QStringLiteral("limit"), QStringLiteral("6"));
+        map.insert(QStringLiteral("filters[state][$ne]"), QStringLiteral("alpha"));
+    } else {
+        map.insert(QStringLiteral("limit"), QStringLiteral("3"));
+        map.insert(QStringLiteral("state"), QStringLiteral("release"));
+    }
+    return map;
+}
+
+void DeviceCloudService::getDeviceFirmwareStrApi()
+{
+    std::set<QString> slugs;
+    if (m_devices)
+        m_devices->forEach([&](AbstractDevice *dev) { getCascadeFirmwareStrApi(dev, &slugs); });
+    callGetFirmwareStrApi(slugs);
+}
+
+void DeviceCloudService::getCascadeFirmwareStrApi(AbstractDevice *device, std::set<QString> *ptr_slugs)
+{
+    std::set<QString> own;
+    std::set<QString> &slugs = ptr_slugs ? *ptr_slugs : own;
+    for (AbstractDevice *unit : unitsOf(device))
+        slugs.insert(unit->getSlug());
+    if (!ptr_slugs)
+        callGetFirmwareStrApi(own);
+}
+
+void DeviceCloudService::callGetFirmwareStrApi(std::set<QString> &slugs)
+{
+    qInfo().noquote() << "enble_beta:" << config(QStringLiteral("enable_beta")).toString()
+                      << "enble_alpha:" << config(QStringLiteral("enable_alpha")).toString();
+    const QVariantMap map = catalogueParams(m_config);
+    if (!m_session)
+        return;
+    for (const QString &slug : slugs) {
+        // A unit without a slug would ask the catalogue for everything and
+        // be offered another model's firmware.
+        if (slug.isEmpty())
+            continue;
+        m_session->httpGetSoftVersionStrApi(slug, map);
+    }
+}
+
+void DeviceCloudService::addModel(std::map<QString, ModelRecord> &models, AbstractDevice *unit)
+{
+    ModelRecord r;
+    r.updateCustomer = unit->getConfig(QStringLiteral("update_customer")).toInt();
+    r.brand = unit->getConfig(QStringLiteral("brand")).toString();
+    r.model = unit->getConfig(QStringLiteral("model")).toString();
+    r.current = unit->getCurrentVersion();
+    models[r.model] = r;  // a later unit of the same model replaces the earlier
+}
+
+void DeviceCloudService::queryModels(const std::map<QString, ModelRecord> &models)
+{
+    if (!m_session)
+        return;
+    for (const auto &entry : models) {
+        const ModelRecord &r = entry.second;
+        m_session->httpGetSoftVersion(r.model, r.current, r.brand, r.updateCustomer != 0, true);
+    }
+}
+
+void DeviceCloudService::getDeviceFirmwareVersion()
+{
+    std::map<QString, ModelRecord> models;
+    if (m_devices)
+        m_devices->forEach([&](AbstractDevice *dev) {
+            if (dev)
+                addModel(models, dev);
+        });
+    queryModels(models);
+}
+
+void DeviceCloudService::getCascadeFirmware(AbstractDevice *device)
+{
+    std::map<QString, ModelRecord> models;
+    for (AbstractDevice *unit : unitsOf(device))
+        addModel(models, unit);
+    queryModels(models);
+}
+
+void DeviceCloudService::queryFirmwareOnDeviceInfo(AbstractDevice *device) { getCascadeFirmwareStrApi(device, nullptr); }
+
+void DeviceCloudService::reportStatus()
+{
+    if (!m_session || !m_builder || !m_devices)
+        return;
+    const QString text = m_builder->buildDeviceListNotify(m_devices->devices(), m_session->getCurrentRoomID());
+    m_session->sendMessage(text);
+}
+
+void DeviceCloudService::queueRemoteUpgrade(QString sn, int dst, QString url, QString md5)
+{
+    if (m_queue.add)
+        m_queue.add(sn, dst, url, md5);
+    m_settle->start();  // a running timer starts its delay again
+}
+
+void DeviceCloudService::startQueuedUpgrades()
+{
+    if (!m_devices || !m_queue.first)
+        return;
+    if (m_queue.sort)
+        m_queue.sort();
+    m_devices->forEach([&](AbstractDevice *dev) {
+        if (!dev)
+            return;
+        int dst = 0;
+        QString url, md5;
+        const QString sn = dev->getSerialNumber();
+        if (!m_queue.first(sn, &dst, &url, &md5))
+            return;
+        // An offline device keeps its order for the next settle timeout.
+        if (dev->getState() != 1)
+            return;
+        if (dst < 0 || dst > 0xFFFF) {
+            qWarning() << "DeviceCloudService: queued upgrade for" << sn << "has no 16-bit destination:" << dst;
+            return;
+        }
+        qInfo() << "DeviceCloudService: starting remote upgrade of" << sn << "destination" << dst;
+        dev->startUpgrade(url, ushort(dst), md5);
+    });
+}
+
+void DeviceCloudService::rebootDevice(QString sn)
+{
+    if (!m_devices)
+        return;
+    m_devices->forEach([&](AbstractDevice *dev) {
+        if (dev && dev->getSerialNumber() == sn)
+            dev->reboot();
+    });
+}

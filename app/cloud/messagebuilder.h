@@ -1,0 +1,35 @@
+#pragma once
+// Outgoing room-link reports: the device-list notification and the
+// upgrade-progress answer. Texts are compact JSON with the members of every
+// object in ascending name order and UTF-8 text left unescaped, as the room
+// service compares them byte for byte.
+#include <QObject>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <memory>
+
+class AbstractDevice;
+class DeviceLst;
+
+class MessageBuilder : public QObject {
+    Q_OBJECT
+public:
+    explicit MessageBuilder(QObject *parent = nullptr);
+
+    // Every listed device (offline ones too) with the units of its cascade.
+    // Takes the next value of the process-wide notification counter as "Seq".
+    // Runs on the GUI thread: cascades are read from their GUI-thread list.
+    QString buildDeviceListNotify(const std::shared_ptr<DeviceLst> &devices, const QString &roomId);
+    QString buildCloudProgress(const QString &serialNumber, int progress, int seq);
+
+    // The counter value the next notification takes (1 at program start,
+    // 255 is followed by 0).
+    static uint8_t nextNotifySeq();
+
+private:
+    // Appends the unit entry of one cascaded unit.
+    static void appendSubDevice(nlohmann::json &list, AbstractDevice *unit);
+};

@@ -1,0 +1,170 @@
+#include "cloud/messagehandler.h"
+
+#include "abstractdevice.h"
+#include "cloud/messagebuilder.h"
+#include "cloud/sessionmanager.h"
+#include "devicemanager.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+using json = nlohmann::json;
+
+namespace {
+
+QString text(const json &j) { return QString::fromStdString(j.get<std::string>()); }
+
+// A member that must be text; a missing member or another type throws.
+QString textParam(const json &cmd, const char *name)
+{
+    const json &v = cmd.at("Param").at(name);
+    if (!v.is_string())
+        throw std::invalid_argument(std::string("\"") + name + "\" is not a text");
+    return text(v);
+}
+
+// A member that must be a whole number (true, 1.5 or "3" are not).
+long long integerParam(const json &cmd, const char *name)
+{
+    const json &v = cmd.at("Param").at(name);
+    if (!v.is_number_integer())
+        throw std::invalid_argument(std::string("\"") + name + "\" is not an integer");
+    return v.get<long long>();
+}
+
+json memberOrNull(const json &cmd, const char *name)
+{
+    const auto it = cmd.find(name);
+    return it == cmd.end() ? json() : *it;
+}
+
+} // namespace
+
+MessageHandler::MessageHandler(QObject *parent) : QObject(parent)
+{
+    m_actions.insert(QStringLiteral("Reboot"), &MessageHandler::onReboot);
+    m_actions.insert(QStringLiteral("KeepAlive"), &MessageHandler::onKeepAlive);
+    m_actions.insert(QStringLiteral("CloudUpgrade"), &MessageHandler::onCloudUpgrade);
+    m_actions.insert(QStringLiteral("CloudProgress"), &MessageHandler::onCloudProgress);
+    m_responses.insert(QStringLiteral("Reboot"), &MessageHandler::replySuccess);
+    m_responses.insert(QStringLiteral("KeepAlive"), &MessageHandler::replySuccess);
+    m_responses.insert(QStringLiteral("CloudUpgrade"), &MessageHandler::replySuccess);
+    m_responses.insert(QStringLiteral("CloudProgress"), &MessageHandler::replyCloudProgress);
+}
+
+MessageHandler::~MessageHandler() = default;
+
+void MessageHandler::setSessionManager(SessionManager *session)
+{
+    if (!session) {
+        m_send = nullptr;
+        return;
+    }
+    QPointer<SessionManager> guarded(session);
+    m_send = [guarded](const QString &msg) {
+        if (guarded)
+            guarded->sendMessage(msg);
+    };
+}
+
+void MessageHandler::setSendFunction(std::function<void(const QString &)> send) { m_send = std::move(send); }
+
+void MessageHandler::send(const QString &text)
+{
+    if (m_send)
+        m_send(text);
+}
+
+QString MessageHandler::upgradeOrderProblem(const QString &url, const QString &md5, long long dst)
+{
+    // The package is fetched by the verified download and flashed only when
+    // its MD5 matches; a local path or another scheme would let the room
+    // service flash any file of this computer.
+    // The device downloads only sources spelled "http..." (case-sensitive)
+    // and takes anything else for a local file, so the spelling is checked
+    // as well as the parsed address.
+    const QUrl u(url, QUrl::StrictMode);
+    const bool webSpelling = url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+    if (!webSpelling || !u.isValid() || u.host().isEmpty())
+        return QStringLiteral("the package address is not an http(s) address");
+    static const QRegularExpression hex32(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    if (!hex32.match(md5).hasMatch())
+        return QStringLiteral("the MD5 is not 32 hexadecimal digits");
+    if (dst < 0 || dst > 0xFFFF)
+        return QStringLiteral("the destination %1 does not fit 16 bits").arg(dst);
+    return QString();
+}
+
+void MessageHandler::webSocketMessage(QString rep)
+{
+    qDebug() << "MessageHandler::webSocketMessage" << rep;
+    try {
+        const json cmd = json::parse(rep.toUtf8().toStdString());
+        const json &methodValue = cmd.at("Method");
+        if (!methodValue.is_string())
+            throw std::invalid_argument("\"Method\" is not a text");
+        const QString method = text(methodValue);
+        if (const Handler action = m_actions.value(method))
+            (this->*action)(cmd);
+        else
+            qDebug() << "MessageHandler::webSocketMessage" << "\"Method\":" << method
+                     << "does not match a handler funtion";
+        if (const Handler response = m_responses.value(method))
+            (this->*response)(cmd);
+    } catch (const std::exception &e) {
+        qDebug() << "MessageHandler::webSocketMessage" << e.what();
+    }
+}
+
+void MessageHandler::onReboot(const json &cmd) { emit sigDeviceReboot(textParam(cmd, "SerialNumber")); }
+
+void MessageHandler::onKeepAlive(const json &) {}
+
+void MessageHandler::onCloudUpgrade(const json &cmd)
+{
+    const QString md5 = textParam(cmd, "Md5");
+    const QString url = textParam(cmd, "Url");
+    const long long dst = integerParam(cmd, "Destination");
+    const QString sn = textParam(cmd, "SerialNumber");
+    const QString problem = upgradeOrderProblem(url, md5, dst);
+    if (!problem.isEmpty()) {
+        // Neither queued nor acknowledged. The address itself stays out of
+        // the log: it may carry an access key.
+        qWarning().noquote() << "MessageHandler: remote upgrade for" << sn << "refused:" << problem;
+        throw std::invalid_argument(problem.toStdString());
+    }
+    emit sigDeviceUpdate(sn, int(dst), url, md5);
+}
+
+void MessageHandler::onCloudProgress(const json &) {}
+
+void MessageHandler::replySuccess(const json &cmd)
+{
+    const json ack = {{"code", 0},
+                      {"data",
+                       {{"Class", memberOrNull(cmd, "Class")},
+                        {"Method", memberOrNull(cmd, "Method")},
+                        {"Param", {{"Result", true}}},
+                        {"Seq", memberOrNull(cmd, "Seq")}}},
+                      {"msg", "success"}};
+    send(QString::fromStdString(ack.dump(-1, ' ', false, json::error_handler_t::strict)));
+}
+
+void MessageHandler::replyCloudProgress(const json &cmd)
+{
+    if (!m_devices || !m_builder)
+        return;
+    AbstractDevice *dev = m_devices->getDeviceBySerialNumber(textParam(cmd, "SerialNumber"));
+    if (!dev)
+        return;
+    const json &seq = cmd.at("Seq");
+    if (!seq.is_number_integer())
+        throw std::invalid_argument("\"Seq\" is not an integer");
+    send(m_builder->buildCloudProgress(dev->getSerialNumber(), dev->getUpdateProgress(), seq.get<int>()));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Commands arriving over the room link: each text is parsed, dispatched by
+// its "Method" to an action (which may emit a command for the facade) and
+// then to a response (the acknowledgement or the progress answer). Anything
+// that fails on the way ends the handling silently (logged at debug level):
+// no signal after that point and no answer.
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+
+class DeviceManager;
+class MessageBuilder;
+class SessionManager;
+
+class MessageHandler : public QObject {
+    Q_OBJECT
+public:
+    using Handler = void (MessageHandler::*)(const nlohmann::json &cmd);
+
+    explicit MessageHandler(QObject *parent = nullptr);
+    ~MessageHandler() override;
+
+    // Where answers go and where devices are looked up. The facade hands in
+    // its managers; tests may give a send function of their own.
+    void setSessionManager(SessionManager *session);
+    void setSendFunction(std::function<void(const QString &)> send);
+    void setDeviceManager(DeviceManager *devices) { m_devices = devices; }
+    void setMessageBuilder(MessageBuilder *builder) { m_builder = builder; }
+
+    // The checks a remote upgrade order passes before it is queued: an
+    // http(s) package address with a host, a 32-digit hexadecimal MD5, a
+    // destination that fits 16 bits and a serial number. Empty when it
+    // passes, else why not.
+    static QString upgradeOrderProblem(const QString &url, const QString &md5, long long dst);
+
+public slots:
+    void webSocketMessage(QString rep);
+
+signals:
+    void sigDeviceReboot(QString sn);
+    void sigDeviceUpdate(QString sn, int dst, QString url, QString md5);
+
+private:
+    void onReboot(const nlohmann::json &cmd);
+    void onKeepAlive(const nlohmann::json &cmd);
+    void onCloudUpgrade(const nlohmann::json &cmd);
+    void onCloudProgress(const nlohmann::json &cmd);
+    void replySuccess(const nlohmann::json &cmd);
+    void replyCloudProgress(const nlohmann::json &cmd);
+    void send(const QString &text);
+
+    QHash<QString, Handler> m_actions;
+    QHash<QString, Handler> m_responses;
+    std::function<void(const QString &)> m_send;
+    DeviceManager *m_devices = nullptr;
+    MessageBuilder *m_builder = nullptr;
+};

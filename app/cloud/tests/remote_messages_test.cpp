@@ -1,0 +1,181 @@
+// Room-link commands in, answers and notifications out, byte for byte.
+#include <QSignalSpy>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "cloud/messagebuilder.h"
+#include "cloud/messagehandler.h"
+#include "devicemanager.h"
+#include "roomdevice.h"
+
+namespace {
+
+QStringList g_debug;
+void recordDebug(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    if (type == QtDebugMsg)
+        g_debug << msg;
+}
+
+struct Handler : ::testing::Test {
+    DeviceManager devices;
+    MessageBuilder builder;
+    MessageHandler handler;
+    QStringList sent;
+    // Every event in order: "reboot:<sn>", "update:<sn>|<dst>|<url>|<md5>", "send:<text>".
+    QStringList events;
+    RoomDevice a{"SN-A", "JTK477", "Room Hub", "1.0.3"};
+
+    void SetUp() override
+    {
+        handler.setDeviceManager(&devices);
+        handler.setMessageBuilder(&builder);
+        handler.setSendFunction([this](const QString &t) {
+            sent << t;
+            events << QStringLiteral("send:") + t;
+        });
+        QObject::connect(&handler, &MessageHandler::sigDeviceReboot, [this](QString sn) { events << "reboot:" + sn; });
+        QObject::connect(&handler, &MessageHandler::sigDeviceUpdate, [this](QString sn, int dst, QString url, QString md5) {
+            events << QStringLiteral("update:%1|%2|%3|%4").arg(sn).arg(dst).arg(url, md5);
+        });
+        a.progress = 42;
+        devices.appendDevice(&a);
+    }
+};
+
+const char *kMd5 = "0123456789abcdef0123456789ABCDEF";
+
+// One row per incoming frame: the signals it gives and the bytes that go out,
+// in the order they happen ("" in `events` means nothing at all).
+TEST_F(Handler, FramesGiveTheirSignalsAndExactAnswers)
+{
+    struct Case {
+        const char *name;
+        QString in;
+        QStringList events;
+    };
+    const QString up = QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":9,"Param":{"Md5":"%1","Url":"%2","Destination":%3,"SerialNumber":"SN-A"}})");
+    const QString ackUp = QStringLiteral(R"(send:{"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Result":true},"Seq":9},"msg":"success"})");
+    const Case cases[] = {
+        {"keep-alive", R"({"Method":"KeepAlive","Seq":7,"Class":"System"})",
+         {R"(send:{"code":0,"data":{"Class":"System","Method":"KeepAlive","Param":{"Result":true},"Seq":7},"msg":"success"})"}},
+        {"keep-alive without Seq and Class", R"({"Method":"KeepAlive"})",
+         {R"(send:{"code":0,"data":{"Class":null,"Method":"KeepAlive","Param":{"Result":true},"Seq":null},"msg":"success"})"}},
+        {"Seq and Class of any type are copied", R"({"Method":"KeepAlive","Seq":"x\u00e9","Class":{"b":1,"a":[2]}})",
+         {QString::fromUtf8(R"(send:{"code":0,"data":{"Class":{"a":[2],"b":1},"Method":"KeepAlive","Param":{"Result":true},"Seq":"x)" "\xc3\xa9" R"("},"msg":"success"})")}},
+        {"reboot: the action comes before the acknowledgement",
+         R"({"Method":"Reboot","Seq":1,"Class":"System","Param":{"SerialNumber":"SN-A"}})",
+         {"reboot:SN-A", R"(send:{"code":0,"data":{"Class":"System","Method":"Reboot","Param":{"Result":true},"Seq":1},"msg":"success"})"}},
+        {"reboot without a serial", R"({"Method":"Reboot","Seq":1,"Param":{}})", {}},
+        {"reboot with a numeric serial", R"({"Method":"Reboot","Seq":1,"Param":{"SerialNumber":5}})", {}},
+        {"upgrade", up.arg(kMd5, "https://cdn.example/fw/a.bin", "2"),
+         {QStringLiteral("update:SN-A|2|https://cdn.example/fw/a.bin|") + kMd5, ackUp}},
+        {"upgrade with destination 65535", up.arg(kMd5, "http://cdn.example/a.bin", "65535"),
+         {QStringLiteral("update:SN-A|65535|http://cdn.example/a.bin|") + kMd5, ackUp}},
+        {"upgrade with a text destination", up.arg(kMd5, "https://cdn.example/a.bin", "\"2\""), {}},
+        {"upgrade with a fractional destination", up.arg(kMd5, "https://cdn.example/a.bin", "2.5"), {}},
+        {"upgrade with a boolean destination", up.arg(kMd5, "https://cdn.example/a.bin", "true"), {}},
+        {"upgrade with destination 65536", up.arg(kMd5, "https://cdn.example/a.bin", "65536"), {}},
+        {"upgrade with a negative destination", up.arg(kMd5, "https://cdn.example/a.bin", "-1"), {}},
+        {"upgrade from a local path", up.arg(kMd5, "/etc/passwd", "2"), {}},
+        {"upgrade from a file address", up.arg(kMd5, "file:///tmp/fw.bin", "2"), {}},
+        {"upgrade from another scheme", up.arg(kMd5, "ftp://cdn.example/a.bin", "2"), {}},
+        {"upgrade from an upper-case scheme", up.arg(kMd5, "HTTPS://cdn.example/a.bin", "2"), {}},
+        {"upgrade from an address without host", up.arg(kMd5, "http:///a.bin", "2"), {}},
+        {"upgrade with a short MD5", up.arg("0123456789abcdef", "https://cdn.example/a.bin", "2"), {}},
+        {"upgrade with a non-hex MD5", up.arg("0123456789abcdef0123456789abcdeg", "https://cdn.example/a.bin", "2"), {}},
+        {"upgrade without MD5", R"({"Method":"CloudUpgrade","Seq":1,"Param":{"Url":"https://h/a","Destination":2,"SerialNumber":"SN-A"}})", {}},
+        {"progress of a listed device", R"({"Method":"CloudProgress","Seq":12,"Class":"Upgrade","Param":{"SerialNumber":"SN-A"}})",
+         {R"(send:{"data":{"Class":"Upgrade","Method":"CloudProgress","Param":{"schedule":42,"serialNumber":"SN-A"},"Seq":12}})"}},
+        {"progress of an unknown device", R"({"Method":"CloudProgress","Seq":12,"Param":{"SerialNumber":"SN-Z"}})", {}},
+        {"progress with a text Seq", R"({"Method":"CloudProgress","Seq":"12","Param":{"SerialNumber":"SN-A"}})", {}},
+        {"lower-case method", R"({"Method":"keepalive","Seq":7})", {}},
+        {"unknown method", R"({"Method":"Format","Seq":7})", {}},
+        {"numeric method", R"({"Method":3,"Seq":7})", {}},
+        {"no method", R"({"Seq":7})", {}},
+        {"not JSON", "KeepAlive", {}},
+        {"JSON with a comment", "{\"Method\":\"KeepAlive\" /* c */}", {}},
+        {"an array", R"([{"Method":"KeepAlive"}])", {}},
+        {"empty", "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        handler.webSocketMessage(c.in);
+        EXPECT_EQ(events, c.events);
+    }
+}
+
+TEST_F(Handler, UnknownMethodIsLoggedByName)
+{
+    g_debug.clear();
+    QtMessageHandler old = qInstallMessageHandler(recordDebug);
+    handler.webSocketMessage(QStringLiteral(R"({"Method":"Format"})"));
+    qInstallMessageHandler(old);
+    EXPECT_TRUE(g_debug.contains(QStringLiteral(
+        R"(MessageHandler::webSocketMessage "Method": "Format" does not match a handler funtion)")))
+        << g_debug.join(" | ").toStdString();
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST(Builder, NotificationCounterRunsTo255ThenWrapsToZero)
+{
+    MessageBuilder b;
+    auto seqOf = [](const QString &text) {
+        const int at = text.lastIndexOf(QStringLiteral("\"Seq\":"));
+        return text.mid(at + 6).chopped(2).toInt();
+    };
+    const QString first = b.buildDeviceListNotify(nullptr, QString());
+    int previous = seqOf(first);
+    EXPECT_GE(previous, 0);
+    bool wrapped = false;
+    for (int i = 0; i < 300; ++i) {
+        const int seq = seqOf(b.buildDeviceListNotify(nullptr, QString()));
+        if (previous == 255) {
+            EXPECT_EQ(seq, 0);
+            wrapped = true;
+        } else {
+            EXPECT_EQ(seq, previous + 1);
+        }
+        previous = seq;
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_EQ(MessageBuilder::nextNotifySeq(), uint8_t(previous + 1));
+    // Another builder shares the counter.
+    MessageBuilder other;
+    EXPECT_EQ(seqOf(other.buildDeviceListNotify(nullptr, QString())), uint8_t(previous + 1));
+}
+
+TEST(Builder, DeviceListHasEveryListedDeviceWithItsUnits)
+{
+    auto list = std::make_shared<DeviceLst>();
+    RoomDevice hub("H1", "JTK477", "Hub \xe4\xb8\xad", "2.1");
+    RoomDevice mic1("M1", "JTK478", "Mic", "1.1", 1);
+    RoomDevice mic2("M2", "JTK478", "Mic", "1.2", 0);
+    hub.setUnits({&mic1, &mic2});
+    RoomDevice offline("C1", "ZQ67", "Camera", "3.0", 0);  // offline, no cascade list
+    list->reset({&hub, nullptr, &offline});
+
+    MessageBuilder b;
+    const uint8_t seq = MessageBuilder::nextNotifySeq();
+    const QString text = b.buildDeviceListNotify(list, QStringLiteral("room-7"));
+    const QString expected = QString::fromUtf8(
+        R"({"notify":{"Class":"System","Method":"Subscribe","Param":{"DeviceList":[)"
+        R"({"DevSN":"H1","DeviceList":[)"
+        R"({"DevSN":"M1","DeviceModel":"JTK478","DeviceNme":"Mic","DeviceState":1,"Version":"1.1"},)"
+        R"({"DevSN":"M2","DeviceModel":"JTK478","DeviceNme":"Mic","DeviceState":0,"Version":"1.2"}],)"
+        R"("DeviceModel":"JTK477","DeviceNme":"Hub )" "\xe4\xb8\xad" R"(","DeviceState":1,"DiskInfo":[],"Network":[],"RoomId":"room-7","Version":"2.1"},)"
+        R"({"DevSN":"C1","DeviceList":[],"DeviceModel":"ZQ67","DeviceNme":"Camera","DeviceState":0,"DiskInfo":[],"Network":[],"RoomId":"room-7","Version":"3.0"}],)"
+        R"("Name":"GetDeviceList"},"Seq":%1}})").arg(seq);
+    EXPECT_EQ(text, expected);
+}
+
+TEST(Builder, ProgressAnswer)
+{
+    MessageBuilder b;
+    EXPECT_EQ(b.buildCloudProgress(QStringLiteral("S\"1"), 100, 3),
+              QStringLiteral(R"({"data":{"Class":"Upgrade","Method":"CloudProgress","Param":{"schedule":100,"serialNumber":"S\"1"},"Seq":3}})"));
+}
+
+} // namespace
