@@ -95,6 +95,22 @@ void MS2131Device::createCascadeList()
     m_cascades = std::make_shared<DeviceLst>();
 }
 
+MtWork* MS2131Device::runningWorker()
+{
+    // The device that finds the worker without a running thread (the first
+    // to connect, or any after the owner of the last thread was destroyed)
+    // starts one and owns it: a request must never run on the GUI thread.
+    if (QThread* started = MtWork::startProcessWorker()) {
+        if (m_workerThread) {
+            m_workerThread->quit();
+            m_workerThread->wait();
+            delete m_workerThread;
+        }
+        m_workerThread = started;
+    }
+    return MtWork::processWorker();
+}
+
 void MS2131Device::wireWorkerResults(MtWork* worker)
 {
     // Made once per device object and kept across reconnects: a result that
@@ -115,15 +131,7 @@ void MS2131Device::wireWorkerResults(MtWork* worker)
 int MS2131Device::connect(int vid, int pid, wchar_t* serial_number)
 {
     Q_UNUSED(vid) Q_UNUSED(pid) Q_UNUSED(serial_number)
-    if (QThread* started = MtWork::startProcessWorker()) {
-        if (m_workerThread) {
-            m_workerThread->quit();
-            m_workerThread->wait();
-            delete m_workerThread;
-        }
-        m_workerThread = started;
-    }
-    MtWork* worker = MtWork::processWorker();
+    MtWork* worker = runningWorker();
     wireWorkerResults(worker);
 
     // A second connect without a disconnect between them adds nothing.
@@ -131,11 +139,12 @@ int MS2131Device::connect(int vid, int pid, wchar_t* serial_number)
 
     // Each request counts as outstanding before it is posted, so that its
     // result is relayed by the device that asked.
-    auto post = [this, worker](Request kind, auto slot) {
-        return [this, worker, kind, slot](auto... args) {
+    auto post = [this](Request kind, auto slot) {
+        return [this, kind, slot](auto... args) {
+            MtWork* w = runningWorker();
             ++m_pending[kind];
             QMetaObject::invokeMethod(
-                worker, [worker, slot, args...] { (worker->*slot)(args...); }, Qt::QueuedConnection);
+                w, [w, slot, args...] { (w->*slot)(args...); }, Qt::QueuedConnection);
         };
     };
     m_ownConnections << QObject::connect(this, &MS2131Device::sigStartUpgrade, this, post(Ota, &MtWork::upgrade))

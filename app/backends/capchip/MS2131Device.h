@@ -83,6 +83,8 @@ private slots:
 private:
     enum Request { Info, GetGain, SetGain, GetMic, SetMic, GetHdmi, SetHdmi, Ota, RequestKinds };
 
+    // The process-wide worker with a running thread.
+    MtWork* runningWorker();
     void wireWorkerResults(MtWork* worker);
     // Takes one outstanding request of `kind`; false when there is none.
     bool take(Request kind);

@@ -336,6 +336,18 @@ TEST_F(MS2131DeviceTest, GainRequestDuringDownloadWaitsOnTheWorker)
     expectAllOnWorker();
 }
 
+TEST_F(MS2131DeviceTest, RequestsAfterTheThreadOwnerIsGoneStillRunOffTheGuiThread)
+{
+    connected();
+    MS2131Device* b = connected();
+    devices.erase(devices.begin());  // the device that started the worker's thread
+    QSignalSpy gain(b, &AbstractDevice::sigGetMicrophoneGain);
+    emit b->getMicrophoneGain();
+    ASSERT_TRUE(waitUntil([&] { return gain.count() == 1; }));
+    for (const auto& c : fake->calls())
+        EXPECT_NE(c.thread, std::this_thread::get_id()) << c.name << " ran on the GUI thread";
+}
+
 TEST_F(MS2131DeviceTest, DisconnectDropsOnlyItsOwnConnections)
 {
     MS2131Device* d = connected();
