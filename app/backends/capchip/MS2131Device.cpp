@@ -11,6 +11,9 @@
 #include <QPointer>
 #include <QThread>
 
+#include <deque>
+#include <mutex>
+
 namespace {
 QPointer<SessionManager> g_session;
 
@@ -26,8 +29,18 @@ void MS2131Device::setSessionManager(SessionManager* session)
     g_session = session;
 }
 
-MS2131Device::MS2131Device(QObject* parent) : AbstractDevice(parent)
+// Answers of the worker on their way to one device. The worker posts under
+// the mutex and only while the device lives; the device empties it on its
+// own thread.
+struct MS2131Device::ResultBox {
+    std::mutex mutex;
+    MS2131Device* target = nullptr;
+    std::deque<Answer> answers;
+};
+
+MS2131Device::MS2131Device(QObject* parent) : AbstractDevice(parent), m_box(std::make_shared<ResultBox>())
 {
+    m_box->target = this;
     createCascadeList();
     m_cascades->append(this);
     if (g_session)
@@ -36,12 +49,13 @@ MS2131Device::MS2131Device(QObject* parent) : AbstractDevice(parent)
 
 MS2131Device::~MS2131Device()
 {
-    if (m_workerThread) {
-        m_workerThread->quit();
-        m_workerThread->wait();
-        delete m_workerThread;
-        m_workerThread = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_box->mutex);
+        m_box->target = nullptr;
     }
+    // Requests still queued wait for the next device that starts the worker.
+    MtWork::stopProcessThread(m_workerThread);
+    m_workerThread = nullptr;
     m_cascades.reset();
 }
 
@@ -101,71 +115,101 @@ MtWork* MS2131Device::runningWorker()
     // to connect, or any after the owner of the last thread was destroyed)
     // starts one and owns it: a request must never run on the GUI thread.
     if (QThread* started = MtWork::startProcessWorker()) {
-        if (m_workerThread) {
-            m_workerThread->quit();
-            m_workerThread->wait();
-            delete m_workerThread;
-        }
+        MtWork::stopProcessThread(m_workerThread);
         m_workerThread = started;
     }
     return MtWork::processWorker();
 }
 
-void MS2131Device::wireWorkerResults(MtWork* worker)
+void MS2131Device::request(std::function<Answer(MtWork*)> work)
 {
-    // Made once per device object and kept across reconnects: a result that
-    // is still on its way when the device reconnects must arrive once.
-    if (m_workerWired)
-        return;
-    m_workerWired = true;
-    QObject::connect(worker, &MtWork::sigGetMicrophoneGain, this, &MS2131Device::onWorkerGetGain);
-    QObject::connect(worker, &MtWork::sigSetMicrophoneGain, this, &MS2131Device::onWorkerSetGain);
-    QObject::connect(worker, &MtWork::sigGetMicrophoneState, this, &MS2131Device::onWorkerGetMicState);
-    QObject::connect(worker, &MtWork::sigSetMicrophoneState, this, &MS2131Device::onWorkerSetMicState);
-    QObject::connect(worker, &MtWork::sigGetHDMIState, this, &MS2131Device::onWorkerGetHdmiState);
-    QObject::connect(worker, &MtWork::sigSetHDMIState, this, &MS2131Device::onWorkerSetHdmiState);
-    QObject::connect(worker, &MtWork::sigGetDeviceInfo, this, &MS2131Device::onWorkerDeviceInfo);
-    QObject::connect(worker, &MtWork::sigOTAResultUpdate, this, &MS2131Device::onOTAResult);
+    MtWork* worker = runningWorker();
+    std::shared_ptr<ResultBox> box = m_box;
+    worker->post([worker, box, work] {
+        Answer answer = work(worker);
+        if (!answer)
+            return;
+        std::lock_guard<std::mutex> lock(box->mutex);
+        if (!box->target)
+            return;
+        box->answers.push_back(std::move(answer));
+        QMetaObject::invokeMethod(box->target, "drainWorkerResults", Qt::QueuedConnection);
+    });
+}
+
+void MS2131Device::drainWorkerResults()
+{
+    std::deque<Answer> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_box->mutex);
+        ready.swap(m_box->answers);
+    }
+    for (Answer& answer : ready)
+        answer(this);
 }
 
 int MS2131Device::connect(int vid, int pid, wchar_t* serial_number)
 {
     Q_UNUSED(vid) Q_UNUSED(pid) Q_UNUSED(serial_number)
-    MtWork* worker = runningWorker();
-    wireWorkerResults(worker);
-
     // A second connect without a disconnect between them adds nothing.
     disconnect();
 
-    // Each request counts as outstanding before it is posted, so that its
-    // result is relayed by the device that asked.
-    auto post = [this](Request kind, auto slot) {
-        return [this, kind, slot](auto... args) {
-            MtWork* w = runningWorker();
-            ++m_pending[kind];
-            QMetaObject::invokeMethod(
-                w, [w, slot, args...] { (w->*slot)(args...); }, Qt::QueuedConnection);
-        };
-    };
-    m_ownConnections << QObject::connect(this, &MS2131Device::sigStartUpgrade, this, post(Ota, &MtWork::upgrade))
-                     << QObject::connect(this, &MS2131Device::sigGetDeviceInfo, this,
-                                         post(Info, &MtWork::getDeviceInfo))
-                     << QObject::connect(this, &AbstractDevice::getMicrophoneGain, this,
-                                         post(GetGain, &MtWork::getMicrophoneGain))
-                     << QObject::connect(this, &AbstractDevice::setMicrophoneGain, this,
-                                         post(SetGain, &MtWork::setMicrophoneGain))
-                     << QObject::connect(this, &AbstractDevice::getMicrophoneState, this,
-                                         post(GetMic, &MtWork::getMicrophoneState))
-                     << QObject::connect(this, &AbstractDevice::setMicrophoneState, this,
-                                         post(SetMic, &MtWork::setMicrophoneState))
-                     << QObject::connect(this, &AbstractDevice::getHDMIState, this,
-                                         post(GetHdmi, &MtWork::getHDMIState))
-                     << QObject::connect(this, &AbstractDevice::setHDMIState, this,
-                                         post(SetHdmi, &MtWork::setHDMIState));
+    auto on = [this](auto signal, auto handler) { m_ownConnections << QObject::connect(this, signal, this, handler); };
+    on(&MS2131Device::sigStartUpgrade, [this](QString file_path, QString) {
+        request([file_path](MtWork* w) -> Answer {
+            const int result = w->download(file_path);
+            return [result](MS2131Device* d) { d->finishUpgrade(result); };
+        });
+    });
+    on(&MS2131Device::sigGetDeviceInfo, [this] {
+        request([](MtWork* w) -> Answer {
+            const MtWork::DeviceInfo info = w->readDeviceInfo();
+            return [info](MS2131Device* d) { d->onGetDeviceInformation(info.serialNumber, info.version); };
+        });
+    });
+    on(&AbstractDevice::getMicrophoneGain, [this] {
+        request([](MtWork* w) -> Answer {
+            const int gain = w->readMicrophoneGain();
+            return [gain](MS2131Device* d) { emit d->sigGetMicrophoneGain(gain); };
+        });
+    });
+    on(&AbstractDevice::setMicrophoneGain, [this](int gain) {
+        request([gain](MtWork* w) -> Answer {
+            const int result = w->writeMicrophoneGain(gain);
+            return [result](MS2131Device* d) { emit d->sigSetMicrophoneGain(result); };
+        });
+    });
+    on(&AbstractDevice::getMicrophoneState, [this] {
+        request([](MtWork* w) -> Answer {
+            const int state = w->readMicrophoneState();
+            return [state](MS2131Device* d) { emit d->sigGetMicrophoneState(state); };
+        });
+    });
+    on(&AbstractDevice::setMicrophoneState, [this](int state) {
+        request([state](MtWork* w) -> Answer {
+            const int result = w->writeMicrophoneState(state);
+            return [result](MS2131Device* d) { emit d->sigSetMicrophoneState(result); };
+        });
+    });
+    on(&AbstractDevice::getHDMIState, [this] {
+        request([](MtWork* w) -> Answer {
+            const int state = w->readHdmiState();
+            return [state](MS2131Device* d) { emit d->sigGetHDMIState(state); };
+        });
+    });
+    on(&AbstractDevice::setHDMIState, [this](int state) {
+        request([state](MtWork* w) -> Answer {
+            const int result = w->writeHdmiState(state);
+            return [result](MS2131Device* d) { emit d->sigSetHDMIState(result); };
+        });
+    });
 
     // Finding and selecting the chip is queued before the information
     // request, so the information is read from the selected chip.
-    QMetaObject::invokeMethod(worker, &MtWork::connectChip, Qt::QueuedConnection);
+    request([](MtWork* w) -> Answer {
+        w->findAndSelectChip();
+        return {};
+    });
     emit sigGetDeviceInfo();
     return 0;
 }
@@ -179,62 +223,6 @@ int MS2131Device::disconnect()
         removed = QObject::disconnect(c) || removed;
     m_ownConnections.clear();
     return removed ? 1 : 0;
-}
-
-bool MS2131Device::take(Request kind)
-{
-    if (m_pending[kind] <= 0)
-        return false;
-    --m_pending[kind];
-    return true;
-}
-
-void MS2131Device::onWorkerDeviceInfo(QString serialNumber, QString version)
-{
-    if (take(Info))
-        onGetDeviceInformation(serialNumber, version);
-}
-
-void MS2131Device::onWorkerGetGain(int gain)
-{
-    if (take(GetGain))
-        emit sigGetMicrophoneGain(gain);
-}
-
-void MS2131Device::onWorkerSetGain(int result)
-{
-    if (take(SetGain))
-        emit sigSetMicrophoneGain(result);
-}
-
-void MS2131Device::onWorkerGetMicState(int state)
-{
-    if (take(GetMic))
-        emit sigGetMicrophoneState(state);
-}
-
-void MS2131Device::onWorkerSetMicState(int result)
-{
-    if (take(SetMic))
-        emit sigSetMicrophoneState(result);
-}
-
-void MS2131Device::onWorkerGetHdmiState(int state)
-{
-    if (take(GetHdmi))
-        emit sigGetHDMIState(state);
-}
-
-void MS2131Device::onWorkerSetHdmiState(int result)
-{
-    if (take(SetHdmi))
-        emit sigSetHDMIState(result);
-}
-
-void MS2131Device::onOTAResult(int result)
-{
-    if (take(Ota))
-        finishUpgrade(result);
 }
 
 void MS2131Device::finishUpgrade(int result)

@@ -10,6 +10,9 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class MtWork;
 class QThread;
 class SessionManager;
@@ -70,24 +73,19 @@ public slots:
     void downLoadFirmFinish(QString url, QString path);
 
 private slots:
-    // Results of the worker; each reaches the device once per request it made.
-    void onWorkerDeviceInfo(QString serialNumber, QString version);
-    void onWorkerGetGain(int gain);
-    void onWorkerSetGain(int result);
-    void onWorkerGetMicState(int state);
-    void onWorkerSetMicState(int result);
-    void onWorkerGetHdmiState(int state);
-    void onWorkerSetHdmiState(int result);
-    void onOTAResult(int result);
+    // Runs the worker's answers that arrived for this device, in order.
+    void drainWorkerResults();
 
 private:
-    enum Request { Info, GetGain, SetGain, GetMic, SetMic, GetHdmi, SetHdmi, Ota, RequestKinds };
+    struct ResultBox;
+    // What a request hands back: run on the device's thread; may be empty.
+    using Answer = std::function<void(MS2131Device*)>;
 
     // The process-wide worker with a running thread.
     MtWork* runningWorker();
-    void wireWorkerResults(MtWork* worker);
-    // Takes one outstanding request of `kind`; false when there is none.
-    bool take(Request kind);
+    // Runs `work` on the worker; its answer comes back to this device only,
+    // once, unless the device is gone by then.
+    void request(std::function<Answer(MtWork*)> work);
     // Ends an upgrade: state back to online, the pages and the upgrade queue told.
     void finishUpgrade(int result);
     void refreshImagePath();
@@ -106,7 +104,6 @@ private:
     DeviceLstPtr m_cascades;
 
     ushort m_upgradeDst = 0;
-    bool m_workerWired = false;
-    int m_pending[RequestKinds] = {};
+    std::shared_ptr<ResultBox> m_box;
     QList<QMetaObject::Connection> m_ownConnections;
 };

@@ -4,7 +4,6 @@
 
 #include <capflash/capflash.h>
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QPointer>
@@ -49,29 +48,57 @@ QThread* MtWork::startProcessWorker()
     }
     if (g_thread && g_thread->isRunning())
         return nullptr;
-
-    auto* thread = new QThread;
-    thread->setObjectName(QStringLiteral("MtWork"));
     MtWork* worker = g_worker;
-    // When the thread stops (its owner is gone), requests still queued are
-    // dropped rather than run on another thread, and the worker goes back to
-    // the application's thread so that a later connect can start it again.
-    QObject::connect(
-        thread, &QThread::finished, worker,
-        [worker] {
-            QCoreApplication::removePostedEvents(worker);
-            QCoreApplication* app = QCoreApplication::instance();
-            if (app)
-                worker->moveToThread(app->thread());
-        },
-        Qt::DirectConnection);
-    worker->moveToThread(thread);
+    {
+        std::lock_guard<std::mutex> lock(worker->m_mutex);
+        worker->m_stop = false;
+    }
+    QThread* thread = QThread::create([worker] { worker->serve(); });
+    thread->setObjectName(QStringLiteral("MtWork"));
     g_thread = thread;
     thread->start(QThread::InheritPriority);
     return thread;
 }
 
-void MtWork::connectChip()
+void MtWork::stopProcessThread(QThread* thread)
+{
+    if (!thread)
+        return;
+    if (g_worker) {
+        std::lock_guard<std::mutex> lock(g_worker->m_mutex);
+        g_worker->m_stop = true;
+    }
+    if (g_worker)
+        g_worker->m_wake.notify_all();
+    thread->wait();
+    delete thread;
+}
+
+void MtWork::post(std::function<void()> request)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(std::move(request));
+    }
+    m_wake.notify_one();
+}
+
+void MtWork::serve()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_requests.empty(); });
+        if (m_stop)
+            return;
+        std::function<void()> request = std::move(m_requests.front());
+        m_requests.pop_front();
+        lock.unlock();
+        request();
+        lock.lock();
+    }
+}
+
+int MtWork::findAndSelectChip()
 {
     auto lib = CapflashLibrary::current();
     const int found = lib->deviceConnect();
@@ -79,26 +106,26 @@ void MtWork::connectChip()
     const int selected = found > 0 ? lib->setChip(0) : 0;
     if (found > 0 && selected != 1)
         qInfo() << "MS2131_upg_SetChip(0) failed:" << selected;
-    emit sigChipConnected(found);
+    return found;
 }
 
-void MtWork::getDeviceInfo()
+MtWork::DeviceInfo MtWork::readDeviceInfo()
 {
     auto lib = CapflashLibrary::current();
     wchar_t version[9];
     std::memset(version, 0, sizeof version);
     lib->readVersion(8, version);
     version[8] = 0;
-    const QString versionText = QString::fromWCharArray(version);
-    qInfo() << "MS2131_ReadVersion:" << versionText;
+    DeviceInfo info;
+    info.version = QString::fromWCharArray(version);
+    qInfo() << "MS2131_ReadVersion:" << info.version;
 
     uint8_t serial[32];
     std::memset(serial, 0, sizeof serial);
     lib->readSerialNumber(32, serial);
-    const QString serialText = serialFromFlash(serial, 32);
-    qInfo() << "MS2131_ReadSerialNumber:" << serialText;
-
-    emit sigGetDeviceInfo(serialText, versionText);
+    info.serialNumber = serialFromFlash(serial, 32);
+    qInfo() << "MS2131_ReadSerialNumber:" << info.serialNumber;
+    return info;
 }
 
 int MtWork::readRecord(uint8_t record[2])
@@ -111,51 +138,50 @@ int MtWork::readRecord(uint8_t record[2])
     return ok;
 }
 
-void MtWork::getMicrophoneGain()
+int MtWork::readMicrophoneGain()
 {
     uint8_t record[2];
     readRecord(record);
-    emit sigGetMicrophoneGain(record[0]);
+    return record[0];
 }
 
-void MtWork::setMicrophoneGain(int gain)
+int MtWork::writeMicrophoneGain(int gain)
 {
     uint8_t record[2];
     // Without the stored record the other byte is unknown: writing a guess
     // would switch HDMI audio behind the user's back.
     if (readRecord(record) != 1) {
         qInfo() << "MS2131_WriteMICGain skipped: the gain record could not be read";
-        emit sigSetMicrophoneGain(0);
-        return;
+        return 0;
     }
     record[0] = static_cast<uint8_t>(gain & 0xFF);
     const int result = CapflashLibrary::current()->writeMicGain(record);
     qInfo() << "MS2131_WriteMICGain gain:" << record[0] << "return:" << result;
-    emit sigSetMicrophoneGain(result);
+    return result;
 }
 
-void MtWork::getMicrophoneState()
+int MtWork::readMicrophoneState()
 {
     const int state = CapflashLibrary::current()->getMicStatus();
     qInfo() << "MS2131_Get_MIC_status state:" << state;
-    emit sigGetMicrophoneState(state);
+    return state;
 }
 
-void MtWork::setMicrophoneState(int state)
+int MtWork::writeMicrophoneState(int state)
 {
     const int result = CapflashLibrary::current()->micOnControl(static_cast<uint8_t>(state));
     qInfo() << "MS2131_upg_MIC_ON_Control state:" << state << "return:" << result;
-    emit sigSetMicrophoneState(result);
+    return result;
 }
 
-void MtWork::getHDMIState()
+int MtWork::readHdmiState()
 {
     const int state = CapflashLibrary::current()->getHdmiAudioStatus();
     qInfo() << "MS2131_Get_HDMI_Audio_status state:" << state;
-    emit sigGetHDMIState(state);
+    return state;
 }
 
-void MtWork::setHDMIState(int state)
+int MtWork::writeHdmiState(int state)
 {
     auto lib = CapflashLibrary::current();
     uint8_t record[2];
@@ -172,33 +198,75 @@ void MtWork::setHDMIState(int state)
     }
     const int switched = lib->hdmiAudioOn(static_cast<uint8_t>(state));
     qInfo() << "MS2131_HDMI_Audio_ON state:" << state << "return:" << switched;
-    emit sigSetHDMIState(stored == 1 && switched == 1 ? 1 : 0);
+    return stored == 1 && switched == 1 ? 1 : 0;
 }
 
-void MtWork::upgrade(QString file_path, QString md5)
+int MtWork::download(const QString& file_path)
 {
-    Q_UNUSED(md5)
     QFile file(file_path);
     if (file_path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         qInfo() << "startUpgrade can't open file" << file_path;
-        emit sigOTAResultUpdate(-1);
-        return;
+        return -1;
     }
     const qint64 size = file.size();
     // An empty image would erase the firmware and write nothing back.
     if (size <= 0 || size > kMaxImageBytes) {
         qInfo() << "startUpgrade refused file" << file_path << "of" << size << "bytes";
-        emit sigOTAResultUpdate(-1);
-        return;
+        return -1;
     }
     QByteArray image = file.readAll();
     if (image.size() != size) {
         qInfo() << "startUpgrade read" << image.size() << "of" << size << "bytes from" << file_path;
-        emit sigOTAResultUpdate(-1);
-        return;
+        return -1;
     }
     const int result = CapflashLibrary::current()->downloadFirmware(reinterpret_cast<uint8_t*>(image.data()),
                                                                     static_cast<uint32_t>(image.size()));
-    emit sigOTAResultUpdate(result == MS2131_DOWNLOAD_OK ? 0 : -1);
     qInfo() << "MS2131_upg_DownLoad_Firmware return:" << result;
+    return result == MS2131_DOWNLOAD_OK ? 0 : -1;
+}
+
+// The slots: the same operations, answered through the signals.
+
+void MtWork::upgrade(QString file_path, QString md5)
+{
+    Q_UNUSED(md5)
+    post([this, file_path] { emit sigOTAResultUpdate(download(file_path)); });
+}
+
+void MtWork::getDeviceInfo()
+{
+    post([this] {
+        const DeviceInfo info = readDeviceInfo();
+        emit sigGetDeviceInfo(info.serialNumber, info.version);
+    });
+}
+
+void MtWork::getMicrophoneGain()
+{
+    post([this] { emit sigGetMicrophoneGain(readMicrophoneGain()); });
+}
+
+void MtWork::setMicrophoneGain(int gain)
+{
+    post([this, gain] { emit sigSetMicrophoneGain(writeMicrophoneGain(gain)); });
+}
+
+void MtWork::getMicrophoneState()
+{
+    post([this] { emit sigGetMicrophoneState(readMicrophoneState()); });
+}
+
+void MtWork::setMicrophoneState(int state)
+{
+    post([this, state] { emit sigSetMicrophoneState(writeMicrophoneState(state)); });
+}
+
+void MtWork::getHDMIState()
+{
+    post([this] { emit sigGetHDMIState(readHdmiState()); });
+}
+
+void MtWork::setHDMIState(int state)
+{
+    post([this, state] { emit sigSetHDMIState(writeHdmiState(state)); });
 }

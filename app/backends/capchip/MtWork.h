@@ -1,12 +1,21 @@
 // The one object of the process that calls the capture-chip library. The
 // library keeps one chip in global state and takes no lock, so every call,
-// finding and selecting the chip included, runs here, on the worker's own
-// thread, one request at a time in the order posted. Requests arrive as
-// queued slot calls; results leave as signals.
+// finding and selecting the chip included, runs on the worker's own thread,
+// one request at a time in the order posted.
+//
+// Requests are closures queued under a plain mutex (post); the slots below
+// post themselves the same way and answer through the signals, for callers
+// that wire signals to them. The capture device posts closures that hand
+// each result back to the device that asked.
 #pragma once
 
 #include <QObject>
 #include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 class QThread;
 
@@ -21,9 +30,31 @@ public:
     static MtWork* processWorker();
     // Creates the worker when there is none and gives it a running thread
     // when it has none (its last thread was stopped). Returns the thread it
-    // started, which the caller owns and stops, or null when the worker was
-    // already running. Call on the application's thread.
+    // started, which the caller owns and ends with stopProcessThread, or null
+    // when the worker was already running. Call on the application's thread.
     static QThread* startProcessWorker();
+    // Ends `thread` (one returned above): the request being served finishes,
+    // later ones wait for the next thread. Then deletes it.
+    static void stopProcessThread(QThread* thread);
+
+    // Runs `request` on the worker's thread after every request posted before.
+    void post(std::function<void()> request);
+
+    // The operations, on the calling thread (the worker's, through post).
+    struct DeviceInfo {
+        QString serialNumber;
+        QString version;
+    };
+    int findAndSelectChip();
+    DeviceInfo readDeviceInfo();
+    int readMicrophoneGain();
+    int writeMicrophoneGain(int gain);
+    int readMicrophoneState();
+    int writeMicrophoneState(int state);
+    int readHdmiState();
+    int writeHdmiState(int state);
+    // 0 when the file was written and verified, -1 otherwise.
+    int download(const QString& file_path);
 
     // Largest firmware file the worker reads, far above any chip's flash.
     static constexpr qint64 kMaxImageBytes = 256LL * 1024 * 1024;
@@ -36,10 +67,7 @@ signals:
     void sigSetMicrophoneState(int result);
     void sigGetHDMIState(int state);
     void sigSetHDMIState(int result);
-    // 0 when the firmware was written and verified, -1 otherwise.
     void sigOTAResultUpdate(int result);
-    // Number of chips found by a connect request.
-    void sigChipConnected(int found);
 
 public slots:
     void upgrade(QString file_path, QString md5);
@@ -50,13 +78,17 @@ public slots:
     void setMicrophoneState(int state);
     void getHDMIState();
     void setHDMIState(int state);
-    // Finds the chips and selects chip 0.
-    void connectChip();
 
 private:
+    void serve();
     // Reads the gain record (byte 0 microphone gain, byte 1 HDMI audio); the
     // library's read status.
     int readRecord(uint8_t record[2]);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_requests;
+    bool m_stop = false;
 };
 
 // Text of a serial number as stored in flash: Latin-1 up to the first zero

@@ -424,6 +424,28 @@ TEST_F(MS2131DeviceTest, HttpSourceWaitsForItsDownload)
     EXPECT_EQ(ota.count(), 2);
 }
 
+TEST_F(MS2131DeviceTest, WorkerSlotsAnswerThroughItsSignals)
+{
+    QThread* thread = MtWork::startProcessWorker();
+    MtWork* worker = MtWork::processWorker();
+    ASSERT_TRUE(worker);
+    QObject receiver;
+    QList<int> gains;
+    QList<int> hdmi;
+    QObject::connect(worker, &MtWork::sigGetMicrophoneGain, &receiver, [&](int g) { gains << g; });
+    QObject::connect(worker, &MtWork::sigSetHDMIState, &receiver, [&](int r) { hdmi << r; });
+    fake->script([](FakeCapflash& f) { f.record = {{90, 0}}; });
+    worker->getMicrophoneGain();
+    worker->setHDMIState(1);
+    EXPECT_TRUE(waitUntil([&] { return gains.size() == 1 && hdmi.size() == 1; }));
+    EXPECT_EQ(gains, QList<int>{90});
+    EXPECT_EQ(hdmi, QList<int>{1});
+    EXPECT_EQ(fake->writes(), (std::vector<std::array<uint8_t, 2>>{{{90, 1}}}));
+    expectAllOnWorker();
+    MtWork::stopProcessThread(thread);
+    worker->disconnect(&receiver);
+}
+
 TEST_F(MS2131DeviceTest, CascadeIsTheDeviceAlone)
 {
     MS2131Device* d = newDevice();
