@@ -190,20 +190,18 @@ void DeviceCloudService::queueRemoteUpgrade(QString sn, int dst, QString url, QS
 
 void DeviceCloudService::startQueuedUpgrades()
 {
-    if (!m_devices || !m_queue.first)
+    if (!m_devices || !m_queue.take)
         return;
     if (m_queue.sort)
         m_queue.sort();
     m_devices->forEach([&](AbstractDevice *dev) {
-        if (!dev)
+        // An offline device keeps its order for the next settle timeout.
+        if (!dev || dev->getState() != 1)
             return;
         int dst = 0;
         QString url, md5;
         const QString sn = dev->getSerialNumber();
-        if (!m_queue.first(sn, &dst, &url, &md5))
-            return;
-        // An offline device keeps its order for the next settle timeout.
-        if (dev->getState() != 1)
+        if (!m_queue.take(sn, &dst, &url, &md5))
             return;
         if (dst < 0 || dst > 0xFFFF) {
             qWarning() << "DeviceCloudService: queued upgrade for" << sn << "has no 16-bit destination:" << dst;

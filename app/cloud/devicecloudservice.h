@@ -31,8 +31,10 @@ public:
     struct UpgradeQueue {
         std::function<void(const QString &sn, int dst, const QString &url, const QString &md5)> add;
         std::function<void()> sort;
-        // The device's first queued order; false when it has none.
-        std::function<bool(const QString &sn, int *dst, QString *url, QString *md5)> first;
+        // Hands out the device's first queued order unless it was handed out
+        // before (a running upgrade is never started again); false when
+        // there is nothing to start.
+        std::function<bool(const QString &sn, int *dst, QString *url, QString *md5)> take;
     };
 
     explicit DeviceCloudService(QObject *parent = nullptr);

@@ -58,6 +58,7 @@ struct ListQueue {
         QString sn;
         int dst;
         QString url, md5;
+        bool started = false;
     };
     QList<Order> orders;
     int sorts = 0;
@@ -68,8 +69,11 @@ struct ListQueue {
                 },
                 [this] { ++sorts; },
                 [this](const QString &sn, int *dst, QString *url, QString *md5) {
-                    for (const Order &o : orders)
+                    for (Order &o : orders)
                         if (o.sn == sn) {
+                            if (o.started)
+                                return false;
+                            o.started = true;
                             *dst = o.dst;
                             *url = o.url;
                             *md5 = o.md5;
@@ -280,6 +284,7 @@ TEST_F(DeviceCloud, AnOfflineDevicesOrderWaitsForTheNextSettle)
     service.queueRemoteUpgrade("S2", 4, "https://h/b.bin", kTestMd5);
     ASSERT_TRUE(waitUntil([&] { return off.upgrades.size() == 1; }));
     EXPECT_EQ(off.upgrades.at(0), QStringLiteral("https://h/a.bin|2|") + kTestMd5);
+    EXPECT_EQ(on.upgrades.size(), 1);  // an order already handed out is not started again
 }
 
 TEST_F(DeviceCloud, RebootReachesEveryDeviceSharingTheSerial)

@@ -68,8 +68,11 @@ protected:
                                   },
                                   {},
                                   [this](const QString &sn, int *dst, QString *url, QString *md5) {
-                                      for (const Order &o : orders)
+                                      for (Order &o : orders)
                                           if (o.sn == sn) {
+                                              if (o.started)
+                                                  return false;
+                                              o.started = true;
                                               *dst = o.dst;
                                               *url = o.url;
                                               *md5 = o.md5;
@@ -126,6 +129,7 @@ protected:
         QString sn;
         int dst;
         QString url, md5;
+        bool started = false;
     };
     QList<Order> orders;
     DeviceConfigManager configs;
