@@ -11,6 +11,7 @@
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "deviceconfig.h"
+#include "devicelistmodel.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
 #include "BluetrumDevice.h"
@@ -46,6 +47,8 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     qmlRegisterType<DeviceConfig>("DeviceConfig", 1, 0, "DeviceConfig");
     qmlRegisterType<DeviceConfigManager>("DeviceConfigManager", 1, 0, "DeviceConfigManager");
     qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
+    // SubDeviceListModel_ and DeviceListModel_, after the facade's singleton.
+    registerDeviceListModels();
 
     if (!g_deviceConfigs) {
         g_deviceConfigs = std::make_unique<DeviceConfigManager>();

@@ -1,0 +1,101 @@
+// One row per unit of the cascade of the device selected in the device list
+// (QML singleton SubDeviceListModel_): the information cards, the update
+// lists and the settings pages of cascaded systems. `index` selects the
+// device by its position in the device manager. Role numbers and names are
+// what the pages bind to.
+#pragma once
+
+#include "abstractdevice.h"
+#include "devicelst.h"
+#include "devicemanager.h"
+#include "devicerowsmodel.h"
+
+#include <QPointer>
+
+class SubDeviceListModel : public DeviceRowsModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int index READ getIndex WRITE setIndex NOTIFY indexChanged)
+    Q_PROPERTY(DeviceManager* devicemanage READ devicemanage WRITE setDevicemanage NOTIFY DevicemanageChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        ProductNameRole = Qt::UserRole,  // 256
+        DeviceTypeRole,                  // 257
+        SerialNumberRole,                // 258
+        CurrentVersionRole,              // 259
+        LatestVersionRole,               // 260
+        UniqueIdRole,                    // 261
+        ImagePathRole,                   // 262
+        UpdateProgressRole,              // 263
+        UpdateStateRole,                 // 264
+        MuteStateRole,                   // 265
+        DeviceModelRole,                 // 266
+        DeviceStateRole,                 // 267
+        UpdateFileBlockRole,             // 268
+        SettingTypeRole,                 // 269
+        DeviceVendorEnumRole,            // 270
+        DeviceXRole,                     // 271
+        DeviceYRole,                     // 272
+        DeviceZRole,                     // 273
+        RotationRole,                    // 274
+        OrientationRole,                 // 275
+        SpeakerHeightRole,               // 276
+        SnHiddingKeysRole,               // 277
+        IndexIdRole,                     // 278
+        SlugRole,                        // 279
+    };
+    Q_ENUM(Role)
+
+    explicit SubDeviceListModel(QObject* parent = nullptr);
+
+    int getIndex() const { return m_index; }
+    // Selects the device at position `a` of the manager and shows its
+    // cascade. The same index, or no manager: nothing. A position without a
+    // device keeps the rows of the previous cascade under the new index.
+    void setIndex(int a);
+    DeviceManager* devicemanage() const { return m_manager; }
+    void setDevicemanage(DeviceManager* manager);
+    int count() const { return rows(); }
+    DeviceLstPtr cascades() const { return m_cascades; }
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // getConfig("model") of the unit; an empty text when there is none.
+    Q_INVOKABLE QVariant getDeviceModel(int index);
+    // Whether some unit's getConfig("model") equals `model` exactly.
+    Q_INVOKABLE bool hasDeviceModel(QString model);
+    // The configured model name of the unit (getConfig("name")).
+    Q_INVOKABLE QVariant getProductName(int index);
+    Q_INVOKABLE QVariant getDeviceConfig(int index, QString key);
+    // dataChanged for the row's name, type, serial number, update state,
+    // version and mute state.
+    Q_INVOKABLE void freshItem(int i);
+    // The same for every row of that serial number.
+    Q_INVOKABLE void freshItem(QString sn);
+    Q_INVOKABLE void setMuteState(int index, int mute);
+    Q_INVOKABLE void setDeviceName(int index, QString name);
+    // Renames every unit of that serial number.
+    Q_INVOKABLE void setDeviceName(QString sn, QString name);
+
+signals:
+    void indexChanged();
+    void DevicemanageChanged();
+    void countChanged();
+    // A unit's mute state, or its online state, changed.
+    void muteStateChanged();
+    void stateChanged();
+
+protected:
+    QList<AbstractDevice*> sourceList() const override;
+    void rowCountChanged() override { emit countChanged(); }
+
+private:
+    void takeCascades(DeviceLstPtr list);
+
+    int m_index = -1;
+    DeviceLstPtr m_cascades;
+    QPointer<DeviceManager> m_manager;
+};
