@@ -1,0 +1,82 @@
+// The small services the facade offers the pages (serial numbers, pictures,
+// auto-start, files, clipboard, language), kept free of the facade's
+// managers so that device back-ends and tests can use them directly.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace vyrnos {
+
+// A serial number split by the pattern
+// ^.{2}([A-F0-9]{2})([A-Z0-9]{2})([A-F0-9]{6})([A-Z0-9]{6})$.
+struct SerialNumberInfo {
+    QString group1;          // two hexadecimal digits
+    QString group2;          // two capital letters or digits
+    QString productionDate;  // "YY-MM-DD"; empty when the date is not valid
+    QString group4;          // six capital letters or digits
+    bool valid = false;      // true exactly when productionDate is not empty
+};
+
+// Every field empty when the text does not match the pattern.
+SerialNumberInfo parseSerialNumber(const QString& serialNumber);
+// Six hexadecimal digits YYMMDD, each byte 0x88 above its value (so
+// 0x9A is month 0x12). Empty unless year, month (1..0x12) and day (1..0x31)
+// are all in range.
+QString decodeSerialDate(const QString& text);
+
+// A background picture for a device: 1920x1080 JPEG of at most 400 KiB.
+constexpr int kPictureWidth = 1920;
+constexpr int kPictureHeight = 1080;
+constexpr qint64 kPictureMaxBytes = 409600;
+// Pictures whose header announces more pixels than this are refused before
+// anything is decoded.
+constexpr qint64 kPictureMaxInputPixels = 8192LL * 8192LL;
+constexpr int kPictureMaxInputSide = 32768;
+
+// A JPEG of the right size and weight is copied as it is; anything else is
+// scaled to fit, centred on black and encoded at the best quality that fits.
+// The output is replaced only when the whole new picture is written, so a
+// failure keeps the previous one. Warnings name what failed.
+bool convertAndCompressImage(const QString& inputPath, const QString& outputPath);
+// One file-dialog filter: "Supported images (*.bmp *.jpg ...)".
+QStringList supportedImageFilters();
+
+// Auto-start at log-in through an XDG autostart entry.
+// $XDG_CONFIG_HOME/autostart/<application name>.desktop
+QString autostartEntryPath();
+// The entry exists and is not marked Hidden=true.
+bool autostartEnabled(const QString& entryPath);
+// On: writes `desktopEntry` with Exec set to `programPath` (quoted); off:
+// removes the entry. False when the file could not be written or removed.
+bool setAutostart(bool on, const QString& entryPath, const QString& programPath, const QString& desktopEntry);
+// The program's desktop entry as installed with its data (a built-in copy
+// when the installed one cannot be read).
+QString programDesktopEntry();
+// One argument of an Exec value, quoted by the desktop-entry rules
+// (before the general string escapes).
+QString quoteExecArgument(const QString& arg);
+// A value escaped for a desktop-entry file (backslash, newline, tab, CR).
+QString escapeDesktopValue(const QString& value);
+
+// A file dialog's URL (or a plain path) as a local path; percent-encoding
+// is decoded. Empty for URLs that do not name a local file.
+QString urlToLocalPath(const QVariant& url);
+// The whole text of a file (UTF-8, a byte-order mark honoured); empty and
+// *ok false when it cannot be read. `path` may be a file URL.
+QString readTextFile(const QString& path, bool* ok = nullptr);
+// Writes `text` as UTF-8, replacing the file only when all of it is written.
+bool writeTextFile(const QString& path, const QString& text);
+
+// The language of the system locale (QLocale::Language).
+int systemLanguage();
+// Puts text on the clipboard; nothing without a GUI application.
+void copyTextToClipboard(const QString& text);
+
+// A configuration JSON for the log: values of keys that name passwords,
+// pre-shared keys, tokens or secrets become "***" (text that is not JSON
+// is masked by pattern), and registered secrets are redacted.
+QString maskConfigJsonSecrets(const QString& json);
+
+}  // namespace vyrnos
