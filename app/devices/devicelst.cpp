@@ -16,31 +16,31 @@ bool DeviceLst::onOwnerThread() const
 
 int DeviceLst::size() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_devices.size();
 }
 
 AbstractDevice* DeviceLst::at(int index) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return (index >= 0 && index < m_devices.size()) ? m_devices.at(index) : nullptr;
 }
 
 int DeviceLst::indexOf(AbstractDevice* dev) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_devices.indexOf(dev);
 }
 
 QList<AbstractDevice*> DeviceLst::snapshot() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_devices;
 }
 
 void DeviceLst::setLocked(QList<AbstractDevice*> devices)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_devices = std::move(devices);
 }
 
@@ -50,7 +50,7 @@ void DeviceLst::append(AbstractDevice* dev)
         QMetaObject::invokeMethod(this, [this, dev] { append(dev); }, Qt::QueuedConnection);
         return;
     }
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_devices.append(dev);
 }
 
@@ -60,7 +60,7 @@ void DeviceLst::replace(int index, AbstractDevice* dev)
         QMetaObject::invokeMethod(this, [this, index, dev] { replace(index, dev); }, Qt::QueuedConnection);
         return;
     }
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     if (index >= 0 && index < m_devices.size())
         m_devices[index] = dev;
 }

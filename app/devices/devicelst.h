@@ -8,10 +8,10 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 
 #include <memory>
+#include <mutex>
 
 class AbstractDevice;
 
@@ -54,7 +54,8 @@ private:
     bool onOwnerThread() const;
     void setLocked(QList<AbstractDevice*> devices);
 
-    mutable QMutex m_mutex;
+    // A standard mutex, so that ThreadSanitizer sees the lock.
+    mutable std::mutex m_mutex;
     QList<AbstractDevice*> m_devices;
 };
 

@@ -88,13 +88,11 @@ TEST(ModelsThreaded, LibraryThreadSignals)
                 break;
             }
             case 1: {
-                // An announced append of a unit the list does not hold yet.
-                const int at = list->size();
-                AbstractDevice* unit = pools[t][pick(kPool)];
-                if (list->contains(unit))
-                    break;
-                emit list->preDeviceAppend(at);
-                list->append(unit);
+                // An announced append. The library thread does not read the
+                // list (its lock would order everything for the sanitizer),
+                // so the position it announces may be stale.
+                emit list->preDeviceAppend(pick(kPool));
+                list->append(pools[t][pick(kPool)]);
                 emit list->postDeviceAppended();
                 break;
             }
