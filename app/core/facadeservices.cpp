@@ -26,64 +26,6 @@
 
 namespace vyrnos {
 
-// ---------------------------------------------------------------- serials
-
-namespace {
-// Date bytes carry their value plus 0x88.
-constexpr int kDateBias = 0x88;
-
-int hexByte(const QString& text, int at)
-{
-    int value = 0;
-    for (int i = at; i < at + 2; ++i) {
-        const QChar c = text.at(i);
-        int digit;
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digit = c.unicode() - '0';
-        else if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-            digit = c.unicode() - 'A' + 10;
-        else if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-            digit = c.unicode() - 'a' + 10;
-        else
-            return -1;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-}  // namespace
-
-QString decodeSerialDate(const QString& text)
-{
-    if (text.size() != 6)
-        return {};
-    const int y = hexByte(text, 0);
-    const int m = hexByte(text, 2);
-    const int d = hexByte(text, 4);
-    // Below the bias a byte would decode to a negative number.
-    if (y < kDateBias || m < 137 || m > 154 || d < 137 || d > 185)
-        return {};
-    return QStringLiteral("%1-%2-%3")
-        .arg(y - kDateBias, 2, 16, QLatin1Char('0'))
-        .arg(m - kDateBias, 2, 16, QLatin1Char('0'))
-        .arg(d - kDateBias, 2, 16, QLatin1Char('0'));
-}
-
-SerialNumberInfo parseSerialNumber(const QString& serialNumber)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^.{2}([A-F0-9]{2})([A-Z0-9]{2})([A-F0-9]{6})([A-Z0-9]{6})$"));
-    SerialNumberInfo info;
-    const QRegularExpressionMatch match = pattern.match(serialNumber);
-    if (!match.hasMatch())
-        return info;
-    info.group1 = match.captured(1);
-    info.group2 = match.captured(2);
-    info.productionDate = decodeSerialDate(match.captured(3));
-    info.group4 = match.captured(4);
-    info.valid = !info.productionDate.isEmpty();
-    return info;
-}
-
 // ---------------------------------------------------------------- pictures
 
 namespace {

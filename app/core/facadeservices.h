@@ -1,6 +1,6 @@
-// The small services the facade offers the pages (serial numbers, pictures,
-// auto-start, files, clipboard, language), kept free of the facade's
-// managers so that device back-ends and tests can use them directly.
+// The small services the facade offers the pages (pictures, auto-start,
+// files, clipboard, language), kept free of the facade's managers so that
+// tests can use them directly. The serial-number parser is serialnumber.h.
 #pragma once
 
 #include <QString>
@@ -8,23 +8,6 @@
 #include <QVariant>
 
 namespace vyrnos {
-
-// A serial number split by the pattern
-// ^.{2}([A-F0-9]{2})([A-Z0-9]{2})([A-F0-9]{6})([A-Z0-9]{6})$.
-struct SerialNumberInfo {
-    QString group1;          // two hexadecimal digits
-    QString group2;          // two capital letters or digits
-    QString productionDate;  // "YY-MM-DD"; empty when the date is not valid
-    QString group4;          // six capital letters or digits
-    bool valid = false;      // true exactly when productionDate is not empty
-};
-
-// Every field empty when the text does not match the pattern.
-SerialNumberInfo parseSerialNumber(const QString& serialNumber);
-// Six hexadecimal digits YYMMDD, each byte 0x88 above its value (so
-// 0x9A is month 0x12). Empty unless year, month (1..0x12) and day (1..0x31)
-// are all in range.
-QString decodeSerialDate(const QString& text);
 
 // A background picture for a device: 1920x1080 JPEG of at most 400 KiB.
 constexpr int kPictureWidth = 1920;

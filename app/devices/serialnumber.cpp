@@ -36,7 +36,8 @@ QString decodeSerialDate(const QString& code)
     const int d = code.mid(4, 2).toInt(&okD, 16);
     if (!okY || !okM || !okD)
         return {};
-    if (m < 137 || m > 154 || d < 137 || d > 185)
+    // A year byte below the offset would come out as a negative number.
+    if (y < 0x88 || m < 137 || m > 154 || d < 137 || d > 185)
         return {};
     return QStringLiteral("%1-%2-%3")
         .arg(y - 0x88, 2, 16, QLatin1Char('0'))

@@ -17,5 +17,6 @@ struct SerialNumberInfo
 // Eighteen characters: two of any kind, then the four groups (capitals only).
 SerialNumberInfo parseSerialNumber(const QString& serialNumber);
 // Six hexadecimal digits (year, month and day bytes, each offset by 0x88) to
-// "YY-MM-DD" in hexadecimal digits; empty when month or day is out of range.
+// "YY-MM-DD" in hexadecimal digits; empty when year (below 0x88), month or
+// day is out of range.
 QString decodeSerialDate(const QString& code);

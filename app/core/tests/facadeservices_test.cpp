@@ -1,5 +1,4 @@
-// The facade's small services: serial numbers and their dates, device
-// pictures, auto-start entries, file URLs, text files, clipboard and the
+// The facade's small services: device pictures, auto-start entries, file URLs, text files, clipboard and the
 // masking of configuration JSON in the log.
 #include "facadeservices.h"
 #include "paths.h"
@@ -38,58 +37,6 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// ---------------------------------------------------------------- serials
-
-TEST(SerialDate, Table)
-{
-    struct Case {
-        const char* text;
-        const char* date;
-    };
-    const Case cases[] = {
-        {"AC9AA7", "24-12-1f"}, {"AC8995", "24-01-0d"}, {"AC8890", ""},   {"AC9BA7", ""},
-        {"8A8C93", "02-04-0b"},
-        // Month bounds 137..154, day bounds 137..185.
-        {"AC8989", "24-01-01"}, {"AC9AB9", "24-12-31"}, {"AC9A88", ""},   {"AC9ABA", ""},
-        // The year byte: at least 0x88 (year 00).
-        {"8889A0", "00-01-18"}, {"FF89A0", "77-01-18"}, {"8789A0", ""},   {"0089A0", ""},
-        // Shape.
-        {"AC9AA", ""},          {"AC9AA70", ""},        {"", ""},         {"AC9AG7", ""},
-        {"ac9aa7", "24-12-1f"}, {" C9AA7", ""},         {"+C9AA7", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(decodeSerialDate(c.text), QString(c.date)) << c.text;
-}
-
-TEST(SerialNumber, Parse)
-{
-    const SerialNumberInfo ok = parseSerialNumber("XY1FQ28A8C93ABC123");
-    EXPECT_TRUE(ok.valid);
-    EXPECT_EQ(ok.group1, "1F");
-    EXPECT_EQ(ok.group2, "Q2");
-    EXPECT_EQ(ok.productionDate, "02-04-0b");
-    EXPECT_EQ(ok.group4, "ABC123");
-
-    // The first two characters may be anything.
-    EXPECT_TRUE(parseSerialNumber("!a1FQ28A8C93ABC123").valid);
-
-    // A small letter in any group, a wrong length: every field empty.
-    for (const char* bad : {"XY1fQ28A8C93ABC123", "XY1FQ28A8c93ABC123", "XY1FQ28A8C93aBC123", "XY1FQ28A8C93ABC12",
-                            "XY1FQ28A8C93ABC1234", ""}) {
-        const SerialNumberInfo info = parseSerialNumber(bad);
-        EXPECT_FALSE(info.valid) << bad;
-        EXPECT_TRUE(info.group1.isEmpty() && info.group2.isEmpty() && info.productionDate.isEmpty()
-                    && info.group4.isEmpty())
-            << bad;
-    }
-
-    // Matches the pattern but the date is out of range (year byte 0x12).
-    const SerialNumberInfo badDate = parseSerialNumber("XY1FQ2129A93ABC123");
-    EXPECT_FALSE(badDate.valid);
-    EXPECT_EQ(badDate.group1, "1F");
-    EXPECT_TRUE(badDate.productionDate.isEmpty());
 }
 
 // ---------------------------------------------------------------- pictures

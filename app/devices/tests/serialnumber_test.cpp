@@ -20,6 +20,12 @@ TEST(SerialNumber, DecodesDateBytesOffsetBy0x88)
         {"AC9AA70", ""},
         {"+C9AA7", ""},
         {"", ""},
+        // The year byte: 0x88 is year 00; below it there is no year.
+        {"8889A0", "00-01-18"},
+        {"FF89A0", "77-01-18"},
+        {"8789A0", ""},
+        {"0089A0", ""},
+        {"8A8C93", "02-04-0b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodeSerialDate(QString::fromLatin1(c.code)), QString::fromLatin1(c.date)) << c.code;
@@ -44,6 +50,8 @@ TEST(SerialNumber, LowerCaseOrWrongLengthGivesAnEmptyInvalidRecord)
                     && info.group4.isEmpty())
             << sn;
     }
+    // A year byte out of range: not valid either.
+    EXPECT_FALSE(parseSerialNumber(QStringLiteral("xy1FAB1289A0QWERTY")).valid);
     // Matching pattern, impossible date: groups kept, not valid.
     const SerialNumberInfo bad = parseSerialNumber(QStringLiteral("xy1FABAC8890QWERTY"));
     EXPECT_FALSE(bad.valid);
