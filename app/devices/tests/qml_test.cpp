@@ -57,11 +57,14 @@ TEST(DeviceQml, SlotsAndSignalsFromQml)
             property int plainState: plain.state
             property int upgrade: dev.startUpgrade("fw.bin")
             property int json: dev.setConfigJson("{\"a\":1}")
-            property int request: dev.getFlipState()
+            property int request: -5
             Connections {
                 target: device
                 function onSigGetFlipState(state) { flip = state; probe.received(state) }
             }
+            // Asked once the Connections above is in place: the answer
+            // comes from another thread and may be quick.
+            Component.onCompleted: request = dev.getFlipState()
         }
     )", QUrl("qrc:/test.qml"));
     QScopedPointer<QObject> root(component.create());
