@@ -51,7 +51,9 @@ const TeaDeviceServices& TeaDevice::services() { return servicesRef(); }
 
 TeaDevice::TeaDevice(QObject* parent) : AbstractDevice(parent) {
   createCascadeList();
-  if (SessionManager* s = services().session ? services().session() : nullptr)
+  // Units of a cascade never upgrade on their own: only the system listens.
+  const bool unitOfCascade = qobject_cast<TeaDevice*>(parent) != nullptr;
+  if (SessionManager* s = !unitOfCascade && services().session ? services().session() : nullptr)
     m_downloadConnection = QObject::connect(s, &SessionManager::downLoadFirmFinish, this, &TeaDevice::downLoadFirmFinish);
 }
 
@@ -273,9 +275,18 @@ int TeaDevice::connect(int vid, int pid, wchar_t* serial_number) {
   c << QObject::connect(this, &TeaDevice::sigGetTeaDeviceOrientationMode, w, &TeaWork::getDeviceOrientationMode);
   c << QObject::connect(this, &TeaDevice::sigReboot, w, &TeaWork::rebootDevice);
 
-  c << QObject::connect(w, &TeaWork::sigonGetDeviceInfo, this, &TeaDevice::onGetDeviceInformation);
-  c << QObject::connect(w, &TeaWork::sigOTAStateChange, this, &TeaDevice::onTeaProgressUpdate);
-  c << QObject::connect(w, &TeaWork::sigOTAResultUpdate, this, &TeaDevice::onTeaStateUpdate);
+  // An answer already queued when the device disconnects still arrives; the
+  // link generation tells it to go.
+  const int link = ++m_linkGeneration;
+  c << QObject::connect(w, &TeaWork::sigonGetDeviceInfo, this, [this, link](QString info) {
+    if (link == m_linkGeneration) onGetDeviceInformation(info);
+  });
+  c << QObject::connect(w, &TeaWork::sigOTAStateChange, this, [this, link](int progress) {
+    if (link == m_linkGeneration) onTeaProgressUpdate(progress);
+  });
+  c << QObject::connect(w, &TeaWork::sigOTAResultUpdate, this, [this, link](int result) {
+    if (link == m_linkGeneration) onTeaStateUpdate(result);
+  });
   c << QObject::connect(w, &TeaWork::sigModeStatusUpdate, this, &AbstractDevice::sigTeaModeStateUpdate);
   c << QObject::connect(w, &TeaWork::sigMuteStateUpdate, this, &AbstractDevice::sigTeaMuteStateUpdate);
   c << QObject::connect(w, &TeaWork::sigDeviceSpeakerOverallEqModeStateUpdate, this,
@@ -315,6 +326,7 @@ int TeaDevice::disconnect() {
   // connections, and those of other devices, stay.
   for (const auto& c : m_connections) QObject::disconnect(c);
   m_connections.clear();
+  ++m_linkGeneration;
   m_retryPending = false;
   if (m_upgrading && m_firmwareUrl.isEmpty()) {
     // The result can no longer arrive.

@@ -219,6 +219,7 @@ class TeaDevice : public AbstractDevice {
   bool m_upgradeDisabled = false;
   bool m_upgrading = false;
   bool m_retryPending = false;
+  int m_linkGeneration = 0;
   ushort m_upgradeDst = 0;
   QThread* m_workerThread = nullptr;
   DeviceInfo* m_record = nullptr;

@@ -354,6 +354,20 @@ TEST_F(TeaDeviceTest, DisconnectDropsOnlyItsOwnConnections) {
   second.disconnect();
 }
 
+TEST_F(TeaDeviceTest, AnswersQueuedBeforeADisconnectAreDropped) {
+  TeaDevice* dev = connectDevice();
+  dev->getDeviceInfo();
+  dev->startUpgrade(dir_.path() + "/missing.bin");  // refused by the worker: a failure result
+  // The worker has answered both once it runs this; the answers wait in our queue.
+  QMetaObject::invokeMethod(TeaWork::processWorker(), [] {}, Qt::BlockingQueuedConnection);
+  QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
+  dev->disconnect();
+  EXPECT_EQ(result.count(), 1) << "the upgrade in flight ends with the link";
+  settle(50);
+  EXPECT_EQ(dev->getCount(), 0) << "no unit of an unplugged system comes back";
+  EXPECT_EQ(result.count(), 1);
+}
+
 // ---- device information ----
 
 TEST_F(TeaDeviceTest, InformationBuildsOneEntryPerUnitAndReportsChangesOnceInOrder) {
