@@ -165,6 +165,10 @@ bool isZeroValue(const QVariant& v)
 
 VideoDevice::VideoDevice(QObject* parent) : AbstractDevice(parent), m_cascades(std::make_shared<DeviceLst>())
 {
+    // The list follows the device when it moves to another thread (history
+    // devices are made elsewhere and moved to the GUI thread); its shared
+    // owners, not the parent, delete it.
+    m_cascades->setParent(this);
     if (SessionManager* s = video::services().session)
         QObject::connect(s, &SessionManager::downLoadFirmFinish, this, &VideoDevice::downLoadFirmFinish,
                          Qt::UniqueConnection);
@@ -172,6 +176,8 @@ VideoDevice::VideoDevice(QObject* parent) : AbstractDevice(parent), m_cascades(s
 
 VideoDevice::~VideoDevice()
 {
+    if (m_cascades)
+        m_cascades->setParent(nullptr);
     QObject::disconnect(this, nullptr, nullptr, nullptr);
     disconnect();
     releaseEntries(m_cascades ? m_cascades->snapshot() : QList<AbstractDevice*>());
@@ -313,7 +319,13 @@ AbstractDevice* VideoDevice::getCascade(int index)
 void VideoDevice::createCascadeList()
 {
     const QList<AbstractDevice*> old = cascadeSnapshot();
+    if (m_cascades)
+        m_cascades->setParent(nullptr);
     m_cascades = std::make_shared<DeviceLst>();
+    if (QThread::currentThread() == thread())
+        m_cascades->setParent(this);
+    else
+        m_cascades->moveToThread(thread());
     releaseEntries(old);
 }
 
@@ -442,12 +454,14 @@ int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
                              << (serial_number ? QString::fromWCharArray(serial_number) : QString());
         return -1;
     }
-    if (m_cascades->thread() != thread() && m_cascades->isEmpty() && m_cascades->thread() == QThread::currentThread())
-        m_cascades->moveToThread(thread());
     DeviceAccessorPtr fresh = wrapAccessor(raw);
     DeviceAccessorPtr old = std::atomic_exchange(&m_accessor, fresh);
-    if (old)
+    if (old) {
         old->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+        // The replaced accessor's upgrade will never report its end.
+        if (m_upgrading.exchange(false))
+            reportUpgradeFailed();
+    }
     old.reset();
     fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
     fresh->setQueueMode(true);

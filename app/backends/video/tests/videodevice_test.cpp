@@ -3,6 +3,10 @@
 // from device-information replies.
 #include "testsupport.h"
 
+#include "devicekinds.h"
+#include "devicemanager.h"
+
+#include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -544,4 +548,32 @@ TEST_F(VideoCascadeTest, SetStateReachesEveryUnit)
     EXPECT_EQ(d->getCascade(1)->getState(), 2);
     EXPECT_EQ(d->getCascade(-1), nullptr);
     EXPECT_EQ(d->getCascade(d->getCount()), nullptr);
+}
+
+TEST_F(VideoCascadeTest, HistoryDeviceMadeOnAnotherThreadBuildsItsCascadeOnTheGuiThread)
+{
+    DeviceKinds::setDefaultKind<VideoDevice>();
+    DeviceManager manager;
+    AbstractDevice* made = nullptr;
+    std::thread loader([&] {
+        made = manager.addHistoryDevice("OV25A0001", "Hub", "JTK477", "1.0", "1.1", row("JTK477"));
+    });
+    loader.join();
+    drainEvents();
+    DeviceKinds::clear();
+    auto* d = qobject_cast<VideoDevice*>(made);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(manager.deviceCount(), 1);
+    EXPECT_EQ(d->thread(), QThread::currentThread());
+    EXPECT_EQ(d->getCascades()->thread(), QThread::currentThread());
+    EXPECT_EQ(d->getSerialNumber(), "OV25A0001");
+    EXPECT_EQ(d->getState(), 0);
+
+    useFakeAccessors();
+    d->setDeviceConf(row("JTK477"));
+    wchar_t sn[] = L"OV25A0001";
+    ASSERT_EQ(d->connect(0x0525, 0xA4B7, sn), 0);
+    deliverInfo(*d, {unitRecord(16, "OV25A0001"), unitRecord(64, "OV25M0002")});
+    ASSERT_EQ(d->getCount(), 2);
+    EXPECT_EQ(d->getCascade(1)->thread(), QThread::currentThread());
 }
