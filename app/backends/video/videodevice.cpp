@@ -16,23 +16,24 @@
 #include <QThread>
 
 #include <cstring>
+#include <mutex>
 
 namespace video {
 
 namespace {
-QMutex g_servicesMutex;
+std::mutex g_servicesMutex;
 Services g_services;
 }  // namespace
 
 void setServices(Services s)
 {
-    QMutexLocker locker(&g_servicesMutex);
+    std::lock_guard<std::mutex> locker(g_servicesMutex);
     g_services = std::move(s);
 }
 
 Services services()
 {
-    QMutexLocker locker(&g_servicesMutex);
+    std::lock_guard<std::mutex> locker(g_servicesMutex);
     return g_services;
 }
 
@@ -181,7 +182,7 @@ VideoDevice::~VideoDevice()
     QObject::disconnect(this, nullptr, nullptr, nullptr);
     disconnect();
     releaseEntries(m_cascades ? m_cascades->snapshot() : QList<AbstractDevice*>());
-    QMutexLocker locker(&m_cbMutex);
+    std::lock_guard<std::mutex> locker(m_cbMutex);
     m_syncFunc = nullptr;
     m_cfgCB = nullptr;
 }
@@ -195,25 +196,25 @@ DeviceAccessorPtr VideoDevice::acc() const
     void VideoDevice::fn(const char* str)                                                                            \
     {                                                                                                                \
         QByteArray v = copyText(str);                                                                                \
-        QMutexLocker locker(&m_textMutex);                                                                           \
+        std::lock_guard<std::mutex> locker(m_textMutex);                                                                           \
         member = std::move(v);                                                                                       \
     }
 #define VD_TEXT_GETTER(fn, member)                                                                                   \
     QString VideoDevice::fn()                                                                                        \
     {                                                                                                                \
-        QMutexLocker locker(&m_textMutex);                                                                           \
+        std::lock_guard<std::mutex> locker(m_textMutex);                                                                           \
         return text8(member);                                                                                        \
     }
 #define VD_QSTRING_PAIR(getter, setter, member)                                                                      \
     QString VideoDevice::getter()                                                                                    \
     {                                                                                                                \
-        QMutexLocker locker(&m_textMutex);                                                                           \
+        std::lock_guard<std::mutex> locker(m_textMutex);                                                                           \
         return text8(member);                                                                                        \
     }                                                                                                                \
     void VideoDevice::setter(QString v)                                                                              \
     {                                                                                                                \
         QByteArray b = v.toUtf8();                                                                                   \
-        QMutexLocker locker(&m_textMutex);                                                                           \
+        std::lock_guard<std::mutex> locker(m_textMutex);                                                                           \
         member = std::move(b);                                                                                       \
     }
 
@@ -244,13 +245,13 @@ VD_QSTRING_PAIR(getSpeakerHeight, setSpeakerHeight, m_speakerHeight)
 
 QByteArray VideoDevice::upgradeUrlText() const
 {
-    QMutexLocker locker(&m_textMutex);
+    std::lock_guard<std::mutex> locker(m_textMutex);
     return m_upgradeUrl;
 }
 
 void VideoDevice::setUpgradeUrl(const QByteArray& url)
 {
-    QMutexLocker locker(&m_textMutex);
+    std::lock_guard<std::mutex> locker(m_textMutex);
     m_upgradeUrl = url;
 }
 
@@ -272,13 +273,13 @@ int VideoDevice::getCount()
 
 void VideoDevice::setSyncFunc(InfoSyncCB cb)
 {
-    QMutexLocker locker(&m_cbMutex);
+    std::lock_guard<std::mutex> locker(m_cbMutex);
     m_syncFunc = std::move(cb);
 }
 
 void VideoDevice::setConfigJsonCB(CfgCB cb)
 {
-    QMutexLocker locker(&m_cbMutex);
+    std::lock_guard<std::mutex> locker(m_cbMutex);
     m_cfgCB = std::move(cb);
 }
 
@@ -363,7 +364,7 @@ QString VideoDevice::getDeviceType()
 {
     if (DeviceConfig* row = getDeviceConf())
         return row->get(QStringLiteral("device_type")).toString();
-    QMutexLocker locker(&m_textMutex);
+    std::lock_guard<std::mutex> locker(m_textMutex);
     return text8(m_deviceType);
 }
 
@@ -371,7 +372,7 @@ QString VideoDevice::getSerialNumber()
 {
     DeviceConfig* row = getDeviceConf();
     const bool fromUsb = row && row->get(QStringLiteral("sn_from_usb")).toInt() == 1;
-    QMutexLocker locker(&m_textMutex);
+    std::lock_guard<std::mutex> locker(m_textMutex);
     return text8(fromUsb ? m_serialNumberUsb : m_serialNumber);
 }
 
@@ -392,7 +393,7 @@ QString VideoDevice::getProductName()
             name += QLatin1String(" Pro");
         return name;
     }
-    QMutexLocker locker(&m_textMutex);
+    std::lock_guard<std::mutex> locker(m_textMutex);
     return text8(m_productName);
 }
 
@@ -412,13 +413,13 @@ QString VideoDevice::getProduct()
             name += QLatin1String(" Pro");
         return name;
     }
-    QMutexLocker locker(&m_textMutex);
+    std::lock_guard<std::mutex> locker(m_textMutex);
     return text8(m_productName);
 }
 
 QString VideoDevice::productNameForLog()
 {
-    QMutexLocker locker(&m_textMutex);
+    std::lock_guard<std::mutex> locker(m_textMutex);
     return text8(m_productName);
 }
 
@@ -825,7 +826,7 @@ void VideoDevice::fillCascadeInfo(const UnitRecord& r)
     m_deviceTypeNum.store(r.deviceType);
     m_indexId.store(r.indexId);
     const QByteArray picture = picturePath(QString::fromUtf8(model)).toUtf8();
-    QMutexLocker locker(&m_textMutex);
+    std::lock_guard<std::mutex> locker(m_textMutex);
     m_productName = r.productName;
     m_uniqueId = r.uniqueId;
     m_currentVersion = r.currentVersion;
@@ -908,9 +909,11 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
                 rec = infos->createDeviceInfo(sn, QString(), entry->getDeviceModel(), entry->getCurrentVersion());
             }
             if (ownRow && ownRow->get(QStringLiteral("sn_from_usb")).toInt() == 1) {
-                QMutexLocker locker(&m_textMutex);
-                const QByteArray usb = m_serialNumberUsb;
-                locker.unlock();
+                QByteArray usb;
+                {
+                    std::lock_guard<std::mutex> locker(m_textMutex);
+                    usb = m_serialNumberUsb;
+                }
                 entry->setSerialNumberUsb(usb.constData());
             }
             if (pos == 0 && entry->getConfig(QStringLiteral("sync_system_time")).toInt() == 1)
@@ -940,7 +943,7 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
     if (first) {
         InfoSyncCB sync;
         {
-            QMutexLocker locker(&m_cbMutex);
+            std::lock_guard<std::mutex> locker(m_cbMutex);
             sync = m_syncFunc;
         }
         if (sync) {
@@ -1241,7 +1244,7 @@ void VideoDevice::onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t
 {
     CfgCB cb;
     {
-        QMutexLocker locker(&m_cbMutex);
+        std::lock_guard<std::mutex> locker(m_cbMutex);
         cb = m_cfgCB;
     }
     if (cb)

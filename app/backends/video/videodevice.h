@@ -25,13 +25,13 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QVector>
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class DeviceConfigManager;
@@ -405,7 +405,7 @@ private:
     void releaseEntries(const QList<AbstractDevice*>& entries);
 
     // 8-bit texts; the lock keeps readers on other threads consistent.
-    mutable QMutex m_textMutex;
+    mutable std::mutex m_textMutex;
     QByteArray m_product;
     QByteArray m_productName;
     QByteArray m_deviceType;
@@ -439,7 +439,7 @@ private:
     DeviceAccessorPtr m_accessor;  // atomic access through acc()
     std::atomic<DeviceInfo*> m_info{nullptr};
     DeviceLstPtr m_cascades;
-    mutable QMutex m_cbMutex;
+    mutable std::mutex m_cbMutex;
     InfoSyncCB m_syncFunc;
     CfgCB m_cfgCB;
 };
