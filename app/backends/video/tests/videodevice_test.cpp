@@ -563,6 +563,8 @@ TEST_F(VideoCascadeTest, HistoryDeviceMadeOnAnotherThreadBuildsItsCascadeOnTheGu
     DeviceKinds::clear();
     auto* d = qobject_cast<VideoDevice*>(made);
     ASSERT_TRUE(d);
+    // Made on another thread, the device cannot be the manager's child.
+    std::unique_ptr<AbstractDevice> orphan(made->parent() ? nullptr : made);
     EXPECT_EQ(manager.deviceCount(), 1);
     EXPECT_EQ(d->thread(), QThread::currentThread());
     EXPECT_EQ(d->getCascades()->thread(), QThread::currentThread());
