@@ -1,5 +1,7 @@
 #include "bluetrum_device.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -7,25 +9,30 @@ namespace devsim {
 
 namespace {
 
-uint16_t number(const nlohmann::json& v, const char* what) {
-    long n = 0;
+// A number 0 to 65535, or a text "0x..." (hexadecimal) or "..." (decimal), as
+// the simulator reads ids.
+uint16_t number(const nlohmann::json& v, const char* what, const std::string& path) {
+    const auto bad = [&](const std::string& why) {
+        return std::runtime_error("bluetrum " + path + ": \"collections\" " + what + " " + why +
+                                  " (a number 0 to 65535, or a text like \"0xFF90\")");
+    };
     if (v.is_number_integer()) {
-        n = v.get<long>();
-    } else if (v.is_string()) {
-        const std::string s = v.get<std::string>();
-        size_t used = 0;
-        try {
-            n = std::stol(s, &used, 0);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used != s.size() || s.empty())
-            throw std::runtime_error(std::string("bluetrum: \"collections\" holds a bad ") + what + " '" + s + "'");
-    } else {
-        throw std::runtime_error(std::string("bluetrum: \"collections\" holds a ") + what + " that is not a number");
+        const long long n = v.get<long long>();
+        if (n < 0 || n > 0xFFFF) throw bad(std::to_string(n) + " is out of range");
+        return static_cast<uint16_t>(n);
     }
-    if (n < 0 || n > 0xFFFF)
-        throw std::runtime_error(std::string("bluetrum: \"collections\" ") + what + " out of range");
+    if (!v.is_string()) throw bad("is not a number");
+    const std::string text = v.get<std::string>();
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const bool ok = !digits.empty() && digits.size() <= 8 &&
+                    std::all_of(digits.begin(), digits.end(), [&](char c) {
+                        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                                   : std::isdigit(static_cast<unsigned char>(c)) != 0;
+                    });
+    if (!ok) throw bad("\"" + text + "\" is not a number");
+    const unsigned long n = std::stoul(digits, nullptr, hex ? 16 : 10);
+    if (n > 0xFFFF) throw bad("\"" + text + "\" is out of range");
     return static_cast<uint16_t>(n);
 }
 
@@ -142,11 +149,11 @@ const bool registered = registerKind("bluetrum", [](const DeviceIdentity& given,
     if (cfg.contains("collections")) {
         const auto& list = cfg.at("collections");
         if (!list.is_array() || list.empty())
-            throw std::runtime_error("bluetrum: \"collections\" must be a non-empty array of [usage_page, usage]");
+            throw std::runtime_error("bluetrum " + given.path + ": \"collections\" must be a non-empty array of [usage_page, usage]");
         for (const auto& c : list) {
             if (!c.is_array() || c.size() != 2)
-                throw std::runtime_error("bluetrum: each collection must be [usage_page, usage]");
-            collections.emplace_back(number(c[0], "usage page"), number(c[1], "usage"));
+                throw std::runtime_error("bluetrum " + given.path + ": each collection must be [usage_page, usage]");
+            collections.emplace_back(number(c[0], "usage page", given.path), number(c[1], "usage", given.path));
         }
     } else {
         collections.emplace_back(0xFF90, 0x01);

@@ -61,6 +61,26 @@ TEST_F(BluetrumTest, CollectionsOfADescriptor)
     }
 }
 
+TEST_F(BluetrumTest, SimulatedChipReadsItsCollectionsAndRefusesBadOnes)
+{
+    auto dev = std::dynamic_pointer_cast<BluetrumSimDevice>(
+        sim().add("bluetrum", json{{"path", "sim:bt:ok"}, {"collections", {{"0xFF90", "1"}, {12, "0x0001"}}}}));
+    ASSERT_TRUE(dev);
+    EXPECT_EQ(dev->collections(), (std::vector<BluetrumSimDevice::Collection>{{0xFF90, 1}, {0x0C, 1}}));
+    EXPECT_EQ(dev->identity().usagePage, 0xFF90);
+    for (const json& bad : {json{{"collections", {{"0xZZ", 1}}}}, json{{"collections", {{70000, 1}}}},
+                            json{{"collections", json::array()}}, json{{"collections", {{1}}}}}) {
+        json cfg = bad;
+        cfg["path"] = "sim:bt:bad";
+        try {
+            sim().add("bluetrum", cfg);
+            ADD_FAILURE() << cfg.dump();
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("sim:bt:bad"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(BluetrumTest, InterfaceTableListsEveryCollection)
 {
     add("sim:bt:0", json::array({json::array({0x0C, 0x01}), json::array({0xFF90, 0x01})}), "SN1");
