@@ -122,7 +122,8 @@ public:
     int readSerialNumber(uint8_t count, uint8_t* out) override
     {
         return note("readSerial", [this, count, out] {
-            std::memcpy(out, serial.data(), std::min<size_t>(count, serial.size()));
+            if (!serial.empty())
+                std::memcpy(out, serial.data(), std::min<size_t>(count, serial.size()));
             return int(count);
         });
     }
