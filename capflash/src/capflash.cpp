@@ -51,7 +51,8 @@ State& st() {
 bool openInitialised(State& s, const std::string& path) {
     s.chip.port.close();
     s.chip.type = 0;
-    if (!s.chip.port.open(path)) return false;
+    // The path may belong to another device by now: probe only the chip's.
+    if (!isChipInterface(path) || !s.chip.port.open(path)) return false;
     s.chip.type = s.chip.probe();
     // The path may now belong to another device: set up only a chip that answered.
     if (s.chip.type != 0) s.chip.initialise();

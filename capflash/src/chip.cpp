@@ -24,8 +24,29 @@ void sleepMs(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool declaresProbeIds(const std::vector<uint8_t>& desc) {
-    return hp::hasFeatureReport(desc, 0) || hp::hasFeatureReport(desc, 1);
+bool isChipIds(uint16_t vid, uint16_t pid) { return vid == 0x345F && pid == 0x2131; }
+
+bool hasChipReports(const std::vector<uint8_t>& desc) {
+    uint32_t bits[256] = {};
+    for (const auto& r : hp::parseReportDescriptor(desc)) bits[r.id] = r.featureBits;
+    const bool type1 = bits[0] >= 8 * (kCmdLen - 1);
+    const bool type23 = bits[1] >= 8 * (kCmdLen - 1) && bits[3] >= 8 * kBulkData;
+    return type1 || type23;
+}
+
+bool identifiesChip(const hid_device_info& info) {
+    if (!info.path || !isChipIds(info.vendor_id, info.product_id)) return false;
+    if (info.usage_page < 0xFF00) return false;  // vendor-defined pages only
+    return hasChipReports(hp::reportDescriptor(info.path));
+}
+
+bool isChipInterface(const std::string& path) {
+    bool found = false;
+    hid_device_info* head = hp::enumerate(0, 0);
+    for (hid_device_info* d = head; d && !found; d = d->next)
+        if (d->path && path == d->path) found = identifiesChip(*d);
+    hp::freeEnumeration(head);
+    return found;
 }
 
 // ---- Port ---------------------------------------------------------------------
@@ -205,13 +226,13 @@ std::vector<std::string> findChips(size_t limit) {
     // hidraw lists an interface once per top-level collection: keep each path once.
     hid_device_info* head = hp::enumerate(0, 0);
     for (hid_device_info* d = head; d; d = d->next)
-        if (d->path && std::find(paths.begin(), paths.end(), d->path) == paths.end()) paths.emplace_back(d->path);
+        if (identifiesChip(*d) && std::find(paths.begin(), paths.end(), d->path) == paths.end())
+            paths.emplace_back(d->path);
     hp::freeEnumeration(head);
 
     std::vector<std::string> chips;
     for (const auto& path : paths) {
         if (chips.size() >= limit) break;
-        if (!declaresProbeIds(hp::reportDescriptor(path.c_str()))) continue;
         Chip c;
         if (!c.port.open(path)) continue;
         c.type = c.probe();

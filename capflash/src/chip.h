@@ -20,9 +20,22 @@ constexpr size_t kCmdLen = 9;        // report id + command + 7 arguments
 constexpr size_t kBulkLen = 4096;    // id-3 report: id + 4095 data bytes
 constexpr size_t kBulkData = kBulkLen - 1;
 
-// True when a report descriptor declares a feature report the type probe
-// uses (id 0 or 1). Interfaces without one are never sent anything.
-bool declaresProbeIds(const std::vector<uint8_t>& desc);
+// USB ids of the capture chip's HID interface.
+bool isChipIds(uint16_t vid, uint16_t pid);
+
+// True when a report descriptor has the chip's feature reports: an 8-byte
+// report without id (type 1), or report 1 of 8 bytes with the 4095-byte bulk
+// report 3 (types 2 and 3).
+bool hasChipReports(const std::vector<uint8_t>& desc);
+
+// True when the interface is the chip's: its ids, a vendor-defined usage
+// page and the chip's reports. Nothing is ever sent to any other interface
+// (the probe's mode switch changes a device's state).
+bool identifiesChip(const hid_device_info& info);
+
+// The same for an interface known by its path only (it may have changed
+// hands since it was found).
+bool isChipInterface(const std::string& path);
 
 // One open HID interface. Like the Windows host stack, it refuses a feature
 // report whose id the interface's descriptor does not declare, so such a

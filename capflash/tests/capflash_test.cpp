@@ -60,9 +60,9 @@ protected:
         cfg["chip_type"] = type;
         return std::dynamic_pointer_cast<CapchipDevice>(sim().add("ms2131", cfg));
     }
-    std::shared_ptr<CapchipBystander> addBystander(const std::string& descriptor) {
-        return std::dynamic_pointer_cast<CapchipBystander>(
-            sim().add("capchip_bystander", {{"descriptor", descriptor}}));
+    std::shared_ptr<CapchipBystander> addBystander(const std::string& descriptor, json extra = json::object()) {
+        extra["descriptor"] = descriptor;
+        return std::dynamic_pointer_cast<CapchipBystander>(sim().add("capchip_bystander", extra));
     }
     // One chip, found and selected as the desktop program does.
     std::shared_ptr<CapchipDevice> connected(int type, json cfg = json::object()) {
@@ -121,15 +121,9 @@ TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched) {
 
     EXPECT_TRUE(keyboard->featuresSent().empty());
     EXPECT_EQ(keyboard->featureGets(), 0);
-    // The first read probe went out, the state-changing FC report did not.
-    auto v0 = vendor0->featuresSent();
-    ASSERT_EQ(v0.size(), 1u);
-    EXPECT_EQ(std::vector<uint8_t>(v0[0].begin(), v0[0].begin() + 4), (std::vector<uint8_t>{0x00, 0xB5, 0xFF, 0x01}));
-    for (const auto& r : vendor1->featuresSent()) {
-        ASSERT_GE(r.size(), 2u);
-        EXPECT_EQ(r[0], 0x01);  // id 0 is not declared there: never sent
-        EXPECT_NE(r[1], 0xFC);
-    }
+    // Devices that are not the chip are never sent anything, not even a read.
+    EXPECT_TRUE(vendor0->featuresSent().empty());
+    EXPECT_TRUE(vendor1->featuresSent().empty());
     EXPECT_TRUE(locked->reports().empty());
 
     // Chips keep the enumeration order.
@@ -137,6 +131,50 @@ TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched) {
     EXPECT_EQ(capflash::testing::openChipType(), 2);
     EXPECT_EQ(MS2131_upg_SetChip(1), 1);
     EXPECT_EQ(capflash::testing::openChipType(), 1);
+}
+
+// Only an interface whose USB ids and report descriptor identify the chip is
+// ever written to: a foreign device that takes feature report 0 and answers
+// every get would otherwise be sent the mode switch FC 01 01.
+TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo) {
+    const json chipIds = {{"vid", "0x345F"}, {"pid", "0x2131"}};
+    const json foreignIds = {{"vid", "0x1234"}, {"pid", "0x5678"}};
+    struct Case {
+        const char* name;
+        const char* descriptor;
+        json ids;
+    };
+    const Case cases[] = {
+        {"feature report 0, answers gets, foreign ids", "vendor0", foreignIds},
+        {"feature report 1, answers gets, foreign ids", "vendor1", foreignIds},
+        {"feature report 0, answers gets, no ids", "vendor0", json::object()},
+        {"the chip's ids on a keyboard interface", "keyboard", chipIds},
+        {"the chip's ids without the bulk report", "vendor1", chipIds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().clear();
+        capflash::testing::reset();
+        json cfg = c.ids;
+        cfg["answers_gets"] = true;
+        auto other = addBystander(c.descriptor, cfg);
+        auto chip = addChip(2);
+        ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
+        ASSERT_EQ(MS2131_upg_SetChip(0), 1);
+        uint8_t image[5000];
+        std::fill(std::begin(image), std::end(image), 0x5A);
+        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image, sizeof image), MS2131_DOWNLOAD_OK);
+        EXPECT_TRUE(other->featuresSent().empty());
+        EXPECT_EQ(other->featureGets(), 0);
+    }
+
+    // A chip behind foreign ids is not taken for one either.
+    sim().clear();
+    capflash::testing::reset();
+    auto stranger = addChip(1, foreignIds);
+    EXPECT_EQ(MS2131_upg_DeviceConnect(), 0);
+    EXPECT_TRUE(stranger->reports().empty());
+    EXPECT_FALSE(stranger->modeSwitched());
 }
 
 TEST_F(CapflashTest, IndexPastTheFoundChipsIsRefused) {
@@ -524,18 +562,18 @@ TEST_F(CapflashTest, UnfitImagesAreRefusedBeforeAnyErase) {
 }
 
 TEST_F(CapflashTest, DownloadToAPathNowHeldByAnotherDeviceSendsNoErase) {
-    // The chip went away and its path came back as some other vendor device:
-    // it gets the read probe only, and the download stops there.
+    // The chip went away and its path came back as some other vendor device
+    // (one that answers every get): neither a download nor selecting the chip
+    // again sends it anything.
     auto c = connected(2);
     const std::string path = c->identity().path;
     sim().remove(path);
-    auto other = std::dynamic_pointer_cast<CapchipBystander>(
-        sim().add("capchip_bystander", {{"descriptor", "vendor0"}, {"path", path}}));
+    auto other = addBystander("vendor0", {{"path", path}, {"answers_gets", true}});
     auto image = randomImage(100);
     EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 100), MS2131_DOWNLOAD_FAILED);
-    auto sent = other->featuresSent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][1], 0xB5);
+    EXPECT_EQ(MS2131_upg_SetChip(0), 0);
+    EXPECT_TRUE(other->featuresSent().empty());
+    EXPECT_EQ(other->featureGets(), 0);
 }
 
 TEST_F(CapflashTest, ReconnectDuringADownloadWaitsForIt) {

@@ -383,8 +383,8 @@ void CapchipDevice::setFailFlashReads(bool on) {
 
 // ---- bystander ---------------------------------------------------------------
 
-CapchipBystander::CapchipBystander(DeviceIdentity id, std::string descriptor)
-    : SimDevice(std::move(id)), descriptor_(std::move(descriptor)) {
+CapchipBystander::CapchipBystander(DeviceIdentity id, std::string descriptor, bool answersGets)
+    : SimDevice(std::move(id)), descriptor_(std::move(descriptor)), answersGets_(answersGets) {
     if (descriptor_ != "keyboard" && descriptor_ != "vendor0" && descriptor_ != "vendor1")
         throw std::runtime_error("capchip_bystander: \"descriptor\" must be keyboard, vendor0 or vendor1");
 }
@@ -397,10 +397,15 @@ int CapchipBystander::onSendFeature(const uint8_t* data, size_t len) {
     return descriptor_ == "keyboard" ? -1 : static_cast<int>(len);
 }
 
-int CapchipBystander::onGetFeature(uint8_t*, size_t) {
+int CapchipBystander::onGetFeature(uint8_t* data, size_t len) {
     std::lock_guard<std::mutex> g(mu_);
     ++gets_;
-    return -1;
+    if (!answersGets_ || descriptor_ == "keyboard") return -1;
+    // Echoes the last report it was sent, as many vendor devices do.
+    std::vector<uint8_t> last = sent_.empty() ? std::vector<uint8_t>(len, 0) : sent_.back();
+    last.resize(len, 0);
+    std::copy(last.begin() + 1, last.end(), data + 1);
+    return static_cast<int>(len);
 }
 
 std::vector<uint8_t> CapchipBystander::reportDescriptor() const {
@@ -421,11 +426,16 @@ int CapchipBystander::featureGets() const {
 
 namespace {
 const bool registeredChip = registerKind("ms2131", [](const DeviceIdentity& id, const nlohmann::json& cfg) {
-    return std::make_shared<CapchipDevice>(id, cfg);
+    DeviceIdentity ident = id;
+    // The chip's own USB ids unless the scenario says otherwise.
+    if (!cfg.contains("vid")) ident.vid = 0x345F;
+    if (!cfg.contains("pid")) ident.pid = 0x2131;
+    return std::make_shared<CapchipDevice>(ident, cfg);
 });
 const bool registeredBystander =
     registerKind("capchip_bystander", [](const DeviceIdentity& id, const nlohmann::json& cfg) {
-        return std::make_shared<CapchipBystander>(id, cfg.value("descriptor", std::string("keyboard")));
+        return std::make_shared<CapchipBystander>(id, cfg.value("descriptor", std::string("keyboard")),
+                                                  cfg.value("answers_gets", false));
     });
 }  // namespace
 

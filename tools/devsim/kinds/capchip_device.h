@@ -20,6 +20,8 @@ namespace devsim {
 //   3: ids 1 and 3; replies echo the request, values as type 1.
 // Flash is NOR: erase sets bytes to 0xFF, writes can only clear bits.
 //
+// The interface carries the chip's USB ids 0x345F / 0x2131 unless the
+// scenario gives "vid" / "pid".
 // Scenario keys: "chip_type" (1-3, default 2), "ident" [ff00, ff01, ff02]
 // (default [0xA7, 0x13, 0x0A]), "flash_size" (default 1 MiB), "version"
 // (bytes stored at 0x0B), "flash_serial" (text stored at 0x10000),
@@ -112,10 +114,11 @@ private:
 
 // Any other HID interface: a keyboard (no feature reports at all), or a
 // vendor device declaring feature report 0 or 1 that never answers a get.
-// Scenario key "descriptor": "keyboard" (default), "vendor0" or "vendor1".
+// Scenario keys "descriptor": "keyboard" (default), "vendor0" or "vendor1";
+// "answers_gets": true makes it answer every get with the last report set.
 class DEVSIM_EXPORT CapchipBystander : public SimDevice {
 public:
-    CapchipBystander(DeviceIdentity id, std::string descriptor);
+    CapchipBystander(DeviceIdentity id, std::string descriptor, bool answersGets = false);
 
     int onWrite(const uint8_t* data, size_t len) override;
     int onSendFeature(const uint8_t* data, size_t len) override;
@@ -127,6 +130,7 @@ public:
 
 private:
     std::string descriptor_;
+    bool answersGets_;
     mutable std::mutex mu_;
     std::vector<std::vector<uint8_t>> sent_;
     int gets_ = 0;
