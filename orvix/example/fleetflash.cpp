@@ -48,6 +48,7 @@ PollResult pollUpgrade(const std::function<uint16_t()>& progress, const std::fun
 }
 
 uint16_t destinationFor(uint16_t units) {
+    if (units == 0) return 2;
     uint32_t dst = 0;
     for (uint16_t i = 0; i < units && i < 15; ++i) dst += 2u << i;
     return static_cast<uint16_t>(dst);
@@ -82,12 +83,33 @@ public:
               << example::dfuStateText(s, false);
     }
     void onGetDeviceInformation(const DeviceInformationSt* records, uint16_t count) override {
-        example::printDeviceRecords(records, count, true);
-        std::lock_guard<std::mutex> g(mu_);
-        if (!countSet_) {
-            countSet_ = true;
-            count_.set_value(count);
+        std::string block = example::deviceRecordsText(records, count, true);
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            if (!countSet_) {
+                countSet_ = true;
+                count_.set_value(count);
+            }
+            if (!printNow_) {
+                // Kept for the caller, which prints each device's block whole.
+                if (records_.empty()) records_ = block;
+                return;
+            }
         }
+        example::writeLine(stdout, block);
+    }
+    // Keep the records instead of printing them as they come.
+    void keepRecords() {
+        std::lock_guard<std::mutex> g(mu_);
+        printNow_ = false;
+    }
+    bool answered() {
+        std::lock_guard<std::mutex> g(mu_);
+        return countSet_;
+    }
+    std::string records() {
+        std::lock_guard<std::mutex> g(mu_);
+        return records_;
     }
 
     uint16_t progress() const { return progress_; }
@@ -100,6 +122,8 @@ private:
     std::atomic<int> state_{0};
     std::mutex mu_;
     bool countSet_ = false;
+    bool printNow_ = true;
+    std::string records_;
     std::promise<uint16_t> count_;
 };
 
@@ -113,6 +137,10 @@ void printUsage(const std::string& prog, bool withStrategies) {
         out() << "      6: Kwilo    7: Bramel   8: Hesto   9: Pumrel";
     }
     out() << "  getdeviceinfo";
+    if (withStrategies) {
+        out() << "Exit status: 0 every device done, 1 some device not upgraded (or not answering),";
+        out() << "  255 usage, 254 unknown UpdateStrategyId, 253 no device found, 252 unusable firmware file";
+    }
 }
 
 void pause(int seconds) {
@@ -135,19 +163,6 @@ std::string serialOf(const std::string& path, int vid, int pid, bool& found) {
     return serial;
 }
 
-std::wstring widen(const std::string& s) {
-    std::wstring w;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        uint32_t cp = extra ? (c & (0x3F >> extra)) : c;
-        for (size_t k = 1; k <= extra && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-        w.push_back(static_cast<wchar_t>(cp));
-        i += extra + 1;
-    }
-    return w;
-}
-
 bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy strategy, const std::string& software) {
     out() << "Upgrading device: " << path;
     bool found = false;
@@ -155,8 +170,8 @@ bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy str
     if (!found) err() << "Failed to get serial number for device: " << path;
     out() << "Device serial number: " << serial;
 
-    std::wstring wserial = widen(serial);
-    std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(vid, pid, wserial.c_str()));
+    // By path: devices may share a serial number, or have none.
+    std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::CreateByPath(vid, pid, path.c_str()));
     if (!accessor) {
         err() << "Failed to create DeviceAccessor";
         return false;
@@ -181,7 +196,10 @@ bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy str
     } else {
         uint16_t units = count.get();
         dst = destinationFor(units);
-        out() << "Calculated upgrade dst: " << dst << " for dev_count: " << units;
+        if (units == 0)
+            err() << "Device reported no units, using default dst: " << dst;
+        else
+            out() << "Calculated upgrade dst: " << dst << " for dev_count: " << units;
     }
 
     accessor->setUpgradeDeviceDst(dst);
@@ -231,6 +249,12 @@ int upgradeCommand(const std::vector<std::string>& args) {
         return -2;
     }
     auto strategy = static_cast<UpdateStrategy>(id << 20);
+    // Before any device is opened or reset.
+    const FirmwareFileCheck check = checkFirmwareFile(software.c_str(), strategy);
+    if (check != FIRMWARE_FILE_OK) {
+        err() << "Firmware file " << software << " is " << example::firmwareProblem(check);
+        return kExitBadFirmware;
+    }
 
     std::vector<std::string> paths;
     hid_device_info* devs = orvix::hid::enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid));
@@ -261,13 +285,14 @@ int upgradeCommand(const std::vector<std::string>& args) {
     for (char r : results) ok += r ? 1 : 0;
     out() << "Multi-threaded upgrade completed. " << ok << " out of " << paths.size()
           << " devices upgraded successfully.";
-    return 0;
+    return ok == paths.size() ? 0 : kExitSomeFailed;
 }
 
 int deviceInfoCommand(const std::vector<std::string>& args) {
     out() << "Parameters: ";
     out() << "  Command:          " << args[1];
     struct Open {
+        std::string path;
         std::unique_ptr<DeviceAccessor> accessor;
         std::unique_ptr<UpgradeProgressCallback> callback;
     };
@@ -279,30 +304,55 @@ int deviceInfoCommand(const std::vector<std::string>& args) {
         }
         open.clear();
     };
+    std::vector<std::pair<std::string, std::pair<int, int>>> found;
     hid_device_info* devs = orvix::hid::enumerate(0, 0);
-    int status = 0;
     for (hid_device_info* d = devs; d; d = d->next) {
-        if (d->usage_page != kUsagePage || d->usage != kUsage) continue;
-        std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(d->vendor_id, d->product_id, d->serial_number));
-        if (!accessor) {
-            err() << "Failed to create DeviceAccessor";
-            status = -1;
-            break;
-        }
-        auto cb = std::make_unique<UpgradeProgressCallback>(std::string());
-        accessor->registerCbDelegate(cb.get());
-        accessor->getDeviceInfo();
-        open.push_back(Open{std::move(accessor), std::move(cb)});
+        if (d->usage_page != kUsagePage || d->usage != kUsage || !d->path) continue;
+        found.push_back({d->path, {d->vendor_id, d->product_id}});
     }
     orvix::hid::freeEnumeration(devs);
-    if (status != 0) {
-        closeAll();
-        return status;
+    if (found.empty()) {
+        err() << "No devices found";
+        return -3;
     }
-    example::waitSem(1);
+    for (const auto& [path, ids] : found) {
+        // By path: devices may share a serial number, or have none.
+        std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::CreateByPath(ids.first, ids.second, path.c_str()));
+        if (!accessor) {
+            err() << "Failed to create DeviceAccessor for " << path;
+            closeAll();
+            return -1;
+        }
+        auto cb = std::make_unique<UpgradeProgressCallback>(std::string());
+        cb->keepRecords();
+        accessor->registerCbDelegate(cb.get());
+        accessor->getDeviceInfo();
+        open.push_back(Open{path, std::move(accessor), std::move(cb)});
+    }
+    // Up to one second for all answers.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                              std::chrono::duration<double>(1.0 / example::timeScale()));
+    auto allAnswered = [&] {
+        for (auto& o : open)
+            if (!o.callback->answered()) return false;
+        return true;
+    };
+    while (!allAnswered() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Each device's records as one block, in enumeration order.
+    int status = 0;
+    for (auto& o : open) {
+        o.accessor->unregisterCbDelegate(o.callback.get());
+        if (o.callback->answered()) {
+            example::writeLine(stdout, o.callback->records());
+        } else {
+            err() << "no answer from " << o.path;
+            status = kExitSomeFailed;
+        }
+    }
     out() << "Device information retrieval completed.";
     closeAll();
-    return 0;
+    return status;
 }
 
 }  // namespace

@@ -22,7 +22,13 @@ PollResult pollUpgrade(const std::function<uint16_t()>& progress, const std::fun
                        const std::function<void(int)>& wait, const PollTiming& timing = {},
                        uint16_t* stalledAt = nullptr);
 
+// Exit statuses besides 0 (success): -1 usage or a failed open during
+// "getdeviceinfo", -2 unknown strategy, -3 no matching device, and:
+constexpr int kExitSomeFailed = 1;   // not every device upgraded / answered
+constexpr int kExitBadFirmware = -4; // the firmware file is missing, unreadable or no container
+
 // Upgrade destination for a cascade of `units` units: 2 + 4 + ... (2 << (units-1)).
+// A count of 0 gives the main unit (2): an upgrade always addresses a unit.
 uint16_t destinationFor(uint16_t units);
 
 // Base-10 integer in [min, max]; false for anything else.

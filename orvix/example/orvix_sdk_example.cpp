@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace orvix;
 using example::err;
@@ -42,6 +43,14 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
     std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(row.vid, row.pid, row.serial));
     if (!accessor) {
         out() << "Create device instance failed, EXITED.";
+        return 0;
+    }
+    // Checked before the device is reset: a run without usable firmware
+    // leaves the device alone.
+    const FirmwareFileCheck check = checkFirmwareFile(row.firmwarePath, strategy);
+    if (check != FIRMWARE_FILE_OK) {
+        err() << "Firmware file " << row.firmwarePath << " is " << example::firmwareProblem(check);
+        out() << "prepare data for dfu failed! ret = " << 1;
         return 0;
     }
     auto delegate = std::make_unique<example::CommonEventCbEx>();
@@ -149,6 +158,15 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        // It takes no arguments: say so rather than run as if none were given.
+        const std::string arg = argv[1];
+        const bool help = arg == "-h" || arg == "--help";
+        out() << "Usage: " << argv[0];
+        out() << "  Upgrades the example device " << std::hex << kDevices[7].vid << ":" << kDevices[7].pid << std::dec
+              << " with " << kDevices[7].firmwarePath << " (strategy 7); takes no arguments.";
+        return help ? 0 : -1;
+    }
     return upgradeExample(kDevices[7], Bramel);
 }

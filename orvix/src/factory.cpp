@@ -36,7 +36,10 @@ ProtocolType protocolFor(int vid, int pid) {
     return PROTOCOL_BETA;
 }
 
-std::string findProtocolInterface(int vid, int pid, const wchar_t* serial) {
+namespace {
+// The first protocol interface of vid / pid that `match` accepts, or empty.
+template <typename Match>
+std::string findInterface(int vid, int pid, Match match) {
     hp::init();
     hid_device_info* devs =
         hp::enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid));
@@ -44,13 +47,20 @@ std::string findProtocolInterface(int vid, int pid, const wchar_t* serial) {
     for (hid_device_info* d = devs; d; d = d->next) {
         if (d->vendor_id != static_cast<unsigned short>(vid) || d->product_id != static_cast<unsigned short>(pid))
             continue;
-        if (d->usage_page != kProtocolUsagePage || d->usage != kProtocolUsage) continue;
-        if (serial && (!d->serial_number || std::wcscmp(d->serial_number, serial) != 0)) continue;
-        if (d->path) path = d->path;
+        if (d->usage_page != kProtocolUsagePage || d->usage != kProtocolUsage || !d->path) continue;
+        if (!match(*d)) continue;
+        path = d->path;
         break;
     }
     hp::freeEnumeration(devs);
     return path;
+}
+}  // namespace
+
+std::string findProtocolInterface(int vid, int pid, const wchar_t* serial) {
+    return findInterface(vid, pid, [serial](const hid_device_info& d) {
+        return !serial || (d.serial_number && std::wcscmp(d.serial_number, serial) == 0);
+    });
 }
 
 DeviceAccessorImpl* createAccessor(const std::string& path, ProtocolType protocol, const EngineTimings& timings) {
@@ -74,6 +84,15 @@ DeviceAccessor* DeviceAccessor::Create(int vid, int pid, const wchar_t* serial) 
     std::string path = findProtocolInterface(vid, pid, serial);
     if (path.empty()) return nullptr;
     return createAccessor(path, protocolFor(vid, pid));
+}
+
+DeviceAccessor* DeviceAccessor::CreateByPath(int vid, int pid, const char* path) {
+    if (!path || !*path) return nullptr;
+    const std::string wanted = path;
+    // Only a protocol interface of this vendor and product: the family follows from them.
+    std::string found = findInterface(vid, pid, [&](const hid_device_info& d) { return wanted == d.path; });
+    if (found.empty()) return nullptr;
+    return createAccessor(found, protocolFor(vid, pid));
 }
 
 AlphaDeviceAccessor::~AlphaDeviceAccessor() { shutdown(); }

@@ -2,7 +2,12 @@
 #include "bin_parser.h"
 #include "container_builder.h"
 
+#include <orvix/orvix.h>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -301,4 +306,42 @@ TEST(ContainerTest, BigContainersAreVerifiedBlockByBlock) {
         ASSERT_EQ(p.parseContent(), 0);
         EXPECT_EQ(p.verifyAll(), bad < 0);
     }
+}
+
+// The check programs run before they touch a device: the same loading and
+// block lookup as an upgrade start, plus each block's digest.
+TEST(FirmwareFileCheckTest, SaysWhatIsWrong) {
+    const auto blocks = threeBlocks();
+    const std::string good = tempPath("fw-good"), damaged = tempPath("fw-damaged"), junk = tempPath("fw-junk"),
+                      empty = tempPath("fw-empty"), folder = tempPath("fw-folder");
+    ASSERT_TRUE(writeFile(good, buildContainer(blocks)));
+    ASSERT_TRUE(writeFile(damaged, buildBrokenContainer(blocks, Breakage::WrongDigest, 1)));
+    ASSERT_TRUE(writeFile(junk, Bytes(500, 0x42)));
+    ASSERT_TRUE(writeFile(empty, Bytes()));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        UpdateStrategy strategy;
+        FirmwareFileCheck expected;
+    };
+    const Case cases[] = {
+        {good, Kwilo, FIRMWARE_FILE_OK},                // blocks 2, 1, 0
+        {good, Quensal, FIRMWARE_FILE_NOT_CONTAINER},   // needs block 4
+        {damaged, Kwilo, FIRMWARE_FILE_DAMAGED},
+        {damaged, Hesto, FIRMWARE_FILE_OK},             // block 0 only: intact
+        {junk, Bramel, FIRMWARE_FILE_NOT_CONTAINER},
+        {junk, Torvek, FIRMWARE_FILE_OK},               // whole-file strategies send any bytes
+        {empty, Torvek, FIRMWARE_FILE_NOT_CONTAINER},
+        {tempPath("fw-absent"), Bramel, FIRMWARE_FILE_MISSING},
+        {"", Bramel, FIRMWARE_FILE_MISSING},
+        {folder, Bramel, FIRMWARE_FILE_UNREADABLE},
+        {good, static_cast<UpdateStrategy>(10 << 20), FIRMWARE_FILE_BAD_STRATEGY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.strategy >> 20));
+        EXPECT_EQ(checkFirmwareFile(c.path.c_str(), c.strategy), c.expected);
+    }
+    EXPECT_EQ(checkFirmwareFile(nullptr, Bramel), FIRMWARE_FILE_MISSING);
+    for (const auto& f : {good, damaged, junk, empty}) std::remove(f.c_str());
+    ::rmdir(folder.c_str());
 }

@@ -96,6 +96,28 @@ TEST_F(FactoryTest, SerialNumberMatchesExactly) {
     EXPECT_FALSE(probed(second));
 }
 
+// Devices that share a serial number (or have none) are opened by path; a
+// path that is not a protocol interface of the given ids is refused.
+TEST_F(FactoryTest, CreateByPathOpensExactlyThatInterface) {
+    auto a = add({{"path", "sim:p0"}, {"serial", "DUP"}});
+    auto b = add({{"path", "sim:p1"}, {"serial", "DUP"}});
+    auto c = add({{"path", "sim:p2"}});
+    auto other = add({{"path", "sim:p3"}, {"usage_page", 0xFF00}, {"usage", 1}});
+    for (const auto& dev : {b, c, a}) {
+        SCOPED_TRACE(dev->identity().path);
+        for (const auto& d : {a, b, c}) d->clearLog();
+        std::unique_ptr<orvix::DeviceAccessor> acc(
+            orvix::DeviceAccessor::CreateByPath(0x0525, 0xA4B7, dev->identity().path.c_str()));
+        ASSERT_TRUE(acc);
+        for (const auto& d : {a, b, c}) EXPECT_EQ(probed(d), d == dev) << d->identity().path;
+    }
+    EXPECT_EQ(orvix::DeviceAccessor::CreateByPath(0x0525, 0xA4B7, "sim:p3"), nullptr);  // not the protocol interface
+    EXPECT_EQ(orvix::DeviceAccessor::CreateByPath(0x0525, 0xA4AC, "sim:p0"), nullptr);  // another product id
+    EXPECT_EQ(orvix::DeviceAccessor::CreateByPath(0x0525, 0xA4B7, "sim:nowhere"), nullptr);
+    EXPECT_EQ(orvix::DeviceAccessor::CreateByPath(0x0525, 0xA4B7, nullptr), nullptr);
+    EXPECT_FALSE(probed(other));
+}
+
 TEST_F(FactoryTest, UnopenableDeviceGivesNullAndNoThread) {
     auto dev = add({{"path", "sim:held"}});
     dev->setOpenRefused(true);

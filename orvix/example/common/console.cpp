@@ -76,21 +76,45 @@ std::string fieldText(const char* field, size_t size) {
     return std::string(field, n);
 }
 
-void printDeviceRecords(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader) {
-    if (withHeader) out() << "Async get device info as below:";
+std::string deviceRecordsText(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader) {
+    std::ostringstream os;
+    const char* sep = "";
+    auto line = [&](const std::string& s) {
+        os << sep << s;
+        sep = "\n";
+    };
+    if (withHeader) line("Async get device info as below:");
     if (!records) {
-        out() << "device count: " << count << " (too many units for one answer)";
-        return;
+        line("device count: " + std::to_string(count) + " (too many units for one answer)");
+        return os.str();
     }
     for (uint16_t i = 0; i < count; ++i) {
         const auto& r = records[i];
-        out() << "device id: " << i;
-        out() << fieldText(r.extraText, sizeof r.extraText);
-        out() << fieldText(r.productName, sizeof r.productName);
-        out() << fieldText(r.serialNumber, sizeof r.serialNumber);
-        out() << fieldText(r.currentVersion, sizeof r.currentVersion);
-        out() << fieldText(r.uniqueId, sizeof r.uniqueId);
+        line("device id: " + std::to_string(i));
+        line(fieldText(r.extraText, sizeof r.extraText));
+        line(fieldText(r.productName, sizeof r.productName));
+        line(fieldText(r.serialNumber, sizeof r.serialNumber));
+        line(fieldText(r.currentVersion, sizeof r.currentVersion));
+        line(fieldText(r.uniqueId, sizeof r.uniqueId));
     }
+    return os.str();
+}
+
+void printDeviceRecords(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader) {
+    std::string text = deviceRecordsText(records, count, withHeader);
+    if (!text.empty()) writeLine(stdout, text);
+}
+
+const char* firmwareProblem(orvix::FirmwareFileCheck check) {
+    switch (check) {
+        case orvix::FIRMWARE_FILE_OK: return "fine";
+        case orvix::FIRMWARE_FILE_MISSING: return "missing";
+        case orvix::FIRMWARE_FILE_UNREADABLE: return "unreadable";
+        case orvix::FIRMWARE_FILE_NOT_CONTAINER: return "not a firmware container (for this strategy)";
+        case orvix::FIRMWARE_FILE_DAMAGED: return "a damaged firmware container (a block does not match its digest)";
+        case orvix::FIRMWARE_FILE_BAD_STRATEGY: return "not checked: unknown strategy";
+    }
+    return "unusable";
 }
 
 const char* hidEventName(orvix::HIDEvent e) {

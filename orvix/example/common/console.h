@@ -63,9 +63,14 @@ inline Line err() { return Line(stderr); }
 // A fixed-size text field of a device record, up to its first NUL.
 std::string fieldText(const char* field, size_t size);
 
-// Prints "device id: N" and the five texts of each record; a null record
-// array (more units than one reply carries) prints the count only.
+// "device id: N" and the five texts of each record, one per line; a null
+// record array (more units than one reply carries) gives the count only.
+std::string deviceRecordsText(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader);
+// Prints that text as one block: lines of other threads never land inside it.
 void printDeviceRecords(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader);
+
+// What is wrong with a firmware file ("missing", ...), for messages.
+const char* firmwareProblem(orvix::FirmwareFileCheck check);
 
 const char* hidEventName(orvix::HIDEvent e);
 const char* dfuStateText(int state, bool longForm);

@@ -118,7 +118,7 @@ TEST(FleetflashPoll, DestinationCoversEveryUnit) {
     EXPECT_EQ(fleetflash::destinationFor(1), 2);
     EXPECT_EQ(fleetflash::destinationFor(2), 6);
     EXPECT_EQ(fleetflash::destinationFor(3), 14);
-    EXPECT_EQ(fleetflash::destinationFor(0), 0);
+    EXPECT_EQ(fleetflash::destinationFor(0), 2);  // never an upgrade addressed to no unit
 }
 
 TEST(FleetflashArgs, NumbersParseStrictly) {
@@ -147,10 +147,16 @@ TEST(FleetflashProgram, UsageAndExitStatusTable) {
         {{"upgrade", "abc", "2", "7", "fw.bin"}, 255, " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>", "decimal"},
         {{"upgrade", "6675", "9282", "10", "fw.bin"}, 254, "  UpdateStrategyId: 10", "Invalid UpdateStrategyId: 10"},
         {{"upgrade", "6675", "9282", "0", "fw.bin"}, 254, "", "Invalid UpdateStrategyId: 0"},
-        {{"upgrade", "6675", "9282", "7", "fw.bin"}, 253, "  SoftwarePath:     fw.bin",
+        {{"upgrade", "6675", "9282", "7", "good.bin"}, 253, "  SoftwarePath:     good.bin",
          "No devices found with VID: 6675 and PID: 9282"},
-        {{"getdeviceinfo"}, 0, "Device information retrieval completed.", ""},
+        {{"getdeviceinfo"}, 253, "  Command:          getdeviceinfo", "No devices found"},
     };
+    {
+        auto image = orvix::testsupport::buildContainer({orvix::testsupport::patternBytes(100, 1),
+                                                        orvix::testsupport::patternBytes(300, 2)});
+        std::ofstream(dir.path / "good.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                                     static_cast<std::streamsize>(image.size()));
+    }
     for (const auto& c : cases) {
         std::vector<std::string> args{kFleet};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -163,6 +169,25 @@ TEST(FleetflashProgram, UsageAndExitStatusTable) {
     // The unknown-command usage leaves out the strategy lines.
     RunResult r = runProgram({kFleet, "flash"}, {"VYRNOS_DEVSIM=empty"}, dir.path);
     EXPECT_EQ(r.out.find("Torvek"), std::string::npos);
+}
+
+TEST(FleetflashProgram, UsageNamesTheExitStatuses) {
+    TempDir dir;
+    RunResult r = runProgram({kFleet}, {"VYRNOS_DEVSIM=empty"}, dir.path);
+    EXPECT_NE(r.out.find("1 some device not upgraded"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("252 unusable firmware file"), std::string::npos) << r.out;
+}
+
+TEST(ExampleProgram, ArgumentsItDoesNotTakeGetAUsageLine) {
+    TempDir dir;
+    RunResult r = runProgram({kExample, "upgrade", "fw.bin"}, {"VYRNOS_DEVSIM=empty"}, dir.path);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("takes no arguments"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Create device instance failed"), std::string::npos) << r.out;  // it did not run
+    r = runProgram({kExample, "--help"}, {"VYRNOS_DEVSIM=empty"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
 }
 
 TEST(ExampleProgram, NoDeviceEndsCleanly) {
@@ -226,7 +251,7 @@ TEST(FleetflashProgram, UpgradeCountsOnlyRealSuccesses) {
     fs::path sc = writeFile(dir.path, "scenario.json", scenario.dump());
     RunResult r = runProgram({kFleet, "upgrade", "6675", "9282", "7", "fw.bin"},
                              {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, fleetflash::kExitSomeFailed) << r.out << r.err;  // one device failed
     EXPECT_NE(r.out.find("Starting multi-threaded upgrade for 3 devices..."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Multi-threaded upgrade completed. 2 out of 3 devices upgraded successfully."),
               std::string::npos)
@@ -266,9 +291,102 @@ TEST(ExampleProgram, UpgradesTheExampleDevice) {
                              "DFU progress  = 100"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
-    // A container that cannot be loaded.
-    writeFile(dir.path, "firmware_ota.bin", "not a container");
-    r = runProgram({kExample}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("prepare data for dfu failed! ret = 1"), std::string::npos) << r.out;
+    // A container that cannot be loaded, or none at all: said before the
+    // device is reset (its reset answer would print "reset device successfully").
+    EXPECT_NE(r.out.find("reset device successfully"), std::string::npos) << r.out;
+    for (const char* what : {"not a container", ""}) {
+        SCOPED_TRACE(what);
+        fs::remove(dir.path / "firmware_ota.bin");
+        if (*what) writeFile(dir.path, "firmware_ota.bin", what);
+        r = runProgram({kExample}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("prepare data for dfu failed! ret = 1"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(*what ? "is not a firmware container" : "is missing"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("reset device successfully"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("DfuStateUpdate"), std::string::npos) << r.out;
+    }
+}
+
+// Devices sharing a serial number, and one without any, are each upgraded
+// once: every thread opens its own device by path.
+TEST(FleetflashProgram, DevicesSharingOrLackingASerialAreEachUpgraded) {
+    TempDir dir;
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    auto image = buildContainer({patternBytes(100, 1), patternBytes(4096 + 9, 2)});
+    writeFile(dir.path, "fw.bin", std::string(image.begin(), image.end()));
+    nlohmann::json a = betaDevice("DUP", "Mic Pod", 1), b = betaDevice("DUP", "Mic Pod", 2),
+                   c = betaDevice("NONE", "Mic Pod", 1);
+    a["path"] = "sim:fleet:A";
+    b["path"] = "sim:fleet:B";
+    c["path"] = "sim:fleet:C";
+    c.erase("serial");
+    c["no_units_in_information"] = true;  // answers with a unit count of 0
+    fs::path sc = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {a, b, c}}}.dump());
+    RunResult r = runProgram({kFleet, "upgrade", "6675", "9282", "7", "fw.bin"},
+                             {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Multi-threaded upgrade completed. 3 out of 3 devices upgraded successfully."),
+              std::string::npos)
+        << r.out << r.err;
+    for (const char* p : {"sim:fleet:A", "sim:fleet:B", "sim:fleet:C"})
+        EXPECT_EQ(count(r.out, std::string("Firmware upgrade started for: ") + p + "\n"), 1u) << p << "\n" << r.out;
+    EXPECT_EQ(count(r.out, "upgrade state: 3 Upgrade success"), 3u) << r.out;
+    EXPECT_NE(r.out.find("Calculated upgrade dst: 6 for dev_count: 2"), std::string::npos) << r.out;
+    // A count of 0 does not address the upgrade to no unit.
+    EXPECT_NE(r.err.find("Device reported no units, using default dst: 2"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Calculated upgrade dst: 0"), std::string::npos) << r.out;
+}
+
+// The firmware file is checked before any device is opened or reset, and
+// the message says what is wrong with it.
+TEST(FleetflashProgram, UnusableFirmwareStopsBeforeAnyDevice) {
+    TempDir dir;
+    fs::path sc = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {betaDevice("AAA1", "Mic Pod", 1)}}}.dump());
+    writeFile(dir.path, "junk.bin", "this is no firmware container at all");
+    fs::create_directory(dir.path / "folder.bin");
+    struct Case {
+        const char* file;
+        const char* says;
+    };
+    for (const Case& c : {Case{"absent.bin", "is missing"}, Case{"folder.bin", "is unreadable"},
+                          Case{"junk.bin", "is not a firmware container"}}) {
+        SCOPED_TRACE(c.file);
+        RunResult r = runProgram({kFleet, "upgrade", "6675", "9282", "7", c.file},
+                                 {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
+        EXPECT_EQ(r.status, 252) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string("Firmware file ") + c.file + " " + c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Found device"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Upgrading device"), std::string::npos) << r.out;
+    }
+}
+
+// getdeviceinfo names a device that does not answer, and prints each
+// device's records as one block.
+TEST(FleetflashProgram, GetDeviceInfoNamesSilentDevicesAndKeepsBlocksWhole) {
+    TempDir dir;
+    nlohmann::json silent = betaDevice("SIL1", "Quiet", 1);
+    silent["faults"] = {{"silent", true}};
+    nlohmann::json scenario = {
+        {"devices", {betaDevice("AAA1", "Room Bar", 3), silent, betaDevice("BBB2", "Hub Four", 3)}}};
+    fs::path sc = writeFile(dir.path, "scenario.json", scenario.dump());
+    RunResult r = runProgram({kFleet, "getdeviceinfo"}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=2"},
+                             dir.path);
+    EXPECT_EQ(r.status, fleetflash::kExitSomeFailed) << r.out << r.err;
+    EXPECT_NE(r.err.find("no answer from sim:fleet:SIL1"), std::string::npos) << r.err;
+    EXPECT_EQ(count(r.out, "Async get device info as below:"), 2u) << r.out;
+    // After each header come that device's three records, six lines each.
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "Async get device info as below:") continue;
+        ASSERT_LT(i + 18, lines.size()) << r.out;
+        const std::string product = lines[i + 3];  // the first record's product name
+        for (int unit = 0; unit < 3; ++unit) {
+            EXPECT_EQ(lines[i + 1 + unit * 6], "device id: " + std::to_string(unit)) << r.out;
+            EXPECT_EQ(lines[i + 3 + unit * 6].rfind(product, 0), 0u) << r.out;
+        }
+    }
+    EXPECT_NE(r.out.find("Device information retrieval completed."), std::string::npos);
 }

@@ -43,6 +43,16 @@ enum UpgradeState : int32_t {
     UPGRADE_FAILED = 4,
 };
 
+// What checkFirmwareFile found.
+enum FirmwareFileCheck : int32_t {
+    FIRMWARE_FILE_OK = 0,
+    FIRMWARE_FILE_MISSING = 1,        // no such file
+    FIRMWARE_FILE_UNREADABLE = 2,     // there, but it cannot be read (or is no regular file)
+    FIRMWARE_FILE_NOT_CONTAINER = 3,  // not a firmware container, or one without the strategy's blocks
+    FIRMWARE_FILE_DAMAGED = 4,        // a block does not match its digest
+    FIRMWARE_FILE_BAD_STRATEGY = 5,   // the strategy is not in the table
+};
+
 enum ResultState : int32_t {
     RESULT_SUCCESS = 0,
     RESULT_FAILURE = -1,
@@ -269,6 +279,11 @@ public:
     // serial number. Null when there is none or it cannot be opened. The
     // result is always a DeviceAccessorEx.
     static DeviceAccessor* Create(int vid, int pid, const wchar_t* serial);
+    // Opens the protocol interface at this HID path (as enumerated), which
+    // must belong to this vendor and product id. Devices sharing a serial
+    // number, or having none, are told apart this way. Null when the path is
+    // not such an interface or cannot be opened.
+    static DeviceAccessor* CreateByPath(int vid, int pid, const char* path);
 
     virtual ~DeviceAccessor();
     DeviceAccessor(const DeviceAccessor&) = delete;
@@ -444,6 +459,11 @@ public:
     virtual int testBluetoothState(TestTaskCommand) = 0;
     virtual int testBadFlashBlock() = 0;
 };
+
+// Checks a firmware file the way startFirmwareUpgrade(path) would load it
+// for this strategy, and also each block against its digest, without any
+// device: programs check before they reset or open devices.
+ORVIX_EXPORT FirmwareFileCheck checkFirmwareFile(const char* path, UpdateStrategy strategy);
 
 // hidapi for the programs that link this library, routed through the same
 // seam as the library's own device access (and so also to the simulator).

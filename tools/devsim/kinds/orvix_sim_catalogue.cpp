@@ -163,6 +163,8 @@ void appendElement(std::vector<uint8_t>& p, const std::string& s) {
 }
 
 std::vector<uint8_t> betaInformation(OrvixSimDevice& d) {
+    // "no_units_in_information": firmware that answers with a count of 0.
+    if (d.config().value("no_units_in_information", false)) return be16(0);
     std::vector<uint8_t> p = be16(static_cast<uint16_t>(d.units().size()));
     for (const Unit& u : d.units()) {
         uint32_t mask = 0x01 | 0x04 | 0x08;  // product, version, serial

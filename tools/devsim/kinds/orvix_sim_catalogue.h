@@ -1,5 +1,7 @@
 // Firmware model of the orvix command catalogue on the simulated device:
 // device-initiated reports that tests inject, and a look at the stored state.
+// Scenario key "no_units_in_information": true makes a Beta device answer
+// the information request with a unit count of 0.
 #pragma once
 
 #include "orvix_device.h"
