@@ -4,6 +4,8 @@
 #include "deviceconfig.h"
 #include "deviceinfo.h"
 #include "devicelst.h"
+#include "devicemanager.h"
+#include "subdevicelistmodel.h"
 #include "test_support.h"
 #include "testsupport.h"  // fake cloud and its session host
 
@@ -748,6 +750,47 @@ TEST_F(TeaDeviceTest, ReplugWhileAListModelReadsTheCascade) {
   reader.stop();
   EXPECT_GT(reads, 0);
   EXPECT_EQ(notes_.deadSeen, 0);
+}
+
+TEST_F(TeaDeviceTest, ReplugWhileTheSubDeviceListModelReadsItsRows) {
+  DeviceManager manager;
+  auto* dev = new TeaDevice(&manager);
+  dev->setDeviceConf(configs_.getConfig(QStringLiteral("JQ84S"), QString()));
+  manager.appendDevice(dev);
+  SubDeviceListModel model;
+  model.setDevicemanage(&manager);
+  model.setIndex(0);
+  dev->connect(0, 0, nullptr);
+  dev->setState(1);
+  ASSERT_TRUE(waitFor([&] { return model.rowCount() == 3; }));
+
+  // A view reading every role of every row as fast as the loop turns.
+  const QList<int> roles = model.roleNames().keys();
+  int reads = 0;
+  QObject ctx;
+  QTimer view;
+  QObject::connect(&view, &QTimer::timeout, &ctx, [&] {
+    for (int r = 0; r < model.rowCount(); ++r)
+      for (int role : roles) reads += model.data(model.index(r), role).isValid();
+  });
+  view.start(0);
+  auto& tc = TeaInsideTestControl::instance();
+  for (int round = 0; round < 5; ++round) {
+    dev->disconnect();
+    dev->setState(0);
+    ASSERT_TRUE(waitFor([&] { return model.rowCount() == 0; }));
+    dev->connect(0, 0, nullptr);
+    dev->setState(1);
+    dev->getDeviceInfo();
+    ASSERT_TRUE(waitFor([&] { return model.rowCount() == 3; }));
+    tc.setUnitConnected(kSn2, false);
+    ASSERT_TRUE(waitFor([&] { return model.rowCount() == 2; }));
+    tc.setUnitConnected(kSn2, true);
+    ASSERT_TRUE(waitFor([&] { return model.rowCount() == 3; }));
+    EXPECT_EQ(model.data(model.index(2), SubDeviceListModel::SerialNumberRole).toString(), kSn2);
+  }
+  view.stop();
+  EXPECT_GT(reads, 0);
 }
 
 }  // namespace
