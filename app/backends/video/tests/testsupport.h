@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,22 @@ inline void drainEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// Records a signal's arguments on the GUI thread: queued when the signal is
+// emitted on a library thread, as the program's own receivers get it.
+class Catcher : public QObject {
+public:
+    template <typename Obj, typename Base, typename... A>
+    void watch(Obj* sender, void (Base::*signal)(A...))
+    {
+        QObject::connect(sender, signal, this,
+                         [this](A... a) { calls.append(QVariantList{QVariant::fromValue(a)...}); });
+    }
+    int count() const { return calls.size(); }
+    const QVariantList& operator[](int i) const { return calls[i]; }
+
+    QList<QVariantList> calls;
+};
 
 inline orvix::DeviceInformationSt unitRecord(uint16_t type, const char* sn, const char* version = "1.0.0",
                                              int indexId = -1, const char* name = "Unit")

@@ -130,8 +130,10 @@ TEST_F(VideoSimTest, ConfigurationJsonRoundTripInEveryForm)
     ASSERT_TRUE(d);
 
     // Whole document by destination: the unit at position 1 answers from 0x04.
-    QSignalSpy set(d, &AbstractDevice::sigSetConfigJson);
-    QSignalSpy got(d, &AbstractDevice::sigGetConfigJson);
+    Catcher set;
+    set.watch(d, &AbstractDevice::sigSetConfigJson);
+    Catcher got;
+    got.watch(d, &AbstractDevice::sigGetConfigJson);
     const QString name = QString::fromUtf8("{\"name\":\"Salle \xc3\xa9t\xc3\xa9\"}");
     ASSERT_EQ(d->setConfigJson(name, 0x04), 0);
     ASSERT_TRUE(waitUntil([&] { return set.count() == 1; }));
@@ -145,8 +147,10 @@ TEST_F(VideoSimTest, ConfigurationJsonRoundTripInEveryForm)
     EXPECT_EQ(doc.value("volume").toInt(), 50);
 
     // By serial number.
-    QSignalSpy setSn(d, &AbstractDevice::sigSetConfigJsonBySn);
-    QSignalSpy getSn(d, &AbstractDevice::sigGetConfigJsonBySn);
+    Catcher setSn;
+    setSn.watch(d, &AbstractDevice::sigSetConfigJsonBySn);
+    Catcher getSn;
+    getSn.watch(d, &AbstractDevice::sigGetConfigJsonBySn);
     ASSERT_EQ(d->setConfigJsonBySn(QStringLiteral("{\"sn\":\"OV25M0002\",\"gain\":9}")), 0);
     ASSERT_TRUE(waitUntil([&] { return setSn.count() == 1; }));
     ASSERT_EQ(d->getConfigJsonBySn(QStringLiteral("OV25M0002")), 0);
@@ -154,7 +158,8 @@ TEST_F(VideoSimTest, ConfigurationJsonRoundTripInEveryForm)
     EXPECT_EQ(QJsonDocument::fromJson(getSn[0][0].toString().toUtf8()).object().value("gain").toInt(), 9);
 
     // By sub-index: the unit with index id 5.
-    QSignalSpy sub(d, &AbstractDevice::sigConfigJsonSubIndex);
+    Catcher sub;
+    sub.watch(d, &AbstractDevice::sigConfigJsonSubIndex);
     const QString mask5 = QStringLiteral("100000");
     ASSERT_EQ(d->setConfigJsonSubIndex(QStringLiteral("{\"beam\":3}"), mask5), 0);
     ASSERT_TRUE(waitUntil([&] { return devsim::orvixsim::subIndexJson(*sim, 1).value("beam", 0) == 3; }));
@@ -166,13 +171,15 @@ TEST_F(VideoSimTest, ConfigurationJsonRoundTripInEveryForm)
     EXPECT_EQ(sub[0][1].toInt(), 0x04);
 
     // Default document.
-    QSignalSpy def(d, &AbstractDevice::sigGetDefaultConfigJson);
+    Catcher def;
+    def.watch(d, &AbstractDevice::sigGetDefaultConfigJson);
     ASSERT_EQ(d->getDefaultConfigJson(0x02), 0);
     ASSERT_TRUE(waitUntil([&] { return def.count() == 1; }));
     EXPECT_EQ(QJsonDocument::fromJson(def[0][0].toString().toUtf8()).object().value("volume").toInt(), 50);
 
     // External speaker.
-    QSignalSpy ext(d, &AbstractDevice::sigGetExternalSpeakerConfigJson);
+    Catcher ext;
+    ext.watch(d, &AbstractDevice::sigGetExternalSpeakerConfigJson);
     ASSERT_EQ(d->setExternalSpeakerConfigJson(QStringLiteral("{\"delay\":12}"), 0x02), 0);
     ASSERT_EQ(d->getExternalSpeakerConfigJson(0x02), 0);
     ASSERT_TRUE(waitUntil([&] { return ext.count() == 1; }));
@@ -215,8 +222,9 @@ TEST_F(VideoSimTest, SixteenAndSixtyFourUnitCascades)
             }
             dev.replyFrom(0x0002, req, p);
         });
-        QSignalSpy ready(devices.emplace_back(std::make_unique<VideoDevice>()).get(), &AbstractDevice::deviceReadyToUpgrade);
-        VideoDevice* d = devices.back().get();
+        VideoDevice* d = devices.emplace_back(std::make_unique<VideoDevice>()).get();
+        Catcher ready;
+        ready.watch(d, &AbstractDevice::deviceReadyToUpgrade);
         d->setDeviceConf(row("JTK477"));
         ASSERT_EQ(d->connect(0x0525, 0xA4B7, nullptr), 0);
         ASSERT_TRUE(waitUntil([&] { return d->getCount() == n; }, 8000)) << n << " " << d->getCount();
@@ -243,7 +251,8 @@ TEST_F(VideoSimTest, UnplugMidRequestIsNoticedWithinABound)
         d = dev.get();
         devices.push_back(std::move(dev));
     }
-    QSignalSpy got(d, &AbstractDevice::sigGetConfigJson);
+    Catcher got;
+    got.watch(d, &AbstractDevice::sigGetConfigJson);
     ASSERT_EQ(d->getConfigJson(0x02), 0);
     devsim::Simulator::instance().remove("sim:video:unplug");
     QElapsedTimer t;
@@ -308,8 +317,10 @@ TEST_F(VideoSimUpgradeTest, WholeDeviceFromALocalContainer)
 {
     VideoDevice* d = hub();
     ASSERT_TRUE(d);
-    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
-    QSignalSpy unitProgress(d->getCascades().get(), &DeviceLst::postUpdateProgressChanged);
+    Catcher fin;
+    fin.watch(d, &AbstractDevice::deviceUpdateFin);
+    Catcher unitProgress;
+    unitProgress.watch(d->getCascades().get(), &DeviceLst::postUpdateProgressChanged);
     ASSERT_EQ(d->startUpgrade(container, 0x0E, QString::fromStdString(md5Hex(image))), 0);
     ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 30000));
     EXPECT_EQ(fin[0][0].toString(), "OV25H0001");
@@ -326,7 +337,8 @@ TEST_F(VideoSimUpgradeTest, TwoSelectedUnitsFromALocalContainer)
 {
     VideoDevice* d = hub();
     ASSERT_TRUE(d);
-    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    Catcher fin;
+    fin.watch(d, &AbstractDevice::deviceUpdateFin);
     ASSERT_EQ(d->startUpgrade(container, 0x0C, QString()), 0);
     ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 30000));
     EXPECT_EQ(d->getUpdateState(), 3);
@@ -355,7 +367,8 @@ TEST_F(VideoSimUpgradeTest, UnplugMidUpgradeEndsInAReportedFailure)
     ASSERT_TRUE(d);
     // Slow slices, so the transfer is still running when the cable goes.
     row("JGY47")->set("updatePacketInterval", 200);
-    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    Catcher fin;
+    fin.watch(d, &AbstractDevice::deviceUpdateFin);
     const int r = d->startUpgrade(container, 0x02, QString());
     row("JGY47")->set("updatePacketInterval", 10);
     ASSERT_EQ(r, 0);
@@ -391,7 +404,8 @@ TEST_F(VideoSimUpgradeTest, FromAVerifiedDownload)
 
     VideoDevice* d = hub();
     ASSERT_TRUE(d);
-    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    Catcher fin;
+    fin.watch(d, &AbstractDevice::deviceUpdateFin);
     const QString url = cloud.origin.base() + "/fw/jtk477.bin";
     ASSERT_EQ(d->startUpgrade(url, 0x02, QString::fromStdString(md5Hex(image))), 0);
     EXPECT_EQ(d->getState(), 3);
