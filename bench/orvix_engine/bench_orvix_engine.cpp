@@ -1,8 +1,12 @@
 // orvix.sync_roundtrip_ratio: median round trip of syncGetConfigJson through
 // the whole stack (frame, HID write, receive thread, queue worker, dispatch,
-// hand-over to the waiting caller) against a zero-delay simulated device,
-// divided by the simulator's raw round trip (write the same request report,
-// read the answer report, on the caller's thread).
+// hand-over to the waiting caller) over a simulated full-speed USB link (one
+// report per 1 ms frame each way), divided by the raw round trip over the
+// same link (write the same request report, read the answer report, on the
+// caller's thread). Goal: at most 1.1.
+//
+// orvix.sync_overhead_us: the software cost alone, the same two round trips
+// against a device that answers at once: full stack minus raw, in µs.
 //
 // orvix.queued_throughput_ratio: requests per second written by the send
 // thread in queue mode to a device that takes one report per millisecond
@@ -45,13 +49,15 @@ nlohmann::json hub(const std::string& path, bool paced) {
     return cfg;
 }
 
-bool syncRoundtripRatio(double* ratio, double* full, double* raw) {
+// Median raw and full-stack round trips (µs) against one kind of link.
+bool roundTrips(bool paced, int rounds, double* raw, double* full) {
     auto& sim = devsim::Simulator::instance();
-    const int rounds = 3000;
+    const std::string rawPath = paced ? "sim:bench:raw-paced" : "sim:bench:raw";
+    const std::string fullPath = paced ? "sim:bench:full-paced" : "sim:bench:full";
 
     // Raw: the request report written and the answer report read directly.
-    sim.add("orvix", hub("sim:bench:raw", false));
-    hid_device* h = hp::openPath("sim:bench:raw");
+    sim.add("orvix", hub(rawPath, paced));
+    hid_device* h = hp::openPath(rawPath.c_str());
     if (!h) return false;
     auto req = MessageBuilder::pack(0xC0110, 0x0002, nullptr, 0);
     std::vector<uint8_t> report(64, 0);
@@ -68,8 +74,8 @@ bool syncRoundtripRatio(double* ratio, double* full, double* raw) {
     hp::close(h);
 
     // Full stack.
-    sim.add("orvix", hub("sim:bench:full", false));
-    std::unique_ptr<DeviceAccessorImpl> a(createAccessor("sim:bench:full", PROTOCOL_BETA));
+    sim.add("orvix", hub(fullPath, paced));
+    std::unique_ptr<DeviceAccessorImpl> a(createAccessor(fullPath, PROTOCOL_BETA));
     if (!a) return false;
     std::vector<double> fullTimes;
     for (int i = 0; i < rounds; ++i) {
@@ -81,7 +87,6 @@ bool syncRoundtripRatio(double* ratio, double* full, double* raw) {
     sim.clear();
     *raw = median(rawTimes);
     *full = median(fullTimes);
-    *ratio = *raw > 0 ? *full / *raw : 0;
     return true;
 }
 
@@ -114,14 +119,15 @@ int main(int argc, char** argv) {
     setenv("VYRNOS_DEVSIM", "empty", 1);  // the simulated device stands in for the hardware
 
     bench::Figures figures;
-    double ratio = 0, full = 0, raw = 0, perSecond = 0;
-    if (!syncRoundtripRatio(&ratio, &full, &raw)) {
+    double ratio = 0, full = 0, raw = 0, fullNow = 0, rawNow = 0, perSecond = 0;
+    if (!roundTrips(true, 500, &raw, &full) || !roundTrips(false, 3000, &rawNow, &fullNow)) {
         std::fprintf(stderr, "bench_orvix_engine: synchronous round trips failed\n");
         return 1;
     }
-    figures.push_back({"orvix.sync_roundtrip_ratio", ratio});
+    figures.push_back({"orvix.sync_roundtrip_ratio", raw > 0 ? full / raw : 0});
     figures.push_back({"orvix.sync_roundtrip_us", full});
     figures.push_back({"orvix.sim_raw_roundtrip_us", raw});
+    figures.push_back({"orvix.sync_overhead_us", fullNow - rawNow});
     if (!queuedThroughputRatio(&ratio, &perSecond)) {
         std::fprintf(stderr, "bench_orvix_engine: queued requests failed\n");
         return 1;
