@@ -2,67 +2,99 @@
 // kinds to the device registry. A new type or singleton is added here, in
 // the order the pages expect; a back-end adds its class with
 // DeviceKinds::registerKind<T>(device_vendor_enum) (the protocol device with
-// DeviceKinds::setDefaultKind<T>()). Its library joins the program by
-// appending itself to VYRNOS_APP_LIBRARIES in its own CMakeLists.txt.
+// DeviceKinds::setDefaultKind<T>()) in registerDeviceKinds, and receives the
+// facade's managers in installDeviceServices. Its library joins the program
+// by appending itself to VYRNOS_APP_LIBRARIES in its own CMakeLists.txt.
 #include "startup.h"
 
+#include "BluetrumDevice.h"
+#include "MS2131Device.h"
 #include "TeaDevice.h"
 #include "abstractdevice.h"
+#include "cloud/sessionmanager.h"
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "deviceconfig.h"
 #include "devicelistmodel.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
-#include "BluetrumDevice.h"
-#include "MS2131Device.h"
+#include "dscamera.h"
+#include "paths.h"
 #include "video/videodevice.h"
+#include "vyrnos.h"
+
+#include <TeaWork.h>
 
 #include <QQmlApplicationEngine>
 #include <QtQml>
 
-#include <memory>
-
 namespace vyrnos {
 
-namespace {
-// The per-model table, loaded before any device can arrive.
-std::unique_ptr<DeviceConfigManager> g_deviceConfigs;
-}  // namespace
-
-void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
+// Device kinds by device_vendor_enum.
+void registerDeviceKinds()
 {
-    Q_UNUSED(engine);
     registerDeviceMetaTypes();
-
-    // Device kinds by device_vendor_enum.
     DeviceKinds::registerKind<TeaDevice>(1);
     DeviceKinds::registerKind<MS2131Device>(3);
     DeviceKinds::registerKind<BluetrumDevice>(4);
     DeviceKinds::setDefaultKind<VideoDevice>();
+}
 
-    // QML types and singletons.
+// What the device kinds need from the facade's managers.
+void installDeviceServices(Vyrnos* facade)
+{
+    if (!facade)
+        return;
+    video::Services v;
+    v.infos = facade->getDeviceInfoManager();
+    v.configs = facade->getDeviceConfigManager();
+    v.session = facade->getSessionManager();
+    DeviceManager* dm = facade->getDeviceManager();
+    v.setDeviceState = [dm](AbstractDevice* d, int state) { dm->setStateByPtr(d, state); };
+    v.addOverwriteSerialNumberTask = [facade](QString current, QString overwrite) {
+        facade->addOverwriteSerialNumberTask(current, overwrite);
+    };
+    video::setServices(v);
+
+    TeaDeviceServices tea;
+    tea.configs = [] { return Vyrnos::instance() ? Vyrnos::instance()->getDeviceConfigManager() : nullptr; };
+    tea.infos = [] { return Vyrnos::instance() ? Vyrnos::instance()->getDeviceInfoManager() : nullptr; };
+    tea.session = [] { return Vyrnos::instance() ? Vyrnos::instance()->getSessionManager() : nullptr; };
+    tea.applicationFolder = [] { return installedDataDir(); };
+    tea.setting = [](const QString& key) {
+        Vyrnos* f = Vyrnos::instance();
+        const QVariant v = f ? f->getConfigManager()->getConfig(key) : QVariant();
+        return v.isValid() ? v.toString() : QString();
+    };
+    TeaDevice::setServices(tea);
+
+    // The outside SDK's worker is made by the first device of its kind; it
+    // reads its configuration beside the program and writes its files under
+    // the per-user data folder.
+    TeaWorkEnvironment work;
+    work.applicationFolder = [] { return installedDataDir(); };
+    work.dataFolder = [] { return userDataDir(); };
+    TeaWork::setEnvironment(work);
+}
+
+void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
+{
+    Q_UNUSED(engine);
+    Q_UNUSED(db);
+    registerDeviceKinds();
+    installDeviceServices(Vyrnos::instance());
+
+    // QML types and singletons, in this order.
     qmlRegisterType<DeviceManager>("DeviceManager", 1, 0, "DeviceManager");
+    qmlRegisterType<SessionManager>("SessionManager", 1, 0, "SessionManager");
     qmlRegisterType<ConfigManager>("ConfigManager", 1, 0, "ConfigManager");
     qmlRegisterType<DeviceConfig>("DeviceConfig", 1, 0, "DeviceConfig");
     qmlRegisterType<DeviceConfigManager>("DeviceConfigManager", 1, 0, "DeviceConfigManager");
     qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
+    DSCamera::registerQmlType();
+    qmlRegisterSingletonType<Vyrnos>("VyrnosApp", 1, 0, "VyrnosApp_", &Vyrnos::qmlInstance);
     // SubDeviceListModel_ and DeviceListModel_, after the facade's singleton.
     registerDeviceListModels();
-
-    if (!g_deviceConfigs) {
-        g_deviceConfigs = std::make_unique<DeviceConfigManager>();
-        QString brand;
-        db.getConfigData(QStringLiteral("software_brand"), brand, false);
-        g_deviceConfigs->setBrand(brand.toUtf8().constData());
-        g_deviceConfigs->loadConfig();
-        qInfo() << "DeviceConfigManager::loadConfig" << g_deviceConfigs->rows().size() << "models";
-    }
-    {
-        TeaDeviceServices tea;
-        tea.configs = [] { return g_deviceConfigs.get(); };
-        TeaDevice::setServices(tea);
-    }
 }
 
 }  // namespace vyrnos

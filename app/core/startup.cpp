@@ -43,6 +43,7 @@ struct LanguageContext {
 LanguageContext* g_language = nullptr;
 QPointer<QObject> g_languageSource;
 std::shared_ptr<DatabaseManager> g_database;
+FacadeHooks g_facade;
 
 const QUrl kMainUrl(QStringLiteral("qrc:/qml/main.qml"));
 
@@ -216,6 +217,11 @@ QMap<QString, QString> crashFormFields(DatabaseManager& db)
             {QStringLiteral("terminalType"), QStringLiteral("Linux")}};
 }
 
+void setFacadeHooks(FacadeHooks hooks)
+{
+    g_facade = std::move(hooks);
+}
+
 int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
 {
     // Only one instance per user: a second start brings the first forward.
@@ -237,7 +243,14 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 
     // Crash reporting comes first so that the rest of start-up is covered.
-    std::shared_ptr<DatabaseManager> db = appDatabase();
+    // The facade and its managers come first; its database manager serves
+    // start-up from here on.
+    std::shared_ptr<DatabaseManager> ownDb;
+    DatabaseManager* db = g_facade.create ? g_facade.create() : nullptr;
+    if (!db) {
+        ownDb = appDatabase();
+        db = ownDb.get();
+    }
     db->sysConfigInit();
     {
         QString url;
@@ -255,6 +268,15 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     // Without a display there is no OpenGL; Qt Quick then draws in software.
     if (QGuiApplication::platformName() == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    // The engine goes before the facade, the facade before the application.
+    struct FacadeRelease {
+        ~FacadeRelease()
+        {
+            if (g_facade.release)
+                g_facade.release();
+            g_facade.release = nullptr;
+        }
+    } facadeRelease;
     QQmlApplicationEngine engine;
     QCoreApplication::setApplicationName(QStringLiteral("Vyrnos"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("Corvanthe"));

@@ -11,6 +11,7 @@ class QAbstractNativeEventFilter;
 class QObject;
 class QQmlApplicationEngine;
 class DatabaseManager;
+class Vyrnos;
 
 namespace vyrnos {
 
@@ -53,8 +54,23 @@ QMap<QString, QString> crashFormFields(DatabaseManager& db);
 // exists; start-up asks for them through this function.
 std::shared_ptr<DatabaseManager> appDatabase();
 
+// The program's facade as start-up sees it: `create` builds it (before the
+// application object, so that crash reporting can read its databases) and
+// returns its database manager; `release` destroys it after the QML engine
+// and before the application object. Without hooks start-up keeps a
+// database manager of its own (appDatabase).
+struct FacadeHooks {
+    std::function<DatabaseManager*()> create;
+    std::function<void()> release;
+};
+void setFacadeHooks(FacadeHooks hooks);
+
 // Registers every QML type and singleton and every device kind of the
 // program (apptypes.cpp).
 void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db);
+// Only the device kinds (apptypes.cpp).
+void registerDeviceKinds();
+// Hands the facade's managers to the device kinds (apptypes.cpp).
+void installDeviceServices(Vyrnos* facade);
 
 }  // namespace vyrnos

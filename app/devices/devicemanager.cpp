@@ -139,7 +139,9 @@ int DeviceManager::connectDevice(AbstractDevice* device, int vid, int pid, const
 {
     if (!device)
         return -1;
-    QObject::connect(device, &AbstractDevice::sigDeviceInfoUpdate, this, &DeviceManager::onDeviceInfoUpdate);
+    // Once per device: a device is connected again on every re-plug.
+    QObject::connect(device, &AbstractDevice::sigDeviceInfoUpdate, this, &DeviceManager::onDeviceInfoUpdate,
+                     Qt::UniqueConnection);
     // A null serial from the enumeration counts as empty.
     static wchar_t empty[1] = {0};
     return device->connect(vid, pid, serial ? const_cast<wchar_t*>(serial) : empty);

@@ -213,6 +213,22 @@ TEST_F(Registry, ConnectDeviceRelaysInformationUpdates)
     EXPECT_EQ(visited, 2);
 }
 
+// Every re-plug connects the device again; its information updates must
+// still reach the list once each.
+TEST_F(Registry, RepeatedConnectsRelayEachUpdateOnce)
+{
+    DeviceManager mgr;
+    AbstractDevice* d = mgr.getOrCreateDevice("/p/r", &protocolRow, "SNR");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(mgr.connectDevice(d, 0x0525, 0xA4B7, L"SNR"), 0);
+    EXPECT_EQ(fake(d)->connects, 3);
+    QSignalSpy info(&mgr, &DeviceManager::sigDeviceInfoChanged);
+    emit d->sigDeviceInfoUpdate(d);
+    EXPECT_EQ(info.count(), 1);
+    emit d->sigDeviceInfoUpdate(d);
+    EXPECT_EQ(info.count(), 2);
+}
+
 TEST(DeviceList, ChangesAreAnnounced)
 {
     DeviceLst list;

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import VyrnosApp 1.0
 
 // The program's main window; the shell pages fill it.
 Window {
@@ -8,6 +9,12 @@ Window {
     width: 1280
     height: 800
     visible: true
+
+    // The facade joins the window, then wires its managers and scans the devices.
+    Component.onCompleted: {
+        VyrnosApp_.parent = mainWindow.contentItem
+        VyrnosApp_.init()
+    }
 
     // Screenshot tour (scripts/screenshots): only with its two arguments.
     Loader {

@@ -1,0 +1,187 @@
+// The queue of remote upgrade orders: merge rules, lookups and removals as one
+// table, the merge into a running upgrade, and lookups from other threads
+// while the GUI thread changes the queue.
+#include "cloud/deviceupdatemanager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+UpdateTaskPtr task(const QString &sn, int dst, const QString &url, const QString &md5 = QStringLiteral("m"))
+{
+    return std::make_shared<UpdateTask>(sn, dst, url, md5);
+}
+
+struct Op {
+    enum Kind { Add, Remove, RemoveAll, Sort } kind;
+    QString sn;
+    int dst = 0;
+    QString url;
+    int expect = 0;  // addTask's result
+};
+
+struct QueueCase {
+    const char *name;
+    std::vector<Op> ops;
+    // What stays queued, in order: (sn, dst, url).
+    std::vector<std::tuple<QString, int, QString>> queued;
+};
+
+class QueueRules : public ::testing::TestWithParam<QueueCase> {};
+
+TEST_P(QueueRules, LeavesTheQueueAsExpected)
+{
+    const QueueCase &c = GetParam();
+    DeviceUpdateManager q;
+    for (const Op &op : c.ops) {
+        switch (op.kind) {
+        case Op::Add:
+            EXPECT_EQ(q.addTask(task(op.sn, op.dst, op.url)), op.expect) << op.sn.toStdString() << " " << op.dst;
+            break;
+        case Op::Remove: q.removeTask(op.sn, op.dst); break;
+        case Op::RemoveAll: q.removeTask(op.sn); break;
+        case Op::Sort: q.sort(); break;
+        }
+    }
+    const QList<UpdateTaskPtr> left = q.tasks();
+    ASSERT_EQ(left.size(), int(c.queued.size()));
+    for (int i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(left[i]->sn, std::get<0>(c.queued[i])) << i;
+        EXPECT_EQ(left[i]->dst, std::get<1>(c.queued[i])) << i;
+        EXPECT_EQ(left[i]->url, std::get<2>(c.queued[i])) << i;
+    }
+}
+
+const QString A = QStringLiteral("A"), B = QStringLiteral("B"), U = QStringLiteral("U"), V = QStringLiteral("V");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QueueRules,
+    ::testing::Values(
+        QueueCase{"same_package_merges_units", {{Op::Add, A, 0x02, U, 0}, {Op::Add, A, 0x04, U, 0}}, {{A, 0x06, U}}},
+        QueueCase{"same_destination_keeps_first_package",
+                  {{Op::Add, A, 0x02, U, 0}, {Op::Add, A, 0x02, V, 1}},
+                  {{A, 0x02, U}}},
+        QueueCase{"other_package_other_destination_queues_two",
+                  {{Op::Add, A, 0x02, U, 0}, {Op::Add, A, 0x04, V, 0}},
+                  {{A, 0x02, U}, {A, 0x04, V}}},
+        QueueCase{"other_serial_never_merges", {{Op::Add, A, 0x02, U, 0}, {Op::Add, B, 0x02, U, 0}},
+                  {{A, 0x02, U}, {B, 0x02, U}}},
+        QueueCase{"removal_by_part_of_a_waiting_mask_removes_nothing",
+                  {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x02}},
+                  {{A, 0x06, U}}},
+        QueueCase{"removal_by_whole_mask", {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x06}}, {}},
+        QueueCase{"removal_by_serial", {{Op::Add, A, 0x06, U, 0}, {Op::Add, B, 0x02, U, 0}, {Op::RemoveAll, A}},
+                  {{B, 0x02, U}}},
+        QueueCase{"sort_is_stable_by_destination",
+                  {{Op::Add, A, 0x08, U, 0},
+                   {Op::Add, B, 0x02, U, 0},
+                   {Op::Add, B, 0x08, V, 0},
+                   {Op::Add, A, 0x04, V, 0},
+                   {Op::Sort}},
+                  {{B, 0x02, U}, {A, 0x04, V}, {A, 0x08, U}, {B, 0x08, V}}},
+        QueueCase{"empty_values_are_queued_unchanged", {{Op::Add, QString(), 0, QString(), 0}}, {{QString(), 0, QString()}}}),
+    [](const ::testing::TestParamInfo<QueueCase> &i) { return std::string(i.param.name); });
+
+TEST(UpdateQueue, LookupSharesABitOrTakesAnyWithZero)
+{
+    DeviceUpdateManager q;
+    EXPECT_FALSE(q.getTask(A, 0x02));  // empty queue
+    q.addTask(task(A, 0x06, U));
+    q.addTask(task(A, 0x08, V));
+    q.addTask(task(B, 0, U));
+    EXPECT_EQ(q.getTask(A, 0x02)->dst, 0x06);
+    EXPECT_EQ(q.getTask(A, 0x08)->url, V);
+    EXPECT_FALSE(q.getTask(A, 0x01));
+    EXPECT_EQ(q.getTask(A)->dst, 0x06);
+    // A task for destination 0 matches only a lookup for any destination.
+    EXPECT_TRUE(q.getTask(B));
+    EXPECT_FALSE(q.getTask(B, 0x02));
+}
+
+TEST(UpdateQueue, NoMergeIntoAnUpgradeThatHasStarted)
+{
+    DeviceUpdateManager q;
+    q.addTask(task(A, 0x02, U));
+    UpdateTaskPtr running = q.getTask(A, 0x02);
+    q.markStarted(running);
+    // The device is already flashing 0x02; unit 0x04 needs an order of its own.
+    EXPECT_EQ(q.addTask(task(A, 0x04, U)), 0);
+    EXPECT_EQ(running->dst, 0x02);
+    ASSERT_EQ(q.count(), 2);
+    EXPECT_EQ(q.tasks()[1]->dst, 0x04);
+    EXPECT_FALSE(q.tasks()[1]->started);
+}
+
+TEST(UpdateQueue, FinishedUnitsLeaveARunningMergedTask)
+{
+    DeviceUpdateManager q;
+    q.addTask(task(A, 0x02, U));
+    q.addTask(task(A, 0x04, U));  // merged: 0x06
+    UpdateTaskPtr t = q.getTask(A);
+    q.markStarted(t);
+    // The device reports each unit as it finishes: nothing is flashed again.
+    q.removeTask(A, 0x02);
+    ASSERT_EQ(q.count(), 1);
+    EXPECT_EQ(q.getTask(A)->dst, 0x04);
+    EXPECT_FALSE(q.getTask(A, 0x02));
+    q.removeTask(A, 0x04);
+    EXPECT_EQ(q.count(), 0);
+}
+
+TEST(UpdateQueue, CopyReadsUnderTheLock)
+{
+    DeviceUpdateManager q;
+    q.addTask(task(A, 0x02, U, QStringLiteral("abc")));
+    const UpdateTask c = q.copyOf(q.getTask(A));
+    EXPECT_EQ(c.sn, A);
+    EXPECT_EQ(c.dst, 0x02);
+    EXPECT_EQ(c.url, U);
+    EXPECT_EQ(c.md5, QStringLiteral("abc"));
+    EXPECT_TRUE(q.copyOf(nullptr).sn.isEmpty());
+}
+
+// Library threads look tasks up while the GUI thread adds, merges, sorts and
+// removes (run under ThreadSanitizer by scripts/tsan-facade).
+TEST(UpdateQueue, LookupsFromOtherThreadsWhileTheQueueChanges)
+{
+    DeviceUpdateManager q;
+    std::atomic<bool> stop{false};
+    std::atomic<int> found{0};
+    std::vector<std::thread> readers;
+    const QStringList serials{QStringLiteral("S0"), QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")};
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&, r] {
+            while (!stop.load()) {
+                for (const QString &sn : serials) {
+                    if (UpdateTaskPtr t = q.getTask(sn, 0x02 << r)) {
+                        const UpdateTask c = q.copyOf(t);
+                        if (c.sn == sn)
+                            found.fetch_add(1);
+                    }
+                }
+            }
+        });
+    }
+    for (int round = 0; round < 300; ++round) {
+        for (int i = 0; i < serials.size(); ++i) {
+            q.addTask(task(serials[i], 0x02 << (round % 3), QStringLiteral("u%1").arg(round % 2)));
+            q.addTask(task(serials[i], 0x04, QStringLiteral("u%1").arg(round % 2)));
+        }
+        q.sort();
+        if (UpdateTaskPtr t = q.getTask(serials[round % serials.size()]))
+            q.markStarted(t);
+        q.removeTask(serials[round % serials.size()], 0x02);
+        if (round % 7 == 0)
+            q.removeTask(serials[(round + 1) % serials.size()]);
+    }
+    stop = true;
+    for (std::thread &t : readers)
+        t.join();
+    EXPECT_GT(found.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,632 @@
+// The facade: its construction and shut-down order, init on temporary
+// databases with simulated devices, the hot-plug handler (filter, brand,
+// model row, re-plug, delayed init, failed connections), the serial-number
+// restore, the detector's path matching and the sysfs look-up of a device's
+// video nodes.
+#include "abstractdevice.h"
+#include "cloud/deviceupdatemanager.h"
+#include "configmanager.h"
+#include "databasemanager.h"
+#include "deviceconfig.h"
+#include "deviceinfo.h"
+#include "devicedetecter.h"
+#include "devicekinds.h"
+#include "devicemanager.h"
+#include "probedevice.h"
+#include "vyrnos.h"
+
+#include <devsim/devsim.h>
+#include <hidapi/hidapi.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <functional>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& cond, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
+    return true;
+}
+
+// Two models of our own (vendor 0x7777) besides the protocol library's
+// camera, whose ids the library needs to open it.
+const char* const kTable =
+    "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum,overwrite_sn,delay_init,slug\n"
+    "42156,1317,Ostravel,ZQ67,ZQ67,Camera ZQ67,Camera,0,0,0,zq67\n"
+    "1,30583,Ostravel,PRB1,PRB1,Probe One,Camera,0,0,0,prb1\n"
+    "2,30583,Pellicon,PRB2,PRB2,Probe Two,Camera,0,OV24A4AC0042,40,prb2\n"
+    "2,30583,Quorisk,PRB2Q,PRB2,Probe Two Q,Camera,0,0,0,prb2q\n";
+
+nlohmann::json camera(const std::string& path, const std::string& serial)
+{
+    return {{"path", path},
+            {"family", "alpha"},
+            {"vid", "0x0525"},
+            {"pid", "0xA4AC"},
+            {"serial", serial},
+            {"manufacturer", "Ostravel"},
+            {"product", "Ostravel Cam C3"},
+            {"report_length", 64},
+            {"units", {{{"product", "Ostravel Cam C3"}, {"version", "3.0.8"}, {"serial", serial}, {"type", 837}}}}};
+}
+
+class FacadeTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+
+    void SetUp() override
+    {
+        devsim::Simulator::instance().clear();
+        DeviceKinds::clear();
+        DeviceKinds::setDefaultKind<ProbeDevice>();
+        ProbeDevice::forcedConnectResult() = 0;
+        QDir().mkpath(tmp.path() + "/sys");
+        QDir().mkpath(tmp.path() + "/user");
+        SQLite::Database sys((tmp.path() + "/sys/config.db").toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        sys.exec("CREATE TABLE config(key TEXT PRIMARY KEY, value TEXT)");
+        sys.exec("INSERT INTO config VALUES('software_brand', 'Ostravel'), ('theme', 'light'), ('enable_room', '0')");
+        QFile table(tmp.path() + "/devices.csv");
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+        table.write(kTable);
+    }
+
+    void TearDown() override
+    {
+        devsim::Simulator::instance().clear();
+        DeviceKinds::clear();
+    }
+
+    // A facade on the temporary databases and table, not yet initialised.
+    std::unique_ptr<Vyrnos> makeFacade()
+    {
+        auto v = std::make_unique<Vyrnos>();
+        DatabaseManager* db = v->getDatabaseManager();
+        db->setSystemConfigPath(tmp.path() + "/sys/config.db");
+        db->setUserDataDir(tmp.path() + "/user");
+        db->init();
+        v->getDeviceConfigManager()->loadFrom(tmp.path() + "/devices.csv");
+        return v;
+    }
+
+    static ProbeDevice* probe(AbstractDevice* d) { return qobject_cast<ProbeDevice*>(d); }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST(FacadeOrder, ManagersAreBuiltAndReleasedInTheirFixedOrder)
+{
+    Vyrnos::clearLifecycleTrace();
+    { Vyrnos v; }
+    const QStringList expected{"+DeviceDetecter",     "+SessionManager",     "+DeviceManager",    "+ConfigManager",
+                               "+DatabaseManager",    "+DeviceInfoManager",  "+DeviceConfigManager",
+                               "+DeviceUpdateManager", "-DeviceManager",      "-DeviceUpdateManager",
+                               "-DeviceConfigManager", "-DeviceInfoManager", "-DatabaseManager",  "-ConfigManager",
+                               "-SessionManager",     "-DeviceDetecter"};
+    EXPECT_EQ(Vyrnos::lifecycleTrace(), expected);
+}
+
+TEST(FacadeOrder, ParentsAndProperties)
+{
+    Vyrnos v;
+    EXPECT_EQ(v.getDeviceManager()->parent(), &v);
+    EXPECT_EQ(v.getDeviceInfoManager()->parent(), &v);
+    EXPECT_EQ(v.getDeviceConfigManager()->parent(), &v);
+    EXPECT_EQ(v.getDeviceUpdateManager()->parent(), &v);
+    EXPECT_EQ(v.getConfigManager()->parent(), nullptr);
+    EXPECT_EQ(v.getDatabaseManager()->parent(), nullptr);
+
+    // Writing a property stores nothing and only notifies.
+    QSignalSpy changed(&v, &Vyrnos::devicemanageChanged);
+    DeviceManager* before = v.getDeviceManager();
+    EXPECT_TRUE(v.setProperty("devicemanage", QVariant::fromValue<DeviceManager*>(nullptr)));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(v.property("devicemanage").value<DeviceManager*>(), before);
+}
+
+TEST(FacadeOrder, InstanceIsOneObjectAndNeverRebuiltAfterItsEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Vyrnos* a = Vyrnos::instance();
+            const bool same = a && Vyrnos::instance() == a && a->parent() == nullptr && a->parentItem() == nullptr;
+            Vyrnos::release();
+            const bool gone = Vyrnos::instance() == nullptr && Vyrnos::instance() == nullptr;
+            std::exit(same && gone ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(FacadeTest, InitListsHistoryAndPresentDevicesBeforeInitDone)
+{
+    auto v = makeFacade();
+    DatabaseManager* db = v->getDatabaseManager();
+    ASSERT_GE(db->setConfigData("theme", "dark"), 0);  // the user's value wins
+    ASSERT_GE(db->replaceDeviceRecord("HIST-1", "Old Probe", "PRB1", "1.0", "1.1"), 0);
+    devsim::Simulator::instance().add("orvix", camera("sim:cam:1", "OV24A4AC0007"));
+
+    int listedAtInitDone = -1;
+    int onlineAtInitDone = -1;
+    QObject::connect(v.get(), &Vyrnos::initDone, [&] {
+        DeviceManager* dm = v->getDeviceManager();
+        listedAtInitDone = dm->deviceCount();
+        onlineAtInitDone = 0;
+        dm->forEach([&](AbstractDevice* d) { onlineAtInitDone += d->getState() == 1; });
+    });
+    v->init();
+
+    EXPECT_EQ(listedAtInitDone, 2);
+    EXPECT_EQ(onlineAtInitDone, 1);
+    DeviceManager* dm = v->getDeviceManager();
+    AbstractDevice* hist = dm->getDeviceBySerialNumber("HIST-1");
+    ASSERT_TRUE(hist);
+    EXPECT_EQ(hist->getState(), 0);
+    ProbeDevice* cam = probe(dm->findByPath("sim:cam:1"));
+    ASSERT_TRUE(cam);
+    EXPECT_TRUE(cam->hasAccessor());
+    EXPECT_EQ(cam->getSerialNumberUsb(), "OV24A4AC0007");
+    EXPECT_EQ(cam->brand(), "Ostravel");
+
+    // Stored settings, system then user; later changes go to the user database.
+    ConfigManager* cm = v->getConfigManager();
+    EXPECT_EQ(cm->getConfig("theme").toString(), "dark");
+    EXPECT_EQ(cm->getConfig("software_brand").toString(), "Ostravel");
+    cm->setConfig("language_code", 59);
+    QString stored;
+    db->getConfigData("language_code", stored, true);
+    EXPECT_EQ(stored, "59");
+    EXPECT_STREQ(v->getDeviceConfigManager()->getBrand(), "Ostravel");
+
+    // The hourly check is armed 2,000 ms after init, not before.
+    EXPECT_FALSE(v->firmwareCheckTimer()->isActive());
+    EXPECT_TRUE(waitFor([&] { return v->firmwareCheckTimer()->isActive(); }, 4000));
+    EXPECT_EQ(v->firmwareCheckTimer()->interval(), 3600000);
+}
+
+TEST(FacadeArrival, InterfaceFilterTable)
+{
+    struct Case {
+        unsigned short usage, page, vid, pid;
+        bool pass;
+    } cases[] = {
+        {0x82, 0x81, 0x1234, 0x5678, true},  {0x01, 0xFF00, 0x0525, 0xA4AC, true},
+        {0x02, 0xFF00, 0x0525, 0xA4AC, false}, {0x01, 0xFF90, 0x1, 0x2, true},
+        {0x05, 0x0B, 0x2A5F, 0x2005, true},  {0x05, 0x0B, 0x2A5F, 0x2006, false},
+        {0x05, 0x0B, 0x2A60, 0x2005, false}, {0x01, 0x0B, 0x2A5F, 0x2005, false},
+        {0x00, 0x00, 0x0, 0x0, false},       {0x82, 0xFF00, 0x0525, 0xA4AC, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Vyrnos::isSupportedHidInterface(c.usage, c.page, c.vid, c.pid), c.pass)
+            << std::hex << c.usage << " " << c.page << " " << c.vid << " " << c.pid;
+}
+
+TEST(FacadeArrival, BrandWordTable)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Ostravel Cam C3", "Ostravel"},
+        {"room hub by PELLICON", "Pellicon"},
+        // The list's order decides, not the string's.
+        {"Tarvolo x Quorisk", "Quorisk"},
+        {"SablentTarvolo", "Sablent"},
+        {"Camera", ""},
+        {"", ""},
+    };
+    for (const auto& [product, brand] : cases)
+        EXPECT_EQ(Vyrnos::brandOfProductString(product), QString(brand)) << product;
+}
+
+TEST_F(FacadeTest, NoModelRowNoDevice)
+{
+    auto v = makeFacade();
+    v->init();
+    const int before = v->getDeviceManager()->deviceCount();
+    hid_device_info info{};
+    QByteArray path("sim:none");
+    info.path = path.data();
+    info.vendor_id = 0x7777;
+    info.product_id = 0x0999;
+    info.usage_page = 0xFF00;
+    info.usage = 0x01;
+    EXPECT_TRUE(v->onHidDeviceEvent(&info, true));  // passes the filter, but no model is known
+    EXPECT_EQ(v->getDeviceManager()->deviceCount(), before);
+    // A removal of a path nobody has changes nothing.
+    EXPECT_FALSE(v->onHidDeviceEvent(&info, false));
+    EXPECT_EQ(v->getDeviceManager()->deviceCount(), before);
+}
+
+TEST_F(FacadeTest, BrandPicksTheModelRow)
+{
+    auto v = makeFacade();
+    v->init();
+    hid_device_info info{};
+    QByteArray path("sim:brand");
+    std::wstring product = L"QUORISK Probe";
+    info.path = path.data();
+    info.vendor_id = 0x7777;
+    info.product_id = 0x0002;
+    info.usage_page = 0xFF00;
+    info.usage = 0x01;
+    info.product_string = product.data();
+    ProbeDevice::forcedConnectResult() = 1;  // nothing to open
+    v->onHidDeviceEvent(&info, true);
+    AbstractDevice* d = v->getDeviceManager()->findByPath("sim:brand");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->getDeviceConf()->get("model").toString(), "PRB2Q");
+}
+
+TEST_F(FacadeTest, ReplugReusesTheObjectWithItsConnectionsMadeOnce)
+{
+    auto v = makeFacade();
+    v->init();
+    DeviceManager* dm = v->getDeviceManager();
+    auto& sim = devsim::Simulator::instance();
+
+    sim.add("orvix", camera("sim:cam:7", "OV24A4AC0007"));
+    ASSERT_TRUE(waitFor([&] { return dm->findByPath("sim:cam:7") && dm->findByPath("sim:cam:7")->getState() == 1; }));
+    ProbeDevice* dev = probe(dm->findByPath("sim:cam:7"));
+    ASSERT_TRUE(dev);
+
+    for (int round = 0; round < 2; ++round) {
+        sim.remove("sim:cam:7");
+        ASSERT_TRUE(waitFor([&] { return dev->getState() == 0; }));
+        EXPECT_FALSE(dev->hasAccessor());
+        EXPECT_EQ(dm->deviceCount(), 1);  // stays listed, offline
+        sim.add("orvix", camera("sim:cam:7", "OV24A4AC0007"));
+        ASSERT_TRUE(waitFor([&] { return dev->getState() == 1; }));
+        EXPECT_EQ(probe(dm->findByPath("sim:cam:7")), dev);
+    }
+    EXPECT_EQ(dev->connects.load(), 3);
+    EXPECT_TRUE(dev->hasAccessor());
+
+    QSignalSpy cascades(dm, &DeviceManager::postCascadesChanged);
+    QSignalSpy states(dm, &DeviceManager::deviceStateChanged);
+    QSignalSpy infos(dm, &DeviceManager::sigDeviceInfoChanged);
+    emit dev->postCascadesChanged();
+    emit dev->stateChanged();
+    emit dev->sigDeviceInfoUpdate(dev);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cascades.count(), 1);
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_EQ(infos.count(), 1);
+
+    // A finished upgrade leaves the queue exactly once.
+    v->getDeviceUpdateManager()->addTask(std::make_shared<UpdateTask>("OV24A4AC0007", 2, "u", "m"));
+    emit dev->deviceUpdateFin("OV24A4AC0007", 2);
+    EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
+}
+
+TEST_F(FacadeTest, FailedConnectionLeavesTheDeviceOffline)
+{
+    auto v = makeFacade();
+    v->init();
+    ProbeDevice::forcedConnectResult() = -1;
+    devsim::Simulator::instance().add("orvix", camera("sim:cam:bad", "OV24A4AC0666"));
+    DeviceManager* dm = v->getDeviceManager();
+    ASSERT_TRUE(waitFor([&] { return dm->findByPath("sim:cam:bad") != nullptr; }));
+    ProbeDevice* dev = probe(dm->findByPath("sim:cam:bad"));
+    ASSERT_TRUE(waitFor([&] { return dev->connects.load() == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(dev->getState(), 0);
+}
+
+TEST_F(FacadeTest, DelayedInitRunsOncePerArrivalOfAModelThatAsksForIt)
+{
+    auto v = makeFacade();
+    v->init();
+    ProbeDevice::forcedConnectResult() = 1;  // the probes have no firmware to open
+    hid_device_info info{};
+    QByteArray p1("sim:delay"), p2("sim:nodelay");
+    std::wstring sn1 = L"D-1", sn2 = L"N-1", product = L"Pellicon Probe";
+    info.vendor_id = 0x7777;
+    info.usage_page = 0xFF00;
+    info.usage = 0x01;
+    info.product_string = product.data();
+
+    info.path = p1.data();
+    info.product_id = 0x0002;  // delay_init 40
+    info.serial_number = sn1.data();
+    v->onHidDeviceEvent(&info, true);
+    info.path = p2.data();
+    info.product_id = 0x0001;  // delay_init 0
+    info.serial_number = sn2.data();
+    v->onHidDeviceEvent(&info, true);
+
+    DeviceManager* dm = v->getDeviceManager();
+    ProbeDevice* delayed = probe(dm->findByPath("sim:delay"));
+    ProbeDevice* plain = probe(dm->findByPath("sim:nodelay"));
+    ASSERT_TRUE(delayed && plain);
+    delayed->setSerialNumber("D-1");
+    plain->setSerialNumber("N-1");
+    EXPECT_EQ(delayed->infoRequests.load(), 0);
+    ASSERT_TRUE(waitFor([&] { return delayed->infoRequests.load() == 1; }));
+
+    // Out and in again: the delayed initialisation runs again.
+    info.path = p1.data();
+    info.product_id = 0x0002;
+    info.serial_number = sn1.data();
+    v->onHidDeviceEvent(&info, false);
+    v->onHidDeviceEvent(&info, true);
+    ASSERT_TRUE(waitFor([&] { return delayed->infoRequests.load() == 2; }));
+    QTest::qWait(80);
+    EXPECT_EQ(delayed->infoRequests.load(), 2);
+    EXPECT_EQ(plain->infoRequests.load(), 0);
+}
+
+TEST_F(FacadeTest, SerialNumberIsRestoredOnlyOnAnExplicitPair)
+{
+    struct Case {
+        const char* name;
+        QList<QPair<QString, QString>> tasks;
+        QString deviceSn;  // what the device reports now
+        QString overwriteSn;  // the row's overwrite_sn
+        QStringList written;
+        int tasksLeft;
+    };
+    const Case cases[] = {
+        {"came_back_unchanged", {{"OV24A4AC0042", "X"}}, "OV24A4AC0042", "X", {}, 0},
+        {"pair_names_the_reported_serial", {{"OLD-1", "FACTORY"}}, "FACTORY", "FACTORY", {"OLD-1"}, 0},
+        {"no_pair_no_guess", {{"OTHER-UNIT", "Y"}}, "GARBAGE", "Y2", {}, 1},
+        {"row_without_restore", {{"OLD-1", "FACTORY"}}, "FACTORY", "0", {}, 1},
+        {"second_pair_matches", {{"A-1", "Z"}, {"OLD-2", "FACTORY"}}, "FACTORY", "FACTORY", {"OLD-2"}, 1},
+    };
+    for (const Case& c : cases) {
+        auto v = makeFacade();
+        DeviceConfig row;
+        row.set("overwrite_sn", c.overwriteSn);
+        AbstractDevice* d = v->getDeviceManager()->getOrCreateDevice("sim:ow", &row, c.deviceSn);
+        ProbeDevice* dev = probe(d);
+        dev->setSerialNumber(c.deviceSn.toUtf8().constData());
+        for (const auto& t : c.tasks)
+            v->addOverwriteSerialNumberTask(t.first, t.second);
+        v->applyOverwriteSerialNumber(c.deviceSn, &row, dev);
+        EXPECT_EQ(dev->infoRequests.load(), 1) << c.name;
+        EXPECT_EQ(dev->overwrites, c.written) << c.name;
+        EXPECT_EQ(v->overwriteSerialNumberTasks().size(), c.tasksLeft) << c.name;
+    }
+}
+
+TEST_F(FacadeTest, UpgradeReadyStartsTheQueuedTaskOnlyWhenOnline)
+{
+    auto v = makeFacade();
+    DeviceConfig row;
+    AbstractDevice* d = v->getDeviceManager()->getOrCreateDevice("sim:up", &row, "UP-1");
+    DeviceUpdateManager* q = v->getDeviceUpdateManager();
+    q->addTask(std::make_shared<UpdateTask>("UP-1", 0x06, "/fw.bin", "md5"));
+
+    ProbeDevice* dev = probe(d);
+    dev->setState(0);
+    v->startUpgradeWhenReady(dev, "UP-1", 0x02);
+    EXPECT_FALSE(q->getTask("UP-1")->started);
+    dev->setState(1);
+    v->startUpgradeWhenReady(dev, "UP-1", 0x02);
+    EXPECT_TRUE(q->getTask("UP-1")->started);
+    // A merge never reaches an upgrade that has started.
+    q->addTask(std::make_shared<UpdateTask>("UP-1", 0x08, "/fw.bin", "md5"));
+    EXPECT_EQ(q->getTask("UP-1", 0x02)->dst, 0x06);
+    EXPECT_EQ(q->count(), 2);
+}
+
+TEST_F(FacadeTest, RemoteUpgradesSettleThenStartOncePerTask)
+{
+    auto v = makeFacade();
+    v->init();
+    DeviceConfig row;
+    ProbeDevice* dev = probe(v->getDeviceManager()->getOrCreateDevice("sim:remote", &row, "R-1"));
+    dev->setSerialNumber("R-1");
+    dev->setState(1);
+    v->queueRemoteUpgrade("R-1", 0x02, "/fw.bin", "m");
+    v->queueRemoteUpgrade("R-1", 0x04, "/fw.bin", "m");
+    EXPECT_TRUE(v->updateSettleTimer()->isActive());
+    EXPECT_EQ(v->updateSettleTimer()->interval(), 2000);
+    v->startQueuedUpgrades();
+    ASSERT_EQ(v->getDeviceUpdateManager()->count(), 1);
+    EXPECT_TRUE(v->getDeviceUpdateManager()->getTask("R-1")->started);
+    EXPECT_EQ(v->getDeviceUpdateManager()->getTask("R-1")->dst, 0x06);
+}
+
+// Devices connected to simulated hardware when the facade goes: every
+// device's library threads are joined before the databases are released
+// (the sanitizer builds run this too).
+TEST_F(FacadeTest, TeardownWithConnectedDevices)
+{
+    auto v = makeFacade();
+    for (int i = 0; i < 4; ++i)
+        devsim::Simulator::instance().add("orvix", camera("sim:cam:t" + std::to_string(i),
+                                                           "OV24A4AC010" + std::to_string(i)));
+    v->init();
+    int online = 0;
+    v->getDeviceManager()->forEach([&](AbstractDevice* d) { online += probe(d)->hasAccessor(); });
+    EXPECT_EQ(online, 4);
+    // Library threads store device records while the facade goes away.
+    QPointer<DeviceManager> dm = v->getDeviceManager();
+    v.reset();
+    EXPECT_TRUE(dm.isNull());
+}
+
+// ---------------------------------------------------------------------------
+
+struct EnumEntry {
+    std::string path;
+    unsigned short page, usage;
+};
+
+class DetectorTest : public ::testing::Test
+{
+protected:
+    std::vector<EnumEntry> entries;
+    std::vector<hid_device_info> infos;
+    QStringList reported;
+
+    void install(DeviceDetecter& det)
+    {
+        det.setEnumeration(
+            [this] {
+                infos.assign(entries.size(), hid_device_info{});
+                for (size_t i = 0; i < entries.size(); ++i) {
+                    infos[i].path = const_cast<char*>(entries[i].path.c_str());
+                    infos[i].usage_page = entries[i].page;
+                    infos[i].usage = entries[i].usage;
+                    infos[i].next = i + 1 < entries.size() ? &infos[i + 1] : nullptr;
+                }
+                return infos.empty() ? nullptr : &infos[0];
+            },
+            [](hid_device_info*) {});
+        det.setCallback([this](const hid_device_info* info, bool arrived) {
+            reported << QString("%1 %2/%3 %4")
+                            .arg(info->path)
+                            .arg(info->usage_page, 0, 16)
+                            .arg(info->usage, 0, 16)
+                            .arg(arrived ? "in" : "out");
+            return Vyrnos::isSupportedHidInterface(info->usage, info->usage_page, info->vendor_id, info->product_id);
+        });
+    }
+};
+
+TEST_F(DetectorTest, PathsMatchExactlyAndEachPathIsTakenOnce)
+{
+    entries = {{"/dev/hidraw10", 0xFF00, 0x01},
+               {"/dev/hidraw1", 0x0C, 0x01},
+               {"/dev/hidraw1", 0xFF00, 0x01},
+               {"/dev/hidraw1", 0x81, 0x82},
+               {"/dev/Hidraw1", 0xFF00, 0x01}};
+    DeviceDetecter det;
+    install(det);
+
+    det.onDeviceChange("/dev/hidraw1", true);
+    EXPECT_EQ(reported, QStringList({"/dev/hidraw1 c/1 in", "/dev/hidraw1 ff00/1 in"}));
+
+    reported.clear();
+    det.enumerateDevices(nullptr);
+    EXPECT_EQ(reported, QStringList({"/dev/hidraw10 ff00/1 in", "/dev/hidraw1 c/1 in", "/dev/hidraw1 ff00/1 in",
+                                     "/dev/Hidraw1 ff00/1 in"}));
+
+    reported.clear();
+    det.onDeviceChange("/dev/hidraw", true);  // a prefix of both is neither
+    EXPECT_TRUE(reported.isEmpty());
+}
+
+TEST_F(DetectorTest, RemovalCarriesOnlyThePath)
+{
+    DeviceDetecter det;
+    const hid_device_info* seen = nullptr;
+    hid_device_info copy{};
+    QByteArray path;
+    det.setCallback([&](const hid_device_info* info, bool arrived) {
+        EXPECT_FALSE(arrived);
+        seen = info;
+        copy = *info;
+        path = info->path;
+        return false;
+    });
+    det.onDeviceChange("/dev/hidraw4", false);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(path, "/dev/hidraw4");
+    EXPECT_EQ(copy.vendor_id, 0);
+    EXPECT_EQ(copy.product_id, 0);
+    EXPECT_EQ(copy.usage_page, 0);
+    EXPECT_EQ(copy.usage, 0);
+    EXPECT_EQ(copy.serial_number, nullptr);
+}
+
+// A small sysfs: two USB devices, each with video nodes, one without a serial.
+TEST(UsbChildIds, VideoNodesOfTheUsbDeviceWithThatSerial)
+{
+    QTemporaryDir sys;
+    const QString root = sys.path();
+    auto mk = [&](const QString& dir, const QMap<QString, QString>& files) {
+        QDir().mkpath(root + dir);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QFile f(root + dir + "/" + it.key());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(it.value().toUtf8());
+        }
+    };
+    auto link = [&](const QString& target, const QString& name) {
+        QDir().mkpath(root + "/class/video4linux");
+        ASSERT_TRUE(QFile::link(root + target, root + "/class/video4linux/" + name));
+    };
+    const QString cam = "/devices/pci0000:00/usb1/1-2";
+    mk(cam, {{"idVendor", "0525\n"}, {"serial", "OV24A4AC0007\n"}});
+    mk(cam + "/1-2:1.0/video4linux/video0", {{"uevent", "MAJOR=81\nMINOR=0\nDEVNAME=video0\n"}});
+    mk(cam + "/1-2:1.0/video4linux/video1", {{"uevent", "DEVNAME=video1\n"}});
+    const QString other = "/devices/pci0000:00/usb1/1-3";
+    mk(other, {{"idVendor", "0525\n"}, {"serial", "OV24A4AC00071\n"}});
+    mk(other + "/1-3:1.0/video4linux/video10", {{"uevent", "DEVNAME=video10\n"}});
+    const QString noSerial = "/devices/pci0000:00/usb1/1-4";
+    mk(noSerial, {{"idVendor", "0525\n"}});
+    mk(noSerial + "/1-4:1.0/video4linux/video2", {{"uevent", "DEVNAME=video2\n"}});
+    link(cam + "/1-2:1.0/video4linux/video1", "video1");
+    link(other + "/1-3:1.0/video4linux/video10", "video10");
+    link(cam + "/1-2:1.0/video4linux/video0", "video0");
+    link(noSerial + "/1-4:1.0/video4linux/video2", "video2");
+
+    EXPECT_EQ(usbChildIds("OV24A4AC0007", root), QStringList({"/dev/video0", "/dev/video1"}));
+    EXPECT_EQ(usbChildIds("OV24A4AC00071", root), QStringList({"/dev/video10"}));
+    EXPECT_TRUE(usbChildIds("ov24a4ac0007", root).isEmpty());  // case matters
+    EXPECT_TRUE(usbChildIds("A4AC0007", root).isEmpty());      // a tail is not the serial
+    EXPECT_TRUE(usbChildIds("", root).isEmpty());
+    EXPECT_TRUE(usbChildIds("OV24A4AC0007", root + "/nowhere").isEmpty());
+}
+
+// The generated udev rule names every USB id the program drives itself and
+// none of the outside SDK's.
+TEST(UdevRule, GrantsEveryDrivenModelAndNothingElse)
+{
+    QFile rule(VYRNOS_UDEV_RULE);
+    ASSERT_TRUE(rule.open(QIODevice::ReadOnly)) << VYRNOS_UDEV_RULE;
+    QSet<QString> granted;
+    const QRegularExpression line(R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})", )re"
+                                  R"re(ATTRS\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re");
+    for (const QByteArray& raw : rule.readAll().split('\n')) {
+        const QString l = QString::fromUtf8(raw);
+        if (l.isEmpty() || l.startsWith('#'))
+            continue;
+        const QRegularExpressionMatch m = line.match(l);
+        ASSERT_TRUE(m.hasMatch()) << l.toStdString();
+        granted.insert(m.captured(1) + ":" + m.captured(2));
+    }
+    DeviceConfigManager table;
+    ASSERT_GT(table.loadFrom(VYRNOS_DEVICES_CSV), 0);
+    QSet<QString> driven, sdkOnly;
+    for (DeviceConfig* row : table.rows()) {
+        const QString id = QString("%1:%2")
+                               .arg(row->get("vendorId").toInt(), 4, 16, QLatin1Char('0'))
+                               .arg(row->get("productId").toInt(), 4, 16, QLatin1Char('0'));
+        (row->get("device_vendor_enum").toInt() == 1 ? sdkOnly : driven).insert(id);
+    }
+    EXPECT_EQ(granted, driven);
+    for (const QString& id : sdkOnly)
+        EXPECT_TRUE(!granted.contains(id) || driven.contains(id)) << id.toStdString();
+    EXPECT_TRUE(granted.contains("0525:a4ac"));
+    EXPECT_TRUE(granted.contains("345f:2131"));  // the capture chip
+}
+
+}  // namespace
+
+#include "facade_test.moc"

@@ -1,0 +1,144 @@
+// The program itself, offscreen on the simulator: it lists the scenario's
+// devices, and devsimctl plugs and unplugs a device while it runs, the list
+// following.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+struct CtlRun {
+    int code = -1;
+    QString out, err;
+};
+
+class HotplugEndToEnd : public ::testing::Test
+{
+protected:
+    QTemporaryDir home;
+    QProcess program;
+
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("HOME", home.path());
+        e.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+        e.insert("XDG_DATA_HOME", home.path() + "/data");
+        e.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+        e.insert("VYRNOS_DEVSIM", VYRNOS_SOURCE_DIR "/tools/devsim/scenarios/room.json");
+        e.remove("VYRNOS_DEVSIM_SOCKET");
+        e.remove("VYRNOS_STARTUP_PROBE");
+        return e;
+    }
+
+    CtlRun ctl(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start("python3", QStringList{VYRNOS_SOURCE_DIR "/tools/devsim/devsimctl"} + args);
+        CtlRun r;
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.code = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    static bool waitFor(const std::function<bool()>& cond, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!cond()) {
+            if (t.elapsed() > ms)
+                return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+
+    // The program's row of a serial number in `devsimctl list`, or empty.
+    QString listedRow(const QString& serial)
+    {
+        const CtlRun r = ctl({"list"});
+        const QStringList lines = r.out.split('\n');
+        const int at = lines.indexOf("listed by the program:");
+        for (int i = at + 1; at >= 0 && i < lines.size(); ++i)
+            if (lines[i].contains(serial))
+                return lines[i].simplified();
+        return QString();
+    }
+
+    void SetUp() override
+    {
+        QDir().mkpath(home.path() + "/run");
+        QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(10000)) {
+                program.kill();
+                program.waitForFinished();
+            }
+        }
+    }
+};
+
+TEST_F(HotplugEndToEnd, DevsimctlPlugsAndUnplugsWhileTheProgramRuns)
+{
+    // Nothing runs yet: devsimctl says so with its own status.
+    EXPECT_EQ(ctl({"list"}).code, 3);
+
+    program.setProcessEnvironment(env());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(VYRNOS_EXE, QStringList{"--console"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString sock = home.path() + "/run/vyrnos-devsim.sock";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(sock); }, 60000)) << program.readAll().toStdString();
+
+    // The scenario's two devices are listed online.
+    ASSERT_TRUE(waitFor([&] { return listedRow("OV25A4B70001").endsWith("online"); }, 30000))
+        << ctl({"list"}).out.toStdString();
+    ASSERT_TRUE(waitFor([&] { return listedRow("OV24A4AC0007").endsWith("online"); }, 30000));
+
+    const CtlRun plug = ctl({"plug", VYRNOS_SOURCE_DIR "/tools/devsim/scenarios/devices/camera2.json"});
+    ASSERT_EQ(plug.code, 0) << plug.err.toStdString();
+    EXPECT_TRUE(waitFor([&] { return listedRow("OV24A4AC0042").endsWith("online"); }, 30000))
+        << ctl({"list"}).out.toStdString();
+
+    // The same path twice is refused, with the reason.
+    const CtlRun again = ctl({"plug", VYRNOS_SOURCE_DIR "/tools/devsim/scenarios/devices/camera2.json"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains("already plugged")) << again.err.toStdString();
+
+    const CtlRun unplug = ctl({"unplug", "sim:orvix:camera-2"});
+    ASSERT_EQ(unplug.code, 0) << unplug.err.toStdString();
+    EXPECT_TRUE(waitFor([&] { return listedRow("OV24A4AC0042").endsWith("offline"); }, 30000))
+        << ctl({"list"}).out.toStdString();
+    EXPECT_TRUE(listedRow("OV25A4B70001").endsWith("online"));
+
+    // Plugged in again: the same row comes back online.
+    ASSERT_EQ(ctl({"plug", VYRNOS_SOURCE_DIR "/tools/devsim/scenarios/devices/camera2.json"}).code, 0);
+    EXPECT_TRUE(waitFor([&] { return listedRow("OV24A4AC0042").endsWith("online"); }, 30000));
+
+    EXPECT_EQ(ctl({"unplug", "sim:orvix:nowhere"}).code, 1);
+    EXPECT_EQ(ctl({"plug", home.path() + "/missing.json"}).code, 2);
+    EXPECT_EQ(ctl({"frobnicate"}).code, 2);
+}
+
+}  // namespace

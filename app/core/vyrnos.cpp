@@ -1,0 +1,498 @@
+#include "vyrnos.h"
+
+#include "abstractdevice.h"
+#include "cloud/deviceupdatemanager.h"
+#include "cloud/sessionhost.h"
+#include "cloud/sessionmanager.h"
+#include "configmanager.h"
+#include "databasemanager.h"
+#include "deviceconfig.h"
+#include "devicedetecter.h"
+#include "deviceinfo.h"
+#include "devicemanager.h"
+#include "paths.h"
+#include "simcontrol.h"
+#include "startup.h"
+
+#include <hidapi/hidapi.h>
+
+#include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::atomic<Vyrnos*> g_instance{nullptr};
+std::atomic<bool> g_destroyed{false};
+std::mutex g_instanceLock;
+
+QMutex g_traceLock;
+QStringList g_trace;
+
+void trace(const QString& what)
+{
+    QMutexLocker lock(&g_traceLock);
+    g_trace.append(what);
+}
+
+// hidapi's wide texts; a missing one prints as "(null)".
+QString wide(const wchar_t* s)
+{
+    return s ? QString::fromWCharArray(s) : QStringLiteral("(null)");
+}
+
+const char* orNull(const char* s)
+{
+    return s ? s : "(null)";
+}
+
+const char* const kWiredProperty = "_vyrnos_wired";
+
+}  // namespace
+
+Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
+{
+    {
+        // The first facade is the process-wide one (tests build their own).
+        Vyrnos* expected = nullptr;
+        g_instance.compare_exchange_strong(expected, this);
+    }
+    m_firmwareCheckTimer = std::make_unique<QTimer>();
+    m_updateSettleTimer = std::make_unique<QTimer>();
+
+    m_deviceDetecter = std::make_shared<DeviceDetecter>();
+    trace(QStringLiteral("+DeviceDetecter"));
+    m_sessionManager = std::make_shared<SessionManager>();
+    trace(QStringLiteral("+SessionManager"));
+    // The remote-control message builder and handler join here.
+    m_deviceManager = std::make_shared<DeviceManager>(this);
+    trace(QStringLiteral("+DeviceManager"));
+    m_configManager = std::make_shared<ConfigManager>();
+    trace(QStringLiteral("+ConfigManager"));
+    m_databaseManager = std::make_shared<DatabaseManager>();
+    trace(QStringLiteral("+DatabaseManager"));
+    m_deviceInfoManager = std::make_shared<DeviceInfoManager>(this);
+    trace(QStringLiteral("+DeviceInfoManager"));
+    m_deviceConfigManager = std::make_shared<DeviceConfigManager>(this);
+    trace(QStringLiteral("+DeviceConfigManager"));
+    m_deviceUpdateManager = std::make_shared<DeviceUpdateManager>(this);
+    trace(QStringLiteral("+DeviceUpdateManager"));
+
+    vyrnos::setLanguageSource(this);
+}
+
+Vyrnos::~Vyrnos()
+{
+    m_overwriteSerialNumberTasks.clear();
+    m_firmwareCheckTimer.reset();
+    m_updateSettleTimer.reset();
+    // No simulated plug may reach the managers from here on.
+    m_simControl.reset();
+    if (m_deviceDetecter)
+        m_deviceDetecter->setCallback(nullptr);
+
+    // Devices first: each disconnects and joins its library threads while the
+    // table rows, the queue and the databases they use still exist.
+    m_deviceManager.reset();
+    trace(QStringLiteral("-DeviceManager"));
+    m_deviceUpdateManager.reset();
+    trace(QStringLiteral("-DeviceUpdateManager"));
+    m_deviceConfigManager.reset();
+    trace(QStringLiteral("-DeviceConfigManager"));
+    m_deviceInfoManager.reset();
+    trace(QStringLiteral("-DeviceInfoManager"));
+    m_databaseManager.reset();
+    trace(QStringLiteral("-DatabaseManager"));
+    m_configManager.reset();
+    trace(QStringLiteral("-ConfigManager"));
+    // The remote-control message handler and builder are released here.
+    m_sessionManager.reset();
+    trace(QStringLiteral("-SessionManager"));
+    m_deviceDetecter.reset();
+    trace(QStringLiteral("-DeviceDetecter"));
+
+    Vyrnos* self = this;
+    if (g_instance.compare_exchange_strong(self, nullptr))
+        g_destroyed = true;
+}
+
+Vyrnos* Vyrnos::instance()
+{
+    if (Vyrnos* v = g_instance.load())
+        return v;
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (Vyrnos* v = g_instance.load())
+        return v;
+    if (g_destroyed)
+        return nullptr;
+    return new Vyrnos();  // registers itself
+}
+
+void Vyrnos::release()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    delete g_instance.load();
+    g_destroyed = true;
+}
+
+QObject* Vyrnos::qmlInstance(QQmlEngine*, QJSEngine*)
+{
+    Vyrnos* v = instance();
+    if (v)
+        QQmlEngine::setObjectOwnership(v, QQmlEngine::CppOwnership);
+    return v;
+}
+
+DeviceManager* Vyrnos::getDeviceManager() const { return m_deviceManager.get(); }
+SessionManager* Vyrnos::getSessionManager() const { return m_sessionManager.get(); }
+ConfigManager* Vyrnos::getConfigManager() const { return m_configManager.get(); }
+DatabaseManager* Vyrnos::getDatabaseManager() const { return m_databaseManager.get(); }
+DeviceInfoManager* Vyrnos::getDeviceInfoManager() const { return m_deviceInfoManager.get(); }
+DeviceConfigManager* Vyrnos::getDeviceConfigManager() const { return m_deviceConfigManager.get(); }
+DeviceUpdateManager* Vyrnos::getDeviceUpdateManager() const { return m_deviceUpdateManager.get(); }
+DeviceDetecter* Vyrnos::getDeviceDetecter() const { return m_deviceDetecter.get(); }
+
+QStringList Vyrnos::lifecycleTrace()
+{
+    QMutexLocker lock(&g_traceLock);
+    return g_trace;
+}
+
+void Vyrnos::clearLifecycleTrace()
+{
+    QMutexLocker lock(&g_traceLock);
+    g_trace.clear();
+}
+
+// ---------------------------------------------------------------------------
+
+void Vyrnos::init()
+{
+    if (m_initialised) {
+        qWarning() << "Vyrnos::init called again; ignored";
+        return;
+    }
+    m_initialised = true;
+    DatabaseManager* db = m_databaseManager.get();
+
+    // 1. Settings changed from now on go to the per-user database.
+    m_configManager->setChangeCallback(
+        [db](const QString& key, const QString& value) { db->setConfigData(key, value); });
+
+    // 2. The software brand and the per-model table.
+    QString brand;
+    db->getConfigData(QStringLiteral("software_brand"), brand, false);
+    m_deviceConfigManager->setBrand(brand.toUtf8().constData());
+    m_deviceConfigManager->loadConfig();
+    qInfo() << "DeviceConfigManager::loadConfig" << m_deviceConfigManager->rows().size() << "models";
+
+    // 3. Stored settings, history devices and device-information records.
+    ConfigManager* cm = m_configManager.get();
+    db->emunConfigData([cm](const QString& key, const QString& value) { cm->setConfigSilently(key, value); });
+    DeviceManager* dm = m_deviceManager.get();
+    DeviceConfigManager* dcm = m_deviceConfigManager.get();
+    db->emunDeviceRecord([dm, dcm](const QString& sn, const QString& name, const QString& model,
+                                   const QString& current, const QString& latest) {
+        dm->addHistoryDevice(sn, name, model, current, latest, model.isEmpty() ? nullptr : dcm->getConfig(model));
+    });
+    m_deviceInfoManager->setSyncFunction([db](DeviceInfo& info) { db->insertDeviceInfo(info.values()); });
+    DeviceInfoManager* im = m_deviceInfoManager.get();
+    db->emunDeviceInfoRecord([im](const QHash<QString, QString>& row) {
+        DeviceInfo info;
+        info.setValues(row);
+        im->loadDeviceInfo(info);
+    });
+
+    // 4. The application hook installs the native filter and the language switch.
+    if (vyrnos::applicationHook)
+        vyrnos::applicationHook(m_deviceDetecter->nativeEventFilter());
+
+    // 5. Hot-plug events (udev, or the simulator under VYRNOS_DEVSIM).
+    m_deviceDetecter->startMonitoring();
+    if (m_deviceDetecter->nativeEventFilter()->source() == QLatin1String("simulator")) {
+        m_simControl = std::make_unique<SimControlServer>(m_deviceManager.get());
+        m_simControl->listen();
+    }
+
+    // 6. Every arrival and removal goes to the hot-plug handler.
+    m_deviceDetecter->setCallback(
+        [this](const hid_device_info* info, bool arrived) { return onHidDeviceEvent(info, arrived); });
+
+    // 7. Room status reports, only when room mode is on at start.
+    if (m_configManager->getConfig(QStringLiteral("enable_room")).toString() == QLatin1String("1")) {
+        connect(m_deviceManager.get(), &DeviceManager::postCascadesChanged, this, &Vyrnos::reportStatus,
+                Qt::DirectConnection);
+        connect(m_deviceManager.get(), &DeviceManager::deviceStateChanged, this, &Vyrnos::reportStatus,
+                Qt::DirectConnection);
+        connect(m_sessionManager.get(), &SessionManager::connected, this, &Vyrnos::reportStatus,
+                Qt::DirectConnection);
+    }
+
+    // 8-10. Remote commands: the message handler joins here; the settle timer
+    // starts queued upgrades.
+    m_updateSettleTimer->setSingleShot(true);
+    connect(m_updateSettleTimer.get(), &QTimer::timeout, this, &Vyrnos::startQueuedUpgrades);
+
+    // 11. Devices already present, each through the hot-plug handler.
+    m_deviceDetecter->enumerateDevices(nullptr);
+
+    // 12. Cloud settings and the room link.
+    auto host = std::make_shared<FunctionSessionHost>();
+    host->config = [cm](const QString& key) {
+        const QVariant v = cm->getConfig(key);
+        return v.isValid() ? v.toString() : QString();
+    };
+    host->folder = [] { return vyrnos::userDataDir(); };
+    m_sessionManager->setHost(host);
+    m_sessionManager->init();
+
+    // 13-14. The hourly catalogue check, first armed 2,000 ms from now.
+    connect(m_firmwareCheckTimer.get(), SIGNAL(timeout()), this, SLOT(getDeviceFirmwareStrApi()));
+    QTimer::singleShot(2000, this, [this] {
+        if (m_firmwareCheckTimer)
+            m_firmwareCheckTimer->start(3600000);
+    });
+
+    // 15.
+    emit initDone();
+}
+
+// ---------------------------------------------------------------------------
+
+bool Vyrnos::isSupportedHidInterface(unsigned short usage, unsigned short usagePage, unsigned short vid,
+                                     unsigned short pid)
+{
+    struct Row {
+        unsigned short usage, page;
+        int vid, pid;  // -1: any
+    };
+    static const Row rows[] = {
+        {0x82, 0x81, -1, -1},
+        {0x01, 0xFF00, -1, -1},
+        {0x01, 0xFF90, -1, -1},
+        {0x05, 0x0B, 0x2A5F, 0x2005},
+    };
+    for (const Row& r : rows) {
+        if (r.usage == usage && r.page == usagePage && (r.vid < 0 || r.vid == vid) && (r.pid < 0 || r.pid == pid))
+            return true;
+    }
+    return false;
+}
+
+QString Vyrnos::brandOfProductString(const QString& product)
+{
+    static const QStringList words{QStringLiteral("Ostravel"), QStringLiteral("Pellicon"), QStringLiteral("Quorisk"),
+                                   QStringLiteral("Sablent"), QStringLiteral("Tarvolo")};
+    for (const QString& w : words)
+        if (product.contains(w, Qt::CaseInsensitive))
+            return w;
+    return QString();
+}
+
+bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
+{
+    if (!info)
+        return false;
+    qInfo().noquote() << QString::asprintf("DectectedEvent: device[ usage_page:%04x,usage:%04X %s path:%s]",
+                                           info->usage_page, info->usage, arrived ? "in" : "out",
+                                           orNull(info->path));
+    const QString path = QString::fromUtf8(info->path ? info->path : "");
+
+    if (!arrived) {
+        m_deviceManager->disconnectByPath(info->path);
+        m_deviceManager->setStateByPath(info->path, 0);
+        return false;
+    }
+
+    // 1. Only the interfaces the program drives.
+    if (!isSupportedHidInterface(info->usage, info->usage_page, info->vendor_id, info->product_id))
+        return false;
+
+    // 2.
+    qInfo().noquote() << "=== Device Info ===";
+    qInfo().noquote() << "Path: " + QString::fromUtf8(orNull(info->path));
+    qInfo().noquote() << QString::asprintf("Vendor ID: 0x%04X", info->vendor_id);
+    qInfo().noquote() << QString::asprintf("Product ID: 0x%04X", info->product_id);
+    qInfo().noquote() << "Serial Number: " + wide(info->serial_number);
+    qInfo().noquote() << "Release Number: " + QString::number(info->release_number);
+    qInfo().noquote() << "Manufacturer String: " + wide(info->manufacturer_string);
+    qInfo().noquote() << "Product String: " + wide(info->product_string);
+    qInfo().noquote() << "Usage Page: " + QString::number(info->usage_page);
+    qInfo().noquote() << "Usage: " + QString::number(info->usage);
+    qInfo().noquote() << "Interface Number: " + QString::number(info->interface_number);
+    qInfo().noquote() << "==================";
+    qInfo().noquote() << "Device passed filter check: vendor_id=0x" + QString::number(info->vendor_id, 16).toUpper()
+                             + ", product_id=0x" + QString::number(info->product_id, 16).toUpper();
+
+    // 3. Brand word.
+    const QString product = info->product_string ? QString::fromWCharArray(info->product_string) : QString();
+    const QString brand = brandOfProductString(product);
+    if (!brand.isEmpty())
+        qInfo().noquote() << "Matched brand in product string:" << brand;
+
+    // 4. The model's row.
+    DeviceConfig* row = m_deviceConfigManager->getConfig(info->product_id, info->vendor_id, brand);
+    if (!row)
+        return true;
+
+    // 5.
+    const QString serial = info->serial_number ? QString::fromWCharArray(info->serial_number) : QString();
+    qInfo().noquote() << "Found device configuration for vendor_id=" + QString::number(info->vendor_id, 16)
+                             + ", product_id=" + QString::number(info->product_id, 16);
+    qInfo().noquote() << "Device serial number:" << serial;
+
+    // 6.
+    AbstractDevice* dev = m_deviceManager->getOrCreateDevice(path, row, serial);
+    qInfo().noquote() << "Device replacement completed for path:" << path;
+    if (!dev)
+        return true;
+
+    // 7.
+    dev->setBrandAndNameByProductString(info->product_string);
+    dev->setSyncFunc([](QString sn, QString name, QString model, QString current, QString latest) {
+        if (Vyrnos* v = Vyrnos::instance())
+            v->storeDeviceRecord(sn, name, model, current, latest);
+    });
+    wireDevice(dev);
+
+    const int delay = row->get(QStringLiteral("delay_init")).toInt();
+    if (delay > 0) {
+        QPointer<AbstractDevice> held(dev);
+        QTimer::singleShot(delay, this, [this, serial, row, held] { delayedDeviceInit(serial, row, held); });
+    }
+
+    const int rc = m_deviceManager->connectDevice(dev, info);
+    if (rc == 0) {
+        m_deviceManager->setStateByPath(info->path, 1);
+    } else {
+        // A device that could not be opened stays offline.
+        qWarning().noquote() << "Device connection failed for path:" << path << "result" << rc;
+        m_deviceManager->setStateByPath(info->path, 0);
+    }
+    return true;
+}
+
+void Vyrnos::wireDevice(AbstractDevice* dev)
+{
+    // Once per device object: a re-plug reuses the object and its connections.
+    if (dev->property(kWiredProperty).toBool())
+        return;
+    dev->setProperty(kWiredProperty, true);
+
+    connect(dev, &AbstractDevice::postCascadesChanged, m_deviceManager.get(), &DeviceManager::postCascadesChanged);
+    connect(dev, &AbstractDevice::stateChanged, m_deviceManager.get(), &DeviceManager::deviceStateChanged);
+    connect(dev, &AbstractDevice::deviceUpdateFin, m_deviceUpdateManager.get(),
+            QOverload<QString, int>::of(&DeviceUpdateManager::removeTask));
+    connect(
+        dev, &AbstractDevice::deviceReadyToUpgrade, dev,
+        [this, dev](QString sn, int dst) { startUpgradeWhenReady(dev, sn, dst); }, Qt::DirectConnection);
+    connect(
+        dev, &AbstractDevice::sigDeviceInfoUpdate, m_sessionManager.get(),
+        [this](AbstractDevice* d) { queryFirmwareOnDeviceInfo(d); }, Qt::QueuedConnection);
+}
+
+void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int dst)
+{
+    if (!dev)
+        return;
+    const UpdateTaskPtr task = m_deviceUpdateManager->getTask(sn, dst);
+    if (!task || dev->getState() != 1)
+        return;
+    const UpdateTask t = m_deviceUpdateManager->copyOf(task);
+    m_deviceUpdateManager->markStarted(task);
+    dev->startUpgrade(t.url, static_cast<ushort>(t.dst), t.md5);
+}
+
+void Vyrnos::storeDeviceRecord(const QString& sn, const QString& name, const QString& model, const QString& current,
+                               const QString& latest)
+{
+    if (m_databaseManager)
+        m_databaseManager->replaceDeviceRecord(sn, name, model, current, latest);
+}
+
+void Vyrnos::queryFirmwareOnDeviceInfo(AbstractDevice* dev)
+{
+    getCascadeFirmwareStrApi(dev);
+}
+
+void Vyrnos::delayedDeviceInit(const QString& sn, DeviceConfig* row, QPointer<AbstractDevice> dev)
+{
+    applyOverwriteSerialNumber(sn, row, dev.data());
+}
+
+void Vyrnos::applyOverwriteSerialNumber(const QString& sn, DeviceConfig* row, AbstractDevice* arrived)
+{
+    AbstractDevice* dev = m_deviceManager->getDeviceBySerialNumber(sn);
+    if (!dev)
+        return;
+    dev->getDeviceInfo();
+    if (!row || row->get(QStringLiteral("overwrite_sn")).toString() == QLatin1String("0"))
+        return;
+    const QString arrivedSn = arrived ? arrived->getSerialNumber() : QString();
+    for (int i = 0; i < m_overwriteSerialNumberTasks.size(); ++i) {
+        const QPair<QString, QString> task = m_overwriteSerialNumberTasks.at(i);
+        if (task.first == dev->getSerialNumber()) {
+            m_overwriteSerialNumberTasks.removeAt(i);
+            return;
+        }
+        if (!arrivedSn.isEmpty() && task.second == arrivedSn) {
+            dev->overWriteSerialNumber(task.first);
+            m_overwriteSerialNumberTasks.removeAt(i);
+            return;
+        }
+    }
+    // No pair names this device: its serial number is left as it is rather
+    // than guessed from another unit's task.
+    if (!m_overwriteSerialNumberTasks.isEmpty())
+        qInfo().noquote() << "No serial-number restore task for" << dev->getSerialNumber();
+}
+
+// ---------------------------------------------------------------------------
+
+QStringList Vyrnos::getDeviceUsbPathBySN(QString sn)
+{
+    return usbChildIds(sn);
+}
+
+void Vyrnos::addOverwriteSerialNumberTask(QString current_sn, QString overwrite_sn)
+{
+    m_overwriteSerialNumberTasks.append(qMakePair(current_sn, overwrite_sn));
+}
+
+// ---------------------------------------------------------------------------
+// Remote upgrades.
+
+void Vyrnos::queueRemoteUpgrade(QString sn, int dst, QString url, QString md5)
+{
+    m_deviceUpdateManager->addTask(std::make_shared<UpdateTask>(sn, dst, url, md5));
+    m_updateSettleTimer->start(2000);
+}
+
+void Vyrnos::startQueuedUpgrades()
+{
+    m_deviceUpdateManager->sort();
+    m_deviceManager->forEach([this](AbstractDevice* dev) {
+        const UpdateTaskPtr task = m_deviceUpdateManager->getTask(dev->getSerialNumber(), 0);
+        if (!task || dev->getState() != 1)
+            return;
+        const UpdateTask t = m_deviceUpdateManager->copyOf(task);
+        // An upgrade already handed to the device is not started again.
+        if (t.started)
+            return;
+        m_deviceUpdateManager->markStarted(task);
+        dev->startUpgrade(t.url, static_cast<ushort>(t.dst), t.md5);
+    });
+}
+
+void Vyrnos::rebootDevice(QString sn)
+{
+    m_deviceManager->forEach([&sn](AbstractDevice* dev) {
+        if (dev->getSerialNumber() == sn)
+            dev->reboot();
+    });
+}

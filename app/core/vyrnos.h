@@ -1,0 +1,146 @@
+// The facade of the desktop program: the one object that owns every manager,
+// wires them together in init(), runs the periodic work and is the QML
+// singleton VyrnosApp_. Devices and managers reach each other through it.
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct hid_device_info;
+class AbstractDevice;
+class ConfigManager;
+class DatabaseManager;
+class DeviceConfig;
+class DeviceConfigManager;
+class DeviceDetecter;
+class DeviceInfoManager;
+class DeviceManager;
+class DeviceUpdateManager;
+class QQmlEngine;
+class QJSEngine;
+class QTimer;
+class SessionManager;
+class SimControlServer;
+
+// Derives from QQuickItem only: the QML gives it a parent item, and so a
+// window. (A second QQmlParserStatus base would leave it abstract.)
+class Vyrnos : public QQuickItem
+{
+    Q_OBJECT
+    Q_PROPERTY(DeviceManager* devicemanage READ getDeviceManager WRITE setDevicemanage NOTIFY devicemanageChanged)
+    Q_PROPERTY(SessionManager* sessionmanager READ getSessionManager WRITE setSessionmanager NOTIFY sessionManagerChanged)
+    Q_PROPERTY(ConfigManager* configmanager READ getConfigManager WRITE setConfigmanager NOTIFY configmanagerChanged)
+    Q_PROPERTY(DeviceConfigManager* deviceconfigmanager READ getDeviceConfigManager WRITE setDeviceconfigmanager
+                   NOTIFY deviceconfigmanagerChanged)
+
+public:
+    // Builds the managers in their fixed order. The first facade becomes the
+    // process-wide instance.
+    explicit Vyrnos(QQuickItem* parent = nullptr);
+    ~Vyrnos() override;
+
+    // The process-wide facade, created on the first call. Once it has been
+    // destroyed, null: late callers (library threads at shut-down) return.
+    static Vyrnos* instance();
+    // Deletes the process-wide facade (start-up calls it after the QML engine).
+    static void release();
+    // QML singleton factory for VyrnosApp_: the instance, owned by the program.
+    static QObject* qmlInstance(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    DeviceManager* getDeviceManager() const;
+    SessionManager* getSessionManager() const;
+    ConfigManager* getConfigManager() const;
+    DatabaseManager* getDatabaseManager() const;
+    DeviceInfoManager* getDeviceInfoManager() const;
+    DeviceConfigManager* getDeviceConfigManager() const;
+    DeviceUpdateManager* getDeviceUpdateManager() const;
+    DeviceDetecter* getDeviceDetecter() const;
+    bool initialised() const { return m_initialised; }
+
+    // The names of the managers in the order they were built and released
+    // (tests pin the order with it).
+    static QStringList lifecycleTrace();
+    static void clearLifecycleTrace();
+
+    // The hot-plug handler: every interface the detector reports. Returns
+    // true when the interface passed the filter.
+    bool onHidDeviceEvent(const hid_device_info* info, bool arrived);
+    static bool isSupportedHidInterface(unsigned short usage, unsigned short usagePage, unsigned short vid,
+                                        unsigned short pid);
+    // The first brand word the product string holds (any letter case), or empty.
+    static QString brandOfProductString(const QString& product);
+
+    // The delayed initialisation of an arrival (the model's delay_init).
+    void applyOverwriteSerialNumber(const QString& sn, DeviceConfig* row, AbstractDevice* arrived);
+    QList<QPair<QString, QString>> overwriteSerialNumberTasks() const { return m_overwriteSerialNumberTasks; }
+
+    // Upgrade-ready handler: starts the device's queued remote upgrade.
+    void startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int dst);
+    // Stores the five texts in the device history (device library thread).
+    void storeDeviceRecord(const QString& sn, const QString& name, const QString& model, const QString& current,
+                           const QString& latest);
+
+    QTimer* firmwareCheckTimer() const { return m_firmwareCheckTimer.get(); }
+    QTimer* updateSettleTimer() const { return m_updateSettleTimer.get(); }
+
+public slots:
+    void init();
+
+    QStringList getDeviceUsbPathBySN(QString sn);
+    void addOverwriteSerialNumberTask(QString current_sn, QString overwrite_sn);
+
+    // Firmware catalogue polling and room status.
+    void getDeviceFirmwareStrApi();
+    void getCascadeFirmwareStrApi(AbstractDevice* device);
+    void reportStatus();
+    // Remote upgrade: queued, started 2,000 ms after the last command.
+    void queueRemoteUpgrade(QString sn, int dst, QString url, QString md5);
+    void startQueuedUpgrades();
+    void rebootDevice(QString sn);
+
+signals:
+    void devicemanageChanged();
+    void sessionManagerChanged();
+    void configmanagerChanged();
+    void getConfigJsonCB(QVariant str);
+    void deviceconfigmanagerChanged();
+    void sigGetFirmware(QVariant model);
+    void sigGetFirmwareStrApi(QString model, QString data);
+    void sigOutputConfig(QString cfg, QString path);
+    void changeLang(int lang);
+    void initDone();
+
+private:
+    // Property writes store nothing; they only notify.
+    void setDevicemanage(DeviceManager*) { emit devicemanageChanged(); }
+    void setSessionmanager(SessionManager*) { emit sessionManagerChanged(); }
+    void setConfigmanager(ConfigManager*) { emit configmanagerChanged(); }
+    void setDeviceconfigmanager(DeviceConfigManager*) { emit deviceconfigmanagerChanged(); }
+
+    void wireDevice(AbstractDevice* dev);
+    void queryFirmwareOnDeviceInfo(AbstractDevice* dev);
+    void delayedDeviceInit(const QString& sn, DeviceConfig* row, QPointer<AbstractDevice> dev);
+
+    std::unique_ptr<QTimer> m_firmwareCheckTimer;
+    std::unique_ptr<QTimer> m_updateSettleTimer;
+    QList<QPair<QString, QString>> m_overwriteSerialNumberTasks;
+
+    // Built in this order; released in the order the destructor names.
+    std::shared_ptr<DeviceDetecter> m_deviceDetecter;
+    std::shared_ptr<SessionManager> m_sessionManager;
+    std::shared_ptr<DeviceManager> m_deviceManager;
+    std::shared_ptr<ConfigManager> m_configManager;
+    std::shared_ptr<DatabaseManager> m_databaseManager;
+    std::shared_ptr<DeviceInfoManager> m_deviceInfoManager;
+    std::shared_ptr<DeviceConfigManager> m_deviceConfigManager;
+    std::shared_ptr<DeviceUpdateManager> m_deviceUpdateManager;
+
+    std::unique_ptr<SimControlServer> m_simControl;
+    bool m_initialised = false;
+};

@@ -1,0 +1,344 @@
+#include "devicedetecter.h"
+
+#include <orvix/orvix.h>
+
+#include <QByteArray>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QSet>
+#include <QSocketNotifier>
+
+#include <dlfcn.h>
+#include <libudev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The simulator's hot-plug entry points, present once the HID seam has
+// loaded it (VYRNOS_DEVSIM).
+using PlugCb = void (*)(void* ctx, const char* path, int arrived);
+using AddListenerFn = int (*)(PlugCb, void*);
+using RemoveListenerFn = void (*)(int);
+
+// Receives the simulator's plug notifications on the GUI thread.
+class SimRelay : public QObject
+{
+public:
+    std::function<void(const QString&, bool)> fn;
+};
+
+// Listener ids to their receivers. The simulator may call a listener after
+// it was removed (it calls copies outside its lock), so a callback looks its
+// receiver up here and finds nothing once stop() has run.
+QMutex g_relayLock;
+QHash<quintptr, SimRelay*> g_relays;
+quintptr g_nextRelay = 1;
+
+void simulatorPlugged(void* ctx, const char* path, int arrived)
+{
+    const QString name = QString::fromUtf8(path ? path : "");
+    QMutexLocker lock(&g_relayLock);
+    SimRelay* relay = g_relays.value(reinterpret_cast<quintptr>(ctx));
+    if (!relay)
+        return;
+    // The listener runs on whichever thread plugged the device; the handler
+    // belongs to the relay's (GUI) thread. Events still queued when the relay
+    // is deleted are dropped with it.
+    QMetaObject::invokeMethod(
+        relay, [relay, name, arrived] {
+            if (relay->fn)
+                relay->fn(name, arrived != 0);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+struct PlugEventFilter::Impl {
+    Callback cb;
+    QString source = QStringLiteral("none");
+    bool started = false;
+
+    udev* u = nullptr;
+    udev_monitor* mon = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    RemoveListenerFn removeListener = nullptr;
+    int simToken = -1;
+    quintptr relayId = 0;
+    std::unique_ptr<SimRelay> relay;
+
+    void readUdev()
+    {
+        while (udev_device* dev = udev_monitor_receive_device(mon)) {
+            const char* action = udev_device_get_action(dev);
+            const char* node = udev_device_get_devnode(dev);
+            if (action && node) {
+                const bool add = std::strcmp(action, "add") == 0;
+                const bool remove = std::strcmp(action, "remove") == 0;
+                if ((add || remove) && cb)
+                    cb(QString::fromUtf8(node), add);
+            }
+            udev_device_unref(dev);
+        }
+    }
+
+    bool startUdev()
+    {
+        // udevd announces itself with its control socket; without it no
+        // "udev" events ever come (containers, CI).
+        if (::access("/run/udev/control", F_OK) != 0) {
+            qInfo().noquote() << "Hot-plug: no udev daemon on this machine; devices present at start are listed, "
+                                 "plugged devices are seen after a restart";
+            return false;
+        }
+        u = udev_new();
+        mon = u ? udev_monitor_new_from_netlink(u, "udev") : nullptr;
+        if (!mon || udev_monitor_filter_add_match_subsystem_devtype(mon, "hidraw", nullptr) < 0 ||
+            udev_monitor_enable_receiving(mon) < 0) {
+            qWarning().noquote() << "Hot-plug: cannot listen to udev events; devices present at start are listed, "
+                                    "plugged devices are seen after a restart";
+            stopUdev();
+            return false;
+        }
+        notifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(mon), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { readUdev(); });
+        source = QStringLiteral("udev");
+        return true;
+    }
+
+    void stopUdev()
+    {
+        notifier.reset();
+        if (mon)
+            udev_monitor_unref(mon);
+        if (u)
+            udev_unref(u);
+        mon = nullptr;
+        u = nullptr;
+    }
+
+    bool startSimulator()
+    {
+        orvix::hid::init();  // loads the simulator
+        auto add = reinterpret_cast<AddListenerFn>(dlsym(RTLD_DEFAULT, "devsim_add_plug_listener"));
+        removeListener = reinterpret_cast<RemoveListenerFn>(dlsym(RTLD_DEFAULT, "devsim_remove_plug_listener"));
+        if (!add || !removeListener) {
+            qWarning().noquote() << "Hot-plug: the device simulator offers no plug notifications";
+            return false;
+        }
+        relay = std::make_unique<SimRelay>();
+        relay->fn = [this](const QString& name, bool arrived) {
+            if (cb)
+                cb(name, arrived);
+        };
+        {
+            QMutexLocker lock(&g_relayLock);
+            relayId = g_nextRelay++;
+            g_relays.insert(relayId, relay.get());
+        }
+        simToken = add(&simulatorPlugged, reinterpret_cast<void*>(relayId));
+        source = QStringLiteral("simulator");
+        return simToken >= 0;
+    }
+
+    void stopSimulator()
+    {
+        if (simToken >= 0 && removeListener)
+            removeListener(simToken);
+        simToken = -1;
+        {
+            QMutexLocker lock(&g_relayLock);
+            g_relays.remove(relayId);
+        }
+        relay.reset();  // drops events still queued to it
+    }
+};
+
+PlugEventFilter::PlugEventFilter() : d(std::make_unique<Impl>()) {}
+
+PlugEventFilter::~PlugEventFilter()
+{
+    stop();
+}
+
+bool PlugEventFilter::nativeEventFilter(const QByteArray&, void*, long*)
+{
+    return false;
+}
+
+void PlugEventFilter::setCallback(Callback cb)
+{
+    d->cb = std::move(cb);
+}
+
+bool PlugEventFilter::start()
+{
+    if (d->started)
+        return d->source != QLatin1String("none");
+    d->started = true;
+    const bool simulated = !qEnvironmentVariableIsEmpty("VYRNOS_DEVSIM");
+    const bool ok = simulated ? d->startSimulator() : d->startUdev();
+    if (!ok)
+        d->source = QStringLiteral("none");
+    qInfo().noquote() << "Hot-plug events from:" << d->source;
+    return ok;
+}
+
+void PlugEventFilter::stop()
+{
+    d->stopSimulator();
+    d->stopUdev();
+}
+
+bool PlugEventFilter::listening() const
+{
+    return d->source != QLatin1String("none");
+}
+
+QString PlugEventFilter::source() const
+{
+    return d->source;
+}
+
+void PlugEventFilter::deliver(const QString& name, bool arrived)
+{
+    if (d->cb)
+        d->cb(name, arrived);
+}
+
+// ---------------------------------------------------------------------------
+
+DeviceDetecter::DeviceDetecter()
+{
+    m_filter.setCallback([this](const QString& name, bool arrived) { onDeviceChange(name, arrived); });
+}
+
+DeviceDetecter::~DeviceDetecter()
+{
+    m_filter.stop();
+}
+
+void DeviceDetecter::setCallback(Callback cb)
+{
+    m_callback = std::move(cb);
+}
+
+bool DeviceDetecter::startMonitoring()
+{
+    return m_filter.start();
+}
+
+void DeviceDetecter::setEnumeration(Enumerate enumerate, FreeEnumeration release)
+{
+    m_enumerate = std::move(enumerate);
+    m_free = release ? std::move(release) : [](hid_device_info*) {};
+}
+
+void DeviceDetecter::onDeviceChange(const QString& name, bool arrived)
+{
+    const QByteArray path = name.toUtf8();
+    if (arrived) {
+        enumerateDevices(path.constData());
+        return;
+    }
+    if (!m_callback)
+        return;
+    hid_device_info info;
+    std::memset(&info, 0, sizeof info);
+    QByteArray owned = path;
+    info.path = owned.data();
+    m_callback(&info, false);
+}
+
+void DeviceDetecter::enumerateDevices(const char* path)
+{
+    qInfo().noquote() << "DeviceDetecter::enumerateDevices" << "begin";
+    hid_device_info* all = m_enumerate ? m_enumerate() : orvix::hid::enumerate(0, 0);
+    QSet<QByteArray> taken;
+    for (hid_device_info* cur = all; cur && m_callback; cur = cur->next) {
+        const QByteArray curPath(cur->path ? cur->path : "");
+        // Exact match: "/dev/hidraw1" is not "/dev/hidraw10".
+        if (path && curPath != path)
+            continue;
+        if (taken.contains(curPath))
+            continue;
+        if (m_callback(cur, true))
+            taken.insert(curPath);
+    }
+    if (m_enumerate)
+        m_free(all);
+    else
+        orvix::hid::freeEnumeration(all);
+    qInfo().noquote() << "DeviceDetecter::enumerateDevices" << "end";
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QString readLine(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+// The devnode a sysfs class entry announces (DEVNAME in its uevent).
+QString devnodeOf(const QString& classEntry, const QString& name)
+{
+    const QString uevent = readLine(classEntry + QStringLiteral("/uevent"));
+    for (const QString& line : uevent.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("DEVNAME=")))
+            return QStringLiteral("/dev/") + line.mid(8);
+    }
+    return QStringLiteral("/dev/") + name;
+}
+
+int trailingNumber(const QString& s)
+{
+    int i = s.size();
+    while (i > 0 && s.at(i - 1).isDigit())
+        --i;
+    return i < s.size() ? s.mid(i).toInt() : -1;
+}
+
+}  // namespace
+
+QStringList usbChildIds(const QString& serial, const QString& sysRoot)
+{
+    QStringList out;
+    if (serial.isEmpty())
+        return out;
+    const QString classDir = sysRoot + QStringLiteral("/class/video4linux");
+    QStringList names = QDir(classDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int na = trailingNumber(a), nb = trailingNumber(b);
+        return na != nb ? na < nb : a < b;
+    });
+    const QString root = QFileInfo(sysRoot).canonicalFilePath();
+    for (const QString& name : names) {
+        const QString entry = classDir + QLatin1Char('/') + name;
+        QString dir = QFileInfo(entry).canonicalFilePath();
+        // Walk up to the USB device (the directory with idVendor) the node belongs to.
+        while (!dir.isEmpty() && dir.startsWith(root) && dir.size() > root.size()) {
+            if (QFileInfo::exists(dir + QStringLiteral("/idVendor"))) {
+                if (readLine(dir + QStringLiteral("/serial")) == serial)
+                    out.append(devnodeOf(entry, name));
+                break;
+            }
+            dir = QFileInfo(dir).path();
+        }
+    }
+    return out;
+}
