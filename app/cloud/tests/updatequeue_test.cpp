@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -166,7 +167,10 @@ TEST(UpdateQueue, LookupsFromOtherThreadsWhileTheQueueChanges)
             }
         });
     }
-    for (int round = 0; round < 300; ++round) {
+    // At least 300 rounds, and on until the readers have seen a task (a
+    // loaded machine may not schedule them at once).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 300 || (found.load() == 0 && std::chrono::steady_clock::now() < until); ++round) {
         for (int i = 0; i < serials.size(); ++i) {
             q.addTask(task(serials[i], 0x02 << (round % 3), QStringLiteral("u%1").arg(round % 2)));
             q.addTask(task(serials[i], 0x04, QStringLiteral("u%1").arg(round % 2)));
