@@ -68,6 +68,9 @@ void installDeviceServices(Vyrnos* facade)
     };
     TeaDevice::setServices(tea);
 
+    // Capture-chip devices fetch HTTP firmware through the session's verified downloads.
+    MS2131Device::setSessionManager(facade->getSessionManager());
+
     // The outside SDK's worker is made by the first device of its kind; it
     // reads its configuration beside the program and writes its files under
     // the per-user data folder.
