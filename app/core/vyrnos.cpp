@@ -1,7 +1,10 @@
 #include "vyrnos.h"
 
 #include "abstractdevice.h"
+#include "cloud/devicecloudservice.h"
 #include "cloud/deviceupdatemanager.h"
+#include "cloud/messagebuilder.h"
+#include "cloud/messagehandler.h"
 #include "cloud/sessionhost.h"
 #include "cloud/sessionmanager.h"
 #include "configmanager.h"
@@ -63,13 +66,15 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
         g_instance.compare_exchange_strong(expected, this);
     }
     m_firmwareCheckTimer = std::make_unique<QTimer>();
-    m_updateSettleTimer = std::make_unique<QTimer>();
 
     m_deviceDetecter = std::make_shared<DeviceDetecter>();
     trace(QStringLiteral("+DeviceDetecter"));
     m_sessionManager = std::make_shared<SessionManager>();
     trace(QStringLiteral("+SessionManager"));
-    // The remote-control message builder and handler join here.
+    m_messageBuilder = std::make_shared<MessageBuilder>();
+    trace(QStringLiteral("+MessageBuilder"));
+    m_messageHandler = std::make_shared<MessageHandler>();
+    trace(QStringLiteral("+MessageHandler"));
     m_deviceManager = std::make_shared<DeviceManager>(this);
     trace(QStringLiteral("+DeviceManager"));
     m_configManager = std::make_shared<ConfigManager>();
@@ -82,6 +87,7 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     trace(QStringLiteral("+DeviceConfigManager"));
     m_deviceUpdateManager = std::make_shared<DeviceUpdateManager>(this);
     trace(QStringLiteral("+DeviceUpdateManager"));
+    m_cloud = std::make_unique<DeviceCloudService>();
 
     vyrnos::setLanguageSource(this);
 }
@@ -90,7 +96,8 @@ Vyrnos::~Vyrnos()
 {
     m_overwriteSerialNumberTasks.clear();
     m_firmwareCheckTimer.reset();
-    m_updateSettleTimer.reset();
+    // The cloud service's timers and report connections go before the managers it uses.
+    m_cloud.reset();
     // No simulated plug may reach the managers from here on.
     m_simControl.reset();
     if (m_deviceDetecter)
@@ -110,7 +117,10 @@ Vyrnos::~Vyrnos()
     trace(QStringLiteral("-DatabaseManager"));
     m_configManager.reset();
     trace(QStringLiteral("-ConfigManager"));
-    // The remote-control message handler and builder are released here.
+    m_messageHandler.reset();
+    trace(QStringLiteral("-MessageHandler"));
+    m_messageBuilder.reset();
+    trace(QStringLiteral("-MessageBuilder"));
     m_sessionManager.reset();
     trace(QStringLiteral("-SessionManager"));
     m_deviceDetecter.reset();
@@ -150,6 +160,10 @@ QObject* Vyrnos::qmlInstance(QQmlEngine*, QJSEngine*)
 
 DeviceManager* Vyrnos::getDeviceManager() const { return m_deviceManager.get(); }
 SessionManager* Vyrnos::getSessionManager() const { return m_sessionManager.get(); }
+MessageBuilder* Vyrnos::getMessageBuilder() const { return m_messageBuilder.get(); }
+MessageHandler* Vyrnos::getMessageHandler() const { return m_messageHandler.get(); }
+DeviceCloudService* Vyrnos::getDeviceCloudService() const { return m_cloud.get(); }
+QTimer* Vyrnos::updateSettleTimer() const { return m_cloud ? m_cloud->settleTimer() : nullptr; }
 ConfigManager* Vyrnos::getConfigManager() const { return m_configManager.get(); }
 DatabaseManager* Vyrnos::getDatabaseManager() const { return m_databaseManager.get(); }
 DeviceInfoManager* Vyrnos::getDeviceInfoManager() const { return m_deviceInfoManager.get(); }
@@ -223,20 +237,46 @@ void Vyrnos::init()
     m_deviceDetecter->setCallback(
         [this](const hid_device_info* info, bool arrived) { return onHidDeviceEvent(info, arrived); });
 
-    // 7. Room status reports, only when room mode is on at start.
-    if (m_configManager->getConfig(QStringLiteral("enable_room")).toString() == QLatin1String("1")) {
-        connect(m_deviceManager.get(), &DeviceManager::postCascadesChanged, this, &Vyrnos::reportStatus,
-                Qt::DirectConnection);
-        connect(m_deviceManager.get(), &DeviceManager::deviceStateChanged, this, &Vyrnos::reportStatus,
-                Qt::DirectConnection);
-        connect(m_sessionManager.get(), &SessionManager::connected, this, &Vyrnos::reportStatus,
-                Qt::DirectConnection);
-    }
+    // The remote-control layer and the cloud side of the listed devices.
+    SessionManager* session = m_sessionManager.get();
+    m_messageHandler->setSessionManager(session);
+    m_messageHandler->setDeviceManager(dm);
+    m_messageHandler->setMessageBuilder(m_messageBuilder.get());
+    m_cloud->setSessionManager(session);
+    m_cloud->setDeviceManager(dm);
+    m_cloud->setMessageBuilder(m_messageBuilder.get());
+    m_cloud->setConfigReader([cm](const QString& key) { return cm->getConfig(key); });
+    DeviceUpdateManager* queue = m_deviceUpdateManager.get();
+    DeviceCloudService::UpgradeQueue q;
+    q.add = [queue](const QString& sn, int dst, const QString& url, const QString& md5) {
+        queue->addTask(std::make_shared<UpdateTask>(sn, dst, url, md5));
+    };
+    q.sort = [queue] { queue->sort(); };
+    q.take = [queue](const QString& sn, int* dst, QString* url, QString* md5) {
+        const UpdateTaskPtr task = queue->getTask(sn, 0);
+        if (!task)
+            return false;
+        const UpdateTask t = queue->copyOf(task);
+        // An upgrade already handed to the device is not started again.
+        if (t.started)
+            return false;
+        queue->markStarted(task);
+        *dst = t.dst;
+        *url = t.url;
+        *md5 = t.md5;
+        return true;
+    };
+    m_cloud->setUpgradeQueue(q);
 
-    // 8-10. Remote commands: the message handler joins here; the settle timer
-    // starts queued upgrades.
-    m_updateSettleTimer->setSingleShot(true);
-    connect(m_updateSettleTimer.get(), &QTimer::timeout, this, &Vyrnos::startQueuedUpgrades);
+    // 7. Room status reports, only when room mode is on at start.
+    m_cloud->connectReports();
+
+    // 8. Room-link commands to the message handler.
+    connect(session, &SessionManager::textMessageReceived, m_messageHandler.get(), &MessageHandler::webSocketMessage);
+
+    // 9-10. Remote upgrades settle for 2,000 ms, then the queue starts;
+    // remote reboots go straight to the devices.
+    m_cloud->connectHandler(m_messageHandler.get());
 
     // 11. Devices already present, each through the hot-plug handler.
     m_deviceDetecter->enumerateDevices(nullptr);
@@ -417,7 +457,7 @@ void Vyrnos::storeDeviceRecord(const QString& sn, const QString& name, const QSt
 
 void Vyrnos::queryFirmwareOnDeviceInfo(AbstractDevice* dev)
 {
-    getCascadeFirmwareStrApi(dev);
+    m_cloud->queryFirmwareOnDeviceInfo(dev);
 }
 
 void Vyrnos::delayedDeviceInit(const QString& sn, DeviceConfig* row, QPointer<AbstractDevice> dev)
@@ -465,34 +505,34 @@ void Vyrnos::addOverwriteSerialNumberTask(QString current_sn, QString overwrite_
 }
 
 // ---------------------------------------------------------------------------
-// Remote upgrades.
+// Catalogue polling, room status and remote commands: the cloud service's.
+
+void Vyrnos::getDeviceFirmwareStrApi()
+{
+    m_cloud->getDeviceFirmwareStrApi();
+}
+
+void Vyrnos::getCascadeFirmwareStrApi(AbstractDevice* device)
+{
+    m_cloud->getCascadeFirmwareStrApi(device);
+}
+
+void Vyrnos::reportStatus()
+{
+    m_cloud->reportStatus();
+}
 
 void Vyrnos::queueRemoteUpgrade(QString sn, int dst, QString url, QString md5)
 {
-    m_deviceUpdateManager->addTask(std::make_shared<UpdateTask>(sn, dst, url, md5));
-    m_updateSettleTimer->start(2000);
+    m_cloud->queueRemoteUpgrade(sn, dst, url, md5);
 }
 
 void Vyrnos::startQueuedUpgrades()
 {
-    m_deviceUpdateManager->sort();
-    m_deviceManager->forEach([this](AbstractDevice* dev) {
-        const UpdateTaskPtr task = m_deviceUpdateManager->getTask(dev->getSerialNumber(), 0);
-        if (!task || dev->getState() != 1)
-            return;
-        const UpdateTask t = m_deviceUpdateManager->copyOf(task);
-        // An upgrade already handed to the device is not started again.
-        if (t.started)
-            return;
-        m_deviceUpdateManager->markStarted(task);
-        dev->startUpgrade(t.url, static_cast<ushort>(t.dst), t.md5);
-    });
+    m_cloud->startQueuedUpgrades();
 }
 
 void Vyrnos::rebootDevice(QString sn)
 {
-    m_deviceManager->forEach([&sn](AbstractDevice* dev) {
-        if (dev->getSerialNumber() == sn)
-            dev->reboot();
-    });
+    m_cloud->rebootDevice(sn);
 }

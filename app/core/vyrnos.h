@@ -21,7 +21,10 @@ class DeviceConfigManager;
 class DeviceDetecter;
 class DeviceInfoManager;
 class DeviceManager;
+class DeviceCloudService;
 class DeviceUpdateManager;
+class MessageBuilder;
+class MessageHandler;
 class QQmlEngine;
 class QJSEngine;
 class QTimer;
@@ -55,12 +58,15 @@ public:
 
     DeviceManager* getDeviceManager() const;
     SessionManager* getSessionManager() const;
+    MessageBuilder* getMessageBuilder() const;
+    MessageHandler* getMessageHandler() const;
     ConfigManager* getConfigManager() const;
     DatabaseManager* getDatabaseManager() const;
     DeviceInfoManager* getDeviceInfoManager() const;
     DeviceConfigManager* getDeviceConfigManager() const;
     DeviceUpdateManager* getDeviceUpdateManager() const;
     DeviceDetecter* getDeviceDetecter() const;
+    DeviceCloudService* getDeviceCloudService() const;
     bool initialised() const { return m_initialised; }
 
     // The names of the managers in the order they were built and released
@@ -87,7 +93,8 @@ public:
                            const QString& latest);
 
     QTimer* firmwareCheckTimer() const { return m_firmwareCheckTimer.get(); }
-    QTimer* updateSettleTimer() const { return m_updateSettleTimer.get(); }
+    // The settle timer of remote upgrades (the cloud service's).
+    QTimer* updateSettleTimer() const;
 
 public slots:
     void init();
@@ -128,18 +135,21 @@ private:
     void delayedDeviceInit(const QString& sn, DeviceConfig* row, QPointer<AbstractDevice> dev);
 
     std::unique_ptr<QTimer> m_firmwareCheckTimer;
-    std::unique_ptr<QTimer> m_updateSettleTimer;
     QList<QPair<QString, QString>> m_overwriteSerialNumberTasks;
 
     // Built in this order; released in the order the destructor names.
     std::shared_ptr<DeviceDetecter> m_deviceDetecter;
     std::shared_ptr<SessionManager> m_sessionManager;
+    std::shared_ptr<MessageBuilder> m_messageBuilder;
+    std::shared_ptr<MessageHandler> m_messageHandler;
     std::shared_ptr<DeviceManager> m_deviceManager;
     std::shared_ptr<ConfigManager> m_configManager;
     std::shared_ptr<DatabaseManager> m_databaseManager;
     std::shared_ptr<DeviceInfoManager> m_deviceInfoManager;
     std::shared_ptr<DeviceConfigManager> m_deviceConfigManager;
     std::shared_ptr<DeviceUpdateManager> m_deviceUpdateManager;
+    // Catalogue polling, room status and remote commands for the listed devices.
+    std::unique_ptr<DeviceCloudService> m_cloud;
 
     std::unique_ptr<SimControlServer> m_simControl;
     bool m_initialised = false;

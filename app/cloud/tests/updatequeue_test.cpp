@@ -32,6 +32,8 @@ struct QueueCase {
     std::vector<std::tuple<QString, int, QString>> queued;
 };
 
+void PrintTo(const QueueCase &c, std::ostream *os) { *os << c.name; }
+
 class QueueRules : public ::testing::TestWithParam<QueueCase> {};
 
 TEST_P(QueueRules, LeavesTheQueueAsExpected)

@@ -5,6 +5,7 @@
 // video nodes.
 #include "abstractdevice.h"
 #include "cloud/deviceupdatemanager.h"
+#include "cloud/messagehandler.h"
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "deviceconfig.h"
@@ -121,11 +122,12 @@ TEST(FacadeOrder, ManagersAreBuiltAndReleasedInTheirFixedOrder)
 {
     Vyrnos::clearLifecycleTrace();
     { Vyrnos v; }
-    const QStringList expected{"+DeviceDetecter",     "+SessionManager",     "+DeviceManager",    "+ConfigManager",
-                               "+DatabaseManager",    "+DeviceInfoManager",  "+DeviceConfigManager",
-                               "+DeviceUpdateManager", "-DeviceManager",      "-DeviceUpdateManager",
-                               "-DeviceConfigManager", "-DeviceInfoManager", "-DatabaseManager",  "-ConfigManager",
-                               "-SessionManager",     "-DeviceDetecter"};
+    const QStringList expected{
+        "+DeviceDetecter",     "+SessionManager",      "+MessageBuilder",    "+MessageHandler",  "+DeviceManager",
+        "+ConfigManager",      "+DatabaseManager",     "+DeviceInfoManager", "+DeviceConfigManager",
+        "+DeviceUpdateManager", "-DeviceManager",      "-DeviceUpdateManager", "-DeviceConfigManager",
+        "-DeviceInfoManager",  "-DatabaseManager",     "-ConfigManager",     "-MessageHandler",  "-MessageBuilder",
+        "-SessionManager",     "-DeviceDetecter"};
     EXPECT_EQ(Vyrnos::lifecycleTrace(), expected);
 }
 
@@ -440,14 +442,22 @@ TEST_F(FacadeTest, RemoteUpgradesSettleThenStartOncePerTask)
     ProbeDevice* dev = probe(v->getDeviceManager()->getOrCreateDevice("sim:remote", &row, "R-1"));
     dev->setSerialNumber("R-1");
     dev->setState(1);
-    v->queueRemoteUpgrade("R-1", 0x02, "/fw.bin", "m");
-    v->queueRemoteUpgrade("R-1", 0x04, "/fw.bin", "m");
+    // Orders come from the room link's message handler, wired by init.
+    MessageHandler* handler = v->getMessageHandler();
+    emit handler->sigDeviceUpdate("R-1", 0x02, "https://fw.example/a.bin", "m");
+    emit handler->sigDeviceUpdate("R-1", 0x04, "https://fw.example/a.bin", "m");
     EXPECT_TRUE(v->updateSettleTimer()->isActive());
     EXPECT_EQ(v->updateSettleTimer()->interval(), 2000);
-    v->startQueuedUpgrades();
     ASSERT_EQ(v->getDeviceUpdateManager()->count(), 1);
+    ASSERT_TRUE(waitFor([&] { return dev->upgradeDst == 0x06; }, 5000));
+    EXPECT_EQ(dev->upgradeUrl, "https://fw.example/a.bin");
     EXPECT_TRUE(v->getDeviceUpdateManager()->getTask("R-1")->started);
-    EXPECT_EQ(v->getDeviceUpdateManager()->getTask("R-1")->dst, 0x06);
+    // A later settle does not flash the device again.
+    dev->upgradeDst = -1;
+    v->startQueuedUpgrades();
+    EXPECT_EQ(dev->upgradeDst, -1);
+    emit handler->sigDeviceReboot("R-1");
+    EXPECT_EQ(dev->reboots.load(), 1);
 }
 
 // Devices connected to simulated hardware when the facade goes: every

@@ -29,6 +29,9 @@ public:
 
     std::atomic<int> connects{0};
     std::atomic<int> infoRequests{0};
+    std::atomic<int> reboots{0};
+    QString upgradeUrl;
+    int upgradeDst = -1;
     QStringList overwrites;
 
 public slots:
@@ -50,6 +53,18 @@ public slots:
         return 0;
     }
     void overWriteSerialNumber(QString s) override { overwrites << s; }
+    int reboot() override
+    {
+        ++reboots;
+        return 0;
+    }
+    int startUpgrade(QString path, ushort dst = 0, QString md5 = QString()) override
+    {
+        Q_UNUSED(md5)
+        upgradeUrl = path;
+        upgradeDst = dst;
+        return 0;
+    }
 
     int connect(int vid, int pid, wchar_t* serial) override
     {
