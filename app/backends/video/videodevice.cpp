@@ -863,6 +863,9 @@ void VideoDevice::onGetDeviceInformation(const orvix::DeviceInformationSt* recor
 
 void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
 {
+    // A reply still in the queue when the device was disconnected.
+    if (!acc())
+        return;
     const int n = records.size();
     qInfo().noquote() << productNameForLog() << "onGetDeviceInfo count:" << n;
     DeviceConfig* ownRow = getDeviceConf();

@@ -579,3 +579,14 @@ TEST_F(VideoCascadeTest, HistoryDeviceMadeOnAnotherThreadBuildsItsCascadeOnTheGu
     ASSERT_EQ(d->getCount(), 2);
     EXPECT_EQ(d->getCascade(1)->thread(), QThread::currentThread());
 }
+
+TEST_F(VideoCascadeTest, ReplyQueuedBeforeADisconnectBuildsNothing)
+{
+    auto d = fakeDevice("JTK477");
+    const std::vector<orvix::DeviceInformationSt> recs{unitRecord(16, "A1"), unitRecord(64, "A2")};
+    std::thread worker([&] { d->onGetDeviceInformation(recs.data(), uint16_t(recs.size())); });
+    worker.join();
+    d->disconnect();  // before the GUI thread got to the queued reply
+    drainEvents();
+    EXPECT_EQ(d->getCount(), 0);
+}
