@@ -202,6 +202,7 @@ int TeaDevice::connect(int vid, int pid, wchar_t* serial_number) {
   Q_UNUSED(pid)
   Q_UNUSED(serial_number)
   TeaWork* w = TeaWork::processWorker();
+  const bool firstOfProcess = !w;
   if (!w) {
     w = TeaWork::createProcessWorker();
     if (m_workerThread) {
@@ -313,6 +314,10 @@ int TeaDevice::connect(int vid, int pid, wchar_t* serial_number) {
 
   // Posted after the connections, so start-up runs before any later request.
   emit w->sigConnect();
+  // Start-up reports the units only once per process; a system plugged in
+  // again (or a second one) asks for them itself, since the SDK's own change
+  // report may have come while the interface was still away.
+  if (!firstOfProcess) getDeviceInfo();
   return 0;
 }
 

@@ -739,8 +739,7 @@ TEST_F(TeaDeviceTest, ReplugWhileAListModelReadsTheCascade) {
   for (int round = 0; round < 5; ++round) {
     dev->disconnect();
     settle(5);
-    dev->connect(0, 0, nullptr);
-    dev->getDeviceInfo();
+    dev->connect(0, 0, nullptr);  // asks for the units itself
     ASSERT_TRUE(waitFor([&] { return dev->getCount() == 3; }));
     tc.setUnitConnected(kSn1, false);
     ASSERT_TRUE(waitFor([&] { return dev->getCount() == 2; }));
@@ -781,7 +780,6 @@ TEST_F(TeaDeviceTest, ReplugWhileTheSubDeviceListModelReadsItsRows) {
     ASSERT_TRUE(waitFor([&] { return model.rowCount() == 0; }));
     dev->connect(0, 0, nullptr);
     dev->setState(1);
-    dev->getDeviceInfo();
     ASSERT_TRUE(waitFor([&] { return model.rowCount() == 3; }));
     tc.setUnitConnected(kSn2, false);
     ASSERT_TRUE(waitFor([&] { return model.rowCount() == 2; }));

@@ -88,7 +88,8 @@ class TeaOnSimulatedBus : public ::testing::Test {
 
     dev_ = std::make_unique<TeaDevice>();
     dev_->setDeviceConf(configs_.getConfig(QStringLiteral("JQ84S"), QString()));
-    // What the arrival and removal handlers do, on the GUI thread.
+    // What the arrival and removal handlers do, on the GUI thread (no
+    // information request of their own: the device asks when it connects).
     listener_ = devsim::Simulator::instance().addPlugListener([this](const std::string& path, bool arrived) {
       QMetaObject::invokeMethod(
           &ctx_,
@@ -97,7 +98,6 @@ class TeaOnSimulatedBus : public ::testing::Test {
             if (arrived) {
               dev_->connect(0x2A5F, 0x2005, nullptr);
               dev_->setState(1);
-              dev_->getDeviceInfo();
             } else {
               dev_->disconnect();
               dev_->setState(0);

@@ -470,6 +470,18 @@ ErrorCode TeaInsideApi::Init(TEASdkParams* params) {
   impl_->log("Init ok: " + std::to_string(impl_->config_.units.size()) + " unit(s) configured by " +
              impl_->config_source_);
   impl_->startAudioLocked();
+  if (impl_->config_.reboot_after_init_ms > 0) {
+    // A system that restarts by itself, as after a power dip.
+    TeaInsideApiImpl* impl = impl_;
+    impl->later(
+        [impl](const TeaInsideRegistered&) {
+          std::lock_guard<std::mutex> relock(impl->m_);
+          if (!impl->initialized_ || impl->rebooting_) return;
+          impl->log("the system restarts by itself");
+          impl->rebootSequenceLocked(0);
+        },
+        impl->config_.reboot_after_init_ms);
+  }
   return kErrorSuccess;
 }
 

@@ -152,6 +152,8 @@ SimConfig readConfig(const json& root) {
     const json& r = object(*reboot, "reboot");
     take(r, "offline_ms", "reboot", &c.reboot_offline_ms);
     range("reboot.offline_ms", c.reboot_offline_ms, 0, 600000);
+    take(r, "after_init_ms", "reboot", &c.reboot_after_init_ms);
+    range("reboot.after_init_ms", c.reboot_after_init_ms, 0, 3600000);
   }
   auto audio = root.find("audio");
   if (audio != root.end()) {

@@ -58,6 +58,7 @@ struct SimConfig {
   std::vector<SimUnit> units;
   SimOta ota;
   int reboot_offline_ms = 1500;
+  int reboot_after_init_ms = 0;  // > 0: the system restarts once by itself then
   SimAudio audio;
   std::map<std::string, int> errors;
 };

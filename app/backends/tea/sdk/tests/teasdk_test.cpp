@@ -304,6 +304,18 @@ TEST_F(TeaSdkTest, UnderTheSimulatorTheBusSystemDescribesTheUnitsAndFollowsResta
   EXPECT_TRUE(logContains("configured by the device simulator's system"));
 }
 
+TEST_F(TeaSdkTest, SystemConfiguredToRestartBySelfDoesSoOnceAfterInit) {
+  writeConfig(R"({"units": [{"sn": "MIC001", "product_name": "JQ84S", "zunfel_version": "1.0.0"}],
+                  "reboot": {"offline_ms": 20, "after_init_ms": 30}})");
+  start();
+  ASSERT_TRUE(rec_.waitFor(4));  // reboot, leave, return, microphone mute
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const std::vector<std::string> want{"reboot MIC001", "connect MIC001 0", "connect MIC001 1", "mute 0 0"};
+  EXPECT_EQ(rec_.lines(), want);
+  EXPECT_EQ(TeaInsideTestControl::instance().callCount("RebootDevice"), 0);
+  EXPECT_TRUE(logContains("the system restarts by itself"));
+}
+
 TEST_F(TeaSdkTest, DeviceLogWritesOneFilePerUnitIntoTheFolder) {
   TeaInsideApi& api = start();
   EXPECT_EQ(api.GetDeviceLog((dir_ / "absent").string().c_str()), kErrorFileNotFound);
