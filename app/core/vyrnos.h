@@ -9,6 +9,9 @@
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
 
 #include <memory>
 
@@ -96,11 +99,38 @@ public:
     // The settle timer of remote upgrades (the cloud service's).
     QTimer* updateSettleTimer() const;
 
+    // The configuration-JSON callback getConfigJson installs on a device:
+    // runs on the device library's thread and only emits getConfigJsonCB.
+    void forwardConfigJsonReply(uint16_t src, const uint8_t* data, uint16_t len);
+
 public slots:
     void init();
 
+    // Services for the pages (vyrnos_services.cpp). Devices are chosen by
+    // their position in the device list; only connected devices of the
+    // protocol library are reached. Paths may be file URLs.
+    void setConfigJson(int dev_idx, QVariant str_json, int dst);
+    void setConfigJson(int dev_idx, QVariant str_json);
+    // The text arrives through getConfigJsonCB (and the device's own signal).
+    void getConfigJson(int dev_idx, int dst);
+    void getConfigJson(int dev_idx);
     QStringList getDeviceUsbPathBySN(QString sn);
+    // Replaces the file only when all of cfg is written (UTF-8).
+    bool outputConfig(QString cfg, QString path);
+    // The whole text of the file, or empty.
+    QString inputConfig(QString path);
+    bool getAutoSatrtStatus();
+    void setAutoSatrtStatus(bool isStart);
+    int localeLanguage();
+    // Forgets every offline device: its history record and its row.
+    void remOfflineDevices();
     void addOverwriteSerialNumberTask(QString current_sn, QString overwrite_sn);
+    void copyToClipboard(QString text);
+    // A 1920x1080 JPEG of at most 400 KiB; a failure keeps the previous file.
+    bool convertAndCompressImage(QString inputPath, QString outputPath);
+    QStringList getSupportedImageFilters();
+    // A file dialog's URL as a local path (percent-decoding included).
+    QString urlToLocalPath(QVariant url);
 
     // Firmware catalogue polling and room status.
     void getDeviceFirmwareStrApi();
