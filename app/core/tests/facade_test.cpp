@@ -13,6 +13,7 @@
 #include "devicedetecter.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
+#include "fakecloud.h"
 #include "probedevice.h"
 #include "vyrnos.h"
 
@@ -209,6 +210,70 @@ TEST_F(FacadeTest, InitListsHistoryAndPresentDevicesBeforeInitDone)
     EXPECT_FALSE(v->firmwareCheckTimer()->isActive());
     EXPECT_TRUE(waitFor([&] { return v->firmwareCheckTimer()->isActive(); }, 4000));
     EXPECT_EQ(v->firmwareCheckTimer()->interval(), 3600000);
+}
+
+// Room mode on: the link coming up reports the listed devices, room commands
+// reach the devices through the facade and are acknowledged, and a catalogue
+// pass asks once per slug.
+TEST_F(FacadeTest, RoomLinkReportsDevicesAndCarriesRemoteCommands)
+{
+    fake::Cloud cloud;
+    ASSERT_TRUE(cloud.start());
+    cloud.setCatalogue("zq67", R"({"data":[]})");
+    {
+        SQLite::Database sys((tmp.path() + "/sys/config.db").toStdString(), SQLite::OPEN_READWRITE);
+        sys.exec("DELETE FROM config WHERE key = 'enable_room'");
+        SQLite::Statement st(sys, "INSERT INTO config VALUES (?, ?)");
+        QMap<QString, QString> cfg = cloud.config();
+        cfg.insert("room_id", "room-5");
+        for (auto it = cfg.cbegin(); it != cfg.cend(); ++it) {
+            st.bind(1, it.key().toStdString());
+            st.bind(2, it.value().toStdString());
+            st.exec();
+            st.reset();
+        }
+    }
+    devsim::Simulator::instance().add("orvix", camera("sim:cam:room", "OV24A4AC0009"));
+    auto v = makeFacade();
+    v->init();
+    ProbeDevice* cam = probe(v->getDeviceManager()->findByPath("sim:cam:room"));
+    ASSERT_TRUE(cam);
+    cam->setSerialNumber("CAM-9");
+
+    // A state change after the link is up reports the device list again.
+    ASSERT_TRUE(waitFor([&] { return cloud.room.openClients() == 1; }, 8000));
+    EXPECT_EQ(cloud.room.paths(), QStringList{"/room-5"});
+    cam->setState(1);
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& n : cloud.room.notifications())
+            if (n.contains(R"("DevSN":"CAM-9")") && n.contains(R"("RoomId":"room-5")"))
+                return true;
+        return false;
+    }, 8000)) << cloud.room.notifications().join("\n").toStdString();
+
+    cloud.room.sendCommand(R"({"Class":"System","Method":"Reboot","Seq":3,"Param":{"SerialNumber":"CAM-9"}})");
+    ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == 1; }, 5000));
+    EXPECT_EQ(cam->reboots.load(), 1);
+    EXPECT_EQ(cloud.room.answers().at(0),
+              R"({"code":0,"data":{"Class":"System","Method":"Reboot","Param":{"Result":true},"Seq":3},"msg":"success"})");
+
+    // An upgrade order is queued and waits for the settle timer; a local path is refused.
+    cloud.room.sendCommand(R"({"Method":"CloudUpgrade","Seq":4,"Param":{"Md5":"00112233445566778899aabbccddeeff",)"
+                           R"("Url":"https://cdn.example/fw.bin","Destination":2,"SerialNumber":"CAM-9"}})");
+    cloud.room.sendCommand(R"({"Method":"CloudUpgrade","Seq":5,"Param":{"Md5":"00112233445566778899aabbccddeeff",)"
+                           R"("Url":"/tmp/fw.bin","Destination":2,"SerialNumber":"CAM-9"}})");
+    ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == 2; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(cloud.room.answers().size(), 2);
+    EXPECT_TRUE(cloud.room.answers().at(1).contains(R"("Seq":4)"));
+    EXPECT_EQ(v->getDeviceUpdateManager()->count(), 1);
+    EXPECT_TRUE(v->updateSettleTimer()->isActive());
+
+    v->getDeviceFirmwareStrApi();
+    ASSERT_TRUE(waitFor([&] { return !cloud.catalogueQueries().isEmpty(); }, 5000));
+    QTest::qWait(200);
+    ASSERT_EQ(cloud.catalogueQueries().size(), 1);
+    EXPECT_EQ(cloud.catalogueQueries().at(0).first, QByteArray("zq67"));
 }
 
 TEST(FacadeArrival, InterfaceFilterTable)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "abstractdevice.h"
+#include "deviceconfig.h"
 
 #include <orvix/orvix.h>
 
@@ -53,6 +54,13 @@ public slots:
         return 0;
     }
     void overWriteSerialNumber(QString s) override { overwrites << s; }
+    // A single unit reading its own model row.
+    void enumerateDevices(devCB cb) override { cb(this); }
+    QVariant getConfig(QString key) override
+    {
+        DeviceConfig* row = getDeviceConf();
+        return row ? row->get(key) : QVariant();
+    }
     int reboot() override
     {
         ++reboots;
