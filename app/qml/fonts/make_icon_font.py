@@ -3,7 +3,7 @@
 
 The QML asks for the family "Segoe Fluent Icons" and these code points:
 E948 plus, E949 minus, E70E chevron, F0AD/F0AE/F0AF the three orientation
-buttons (upward, lengthwise, crosswise).
+buttons (upward, lengthwise, crosswise), E73E check, E8C8 copy, E713 settings.
 """
 import sys
 
@@ -30,6 +30,20 @@ def rect(x0, y0, x1, y1):
     return [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
 
 
+def gear():
+    import math
+    outer, inner, hole, cx, cy, teeth = 380, 290, 130, 500, 350, 8
+    pts = []
+    for i in range(teeth * 4):
+        a = 2 * math.pi * i / (teeth * 4)
+        r = outer if (i % 4) in (1, 2) else inner
+        pts.append((round(cx + r * math.cos(a)), round(cy + r * math.sin(a))))
+    hole_pts = [(round(cx + hole * math.cos(2 * math.pi * i / 24)), round(cy + hole * math.sin(2 * math.pi * i / 24)))
+                for i in range(24)]
+    # The hole runs the other way round, so it stays empty.
+    return [pts, list(reversed(hole_pts))]
+
+
 GLYPHS = {
     ".notdef": (None, polygon(rect(100, 0, 900, 700))),
     "plus": (0xE948, polygon([(450, 100), (550, 100), (550, 350), (800, 350), (800, 450), (550, 450),
@@ -40,6 +54,10 @@ GLYPHS = {
                                  (200, 400)])),
     "lengthwise": (0xF0AE, polygon(rect(420, 50, 580, 750))),
     "crosswise": (0xF0AF, polygon(rect(150, 320, 850, 480))),
+    "check": (0xE73E, polygon([(120, 380), (200, 300), (400, 500), (800, 100), (880, 180), (400, 660)])),
+    "copy": (0xE8C8, polygon(rect(300, 0, 850, 550), list(reversed(rect(380, 80, 770, 470))),
+                             [(150, 150), (240, 150), (240, 620), (620, 620), (620, 700), (150, 700)])),
+    "settings": (0xE713, polygon(*gear())),
 }
 
 

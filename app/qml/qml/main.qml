@@ -1,19 +1,238 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import Qt.labs.platform 1.1 as Platform
+import Vyrnos 1.0
 import VyrnosApp 1.0
+import "layout"
+import "window"
+import "js/shell.js" as Shell
+import "js/pagespresent.js" as Present
 
-// The program's main window; the shell pages fill it.
-Window {
+// The main window: device page (or room wizard), tray icon, close behaviour,
+// and the start-up copy of the configuration keys into Global.
+ApplicationWindow {
     id: mainWindow
-    title: "Vyrnos"
-    width: 1280
-    height: 800
     visible: true
+    width: Global.screenWidth
+    height: Global.screenHeight
+    minimumWidth: Global.screenWidth
+    minimumHeight: Global.screenHeight
+    color: "transparent"
+    title: Global.titleName
 
-    // The facade joins the window, then wires its managers and scans the devices.
-    Component.onCompleted: {
+    // What the screenshot tour and the tests drive.
+    readonly property alias devicePage: devicePage
+    readonly property alias closePrompt: closePromptPopup
+    readonly property var shell: shellApi
+    // Whether a tray host exists (a StatusNotifier watcher on Linux): without
+    // one, "minimise to tray" minimises, so the window can always come back.
+    readonly property bool trayAvailable: tray.available
+    readonly property url trayIconSource: tray.icon.source
+    readonly property alias trayVisible: tray.visible
+    readonly property alias mainStack: mainStack
+
+    function configValue(key) {
+        var cfg = VyrnosApp_.configmanager
+        return cfg ? cfg.getConfig(key) : undefined
+    }
+    function writeConfig(key, value) {
+        var cfg = VyrnosApp_.configmanager
+        if (cfg)
+            cfg.setConfig(key, value)
+    }
+
+    function showMain() {
+        mainWindow.show()
+        mainWindow.raise()
+        mainWindow.requestActivate()
+    }
+    // Into the tray; with no tray to come back from, minimised instead.
+    function hideToTray() {
+        if (tray.available && tray.visible) {
+            mainWindow.show()
+            mainWindow.hide()
+        } else {
+            mainWindow.showMinimized()
+        }
+    }
+    // Tests turn quitting off and watch quitRequested instead.
+    property bool quitEnabled: true
+    signal quitRequested()
+    function quit() {
+        quitRequested()
+        if (quitEnabled)
+            Qt.quit()
+    }
+
+    function runCloseAction() {
+        switch (Shell.closeStep(Global.skipClosePrompt, Global.closeAction)) {
+        case "prompt": closePromptPopup.open(); break
+        case "quit": quit(); break
+        case "hide": hideToTray(); break
+        default: break
+        }
+    }
+
+    function confirmClose(exit, skip) {
+        closePromptPopup.close()
+        var r = Shell.confirmClose(exit, skip)
+        Global.closeAction = r.closeAction
+        if (skip)
+            Global.skipClosePrompt = true
+        for (var i = 0; i < r.writes.length; ++i)
+            writeConfig(r.writes[i][0], r.writes[i][1])
+        if (r.then === "quit")
+            quit()
+        else
+            hideToTray()
+    }
+
+    // Start: the facade joins the window, initialises, and the stored keys
+    // are copied into Global.
+    function start() {
         VyrnosApp_.parent = mainWindow.contentItem
         VyrnosApp_.init()
+        var v = Shell.startupValues(configValue)
+        var keys = ["bindRoom", "firstOpened", "shareData", "enableRoom", "enableBeta", "showChangelog",
+                    "showOfflineState", "closeAction", "skipClosePrompt", "languageCode", "softwareBrand",
+                    "firstColor", "secondColor", "roomName", "titleName"]
+        for (var i = 0; i < keys.length; ++i) {
+            if (v[keys[i]] !== undefined)
+                Global[keys[i]] = v[keys[i]]
+        }
+        Global.teaSetting.roomWidth = v.roomWidth
+        Global.teaSetting.roomLength = v.roomLength
+        Global.teaSetting.roomHeight = v.roomHeight
+        if (v.showGuide && guideLoader.status === Loader.Ready) {
+            mainStack.currentIndex = 1
+            guideLoader.item.startConnect()
+        } else {
+            mainStack.currentIndex = 0
+        }
+        started = true
+    }
+    property bool started: false
+
+    onClosing: {
+        console.debug("close clicked")
+        close.accepted = false
+        runCloseAction()
+    }
+
+    Component.onCompleted: {
+        // Centred once; the position does not follow the screen afterwards.
+        x = Screen.virtualX + (Screen.width - width) / 2
+        y = Screen.virtualY + (Screen.height - height) / 2
+    }
+
+    Connections {
+        target: VyrnosApp_
+        function onInitDone() {
+            tray.icon.source = Shell.brandPicture(mainWindow.configValue("software_brand"), function (f) {
+                return Present.images[f] === true
+            })
+            tray.visible = true
+        }
+    }
+    Connections {
+        target: Global
+        function onShareDataChanged() {
+            if (mainWindow.started)
+                mainWindow.writeConfig("share_data", Global.shareData ? "1" : "0")
+        }
+    }
+
+    Rectangle {
+        id: root
+        anchors.fill: parent
+        color: "#f5f6f8"
+        Component.onCompleted: mainWindow.start()
+
+        StackLayout {
+            id: mainStack
+            anchors.fill: parent
+            currentIndex: 0
+            DevicePage {
+                id: devicePage
+                onBindClicked: {
+                    if (guideLoader.status !== Loader.Ready)
+                        return
+                    mainStack.currentIndex = 1
+                    if (Global.bindRoom)
+                        guideLoader.item.startDisconnect()
+                    else
+                        guideLoader.item.startConnect()
+                }
+            }
+            // The room wizard, once its page exists.
+            Loader {
+                id: guideLoader
+                source: Present.files["layout/GuidePage.qml"] === true ? "layout/GuidePage.qml" : ""
+                Connections {
+                    target: guideLoader.item
+                    ignoreUnknownSignals: true
+                    function onSkip() {
+                        mainStack.currentIndex = 0
+                        if (!Global.firstOpened)
+                            mainWindow.writeConfig("first_opened", "1")
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: closePromptPopup
+        width: 444
+        height: 296
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle { radius: 12; color: "white" }
+        ClosePrompt {
+            anchors.fill: parent
+            onCloseClicked: closePromptPopup.close()
+            onConfirmClicked: mainWindow.confirmClose(exit, skip)
+        }
+    }
+
+    Platform.SystemTrayIcon {
+        id: tray
+        visible: false
+        icon.source: "qrc:/image/logo.png"
+        tooltip: mainWindow.title
+        onActivated: {
+            if (reason === Platform.SystemTrayIcon.DoubleClick)
+                mainWindow.showMain()
+        }
+        menu: Platform.Menu {
+            Platform.MenuItem {
+                text: qsTr("Main")
+                onTriggered: mainWindow.showMain()
+            }
+            Platform.MenuSeparator {}
+            Platform.MenuItem {
+                text: qsTr("Quit")
+                onTriggered: mainWindow.quit()
+            }
+        }
+    }
+
+    // Screenshot tour and test entry points.
+    QtObject {
+        id: shellApi
+        function deviceCount() { return devicePage.leftPane.rowCount() }
+        function selectDevice(row) { devicePage.leftPane.selectRow(row) }
+        function menuShown(row, pos) { return devicePage.leftPane.menuShown(row, pos) }
+        function selectMenu(row, pos) { devicePage.leftPane.selectMenu(row, pos) }
+        function model(row) { return devicePage.leftPane.rowModel(row) }
+        function view(pos) { return devicePage.rightPane.viewState(pos) }
+        function openPreferences() { devicePage.openPreferences() }
+        function openClosePrompt() { closePromptPopup.open() }
+        function closePopups() { devicePage.closePopups(); closePromptPopup.close() }
     }
 
     // Screenshot tour (scripts/screenshots): only with its two arguments.

@@ -37,6 +37,12 @@ FakeDevice* TestHarness::addDevice(const QVariantMap& props)
     return d;
 }
 
+void TestHarness::setDeviceState(QObject* device, int state)
+{
+    if (auto* d = qobject_cast<AbstractDevice*>(device))
+        m_devices->setStateByPtr(d, state);
+}
+
 void TestHarness::clearDevices()
 {
     m_devices->forEach([](AbstractDevice* d) { d->setState(0); });

@@ -42,6 +42,9 @@ public slots:
     // A device appended to the collection; properties as FakeDevice's
     // (productName, serialNumber, config: {model, settingsEnable, ...}, ...).
     FakeDevice* addDevice(const QVariantMap& props);
+    // Changes a device's state the way the back-ends do (through the
+    // collection, so the list models hear of it).
+    void setDeviceState(QObject* device, int state);
     // Takes every device off the list (they stay alive: QML may still hold them).
     void clearDevices();
     // A fresh configuration store holding `values` (written silently).

@@ -8,6 +8,11 @@
 #include "fakefacade.h"
 #include "harness.h"
 
+#if __has_include("devicelistmodel.h")
+#include "devicelistmodel.h"
+#define VYRNOS_HAVE_LIST_MODELS 1
+#endif
+
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml>
@@ -35,6 +40,10 @@ public slots:
         qmlRegisterType<DeviceManager>("DeviceManager", 1, 0, "DeviceManager");
         qmlRegisterType<ConfigManager>("ConfigManager", 1, 0, "ConfigManager");
         qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
+#ifdef VYRNOS_HAVE_LIST_MODELS
+        // The program's own list models, over the harness's device collection.
+        registerDeviceListModels();
+#endif
         qmlRegisterUncreatableType<FakeDevice>("VyrnosTest", 1, 0, "FakeDevice", "added through TestHarness");
         qmlRegisterSingletonType<TestHarness>("VyrnosTest", 1, 0, "TestHarness", [](QQmlEngine* e, QJSEngine*) {
             return fromHarness<TestHarness>(e, [](TestHarness* h) { return h; });

@@ -9,7 +9,6 @@ Slider {
     from: -20
     to: 20
     stepSize: 1
-    readonly property bool vertical: orientation === Qt.Vertical
 
     background: Rectangle {
         x: control.leftPadding + (control.vertical ? control.availableWidth / 2 - width / 2 : 0)

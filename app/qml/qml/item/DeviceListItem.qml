@@ -1,0 +1,116 @@
+import QtQuick 2.15
+import QtGraphicalEffects 1.15
+import Vyrnos 1.0
+import "../js/devicelist.js" as DL
+
+// One row of the device list: the device line and, while selected, its
+// menu of up to five views. Reused rows recompute everything from their
+// roles (the serial mask included), so nothing stale survives reuse.
+Item {
+    id: row
+    // Roles of the row, set by the list's delegate.
+    property int rowIndex: -1
+    property string product
+    property string productName
+    property string serialNumber
+    property var snHiddingKeys
+    property int deviceState: 0
+    property int deviceCount: 0
+    property var settingType
+    property var upgradeEnable
+    property var vendor
+    property bool expanded: false
+
+    signal selected()
+    signal entryChosen(int position)
+
+    readonly property bool rowEnabled: deviceState !== 0 && deviceCount !== 0
+    readonly property bool isTea: DL.isTea(vendor)
+    readonly property var shown: DL.shownEntries(settingType, upgradeEnable, vendor)
+    readonly property int menuHeight: DL.menuHeight(settingType, upgradeEnable, vendor)
+    readonly property string shownSerial: DL.rowSerial(serialNumber, snHiddingKeys)
+    readonly property bool hiddenOffline: !Global.showOfflineState && !rowEnabled
+
+    visible: !hiddenOffline
+    height: hiddenOffline ? 0 : DL.ROW_HEIGHT + (expanded ? menuHeight : 0)
+    clip: true
+
+    Rectangle {
+        id: line
+        width: parent.width
+        height: DL.ROW_HEIGHT
+        color: row.expanded ? Qt.rgba(0, 0, 0, 0.04) : "transparent"
+        Image {
+            id: icon
+            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            width: 24
+            height: 24
+            source: "qrc:/image/device.png"
+            visible: false
+        }
+        ColorOverlay {
+            anchors.fill: icon
+            source: icon
+            color: row.rowEnabled ? Global.firstColor : "#a0a0a0"
+        }
+        Column {
+            anchors { left: icon.right; leftMargin: 10; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            Text {
+                width: parent.width
+                text: Global.softwareBrand + row.product
+                font.pixelSize: 14
+                elide: Text.ElideRight
+                opacity: row.rowEnabled ? 1 : 0.5
+            }
+            Text {
+                objectName: "serial"
+                width: parent.width
+                text: row.shownSerial
+                font.pixelSize: 12
+                opacity: 0.6
+                elide: Text.ElideRight
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: row.selected()
+            onDoubleClicked: row.selected()
+        }
+    }
+
+    Column {
+        id: menu
+        objectName: "menu"
+        anchors.top: line.bottom
+        width: parent.width
+        visible: row.expanded && !row.isTea
+        Repeater {
+            model: DL.entries
+            Rectangle {
+                readonly property bool entryShown: row.shown[index]
+                // Settings views need the device online.
+                readonly property bool clickable: index < 1 || index > 3 || row.deviceState === 1
+                readonly property bool isSelected: Global.rightShowIndex === index
+                objectName: "entry" + index
+                width: menu.width
+                height: entryShown ? DL.ROW_HEIGHT : 0
+                visible: entryShown
+                color: isSelected ? Global.secondColor : "transparent"
+                Text {
+                    anchors { left: parent.left; leftMargin: 50; verticalCenter: parent.verticalCenter }
+                    text: qsTranslate("DeviceListItem", modelData)
+                    font.pixelSize: 14
+                    font.bold: parent.isSelected
+                    color: parent.isSelected ? Global.firstColor : "#000000"
+                    opacity: parent.clickable ? 1 : 0.4
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: parent.clickable
+                    onClicked: row.entryChosen(index)
+                    onDoubleClicked: row.entryChosen(index)
+                }
+            }
+        }
+    }
+}

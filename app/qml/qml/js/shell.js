@@ -1,0 +1,150 @@
+.pragma library
+// Decisions of the main window, kept apart from the window so they can be
+// tested on their own. Configuration values are texts; a key that is not
+// stored reads as undefined.
+
+var brandWords = ["Ostravel", "Pellicon", "Quorisk", "Sablent", "Tarvolo"]
+
+// Close actions (Global.CloseAction).
+var NONE = 0
+var CLOSE = 1
+var MINIMIZED = 2
+
+function present(v) {
+    return v !== undefined && v !== null && String(v) !== ""
+}
+
+function text(v) {
+    return present(v) ? String(v) : ""
+}
+
+function isBrandWord(brand) {
+    return brandWords.indexOf(text(brand)) >= 0
+}
+
+// What the main window copies into Global at start: `get(key)` reads the
+// configuration store. Members absent from the result leave Global as it is.
+function startupValues(get) {
+    var r = {}
+    r.bindRoom = present(get("room_id"))
+    r.firstOpened = text(get("first_opened")) === "1"
+    r.shareData = text(get("share_data")) === "1"
+    r.enableRoom = text(get("enable_room")) === "1"
+    if (present(get("enable_beta")))
+        r.enableBeta = text(get("enable_beta")) === "1"
+    else if (text(get("soft_version_state")) === "beta")
+        r.enableBeta = true
+    r.showChangelog = text(get("show_change_log")) !== "0"
+    r.showOfflineState = text(get("show_offline_state")) !== "0"
+    var n
+    if (present(get("close_action")) && !isNaN(n = parseInt(text(get("close_action")), 10)))
+        r.closeAction = n
+    if (present(get("skip_close_prompt")) && !isNaN(n = parseInt(text(get("skip_close_prompt")), 10)))
+        r.skipClosePrompt = n !== 0
+    if (present(get("language_code")) && !isNaN(n = parseInt(text(get("language_code")), 10)))
+        r.languageCode = n
+    if (present(get("software_brand")) && text(get("show_brand")) !== "0")
+        r.softwareBrand = text(get("software_brand")) + " "
+    if (present(get("first_color")))
+        r.firstColor = text(get("first_color"))
+    if (present(get("second_color")))
+        r.secondColor = text(get("second_color"))
+    if (present(get("room_name")))
+        r.roomName = text(get("room_name"))
+    r.titleName = present(get("title_name")) ? text(get("title_name")) : "Vyrnos"
+    r.roomWidth = number(get("room_width"))
+    r.roomLength = number(get("room_length"))
+    r.roomHeight = number(get("room_height"))
+    // Room wizard: shown at start when room mode is on and it never ran.
+    r.showGuide = r.enableRoom && !r.firstOpened
+    return r
+}
+
+function number(v) {
+    var n = parseFloat(text(v))
+    return isNaN(n) ? 0 : n
+}
+
+// What closing the window does: "prompt", "quit", "hide" or "none".
+function closeStep(skipClosePrompt, closeAction) {
+    if (!skipClosePrompt)
+        return "prompt"
+    if (closeAction === CLOSE)
+        return "quit"
+    if (closeAction === MINIMIZED)
+        return "hide"
+    return "none"
+}
+
+// The close prompt's confirmation: the new close action, the configuration
+// writes (in order) and what the window does next ("quit" or "hide").
+function confirmClose(exit, skip) {
+    var action = exit ? CLOSE : MINIMIZED
+    var writes = []
+    if (skip)
+        writes.push(["skip_close_prompt", "1"])
+    writes.push(["close_action", action])
+    return { closeAction: action, skipClosePrompt: skip, writes: writes, then: exit ? "quit" : "hide" }
+}
+
+// The program's picture for a brand: the brand's own picture for a brand
+// that is not one of the five brand words (and has a picture), else the logo.
+function brandPicture(brand, hasImage) {
+    var b = text(brand)
+    if (b !== "" && !isBrandWord(b) && hasImage(b + ".png"))
+        return "qrc:/image/" + b + ".png"
+    return "qrc:/image/logo.png"
+}
+
+// The start-up cloud-login check: what to do, given the configuration.
+// { action: "none" | "skipped" | "probe" | "verify", url, reason }.
+// It only talks to the configured service address, and only over https.
+function loginCheck(get, version) {
+    if (!isBrandWord(get("software_brand")))
+        return { action: "none", reason: "not a brand build" }
+    var base = text(get("http_client_url"))
+    var token = text(get("login_data"))
+    if (token === "" || token === "null") {
+        var skipped = text(get("login_skip_without_registration")) === "1"
+        var skipVersion = text(get("login_skip_version")) || "unknown"
+        var current = text(version) || "unknown"
+        if (skipped && skipVersion === current)
+            return { action: "skipped", reason: "login skipped for version " + current }
+        if (!/^https:\/\/[^\s]+$/.test(base))
+            return { action: "none", reason: "no https service address configured" }
+        return { action: "probe", url: base }
+    }
+    if (!/^https:\/\/[^\s]+$/.test(base))
+        return { action: "none", reason: "no https service address configured" }
+    return { action: "verify", url: base.replace(/\/+$/, "") + "/userManagement/user/info", token: tokenOf(token) }
+}
+
+// login_data holds the service's login answer (JSON text); its token is the
+// member "token" (at the top or in "data"), or the whole text when it is not JSON.
+function tokenOf(loginData) {
+    try {
+        var o = JSON.parse(loginData)
+        if (o && typeof o === "object") {
+            if (typeof o.token === "string")
+                return o.token
+            if (o.data && typeof o.data.token === "string")
+                return o.data.token
+        }
+    } catch (e) {
+    }
+    return loginData
+}
+
+// The answer of the token check: "valid", "invalid" (ask to log in) or
+// "unreadable" (not JSON: only logged).
+function tokenAnswer(body) {
+    var o
+    try {
+        o = JSON.parse(body)
+    } catch (e) {
+        return "unreadable"
+    }
+    if (!o || typeof o !== "object")
+        return "unreadable"
+    return String(o.code) === "0" ? "valid" : "invalid"
+}

@@ -1,0 +1,164 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+
+// The main window: start-up copy of the configuration keys, the close
+// actions and the close prompt, the tray icon per brand.
+TestCase {
+    id: test
+    name: "main"
+    when: windowShown
+
+    property var win: null
+
+    SignalSpy { id: quitSpy; signalName: "quitRequested" }
+
+    function resetGlobal() {
+        Global.enableRoom = false
+        Global.enableBeta = false
+        Global.closeAction = Global.MINIMIZED
+        Global.skipClosePrompt = false
+        Global.showChangelog = true
+        Global.showOfflineState = true
+        Global.softwareBrand = ""
+        Global.titleName = " "
+        Global.languageCode = 0
+        Global.shareData = false
+        Global.roomName = ""
+        Global.leftShowIndex = -1
+        Global.rightShowIndex = -1
+    }
+
+    function open(config) {
+        resetGlobal()
+        TestHarness.resetConfig(config)
+        TestHarness.facade.clearCalls()
+        var c = Qt.createComponent("qrc:/qml/main.qml")
+        verify(c.status === Component.Ready, c.errorString())
+        win = c.createObject(null, { quitEnabled: false })
+        verify(win)
+        quitSpy.target = win
+        quitSpy.clear()
+        waitForRendering(win.contentItem)
+        return win
+    }
+
+    function cleanup() {
+        if (win) {
+            win.destroy()
+            win = null
+        }
+    }
+
+    function test_start_up_copies_keys() {
+        open({ title_name: "", close_action: "1", skip_close_prompt: "1", software_brand: "Quorisk",
+               show_brand: "0", enable_beta: "0", soft_version_state: "beta", language_code: "59",
+               room_width: "4.5", show_offline_state: "0" })
+        compare(TestHarness.facade.callCount("init"), 1)
+        compare(VyrnosApp_.parent, win.contentItem)
+        compare(Global.titleName, "Vyrnos")
+        compare(win.title, "Vyrnos")
+        compare(Global.closeAction, Global.CLOSE)
+        verify(Global.skipClosePrompt)
+        compare(Global.softwareBrand, "")
+        verify(!Global.enableBeta)
+        compare(Global.languageCode, 59)
+        compare(Global.teaSetting.roomWidth, 4.5)
+        verify(!Global.showOfflineState)
+        compare(win.width, 1280)
+        compare(win.height, 800)
+        compare(win.minimumWidth, 1280)
+        compare(win.minimumHeight, 800)
+        // Start-up writes nothing back.
+        compare(TestHarness.written, [])
+    }
+
+    function test_brand_prefix_and_beta() {
+        open({ software_brand: "Quorisk", soft_version_state: "beta", title_name: "Room Tools" })
+        compare(Global.softwareBrand, "Quorisk ")
+        verify(Global.enableBeta)
+        compare(win.title, "Room Tools")
+    }
+
+    // No answer to the close prompt yet: closing asks; "Exit Application"
+    // with "Don't show again" quits and is remembered; the next close quits.
+    function test_close_prompt_then_quit() {
+        open({})
+        win.close()
+        tryCompare(win.closePrompt, "opened", true)
+        compare(quitSpy.count, 0)
+        verify(win.visible)
+        var prompt = win.closePrompt.contentItem.children[0]
+        mouseClick(prompt.exitRadio)
+        mouseClick(prompt.skipBox)
+        mouseClick(prompt.confirmButton)
+        compare(quitSpy.count, 1)
+        compare(TestHarness.written, ["skip_close_prompt=1", "close_action=1"])
+        verify(Global.skipClosePrompt)
+        compare(Global.closeAction, Global.CLOSE)
+        tryCompare(win.closePrompt, "visible", false)
+        win.close()
+        compare(quitSpy.count, 2)
+        verify(!win.closePrompt.visible)
+    }
+
+    function test_close_prompt_close_button_changes_nothing() {
+        open({})
+        win.close()
+        tryCompare(win.closePrompt, "opened", true)
+        var prompt = win.closePrompt.contentItem.children[0]
+        mouseClick(findChild(prompt, "closeButton"))
+        tryCompare(win.closePrompt, "visible", false)
+        compare(TestHarness.written, [])
+        compare(quitSpy.count, 0)
+    }
+
+    // Minimise to tray: the window goes away (minimised when no tray host
+    // exists) and the tray's "Main" brings it back.
+    function test_close_minimises_and_comes_back() {
+        open({ close_action: "2", skip_close_prompt: "1" })
+        win.close()
+        compare(quitSpy.count, 0)
+        verify(!win.closePrompt.visible)
+        if (win.trayAvailable)
+            tryCompare(win, "visible", false)
+        else
+            tryCompare(win, "visibility", Window.Minimized)
+        win.showMain()
+        tryVerify(function () { return win.visible && win.visibility !== Window.Minimized })
+    }
+
+    function test_close_action_none_does_nothing() {
+        open({ close_action: "0", skip_close_prompt: "1" })
+        win.close()
+        compare(quitSpy.count, 0)
+        verify(win.visible)
+        verify(!win.closePrompt.visible)
+    }
+
+    function test_tray_icon_data() {
+        return [
+            { tag: "brand word", brand: "Ostravel" },
+            { tag: "own brand without picture", brand: "Acme" },
+            { tag: "no brand", brand: undefined }
+        ]
+    }
+    function test_tray_icon(d) {
+        var cfg = {}
+        if (d.brand !== undefined)
+            cfg.software_brand = d.brand
+        open(cfg)
+        verify(win.trayVisible)
+        compare(win.trayIconSource.toString(), "qrc:/image/logo.png")
+    }
+
+    function test_share_data_written() {
+        open({ share_data: "1" })
+        verify(Global.shareData)
+        Global.shareData = false
+        compare(TestHarness.written, ["share_data=0"])
+    }
+}

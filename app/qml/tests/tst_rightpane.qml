@@ -1,0 +1,164 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+import SubDeviceListModel 1.0
+import "qrc:/qml/layout"
+
+// The right pane: the selected device, the save notice on success and on
+// failure, the message box, the cascade poll and the information cards.
+Item {
+    width: 1000
+    height: 700
+
+    RightPane { id: pane; anchors.fill: parent }
+
+    TestCase {
+        name: "rightpane"
+        when: windowShown
+
+        function device(props) {
+            var p = { product: "Hub", productName: "Hub", serialNumber: "SN1",
+                      config: { model: "NOPE", settingsEnable: 7, upgradeEnable: 1, device_vendor_enum: 0 } }
+            for (var k in props)
+                p[k] = props[k]
+            return TestHarness.addDevice(p)
+        }
+
+        function init() {
+            TestHarness.clearDevices()
+            Global.leftShowIndex = -1
+            Global.rightShowIndex = -1
+            Global.teaSetting.visible = false
+            pane.saveNotice.visible = false
+            pane.messageBox.close()
+        }
+
+        function select(i) {
+            Global.leftShowIndex = i
+        }
+
+        function test_device_follows_selection() {
+            var a = device({})
+            var b = device({ serialNumber: "SN2" })
+            select(1)
+            compare(pane.devicePtr, b)
+            select(0)
+            compare(pane.devicePtr, a)
+        }
+
+        function test_save_notice_data() {
+            return [
+                { tag: "success", result: 0, ok: true, text: "Save successful" },
+                { tag: "refused", result: 1, ok: false, text: "Save failed" },
+                { tag: "not sent", result: -1, ok: false, text: "Save failed" }
+            ]
+        }
+        function test_save_notice(d) {
+            var dev = device({})
+            select(0)
+            dev.emitQueued("sigSetConfigJson", [d.result, 2])
+            tryCompare(pane.saveNotice, "visible", true)
+            compare(pane.saveNotice.ok, d.ok)
+            compare(findChild(pane, "saveNoticeText").text, d.text)
+        }
+
+        function test_save_notice_hides_after_three_seconds() {
+            var dev = device({})
+            select(0)
+            dev.emitQueued("sigSetConfigJson", [0, 2])
+            tryCompare(pane.saveNotice, "visible", true)
+            wait(2000)
+            verify(pane.saveNotice.visible)
+            tryCompare(pane.saveNotice, "visible", false, 3000)
+        }
+
+        function test_no_notice_while_settings_window_shows() {
+            var dev = device({})
+            select(0)
+            Global.teaSetting.visible = true
+            dev.emitQueued("sigSetConfigJson", [0, 2])
+            TestHarness.flush()
+            wait(50)
+            verify(!pane.saveNotice.visible)
+        }
+
+        function test_message_box_wraps_at_400() {
+            Global.showMessageBox("short")
+            tryCompare(pane.messageBox, "opened", true)
+            var shortWidth = pane.messageBox.width
+            verify(shortWidth < 200)
+            pane.messageBox.close()
+            tryCompare(pane.messageBox, "visible", false)
+            var text = ""
+            for (var i = 0; i < 40; ++i)
+                text += "word" + i + " "
+            Global.showMessageBox(text)
+            tryCompare(pane.messageBox, "opened", true)
+            compare(pane.messageBox.width, 400 + pane.messageBox.leftPadding + pane.messageBox.rightPadding)
+            verify(findChild(pane.messageBox.contentItem.parent, "messageText").lineCount > 1)
+        }
+
+        function test_message_box_left_to_settings_window() {
+            Global.teaSetting.visible = true
+            Global.showMessageBox("x")
+            wait(50)
+            verify(!pane.messageBox.visible)
+        }
+
+        // Connected cascadable devices are asked for their information on
+        // every poll; disconnected or plain ones are not.
+        function test_cascade_poll() {
+            compare(pane.pollTimer.interval, 15000)
+            verify(pane.pollTimer.running && pane.pollTimer.repeat)
+            var cascadable = { model: "JTK477", isCascadable: 1 }
+            var a = device({ config: cascadable })
+            var b = device({ config: cascadable })
+            var c = device({ config: cascadable })
+            var plain = device({ config: { model: "QG47", isCascadable: 0 } })
+            TestHarness.setDeviceState(c, 0)
+            pane.pollCascades()
+            compare(a.callCount("getDeviceInfo"), 1)
+            compare(b.callCount("getDeviceInfo"), 1)
+            compare(c.callCount("getDeviceInfo"), 0)
+            compare(plain.callCount("getDeviceInfo"), 0)
+        }
+
+        function test_views_follow_menu() {
+            device({ config: { model: "NOPE" } })
+            select(0)
+            Global.curDev.device_model = "NOPE"
+            Global.rightShowIndex = 1
+            compare(pane.deviceSetting.pageName, "")
+            compare(pane.deviceSetting.item, null)
+            compare(pane.viewState(1).name, "")
+            Global.rightShowIndex = 0
+            verify(pane.infoList.visible)
+            verify(!pane.deviceSetting.visible)
+        }
+
+        function test_info_cards_and_copy() {
+            var hub = device({ config: { model: "JTK477", sn_hidding_keys: "SECRET" }, serialNumber: "HUB-1" })
+            hub.addUnit({ productName: "Mic", serialNumber: "MIC-SECRET-2", deviceType: "Microphone",
+                          config: { model: "JQ37", sn_hidding_keys: "SECRET" } })
+            select(0)
+            Global.rightShowIndex = 0
+            compare(SubDeviceListModel_.index, 0)
+            tryCompare(pane.infoList, "count", 2)
+            compare(Global.cascadePolling, 1)
+            tryVerify(function () { return pane.infoList.itemAtIndex(1) !== null })
+            var card = pane.infoList.itemAtIndex(1)
+            compare(findChild(card, "serial").text, "******************")
+            compare(findChild(card, "deviceType").text, "Microphone")
+            compare(Global.curDev.cascade_product_name, "Mic")
+            var copy = findChild(card, "copyButton")
+            mouseClick(copy)
+            compare(TestHarness.facade.lastArgs("copyToClipboard"), ["******************"])
+            verify(copy.copied)
+            tryCompare(copy, "copied", false, 3000)
+            Global.rightShowIndex = 1
+            compare(Global.cascadePolling, 0)
+        }
+    }
+}
