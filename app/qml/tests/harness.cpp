@@ -2,7 +2,54 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QtQml>
+
+#if __has_include("devicelistmodel.h")
+#include "devicelistmodel.h"
+#define VYRNOS_HAVE_LIST_MODELS 1
+#endif
+
+namespace {
+
+template <typename T>
+QObject* fromHarness(QQmlEngine* engine, T* (*pick)(TestHarness*))
+{
+    QObject* o = pick(TestHarness::of(engine));
+    QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
+    return o;
+}
+
+}  // namespace
+
+void registerTestTypes()
+{
+    registerDeviceMetaTypes();
+    qmlRegisterType<DeviceManager>("DeviceManager", 1, 0, "DeviceManager");
+    qmlRegisterType<ConfigManager>("ConfigManager", 1, 0, "ConfigManager");
+    qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
+    qmlRegisterUncreatableType<FakeDevice>("VyrnosTest", 1, 0, "FakeDevice", "added through TestHarness");
+    qmlRegisterSingletonType<TestHarness>("VyrnosTest", 1, 0, "TestHarness", [](QQmlEngine* e, QJSEngine*) {
+        return fromHarness<TestHarness>(e, [](TestHarness* h) { return h; });
+    });
+    qmlRegisterSingletonType<FakeFacade>("VyrnosApp", 1, 0, "VyrnosApp_", [](QQmlEngine* e, QJSEngine*) {
+        return fromHarness<FakeFacade>(e, [](TestHarness* h) { return h->facade(); });
+    });
+#ifdef VYRNOS_HAVE_LIST_MODELS
+    // The program's own list models, over the harness's device collection.
+    registerDeviceListModels();
+#endif
+}
+
+TestHarness* TestHarness::attach(QQmlEngine* engine)
+{
+    engine->addImportPath(QStringLiteral("qrc:/qml/import"));
+    engine->rootContext()->setContextProperty(QStringLiteral("appDir"), QCoreApplication::applicationDirPath());
+    auto* harness = new TestHarness(engine);
+    engine->rootContext()->setContextProperty(QStringLiteral("documentDir"), harness->tempPath());
+    return harness;
+}
 
 TestHarness::TestHarness(QQmlEngine* engine)
     : QObject(engine), m_engine(engine), m_devices(new DeviceManager(this))

@@ -17,6 +17,11 @@
 
 class QQmlEngine;
 
+// Registers the program's QML types with test stand-ins for its singletons
+// (VyrnosApp_ is a FakeFacade; the list models are the program's own),
+// plus the module VyrnosTest (TestHarness, FakeDevice).
+void registerTestTypes();
+
 class TestHarness : public QObject
 {
     Q_OBJECT
@@ -30,6 +35,9 @@ class TestHarness : public QObject
 public:
     explicit TestHarness(QQmlEngine* engine);
     static TestHarness* of(QQmlEngine* engine);
+    // Prepares an engine as the program does (import path, context
+    // properties) and gives it a harness of its own.
+    static TestHarness* attach(QQmlEngine* engine);
 
     FakeFacade* facade() const { return m_facade; }
     DeviceManager* devices() const { return m_devices; }

@@ -44,23 +44,22 @@ ComboBox {
         ToolTip.text: entryText.text
     }
 
-    indicator: Canvas {
+    // A black triangle 11 by 7 (light while pressed): the lower half of a
+    // turned square, cheaper to create than a canvas.
+    indicator: Item {
         x: control.width - width - 8
         y: (control.height - height) / 2
         width: 11
         height: 7
-        contextType: "2d"
-        property color fill: control.pressed ? Style.light : Style.text
-        onFillChanged: requestPaint()
-        onPaint: {
-            var ctx = getContext("2d")
-            ctx.reset()
-            ctx.moveTo(0, 0)
-            ctx.lineTo(width, 0)
-            ctx.lineTo(width / 2, height)
-            ctx.closePath()
-            ctx.fillStyle = fill
-            ctx.fill()
+        clip: true
+        Rectangle {
+            width: 9
+            height: 9
+            x: 1
+            y: -5
+            rotation: 45
+            antialiasing: true
+            color: control.pressed ? Style.light : Style.text
         }
     }
 

@@ -23,11 +23,15 @@ Rectangle {
         font.weight: Font.Medium
         color: Style.white
     }
-    Loading {
+    // The dots exist only while they are shown.
+    Loader {
         id: dots
         anchors.centerIn: parent
-        visible: !root.tempEnabled
-        loadElementSize: 6
+        active: !root.tempEnabled
+        sourceComponent: Loading {
+            loadElementSize: 6
+            Component.onCompleted: start()
+        }
     }
     MouseArea {
         id: area
@@ -38,16 +42,12 @@ Rectangle {
         onClicked: {
             root.clicked()
             root.tempEnabled = false
-            dots.start()
             holdOff.restart()
         }
     }
     Timer {
         id: holdOff
         interval: Style.solidButtonHoldOff
-        onTriggered: {
-            dots.stop()
-            root.tempEnabled = true
-        }
+        onTriggered: root.tempEnabled = true
     }
 }

@@ -14,6 +14,7 @@ Item {
     // Where page files live and which exist; tests point these elsewhere.
     property string baseUrl: "qrc:/qml/"
     property var pagePresent: function (file) { return Present.files[file] === true }
+    property var pageUrl: function (file) { return root.baseUrl + file }
 
     readonly property var entry: Tables.resolve(table, deviceModel)
     readonly property bool available: entry !== null && pagePresent(entry.file)
@@ -34,7 +35,7 @@ Item {
             loader.source = ""
             return
         }
-        var url = baseUrl + entry.file
+        var url = pageUrl(entry.file)
         if (loader.source.toString() !== url) {
             loader.setSource(url, entry.flags)
             return

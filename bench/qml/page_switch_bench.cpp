@@ -1,0 +1,100 @@
+// app.page_switch_ratio: time from a menu click to the first frame showing
+// a dispatched settings page, divided by the same for an empty page shown
+// through the same Loader; alternating rounds in one run, the best round of
+// each side (the machine is shared: the best round is the page's own cost),
+// medians on stderr.
+#include "figures.h"
+#include "harness.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void waitFrame(QQuickWindow& window)
+{
+    bool swapped = false;
+    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    window.update();
+    QElapsedTimer t;
+    t.start();
+    while (!swapped && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(c);
+}
+
+// Menu click on "Device Setting" of `row` until the page is on screen, in ms.
+double switchTo(QQuickWindow& window, QObject* scene, int row)
+{
+    QObject* left = scene->property("leftPane").value<QObject*>();
+    QObject* disp = scene->property("dispatcher").value<QObject*>();
+    QMetaObject::invokeMethod(left, "selectMenu", Q_ARG(QVariant, row), Q_ARG(QVariant, 0));
+    waitFrame(window);
+    QElapsedTimer t;
+    t.start();
+    QMetaObject::invokeMethod(left, "selectMenu", Q_ARG(QVariant, row), Q_ARG(QVariant, 1));
+    while (!disp->property("item").value<QObject*>() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    waitFrame(window);
+    return t.nsecsElapsed() / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    const bool json = app.arguments().contains(QStringLiteral("--benchmark_format=json"));
+    registerTestTypes();
+    QQmlEngine engine;
+    TestHarness* harness = TestHarness::attach(&engine);
+    for (const char* model : {"PAGE", "EMPTY"})
+        harness->addDevice({{"product", model}, {"productName", model}, {"serialNumber", model},
+                            {"config", QVariantMap{{"model", model}, {"settingsEnable", 7}, {"upgradeEnable", 1},
+                                                   {"device_vendor_enum", 0}}}});
+
+    QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(VYRNOS_BENCH_QML_DIR "/PageSwitchScene.qml")));
+    QQuickWindow window;
+    window.resize(1280, 800);
+    QObject* scene = component.create();
+    if (!scene) {
+        std::fprintf(stderr, "page switch bench: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    qobject_cast<QQuickItem*>(scene)->setParentItem(window.contentItem());
+    window.show();
+    QMetaObject::invokeMethod(harness->facade(), "init");
+    waitFrame(window);
+
+    switchTo(window, scene, 0);  // warm-up: first creation compiles the page
+    switchTo(window, scene, 1);
+    std::vector<double> page, empty;
+    for (int i = 0; i < 21; ++i) {
+        page.push_back(switchTo(window, scene, 0));
+        empty.push_back(switchTo(window, scene, 1));
+    }
+    const double bestPage = *std::min_element(page.begin(), page.end());
+    const double bestEmpty = *std::min_element(empty.begin(), empty.end());
+    std::fprintf(stderr, "page switch: %s best %.2f ms, median %.2f ms; empty page best %.2f ms, median %.2f ms\n",
+                 qPrintable(scene->property("measuredPage").toString()), bestPage, median(page), bestEmpty,
+                 median(empty));
+    bench::printFigures({{"app.page_switch_ratio", bestPage / bestEmpty}}, !json, 2);
+    delete scene;
+    return 0;
+}
