@@ -191,8 +191,9 @@ ApplicationWindow {
         modal: true
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle { radius: 12; color: "white" }
+        background: Item {}
         ClosePrompt {
+            id: closePromptItem
             anchors.fill: parent
             onCloseClicked: closePromptPopup.close()
             onConfirmClicked: mainWindow.confirmClose(exit, skip)
@@ -230,8 +231,10 @@ ApplicationWindow {
         function selectMenu(row, pos) { devicePage.leftPane.selectMenu(row, pos) }
         function model(row) { return devicePage.leftPane.rowModel(row) }
         function view(pos) { return devicePage.rightPane.viewState(pos) }
-        function openPreferences() { devicePage.openPreferences() }
-        function openClosePrompt() { closePromptPopup.open() }
+        // What to photograph: the window's page, or a dialog on its own.
+        function pageItem() { return root }
+        function openPreferences() { devicePage.openPreferences(); return devicePage.softwareInfo }
+        function openClosePrompt() { closePromptPopup.open(); return closePromptItem }
         function closePopups() { devicePage.closePopups(); closePromptPopup.close() }
     }
 

@@ -16,6 +16,7 @@ Item {
     readonly property alias leftPane: leftPane
     readonly property alias rightPane: rightPane
     readonly property alias preferences: preferencesPopup
+    readonly property alias softwareInfo: softwareInfo
     readonly property alias loginPopup: loginPopup
 
     function openPreferences() {
@@ -73,8 +74,9 @@ Item {
         modal: true
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle { radius: 12; color: "white" }
+        background: Item {}
         SoftwareInfo {
+            id: softwareInfo
             anchors.fill: parent
             onCloseClicked: preferencesPopup.close()
         }

@@ -89,7 +89,6 @@ Rectangle {
         if (selectedRow < 0 || roomState !== "COLLAPSED")
             return
         var state = Number(roleValue(selectedRow, "device_state")) || 0
-        var count = Number(roleValue(selectedRow, "device_count")) || 0
         if (state === 0)
             clearSelection()
     }
@@ -171,7 +170,10 @@ Rectangle {
             serialNumber: model.serial_number || ""
             snHiddingKeys: model.sn_hidding_keys
             deviceState: model.device_state || 0
-            deviceCount: model.device_count || 0
+            // The list model reports no change of a device's unit count; read
+            // it from the device whenever the row's state or information changes.
+            deviceCount: (model.device_state, model.product_name, model.serial_number,
+                          model.device_ptr ? model.device_ptr.getCount() : (model.device_count || 0))
             settingType: model.setting_type
             upgradeEnable: model.upgrade_enable
             vendor: model.device_vendor_enum

@@ -5,8 +5,10 @@ import "../item"
 
 // Asks what closing the main window should do. Its ticks are kept between
 // openings.
-Item {
+Rectangle {
     id: prompt
+    radius: 12
+    color: "white"
     signal closeClicked()
     signal confirmClicked(bool exit, bool skip)
 

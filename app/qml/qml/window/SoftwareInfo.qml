@@ -8,8 +8,10 @@ import "../js/pagespresent.js" as Present
 
 // Preferences: name and version, language, close behaviour, beta updates
 // and automatic start. Every value is read again each time it is shown.
-Item {
+Rectangle {
     id: info
+    radius: 12
+    color: "white"
     signal closeClicked()
     property bool enableLanguage: true
 

@@ -22,13 +22,14 @@ Item {
         console.info("screenshot tour: " + msg)
     }
 
-    function shoot(name, next) {
+    function shoot(name, next, item) {
         if (done[name]) {
             next()
             return
         }
         done[name] = true
-        var ok = window.contentItem.grabToImage(function (result) {
+        var target = item || (shell ? shell.pageItem() : window.contentItem)
+        var ok = target.grabToImage(function (result) {
             if (!result.saveToFile(outDir + "/" + name + ".png")) {
                 log("cannot write " + name)
                 failures++
@@ -107,11 +108,19 @@ Item {
         log("writing to " + outDir)
         var list = [function (next) { shoot("main", next) }]
         if (shell) {
-            list = list.concat(deviceSteps())
-            list.push(function (next) { shell.openPreferences(); next() })
-            list.push(function (next) { shoot("preferences", function () { shell.closePopups(); next() }) })
-            list.push(function (next) { shell.openClosePrompt(); next() })
-            list.push(function (next) { shoot("close-prompt", function () { shell.closePopups(); next() }) })
+            // The device rows are counted once the devices have arrived.
+            var expand = function (next) {
+                var steps = deviceSteps()
+                log(shell.deviceCount() + " device row(s)")
+                Array.prototype.splice.apply(list, [list.indexOf(expand) + 1, 0].concat(steps))
+                next()
+            }
+            list.push(expand)
+            var dialog = null
+            list.push(function (next) { dialog = shell.openPreferences(); next() })
+            list.push(function (next) { shoot("preferences", function () { shell.closePopups(); next() }, dialog) })
+            list.push(function (next) { dialog = shell.openClosePrompt(); next() })
+            list.push(function (next) { shoot("close-prompt", function () { shell.closePopups(); next() }, dialog) })
         } else {
             log("no shell in this window: main window only")
         }
