@@ -122,6 +122,7 @@ Item {
         radius: Style.radius
         color: Global.firstColor
         visible: Global.curDev.isTeaDevice() && Global.rightShowIndex === 4
+                 && Present.files["window/TeaSetting.qml"] === true
         Text {
             anchors.centerIn: parent
             text: qsTr("Setting")
