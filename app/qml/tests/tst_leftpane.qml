@@ -56,6 +56,7 @@ Item {
             compare(Global.curDev.device_model, "QG47")
             compare(Global.curDev.serial_number, "SN0001")
             compare(Global.curDev.setting_type, 6)
+            verify(!Global.curDev.is_cascadable)
             compare(Global.rightShowIndex, 0)
             compare(Global.rightShowTitle, "Cam C3 / Device Info")
             // Device Info, Video Setting and Audio Setting: 144 high.
@@ -79,6 +80,12 @@ Item {
             compare(row(0).height, 48 + d.h)
             var menu = findChild(row(0), "menu")
             compare(menu.height, d.h)
+        }
+
+        function test_cascadable_copied() {
+            device({ config: { model: "JTK477", settingsEnable: 7, upgradeEnable: 1, device_vendor_enum: 0, isCascadable: 1 } })
+            pane.selectRow(0)
+            verify(Global.curDev.is_cascadable)
         }
 
         function test_outside_sdk_device_opens_update_view() {

@@ -54,6 +54,9 @@ Rectangle {
         c.device_vendor_enum = Number(roleValue(row, "device_vendor_enum")) || 0
         c.setting_type = Number(roleValue(row, "setting_type")) || 0
         c.cascade_product_name = ""
+        var device = roleValue(row, "device_ptr")
+        var cascadable = device ? device.getConfig("isCascadable") : false
+        c.is_cascadable = cascadable === true || cascadable === 1 || cascadable === "1" || cascadable === "true"
         selectedRow = row
         // The menu starts on its first entry (the update view for a device
         // of the outside SDK); the title names it at once.
