@@ -3,7 +3,7 @@
 
 The QML asks for the family "Segoe Fluent Icons" and these code points:
 E948 plus, E949 minus, E70E chevron, F0AD/F0AE/F0AF the three orientation
-buttons (upward, lengthwise, crosswise), E73E check, E8C8 copy, E713 settings.
+buttons (upward, lengthwise, crosswise), E73E check, E8C8 copy, E713 settings, E7F4 device (a monitor).
 """
 import sys
 
@@ -58,6 +58,8 @@ GLYPHS = {
     "copy": (0xE8C8, polygon(rect(300, 0, 850, 550), list(reversed(rect(380, 80, 770, 470))),
                              [(150, 150), (240, 150), (240, 620), (620, 620), (620, 700), (150, 700)])),
     "settings": (0xE713, polygon(*gear())),
+    "device": (0xE7F4, polygon(rect(80, 200, 920, 750), list(reversed(rect(160, 280, 840, 670))),
+                               rect(440, 80, 560, 200), rect(280, 20, 720, 100))),
 }
 
 

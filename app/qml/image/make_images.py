@@ -118,13 +118,6 @@ def main(folder):
     c.fill(polyline([(5.2, 10.3), (8.6, 13.6), (14.8, 6.8)], 2.0), WHITE)
     c.png(os.path.join(folder, "success.png"))
 
-    c = Canvas(24, 24)  # device in the device list (tinted by the QML)
-    c.fill(rrect(2, 4, 22, 17, 2.5), (0, 0, 0, 255))
-    c.fill(rrect(4, 6, 20, 15, 1), (0, 0, 0, 0))
-    c.fill(rrect(9, 18, 15, 20.5, 0.5), (0, 0, 0, 255))
-    c.fill(rrect(6, 19.5, 18, 21.5, 1), (0, 0, 0, 255))
-    c.png(os.path.join(folder, "device.png"))
-
     c = Canvas(240, 180)  # right pane with nothing selected
     c.fill(rrect(30, 30, 210, 140, 12), LIGHT)
     c.fill(rrect(42, 42, 198, 128, 6), (245, 246, 248, 255))

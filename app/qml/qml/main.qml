@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
-import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import "layout"
@@ -25,12 +24,13 @@ ApplicationWindow {
     // What the screenshot tour and the tests drive.
     readonly property alias devicePage: devicePage
     readonly property alias closePrompt: closePromptPopup
+    readonly property var closePromptItem: closePromptLoader.item
     readonly property var shell: shellApi
     // Whether a tray host exists (a StatusNotifier watcher on Linux): without
     // one, "minimise to tray" minimises, so the window can always come back.
-    readonly property bool trayAvailable: tray.available
-    readonly property url trayIconSource: tray.icon.source
-    readonly property alias trayVisible: tray.visible
+    readonly property bool trayAvailable: trayLoader.item ? trayLoader.item.available : false
+    readonly property url trayIconSource: trayLoader.item ? trayLoader.item.icon.source : ""
+    readonly property bool trayVisible: trayLoader.item ? trayLoader.item.visible : false
     readonly property alias mainStack: mainStack
 
     function configValue(key) {
@@ -50,7 +50,7 @@ ApplicationWindow {
     }
     // Into the tray; with no tray to come back from, minimised instead.
     function hideToTray() {
-        if (tray.available && tray.visible) {
+        if (trayAvailable && trayVisible) {
             mainWindow.show()
             mainWindow.hide()
         } else {
@@ -127,13 +127,30 @@ ApplicationWindow {
         y = Screen.virtualY + (Screen.height - height) / 2
     }
 
+    // The tray comes after the first frame (its platform plugin is not
+    // needed to show the window), with the brand's picture once init is done.
+    property bool initDone: false
+    property bool firstFrame: false
+    onFrameSwapped: firstFrame = true
     Connections {
         target: VyrnosApp_
-        function onInitDone() {
-            tray.icon.source = Shell.brandPicture(mainWindow.configValue("software_brand"), function (f) {
+        function onInitDone() { mainWindow.initDone = true }
+    }
+    Loader {
+        id: trayLoader
+        active: mainWindow.initDone && mainWindow.firstFrame
+        source: "window/TrayIcon.qml"
+        onLoaded: {
+            item.icon.source = Shell.brandPicture(mainWindow.configValue("software_brand"), function (f) {
                 return Present.images[f] === true
             })
-            tray.visible = true
+            item.tooltip = Qt.binding(function () { return mainWindow.title })
+            item.visible = true
+        }
+        Connections {
+            target: trayLoader.item
+            function onShowMainRequested() { mainWindow.showMain() }
+            function onQuitRequested() { mainWindow.quit() }
         }
     }
     Connections {
@@ -192,32 +209,16 @@ ApplicationWindow {
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
-        ClosePrompt {
-            id: closePromptItem
+        // Created when first opened, then kept (with its ticks).
+        property bool used: false
+        onAboutToShow: used = true
+        Loader {
+            id: closePromptLoader
             anchors.fill: parent
-            onCloseClicked: closePromptPopup.close()
-            onConfirmClicked: mainWindow.confirmClose(exit, skip)
-        }
-    }
-
-    Platform.SystemTrayIcon {
-        id: tray
-        visible: false
-        icon.source: "qrc:/image/logo.png"
-        tooltip: mainWindow.title
-        onActivated: {
-            if (reason === Platform.SystemTrayIcon.DoubleClick)
-                mainWindow.showMain()
-        }
-        menu: Platform.Menu {
-            Platform.MenuItem {
-                text: qsTr("Main")
-                onTriggered: mainWindow.showMain()
-            }
-            Platform.MenuSeparator {}
-            Platform.MenuItem {
-                text: qsTr("Quit")
-                onTriggered: mainWindow.quit()
+            active: closePromptPopup.used
+            sourceComponent: ClosePrompt {
+                onCloseClicked: closePromptPopup.close()
+                onConfirmClicked: mainWindow.confirmClose(exit, skip)
             }
         }
     }
@@ -234,7 +235,7 @@ ApplicationWindow {
         // What to photograph: the window's page, or a dialog on its own.
         function pageItem() { return root }
         function openPreferences() { devicePage.openPreferences(); return devicePage.softwareInfo }
-        function openClosePrompt() { closePromptPopup.open(); return closePromptItem }
+        function openClosePrompt() { closePromptPopup.open(); return closePromptLoader.item }
         function closePopups() { devicePage.closePopups(); closePromptPopup.close() }
     }
 

@@ -91,7 +91,7 @@ TestCase {
         tryCompare(win.closePrompt, "opened", true)
         compare(quitSpy.count, 0)
         verify(win.visible)
-        var prompt = win.closePrompt.contentItem.children[0]
+        var prompt = win.closePromptItem
         mouseClick(prompt.exitRadio)
         mouseClick(prompt.skipBox)
         mouseClick(prompt.confirmButton)
@@ -109,7 +109,7 @@ TestCase {
         open({})
         win.close()
         tryCompare(win.closePrompt, "opened", true)
-        var prompt = win.closePrompt.contentItem.children[0]
+        var prompt = win.closePromptItem
         mouseClick(findChild(prompt, "closeButton"))
         tryCompare(win.closePrompt, "visible", false)
         compare(TestHarness.written, [])
@@ -151,7 +151,7 @@ TestCase {
         if (d.brand !== undefined)
             cfg.software_brand = d.brand
         open(cfg)
-        verify(win.trayVisible)
+        tryVerify(function () { return win.trayVisible })
         compare(win.trayIconSource.toString(), "qrc:/image/logo.png")
     }
 

@@ -134,7 +134,7 @@ Item {
             compare(pane.deviceSetting.item, null)
             compare(pane.viewState(1).name, "")
             Global.rightShowIndex = 0
-            verify(pane.infoList.visible)
+            verify(pane.infoList !== null)
             verify(!pane.deviceSetting.visible)
         }
 

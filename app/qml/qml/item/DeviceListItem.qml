@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtGraphicalEffects 1.15
 import Vyrnos 1.0
 import "../js/devicelist.js" as DL
 
@@ -40,18 +39,15 @@ Item {
         width: parent.width
         height: DL.ROW_HEIGHT
         color: row.expanded ? Qt.rgba(0, 0, 0, 0.04) : "transparent"
-        Image {
+        Text {
             id: icon
+            objectName: "icon"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             width: 24
-            height: 24
-            source: "qrc:/image/device.png"
-            visible: false
-        }
-        ColorOverlay {
-            anchors.fill: icon
-            source: icon
-            color: row.rowEnabled ? Global.firstColor : "#a0a0a0"
+            text: Style.glyphDevice
+            font.family: Style.iconFont
+            font.pixelSize: 22
+            color: row.rowEnabled ? Global.firstColor : Style.offlineIcon
         }
         Column {
             anchors { left: icon.right; leftMargin: 10; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }

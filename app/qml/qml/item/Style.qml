@@ -49,6 +49,7 @@ QtObject {
     readonly property string glyphCheck: "\ue73e"
     readonly property string glyphCopy: "\ue8c8"
     readonly property string glyphSettings: "\ue713"
+    readonly property string glyphDevice: "\ue7f4"
     readonly property string glyphUpward: "\uf0ad"
     readonly property string glyphLengthwise: "\uf0ae"
     readonly property string glyphCrosswise: "\uf0af"

@@ -16,7 +16,7 @@ Item {
     readonly property alias leftPane: leftPane
     readonly property alias rightPane: rightPane
     readonly property alias preferences: preferencesPopup
-    readonly property alias softwareInfo: softwareInfo
+    readonly property var softwareInfo: softwareInfoLoader.item
     readonly property alias loginPopup: loginPopup
 
     function openPreferences() {
@@ -75,10 +75,16 @@ Item {
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Item {}
-        SoftwareInfo {
-            id: softwareInfo
+        // Created when first opened, then kept.
+        property bool used: false
+        onAboutToShow: used = true
+        Loader {
+            id: softwareInfoLoader
             anchors.fill: parent
-            onCloseClicked: preferencesPopup.close()
+            active: preferencesPopup.used
+            sourceComponent: SoftwareInfo {
+                onCloseClicked: preferencesPopup.close()
+            }
         }
     }
     Popup {

@@ -17,7 +17,8 @@ Rectangle {
     property string roomState: "COLLAPSED"
     property int selectedRow: -1
     readonly property alias list: list
-    readonly property alias contextMenu: contextMenu
+    // The context menu, made on the first right click.
+    property var contextMenu: null
 
     function roleValue(row, name) {
         return DeviceListModel_.data(DeviceListModel_.index(row, 0), DL.roles[name])
@@ -190,13 +191,19 @@ Rectangle {
     MouseArea {
         anchors.fill: list
         acceptedButtons: Qt.RightButton
-        onClicked: contextMenu.popup()
+        onClicked: {
+            if (!pane.contextMenu)
+                pane.contextMenu = contextMenuComponent.createObject(pane)
+            pane.contextMenu.popup()
+        }
     }
-    Menu {
-        id: contextMenu
-        MenuItem {
-            text: qsTr("Remove Offline Device")
-            onTriggered: VyrnosApp_.remOfflineDevices()
+    Component {
+        id: contextMenuComponent
+        Menu {
+            MenuItem {
+                text: qsTr("Remove Offline Device")
+                onTriggered: VyrnosApp_.remOfflineDevices()
+            }
         }
     }
 }

@@ -20,7 +20,7 @@ Item {
     readonly property alias deviceSetting: deviceSetting
     readonly property alias imageSetting: imageSetting
     readonly property alias audioSetting: audioSetting
-    readonly property alias infoList: infoList
+    readonly property var infoList: infoLoader.item
     readonly property alias pollTimer: pollTimer
 
     // What a view shows: its page name ("" for none) and whether it failed.
@@ -146,10 +146,11 @@ Item {
             source: "qrc:/image/no_target_bk.png"
             visible: Global.rightShowIndex < 0
         }
-        DeviceInfoList {
-            id: infoList
+        Loader {
+            id: infoLoader
             anchors.fill: parent
-            visible: Global.rightShowIndex === 0
+            active: Global.rightShowIndex === 0
+            sourceComponent: DeviceInfoList {}
         }
         DeviceSetting {
             id: deviceSetting

@@ -13,8 +13,10 @@ ListView {
     clip: true
     model: SubDeviceListModel_
     boundsBehavior: Flickable.StopAtBounds
+    // While the cards are shown the device page polls the cascade.
     onVisibleChanged: Global.cascadePolling = visible ? 1 : 0
     Component.onCompleted: Global.cascadePolling = visible ? 1 : 0
+    Component.onDestruction: Global.cascadePolling = 0
 
     delegate: Item {
         id: cardItem
