@@ -55,7 +55,10 @@ Rectangle {
         minimizeRadio.checked = Global.closeAction === Global.MINIMIZED
         exitRadio.checked = Global.closeAction === Global.CLOSE
         betaBox.checked = Global.enableBeta
-        autoStartBox.checked = VyrnosApp_.getAutoSatrtStatus()
+        // Shown only where the program offers automatic start.
+        var hasAutoStart = typeof VyrnosApp_.getAutoSatrtStatus === "function"
+        autoStartBox.visible = hasAutoStart
+        autoStartBox.checked = hasAutoStart && VyrnosApp_.getAutoSatrtStatus()
     }
 
     function pickLanguage(value) {
