@@ -52,6 +52,7 @@ QThread* MtWork::startProcessWorker()
     {
         std::lock_guard<std::mutex> lock(worker->m_mutex);
         worker->m_stop = false;
+        worker->m_serving = true;
     }
     QThread* thread = QThread::create([worker] { worker->serve(); });
     thread->setObjectName(QStringLiteral("MtWork"));
@@ -65,11 +66,13 @@ void MtWork::stopProcessThread(QThread* thread)
     if (!thread)
         return;
     if (g_worker) {
-        std::lock_guard<std::mutex> lock(g_worker->m_mutex);
+        // Waiting under the worker's own mutex (not only QThread::wait)
+        // orders everything the thread did before whatever follows here.
+        std::unique_lock<std::mutex> lock(g_worker->m_mutex);
         g_worker->m_stop = true;
-    }
-    if (g_worker)
         g_worker->m_wake.notify_all();
+        g_worker->m_stopped.wait(lock, [] { return !g_worker->m_serving; });
+    }
     thread->wait();
     delete thread;
 }
@@ -88,8 +91,11 @@ void MtWork::serve()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || !m_requests.empty(); });
-        if (m_stop)
+        if (m_stop) {
+            m_serving = false;
+            m_stopped.notify_all();
             return;
+        }
         std::function<void()> request = std::move(m_requests.front());
         m_requests.pop_front();
         lock.unlock();

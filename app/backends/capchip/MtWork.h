@@ -87,8 +87,10 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_stopped;
     std::deque<std::function<void()>> m_requests;
     bool m_stop = false;
+    bool m_serving = false;
 };
 
 // Text of a serial number as stored in flash: Latin-1 up to the first zero
