@@ -1,0 +1,339 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Qt.labs.platform 1.1 as Platform
+import QtQuick.Layouts 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "../item"
+import "../widget"
+import "../js/audiopack.js" as Pack
+
+// JTK477 processor and its cascade: speaker groups, speaker type, network
+// and preset link (main tab); the volume-key channel (JGY47); coverage,
+// beams, audio parameters and beam files of each array microphone.
+Item {
+    id: root
+    property var device: null
+    property int tab: 0
+    property var cascade: []
+    property var mainJson: ({})
+    property bool speakerAnswered: false
+    property var speakerTable: ({})
+    property int selectedRow: -1
+    property var unitJson: ({})
+    property string status: ""
+    property int fbfValue: -1
+
+    readonly property var arrayRows: cascade.filter(function (r) { return r.row > 0 && (r.model === "JQ37" || r.model === "JQ97") })
+    readonly property bool hasJgy47: Pack.countModels(cascade, ["JGY47"]) > 0
+    readonly property bool hasJq37: Pack.countModels(cascade, ["JQ37"]) > 0
+    readonly property bool hasJq97: Pack.countModels(cascade, ["JQ97"]) > 0
+    readonly property var selectedUnit: {
+        for (var i = 0; i < cascade.length; ++i)
+            if (cascade[i].row === selectedRow) return cascade[i]
+        return null
+    }
+    readonly property string selectedModel: selectedUnit ? selectedUnit.model : ""
+    readonly property var coverages: selectedModel === "JQ97"
+        ? [ { text: qsTr("Ceiling"), value: 0 }, { text: qsTr("Desktop"), value: 1 },
+            { text: qsTr("Wall-V"), value: 2 }, { text: qsTr("Wall-H"), value: 3 } ]
+        : [ { text: "30°-12", value: 31 }, { text: "45°-12", value: 46 }, { text: "60°-12", value: 61 },
+            { text: "30°-11-1", value: 30 }, { text: "45°-11-1", value: 45 }, { text: "60°-11-1", value: 60 },
+            { text: "75°-11-1", value: 75 }, { text: "90°-11-1", value: 90 } ]
+
+    function refresh() {
+        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        cascade = Pack.cascadeRows(device)
+        if (!device)
+            return
+        if (selectedRow < 0 || !selectedUnit)
+            selectedRow = arrayRows.length ? arrayRows[0].row : -1
+        device.getConfigJson(0x02)
+        device.getExternalSpeakerConfigJson(0x02)
+        device.getConfigJsonSubIndex(Pack.allSubIndexMask())
+        var r = Pack.parseObject(VyrnosApp_.inputConfig(appDir + "/speaker_config.json"))
+        speakerTable = r.ok ? r.value : {}
+        if (tab === 2)
+            readUnit()
+    }
+    onVisibleChanged: if (visible) refresh()
+    Component.onCompleted: if (visible) refresh()
+    onTabChanged: if (tab === 2) readUnit()
+
+    function readUnit() {
+        if (!device || selectedRow < 1)
+            return
+        unitJson = {}
+        device.getConfigJson(Pack.unitMask(selectedRow))
+        device.getFbfParam(Pack.unitMask(selectedRow))
+    }
+    function selectUnit(row) {
+        selectedRow = row
+        readUnit()
+    }
+    // Configuration writes through the facade (addressed by list index).
+    function facadeWrite(obj, dst) {
+        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(obj), dst)
+    }
+    function unitObject() {
+        var o = params.values()
+        var beams = beamView.states.slice()
+        o.voip_beam_switches = beams
+        o.lamp_beam_switches = beams
+        o.lampvoip_beam_switches = beams
+        return o
+    }
+    function importText(text) {
+        var r = Pack.parseObject(text)
+        if (!r.ok) {
+            status = qsTr("The file is not a configuration: %1").arg(r.error)
+            return false
+        }
+        facadeWrite(r.value, 0x3FC)
+        readUnit()
+        status = ""
+        return true
+    }
+    function sendFbf(mask) {
+        if (!device || fbf.busy || fbfValue < 0)
+            return
+        var file = appDir + "/fbf/fbf_params_" + fbfValue + ".bin"
+        fbf.start(mask)
+        if (device.setFbfParam(file, mask) !== 0)
+            fbf.missing()
+    }
+
+    Connections {
+        target: root.device
+        ignoreUnknownSignals: true
+        function onSigGetConfigJson(str, src) {
+            if (!root.visible) return
+            var r = Pack.parseObject(str)
+            if (!r.ok) {
+                root.status = qsTr("The device sent a configuration that cannot be read.")
+                return
+            }
+            if (src === 0x02) {
+                root.mainJson = r.value
+                groups.load(r.value.speaker_group_volume)
+                network.load(r.value.control_net)
+                for (var i = 1; i < root.cascade.length; ++i)
+                    root.device.getAudioMuteState(Pack.unitMask(i))
+            } else if (root.selectedRow > 0 && src === Pack.unitMask(root.selectedRow)) {
+                // Only the unit asked for: a late reply of another unit is dropped.
+                root.unitJson = r.value
+                params.load(r.value)
+                beamView.states = Array.isArray(r.value.voip_beam_switches) ? r.value.voip_beam_switches : []
+            }
+        }
+        function onSigGetExternalSpeakerConfigJson(str, src) {
+            if (!root.visible) return
+            root.speakerAnswered = true
+            var s = String(str)
+            ohm4.checked = s.indexOf("player_4ohm") >= 0
+            ohm8.checked = s.indexOf("player_8ohm") >= 0
+        }
+        function onSigGetFbfParam(str, src) {
+            if (!root.visible || root.selectedRow < 1 || src !== Pack.unitMask(root.selectedRow)) return
+            var r = Pack.parseObject(str)
+            if (!r.ok || r.value.angle === undefined) return
+            root.fbfValue = Number(r.value.angle)
+            coverage.setLevel(root.fbfValue)
+        }
+        function onSigSetFbfParamState(state, src) {
+            fbf.report(state, src)
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 10
+        RowLayout {
+            TabButton { objectName: "mainTab"; text: root.device ? root.device.getProductName() : "JTK477"; selected: root.tab === 0; onClicked: root.tab = 0 }
+            TabButton { objectName: "jgyTab"; visible: root.hasJgy47; text: "JGY47"; selected: root.tab === 1; onClicked: root.tab = 1 }
+            TabButton { objectName: "arrayTab"; visible: root.arrayRows.length > 0; text: root.selectedUnit ? root.selectedUnit.name : qsTr("Array Microphone"); selected: root.tab === 2; onClicked: root.tab = 2 }
+        }
+        Text { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
+        Flickable {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentHeight: Math.max(mainTab.implicitHeight, arrayTab.implicitHeight) + 20
+            ScrollBar.vertical: ScrollBar {}
+            ColumnLayout {
+                id: mainTab
+                visible: root.tab === 0
+                width: parent.width
+                SpeakerGroups {
+                    id: groups
+                    objectName: "groups"
+                    Layout.fillWidth: true
+                    reversed: true
+                    minimums: [0, 0, 0, 10]
+                    // Only the key of the sliders: the rest of the JSON may be stale.
+                    onGroupMoved: if (root.device) root.device.setConfigJson(JSON.stringify({ speaker_group_volume: volumes }), 0x02)
+                }
+                RowLayout {
+                    visible: root.speakerAnswered
+                    BaseRadioButton {
+                        id: ohm4; objectName: "ohm4"; text: "4ohm"
+                        onToggled: if (checked && root.device && root.speakerTable.player_4ohm !== undefined)
+                                       root.device.setExternalSpeakerConfigJson(JSON.stringify(root.speakerTable.player_4ohm), 0x02)
+                    }
+                    BaseRadioButton {
+                        id: ohm8; objectName: "ohm8"; text: "8ohm"
+                        onToggled: if (checked && root.device && root.speakerTable.player_8ohm !== undefined)
+                                       root.device.setExternalSpeakerConfigJson(JSON.stringify(root.speakerTable.player_8ohm), 0x02)
+                    }
+                    Text { text: qsTr("Please consult a professional to set this parameter"); font.pixelSize: 13; opacity: Style.textOpacity }
+                }
+                ControlNetwork {
+                    id: network
+                    objectName: "network"
+                    onSaveRequested: root.facadeWrite({ control_net: controlNet }, 0x02)
+                    onRefreshRequested: if (root.device) root.device.getConfigJson(0x02)
+                }
+                RowLayout {
+                    Text { text: qsTr("Preset Link Matrix"); font.pixelSize: 15; Layout.preferredWidth: 200 }
+                    Text {
+                        objectName: "goTo"
+                        text: qsTr("Go To")
+                        color: Style.accent
+                        font.underline: true
+                        font.pixelSize: 15
+                        MouseArea { anchors.fill: parent; onClicked: presetLoader.active = true }
+                    }
+                }
+            }
+            ColumnLayout {
+                visible: root.tab === 1
+                width: parent.width
+                Text { text: qsTr("Volume Key Control Channel Selection"); font.pixelSize: 16; font.weight: Font.Medium }
+                Repeater {
+                    model: [ { text: qsTr("Speaker Out"), value: 0x01 }, { text: qsTr("Line Out"), value: 0x02 },
+                             { text: qsTr("USB Out"), value: 0x04 }, { text: qsTr("TRS In"), value: 0x08 },
+                             { text: qsTr("Line In"), value: 0x10 }, { text: qsTr("Default(Options 1 to 3)"), value: 0x07 } ]
+                    BaseRadioButton {
+                        objectName: "key" + modelData.value
+                        text: modelData.text
+                        onToggled: if (checked && root.device)
+                                       root.device.setConfigJson(JSON.stringify({ key_control_in_out_gain: modelData.value }), 0x02)
+                    }
+                }
+            }
+            ColumnLayout {
+                id: arrayTab
+                visible: root.tab === 2
+                width: parent.width
+                RowLayout {
+                    Text { text: qsTr("Unit"); font.pixelSize: 15; Layout.preferredWidth: 120 }
+                    BaseComboBox {
+                        id: unitBox
+                        objectName: "unitBox"
+                        Layout.preferredWidth: 240
+                        Layout.preferredHeight: 32
+                        model: root.arrayRows.map(function (r) { return { text: r.name + "-" + r.row, value: r.row } })
+                        currentIndex: {
+                            for (var i = 0; i < root.arrayRows.length; ++i)
+                                if (root.arrayRows[i].row === root.selectedRow) return i
+                            return -1
+                        }
+                        onActivated: root.selectUnit(root.arrayRows[index].row)
+                    }
+                }
+                SuppressionLevelList {
+                    id: coverage
+                    objectName: "coverage"
+                    text: qsTr("Coverage")
+                    entries: root.coverages
+                    onChosen: root.fbfValue = value
+                }
+                RowLayout {
+                    SolidButton {
+                        objectName: "setButton"
+                        text: qsTr("Set")
+                        enabled: !fbf.busy && root.fbfValue >= 0
+                        onClicked: root.sendFbf(Pack.unitMask(root.selectedRow))
+                    }
+                    SolidButton {
+                        objectName: "setAllButton"
+                        text: qsTr("Set All")
+                        enabled: !fbf.busy && root.fbfValue >= 0
+                        onClicked: root.sendFbf(Pack.modelMask(root.cascade, root.hasJq37 ? "JQ37" : "JQ97"))
+                    }
+                    FbfStatus { id: fbf; objectName: "fbfStatus" }
+                }
+                Text { visible: root.selectedModel === "JQ37"; text: qsTr("Beam Selection"); font.pixelSize: 16; font.weight: Font.Medium }
+                BeamView {
+                    id: beamView
+                    objectName: "beamView"
+                    visible: root.selectedModel === "JQ37"
+                    model: root.selectedModel
+                    centreBeam: root.fbfValue % 10 !== 1
+                }
+                AudioParamBlock {
+                    id: params
+                    objectName: "params"
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    BorderButton { objectName: "exportButton"; text: qsTr("Export"); onClicked: saveDialog.open() }
+                    BorderButton { objectName: "importButton"; text: qsTr("Import"); onClicked: openDialog.open() }
+                    BorderButton {
+                        objectName: "resetButton"
+                        text: qsTr("Reset")
+                        onClicked: {
+                            if (!root.device || root.selectedRow < 1) return
+                            var m = Pack.unitMask(root.selectedRow)
+                            root.device.setDefaultConfigJson(m)
+                            root.device.getFbfParam(m)
+                            root.device.getConfigJson(m)
+                        }
+                    }
+                    BorderButton { objectName: "applyAllButton"; text: qsTr("Apply All"); onClicked: root.facadeWrite(root.unitObject(), 0x3FC) }
+                    SolidButton {
+                        objectName: "saveButton"
+                        text: qsTr("Save")
+                        onClicked: if (root.selectedRow > 0) root.facadeWrite(root.unitObject(), Pack.unitMask(root.selectedRow))
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: presetLoader
+        active: false
+        sourceComponent: PresetLink {
+            hasA50: root.hasJq37
+            hasA40: root.hasJq97
+            onClosing: presetLoader.active = false
+        }
+        onLoaded: item.show()
+    }
+
+    Platform.FileDialog {
+        id: saveDialog
+        fileMode: Platform.FileDialog.SaveFile
+        nameFilters: ["(*.json)"]
+        onAccepted: {
+            var path = Pack.urlToPath(file, VyrnosApp_)
+            if (path)
+                VyrnosApp_.outputConfig(JSON.stringify(root.unitObject()), path)
+        }
+    }
+    Platform.FileDialog {
+        id: openDialog
+        nameFilters: ["(*.json)"]
+        onAccepted: {
+            var path = Pack.urlToPath(file, VyrnosApp_)
+            var text = path ? VyrnosApp_.inputConfig(path) : ""
+            if (!text) {
+                root.status = qsTr("The file cannot be read.")
+                return
+            }
+            root.importText(text)
+        }
+    }
+}

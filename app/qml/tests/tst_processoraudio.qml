@@ -1,0 +1,162 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosTest 1.0
+import "qrc:/qml/js/routing.js" as Routing
+
+// The processors' audio pages: routing read and written, shared priority,
+// Default, a malformed import refused with nothing sent.
+Item {
+    width: 1600
+    height: 1000
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+    }
+
+    function cells(n, v) {
+        var out = []
+        for (var i = 0; i < n; ++i)
+            out.push([1, 2, v, 50])
+        return out
+    }
+
+    TestCase {
+        name: "processoraudio"
+        when: windowShown
+        property var dev: null
+
+        function open(file, model, json, units) {
+            loader.source = ""
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: model, serialNumber: "SN-" + model, config: { model: model } })
+            for (var i = 0; i < (units || []).length; ++i)
+                dev.addUnit(units[i])
+            dev.script("getConfigJson", "sigGetConfigJson", [JSON.stringify(json), 2])
+            Global.leftShowIndex = 0
+            loader.source = "qrc:/qml/" + file
+            verify(loader.status === Loader.Ready, file + " loads")
+            TestHarness.flush()
+            return loader.item
+        }
+
+        function cleanup() {
+            loader.source = ""
+            Global.leftShowIndex = -1
+        }
+
+        function test_routing_js_shared_priority() {
+            var state = Routing.read({ speaker_mix: { mode: 1, input_channel: cells(12, 60) } },
+                                     ["speaker_mix", "recorder_mix"], 12)
+            compare(state.recorder_mix, undefined)
+            Routing.setCell(state, "speaker_mix", 6, [1, 9, 40, 50], [4, 5, 6, 7, 8, 9, 10, 11])
+            for (var r = 4; r < 12; ++r)
+                compare(state.speaker_mix.input_channel[r][1], 9, "row " + r)
+            compare(state.speaker_mix.input_channel[3][1], 2)
+            compare(state.speaker_mix.input_channel[6][2], 40)
+            var w = Routing.write(state, true)
+            compare(w.speaker_mix.jt47p_input_channel, [0, 0, 0, 0])
+            compare(w.speaker_mix.mode, 1)
+        }
+
+        function test_jtk97_reads_and_saves() {
+            var json = { speaker_mix: { mode: 0, input_channel: cells(8, 70) },
+                         recorder_mix: { mode: 1, input_channel: cells(8, 30) },
+                         lineout_mix: { mode: 0, input_channel: cells(8, 50) },
+                         danteout_mix: { mode: 0, input_channel: cells(8, 50) },
+                         sipout_mix: { mode: 0, input_channel: cells(8, 11) },
+                         lamp_status: 1, lamp_volume: 40, amplifier_mode: 0, lineout_volume: 9,
+                         algo_attr: { denoise: 3 } }
+            var page = open("audio_settings/JTK97.qml", "JTK97", json)
+            compare(dev.lastArgs("getConfigJson"), [2])
+            compare(Global.screenWidth, 1560)
+            var matrix = findChild(page, "matrix")
+            var cell = matrix.cellWidget("speaker_mix", 0)
+            verify(cell)
+            compare(findChild(cell, "volumeSlider").value, 20)      // 70 shown as +20
+            compare(matrix.cellWidget("danteout_mix", 1).enabled, false)
+            compare(findChild(page, "row_linein_delay").visible, false)
+            compare(findChild(page, "row_lineout_volume").visible, true)
+            // The user sets the speaker volume of row 0 to -50: stored 0.
+            findChild(cell, "volumeSlider").value = -50
+            findChild(cell, "volumeSlider").moved()
+            compare(findChild(page, "editedMark").visible, true)
+            findChild(page, "saveButton").clicked()
+            var saved = JSON.parse(dev.lastArgs("setConfigJson")[0])
+            compare(dev.lastArgs("setConfigJson")[1], 2)
+            compare(saved.speaker_mix.input_channel[0], [1, 2, 0, 50])
+            compare(saved.sipout_mix.input_channel[0], [1, 2, 11, 50])
+            compare(saved.lineout_volume, 9)
+            compare(saved.algo_attr, undefined)                     // no base JSON on this page
+            compare(findChild(page, "editedMark").visible, false)
+            loader.source = ""
+            compare(Global.screenWidth, 1280)
+        }
+
+        function test_jtk97_amplifier_needs_reinforcement() {
+            var page = open("audio_settings/JTK97.qml", "JTK97", { lamp_status: 0, amplifier_mode: 0 })
+            var controls = findChild(page, "controls")
+            var amp = findChild(page, "switch_amplifier_mode")
+            amp.toggle(); amp.toggled()
+            compare(controls.values().lamp_status, 1)
+            var lamp = findChild(page, "switch_lamp_status")
+            compare(lamp.checked, true)
+            lamp.toggle(); lamp.toggled()
+            compare(controls.values().amplifier_mode, 0)
+        }
+
+        function test_jtk97_default_drops_keys() {
+            var page = open("audio_settings/JTK97.qml", "JTK97", { lamp_status: 0 })
+            dev.script("getDefaultConfigJson", "sigGetDefaultConfigJson",
+                       [JSON.stringify({ lamp_status: 1, algo_attr: { a: 1 }, control_net: { ip: "1.2.3.4" } }), 2])
+            findChild(page, "defaultButton").clicked()
+            TestHarness.flush()
+            compare(dev.lastArgs("setConfigJson"), ["{\"lamp_status\":1}", 2])
+        }
+
+        function test_malformed_import_sends_nothing_data() {
+            return [ { tag: "broken", text: "{\"speaker_mix\":" }, { tag: "array", text: "[1,2,3]" },
+                     { tag: "string", text: "\"x\"" } ]
+        }
+
+        function test_malformed_import_sends_nothing(data) {
+            var page = open("audio_settings/JTK97.qml", "JTK97", { lamp_status: 0 })
+            dev.clearCalls()
+            compare(page.importText(data.text), false)
+            compare(dev.callCount("setConfigJson"), 0)
+            compare(findChild(page, "status").visible, true)
+            compare(page.importText("{\"lamp_status\":1}"), true)
+            compare(dev.lastArgs("setConfigJson"), ["{\"lamp_status\":1}", 2])
+            compare(dev.callCount("getConfigJson"), 1)
+        }
+
+        function test_jtk477_rows_follow_cascade_and_share_priority() {
+            var json = { speaker_mix: { mode: 0, input_channel: cells(12, 50), jt47p_input_channel: [1, 0, 80, 50] },
+                         recorder_mix: { mode: 0, input_channel: cells(12, 50) },
+                         lineout_mix: { mode: 0, input_channel: cells(12, 50) },
+                         lamp_status: 1, trs_gain: 7, unknown_key: 5 }
+            var page = open("audio_settings/JTK477.qml", "JTK477", json, [
+                { productName: "JQ97", serialNumber: "U1", config: { model: "JQ97" } },
+                { productName: "JQ97", serialNumber: "U2", config: { model: "JQ97" } },
+                { productName: "JT47P", serialNumber: "U3", indexId: 0, config: { model: "JT47P" } }])
+            var matrix = findChild(page, "matrix")
+            compare(matrix.cellWidget("speaker_mix", 4).parent.visible, true)
+            compare(matrix.cellWidget("speaker_mix", 5).parent.visible, true)
+            compare(matrix.cellWidget("speaker_mix", 6).parent.visible, false)
+            compare(matrix.cellWidget("speaker_mix", -1).parent.visible, true)
+            compare(findChild(matrix.cellWidget("speaker_mix", -1), "volumeSlider").value, 30)
+            var cell = matrix.cellWidget("speaker_mix", 5)
+            findChild(cell, "priorityBox").value = 7
+            findChild(cell, "priorityBox").valueModified()
+            compare(findChild(matrix.cellWidget("speaker_mix", 11), "priorityBox").value, 7)
+            findChild(page, "saveButton").clicked()
+            var saved = JSON.parse(dev.lastArgs("setConfigJson")[0])
+            compare(saved.unknown_key, 5)                            // the base JSON is kept
+            compare(saved.speaker_mix.input_channel[11][1], 7)
+            compare(saved.speaker_mix.jt47p_input_channel, [1, 0, 80, 50])
+            compare(saved.trs_gain, 7)
+            compare(dev.lastArgs("getExternalSpeakerConfigJson"), [2])
+        }
+    }
+}
