@@ -146,4 +146,21 @@ TestCase {
         // Values outside 0..256 read as no preset.
         compare(Pack.presetBeamsFor({ jtk477Dev: [{ snid: "P", beam: [300] }] }, "P", "JT47P")[0], -1)
     }
+
+    function test_positioning_reuses_smallest_freed() {
+        var s = Pack.positionStart()
+        s = Pack.positionClick(s, "A")
+        s = Pack.positionClick(s, "B")
+        s = Pack.positionClick(s, "C")
+        compare([s.numbers.A, s.numbers.B, s.numbers.C], [0, 1, 2])     // shown 1, 2, 3
+        s = Pack.positionClick(s, "B")                                    // frees number 1
+        compare(s.numbers.B, undefined)
+        s = Pack.positionClick(s, "D")
+        compare(s.numbers.D, 1)
+        s = Pack.positionClick(s, "E")
+        compare(s.numbers.E, 3)
+        var j = Pack.positionJson(s)
+        compare(j.using_nums, 4)
+        compare(j.jt47p_array[2], { index: 1, isuse: 1, sn: "D" })
+    }
 }

@@ -27,7 +27,7 @@ Item {
             dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
             dev.addUnit({ productName: "JGY47", serialNumber: "G1", config: { model: "JGY47" } })
             dev.addUnit({ productName: "JQ97", serialNumber: "A2", config: { model: "JQ97" } })
-            dev.addUnit({ productName: "JT47P", serialNumber: "P3", indexId: 0x10004, config: { model: "JT47P" } })
+            dev.addUnit({ productName: "JT47P", serialNumber: "P3", indexId: 4, config: { model: "JT47P" } })
             dev.addUnit({ productName: "JQ97", serialNumber: "A4", config: { model: "JQ97" } })
             dev.addUnit({ productName: "JQ97", serialNumber: "A5", config: { model: "JQ97" } })
             dev.script("getConfigJson", "sigGetConfigJson", ["{\"speaker_group_volume\":[15,14,13,12],\"stale\":1}", 2])
@@ -130,6 +130,39 @@ Item {
             compare(TestHarness.facade.callCount("setConfigJson"), 0)
             compare(page.importText("{\"denoise\":5}"), true)
             compare(TestHarness.facade.lastArgs("setConfigJson")[2], 0x3FC)
+        }
+
+        function test_jt47p_tile_writes_its_mask_and_takes_replies() {
+            var page = open()
+            page.tab = 3
+            var tile = findChild(page, "tile_P3")
+            verify(tile)
+            var mute = findChild(tile, "muteBox")
+            mute.toggle(); mute.toggled()
+            var args = dev.lastArgs("setConfigJsonSubIndex")
+            compare(args[0], "{\"ismute\":1}")
+            compare(args[1].length, 128)
+            compare(args[1].indexOf("1"), 127 - 4)
+            compare(dev.lastArgs("getConfigJsonSubIndex"), [args[1]])
+            dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":4,\"name\":\"Front\",\"FreqShift\":6}", 2])
+            TestHarness.flush()
+            compare(findChild(tile, "nameField").text, "Front")
+            compare(findChild(tile, "FreqShift").value, 6)
+            compare(Global.jt47pConfigs["HUB"][4].name, "Front")
+        }
+
+        function test_jt47p_positioning() {
+            var page = open()
+            page.tab = 3
+            findChild(page, "positionButton").clicked()
+            var tile = findChild(page, "tile_P3")
+            compare(findChild(tile, "number").text, "NA")
+            tile.tileClicked()
+            compare(findChild(tile, "number").text, "1")
+            findChild(page, "positionSave").clicked()
+            compare(dev.lastArgs("setPositionNumberJson"),
+                    ["{\"using_nums\":1,\"jt47p_array\":[{\"index\":0,\"isuse\":1,\"sn\":\"P3\"}]}", 2])
+            compare(page.positioning, false)
         }
     }
 }

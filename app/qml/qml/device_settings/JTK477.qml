@@ -23,6 +23,9 @@ Item {
     property var unitJson: ({})
     property string status: ""
     property int fbfValue: -1
+    property bool positioning: false
+    property var position: Pack.positionStart()
+    readonly property var jt47pRows: cascade.filter(function (r) { return r.row > 0 && r.model === "JT47P" })
 
     readonly property var arrayRows: cascade.filter(function (r) { return r.row > 0 && (r.model === "JQ37" || r.model === "JQ97") })
     readonly property bool hasJgy47: Pack.countModels(cascade, ["JGY47"]) > 0
@@ -94,6 +97,17 @@ Item {
         status = ""
         return true
     }
+    signal tileUpdated(int indexId, var json)
+    function tileWrite(indexId, obj) {
+        if (!device) return
+        var mask = Pack.subIndexMask(indexId)
+        device.setConfigJsonSubIndex(JSON.stringify(obj), mask)
+        device.getConfigJsonSubIndex(mask)
+    }
+    function leavePositioning() {
+        positioning = false
+        position = Pack.positionStart()
+    }
     function sendFbf(mask) {
         if (!device || fbf.busy || fbfValue < 0)
             return
@@ -140,6 +154,16 @@ Item {
             root.fbfValue = Number(r.value.angle)
             coverage.setLevel(root.fbfValue)
         }
+        function onSigConfigJsonSubIndex(str, src) {
+            var r = Pack.parseObject(str)
+            if (!r.ok || r.value.subindex === undefined || !root.device) return
+            var all = Global.jt47pConfigs
+            var hub = root.device.getSerialNumber()
+            if (!all[hub]) all[hub] = {}
+            all[hub][Number(r.value.subindex)] = r.value
+            Global.jt47pConfigs = all
+            root.tileUpdated(Number(r.value.subindex), r.value)
+        }
         function onSigSetFbfParamState(state, src) {
             fbf.report(state, src)
         }
@@ -152,6 +176,7 @@ Item {
         RowLayout {
             TabButton { objectName: "mainTab"; text: root.device ? root.device.getProductName() : "JTK477"; selected: root.tab === 0; onClicked: root.tab = 0 }
             TabButton { objectName: "jgyTab"; visible: root.hasJgy47; text: "JGY47"; selected: root.tab === 1; onClicked: root.tab = 1 }
+            TabButton { objectName: "jt47pTab"; visible: root.jt47pRows.length > 0; text: "JT47P"; selected: root.tab === 3; onClicked: root.tab = 3 }
             TabButton { objectName: "arrayTab"; visible: root.arrayRows.length > 0; text: root.selectedUnit ? root.selectedUnit.name : qsTr("Array Microphone"); selected: root.tab === 2; onClicked: root.tab = 2 }
         }
         Text { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
@@ -296,6 +321,81 @@ Item {
                         objectName: "saveButton"
                         text: qsTr("Save")
                         onClicked: if (root.selectedRow > 0) root.facadeWrite(root.unitObject(), Pack.unitMask(root.selectedRow))
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: jt47pTab
+        objectName: "jt47pPanel"
+        visible: root.tab === 3
+        anchors.fill: parent
+        anchors.margins: 20
+        anchors.topMargin: 70
+        RowLayout {
+            BorderButton {
+                objectName: "refreshTiles"
+                text: qsTr("Refresh")
+                onClicked: {
+                    root.leavePositioning()
+                    if (root.device) root.device.getConfigJsonSubIndex(Pack.allSubIndexMask())
+                }
+            }
+            BorderButton {
+                objectName: "repositionButton"
+                text: qsTr("Reposition")
+                onClicked: {
+                    root.leavePositioning()
+                    if (root.device) root.device.setPositionNumberJson(JSON.stringify({ using_nums: 0, jt47p_array: [] }), 0x02)
+                }
+            }
+            BorderButton {
+                objectName: "positionButton"
+                text: qsTr("Position")
+                onClicked: {
+                    root.position = Pack.positionStart()
+                    root.positioning = !root.positioning
+                }
+            }
+            SolidButton {
+                objectName: "positionSave"
+                text: qsTr("Save")
+                visible: root.positioning && root.position.queue.length > 0
+                onClicked: {
+                    if (root.device) root.device.setPositionNumberJson(JSON.stringify(Pack.positionJson(root.position)), 0x02)
+                    root.leavePositioning()
+                }
+            }
+        }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            Flow {
+                width: jt47pTab.width
+                spacing: 10
+                Repeater {
+                    model: root.jt47pRows
+                    JT47PControlTip {
+                        id: tile
+                        objectName: "tile_" + modelData.sn
+                        indexId: modelData.indexId
+                        sn: modelData.sn
+                        positioning: root.positioning
+                        number: root.position.numbers[modelData.sn] !== undefined ? root.position.numbers[modelData.sn] : -1
+                        onWrite: root.tileWrite(modelData.indexId, obj)
+                        onTileClicked: root.position = Pack.positionClick(root.position, modelData.sn)
+                        Component.onCompleted: {
+                            var hub = root.device ? root.device.getSerialNumber() : ""
+                            var cached = Global.jt47pConfigs[hub]
+                            if (cached && cached[modelData.indexId]) apply(cached[modelData.indexId])
+                        }
+                        Connections {
+                            target: root
+                            function onTileUpdated(indexId, json) { if (indexId === modelData.indexId) tile.apply(json) }
+                        }
                     }
                 }
             }

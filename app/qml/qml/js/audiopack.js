@@ -223,3 +223,33 @@ function countModels(rows, models) {
             ++n
     return n
 }
+
+// ---- positioning of JT47P units ----
+// state: {queue: [{index, isuse, sn}], free: [numbers], numbers: {sn: n}}
+function positionStart() {
+    return { queue: [], free: [], numbers: {} }
+}
+
+// A click on a tile: an unnumbered unit takes the smallest freed number, or
+// the next one; a numbered unit frees its number.
+function positionClick(state, sn) {
+    var s = { queue: state.queue.slice(), free: state.free.slice(), numbers: {} }
+    for (var k in state.numbers)
+        s.numbers[k] = state.numbers[k]
+    if (s.numbers[sn] !== undefined) {
+        var n = s.numbers[sn]
+        delete s.numbers[sn]
+        s.queue = s.queue.filter(function (e) { return e.sn !== sn })
+        s.free.push(n)
+        s.free.sort(function (a, b) { return a - b })
+        return s
+    }
+    var number = s.free.length ? s.free.shift() : s.queue.length
+    s.numbers[sn] = number
+    s.queue.push({ index: number, isuse: 1, sn: sn })
+    return s
+}
+
+function positionJson(state) {
+    return { using_nums: state.queue.length, jt47p_array: state.queue.slice() }
+}
