@@ -37,7 +37,7 @@ void FakeFacade::getConfigJson(int dev_idx, int dst)
 QStringList FakeFacade::getDeviceUsbPathBySN(QString sn)
 {
     record(QStringLiteral("getDeviceUsbPathBySN"), {sn});
-    return {};
+    return m_usbPaths.value(sn).toStringList();
 }
 
 // The two file services work on real files: tests hand them paths under

@@ -22,6 +22,8 @@ class FakeFacade : public QQuickItem
     Q_PROPERTY(QVariantList calls READ calls NOTIFY called)
     Q_PROPERTY(bool autoStart MEMBER m_autoStart)
     Q_PROPERTY(QString clipboard MEMBER m_clipboard)
+    // Serial number -> the V4L2 node ids getDeviceUsbPathBySN answers.
+    Q_PROPERTY(QVariantMap usbPaths MEMBER m_usbPaths)
 
 public:
     FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent = nullptr);
@@ -85,4 +87,5 @@ private:
     QVariantList m_calls;
     bool m_autoStart = false;
     QString m_clipboard;
+    QVariantMap m_usbPaths;
 };

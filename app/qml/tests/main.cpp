@@ -3,13 +3,20 @@
 // path and test stand-ins of the program's singletons.
 #include "harness.h"
 
+#include <QtQml>
 #include <QtQuickTest>
 
 class Setup : public QObject
 {
     Q_OBJECT
 public slots:
-    void applicationAvailable() { registerTestTypes(); }
+    void applicationAvailable()
+    {
+        registerTestTypes();
+        // A recording stand-in of the camera controller: no camera is opened.
+        qmlRegisterSingletonType(QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/FakeCamera.qml")),
+                                 "DSCamera", 1, 0, "DSCamera_");
+    }
     void qmlEngineAvailable(QQmlEngine* engine) { TestHarness::attach(engine); }
 };
 

@@ -1,0 +1,76 @@
+import QtQuick 2.15
+import DSCamera 1.0
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "../item"
+
+// Frame of the camera settings pages: the live preview above the page's
+// controls (its children). Shown: take the selected device, open its
+// camera, send `requests` in order (or once the controller reports the
+// camera opened, with `requestOnOpened`). Hidden: stop the preview.
+Rectangle {
+    id: page
+    property var devicePtr: null
+    property var requests: []
+    property bool requestOnOpened: false
+    property bool previewBoundFromStart: true
+    property int previewHeight: Math.min(360, Math.max(180, height * 0.5))
+    readonly property alias preview: output
+    default property alias content: controls.data
+    // After every refresh: the page's own extra requests.
+    signal refreshed(var device)
+    // The controller reported the camera open while the page was shown.
+    signal cameraOpened()
+
+    color: Style.pageBackground
+
+    function refresh() {
+        devicePtr = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        if (!devicePtr)
+            return
+        output.cameraOpen(devicePtr.getSerialNumber())
+        if (!requestOnOpened)
+            sendRequests()
+        refreshed(devicePtr)
+    }
+    function sendRequests() {
+        if (!devicePtr)
+            return
+        for (var i = 0; i < requests.length; ++i)
+            devicePtr[requests[i]]()
+    }
+
+    onVisibleChanged: visible ? refresh() : output.cameraStop()
+    Component.onCompleted: if (visible) refresh()
+    Component.onDestruction: output.cameraStop()
+
+    Connections {
+        target: DSCamera_
+        function onDeviceOpened() {
+            if (!page.visible)
+                return
+            if (page.requestOnOpened)
+                page.sendRequests()
+            page.cameraOpened()
+        }
+    }
+
+    CameraOutput {
+        id: output
+        objectName: "cameraOutput"
+        boundFromStart: page.previewBoundFromStart
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+        height: page.previewHeight
+        radius: Style.radius
+    }
+    Flickable {
+        anchors { left: parent.left; right: parent.right; top: output.bottom; bottom: parent.bottom; margins: 16 }
+        contentHeight: controls.implicitHeight
+        clip: true
+        Column {
+            id: controls
+            width: parent.width
+            spacing: 12
+        }
+    }
+}
