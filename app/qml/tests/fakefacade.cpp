@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <QUrl>
 
 FakeFacade::FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent)
     : QQuickItem(parent), m_devices(devices), m_config(config)
@@ -100,7 +101,14 @@ void FakeFacade::copyToClipboard(QString text)
 bool FakeFacade::convertAndCompressImage(QString inputPath, QString outputPath)
 {
     record(QStringLiteral("convertAndCompressImage"), {inputPath, outputPath});
-    return false;
+    return m_convertResult;
+}
+
+QString FakeFacade::urlToLocalPath(QVariant url)
+{
+    record(QStringLiteral("urlToLocalPath"), {url});
+    const QUrl u = url.userType() == QMetaType::QUrl ? url.toUrl() : QUrl(url.toString());
+    return u.isLocalFile() ? u.toLocalFile() : url.toString();
 }
 
 QStringList FakeFacade::getSupportedImageFilters()

@@ -24,6 +24,8 @@ class FakeFacade : public QQuickItem
     Q_PROPERTY(QString clipboard MEMBER m_clipboard)
     // Serial number -> the V4L2 node ids getDeviceUsbPathBySN answers.
     Q_PROPERTY(QVariantMap usbPaths MEMBER m_usbPaths)
+    // What convertAndCompressImage answers.
+    Q_PROPERTY(bool convertResult MEMBER m_convertResult)
 
 public:
     FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent = nullptr);
@@ -58,6 +60,7 @@ public slots:
     void addOverwriteSerialNumberTask(QString current_sn, QString overwrite_sn);
     void copyToClipboard(QString text);
     bool convertAndCompressImage(QString inputPath, QString outputPath);
+    QString urlToLocalPath(QVariant url);
     QStringList getSupportedImageFilters();
     void getDeviceFirmwareStrApi();
 
@@ -88,4 +91,5 @@ private:
     bool m_autoStart = false;
     QString m_clipboard;
     QVariantMap m_usbPaths;
+    bool m_convertResult = false;
 };

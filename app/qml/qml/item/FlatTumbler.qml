@@ -7,16 +7,21 @@ Item {
     property alias model: tumbler.model
     property alias currentIndex: tumbler.currentIndex
     readonly property int count: tumbler.count
+    // The user changed the entry (arrows or a drag); not emitted when a page
+    // assigns currentIndex.
+    signal moved()
     implicitWidth: 300
     implicitHeight: 40
 
     function stepBack() {
         if (tumbler.count > 0)
             tumbler.currentIndex = (tumbler.currentIndex - 1 + tumbler.count) % tumbler.count
+        root.moved()
     }
     function stepForward() {
         if (tumbler.count > 0)
             tumbler.currentIndex = (tumbler.currentIndex + 1) % tumbler.count
+        root.moved()
     }
 
     Image {
@@ -49,6 +54,7 @@ Item {
             height: parent.width
             rotation: -90
             visibleItemCount: 3
+            onMovingChanged: if (!moving) root.moved()
             delegate: Text {
                 text: modelData
                 font.family: "Arial"
