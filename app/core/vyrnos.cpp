@@ -210,13 +210,19 @@ void Vyrnos::init()
     db->emunConfigData([cm](const QString& key, const QString& value) { cm->setConfigSilently(key, value); });
     DeviceManager* dm = m_deviceManager.get();
     DeviceConfigManager* dcm = m_deviceConfigManager.get();
-    db->emunDeviceRecord([dm, dcm](const QString& sn, const QString& name, const QString& model,
-                                   const QString& current, const QString& latest) {
+    db->emunDeviceRecord([this, dm, dcm](const QString& sn, const QString& name, const QString& model,
+                                         const QString& current, const QString& latest) {
+        storedRecordChanged(sn, {name, model, current, latest});
         dm->addHistoryDevice(sn, name, model, current, latest, model.isEmpty() ? nullptr : dcm->getConfig(model));
     });
-    m_deviceInfoManager->setSyncFunction([db](DeviceInfo& info) { db->insertDeviceInfo(info.values()); });
+    m_deviceInfoManager->setSyncFunction([this, db](DeviceInfo& info) {
+        const QHash<QString, QString> values = info.values();
+        if (storedInfoChanged(values) && db->insertDeviceInfo(values) < 0)
+            forgetStored(values.value(QStringLiteral("serial_number")));  // tried again next time
+    });
     DeviceInfoManager* im = m_deviceInfoManager.get();
-    db->emunDeviceInfoRecord([im](const QHash<QString, QString>& row) {
+    db->emunDeviceInfoRecord([this, im](const QHash<QString, QString>& row) {
+        storedInfoChanged(row);
         DeviceInfo info;
         info.setValues(row);
         im->loadDeviceInfo(info);
@@ -451,8 +457,42 @@ void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int d
 void Vyrnos::storeDeviceRecord(const QString& sn, const QString& name, const QString& model, const QString& current,
                                const QString& latest)
 {
-    if (m_databaseManager)
-        m_databaseManager->replaceDeviceRecord(sn, name, model, current, latest);
+    if (m_databaseManager && storedRecordChanged(sn, {name, model, current, latest})
+        && m_databaseManager->replaceDeviceRecord(sn, name, model, current, latest) < 0)
+        forgetStored(sn);  // tried again next time
+}
+
+void Vyrnos::forgetStored(const QString& sn)
+{
+    std::lock_guard<std::mutex> lock(m_storedLock);
+    m_storedRecords.remove(sn);
+    m_storedInfos.remove(sn);
+}
+
+bool Vyrnos::storedRecordChanged(const QString& sn, const QStringList& record)
+{
+    std::lock_guard<std::mutex> lock(m_storedLock);
+    auto it = m_storedRecords.find(sn);
+    if (it != m_storedRecords.end() && *it == record)
+        return false;
+    m_storedRecords.insert(sn, record);
+    return true;
+}
+
+bool Vyrnos::storedInfoChanged(const QHash<QString, QString>& values)
+{
+    const QString sn = values.value(QStringLiteral("serial_number"));
+    std::lock_guard<std::mutex> lock(m_storedLock);
+    QHash<QString, QString>& stored = m_storedInfos[sn];
+    bool changed = sn.isEmpty();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        auto was = stored.constFind(it.key());
+        if (was == stored.cend() || *was != it.value()) {
+            stored.insert(it.key(), it.value());
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void Vyrnos::queryFirmwareOnDeviceInfo(AbstractDevice* dev)

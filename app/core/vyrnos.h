@@ -13,7 +13,10 @@
 
 #include <cstdint>
 
+#include <QHash>
+
 #include <memory>
+#include <mutex>
 
 struct hid_device_info;
 class AbstractDevice;
@@ -180,6 +183,15 @@ private:
     std::shared_ptr<DeviceUpdateManager> m_deviceUpdateManager;
     // Catalogue polling, room status and remote commands for the listed devices.
     std::unique_ptr<DeviceCloudService> m_cloud;
+
+    // What the two device databases hold, by serial number: a device that
+    // reports what is stored already (every start) writes nothing.
+    bool storedRecordChanged(const QString& sn, const QStringList& record);
+    bool storedInfoChanged(const QHash<QString, QString>& values);
+    void forgetStored(const QString& sn);
+    std::mutex m_storedLock;
+    QHash<QString, QStringList> m_storedRecords;
+    QHash<QString, QHash<QString, QString>> m_storedInfos;
 
     std::unique_ptr<SimControlServer> m_simControl;
     bool m_initialised = false;

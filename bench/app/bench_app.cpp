@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -83,6 +84,16 @@ double arrivalRatio(const QString& tmp)
     facade->init();
     DeviceManager* dm = facade->getDeviceManager();
 
+    // The plug event is the simulator's notification (after it has built
+    // the simulated hardware), as udev's is for a real device.
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> plugAt{-1};
+    const int token = sim.addPlugListener([&](const std::string& p, bool arrived) {
+        if (arrived && p == path)
+            plugAt = clock.nsecsElapsed();
+    });
+
     std::vector<double> bare, arrival;
     const int rounds = 31;
     for (int i = 0; i < rounds + 2; ++i) {
@@ -100,13 +111,13 @@ double arrivalRatio(const QString& tmp)
         pump([&] { AbstractDevice* d = dm->findByPath(path.c_str()); return !d || d->getState() == 0; });
 
         // The program's arrival of the same device.
-        t.restart();
+        plugAt = -1;
         sim.add("orvix", camera(path, serial));
         const bool online = pump([&] {
             AbstractDevice* d = dm->findByPath(path.c_str());
             return d && d->getState() == 1;
         });
-        const double p = t.nsecsElapsed() / 1e3;
+        const double p = (clock.nsecsElapsed() - plugAt.load()) / 1e3;
         sim.remove(path);
         pump([&] { AbstractDevice* d = dm->findByPath(path.c_str()); return d && d->getState() == 0; });
         if (i >= 2 && online && opened) {  // two uncounted warm-up rounds
@@ -114,6 +125,7 @@ double arrivalRatio(const QString& tmp)
             arrival.push_back(p);
         }
     }
+    sim.removePlugListener(token);
     facade.reset();
     std::fprintf(stderr, "arrival: bare Create median %.1f us, plug to online median %.1f us\n", median(bare),
                  median(arrival));
@@ -196,12 +208,20 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const bool text = !QCoreApplication::arguments().contains(QStringLiteral("--benchmark_format=json"));
     QTemporaryDir tmp;
-    const double arrival = arrivalRatio(tmp.path());
-    const double fleet = startupFleetRatio(tmp.path());
-    if (arrival < 0 || fleet < 0) {
-        std::fprintf(stderr, "bench_app: a figure could not be measured\n");
-        return 1;
+    // --only=arrival or --only=fleet measures one figure.
+    const QStringList args = QCoreApplication::arguments();
+    const bool all = !args.contains("--only=arrival") && !args.contains("--only=fleet");
+    bench::Figures figures;
+    if (all || args.contains("--only=arrival"))
+        figures.push_back({"app.arrival_ratio", arrivalRatio(tmp.path())});
+    if (all || args.contains("--only=fleet"))
+        figures.push_back({"app.startup_fleet_ratio", startupFleetRatio(tmp.path())});
+    for (const auto& f : figures) {
+        if (f.second < 0) {
+            std::fprintf(stderr, "bench_app: %s could not be measured\n", f.first);
+            return 1;
+        }
     }
-    bench::printFigures({{"app.arrival_ratio", arrival}, {"app.startup_fleet_ratio", fleet}}, text, 2);
+    bench::printFigures(figures, text, 2);
     return 0;
 }

@@ -525,6 +525,30 @@ TEST_F(FacadeTest, RemoteUpgradesSettleThenStartOncePerTask)
     EXPECT_EQ(dev->reboots.load(), 1);
 }
 
+// Devices report their record on every start; what the history already
+// holds is not written again (each write waits for the disk).
+TEST_F(FacadeTest, UnchangedDeviceRecordsAreNotWrittenAgain)
+{
+    auto v = makeFacade();
+    DatabaseManager* db = v->getDatabaseManager();
+    ASSERT_GE(db->replaceDeviceRecord("KEEP-1", "Probe", "PRB1", "1.0", "1.1"), 0);
+    v->init();
+    auto stored = [&] {
+        QStringList rows;
+        db->emunDeviceRecord([&](const QString& sn, const QString& name, const QString&, const QString& cur,
+                                 const QString&) { rows << sn + "/" + name + "/" + cur; });
+        return rows;
+    };
+    // Behind the facade's back, so that a write would show.
+    ASSERT_GE(db->removeDeviceRecord("KEEP-1"), 0);
+    v->storeDeviceRecord("KEEP-1", "Probe", "PRB1", "1.0", "1.1");
+    EXPECT_TRUE(stored().isEmpty());
+    v->storeDeviceRecord("KEEP-1", "Probe", "PRB1", "1.2", "1.2");  // upgraded
+    EXPECT_EQ(stored(), QStringList({"KEEP-1/Probe/1.2"}));
+    v->storeDeviceRecord("NEW-1", "Other", "PRB1", "2.0", "2.0");
+    EXPECT_EQ(stored().size(), 2);
+}
+
 // Devices connected to simulated hardware when the facade goes: every
 // device's library threads are joined before the databases are released
 // (the sanitizer builds run this too).
