@@ -1,5 +1,7 @@
 #include "fakefacade.h"
 
+#include "facadeservices.h"
+
 #include <QFile>
 #include <QTextStream>
 #include <QUrl>
@@ -61,6 +63,12 @@ QString FakeFacade::inputConfig(QString path)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QTextStream(&f).readAll();
+}
+
+QString FakeFacade::urlToLocalPath(QVariant url)
+{
+    record(QStringLiteral("urlToLocalPath"), {url});
+    return vyrnos::urlToLocalPath(url);
 }
 
 bool FakeFacade::getAutoSatrtStatus()

@@ -53,6 +53,7 @@ public slots:
     QStringList getDeviceUsbPathBySN(QString sn);
     void outputConfig(QString cfg, QString path);
     QString inputConfig(QString path);
+    QString urlToLocalPath(QVariant url);
     bool getAutoSatrtStatus();
     void setAutoSatrtStatus(bool isStart);
     int localeLanguage();

@@ -1,0 +1,2 @@
+import "../widget"
+TeaSdkUnitPage { rangeMode: true }

@@ -1,0 +1,2 @@
+import "../widget"
+TeaSdkUnitPage { modeList: false; noise: false; privacy: false; muteCheck: true }

@@ -1,0 +1,2 @@
+import "../widget"
+TeaSdkUnitPage { delay: true }

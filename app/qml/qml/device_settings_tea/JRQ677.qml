@@ -1,0 +1,2 @@
+import "../widget"
+TeaSdkUnitPage { microphone: false; noise: false; privacy: false; speaker: true }

@@ -1,0 +1,50 @@
+.pragma library
+// Room plan arithmetic: zoom levels, metres to pixels, snapping a dropped
+// unit to the centre of its metre cell, and checked room/coordinate input.
+
+var scales = [5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 19, 21, 23, 25, 28, 31,
+              34, 37, 41, 45, 50, 55, 61, 67, 74, 81, 89, 100]
+var defaultLevel = 5
+
+function clampLevel(level) {
+    level = Math.round(level)
+    if (!(level >= 0)) return 0
+    return Math.min(level, scales.length - 1)
+}
+
+function scale(level) { return scales[clampLevel(level)] }
+
+// A wheel delta of 120 is one step.
+function wheelLevel(level, delta) {
+    return clampLevel(level + Math.trunc(delta / 120))
+}
+
+function toPixels(metres, sc) { return metres * sc }
+
+// Centre of the metre cell holding pixel position px.
+function snap(px, sc) { return Math.floor(px / sc) + 0.5 }
+
+function round2(v) { return Math.round(v * 100) / 100 }
+
+// Number of whole cells across a room side (fractions give no partial cell).
+function cells(metres) { return metres > 0 ? Math.floor(metres) : 0 }
+
+// Typed text to a number within [min, max], two decimals; NaN when the text
+// is not a plain decimal number or lies outside the range.
+function parseField(text, min, max) {
+    var t = String(text).trim()
+    if (!/^-?(\d+(\.\d*)?|\.\d+)$/.test(t))
+        return NaN
+    var v = round2(Number(t))
+    if (!isFinite(v) || v < min || v > max)
+        return NaN
+    return v
+}
+
+// A room side stepped by the plus/minus buttons stays within [min, max].
+function stepRoom(value, delta, min, max) {
+    return round2(Math.min(max, Math.max(min, value + delta)))
+}
+
+var roomLimits = { width: [0, 60], length: [0, 60], height: [0, 50] }
+var coordLimits = [-100, 100]

@@ -1,0 +1,14 @@
+import QtQuick 2.15
+import "../js/pagespresent.js" as Present
+
+// The unit page of an outside-SDK system, chosen by the unit's model.
+Loader {
+    id: loader
+    objectName: "teaUnitPage"
+    property string unitModel
+    readonly property var pages: ({ "JQ84S": "JQ84S", "JQ84SC": "JQ84S", "JQ64T": "JQ64T",
+                                     "JQ64S": "JQ64S", "JRQ677": "JRQ677", "JTK477S": "JTK477S" })
+    readonly property string pageName: pages[unitModel] || ""
+    source: pageName !== "" && Present.files["device_settings_tea/" + pageName + ".qml"] === true
+            ? "../device_settings_tea/" + pageName + ".qml" : ""
+}

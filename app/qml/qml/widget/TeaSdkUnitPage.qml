@@ -1,0 +1,274 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Qt.labs.platform 1.1 as Platform
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import AbstractDevice 1.0
+import "../item"
+import "../js/teanoise.js" as Noise
+
+// One unit of an outside-SDK system: picture, name, mute, serial number and
+// version above, the unit's controls below. Every request goes to the
+// system's top-level device; the unit object only gives picture and texts.
+// The unit pages differ only by which controls they show.
+Item {
+    id: page
+    objectName: "teaSdkUnitPage"
+    // Which controls this unit has.
+    property bool microphone: true
+    property bool modeList: true
+    property bool noise: true
+    property bool privacy: true
+    property bool delay: false
+    property bool rangeMode: false
+    property bool speaker: false
+    property bool muteCheck: false
+    property bool hideMuteIcon: false
+
+    property var device: null
+    property var unit: null
+    property string sn
+    property bool muted: false
+    property real lastTrad: 1.0
+    property real lastAi: 1.0
+    property int mode: -1
+    readonly property int streamType: speaker ? 1 : 0
+
+    function refresh() {
+        if (!VyrnosApp_.devicemanage)
+            return
+        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        if (!device)
+            return
+        unit = device.getCascade(Global.teaSetting.subDeviceIndex)
+        sn = unit ? String(unit.getSerialNumber()) : ""
+        nameText.text = unit ? String(unit.getProductName()) : ""
+        serialText.text = sn
+        versionText.text = unit ? String(unit.getCurrentVersion ? unit.getCurrentVersion() : "") : ""
+        picture.source = unit ? String(unit.getImagePath()) : ""
+        if (speaker) {
+            device.getTeaMuteState(1)
+            device.getTeaDeviceSpeakerOverallEqMode()
+            device.getTeaDeviceMode()
+            device.getTeaDeviceSpeakerMaxVolume(sn)
+            return
+        }
+        if (noise) {
+            device.getTeaDevicePreprocessOverallTraditionalNsAggressiveness()
+            device.getTeaDevicePreprocessOverallAiNsAggressiveness()
+        }
+        if (privacy)
+            device.getTeaDeviceOverallWorkingMode()
+        device.getTeaMuteState(0)
+        if (modeList)
+            device.getTeaDeviceMode()
+        if (rangeMode || delay)
+            device.getTeaDevicePreprocessRangeMode(sn)
+        if (delay)
+            device.getTeaDeviceUserMicrophoneDelay(sn)
+    }
+
+    function applyPreset() {
+        var i = Noise.presetIndex(lastTrad, lastAi)
+        if (i >= 0)
+            noiseList.currentIndex = i
+    }
+
+    function choosePreset(i) {
+        var p = Noise.presets[i]
+        device.setTeaDevicePreprocessOverallAiNsAggressiveness(p.ai)
+        device.setTeaDevicePreprocessOverallTraditionalNsAggressiveness(p.trad)
+    }
+
+    Component.onCompleted: refresh()
+    Connections {
+        target: Global.teaSetting
+        function onSubDeviceIndexChanged() { if (page.visible) page.refresh() }
+    }
+
+    Connections {
+        target: page.device
+        ignoreUnknownSignals: true
+        function onSigTeaMuteStateUpdate(streamType, isMute) {
+            if (streamType === page.streamType) {
+                page.muted = isMute
+                muteBox.checked = isMute
+            }
+        }
+        function onSigTeaModeStateUpdate(m) { if (!page.speaker) { page.mode = m; modeBox.currentIndex = modeBox.indexOfValue(m) } }
+        function onSigTeaDeviceSpeakerOverallEqModeStateUpdate(m, err) {
+            if (page.speaker) { page.mode = m; modeBox.currentIndex = modeBox.indexOfValue(m) }
+        }
+        function onSigTeaDeviceOverallWorkingModeStateUpdate(m, err) { privacySwitch.checked = m !== 0 }
+        function onSigTeaDevicePreprocessAiNsAggressivenessUpdate(v, err) { page.lastAi = v; page.applyPreset() }
+        function onSigTeaDevicePreprocessTraditionalNsAggressivenessUpdate(v, err) { page.lastTrad = v; page.applyPreset() }
+        function onSigTeaDevicePreprocessUserMicrophoneDelayUpdate(s, v, err) {
+            if (s === page.sn && err === 0)
+                delaySlider.value = v
+        }
+        function onSigTeaDevicePreprocessRangeModeStateUpdate(s, m, err) {
+            if (s === page.sn)
+                rangeSwitch.checked = m === 1
+        }
+        function onSigTeaDeviceSpeakerMaxVolumeStateUpdate(s, v, err) {
+            if (s === page.sn)
+                gainSlider.value = Math.floor(v * 100 + 1e-6)
+        }
+    }
+
+    Column {
+        anchors.fill: parent
+        spacing: 12
+
+        Rectangle {
+            width: parent.width
+            height: 140
+            radius: Style.cardRadius
+            color: Style.pageBackground
+            Image {
+                id: picture
+                x: 16; y: 16
+                width: 108; height: 108
+                fillMode: Image.PreserveAspectFit
+            }
+            Column {
+                x: 140; y: 20
+                spacing: 8
+                Row {
+                    spacing: 12
+                    Text { id: nameText; objectName: "teaUnitName"; font.pixelSize: 18; font.bold: true }
+                    Text {
+                        id: muteIcon
+                        objectName: "teaMuteIcon"
+                        visible: !page.muteCheck
+                        font.pixelSize: 14
+                        color: page.muted ? Style.warning : Style.accent
+                        text: page.speaker ? (page.muted ? "spk_off" : "spk_on") : (page.muted ? "mic_off" : "mic_on")
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: page.device.setTeaMuteState(page.streamType, page.muted ? 0 : 1)
+                        }
+                    }
+                }
+                Text { font.pixelSize: 14; text: qsTr("Serial Number:") + " " + serialText.text }
+                Text { id: serialText; visible: false }
+                Text { font.pixelSize: 14; text: qsTr("Firmware Version:") + " " + versionText.text }
+                Text { id: versionText; visible: false }
+            }
+        }
+
+        Rectangle {
+            width: parent.width
+            height: controls.implicitHeight + 32
+            radius: Style.cardRadius
+            color: Style.pageBackground
+            Column {
+                id: controls
+                x: 16; y: 16
+                spacing: 14
+                BaseCheckBox {
+                    id: muteBox
+                    objectName: "teaMuteBox"
+                    visible: page.muteCheck
+                    text: qsTr("Mute")
+                    onToggled: page.device.setTeaMuteState(0, checked ? 1 : 0)
+                }
+                Row {
+                    visible: page.modeList
+                    spacing: 12
+                    Text { width: 220; text: qsTr("Device Mode"); font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                    BaseComboBox {
+                        id: modeBox
+                        objectName: "teaModeBox"
+                        width: 200; height: 32
+                        // The speaker's mode numbers run the other way round.
+                        model: page.speaker
+                               ? [{ text: qsTr("Music Mode"), value: 1 }, { text: qsTr("Conference Mode"), value: 0 }]
+                               : [{ text: qsTr("Music Mode"), value: 0, enabled: !page.muted }, { text: qsTr("Conference Mode"), value: 1 }]
+                        currentIndex: -1
+                        onActivated: {
+                            page.mode = currentValue
+                            if (page.speaker)
+                                page.device.setTeaDeviceSpeakerOverallEqMode(currentValue)
+                            else
+                                page.device.setTeaDeviceMode(currentValue)
+                        }
+                    }
+                }
+                Row {
+                    visible: page.noise
+                    enabled: page.mode === 1
+                    spacing: 12
+                    Text { width: 220; text: qsTr("Noise Elimination Level"); font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter
+                           opacity: parent.enabled ? 1 : Style.disabledTextOpacity }
+                    BaseComboBox {
+                        id: noiseList
+                        objectName: "teaNoiseBox"
+                        width: 200; height: 32
+                        model: [{ text: qsTr("Low"), value: 0 }, { text: qsTr("Mid"), value: 1 }, { text: qsTr("High"), value: 2 }]
+                        currentIndex: -1
+                        onActivated: page.choosePreset(currentIndex)
+                    }
+                }
+                Row {
+                    visible: page.privacy
+                    spacing: 12
+                    Text { width: 220; text: qsTr("Privacy Mode"); font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                    BaseSwitch {
+                        id: privacySwitch
+                        objectName: "teaPrivacySwitch"
+                        onToggled: page.device.setTeaDeviceOverallWorkingMode(checked ? 1 : 0)
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("After opening the privacy mode, ") + qsTr("the device will boot in mute state by default, ")
+                                      + qsTr("and for adapted platforms, it will automatically mute after logout")
+                    }
+                    Text { text: qsTr("(*Auto Restart)"); font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                }
+                Row {
+                    visible: page.rangeMode
+                    spacing: 12
+                    Text { width: 220; text: qsTr("Near Field Pickup"); font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                    BaseSwitch {
+                        id: rangeSwitch
+                        objectName: "teaRangeSwitch"
+                        onToggled: page.device.setTeaDevicePreprocessRangeMode(page.sn, checked ? 1 : 0)
+                    }
+                }
+                VolumSlider {
+                    id: delaySlider
+                    objectName: "teaDelaySlider"
+                    visible: page.delay
+                    text: qsTr("User Microphone Delay")
+                    leftTextWidth: 232
+                    from: 20; to: 400
+                    onMoved: page.device.setTeaDeviceUserMicrophoneDelay(page.sn, Math.round(value))
+                }
+                VolumSlider {
+                    id: gainSlider
+                    objectName: "teaGainSlider"
+                    visible: page.speaker
+                    text: qsTr("Gain")
+                    leftTextWidth: 232
+                    from: 0; to: 100
+                    onMoved: page.device.setTeaDeviceSpeakerMaxVolume(page.sn, Math.round(value) / 100)
+                }
+                SolidButton {
+                    objectName: "teaGetLog"
+                    width: 120; height: 36
+                    text: qsTr("Get Log")
+                    onClicked: folderDialog.open()
+                }
+            }
+        }
+    }
+
+    Platform.FolderDialog {
+        id: folderDialog
+        onAccepted: {
+            var path = VyrnosApp_.urlToLocalPath(folder)
+            if (path !== "")
+                page.device.getTeaDeviceLog(path)
+        }
+    }
+}

@@ -1,0 +1,128 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import "../item"
+import "../js/pagespresent.js" as Present
+
+// Settings window of an outside-SDK or hybrid system: unit pages, coverage,
+// routing and matrix. Created once by the right pane and kept; hiding it
+// keeps its pages.
+Window {
+    id: win
+    objectName: "teaSettingWindow"
+    title: qsTr("Setting")
+    modality: Qt.ApplicationModal
+    width: Global.screenWidth
+    height: Global.screenHeight
+    minimumWidth: Global.screenWidth
+    minimumHeight: Global.screenHeight
+    color: Style.pageBackground
+
+    property int currentTab: 0
+    readonly property var tabNames: ["setting", "coverage", "routing", "matrix"]
+    readonly property var tabTitles: [QT_TRANSLATE_NOOP("TeaSetting", "Setting"),
+                                      QT_TRANSLATE_NOOP("TeaSetting", "Coverage"),
+                                      QT_TRANSLATE_NOOP("TeaSetting", "Routing"),
+                                      QT_TRANSLATE_NOOP("TeaSetting", "Matrix")]
+    property alias messageBox: messageBox
+
+    function tabShown(i) { return (Global.curDev.setting_type & (1 << i)) !== 0 }
+    function selectTab(i) { currentTab = i }
+    function coverageSource() {
+        var m = Global.curDev.device_model
+        if (m === "JQ84S" || m === "JQ84SC")
+            return Present.files["widget/TeaCoveragePage.qml"] === true ? "../widget/TeaCoveragePage.qml" : ""
+        return ""
+    }
+
+    Component.onCompleted: show()
+    onVisibleChanged: {
+        Global.teaSetting.visible = visible
+        if (visible) {
+            currentTab = 0
+            coverageLoader.source = coverageSource()
+        }
+    }
+
+    Connections {
+        target: Global
+        function onShowMessageBox(msg) {
+            if (!win.visible)
+                return
+            messageText.text = msg
+            messageBox.open()
+        }
+    }
+
+    Row {
+        id: header
+        objectName: "teaTabs"
+        height: 48
+        anchors { left: parent.left; top: parent.top; leftMargin: 24 }
+        spacing: 8
+        Repeater {
+            model: 4
+            TabButton {
+                objectName: "teaTab" + index
+                index: model.index
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                width: 120
+                height: 36
+                visible: win.tabShown(index)
+                text: qsTranslate("TeaSetting", win.tabTitles[index])
+                selected: win.currentTab === index
+                onClicked: win.currentTab = index
+            }
+        }
+    }
+
+    // The four tabs; only the one shown is visible, all stay alive.
+    Item {
+        id: stack
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: 12 }
+        Loader {
+            id: settingPage
+            objectName: "teaSettingPage"
+            anchors.fill: parent
+            visible: win.currentTab === 0
+            source: "../widget/TeaDeviceSettingPage.qml"
+        }
+        Loader {
+            id: coverageLoader
+            objectName: "teaCoveragePage"
+            anchors.fill: parent
+            visible: win.currentTab === 1
+        }
+        Loader {
+            objectName: "teaRoutingPage"
+            anchors.fill: parent
+            visible: win.currentTab === 2
+            active: Present.files["widget/TeaRoutingFramework.qml"] === true
+            source: active ? "../widget/TeaRoutingFramework.qml" : ""
+        }
+        Loader {
+            objectName: "teaMatrixPage"
+            anchors.fill: parent
+            visible: win.currentTab === 3
+            active: Present.files["widget/TeaMatrixConfig.qml"] === true
+            source: active ? "../widget/TeaMatrixConfig.qml" : ""
+        }
+    }
+
+    Popup {
+        id: messageBox
+        objectName: "teaMessageBox"
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(400, messageText.implicitWidth + 48)
+        padding: 24
+        modal: true
+        Text {
+            id: messageText
+            objectName: "teaMessageText"
+            width: Math.min(352, implicitWidth)
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+        }
+    }
+}
