@@ -1,7 +1,5 @@
 #include "fakefacade.h"
 
-#include "facadeservices.h"
-
 #include <QFile>
 #include <QTextStream>
 #include <QUrl>
@@ -63,12 +61,6 @@ QString FakeFacade::inputConfig(QString path)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QTextStream(&f).readAll();
-}
-
-QString FakeFacade::urlToLocalPath(QVariant url)
-{
-    record(QStringLiteral("urlToLocalPath"), {url});
-    return vyrnos::urlToLocalPath(url);
 }
 
 bool FakeFacade::getAutoSatrtStatus()

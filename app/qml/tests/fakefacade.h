@@ -53,7 +53,6 @@ public slots:
     QStringList getDeviceUsbPathBySN(QString sn);
     void outputConfig(QString cfg, QString path);
     QString inputConfig(QString path);
-    QString urlToLocalPath(QVariant url);
     bool getAutoSatrtStatus();
     void setAutoSatrtStatus(bool isStart);
     int localeLanguage();
