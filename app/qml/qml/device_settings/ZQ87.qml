@@ -1,0 +1,23 @@
+import QtQuick 2.15
+import DSCamera 1.0
+import "../widget"
+import "../js/camera.js" as Cam
+
+CameraPage {
+    id: page
+    property var zoomRange: []
+    requests: ["getFlipState", "getMirrorState", "getVideoMode", "getVideoTrackMode", "getUacState"]
+    onRefreshed: zoomRange = DSCamera_.getRange("zoom")
+
+    CameraCheckRows {
+        width: parent.width
+        device: page.devicePtr
+        rows: [
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Audio Enable"), signal: "sigGetUacState", setter: "setUacState" }
+        ]
+    }
+    Text { text: qsTr("(*Restart to take effect)"); opacity: 0.4 }
+    CamModeBox { device: page.devicePtr; entries: Cam.camModes("ZQ87") }
+}
