@@ -12,6 +12,7 @@
 #include "TeaDevice.h"
 #include "abstractdevice.h"
 #include "cloud/sessionmanager.h"
+#include "cloud/updater.h"
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "deviceconfig.h"
@@ -96,6 +97,18 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
     DSCamera::registerQmlType();
     qmlRegisterSingletonType<Vyrnos>("VyrnosApp", 1, 0, "VyrnosApp_", &Vyrnos::qmlInstance);
+    // The application updater: outside programs beside the program, the
+    // updater accepted only from a verified download into the data folder.
+    qmlRegisterSingletonType<Updater>("Updater", 1, 0, "Updater_", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        Updater* u = Updater::instance();
+        u->setProgramFolder(programDir());
+        u->setDataFolder(userDataDir());
+        if (Vyrnos* f = Vyrnos::instance())
+            QObject::connect(f->getSessionManager(), &SessionManager::downLoadFirmFinish, u,
+                             &Updater::onPackageDownloaded, Qt::UniqueConnection);
+        QQmlEngine::setObjectOwnership(u, QQmlEngine::CppOwnership);
+        return u;
+    });
     // SubDeviceListModel_ and DeviceListModel_, after the facade's singleton.
     registerDeviceListModels();
 }
