@@ -131,7 +131,13 @@ ApplicationWindow {
     // needed to show the window), with the brand's picture once init is done.
     property bool initDone: false
     property bool firstFrame: false
-    onFrameSwapped: firstFrame = true
+    // Set on the next turn of the event loop, not inside the first
+    // frameSwapped: loading the tray's plugin there would hold up everything
+    // else waiting on that frame.
+    onFrameSwapped: {
+        if (!firstFrame)
+            Qt.callLater(function () { mainWindow.firstFrame = true })
+    }
     Connections {
         target: VyrnosApp_
         function onInitDone() { mainWindow.initDone = true }
@@ -139,6 +145,7 @@ ApplicationWindow {
     Loader {
         id: trayLoader
         active: mainWindow.initDone && mainWindow.firstFrame
+        asynchronous: true
         source: "window/TrayIcon.qml"
         onLoaded: {
             item.icon.source = Shell.brandPicture(mainWindow.configValue("software_brand"), function (f) {
