@@ -1,0 +1,94 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "../item"
+import "../js/update.js" as U
+
+// The change log of the desktop software, asked for each time it is shown.
+Rectangle {
+    id: log
+    width: 800
+    height: 700
+    radius: Style.cardRadius
+    color: Style.white
+    signal closeClicked()
+
+    readonly property alias text: area.text
+    // "" while nothing has arrived; the reason when a reply was unusable.
+    property string failure: ""
+
+    readonly property var session: VyrnosApp_.sessionmanager
+
+    function request() {
+        if (session && typeof session.httpGetChangeLog === "function")
+            session.httpGetChangeLog()
+    }
+
+    // Shows the first item's description in the current language; a reply
+    // that is not the expected JSON leaves the text as it was.
+    function showReply(result) {
+        var reply
+        try {
+            reply = JSON.parse(result)
+        } catch (e) {
+            failure = "not JSON"
+            return false
+        }
+        var items = reply && reply.data
+        if (!Array.isArray(items) || items.length === 0) {
+            failure = "no entries"
+            return false
+        }
+        var lang = 0
+        if (Global.languageCode === 0 && typeof VyrnosApp_.localeLanguage === "function")
+            lang = VyrnosApp_.localeLanguage()
+        area.text = U.description(items[0], U.languageKey(Global.languageCode, lang))
+        failure = ""
+        return true
+    }
+
+    onVisibleChanged: if (visible) request()
+    Component.onCompleted: if (visible) request()
+
+    Connections {
+        target: log.session
+        ignoreUnknownSignals: true
+        function onChangeLogRep(result) { log.showReply(result) }
+    }
+
+    Text {
+        id: title
+        x: 24; y: 18
+        text: qsTr("Change Log")
+        font.pixelSize: 20
+        color: Style.text
+    }
+
+    Button {
+        id: closeButton
+        objectName: "closeButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        y: 10
+        width: 36; height: 36
+        flat: true
+        text: "\u2715"
+        onClicked: log.closeClicked()
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        anchors.topMargin: 60
+        anchors.margins: 24
+        clip: true
+        TextArea {
+            id: area
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.MarkdownText
+            font.pixelSize: 14
+        }
+    }
+}

@@ -1,0 +1,60 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+import "qrc:/qml/window"
+
+// The change log: the current language's description of the first entry,
+// and replies it cannot use leave the text alone.
+Item {
+    id: root
+    width: 800
+    height: 700
+
+    Component { id: logComponent; ChangeLog { visible: false } }
+    SignalSpy { id: closeSpy; signalName: "closeClicked" }
+
+    TestCase {
+        name: "changelog"
+        when: windowShown
+
+        function reply(entries) {
+            return JSON.stringify({ code: "0", msg: "", data: entries })
+        }
+        function entry(en, zh) {
+            return { version: "2.0", descriptions: [{ locale: "en-us", content: en }, { locale: "zh-cn", content: zh }] }
+        }
+
+        function test_reply_table_data() {
+            return [
+                { tag: "english", lang: 31, result: reply([entry("# New\n- fix", "# 新")]), ok: true, want: "fix" },
+                { tag: "chinese", lang: 25, result: reply([entry("en", "中文说明")]), ok: true, want: "中文说明" },
+                { tag: "empty data", lang: 31, result: reply([]), ok: false, want: "" },
+                { tag: "broken json", lang: 31, result: "{not json", ok: false, want: "" },
+                { tag: "data not a list", lang: 31, result: JSON.stringify({ data: { x: 1 } }), ok: false, want: "" },
+            ]
+        }
+        function test_reply_table(d) {
+            Global.languageCode = d.lang
+            var log = createTemporaryObject(logComponent, root)
+            compare(log.showReply(d.result), d.ok)
+            if (d.ok)
+                verify(log.text.indexOf(d.want) >= 0, log.text)
+            else
+                verify(log.failure !== "")
+            Global.languageCode = 0
+        }
+
+        function test_close_button() {
+            var log = createTemporaryObject(logComponent, root)
+            log.visible = true
+            closeSpy.target = log
+            closeSpy.clear()
+            var b = findChild(log, "closeButton")
+            verify(b)
+            mouseClick(b)
+            compare(closeSpy.count, 1)
+        }
+    }
+}
