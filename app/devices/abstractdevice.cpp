@@ -4,6 +4,7 @@
 #include "deviceinfo.h"
 
 #include <QMetaType>
+#include <QQmlEngine>
 #include <QStringList>
 
 #include <mutex>
@@ -24,6 +25,10 @@ void registerDeviceMetaTypes()
 AbstractDevice::AbstractDevice(QObject* parent) : QObject(parent)
 {
     registerDeviceMetaTypes();
+    // Devices belong to the collection and to their cascades. A parentless
+    // cascade unit handed to QML (getCascade) would otherwise become the
+    // JavaScript engine's and be deleted by its garbage collector.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
 AbstractDevice::~AbstractDevice() = default;

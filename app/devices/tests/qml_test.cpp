@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -112,6 +113,40 @@ TEST(ConfigQml, AbsentKeysAreUndefinedAndNumbersAreWrittenAsText)
     EXPECT_TRUE(root->property("absent").toBool());
     EXPECT_TRUE(root->property("absentAgain").toBool());
     EXPECT_EQ(written, (QStringList{"close_action=1", "room_width=4.5"}));
+}
+
+
+// A cascade unit has no parent (the cascade list holds it); handed to QML
+// through getCascade it must stay ours, not be collected by the JS engine.
+class CascadeHolder : public AbstractDevice
+{
+public:
+    QPointer<AbstractDevice> unit = new AbstractDevice(nullptr);
+    ~CascadeHolder() override { delete unit.data(); }
+    AbstractDevice* getCascade(int) override { return unit; }
+};
+
+TEST(DeviceQml, CascadeUnitsSurviveGarbageCollection)
+{
+    int argc = 1;
+    char name[] = "t";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QQmlEngine engine;
+    CascadeHolder holder;
+    engine.rootContext()->setContextProperty("holder", &holder);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml 2.15
+        QtObject { Component.onCompleted: { for (var i = 0; i < 3; ++i) holder.getCascade(1).getState() } }
+    )", QUrl("qrc:/cascade.qml"));
+    QScopedPointer<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root.reset();
+    engine.collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(holder.unit.isNull());
 }
 
 }  // namespace

@@ -176,8 +176,8 @@ Item {
         RowLayout {
             TabButton { objectName: "mainTab"; text: root.device ? root.device.getProductName() : "JTK477"; selected: root.tab === 0; onClicked: root.tab = 0 }
             TabButton { objectName: "jgyTab"; visible: root.hasJgy47; text: "JGY47"; selected: root.tab === 1; onClicked: root.tab = 1 }
-            TabButton { objectName: "jt47pTab"; visible: root.jt47pRows.length > 0; text: "JT47P"; selected: root.tab === 3; onClicked: root.tab = 3 }
             TabButton { objectName: "arrayTab"; visible: root.arrayRows.length > 0; text: root.selectedUnit ? root.selectedUnit.name : qsTr("Array Microphone"); selected: root.tab === 2; onClicked: root.tab = 2 }
+            TabButton { objectName: "jt47pTab"; visible: root.jt47pRows.length > 0; text: "JT47P"; selected: root.tab === 3; onClicked: root.tab = 3 }
         }
         Text { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
         Flickable {
