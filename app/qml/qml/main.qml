@@ -239,6 +239,13 @@ ApplicationWindow {
         function selectMenu(row, pos) { devicePage.leftPane.selectMenu(row, pos) }
         function model(row) { return devicePage.leftPane.rowModel(row) }
         function view(pos) { return devicePage.rightPane.viewState(pos) }
+        // The outside-SDK settings window of the selected system (null when it has none).
+        function openTeaSetting() {
+            if (!Global.curDev.isTeaDevice())
+                return null
+            devicePage.rightPane.openTeaSetting()
+            return devicePage.rightPane.teaWindow
+        }
         // What to photograph: the window's page, or a dialog on its own.
         function pageItem() { return root }
         function openPreferences() { devicePage.openPreferences(); return devicePage.softwareInfo }

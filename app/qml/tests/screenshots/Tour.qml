@@ -5,7 +5,8 @@ import QtQuick 2.15
 // (scripts/screenshots does). It walks every device row and every menu
 // entry shown for it, then the dialogs, and writes one PNG per page:
 // main.png, info-<model>.png, device-<page>.png, image-<page>.png,
-// audio-<page>.png, update-<model>.png, preferences.png, close-prompt.png.
+// audio-<page>.png, update-<model>.png, tea-<model>-<tab>.png (settings window
+// of an outside-SDK system), preferences.png, close-prompt.png.
 // It quits with status 0, or 3 when a page failed to load or to be grabbed.
 Item {
     id: tour
@@ -92,9 +93,34 @@ Item {
                         pause.start()
                     })
                 })
+                list.push(function (next) { teaSteps(row, next) })
             })(r)
         }
         return list
+    }
+
+    // Every shown tab of the outside-SDK settings window, then the window hidden.
+    function teaSteps(row, next) {
+        var win = shell.openTeaSetting ? shell.openTeaSetting() : null
+        if (!win) {
+            next()
+            return
+        }
+        var model = shell.model(row)
+        var tabs = [0, 1, 2, 3].filter(function (i) { return win.tabShown(i) })
+        var step = function (k) {
+            if (k >= tabs.length) {
+                win.hide()
+                next()
+                return
+            }
+            win.selectTab(tabs[k])
+            pause.callback = function () {
+                shoot("tea-" + model + "-" + win.tabNames[tabs[k]], function () { step(k + 1) }, win.contentItem)
+            }
+            pause.start()
+        }
+        step(0)
     }
 
     Timer {
