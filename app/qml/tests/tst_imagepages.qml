@@ -1,0 +1,120 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+import DSCamera 1.0
+import "qrc:/qml/widget"
+
+// The camera image pages and the picture panel, with the fake controller.
+Item {
+    id: root
+    width: 900
+    height: 900
+
+    Loader { id: loader; anchors.fill: parent }
+    ImageProcessing { id: lonePanel; visible: false }
+
+    TestCase {
+        name: "imagepages"
+        when: windowShown
+
+        property var dev: null
+
+        function init() {
+            loader.source = ""
+            TestHarness.clearDevices()
+            TestHarness.facade.clearCalls()
+            DSCamera_.reset()
+            DSCamera_.cameras = ["/dev/video0"]
+            TestHarness.facade.usbPaths = { "IMG0001": ["/dev/video0"] }
+            dev = TestHarness.addDevice({ productName: "Cam", serialNumber: "IMG0001", config: { model: "ZQ44", settingsEnable: 7 } })
+            Global.leftShowIndex = 0
+        }
+        function cleanup() {
+            loader.source = ""
+        }
+        function load(name, flags) {
+            loader.setSource("qrc:/qml/image_settings/" + name + ".qml", flags || {})
+            tryCompare(loader, "status", Loader.Ready)
+            return loader.item
+        }
+        function child(name) {
+            var c = findChild(loader.item, name)
+            verify(c !== null, name)
+            return c
+        }
+
+        function test_pages_load_and_read_data() {
+            return [ { tag: "QG97", page: "QG97" }, { tag: "ZQ44", page: "ZQ44" } ]
+        }
+        function test_pages_load_and_read(d) {
+            load(d.page)
+            verify(dev.callCount("getPowerLineReq") >= 1)
+            verify(dev.callCount("getWdrState") >= 1)
+            compare(DSCamera_.deviceId, "/dev/video0")
+            // Ranges read when the camera opened.
+            compare(child("saturationSlider").value, 60)
+            compare(child("sharpnessSlider").to, 7)
+        }
+
+        // No range has been read before the camera opened: nothing written.
+        function test_reset_before_open_writes_nothing() {
+            DSCamera_.saturation = 11
+            verify(!lonePanel.reset())
+            compare(DSCamera_.saturation, 11)
+        }
+
+        function test_reset_writes_defaults() {
+            load("ZQ44")
+            DSCamera_.saturation = 90
+            DSCamera_.sharpness = 1
+            mouseClick(child("resetButton"))
+            compare(DSCamera_.saturation, 64)
+            compare(DSCamera_.sharpness, 4)
+            compare(child("saturationSlider").value, 64)
+            compare(dev.lastArgs("setPowerLineReq"), [1])
+        }
+
+        function test_power_line_radios() {
+            load("ZQ44")
+            dev.emitQueued("sigGetPowerLineFreq", [2])
+            tryCompare(child("hz60"), "checked", true)
+            verify(!child("hz50").checked)
+            dev.clearCalls()
+            mouseClick(child("hz50"))
+            compare(dev.lastArgs("setPowerLineReq"), [1])
+            compare(DSCamera_.frequence, 1)
+        }
+
+        function test_hdr_switch() {
+            load("QG97")
+            var sw = child("hdrSwitch")
+            dev.emitQueued("sigGetWdrState", [1])
+            tryCompare(sw, "checked", true)
+            mouseClick(sw)
+            compare(dev.lastArgs("setWdrState"), [0])
+            // No such function: not shown as on.
+            dev.emitQueued("sigGetWdrState", [-1])
+            tryCompare(sw, "enabled", false)
+            verify(!sw.checked)
+        }
+
+        function test_qg97_reset_turns_hdr_off() {
+            load("QG97")
+            dev.emitQueued("sigGetWdrState", [1])
+            tryCompare(child("hdrSwitch"), "checked", true)
+            dev.clearCalls()
+            mouseClick(child("resetButton"))
+            compare(dev.lastArgs("setWdrState"), [0])
+            compare(dev.lastArgs("setPowerLineReq"), [1])
+            verify(!child("hdrSwitch").checked)
+        }
+
+        function test_hidden_page_stops_preview() {
+            var page = load("ZQ44")
+            page.visible = false
+            compare(DSCamera_.stopCount, 1)
+        }
+    }
+}
