@@ -408,7 +408,13 @@ void installConfig(OrvixSimDevice& d) {
 
 // ---- network ----
 
-json& netOf(OrvixSimDevice& dev, uint8_t index) { return mainUnit(dev).state["net"][std::to_string(index)]; }
+// An interface nothing was set on yet reads as an empty object (a null
+// would throw on the first get).
+json& netOf(OrvixSimDevice& dev, uint8_t index) {
+    json& n = mainUnit(dev).state["net"][std::to_string(index)];
+    if (!n.is_object()) n = json::object();
+    return n;
+}
 
 void installNetwork(OrvixSimDevice& d) {
     d.setHandler(0x0103, [](OrvixSimDevice& dev, const OrvixFrame& req) {
