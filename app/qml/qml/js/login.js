@@ -1,0 +1,43 @@
+.pragma library
+// Login page rules: code-request source by brand, address checks, answers.
+
+var emailPattern = /^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$/
+var codePattern = /^[0-9]{6}$/
+
+function source(brand) {
+    var t = { "Ostravel": 61, "Pellicon": 62, "Quorisk": 63, "Sablent": 64, "Tarvolo": 63 }
+    return t.hasOwnProperty(brand) ? t[brand] : 6
+}
+
+function validEmail(s) { return emailPattern.test(String(s)) }
+function validCode(s) { return codePattern.test(String(s)) }
+function canLogin(email, code, agreed) { return validEmail(email) && validCode(code) && agreed === true }
+
+// The service's base address: https only, or http on this computer (a local
+// test service). "" when the configured address is not acceptable.
+function serviceBase(url) {
+    url = String(url || "").replace(/\/+$/, "")
+    if (/^https:\/\/[^\/\s]+/.test(url)) return url
+    if (/^http:\/\/(127\.0\.0\.1|localhost|\[::1\])(:[0-9]+)?(\/|$)/.test(url)) return url
+    return ""
+}
+
+// {ok, text, data} for a login answer with its HTTP status.
+function loginOutcome(status, body) {
+    if (status !== 200) return { ok: false, text: "Login failed. Please check your network and try again." }
+    var r
+    try { r = JSON.parse(body) } catch (e) { r = undefined }
+    if (r === undefined || r === null || typeof r !== "object")
+        return { ok: false, text: "Login failed. Invalid response from server." }
+    if (r.code === 0 || r.code === "0" || r.success === true)
+        return { ok: true, text: "Login successful!", data: r.hasOwnProperty("data") ? r.data : undefined }
+    var why = r.msg || r.message || "Please try again later."
+    return { ok: false, text: "Login failed. " + why }
+}
+
+function versionWord(v) { return (v === undefined || v === null || String(v) === "") ? "unknown" : String(v) }
+
+// Whether a remembered skip holds for the running version.
+function skipHolds(skipFlag, skipVersion, softVersion) {
+    return String(skipFlag) === "1" && versionWord(skipVersion) === versionWord(softVersion)
+}
