@@ -14,6 +14,7 @@
 #include "deviceinfo.h"
 #include "devicemanager.h"
 #include "paths.h"
+#include "sim/simcamera.h"
 #include "simcontrol.h"
 #include "startup.h"
 
@@ -536,6 +537,15 @@ void Vyrnos::applyOverwriteSerialNumber(const QString& sn, DeviceConfig* row, Ab
 
 QStringList Vyrnos::getDeviceUsbPathBySN(QString sn)
 {
+    // Under the simulator no sysfs node exists: the scenario's cameras name
+    // their device by serial number and answer with the path they open by.
+    const QByteArray scenario = qgetenv("VYRNOS_DEVSIM");
+    if (!scenario.isEmpty()) {
+        QStringList out;
+        for (const std::string& path : vyrnos::camera::sim::cameraPathsForSerial(scenario.toStdString(), sn.toStdString()))
+            out.append(QString::fromStdString(path));
+        return out;
+    }
     return usbChildIds(sn);
 }
 

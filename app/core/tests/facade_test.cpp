@@ -693,6 +693,37 @@ TEST(UsbChildIds, VideoNodesOfTheUsbDeviceWithThatSerial)
     EXPECT_TRUE(usbChildIds("OV24A4AC0007", root + "/nowhere").isEmpty());
 }
 
+// Under the simulator each device's cameras come from the scenario, matched
+// by the exact serial number; without it the look-up is sysfs's.
+TEST_F(FacadeTest, UsbPathsUnderTheSimulatorAreTheDevicesOwnCameras)
+{
+    nlohmann::json scenario = {
+        {"devices", {camera("sim:a", "OV24A4AC0001"), camera("sim:b", "OV24A4AC0002")}},
+        {"cameras", {{{"path", "/dev/video4"}, {"serial", "OV24A4AC0002"}},
+                     {{"path", "/dev/video0"}, {"serial", "OV24A4AC0001"}},
+                     {{"path", "/dev/video9"}}}}};
+    const QString file = tmp.path() + "/scenario.json";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(scenario.dump()));
+    f.close();
+
+    auto v = makeFacade();
+    const QByteArray saved = qgetenv("VYRNOS_DEVSIM");
+    const bool had = qEnvironmentVariableIsSet("VYRNOS_DEVSIM");
+    qputenv("VYRNOS_DEVSIM", file.toUtf8());
+    EXPECT_EQ(v->getDeviceUsbPathBySN("OV24A4AC0001"), QStringList({"/dev/video0"}));
+    EXPECT_EQ(v->getDeviceUsbPathBySN("OV24A4AC0002"), QStringList({"/dev/video4"}));
+    EXPECT_TRUE(v->getDeviceUsbPathBySN("OV24A4AC000").isEmpty());  // a head is not the serial
+    EXPECT_TRUE(v->getDeviceUsbPathBySN("").isEmpty());             // the unlinked camera is nobody's
+    qputenv("VYRNOS_DEVSIM", QByteArray(tmp.path().toUtf8() + "/missing.json"));
+    EXPECT_TRUE(v->getDeviceUsbPathBySN("OV24A4AC0001").isEmpty());
+    qunsetenv("VYRNOS_DEVSIM");
+    EXPECT_EQ(v->getDeviceUsbPathBySN("OV24A4AC0001"), usbChildIds("OV24A4AC0001"));
+    if (had)
+        qputenv("VYRNOS_DEVSIM", saved);
+}
+
 // The generated udev rule names every USB id the program drives itself and
 // none of the outside SDK's.
 TEST(UdevRule, GrantsEveryDrivenModelAndNothingElse)

@@ -522,6 +522,7 @@ void SimBackend::load(const nlohmann::json& scenario) {
         SimCameraConfig cfg;
         cfg.path = c.value("path", std::string());
         cfg.name = c.value("name", cfg.name);
+        cfg.serial = c.value("serial", std::string());
         cfg.fps = c.value("fps", cfg.fps);
         if (c.contains("formats")) {
             for (const auto& f : c.at("formats")) {
@@ -566,6 +567,27 @@ std::shared_ptr<SimBackend> backendFromEnvironment() {
         std::fprintf(stderr, "simulated camera: %s\n", e.what());
         return nullptr;
     }
+}
+
+std::vector<std::string> cameraPathsForSerial(const std::string& scenarioFile, const std::string& serial) {
+    std::vector<std::string> out;
+    if (serial.empty()) return out;
+    try {
+        std::ifstream in(scenarioFile);
+        if (!in) return out;
+        nlohmann::json j = nlohmann::json::parse(in);
+        if (!j.is_object() || !j.contains("cameras") || !j["cameras"].is_array()) return out;
+        for (const auto& c : j["cameras"]) {
+            if (!c.is_object()) continue;
+            const auto sn = c.find("serial");
+            const auto path = c.find("path");
+            if (sn != c.end() && sn->is_string() && *sn == serial && path != c.end() && path->is_string())
+                out.push_back(path->get<std::string>());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "simulated camera: %s: %s\n", scenarioFile.c_str(), e.what());
+    }
+    return out;
 }
 
 }  // namespace vyrnos::camera::sim

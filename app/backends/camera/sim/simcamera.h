@@ -28,6 +28,7 @@ struct SimControl {
 struct SimCameraConfig {
     std::string path;
     std::string name = "Simulated Camera";
+    std::string serial;  // serial number of the scenario device the camera belongs to
     std::vector<Capability> caps;  // empty: YUYV and MJPEG at 640x480 and 1280x720
     double fps = 30;  // 0: frames come only from SimCamera::pushFrames
     std::map<uint32_t, SimControl> controls;  // empty: a typical UVC table
@@ -120,5 +121,10 @@ private:
 // The camera list of the VYRNOS_DEVSIM scenario, or null when it names no
 // scenario file or the file lists no cameras.
 std::shared_ptr<SimBackend> backendFromEnvironment();
+
+// Node paths of the scenario's cameras whose "serial" is `serial`, in
+// scenario order; read from the file so no camera is built for a look-up.
+// Empty when the file is missing or bad or no camera names that device.
+std::vector<std::string> cameraPathsForSerial(const std::string& scenarioFile, const std::string& serial);
 
 }  // namespace vyrnos::camera::sim
