@@ -73,6 +73,12 @@ void DeviceRowsModel::finish()
         rowCountChanged();
 }
 
+void DeviceRowsModel::resync()
+{
+    if (m_step == Step::None)
+        finish();
+}
+
 void DeviceRowsModel::resetRows()
 {
     startReset();

@@ -42,6 +42,8 @@ protected:
     void startReset();
     // Closes the open step (or, with none open, brings the rows up to date).
     void finish();
+    // Brings the rows up to the list unless a notification is under way.
+    void resync();
     // Begin and end of a reset in one go.
     void resetRows();
     // dataChanged for one row; rows outside the model are ignored.

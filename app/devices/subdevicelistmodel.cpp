@@ -57,6 +57,12 @@ void SubDeviceListModel::takeCascades(DeviceLstPtr list)
     QObject::connect(l, &DeviceLst::postUpdateProgressChanged, this,
                      [this](int i) { rowChanged(i, {UpdateProgressRole}); });
     QObject::connect(l, &DeviceLst::postUpdateStateChanged, this, [this](int i) { freshItem(i); });
+    // A change queued to the list before these connections existed had its
+    // announcement sent to nobody: look at the list again once it has run.
+    QMetaObject::invokeMethod(this, [this, l] {
+        if (m_cascades.get() == l)
+            resync();
+    }, Qt::QueuedConnection);
 }
 
 QVariant SubDeviceListModel::data(const QModelIndex& index, int role) const
