@@ -24,6 +24,12 @@ struct ExampleDevice {
     char subIndex[33];
 };
 
+// Exit statuses: 0 the upgrade reported success; the others say why not.
+constexpr int kExitUpgradeFailed = 1;  // failure reported, or no final state in time
+constexpr int kExitBadFirmware = 2;    // firmware file missing, unreadable or no container
+constexpr int kExitPrepareFailed = 3;  // the library refused to start the upgrade
+constexpr int kExitNoDevice = 4;       // the example device could not be opened
+
 const ExampleDevice kDevices[] = {
     {0x1FC9, 0x826B, 6, nullptr, "resources/firmware_0.bin", false, ""},
     {0x0525, 0xA4AC, 2, nullptr, "resources/firmware_1.bin", false, ""},
@@ -43,7 +49,7 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
     std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(row.vid, row.pid, row.serial));
     if (!accessor) {
         out() << "Create device instance failed, EXITED.";
-        return 0;
+        return kExitNoDevice;
     }
     // Checked before the device is reset: a run without usable firmware
     // leaves the device alone.
@@ -51,7 +57,7 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
     if (check != FIRMWARE_FILE_OK) {
         err() << "Firmware file " << row.firmwarePath << " is " << example::firmwareProblem(check);
         out() << "prepare data for dfu failed! ret = " << 1;
-        return 0;
+        return kExitBadFirmware;
     }
     auto delegate = std::make_unique<example::CommonEventCbEx>();
     accessor->registerCbDelegate(delegate.get());
@@ -70,13 +76,15 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
         // The accessor is still released: its threads must not outlive the program's exit path.
         accessor->unregisterCbDelegate(delegate.get());
         accessor.reset();
-        return 0;
+        return kExitPrepareFailed;
     }
     waitSem(1000);
     waitSem(1);
     accessor->unregisterCbDelegate(delegate.get());
     accessor.reset();  // joins the library threads before the delegate goes
-    return 0;
+    if (delegate->lastDfuState() == 3) return 0;
+    err() << "Upgrade did not succeed (last state " << delegate->lastDfuState() << ")";
+    return kExitUpgradeFailed;
 }
 
 [[maybe_unused]] void deviceInfoExample(const ExampleDevice& row) {
@@ -166,6 +174,8 @@ int main(int argc, char** argv) {
         out() << "Usage: " << argv[0];
         out() << "  Upgrades the example device " << std::hex << kDevices[7].vid << ":" << kDevices[7].pid << std::dec
               << " with " << kDevices[7].firmwarePath << " (strategy 7); takes no arguments.";
+        out() << "  Exit status: 0 upgrade succeeded, 1 upgrade failed or unfinished, 2 unusable firmware file,";
+        out() << "  3 upgrade refused by the library, 4 device not found, 255 usage.";
         return help ? 0 : -1;
     }
     return upgradeExample(kDevices[7], Bramel);

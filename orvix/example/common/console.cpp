@@ -162,6 +162,7 @@ void CommonEventCbEx::onGetDeviceInformation(const orvix::DeviceInformationSt* r
 }
 void CommonEventCbEx::onDfuStateUpdate(orvix::UpgradeState s) {
     out() << "DfuStateUpdate > " << static_cast<int>(s) << " " << dfuStateText(s, false);
+    lastDfuState_.store(static_cast<int>(s));
     finalState(s);
 }
 void CommonEventCbEx::onDfuProgressUpdate(uint16_t p) { out() << "DFU progress  = " << p; }

@@ -2,6 +2,7 @@
 // output and the example callback classes.
 #pragma once
 
+#include <atomic>
 #include <orvix/orvix.h>
 
 #include <condition_variable>
@@ -83,6 +84,13 @@ public:
     void onDfuStateUpdate(orvix::UpgradeState state) override;
     void onDfuProgressUpdate(uint16_t percent) override;
     void onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t src) override;
+
+    // The last upgrade state reported (-1 before any), so the program can
+    // say through its exit status whether the upgrade really succeeded.
+    int lastDfuState() const { return lastDfuState_.load(); }
+
+private:
+    std::atomic<int> lastDfuState_{-1};
 };
 
 class EventCbEx : public orvix::EventCallbackDelegateEx {

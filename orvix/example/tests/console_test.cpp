@@ -190,10 +190,10 @@ TEST(ExampleProgram, ArgumentsItDoesNotTakeGetAUsageLine) {
     EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
 }
 
-TEST(ExampleProgram, NoDeviceEndsCleanly) {
+TEST(ExampleProgram, NoDeviceEndsCleanlyWithAFailureStatus) {
     TempDir dir;
     RunResult r = runProgram({kExample}, {"VYRNOS_DEVSIM=empty"}, dir.path);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, "Create device instance failed, EXITED.\n");
 }
 
@@ -299,12 +299,30 @@ TEST(ExampleProgram, UpgradesTheExampleDevice) {
         fs::remove(dir.path / "firmware_ota.bin");
         if (*what) writeFile(dir.path, "firmware_ota.bin", what);
         r = runProgram({kExample}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.out.find("prepare data for dfu failed! ret = 1"), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(*what ? "is not a firmware container" : "is missing"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("reset device successfully"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("DfuStateUpdate"), std::string::npos) << r.out;
     }
+}
+
+// A device that refuses the upgrade part-way: the failure is the exit status.
+TEST(ExampleProgram, RefusedUpgradeIsAFailureStatus) {
+    TempDir dir;
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    auto image = buildContainer({patternBytes(100, 1), patternBytes(3 * 4096 - 5, 2)});
+    writeFile(dir.path, "firmware_ota.bin", std::string(image.begin(), image.end()));
+    nlohmann::json dev = betaDevice("EX02", "Example Cam", 1);
+    dev["vid"] = 0x1A13;
+    dev["pid"] = 0x2442;
+    dev["upgrade"] = {{"refuse_at", 2}};
+    fs::path sc = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {dev}}}.dump());
+    RunResult r = runProgram({kExample}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=200"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.find("DfuStateUpdate > 3"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Upgrade did not succeed"), std::string::npos) << r.err;
 }
 
 // Devices sharing a serial number, and one without any, are each upgraded
