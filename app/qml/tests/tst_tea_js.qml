@@ -4,6 +4,7 @@ import "qrc:/qml/js/teagrid.js" as Grid
 import "qrc:/qml/js/teanoise.js" as Noise
 import "qrc:/qml/js/teamatrix.js" as Matrix
 import "qrc:/qml/js/tearouting.js" as Routing
+import "qrc:/qml/js/teahybrid.js" as Hybrid
 
 // The outside-SDK pages' arithmetic on its own: plan grid, noise presets,
 // matrix cells and rules, routing values.
@@ -214,5 +215,58 @@ TestCase {
         compare(o.route_config.mute_list[0].sn, "S\"1")
         compare(o.route_config.mute_list[0].product_name, "Mic \"A\",}")
         compare(o.route_config.mute_list[0].input_mute, 1)
+    }
+
+    // A reply's record of one serial number, whatever shape the reply has.
+    function test_record_for_data() {
+        return [
+            { tag: "array", text: '[{"sn":"A","x":1},{"sn":"B","x":2}]', sn: "B", x: 2 },
+            { tag: "single object", text: '{"sn":"A","x":1}', sn: "A", x: 1 },
+            { tag: "not there", text: '[{"sn":"A","x":1}]', sn: "C", x: undefined },
+            { tag: "entries not objects", text: '[1,"B",null,{"sn":"B","x":3}]', sn: "B", x: 3 },
+            { tag: "broken", text: '[{"sn":"A"', sn: "A", x: undefined },
+            { tag: "number", text: '5', sn: "A", x: undefined }
+        ]
+    }
+    function test_record_for(d) {
+        var r = Hybrid.recordFor(d.text, d.sn)
+        compare(r ? r.x : undefined, d.x)
+    }
+
+    // Names and typed text stay data: the write is a JSON array of one record.
+    function test_write_keeps_text_as_data() {
+        var sn = 'X"}],[{"sn":"Y'
+        var t = Hybrid.write(sn, { device_name: 'a"b\\', sn: "ignored" })
+        compare(JSON.parse(t), [{ sn: sn, device_name: 'a"b\\' }])
+        compare(JSON.parse(Hybrid.request([{ sn: "A", product_name: "JQ84S" }, { sn: "B" }])),
+                [{ sn: "A", product_name: "JQ84S" }, { sn: "B", product_name: "" }])
+    }
+
+    function test_number_data() {
+        return [
+            { tag: "in range", v: 1.5, ok: true },
+            { tag: "text number", v: "2", ok: true },
+            { tag: "below", v: -0.1, ok: false },
+            { tag: "above", v: 3, ok: false },
+            { tag: "text", v: "abc", ok: false },
+            { tag: "empty", v: "", ok: false },
+            { tag: "bool", v: true, ok: false },
+            { tag: "null", v: null, ok: false }
+        ]
+    }
+    function test_number(d) { compare(!isNaN(Hybrid.number(d.v, 0, 2.74)), d.ok) }
+
+    function test_unit_menu_data() {
+        return [
+            { tag: "none", type: 0, shown: [false, false, false, false], height: 0 },
+            { tag: "device only", type: 1, shown: [true, true, false, false], height: 96 },
+            { tag: "device and audio", type: 5, shown: [true, true, false, true], height: 144 },
+            { tag: "all", type: 15, shown: [true, true, true, true], height: 192 },
+            { tag: "missing", type: undefined, shown: [false, false, false, false], height: 0 }
+        ]
+    }
+    function test_unit_menu(d) {
+        compare(Hybrid.unitMenuShown(d.type), d.shown)
+        compare(Hybrid.unitMenuHeight(d.type), d.height)
     }
 }

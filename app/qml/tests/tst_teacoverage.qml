@@ -15,6 +15,8 @@ Item {
     Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
     Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
     Component { id: coverage; TeaCoveragePage { width: 1300; height: 800 } }
+    Component { id: hybridCoverage; Loader { width: 1300; height: 800; source: "qrc:/qml/media_settings/JTK477SCoveragePage.qml" } }
+    SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }
 
     TestCase {
         name: "teacoverage"
@@ -101,6 +103,161 @@ Item {
             verify(!p.setCoordinate("x", "101"))
             verify(p.setCoordinate("x", "-4.5"))
             compare(p.units[1].x, -4.5)
+        }
+
+        // A hybrid hub with two ceiling microphones and a speaker.
+        function hub() {
+            var d = TestHarness.addDevice({ productName: "JTK477S", serialNumber: "HUB", state: 1,
+                                            config: { model: "JTK477S", settingsEnable: 15, device_vendor_enum: 2 } })
+            d.addUnit({ productName: "JQ84S", serialNumber: "H1", state: 1, config: { model: "JQ84S", device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JQ84SC", serialNumber: "H2", state: 1, config: { model: "JQ84SC", device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JRQ677", serialNumber: "H3", state: 1, config: { model: "JRQ677", device_vendor_enum: 1 } })
+            Global.leftShowIndex = 0
+            Global.curDev.device_model = "JTK477S"
+            Global.teaSetting.roomWidth = 6
+            Global.teaSetting.roomLength = 5
+            Global.teaSetting.roomHeight = 3
+            return d
+        }
+        function openHybrid() {
+            var l = createTemporaryObject(hybridCoverage, root)
+            tryCompare(l, "status", Loader.Ready)
+            return l.item
+        }
+        function writes(d) {
+            return d.calls.filter(function (c) { return c.name === "setConfigJsonBySn" })
+                          .map(function (c) { return JSON.parse(c.args[0]) })
+        }
+
+        function test_hybrid_requests_placements() {
+            var d = hub()
+            var p = openHybrid()
+            verify(p.hybrid)
+            verify(p.fullProperties)
+            compare(p.units.map(function (u) { return u.sn }), ["H1", "H2"])
+            compare(JSON.parse(d.lastArgs("getConfigJsonBySn")[0]),
+                    [{ sn: "H1", product_name: "JQ84S" }, { sn: "H2", product_name: "JQ84SC" }])
+            compare(d.callCount("getTeaDevicePreprocessZoomingMode"), 0)
+        }
+
+        // 0 or a missing key keeps the unit's value.
+        function test_hybrid_placement_reply() {
+            var d = hub()
+            var p = openHybrid()
+            var x0 = p.units[0].x
+            d.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([
+                { sn: "H1", x: 0, y: 2.5, z: 2.4, orientation_mode: 1, preprocess_zooming_mode: 3 },
+                { sn: "H2", x: "text", y: -500, orientation_mode: 7 }])])
+            tryVerify(function () { return p.units[0].y === 2.5 })
+            compare(p.units[0].x, x0)
+            compare(p.units[0].z, 2.4)
+            compare(p.units[0].orient, 1)
+            compare(p.units[0].mode, 3)
+            compare(p.units[1].x, 0.5)
+            compare(p.units[1].y, 0.5)
+            compare(p.units[1].orient, -1)
+            compare(findChild(p, "coverageY").text, "2.50")
+        }
+
+        function test_hybrid_drop_writes_x_then_y() {
+            var d = hub()
+            var p = openHybrid()
+            p.drop(0, 31, 12)
+            compare(writes(d), [[{ sn: "H1", x: 3.5 }], [{ sn: "H1", y: 1.5 }]])
+            compare(d.getCascade(1).calls.filter(function (c) { return c.name === "setDeviceX" }).pop().args, ["3.5"])
+        }
+
+        function test_hybrid_ring_and_orientation() {
+            var d = hub()
+            var p = openHybrid()
+            p.ringClicked(0, 2)
+            compare(writes(d).pop(), [{ sn: "H1", preprocess_zooming_mode: 2 }])
+            compare(p.units[0].mode, 2)
+            p.setOrientation(2)
+            compare(writes(d).pop(), [{ sn: "H1", orientation_mode: 2 }])
+            compare(p.units[0].orient, 2)
+            var n = writes(d).length
+            p.ringClicked(0, 1)
+            compare(writes(d).length, n)
+            compare(p.units[0].mode, 1)
+        }
+
+        function test_hybrid_heights_checked_data() {
+            return [
+                { tag: "height", key: "z", text: "2.5", ok: true },
+                { tag: "speaker", key: "speaker_height", text: "1.2", ok: true },
+                { tag: "too high", key: "z", text: "3", ok: false },
+                { tag: "text", key: "speaker_height", text: "tall", ok: false }
+            ]
+        }
+        function test_hybrid_heights_checked(t) {
+            var d = hub()
+            var p = openHybrid()
+            var n = writes(d).length
+            compare(p.setHeight(t.key, t.text), t.ok)
+            compare(writes(d).length, n + (t.ok ? 1 : 0))
+            if (t.ok) {
+                var o = { sn: "H1" }
+                o[t.key] = Number(t.text)
+                compare(writes(d).pop(), [o])
+            }
+        }
+
+        // The room of a hybrid system lives in its main unit, and stays within range.
+        function test_hybrid_room_goes_to_main_unit_data() {
+            return [
+                { tag: "typed", act: function (p) { return p.setRoom("width", "7.5") }, key: "room_width", v: "7.5", ok: true },
+                { tag: "minus at zero", before: 0.5, act: function (p) { p.stepRoom("length", -1); return true }, key: "room_length", v: "0", ok: true },
+                { tag: "plus at max", before: 60, act: function (p) { p.stepRoom("length", 1); return true }, key: "room_length", v: "60", ok: true },
+                { tag: "negative", act: function (p) { return p.setRoom("height", "-1") }, ok: false },
+                { tag: "text", act: function (p) { return p.setRoom("width", "6m") }, ok: false }
+            ]
+        }
+        function test_hybrid_room_goes_to_main_unit(t) {
+            var d = hub()
+            if (t.before !== undefined) Global.teaSetting.roomLength = t.before
+            var p = openHybrid()
+            var n = d.callCount("setConfigJson")
+            compare(t.act(p), t.ok)
+            compare(d.callCount("setConfigJson"), n + (t.ok ? 1 : 0))
+            compare(TestHarness.written.filter(function (w) { return w.indexOf("room_") === 0 }), [])
+            if (!t.ok) return
+            var o = {}
+            o[t.key] = t.v
+            compare(JSON.parse(d.lastArgs("setConfigJson")[0]), o)
+            compare(d.lastArgs("setConfigJson")[1], 2)
+        }
+
+        function test_hybrid_rename_reaches_device() {
+            var d = hub()
+            var p = openHybrid()
+            messages.clear()
+            p.rename("Front desk")
+            compare(d.getCascade(1).lastArgs("setDeviceName"), ["Front desk"])
+            compare(writes(d).pop(), [{ sn: "H1", device_name: "Front desk" }])
+            compare(p.units[0].name, "Front desk")
+            // The same name again sends nothing.
+            var n = writes(d).length
+            p.rename("Front desk")
+            compare(writes(d).length, n)
+            d.emitQueued("sigSetConfigJsonBySn", [0])
+            wait(20)
+            compare(messages.count, 0)
+        }
+
+        function test_hybrid_rename_refused_is_shown_data() {
+            return [ { tag: "refused", answer: 1 }, { tag: "no answer", answer: null } ]
+        }
+        function test_hybrid_rename_refused_is_shown(t) {
+            var d = hub()
+            var p = openHybrid()
+            p.replyTimeout = 100
+            messages.clear()
+            p.rename("Back wall")
+            if (t.answer !== null)
+                d.emitQueued("sigSetConfigJsonBySn", [t.answer])
+            tryCompare(messages, "count", 1)
+            verify(messages.signalArguments[0][0].indexOf("did not take it") >= 0)
         }
     }
 }

@@ -17,6 +17,12 @@ Item {
     Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
 
     Component { id: unitPage; TeaDeviceSetting { width: 900; height: 700 } }
+    Component { id: hybridPage; Loader { width: 900; height: 700; property string unitModel
+                                         source: "qrc:/qml/media_settings/JTK477SDeviceSetting.qml"
+                                         onLoaded: item.unitModel = Qt.binding(function () { return unitModel }) } }
+    Component { id: settingTab; TeaDeviceSettingPage { width: 1100; height: 700 } }
+
+    SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }
 
     TestCase {
         name: "teasetting"
@@ -36,6 +42,30 @@ Item {
             // Row 0 of the cascade is the system itself.
             Global.teaSetting.subDeviceIndex = 1
             return sys
+        }
+
+        // A hybrid hub: its own row, two SDK units, one maker unit.
+        function hybrid(settingType) {
+            sys = TestHarness.addDevice({ productName: "JTK477S", serialNumber: "HUB1", state: 1,
+                                          config: { model: "JTK477S", settingsEnable: settingType, device_vendor_enum: 2 } })
+            sys.addUnit({ productName: "JQ84S", serialNumber: "H84", state: 1,
+                          config: { model: "JQ84S", device_vendor_enum: 1, settingsEnable: 15 } })
+            sys.addUnit({ productName: "JRQ677", serialNumber: "H677", state: 1,
+                          config: { model: "JRQ677", device_vendor_enum: 1, settingsEnable: 15 } })
+            sys.addUnit({ productName: "JTK97", serialNumber: "M97", state: 1,
+                          config: { model: "JTK97", device_vendor_enum: 0, settingsEnable: 5 } })
+            Global.leftShowIndex = 0
+            Global.curDev.device_model = "JTK477S"
+            Global.curDev.device_vendor_enum = 2
+            Global.curDev.setting_type = settingType
+            Global.teaSetting.subDeviceIndex = 1
+            Global.teaSetting.deviceInfo = { product_name: "JQ84S", serial_number: "H84", device_model: "JQ84S",
+                                             image_path: "", current_version: "1.0.2" }
+            return sys
+        }
+        function bySn(dev, name) {
+            var a = dev.lastArgs(name)
+            return a ? JSON.parse(a[0]) : null
         }
 
         function openWindow() {
@@ -229,6 +259,169 @@ Item {
             mouseClick(findChild(p.item, "flexIn1"))
             compare(JSON.parse(dev.lastArgs("setConfigJson")[0]), { flex_chn_2: 0 })
             compare(dev.lastArgs("setConfigJson")[1], 2)
+        }
+
+        function test_hybrid_window_every_tab_loads() {
+            hybrid(15)
+            openWindow()
+            var names = ["teaSettingPage", "teaCoveragePage", "teaRoutingPage", "teaMatrixPage"]
+            for (var i = 0; i < 4; ++i) {
+                verify(findChild(win.contentItem, "teaTab" + i).visible)
+                win.selectTab(i)
+                var l = findChild(win.contentItem, names[i])
+                tryVerify(function () { return l.status === Loader.Ready }, 2000, names[i])
+            }
+            verify(String(findChild(win.contentItem, "teaCoveragePage").source).indexOf("media_settings/JTK477SCoveragePage.qml") >= 0)
+            // The setting tab starts on the main unit's page of the hybrid form.
+            var form = findChild(win.contentItem, "teaUnitForm")
+            verify(String(form.source).indexOf("media_settings/JTK477SDeviceSetting.qml") >= 0)
+            tryVerify(function () { return form.item && form.item.status === Loader.Ready })
+            verify(String(form.item.source).indexOf("device_settings/JTK477S.qml") >= 0)
+        }
+
+        function test_hybrid_unit_pages_data() {
+            return [
+                { tag: "JQ84S", model: "JQ84S", page: "JQ84S" },
+                { tag: "JQ84SC", model: "JQ84SC", page: "JQ84SC" },
+                { tag: "JQ64T", model: "JQ64T", page: "JQ64T" },
+                { tag: "JQ64S", model: "JQ64S", page: "JQ64T" },
+                { tag: "JRQ677", model: "JRQ677", page: "JRQ677" },
+                { tag: "JTK477S", model: "JTK477S", page: "JTK477S" },
+                { tag: "maker unit", model: "JTK97", page: "" }
+            ]
+        }
+        function test_hybrid_unit_pages(d) {
+            hybrid(15)
+            var p = createTemporaryObject(hybridPage, root, { unitModel: d.model })
+            tryCompare(p, "status", Loader.Ready)
+            compare(p.item.pageName, d.page)
+            if (d.page === "") {
+                compare(p.item.status, Loader.Null)
+                return
+            }
+            tryCompare(p.item, "status", Loader.Ready)
+            verify(String(p.item.source).indexOf("/device_settings/" + d.page + ".qml") >= 0)
+        }
+
+        function test_hybrid_microphone_record() {
+            var dev = hybrid(15)
+            var p = createTemporaryObject(hybridPage, root, { unitModel: "JQ84S" })
+            tryVerify(function () { return p.item && p.item.item })
+            var page = p.item.item
+            compare(bySn(dev, "getConfigJsonBySn"), [{ sn: "H84", product_name: "JQ84S" }])
+            compare(dev.callCount("getTeaMuteState"), 0)
+            var delay = findChild(page, "teaDelaySlider")
+            verify(!delay.visible)
+            // Another unit's record is ignored; ours is applied.
+            dev.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([
+                { sn: "OTHER", mic_mute: true, mic_mode: 0 },
+                { sn: "H84", mic_mute: false, mic_mode: 1, "private": 1, mic_trad_denoise: 0, mic_ai_denoise: 1, echo_delay: 140 }])])
+            tryCompare(delay, "visible", true)
+            compare(delay.value, 140)
+            compare(findChild(page, "teaModeBox").currentValue, 1)
+            compare(findChild(page, "teaNoiseBox").currentIndex, 2)
+            verify(findChild(page, "teaPrivacySwitch").checked)
+            compare(findChild(page, "teaMuteIcon").text, "mic_on")
+            mouseClick(findChild(page, "teaMuteIcon"))
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H84", mic_mute: true }])
+            compare(findChild(page, "teaMuteIcon").text, "mic_off")
+            page.choosePreset(1)
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H84", mic_ai_denoise: 0.9, mic_trad_denoise: 0.95 }])
+            mouseClick(findChild(page, "teaPrivacySwitch"))
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H84", "private": 0 }])
+            verify(!findChild(page, "teaGetLog").visible)
+            // A refused write is shown as such.
+            messages.clear()
+            dev.emitQueued("sigSetConfigJsonBySn", [1])
+            tryCompare(messages, "count", 1)
+            compare(messages.signalArguments[0][0], "The device did not take the setting.")
+        }
+
+        function test_hybrid_speaker_record() {
+            var dev = hybrid(15)
+            Global.teaSetting.deviceInfo = { product_name: "JRQ677", serial_number: "H677", device_model: "JRQ677" }
+            var p = createTemporaryObject(hybridPage, root, { unitModel: "JRQ677" })
+            tryVerify(function () { return p.item && p.item.item })
+            var page = p.item.item
+            dev.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([{ sn: "H677", spk_mute: 1, spk_mode: 2, spk_max_volume: 0.29 }])])
+            tryCompare(findChild(page, "teaGainSlider"), "value", 29)
+            compare(findChild(page, "teaModeBox").currentText, "Music Mode")
+            compare(findChild(page, "teaMuteIcon").text, "spk_off")
+            mouseClick(findChild(page, "teaMuteIcon"))
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H677", spk_mute: false }])
+            page.sendGain(55)
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H677", spk_max_volume: 0.55 }])
+        }
+
+        function test_hybrid_main_unit_network_data() {
+            return [
+                { tag: "manual valid", dhcp: false, ip: "192.168.1.20", sent: true },
+                { tag: "dhcp", dhcp: true, ip: "", sent: true },
+                { tag: "manual incomplete", dhcp: false, ip: "", sent: false }
+            ]
+        }
+        function test_hybrid_main_unit_network(d) {
+            var dev = hybrid(15)
+            Global.teaSetting.roomWidth = 0
+            var p = createTemporaryObject(hybridPage, root, { unitModel: "JTK477S" })
+            tryVerify(function () { return p.item && p.item.item })
+            var page = p.item.item
+            compare(dev.lastArgs("getConfigJson"), [2])
+            verify(!page.saveNetwork())   // nothing reported yet
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify({ flex_chn_1: 1, room_width: 6.5, room_length: "abc", room_height: 3,
+                control_net: { dhcp_enable: 0, ip: "10.0.0.5", netmask: "255.255.255.0", gw: "10.0.0.1" } }), 2])
+            tryCompare(page, "netReceived", true)
+            compare(Global.teaSetting.roomWidth, 6.5)
+            compare(Global.teaSetting.roomHeight, 3)
+            var panel = findChild(page, "teaNetworkPanel")
+            compare(panel.ipText, "10.0.0.5")
+            panel.setDhcp(d.dhcp)
+            if (d.ip !== "")
+                panel.ipInput.fromText(d.ip)
+            else
+                panel.ipInput.clear()
+            var before = dev.callCount("setConfigJson")
+            compare(page.saveNetwork(), d.sent)
+            compare(dev.callCount("setConfigJson") - before, d.sent ? 1 : 0)
+            if (!d.sent)
+                return
+            var o = JSON.parse(dev.lastArgs("setConfigJson")[0])
+            compare(o.control_net.dhcp_enable, d.dhcp ? 1 : 0)
+            compare(o.control_net.ip, d.ip)
+            compare(o.control_net.netmask, "255.255.255.0")
+            compare(dev.lastArgs("setConfigJson")[1], 2)
+        }
+
+        // Maker units expand into their menu; SDK units open their page.
+        function test_unit_list_rows() {
+            hybrid(15)
+            var tab = createTemporaryObject(settingTab, root)
+            var list = findChild(tab, "teaUnitList")
+            tryVerify(function () { return list.count === 4 })
+            var sdkRow = findChild(tab, "teaUnitRow1")
+            var makerRow = findChild(tab, "teaUnitRow3")
+            verify(sdkRow && makerRow)
+            verify(findChild(sdkRow, "teaUnitItem").visible)
+            verify(!findChild(sdkRow, "teaUnitExpand").visible)
+            var expand = findChild(makerRow, "teaUnitExpand")
+            verify(expand.visible)
+            // settingsEnable 5: info, device and audio; video hidden.
+            compare(expand.menuHeight, 144)
+            mouseClick(expand, 20, 20)
+            compare(Global.teaSetting.subDeviceIndex, 3)
+            tryCompare(makerRow, "height", 48 + 144)
+            compare(tab.stackIndex, 4)
+            verify(!findChild(expand, "unitMenuEntry2").visible)
+            mouseClick(findChild(expand, "unitMenuEntry3"))
+            compare(tab.stackIndex, 3)
+            mouseClick(findChild(expand, "unitMenuEntry0"))
+            compare(tab.stackIndex, 0)
+            mouseClick(findChild(sdkRow, "teaUnitItem"))
+            compare(tab.stackIndex, 1)
+            compare(Global.teaSetting.subDeviceIndex, 1)
+            compare(Global.teaSetting.deviceInfo.serial_number, "H84")
+            var form = findChild(tab, "teaUnitForm")
+            tryVerify(function () { return form.item && form.item.pageName === "JQ84S" })
         }
     }
 }

@@ -48,3 +48,5 @@ function stepRoom(value, delta, min, max) {
 
 var roomLimits = { width: [0, 60], length: [0, 60], height: [0, 50] }
 var coordLimits = [-100, 100]
+// Mounting and speaker heights, metres.
+var heightLimit = 2.74

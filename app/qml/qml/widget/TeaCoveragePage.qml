@@ -3,43 +3,69 @@ import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import SubDeviceListModel 1.0
+import DeviceListModel 1.0
 import "../item"
 import "../js/teagrid.js" as TG
+import "../js/teahybrid.js" as Hybrid
 import "../js/pagespresent.js" as Present
 
-// Coverage tab of an SDK system: the room as a metre grid with the ceiling
-// microphones and their pickup rings; drag to place, click a ring to pick
-// the pickup width. Positions live in the unit objects only.
+// Coverage tab: the room as a metre grid with the ceiling microphones and
+// their pickup rings; drag to place, click a ring to pick the pickup width.
+// On an SDK system the positions live in the unit objects only; on a hybrid
+// system (`hybrid`) each unit's placement is kept in the device by serial
+// number and the room size in the main unit.
 Item {
     id: page
     objectName: "teaCoverage"
+    property bool hybrid: false
     property var device: null
     property int level: TG.defaultLevel
     readonly property int scale: TG.scale(level)
-    property var units: []       // [{row, sn, name, x, y, mode, orient}]
+    property var units: []       // [{row, sn, name, x, y, z, sh, mode, orient}]
     property int selected: -1    // index into units
     readonly property var shownModels: ["JQ84S", "JQ84SC"]
+    // Location, height, rotation and the orientation icons.
+    readonly property bool fullProperties: hybrid || Global.curDev.device_model === "JTK477S"
+    // Kinds of the by-serial writes still waiting for their answer.
+    property var pendingWrites: []
+    property int replyTimeout: 5000
 
+    function num(text, fallback) {
+        var v = parseFloat(text)
+        return isFinite(v) ? v : fallback
+    }
+    function shownRows() {
+        var rows = []
+        var n = SubDeviceListModel_.rowCount()
+        for (var r = 0; r < n; ++r)
+            if (shownModels.indexOf(String(SubDeviceListModel_.getDeviceModel(r))) >= 0)
+                rows.push(r)
+        return rows
+    }
     function load() {
         device = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
         var list = []
-        var n = SubDeviceListModel_.rowCount()
-        for (var r = 0; r < n; ++r) {
-            if (shownModels.indexOf(String(SubDeviceListModel_.getDeviceModel(r))) < 0)
-                continue
+        shownRows().forEach(function (r) {
             var u = device ? device.getCascade(r) : null
             if (!u)
-                continue
+                return
             var sn = String(u.getSerialNumber())
-            var x = parseFloat(u.getDeviceX()), y = parseFloat(u.getDeviceY())
+            var o = parseInt(u.getOrientation(), 10)
             list.push({ row: r, sn: sn, name: String(u.getProductName()),
-                        x: isFinite(x) ? x : 0.5, y: isFinite(y) ? y : 0.5,
-                        mode: device.getTeaDevicePreprocessZoomingMode(sn), orient: -1 })
-            device.getTeaDeviceOrientationMode(sn)
-        }
+                        x: num(u.getDeviceX(), 0.5), y: num(u.getDeviceY(), 0.5), z: num(u.getDeviceZ(), 0),
+                        sh: num(u.getSpeakerHeight(), 0),
+                        mode: hybrid ? -1 : device.getTeaDevicePreprocessZoomingMode(sn),
+                        orient: hybrid && o >= 0 && o <= 2 ? o : -1 })
+            if (!hybrid)
+                device.getTeaDeviceOrientationMode(sn)
+        })
         units = list
+        if (hybrid && device && list.length > 0)
+            device.getConfigJsonBySn(Hybrid.request(list.map(function (u) { return { sn: u.sn, product_name: u.name } })))
         if (selected < 0 || selected >= list.length)
             select(list.length ? 0 : -1)
+        else
+            select(selected)
     }
     function indexOfSn(sn) {
         for (var i = 0; i < units.length; ++i) if (units[i].sn === sn) return i
@@ -51,23 +77,97 @@ Item {
         l[i][key] = v
         units = l
     }
+    function unitObject(i) { return device && i >= 0 ? device.getCascade(units[i].row) : null }
+    function fillFields() {
+        if (selected < 0)
+            return
+        var u = units[selected]
+        nameField.text = u.name
+        xField.text = u.x.toFixed(2)
+        yField.text = u.y.toFixed(2)
+        zField.text = u.z.toFixed(2)
+        shField.text = u.sh.toFixed(2)
+    }
     function select(i) {
         selected = i
         Global.teaSetting.coverrageIndex = i >= 0 ? units[i].row : -1
-        if (i >= 0) {
-            nameField.text = units[i].name
-            xField.text = units[i].x.toFixed(2)
-            yField.text = units[i].y.toFixed(2)
+        if (i < 0)
+            return
+        fillFields()
+        if (!hybrid) {
             device.getTeaDeviceOrientationMode(units[i].sn)
             device.getTeaMuteState(0)
         }
     }
-    function moveTo(i, x, y) {
-        var u = device.getCascade(units[i].row)
+    // One placement record of a unit; a write that cannot go out says so.
+    function writeRecord(i, fields, kind) {
+        if (!device)
+            return false
+        pendingWrites = pendingWrites.concat([kind || "placement"])
+        writeTimer.restart()
+        if (device.setConfigJsonBySn(Hybrid.write(units[i].sn, fields)) !== 0) {
+            pendingWrites = pendingWrites.slice(0, -1)
+            failed(kind || "placement")
+            return false
+        }
+        return true
+    }
+    function failed(kind) {
+        Global.showMessageBox(kind === "name"
+                              ? qsTr("The name is kept on this computer, but the device did not take it.")
+                              : qsTr("The device did not take the placement."))
+    }
+    // Applies a placement reply to the units it names; 0 or a missing key
+    // keeps what the unit had.
+    function applyPlacement(text) {
+        var recs = Hybrid.records(text)
+        if (!recs)
+            return
+        var l = units.slice()
+        recs.forEach(function (r) {
+            var i = indexOfSn(String(r.sn))
+            if (i < 0)
+                return
+            var u = Object.assign({}, l[i])
+            var x = Hybrid.number(r.x, TG.coordLimits[0], TG.coordLimits[1])
+            var y = Hybrid.number(r.y, TG.coordLimits[0], TG.coordLimits[1])
+            var z = Hybrid.number(r.z, 0, TG.heightLimit)
+            var sh = Hybrid.number(r.speaker_height, 0, TG.heightLimit)
+            var o = Hybrid.number(r.orientation_mode, 0, 2)
+            var m = Hybrid.number(r.preprocess_zooming_mode, 0, 3)
+            if (!isNaN(x) && x !== 0) u.x = x
+            if (!isNaN(y) && y !== 0) u.y = y
+            if (!isNaN(z) && z !== 0) u.z = z
+            if (!isNaN(sh) && sh !== 0) u.sh = sh
+            if (!isNaN(o)) u.orient = Math.round(o)
+            if (!isNaN(m)) u.mode = Math.round(m)
+            l[i] = u
+            // The list row follows, so the fields and the plan agree.
+            var obj = device ? device.getCascade(u.row) : null
+            if (obj) {
+                obj.setDeviceX(String(u.x)); obj.setDeviceY(String(u.y)); obj.setDeviceZ(String(u.z))
+                obj.setSpeakerHeight(String(u.sh))
+                if (u.orient >= 0) obj.setOrientation(String(u.orient))
+                SubDeviceListModel_.freshItem(u.row)
+            }
+        })
+        units = l
+        fillFields()
+    }
+    function moveTo(i, x, y, keys) {
+        var u = unitObject(i)
         if (u) { u.setDeviceX(String(x)); u.setDeviceY(String(y)) }
         update(i, "x", x)
         update(i, "y", y)
         if (i === selected) { xField.text = x.toFixed(2); yField.text = y.toFixed(2) }
+        if (!hybrid)
+            return
+        SubDeviceListModel_.freshItem(units[i].row)
+        ;(keys || ["x", "y"]).forEach(function (k) {
+            var f = {}
+            f[k] = k === "x" ? x : y
+            writeRecord(i, f)
+        })
     }
     // Drop at pixel centre (px, py): snap to the metre cell under it.
     function drop(i, px, py) {
@@ -78,10 +178,22 @@ Item {
     function ringClicked(i, mode) {
         if (i !== selected) { select(i); return }
         if (units[i].orient === 2) { update(i, "mode", mode); return }
+        if (hybrid) {
+            if (writeRecord(i, { preprocess_zooming_mode: mode }))
+                update(i, "mode", mode)
+            return
+        }
         device.setTeaDevicePreprocessZoomingMode(units[i].sn, mode)
     }
     function setOrientation(mode) {
         if (selected < 0) return
+        if (hybrid) {
+            update(selected, "orient", mode)
+            var u = unitObject(selected)
+            if (u) { u.setOrientation(String(mode)); SubDeviceListModel_.freshItem(units[selected].row) }
+            writeRecord(selected, { orientation_mode: mode })
+            return
+        }
         if (device.setTeaDeviceOrientationMode(units[selected].sn, mode) === 0)
             update(selected, "orient", mode)
     }
@@ -104,10 +216,19 @@ Item {
     function roomValue(side) {
         return side === "width" ? Global.teaSetting.roomWidth : side === "length" ? Global.teaSetting.roomLength : Global.teaSetting.roomHeight
     }
+    // The SDK system keeps the room in the configuration store, the hybrid
+    // system in its main unit.
     function storeRoom(side, v) {
         if (side === "width") Global.teaSetting.roomWidth = v
         else if (side === "length") Global.teaSetting.roomLength = v
         else Global.teaSetting.roomHeight = v
+        if (hybrid) {
+            var o = {}
+            o["room_" + side] = String(v)
+            if (device)
+                device.setConfigJson(JSON.stringify(o), 2)
+            return
+        }
         if (VyrnosApp_.configmanager)
             VyrnosApp_.configmanager.setConfig("room_" + side, String(v))
     }
@@ -118,18 +239,64 @@ Item {
             Global.showMessageBox(qsTr("Enter a number from %1 to %2.").arg(TG.coordLimits[0]).arg(TG.coordLimits[1]))
             return false
         }
-        moveTo(selected, key === "x" ? v : units[selected].x, key === "y" ? v : units[selected].y)
+        moveTo(selected, key === "x" ? v : units[selected].x, key === "y" ? v : units[selected].y, [key])
+        return true
+    }
+    // Mounting height ("z") or speaker height ("speaker_height") of a hybrid
+    // unit; the SDK page has nowhere to keep them.
+    function setHeight(key, text) {
+        if (selected < 0 || !hybrid) return false
+        var v = TG.parseField(text, 0, TG.heightLimit)
+        if (isNaN(v)) {
+            Global.showMessageBox(qsTr("Enter a number from %1 to %2.").arg(0).arg(TG.heightLimit))
+            return false
+        }
+        var u = unitObject(selected)
+        var f = {}
+        f[key] = v
+        if (key === "z") { update(selected, "z", v); if (u) u.setDeviceZ(String(v)) }
+        else { update(selected, "sh", v); if (u) u.setSpeakerHeight(String(v)) }
+        SubDeviceListModel_.freshItem(units[selected].row)
+        writeRecord(selected, f)
         return true
     }
     function rename(text) {
-        if (selected < 0 || text.trim() === "") return
-        SubDeviceListModel_.setDeviceName(units[selected].sn, text)
-        SubDeviceListModel_.freshItem(units[selected].row)
+        if (selected < 0 || text.trim() === "" || text === units[selected].name) return
+        var u = units[selected]
+        SubDeviceListModel_.setDeviceName(u.sn, text)
+        SubDeviceListModel_.freshItem(u.row)
+        DeviceListModel_.freshItem(u.sn)
         update(selected, "name", text)
+        // The name also goes to the unit itself on a hybrid system.
+        if (hybrid)
+            writeRecord(selected, { device_name: text }, "name")
     }
 
     onVisibleChanged: if (visible) load()
     Component.onCompleted: load()
+
+    // A unit that joins or leaves the system changes the plan.
+    Connections {
+        target: SubDeviceListModel_
+        function onRowsInserted() { page.unitsChanged_() }
+        function onRowsRemoved() { page.unitsChanged_() }
+        function onModelReset() { page.unitsChanged_() }
+    }
+    function unitsChanged_() {
+        if (page.visible && shownRows().length !== units.length)
+            load()
+    }
+
+    Timer {
+        id: writeTimer
+        interval: page.replyTimeout
+        onTriggered: {
+            var kinds = page.pendingWrites
+            page.pendingWrites = []
+            if (kinds.length > 0)
+                page.failed(kinds.indexOf("name") >= 0 ? "name" : "placement")
+        }
+    }
 
     Connections {
         target: page.device
@@ -141,6 +308,17 @@ Item {
         function onSigTeaDeviceOrientationModeStateUpdate(sn, mode, err) {
             var i = page.indexOfSn(sn)
             if (i >= 0) page.update(i, "orient", mode)
+        }
+        function onSigGetConfigJsonBySn(str) { if (page.hybrid) page.applyPlacement(str) }
+        function onSigSetConfigJsonBySn(result) {
+            if (!page.hybrid || page.pendingWrites.length === 0)
+                return
+            var kind = page.pendingWrites[0]
+            page.pendingWrites = page.pendingWrites.slice(1)
+            if (page.pendingWrites.length === 0)
+                writeTimer.stop()
+            if (result !== 0)
+                page.failed(kind)
         }
     }
 
@@ -235,7 +413,7 @@ Item {
         anchors { right: parent.right; top: parent.top }
         spacing: 10
         Rectangle {
-            width: parent.width; height: 220
+            width: parent.width; height: page.fullProperties ? 552 : 220
             visible: page.selected >= 0
             radius: Style.cardRadius; color: Style.white
             Column {
@@ -246,20 +424,39 @@ Item {
                     TextField { id: nameField; objectName: "coverageName"; width: 200; height: 28
                                 onAccepted: page.rename(text); onEditingFinished: page.rename(text) } }
                 Text { text: qsTr("SN") + "  " + (page.selected >= 0 ? page.units[page.selected].sn : "") }
+                Text { visible: page.fullProperties; text: qsTr("Location"); font.bold: true }
                 Row { spacing: 8
                     Text { width: 40; text: qsTr("X (m)"); anchors.verticalCenter: parent.verticalCenter }
                     TextField { id: xField; objectName: "coverageX"; width: 80; height: 28; onAccepted: page.setCoordinate("x", text) }
                     Text { width: 40; text: qsTr("Y (m)"); anchors.verticalCenter: parent.verticalCenter }
                     TextField { id: yField; objectName: "coverageY"; width: 80; height: 28; onAccepted: page.setCoordinate("y", text) } }
+                Row { spacing: 8; visible: page.fullProperties
+                    Text { width: 40; text: qsTr("H(m)"); anchors.verticalCenter: parent.verticalCenter }
+                    TextField { id: zField; objectName: "coverageZ"; width: 80; height: 28; onAccepted: page.setHeight("z", text) }
+                    Text { width: 40; text: qsTr("Rotation"); anchors.verticalCenter: parent.verticalCenter }
+                    TextField { objectName: "coverageRotation"; width: 80; height: 28; text: "0°" } }
                 Text { text: qsTr("Orientation Mode") }
                 Row { spacing: 6
                     Repeater {
                         model: [QT_TRANSLATE_NOOP("TeaCoveragePage", "Crosswise"), QT_TRANSLATE_NOOP("TeaCoveragePage", "Lengthwise"),
                                 QT_TRANSLATE_NOOP("TeaCoveragePage", "Upward")]
-                        BorderButton { width: 88; height: 30; text: qsTranslate("TeaCoveragePage", modelData)
+                        BorderButton { objectName: "orientation" + index; width: 88; height: 30; text: qsTranslate("TeaCoveragePage", modelData)
                                        border.color: page.selected >= 0 && page.units[page.selected].orient === index ? Style.accent : Style.border
                                        onClicked: page.setOrientation(index) }
                     } }
+                // The same three modes as icons, on the SDK page's full set.
+                Row { spacing: 6; visible: page.fullProperties && !page.hybrid
+                    Repeater {
+                        model: [Style.glyphCrosswise, Style.glyphLengthwise, Style.glyphUpward]
+                        Rectangle { width: 40; height: 40; radius: Style.radius; border.width: 1
+                                    border.color: page.selected >= 0 && page.units[page.selected].orient === index ? Style.accent : Style.border
+                                    Text { anchors.centerIn: parent; text: modelData; font.family: Style.iconFont; font.pixelSize: 20 }
+                                    MouseArea { anchors.fill: parent; onClicked: page.setOrientation(index) } }
+                    } }
+                Row { spacing: 8; visible: page.fullProperties
+                    Text { width: 140; text: qsTr("Speaker Height(m)"); anchors.verticalCenter: parent.verticalCenter }
+                    TextField { id: shField; objectName: "coverageSpeakerHeight"; width: 80; height: 28
+                                onAccepted: page.setHeight("speaker_height", text) } }
             }
         }
         Rectangle {

@@ -9,6 +9,7 @@ Loader {
     readonly property var pages: ({ "JQ84S": "JQ84S", "JQ84SC": "JQ84S", "JQ64T": "JQ64T",
                                      "JQ64S": "JQ64S", "JRQ677": "JRQ677", "JTK477S": "JTK477S" })
     readonly property string pageName: pages[unitModel] || ""
+    readonly property string folder: "device_settings_tea"
     source: pageName !== "" && Present.files["device_settings_tea/" + pageName + ".qml"] === true
             ? "../device_settings_tea/" + pageName + ".qml" : ""
 }

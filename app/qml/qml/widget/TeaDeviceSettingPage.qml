@@ -3,13 +3,23 @@ import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import SubDeviceListModel 1.0
 import "../item"
+import "../js/teahybrid.js" as Hybrid
+import "../js/pagespresent.js" as Present
 
-// Setting tab: the system's units on the left, the selected unit's page on
-// the right.
+// Setting tab: the system's units on the left, the selected unit's view on
+// the right. SDK and hybrid units open their page at once; the maker's own
+// units expand into a menu of their info, device, video and audio views.
 Item {
     id: page
+    // 0 unit cards, 1 unit page, 2 video settings, 3 audio settings, 4 nothing.
     property int stackIndex: 1
     property string unitModel: Global.curDev.device_model
+    // The unit page form follows the system: hybrid systems speak records
+    // by serial number, SDK systems the outside SDK.
+    property bool hybridSystem: Global.curDev.device_model === "JTK477S"
+    readonly property var unitPage: unitLoader.item
+    readonly property bool makerUnit: currentVendor === "0"
+    property string currentVendor: ""
 
     function openUnit(row, model) {
         Global.teaSetting.subDeviceIndex = row
@@ -17,8 +27,14 @@ Item {
         page.unitModel = ""
         page.unitModel = model
     }
-
-    onVisibleChanged: if (visible) { stackIndex = 1; unitModel = Global.curDev.device_model }
+    onVisibleChanged: {
+        if (!visible)
+            return
+        hybridSystem = Global.curDev.device_model === "JTK477S"
+        stackIndex = 1
+        currentVendor = ""
+        unitModel = Global.curDev.device_model
+    }
 
     Rectangle {
         id: listPane
@@ -34,33 +50,50 @@ Item {
             clip: true
             model: SubDeviceListModel_
             currentIndex: Global.teaSetting.subDeviceIndex
-            delegate: Rectangle {
+            onCurrentIndexChanged: if (currentIndex === -1) page.stackIndex = 4
+            delegate: Item {
                 id: unitRow
                 objectName: "teaUnitRow" + index
                 readonly property bool hidden: !Global.showOfflineState && model.device_state === 0
+                readonly property bool expandable: Hybrid.expandable(model.device_vendor_enum)
+                readonly property bool isCurrent: ListView.isCurrentItem
+                readonly property var info: ({ product_name: model.product_name, serial_number: model.serial_number,
+                                               device_model: model.device_model, image_path: model.image_path,
+                                               current_version: model.current_version })
                 width: unitList.width
-                height: hidden ? 0 : Style.rowHeight
+                height: hidden ? 0 : (expandable ? expand.height : plain.height)
                 visible: !hidden
-                radius: Style.radius
-                color: ListView.isCurrentItem ? Style.light : (hover.containsMouse ? Style.hoverFill : "transparent")
-                Text {
-                    anchors { fill: parent; leftMargin: 12; rightMargin: 8 }
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                    font.pixelSize: 15
-                    font.bold: unitRow.ListView.isCurrentItem
-                    text: Global.softwareBrand + (model.product_name || "")
-                }
-                MouseArea {
-                    id: hover
-                    anchors.fill: parent
-                    hoverEnabled: true
+                TeaDeviceListItem {
+                    id: plain
+                    objectName: "teaUnitItem"
+                    width: parent.width
+                    visible: !unitRow.expandable
+                    productName: model.product_name || ""
+                    current: unitRow.isCurrent
                     onClicked: {
-                        Global.teaSetting.deviceInfo = { product_name: model.product_name, serial_number: model.serial_number,
-                                                         device_model: model.device_model, image_path: model.image_path,
-                                                         current_version: model.current_version }
+                        page.currentVendor = String(model.device_vendor_enum)
+                        Global.teaSetting.deviceInfo = unitRow.info
                         page.openUnit(index, String(model.device_model))
                     }
+                }
+                TeaDeviceListExpand {
+                    id: expand
+                    objectName: "teaUnitExpand"
+                    width: parent.width
+                    visible: unitRow.expandable
+                    productName: model.product_name || ""
+                    settingType: model.setting_type
+                    current: unitRow.isCurrent
+                    onClicked: {
+                        page.currentVendor = "0"
+                        Global.teaSetting.deviceInfo = unitRow.info
+                        Global.teaSetting.subDeviceIndex = index
+                        page.unitModel = String(model.device_model)
+                        reset()
+                        // The title shows; the view waits for a menu entry.
+                        page.stackIndex = 4
+                    }
+                    onEntryChosen: page.stackIndex = position
                 }
             }
         }
@@ -80,11 +113,49 @@ Item {
             font.weight: Font.Medium
             text: Global.softwareBrand + String(SubDeviceListModel_.getProductName(Global.teaSetting.subDeviceIndex) || "")
         }
-        TeaDeviceSetting {
-            id: unitPage
+        Item {
+            id: views
             anchors { left: parent.left; right: parent.right; top: unitTitle.bottom; bottom: parent.bottom; margins: 12 }
-            visible: page.stackIndex === 1 && unitList.currentIndex !== -1
-            unitModel: page.unitModel
+            Loader {
+                objectName: "teaUnitCards"
+                anchors.fill: parent
+                active: page.stackIndex === 0
+                visible: active
+                sourceComponent: DeviceInfoList {}
+            }
+            // Unit pages; a maker unit's device page comes from the main
+            // window's dispatcher.
+            Loader {
+                id: unitLoader
+                objectName: "teaUnitForm"
+                anchors.fill: parent
+                visible: page.stackIndex === 1 && unitList.currentIndex !== -1 && !page.makerUnit
+                source: page.hybridSystem
+                        ? (Present.files["media_settings/JTK477SDeviceSetting.qml"] === true ? "../media_settings/JTK477SDeviceSetting.qml" : "")
+                        : "TeaDeviceSetting.qml"
+                Binding { target: unitLoader.item; property: "unitModel"; value: page.unitModel; when: unitLoader.item !== null }
+            }
+            DeviceSetting {
+                objectName: "teaMakerDevice"
+                anchors.fill: parent
+                visible: page.stackIndex === 1 && page.makerUnit
+                active: visible
+                deviceModel: page.unitModel
+            }
+            ImageSetting {
+                objectName: "teaMakerImage"
+                anchors.fill: parent
+                visible: page.stackIndex === 2
+                active: visible
+                deviceModel: page.unitModel
+            }
+            AudioSetting {
+                objectName: "teaMakerAudio"
+                anchors.fill: parent
+                visible: page.stackIndex === 3
+                active: visible
+                deviceModel: page.unitModel
+            }
         }
     }
 }

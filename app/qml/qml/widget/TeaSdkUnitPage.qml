@@ -6,14 +6,19 @@ import VyrnosApp 1.0
 import AbstractDevice 1.0
 import "../item"
 import "../js/teanoise.js" as Noise
+import "../js/teahybrid.js" as Hybrid
 
-// One unit of an outside-SDK system: picture, name, mute, serial number and
-// version above, the unit's controls below. Every request goes to the
-// system's top-level device; the unit object only gives picture and texts.
-// The unit pages differ only by which controls they show.
+// One unit of an outside-SDK or hybrid system: picture, name, mute, serial
+// number and version above, the unit's controls below. Every request goes
+// to the system's top-level device. On an SDK system it speaks the outside
+// SDK's operations and the unit object gives picture and texts; on a hybrid
+// system (`hybrid`) it reads and writes the unit's record by serial number,
+// and the texts come from the selected list row. The unit pages differ only
+// by which controls they show.
 Item {
     id: page
     objectName: "teaSdkUnitPage"
+    property bool hybrid: false
     // Which controls this unit has.
     property bool microphone: true
     property bool modeList: true
@@ -34,12 +39,20 @@ Item {
     property int mode: -1
     readonly property int streamType: speaker ? 1 : 0
 
+    // The delay slider of a hybrid unit shows once its record holds a delay.
+    property bool hasDelay: !hybrid
+    property bool writePending: false
+
     function refresh() {
         if (!VyrnosApp_.devicemanage)
             return
         device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
+        if (hybrid) {
+            refreshHybrid()
+            return
+        }
         unit = device.getCascade(Global.teaSetting.subDeviceIndex)
         sn = unit ? String(unit.getSerialNumber()) : ""
         nameText.text = unit ? String(unit.getProductName()) : ""
@@ -68,6 +81,87 @@ Item {
             device.getTeaDeviceUserMicrophoneDelay(sn)
     }
 
+    function refreshHybrid() {
+        var info = Global.teaSetting.deviceInfo || {}
+        sn = String(info.serial_number || "")
+        nameText.text = String(info.product_name || "")
+        serialText.text = sn
+        versionText.text = String(info.current_version || "")
+        picture.source = String(info.image_path || "")
+        device.getConfigJsonBySn(Hybrid.request([{ sn: sn, product_name: nameText.text }]))
+    }
+    // One record with the changed keys; a write that cannot go out says so.
+    function writeRecord(fields) {
+        if (!device)
+            return false
+        writePending = true
+        if (device.setConfigJsonBySn(Hybrid.write(sn, fields)) !== 0) {
+            writePending = false
+            Global.showMessageBox(qsTr("The setting could not be sent to the device."))
+            return false
+        }
+        return true
+    }
+    function applyRecord(r) {
+        var b = function (k) { return r.hasOwnProperty(k) }
+        if (speaker) {
+            if (b("spk_mute")) { muted = Hybrid.flag(r.spk_mute) }
+            if (b("spk_mode")) { mode = Number(r.spk_mode) !== 0 ? 1 : 0; modeBox.currentIndex = modeBox.indexOfValue(mode) }
+            var v = Hybrid.number(r.spk_max_volume, 0, 1)
+            if (!isNaN(v)) gainSlider.value = Math.floor(v * 100 + 1e-6)
+            return
+        }
+        if (b("mic_mute")) { muted = Hybrid.flag(r.mic_mute); muteBox.checked = muted }
+        if (b("mic_mode")) { mode = Number(r.mic_mode) === 1 ? 1 : 0; modeBox.currentIndex = modeBox.indexOfValue(mode) }
+        if (b("private")) privacySwitch.checked = Hybrid.flag(r["private"])
+        if (b("mic_range_mode")) rangeSwitch.checked = Number(r.mic_range_mode) === 1
+        var t = Hybrid.number(r.mic_trad_denoise, 0, 1), a = Hybrid.number(r.mic_ai_denoise, 0, 1)
+        if (!isNaN(t)) lastTrad = t
+        if (!isNaN(a)) lastAi = a
+        if (!isNaN(t) || !isNaN(a)) applyPreset()
+        var d = Hybrid.number(r.echo_delay, 20, 400)
+        if (!isNaN(d)) { hasDelay = true; delaySlider.value = d }
+    }
+
+    // User actions, by transport.
+    function toggleMute() {
+        if (hybrid) {
+            muted = !muted
+            muteBox.checked = muted
+            var f = {}
+            f[speaker ? "spk_mute" : "mic_mute"] = muted
+            writeRecord(f)
+            return
+        }
+        device.setTeaMuteState(streamType, muted ? 0 : 1)
+    }
+    function sendMuteBox(on) {
+        if (hybrid) { muted = on; writeRecord({ mic_mute: on }); return }
+        device.setTeaMuteState(0, on ? 1 : 0)
+    }
+    function sendMode(v) {
+        mode = v
+        if (hybrid) writeRecord(speaker ? { spk_mode: v } : { mic_mode: v })
+        else if (speaker) device.setTeaDeviceSpeakerOverallEqMode(v)
+        else device.setTeaDeviceMode(v)
+    }
+    function sendPrivacy(on) {
+        if (hybrid) writeRecord({ "private": on ? 1 : 0 })
+        else device.setTeaDeviceOverallWorkingMode(on ? 1 : 0)
+    }
+    function sendRange(on) {
+        if (hybrid) writeRecord({ mic_range_mode: on ? 1 : 0 })
+        else device.setTeaDevicePreprocessRangeMode(sn, on ? 1 : 0)
+    }
+    function sendDelay(v) {
+        if (hybrid) writeRecord({ echo_delay: v })
+        else device.setTeaDeviceUserMicrophoneDelay(sn, v)
+    }
+    function sendGain(shown) {
+        if (hybrid) writeRecord({ spk_max_volume: shown / 100 })
+        else device.setTeaDeviceSpeakerMaxVolume(sn, shown / 100)
+    }
+
     function applyPreset() {
         var i = Noise.presetIndex(lastTrad, lastAi)
         if (i >= 0)
@@ -76,6 +170,10 @@ Item {
 
     function choosePreset(i) {
         var p = Noise.presets[i]
+        if (hybrid) {
+            writeRecord({ mic_ai_denoise: p.ai, mic_trad_denoise: p.trad })
+            return
+        }
         device.setTeaDevicePreprocessOverallAiNsAggressiveness(p.ai)
         device.setTeaDevicePreprocessOverallTraditionalNsAggressiveness(p.trad)
     }
@@ -87,7 +185,24 @@ Item {
     }
 
     Connections {
-        target: page.device
+        target: page.hybrid ? page.device : null
+        ignoreUnknownSignals: true
+        function onSigGetConfigJsonBySn(str) {
+            var r = Hybrid.recordFor(str, page.sn)
+            if (r)
+                page.applyRecord(r)
+        }
+        function onSigSetConfigJsonBySn(result) {
+            if (!page.writePending)
+                return
+            page.writePending = false
+            if (result !== 0)
+                Global.showMessageBox(qsTr("The device did not take the setting."))
+        }
+    }
+
+    Connections {
+        target: page.hybrid ? null : page.device
         ignoreUnknownSignals: true
         function onSigTeaMuteStateUpdate(streamType, isMute) {
             if (streamType === page.streamType) {
@@ -147,7 +262,7 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: page.device.setTeaMuteState(page.streamType, page.muted ? 0 : 1)
+                            onClicked: page.toggleMute()
                         }
                     }
                 }
@@ -172,7 +287,7 @@ Item {
                     objectName: "teaMuteBox"
                     visible: page.muteCheck
                     text: qsTr("Mute")
-                    onToggled: page.device.setTeaMuteState(0, checked ? 1 : 0)
+                    onToggled: page.sendMuteBox(checked)
                 }
                 Row {
                     visible: page.modeList
@@ -187,13 +302,7 @@ Item {
                                ? [{ text: qsTr("Music Mode"), value: 1 }, { text: qsTr("Conference Mode"), value: 0 }]
                                : [{ text: qsTr("Music Mode"), value: 0, enabled: !page.muted }, { text: qsTr("Conference Mode"), value: 1 }]
                         currentIndex: -1
-                        onActivated: {
-                            page.mode = currentValue
-                            if (page.speaker)
-                                page.device.setTeaDeviceSpeakerOverallEqMode(currentValue)
-                            else
-                                page.device.setTeaDeviceMode(currentValue)
-                        }
+                        onActivated: page.sendMode(currentValue)
                     }
                 }
                 Row {
@@ -218,7 +327,7 @@ Item {
                     BaseSwitch {
                         id: privacySwitch
                         objectName: "teaPrivacySwitch"
-                        onToggled: page.device.setTeaDeviceOverallWorkingMode(checked ? 1 : 0)
+                        onToggled: page.sendPrivacy(checked)
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("After opening the privacy mode, ") + qsTr("the device will boot in mute state by default, ")
                                       + qsTr("and for adapted platforms, it will automatically mute after logout")
@@ -232,17 +341,17 @@ Item {
                     BaseSwitch {
                         id: rangeSwitch
                         objectName: "teaRangeSwitch"
-                        onToggled: page.device.setTeaDevicePreprocessRangeMode(page.sn, checked ? 1 : 0)
+                        onToggled: page.sendRange(checked)
                     }
                 }
                 VolumSlider {
                     id: delaySlider
                     objectName: "teaDelaySlider"
-                    visible: page.delay
+                    visible: page.delay && page.hasDelay
                     text: qsTr("User Microphone Delay")
                     leftTextWidth: 232
                     from: 20; to: 400
-                    onMoved: page.device.setTeaDeviceUserMicrophoneDelay(page.sn, Math.round(value))
+                    onMoved: page.sendDelay(Math.round(value))
                 }
                 VolumSlider {
                     id: gainSlider
@@ -251,10 +360,11 @@ Item {
                     text: qsTr("Gain")
                     leftTextWidth: 232
                     from: 0; to: 100
-                    onMoved: page.device.setTeaDeviceSpeakerMaxVolume(page.sn, Math.round(value) / 100)
+                    onMoved: page.sendGain(Math.round(value))
                 }
                 SolidButton {
                     objectName: "teaGetLog"
+                    visible: !page.hybrid
                     width: 120; height: 36
                     text: qsTr("Get Log")
                     onClicked: folderDialog.open()

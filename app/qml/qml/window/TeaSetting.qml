@@ -33,6 +33,8 @@ Window {
         var m = Global.curDev.device_model
         if (m === "JQ84S" || m === "JQ84SC")
             return Present.files["widget/TeaCoveragePage.qml"] === true ? "../widget/TeaCoveragePage.qml" : ""
+        if (m === "JTK477S")
+            return Present.files["media_settings/JTK477SCoveragePage.qml"] === true ? "../media_settings/JTK477SCoveragePage.qml" : ""
         return ""
     }
 
