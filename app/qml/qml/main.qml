@@ -249,6 +249,7 @@ ApplicationWindow {
         // What to photograph: the window's page, or a dialog on its own.
         function pageItem() { return root }
         function openPreferences() { devicePage.openPreferences(); return devicePage.softwareInfo }
+        function openChangeLog() { return devicePage.openChangeLog() }
         function openClosePrompt() { closePromptPopup.open(); return closePromptLoader.item }
         function closePopups() { devicePage.closePopups(); closePromptPopup.close() }
     }

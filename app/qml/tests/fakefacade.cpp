@@ -43,15 +43,17 @@ QStringList FakeFacade::getDeviceUsbPathBySN(QString sn)
 
 // The two file services work on real files: tests hand them paths under
 // a temporary folder.
-void FakeFacade::outputConfig(QString cfg, QString path)
+bool FakeFacade::outputConfig(QString cfg, QString path)
 {
     record(QStringLiteral("outputConfig"), {cfg, path});
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return;
+        return false;
     QTextStream out(&f);
     out.setCodec("UTF-8");
     out << cfg;
+    out.flush();
+    return f.error() == QFile::NoError;
 }
 
 QString FakeFacade::inputConfig(QString path)

@@ -7,6 +7,7 @@
 #include "configmanager.h"
 #include "devicemanager.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QVariantList>
 
@@ -32,8 +33,13 @@ public:
 
     DeviceManager* devicemanage() const { return m_devices; }
     void setDevicemanage(DeviceManager*) { emit devicemanageChanged(); }
-    QObject* sessionmanager() const { return nullptr; }
-    void setSessionmanager(QObject*) { emit sessionManagerChanged(); }
+    // None unless a test hands in its own stand-in of the session.
+    QObject* sessionmanager() const { return m_session; }
+    void setSessionmanager(QObject* s)
+    {
+        m_session = s;
+        emit sessionManagerChanged();
+    }
     ConfigManager* configmanager() const { return m_config; }
     void setConfigmanager(ConfigManager*) { emit configmanagerChanged(); }
     QObject* deviceconfigmanager() const { return nullptr; }
@@ -51,7 +57,7 @@ public slots:
     void setConfigJson(int dev_idx, QVariant str_json, int dst = 2);
     void getConfigJson(int dev_idx, int dst = 2);
     QStringList getDeviceUsbPathBySN(QString sn);
-    void outputConfig(QString cfg, QString path);
+    bool outputConfig(QString cfg, QString path);
     QString inputConfig(QString path);
     bool getAutoSatrtStatus();
     void setAutoSatrtStatus(bool isStart);
@@ -92,4 +98,5 @@ private:
     QString m_clipboard;
     QVariantMap m_usbPaths;
     bool m_convertResult = false;
+    QPointer<QObject> m_session;
 };

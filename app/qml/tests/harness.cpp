@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -36,6 +37,9 @@ void registerTestTypes()
     qmlRegisterSingletonType<FakeFacade>("VyrnosApp", 1, 0, "VyrnosApp_", [](QQmlEngine* e, QJSEngine*) {
         return fromHarness<FakeFacade>(e, [](TestHarness* h) { return h->facade(); });
     });
+    qmlRegisterSingletonType<FakeUpdater>("Updater", 1, 0, "Updater_", [](QQmlEngine* e, QJSEngine*) {
+        return fromHarness<FakeUpdater>(e, [](TestHarness* h) { return h->updater(); });
+    });
 #ifdef VYRNOS_HAVE_LIST_MODELS
     // The program's own list models, over the harness's device collection.
     registerDeviceListModels();
@@ -57,6 +61,7 @@ TestHarness::TestHarness(QQmlEngine* engine)
     resetConfig();
     m_facade = new FakeFacade(m_devices, m_config);
     m_facade->setParent(this);
+    m_updater = new FakeUpdater(this);
     QQmlEngine::setObjectOwnership(m_facade, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_devices, QQmlEngine::CppOwnership);
     connect(m_facade, &FakeFacade::changeLang, this, &TestHarness::setLanguage);
@@ -131,4 +136,9 @@ void TestHarness::flush()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool TestHarness::makeDir(const QString& relative)
+{
+    return QDir(m_temp.path()).mkpath(relative);
 }

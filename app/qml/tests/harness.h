@@ -8,6 +8,7 @@
 #include "devicemanager.h"
 #include "fakedevice.h"
 #include "fakefacade.h"
+#include "fakeupdater.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,6 +41,7 @@ public:
     static TestHarness* attach(QQmlEngine* engine);
 
     FakeFacade* facade() const { return m_facade; }
+    FakeUpdater* updater() const { return m_updater; }
     DeviceManager* devices() const { return m_devices; }
     ConfigManager* config() const { return m_config; }
     QStringList written() const { return m_written; }
@@ -55,6 +57,8 @@ public slots:
     void setDeviceState(QObject* device, int state);
     // Takes every device off the list (they stay alive: QML may still hold them).
     void clearDevices();
+    // Makes a folder under tempPath (parents included).
+    bool makeDir(const QString& relative);
     // A fresh configuration store holding `values` (written silently).
     void resetConfig(const QVariantMap& values = {});
     // What the facade's changeLang does in the program: loads the test
@@ -72,6 +76,7 @@ private:
     DeviceManager* m_devices;
     ConfigManager* m_config = nullptr;
     FakeFacade* m_facade = nullptr;
+    FakeUpdater* m_updater = nullptr;
     QStringList m_written;
     QTemporaryDir m_temp;
     QTranslator m_translator;

@@ -83,12 +83,21 @@ function fileAllowed(fileUrl, keywords) {
     return false
 }
 
+// The members of a catalogue item: under "attributes" as the catalogue sends
+// them, or flat (older answers and the tests' own items).
+function fields(item) {
+    if (!item || typeof item !== "object") return null
+    var a = item.attributes
+    return (a && typeof a === "object" && !Array.isArray(a)) ? a : item
+}
+
 // The first file record of a catalogue item as {url, md5}: otaFiles[0].file
 // .data.attributes holds "url" and provider_metadata.md5. null when any of
 // it is missing.
 function firstFile(item) {
-    if (!item || typeof item !== "object" || !Array.isArray(item.otaFiles) || item.otaFiles.length === 0) return null
-    var rec = item.otaFiles[0]
+    var f = fields(item)
+    if (!f || !Array.isArray(f.otaFiles) || f.otaFiles.length === 0) return null
+    var rec = f.otaFiles[0]
     var attr = rec && rec.file && rec.file.data && rec.file.data.attributes
     if (!attr || typeof attr.url !== "string" || attr.url === "") return null
     var meta = attr.provider_metadata
@@ -104,10 +113,10 @@ function versionRows(items) {
     if (!Array.isArray(items)) return rows
     for (var i = 0; i < items.length; ++i) {
         var it = items[i]
-        if (!it || typeof it !== "object" || it.version === undefined || it.id === undefined || firstFile(it) === null)
+        var f = fields(it)
+        if (!f || f.version === undefined || f.version === null || it.id === undefined || firstFile(it) === null)
             continue
-        var badge = it.state === "beta" ? "BETA" : (it.state === "alpha" ? "ALPHA" : "")
-        rows.push({ text: String(it.version), value: it.id, badge: badge })
+        rows.push({ text: String(f.version), value: it.id, badge: stateBadge(f.state) })
     }
     return rows
 }
@@ -126,10 +135,125 @@ function languageKey(languageCode, localeLanguage) {
 
 // The first description of the item in that locale; "" when none.
 function description(item, key) {
-    if (!item || !Array.isArray(item.descriptions)) return ""
-    for (var i = 0; i < item.descriptions.length; ++i) {
-        var d = item.descriptions[i]
+    var f = fields(item)
+    if (!f || !Array.isArray(f.descriptions)) return ""
+    for (var i = 0; i < f.descriptions.length; ++i) {
+        var d = f.descriptions[i]
         if (d && d.locale === key && typeof d.content === "string") return d.content
     }
+    return ""
+}
+
+function stateBadge(state) {
+    return state === "beta" ? "BETA" : (state === "alpha" ? "ALPHA" : "")
+}
+
+// --- The application update of the title pane ---
+
+// "vyrnos-" + platform + "-" + brand, all lower case.
+function softwareSlug(platform, brand) {
+    return ("vyrnos-" + String(platform) + "-" + (brand === undefined || brand === null ? "" : String(brand))).toLowerCase()
+}
+function updaterSlug(platform) {
+    return "vyrnos-updater-" + String(platform)
+}
+// The slug the updater package is asked for under, whatever the platform.
+var updaterQuerySlug = "vyrnos-updater-windows"
+
+// Beta versions are admitted when enable_beta is "1", or when it is not
+// stored at all (undefined) and the installed version is a beta.
+function betaAdmitted(enableBeta, versionState) {
+    if (enableBeta !== undefined && enableBeta !== null)
+        return String(enableBeta) === "1"
+    return String(versionState) === "beta"
+}
+
+// The software query: only a version newer than the installed one.
+function softwareQuery(softVersion, beta) {
+    var m = { "filters[version][$gt]": softVersion === undefined || softVersion === null ? "" : String(softVersion),
+              "limit": "1" }
+    if (!beta) m["state"] = "release"
+    return m
+}
+
+// What the badge shows for the first item of the software slug:
+// {version, beta}; null for an empty or unusable list.
+function badgeOf(items) {
+    if (!Array.isArray(items) || items.length === 0) return null
+    var f = fields(items[0])
+    if (!f || f.version === undefined || f.version === null) return null
+    return { version: String(f.version), beta: f.state === "beta" }
+}
+
+// A catalogue reply for the caches: {slug, items} when it parses and holds
+// at least one item, else null. The slug is the last segment of the
+// request address, cut at "?".
+function catalogueReply(result, url) {
+    if (result === undefined || result === null || String(result) === "") return null
+    var reply
+    try { reply = JSON.parse(String(result)) } catch (e) { return null }
+    if (!reply || !Array.isArray(reply.data) || reply.data.length === 0) return null
+    var slug = String(url).split("/").pop().split("?")[0]
+    if (slug === "") return null
+    return { slug: slug, items: reply.data }
+}
+
+// --- The cascade list ---
+
+// Cards of the cascade list over the rows' models: one card per shown row,
+// {row, model, kind, units: [rows listed on the card]}. Models of
+// firstRowOnlyModels show only their first row, which lists every row of
+// its model; the OVT cards list every row; rows of other models get none.
+function cascadeCards(models) {
+    var cards = []
+    var seen = {}
+    for (var r = 0; r < models.length; ++r) {
+        var m = String(models[r])
+        if (firstRowOnlyModels.indexOf(m) >= 0) {
+            if (seen[m]) continue
+            seen[m] = true
+        }
+        var kind = cardKind(m)
+        if (kind === "") continue
+        var units = []
+        if (kind === "single") units = [r]
+        else if (kind === "cascade") for (var i = 0; i < models.length; ++i) units.push(i)
+        else for (var j = 0; j < models.length; ++j) if (String(models[j]) === m) units.push(j)
+        cards.push({ row: r, model: m, kind: kind, units: units })
+    }
+    return cards
+}
+
+// Whether the one-time notice about JTK477 firmware is due.
+function jtk477NoticeDue(models, notified) {
+    return models.indexOf("JTK477") >= 0 && String(notified) !== "1"
+}
+
+// What "Update" of a group card starts: {call, target} where call is
+// "startUpgradeUltra" (sub-index mask text, JT47P) or "startUpgrade"
+// (destination); {error} when nothing can be started.
+function groupUpgrade(model, cardRow, checked, indexIds) {
+    var any = false
+    for (var i = 0; i < checked.length; ++i) if (checked[i]) any = true
+    if (!any) return { error: "none" }
+    if (String(model) === "JT47P") {
+        var ids = []
+        for (var k = 0; k < checked.length; ++k) if (checked[k]) ids.push(indexIds[k])
+        var mask = subIndexMask(ids)
+        return mask === "" ? { error: "range" } : { call: "startUpgradeUltra", target: mask }
+    }
+    var d = groupDestination(cardRow, checked)
+    return d < 0 ? { error: "range" } : { call: "startUpgrade", target: d }
+}
+
+// Whether a group card keeps a local file offered for destination d.
+function sharesBit(cardDst, d) {
+    return cardDst > 0 && d > 0 && (cardDst & d) !== 0
+}
+
+// "" while a unit works; otherwise what its last upgrade ended in.
+function resultText(updateState) {
+    if (updateState === 3) return "success"
+    if (updateState === 4) return "error"
     return ""
 }

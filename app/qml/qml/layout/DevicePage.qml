@@ -28,6 +28,12 @@ Item {
         else
             console.info("login page not available")
     }
+    readonly property alias titlePane: titlePane
+    // The change log pop-up; returns the page shown in it (null until loaded).
+    function openChangeLog() {
+        changeLogPopup.open()
+        return changeLogLoader.item
+    }
     function closePopups() {
         preferencesPopup.close()
         changeLogPopup.close()
@@ -38,8 +44,8 @@ Item {
         z: 1
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 50
-        onSettingsClicked: preferencesPopup.open()
-        onChangelogClicked: changeLogPopup.open()
+        onSettingClicked: preferencesPopup.open()
+        onChangeLogClicked: changeLogPopup.open()
     }
     LeftPane {
         id: leftPane

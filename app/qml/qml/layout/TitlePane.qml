@@ -1,16 +1,152 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import Vyrnos 1.0
+import VyrnosApp 1.0
+import Updater 1.0
 import "../item"
+import "../widget"
 import "../js/shell.js" as Shell
+import "../js/update.js" as U
 import "../js/pagespresent.js" as Present
 
-// Title bar: the program's picture and title, the bound room, and the
-// buttons for the change log and the preferences.
+// Title bar: the program's picture and title, the bound room, the
+// application update badge, and the buttons for the change log and the
+// preferences. It also keeps the catalogue caches filled for every page.
 Rectangle {
     id: pane
-    signal settingsClicked()
-    signal changelogClicked()
+    signal settingClicked()
+    signal changeLogClicked()
     color: Style.white
+
+    property string softwareSlug: ""
+    readonly property string updaterSlug: U.updaterSlug(Qt.platform.os)
+    property bool updateVisible: false
+    property bool betaVisible: false
+    property string strLastVersion: ""
+    property string strLastVersionDesc: ""
+    property string softwareDownloadUrl: ""
+    // Why the last click did not start the update ("" when it did or never ran).
+    property string updateFailure: ""
+    // The hourly query; tests stop it.
+    readonly property alias checkTimer: hourly
+
+    readonly property var session: VyrnosApp_.sessionmanager
+
+    function config(key) {
+        var cfg = VyrnosApp_.configmanager
+        return cfg ? cfg.getConfig(key) : undefined
+    }
+    function text(v) { return v === undefined || v === null ? "" : String(v) }
+
+    function languageKey() {
+        var lang = 0
+        if (Global.languageCode === 0 && typeof VyrnosApp_.localeLanguage === "function")
+            lang = VyrnosApp_.localeLanguage()
+        return U.languageKey(Global.languageCode, lang)
+    }
+    function softwareItems() {
+        var c = Global.firmwareStrApiInfos
+        return c && Array.isArray(c[softwareSlug]) ? c[softwareSlug] : []
+    }
+
+    // The catalogue for the updater and for a newer software version, and
+    // the outside version probe.
+    function checkForUpdate() {
+        if (session && typeof session.httpGetSoftVersionStrApi === "function") {
+            session.httpGetSoftVersionStrApi(U.updaterQuerySlug, {})
+            var beta = U.betaAdmitted(config("enable_beta"), config("soft_version_state"))
+            session.httpGetSoftVersionStrApi(softwareSlug, U.softwareQuery(config("soft_version"), beta))
+        }
+        var name = text(config("soft_name")) || "Vyrnos"
+        Updater_.checkVersion(name, text(config("soft_version")), text(config("software_brand")), text(config("region")))
+    }
+
+    function onCatalogue(slug) {
+        var c = Global.firmwareStrApiInfos
+        var items = c ? c[slug] : undefined
+        if (slug === softwareSlug) {
+            var b = U.badgeOf(items)
+            if (!b)
+                return
+            updateVisible = true
+            strLastVersion = b.version
+            betaVisible = b.beta
+        } else if (slug === U.updaterQuerySlug || slug === updaterSlug) {
+            var f = U.firstFile(Array.isArray(items) ? items[0] : null)
+            if (!f) {
+                console.info("title pane: the updater entry has no package; nothing fetched")
+                return
+            }
+            if (session && typeof session.downLoadFirmStart === "function")
+                session.downLoadFirmStart(f.url, f.md5, "updater")
+        }
+    }
+
+    function hoverDescription() {
+        var items = softwareItems()
+        if (items.length > 0)
+            strLastVersionDesc = U.description(items[0], languageKey())
+        return strLastVersionDesc
+    }
+
+    // Writes the release entries the updater reads, then hands over to it.
+    // The program ends only when the updater started.
+    function startUpdate() {
+        var items = softwareItems()
+        if (Qt.platform.os === "osx") {
+            var f = U.firstFile(items[0])
+            if (!f)
+                return false
+            softwareDownloadUrl = f.url
+            if (session && typeof session.generalNetworkSpeedTest === "function")
+                session.generalNetworkSpeedTest(f.url)
+            return true
+        }
+        if (items.length === 0) {
+            updateFailure = qsTr("No release information for the update was received yet.")
+            return false
+        }
+        var path = (typeof documentDir !== "undefined" ? documentDir : "") + "/updater/manifest.json"
+        var ok = VyrnosApp_.outputConfig(JSON.stringify({ data: items }), path)
+        if (ok === false) {
+            updateFailure = qsTr("The release information could not be written to %1.").arg(path)
+            return false
+        }
+        updateFailure = ""
+        return Updater_.updateNowStrapi() === true
+    }
+
+    Component.onCompleted: {
+        softwareSlug = U.softwareSlug(Qt.platform.os, text(config("software_brand")))
+    }
+
+    Timer {
+        id: hourly
+        interval: 3600000
+        repeat: true
+        running: true
+        triggeredOnStart: true
+        onTriggered: pane.checkForUpdate()
+    }
+
+    FirmwareCatalogue { id: catalogue }
+
+    Connections {
+        target: VyrnosApp_
+        ignoreUnknownSignals: true
+        function onSigGetFirmwareStrApi(slug, data) { pane.onCatalogue(slug) }
+    }
+    Connections {
+        target: Updater_
+        ignoreUnknownSignals: true
+        function onSigNewVersion(lastVersion) {
+            pane.updateVisible = true
+            pane.strLastVersionDesc = lastVersion
+        }
+        function onSigUpdaterFailed(reason) {
+            pane.updateFailure = qsTr("The update could not be started: %1").arg(reason)
+        }
+    }
 
     Image {
         id: logo
@@ -37,29 +173,125 @@ Rectangle {
     Row {
         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
         spacing: 16
+        Row {
+            spacing: 8
+            anchors.verticalCenter: parent.verticalCenter
+            visible: pane.updateVisible
+            Rectangle {
+                id: badge
+                objectName: "updateBadge"
+                width: 26; height: 26; radius: 13
+                anchors.verticalCenter: parent.verticalCenter
+                color: badgeArea.enabled ? Style.success : Style.offlineIcon
+                Text {
+                    anchors.centerIn: parent
+                    text: Style.glyphUpward
+                    font.family: Style.iconFont
+                    font.pixelSize: 16
+                    color: Style.white
+                    rotation: 180
+                }
+                MouseArea {
+                    id: badgeArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onEntered: {
+                        if (pane.hoverDescription() !== "")
+                            notePopup.open()
+                    }
+                    onExited: notePopup.close()
+                    onClicked: pane.startUpdate()
+                }
+                // The release note, below the badge while the pointer is on it.
+                ToolTip {
+                    id: notePopup
+                    y: badge.height + 6
+                    x: badge.width - width
+                    width: Math.min(360, noteText.implicitWidth + 24)
+                    padding: 12
+                    delay: 0
+                    background: Rectangle { radius: Style.radius; color: Style.white; border.color: Style.border }
+                    contentItem: Text {
+                        id: noteText
+                        text: pane.strLastVersionDesc
+                        textFormat: Text.MarkdownText
+                        wrapMode: Text.Wrap
+                        font.family: "monospace"
+                        font.pixelSize: 12
+                    }
+                }
+            }
+            Text {
+                objectName: "lastVersion"
+                anchors.verticalCenter: parent.verticalCenter
+                text: pane.strLastVersion
+                font.pixelSize: 20
+            }
+            Rectangle {
+                objectName: "betaFlag"
+                visible: pane.betaVisible
+                anchors.verticalCenter: parent.verticalCenter
+                width: betaText.implicitWidth + 10
+                height: 18
+                radius: Style.radius
+                color: Style.accent
+                Text {
+                    id: betaText
+                    anchors.centerIn: parent
+                    text: "BETA"
+                    color: Style.white
+                    font.bold: true
+                    font.pixelSize: 12
+                }
+            }
+        }
+        Text {
+            objectName: "updateFailure"
+            visible: pane.updateFailure !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, 360)
+            elide: Text.ElideRight
+            text: pane.updateFailure
+            color: Style.warning
+            font.pixelSize: 12
+            ToolTip.visible: failureArea.containsMouse
+            ToolTip.text: pane.updateFailure
+            MouseArea { id: failureArea; anchors.fill: parent; hoverEnabled: true }
+        }
         Text {
             objectName: "changelogButton"
+            anchors.verticalCenter: parent.verticalCenter
             visible: Global.showChangelog && Present.files["window/ChangeLog.qml"] === true
             text: qsTr("Change Log")
             font.pixelSize: 14
             color: Style.accent
             MouseArea {
+                id: changeLogArea
                 anchors.fill: parent
+                hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: pane.changelogClicked()
+                onClicked: pane.changeLogClicked()
             }
+            ToolTip.visible: changeLogArea.containsMouse
+            ToolTip.text: qsTr("Change Log")
         }
         Text {
             objectName: "settingsButton"
+            anchors.verticalCenter: parent.verticalCenter
             text: Style.glyphSettings
             font.family: Style.iconFont
             font.pixelSize: 20
             MouseArea {
+                id: settingArea
                 anchors.fill: parent
                 anchors.margins: -6
+                hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: pane.settingsClicked()
+                onClicked: pane.settingClicked()
             }
+            ToolTip.visible: settingArea.containsMouse
+            ToolTip.text: qsTr("Setting")
         }
     }
     Rectangle {

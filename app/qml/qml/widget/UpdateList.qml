@@ -1,18 +1,37 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import SubDeviceListModel 1.0
 import "../item"
 import "../js/update.js" as U
 
-// Device Update: one card per unit of the selected device, each with its
-// catalogue versions and an "Update" button.
+// Device Update: the selected device and its cascaded units with their
+// firmware, upgraded from a catalogue version or a local file. Shows the
+// cascade list (cards that group the units of one model) for the models
+// that have one, one card per unit otherwise. The cards start upgrades
+// through the functions here; results come back through the list model.
 Rectangle {
-    id: page
+    id: updatePage
     color: Style.pageBackground
     property var device: null
     property string message: ""
+    // Set when the shown message reports a failure.
+    property bool messageIsFailure: false
+    readonly property string deviceModel: {
+        var m = SubDeviceListModel_.count > 0 ? SubDeviceListModel_.getDeviceModel(0) : undefined
+        return m !== undefined && m !== null && String(m) !== "" ? String(m) : String(Global.curDev.device_model)
+    }
+    readonly property bool cascade: U.usesCascadeList(deviceModel)
+    readonly property alias unitRows: mirror
+    readonly property var list: listLoader.item
+
+    // A local file chosen for the units of destination dst (the card whose
+    // destination it is keeps it).
+    signal localFileChosen(int dst, string path)
+    // A row's model changed (a unit reported what it is).
+    signal rowModelsChanged()
 
     function takeDevice() {
         var dm = VyrnosApp_.devicemanage
@@ -27,125 +46,160 @@ Rectangle {
         var c = Global.firmwareStrApiInfos
         return c && Array.isArray(c[slug]) ? c[slug] : []
     }
-    // Starts the chosen catalogue version on one unit; returns the call made
-    // or "" with the message shown.
-    function upgrade(slug, itemId, dst) {
-        if (dst < 0) { message = qsTr("Unable to update the file!"); return "" }
-        var it = U.itemById(catalogue(slug), itemId)
-        var f = U.firstFile(it)
-        if (!f) { message = qsTr("Please select a file"); return "" }
-        if (!device) return ""
-        device.startUpgrade(f.url, dst, f.md5)
+    function showMessage(text, failure) {
+        message = text
+        messageIsFailure = failure === true
+        if (text !== "")
+            messageDialog.open()
+    }
+    function languageKey() {
+        var lang = 0
+        if (Global.languageCode === 0 && typeof VyrnosApp_.localeLanguage === "function")
+            lang = VyrnosApp_.localeLanguage()
+        return U.languageKey(Global.languageCode, lang)
+    }
+
+    // Calls the device; a refusal is shown as one. Returns whether it started.
+    function call(name, path, target, md5) {
+        if (!device) {
+            showMessage(qsTr("The device is not connected."), true)
+            return false
+        }
+        var r = md5 === undefined ? device[name](path, target) : device[name](path, target, md5)
+        if (r !== undefined && r !== 0) {
+            showMessage(qsTr("The upgrade could not be started (error %1).").arg(r), true)
+            return false
+        }
         message = ""
-        return f.url
+        return true
+    }
+    // Starts catalogue item itemId of slug: call "startUpgrade" with a
+    // destination or "startUpgradeUltra" with a sub-index mask. Returns the
+    // package address started, or "" with the reason shown.
+    function upgradeWith(name, slug, itemId, target) {
+        if (name === "startUpgrade" && (typeof target !== "number" || U.checkedDestination(target) < 0)) {
+            showMessage(qsTr("Unable to update the file!"), true)
+            return ""
+        }
+        var f = U.firstFile(U.itemById(catalogue(slug), itemId))
+        if (!f) {
+            showMessage(qsTr("Please select a file"), true)
+            return ""
+        }
+        return call(name, f.url, target, f.md5) ? f.url : ""
+    }
+    function upgrade(slug, itemId, dst) {
+        return upgradeWith("startUpgrade", slug, itemId, dst)
+    }
+    // Starts a kept local file; no MD5 goes with it.
+    function upgradeLocal(name, path, target) {
+        if (path === undefined || path === null || String(path) === "") {
+            showMessage(qsTr("Please select a file"), true)
+            return false
+        }
+        if (name === "startUpgrade" && (typeof target !== "number" || U.checkedDestination(target) < 0)) {
+            showMessage(qsTr("Unable to update the file!"), true)
+            return false
+        }
+        return call(name, String(path), target)
+    }
+
+    // Local file: the dialog's address becomes a path through the facade
+    // (percent-decoding included); its name must carry one of the keywords.
+    property int pendingDst: -1
+    property string pendingKeywords: ""
+    function askLocalFile(dst, keywords) {
+        pendingDst = dst
+        pendingKeywords = keywords === undefined || keywords === null ? "" : String(keywords)
+        fileDialog.open()
+    }
+    function acceptLocalFile(fileUrl, dst, keywords) {
+        var path = VyrnosApp_.urlToLocalPath(fileUrl)
+        if (path === undefined || path === null || String(path) === "" || !U.fileAllowed(path, keywords)) {
+            showMessage(qsTr("Unable to update the file!"), true)
+            return ""
+        }
+        localFileChosen(dst, String(path))
+        return String(path)
     }
 
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: refresh()
 
     Connections {
-        target: VyrnosApp_
-        ignoreUnknownSignals: true
-        function onSigGetFirmwareStrApi(slug, data) {
-            var items
-            try { items = JSON.parse(data) } catch (e) { return }
-            if (items && !Array.isArray(items) && Array.isArray(items.data)) items = items.data
-            if (!Array.isArray(items)) return
-            var c = Object.assign({}, Global.firmwareStrApiInfos)
-            c[slug] = items
-            Global.firmwareStrApiInfos = c
-        }
-    }
-    Connections {
-        target: page.device
+        target: updatePage.device
         ignoreUnknownSignals: true
         function onSigOTAResultUpdateCallback(devType, result) {
-            if (devType === 3 && result === 0)
-                page.message = qsTr("Upgrade successful, please reconnect the device to complete the upgrade.")
+            if (devType !== 3)
+                return
+            if (result === 0)
+                updatePage.showMessage(qsTr("Upgrade successful, please reconnect the device to complete the upgrade."), false)
+            else
+                updatePage.showMessage(qsTr("Upgrade failed (error %1).").arg(result), true)
         }
     }
+
+    // One invisible item per row of the cascade list model: the cards read
+    // their units from here.
+    Repeater {
+        id: mirror
+        model: SubDeviceListModel_
+        delegate: Item {
+            visible: false
+            readonly property int row: index
+            readonly property string device_model: model.device_model === undefined ? "" : String(model.device_model)
+            readonly property string product_name: model.product_name === undefined ? "" : String(model.product_name)
+            readonly property string serial_number: model.serial_number === undefined ? "" : String(model.serial_number)
+            readonly property string current_version: model.current_version === undefined ? "" : String(model.current_version)
+            readonly property string image_path: model.image_path === undefined ? "" : String(model.image_path)
+            readonly property string slug: model.slug === undefined ? "" : String(model.slug)
+            readonly property string update_file_block: model.update_file_block === undefined ? "" : String(model.update_file_block)
+            readonly property var sn_hidding_keys: model.sn_hidding_keys
+            readonly property int device_state: model.device_state === undefined ? 1 : Number(model.device_state)
+            readonly property int update_state: model.update_state === undefined ? 0 : Number(model.update_state)
+            readonly property int update_progress: model.update_progress === undefined ? 0 : Number(model.update_progress)
+            readonly property int index_id: model.index_id === undefined ? 0 : Number(model.index_id)
+            onDevice_modelChanged: updatePage.rowModelsChanged()
+        }
+    }
+
+    Loader {
+        id: listLoader
+        anchors.fill: parent
+        sourceComponent: updatePage.cascade ? cascadeList : deviceList
+    }
+    Component { id: deviceList; DeviceUpdateList { page: updatePage } }
+    Component { id: cascadeList; CascadeUpdateList { page: updatePage } }
 
     Text {
         id: messageLine
         objectName: "message"
-        x: 16; y: 8
-        text: page.message
-        color: Style.warning
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
+        text: updatePage.message
+        color: updatePage.messageIsFailure ? Style.warning : Style.success
         font.pixelSize: 14
+        wrapMode: Text.Wrap
     }
 
-    ListView {
-        id: list
-        objectName: "updateList"
-        anchors.fill: parent
-        anchors.topMargin: 32
-        spacing: 8
-        clip: true
-        model: SubDeviceListModel_
-        delegate: Rectangle {
-            id: card
-            objectName: "updateCard" + index
-            width: list.width - 16
-            x: 8
-            height: 160
-            radius: Style.cardRadius
-            color: Style.white
-            readonly property string unitSlug: model.slug === undefined ? "" : String(model.slug)
-            readonly property int dst: U.unitDestination(model.device_model, index)
-            readonly property int state_: model.device_state === undefined ? 1 : model.device_state
-            readonly property var rows: U.versionRows(page.catalogue(unitSlug))
-            enabled: state_ !== 2 && state_ !== 3 && state_ !== 4
-
-            Column {
-                x: 16; y: 12
-                spacing: 6
-                Text { text: (Global.softwareBrand || "") + (model.product_name || model.device_model || ""); font.pixelSize: 16 }
-                Text { text: "SN:" + U.maskedSerial(model.serial_number, model.sn_hidding_keys); font.pixelSize: 12 }
-                Text {
-                    width: 240
-                    text: String(model.current_version || "")
-                    elide: Text.ElideRight
-                    font.pixelSize: 12
-                }
-                ProgressBar {
-                    width: 240
-                    from: 0; to: 100
-                    value: model.update_state === 2 ? 100 : (model.update_state === 3 ? 0 : (model.update_progress || 0))
-                }
-            }
-            ComboBox {
-                id: versions
-                objectName: "versionCombo"
-                x: card.width - 380; y: 20
-                width: 220
-                textRole: "text"
-                valueRole: "value"
-                model: card.rows
-                currentIndex: card.rows.length > 1 ? 1 : 0
-            }
-            Text {
-                x: card.width - 380; y: 64
-                width: 220; height: 80
-                clip: true
-                wrapMode: Text.Wrap
-                font.pixelSize: 12
-                text: {
-                    var it = U.itemById(page.catalogue(card.unitSlug), versions.currentValue)
-                    var lang = Global.languageCode === 0 && typeof VyrnosApp_.localeLanguage === "function" ? VyrnosApp_.localeLanguage() : 0
-                    return U.description(it, U.languageKey(Global.languageCode, lang))
-                }
-            }
-            Button {
-                objectName: "updateButton"
-                x: card.width - 140; y: 20
-                width: 110
-                text: card.state_ === 3 ? qsTr("Downloading") : card.state_ === 2 ? qsTr("Updating")
-                      : card.state_ === 4 ? qsTr("Disable") : qsTr("Update")
-                onClicked: {
-                    if (versions.currentIndex <= 0) { page.message = qsTr("Please select a file"); return }
-                    page.upgrade(card.unitSlug, versions.currentValue, card.dst)
-                }
-            }
+    Platform.FileDialog {
+        id: fileDialog
+        title: qsTr("Select Local Upgrade File")
+        nameFilters: [qsTr("files(*.bin *.zip *.fot)"), qsTr("All files (*)")]
+        onAccepted: updatePage.acceptLocalFile(file, updatePage.pendingDst, updatePage.pendingKeywords)
+    }
+    Dialog {
+        id: messageDialog
+        objectName: "messageDialog"
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(updatePage.width - 40, 460)
+        standardButtons: Dialog.Ok
+        Text {
+            width: parent.width
+            text: updatePage.message
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: updatePage.messageIsFailure ? Style.warning : Style.text
         }
     }
 }

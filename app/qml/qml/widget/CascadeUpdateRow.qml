@@ -1,0 +1,69 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import "../item"
+import "../js/update.js" as U
+
+// One unit of a group card: name and number, serial, version, its check
+// box and a thin progress bar.
+Item {
+    id: rowItem
+    property var unit
+    property int position: 0
+    property bool selectable: true
+    // Follows the group's state; a click reports the wish through toggled.
+    property bool checked: true
+    signal toggled(bool on)
+    height: 48
+
+    BaseCheckBox {
+        id: box
+        objectName: "unitCheck"
+        anchors.verticalCenter: parent.verticalCenter
+        visible: rowItem.selectable
+        width: visible ? implicitWidth : 0
+        onToggled: rowItem.toggled(checked)
+    }
+    Binding { target: box; property: "checked"; value: rowItem.checked }
+    Row {
+        anchors { left: box.right; leftMargin: rowItem.selectable ? 8 : 0; verticalCenter: parent.verticalCenter }
+        spacing: 16
+        Text {
+            objectName: "unitLabel"
+            width: 180
+            elide: Text.ElideRight
+            text: (Global.softwareBrand || "") + (rowItem.unit ? rowItem.unit.product_name : "") + "-"
+                  + U.unitNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.position)
+            font.pixelSize: 13
+        }
+        Text {
+            width: 180
+            elide: Text.ElideRight
+            text: "SN:" + (rowItem.unit ? rowItem.unit.serial_number : "")
+            font.pixelSize: 12
+            opacity: 0.7
+        }
+        Text {
+            width: 120
+            elide: Text.ElideRight
+            text: rowItem.unit ? rowItem.unit.current_version : ""
+            font.pixelSize: 12
+            ToolTip.visible: versionArea.containsMouse && truncated
+            ToolTip.text: text
+            MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
+        }
+        Text {
+            readonly property string r: U.resultText(rowItem.unit ? rowItem.unit.update_state : 0)
+            visible: r !== ""
+            text: r === "success" ? qsTr("Upgrade successful") : qsTr("Upgrade failed")
+            color: r === "success" ? Style.success : Style.warning
+            font.pixelSize: 12
+        }
+    }
+    UpdateProgressBar {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        thickness: 2
+        updateState: rowItem.unit ? rowItem.unit.update_state : 0
+        progress: rowItem.unit ? rowItem.unit.update_progress : 0
+    }
+}
