@@ -126,6 +126,12 @@ def main(folder):
     c.fill(polyline([(88, 85), (120, 70), (152, 85)], 5), (200, 204, 210, 255))
     c.png(os.path.join(folder, "no_target_bk.png"))
 
+    c = Canvas(20, 20)  # tip mark beside a control: "i" in a grey disc
+    c.fill(circle(10, 10, 9.5), GREY)
+    c.fill(circle(10, 5.6, 1.5), WHITE)
+    c.fill(polyline([(10, 9), (10, 15)], 2.4), WHITE)
+    c.png(os.path.join(folder, "btn_tips.png"))
+
 
 if __name__ == "__main__":
     main(os.path.dirname(os.path.abspath(__file__)))

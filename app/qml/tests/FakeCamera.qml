@@ -22,7 +22,8 @@ QtObject {
     property var ranges: ({
         brightness: [0, 100, 50, 50, 1, 0], contrast: [0, 100, 50, 50, 1, 0], hue: [-180, 180, 0, 0, 1, 0],
         saturation: [0, 100, 60, 64, 1, 0], sharpness: [0, 7, 3, 4, 1, 0], zoom: [100, 400, 100, 100, 10, 0],
-        pan: [-36000, 36000, 0, 0, 3600, 0], tilt: [-36000, 36000, 0, 0, 3600, 0]
+        pan: [-36000, 36000, 0, 0, 3600, 0], tilt: [-36000, 36000, 0, 0, 3600, 0],
+        whiteBalance: [2800, 6500, 4600, 4600, 0, 0]
     })
     signal deviceOpened()
 
@@ -34,5 +35,6 @@ QtObject {
     function reset() {
         deviceId = ""; stopCount = 0; cameras = []
         brightness = 50; contrast = 50; hue = 0; saturation = 60; sharpness = 3; zoom = 100
+        frequence = 1; whiteBalance = 4600; autoWhiteBalance = true
     }
 }

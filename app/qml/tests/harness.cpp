@@ -14,6 +14,16 @@
 
 namespace {
 
+QtMessageHandler g_previousHandler = nullptr;
+QStringList g_captured;
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    g_captured.append(text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
 template <typename T>
 QObject* fromHarness(QQmlEngine* engine, T* (*pick)(TestHarness*))
 {
@@ -141,4 +151,20 @@ void TestHarness::flush()
 bool TestHarness::makeDir(const QString& relative)
 {
     return QDir(m_temp.path()).mkpath(relative);
+}
+
+void TestHarness::startLogCapture()
+{
+    // Installed once; later calls only start the list over.
+    static const bool installed = [] {
+        g_previousHandler = qInstallMessageHandler(captureMessage);
+        return true;
+    }();
+    Q_UNUSED(installed)
+    g_captured.clear();
+}
+
+QStringList TestHarness::capturedLog() const
+{
+    return g_captured;
 }

@@ -66,6 +66,10 @@ public slots:
     void setLanguage(int language);
     // Spins the event loop until queued replies are delivered.
     void flush();
+    // Every message logged (qDebug, console.log, ...) since the last call,
+    // so a test can check what reached the log.
+    void startLogCapture();
+    QStringList capturedLog() const;
 
 signals:
     void configReset();

@@ -144,7 +144,10 @@ Item {
                 { tag: "QG47", page: "QG47", first: "getMirrorState", last: "getAutoFocusState" },
                 { tag: "QG97", page: "QG97", first: "getOsdMirrorState", last: "getFrameRateSwitch" },
                 { tag: "ZQ67", page: "ZQ67", first: "getOsdMirrorState", last: "getUacState" },
-                { tag: "ZQ64", page: "ZQ64", first: "getOsdMirrorState", last: "getSightAngle" }
+                { tag: "ZQ64", page: "ZQ64", first: "getOsdMirrorState", last: "getSightAngle" },
+                { tag: "QG87R", page: "QG87R", first: "getOsdMirrorState", last: "getSpeakerTrackDelay" },
+                { tag: "QG37", page: "QG37", first: "getOsdMirrorState", last: "getPiPMode" },
+                { tag: "ZQT88", page: "ZQT88", first: "getOsdMirrorState", last: "getSightAngle" }
             ]
         }
         function test_page_loads_and_requests(d) {
@@ -205,6 +208,141 @@ Item {
             DSCamera_.deviceId = "/dev/video0"
             load("ZQ67")
             compare(DSCamera_.deviceId, "/dev/video0")
+        }
+    
+        function rowShown(page, setter) {
+            var box = findChild(page, "check_" + setter)
+            return box !== null && box.visible
+        }
+
+        // A row that appears with a reply must not wipe what the other
+        // boxes already show.
+        function test_reply_row_keeps_other_boxes() {
+            var page = load("QG97", { frameRateEnable: true })
+            dev.emitQueued("sigGetMirrorState", [1])
+            tryCompare(findByName(page, "check_setMirrorState"), "checked", true)
+            verify(!rowShown(page, "setFrameRateSwitch"))
+            dev.emitQueued("sigGetFrameRateSwitch", [1])
+            tryVerify(function () { return rowShown(page, "setFrameRateSwitch") })
+            verify(findByName(page, "check_setMirrorState").checked)
+            verify(findByName(page, "check_setFrameRateSwitch").checked)
+        }
+
+        function test_qg87r_flip_missing_hides_row() {
+            var page = load("QG87R")
+            verify(rowShown(page, "setFlipState"))
+            dev.emitQueued("sigGetFlipState", [-1])
+            tryVerify(function () { return !rowShown(page, "setFlipState") })
+            dev.emitQueued("sigGetFlipState", [0])
+            tryVerify(function () { return rowShown(page, "setFlipState") })
+        }
+
+        function test_qg87r_modes_show_their_rows_data() {
+            return [
+                { tag: "Split", index: 3, video: 1, track: 2, split: true, delay: false },
+                { tag: "Speaker Tracking", index: 1, video: 1, track: 1, split: false, delay: true },
+                { tag: "Panorama", index: 0, video: 0, track: 5, split: false, delay: false }
+            ]
+        }
+        function test_qg87r_modes_show_their_rows(d) {
+            var page = load("QG87R")
+            var split = findByName(page, "splitRow")
+            var delay = findByName(page, "delayRow")
+            verify(!split.visible && !delay.visible)
+            dev.clearCalls()
+            var box = findByName(page, "camModeBox")
+            box.currentIndex = d.index
+            box.activated(d.index)
+            compare(dev.calls.map(function (c) { return c.name }), ["setVideoMode", "setVideoTrackMode"])
+            compare(dev.lastArgs("setVideoMode"), [d.video])
+            compare(dev.lastArgs("setVideoTrackMode"), [d.track])
+            compare(split.visible, d.split)
+            compare(delay.visible, d.delay)
+        }
+
+        function test_qg87r_split_and_delay_boxes() {
+            var page = load("QG87R")
+            dev.emitQueued("sigGetSplitScreenNumber", [4])
+            dev.emitQueued("sigGetSpeakerTrackDelay", [3])
+            tryCompare(findByName(page, "box_setSplitScreenNumber"), "currentIndex", 2)
+            tryCompare(findByName(page, "box_setSpeakerTrackDelay"), "currentIndex", 1)
+            findByName(page, "box_setSpeakerTrackDelay").activated(2)
+            compare(dev.lastArgs("setSpeakerTrackDelay"), [5])
+            findByName(page, "box_setSplitScreenNumber").activated(4)
+            compare(dev.lastArgs("setSplitScreenNumber"), [6])
+        }
+
+        function test_qg37_reply_rows() {
+            var page = load("QG37", { humanDetectionBlindEnable: true, comboKeyEnable: true })
+            verify(dev.callCount("getWatermark") === 1 && dev.callCount("getPiPMode") === 1)
+            verify(dev.callCount("getComboKey") === 1 && dev.callCount("getHumanDetectionBlind") === 1)
+            compare(dev.callCount("getConfigJson"), 0)       // no network panel
+            compare(dev.callCount("getSplitScreenNumber"), 0)
+            for (var s of ["setWatermark", "setPiPMode", "setComboKey", "setHumanDetectionBlind"])
+                verify(!rowShown(page, s), s)
+            dev.emitQueued("sigGetWatermark", [1])
+            dev.emitQueued("sigGetPiPMode", [-1])
+            dev.emitQueued("sigGetHumanDetectionBlind", [0])
+            dev.emitQueued("sigGetComboKey", [1])
+            tryVerify(function () { return rowShown(page, "setWatermark") })
+            verify(findByName(page, "check_setWatermark").checked)
+            verify(!rowShown(page, "setPiPMode"))
+            verify(rowShown(page, "setHumanDetectionBlind"))
+            verify(rowShown(page, "setComboKey"))
+            mouseClick(findByName(page, "check_setHumanDetectionBlind"))
+            compare(dev.lastArgs("setHumanDetectionBlind"), [1])
+            // A fresh showing starts the reply rows over; the combo key stays.
+            page.visible = false
+            page.visible = true
+            verify(!rowShown(page, "setWatermark"))
+            verify(!rowShown(page, "setHumanDetectionBlind"))
+            verify(rowShown(page, "setComboKey"))
+        }
+
+        function test_qg37_split_in_discussion_mode() {
+            var page = load("QG37", { splitScreenEnable: true, presentationModeEnable: false })
+            verify(dev.callCount("getSplitScreenNumber") === 1)
+            var box = findByName(page, "camModeBox")
+            compare(box.count, 2)
+            dev.emitQueued("sigGetVideoMode", [1])
+            dev.emitQueued("sigGetVideoTrackMode", [2])
+            tryCompare(box, "currentIndex", 1)
+            verify(findByName(page, "splitRow").visible)
+            findByName(page, "box_setSplitScreenNumber").activated(1)
+            compare(dev.lastArgs("setSplitScreenNumber"), [8])
+        }
+
+        function test_qg37_network_panel_switches_on_config_reply() {
+            var page = load("QG37", { networkEnable: true })
+            compare(dev.lastArgs("getConfigJson"), [2])
+            verify(dev.callCount("getGateway") === 1)      // single operations first
+            var panel = findByName(page, "cameraNetwork")
+            verify(!panel.jsonShown)
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify({ network: { dhcp: 1, eth0: { ipAddr: "10.0.0.5",
+                                                                  netMask: "255.0.0.0", gateWay: "10.0.0.1" } } }), 2])
+            tryCompare(panel, "jsonShown", true)
+            compare(panel.json.panel.ipText, "10.0.0.5")
+        }
+
+        function test_zqt88_flips_inverted_and_zoom() {
+            var page = load("ZQT88")
+            var box = findByName(page, "check_setMirrorState")
+            dev.emitQueued("sigGetMirrorState", [0])
+            tryCompare(box, "checked", true)
+            mouseClick(box)
+            compare(dev.lastArgs("setMirrorState"), [1])
+            mouseClick(box)
+            compare(dev.lastArgs("setMirrorState"), [0])
+            dev.emitQueued("sigGetAutoFocusState", [1])
+            tryCompare(findByName(page, "check_setAutoFocusState"), "checked", true)
+            // Zoom range from the camera once it opened.
+            var zoom = findByName(page, "zoomSlider")
+            compare(zoom.from, 100)
+            compare(zoom.to, 400)
+            compare(zoom.value, 100)
+            zoom.value = 250
+            zoom.moved()
+            compare(DSCamera_.zoom, 250)
         }
     }
 }

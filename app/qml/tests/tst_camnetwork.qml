@@ -32,8 +32,9 @@ Item {
         function cleanup() {
             loader.source = ""
         }
-        function load(name) {
-            loader.setSource("qrc:/qml/device_settings/" + name + ".qml", {})
+        function load(name, props) {
+            loader.setSource(name.indexOf("/") >= 0 ? "qrc:/qml/" + name + ".qml" : "qrc:/qml/device_settings/" + name + ".qml",
+                             props || {})
             tryCompare(loader, "status", Loader.Ready)
             return loader.item
         }
@@ -127,6 +128,230 @@ Item {
             verify(!network().save())
             compare(network().notice, "Save failed")
             verify(network().noticeFailed)
+        }
+    
+        // --- configuration-JSON network pages ------------------------------
+
+        function fullConfig() {
+            return {
+                protocol: {
+                    visca: { udpPort: 52381, minPort: 1024, maxPort: 60000 },
+                    rtsp: { streamAddr: "rtsp://192.168.1.20/live", username: "admin", password: "Secret123", enableAuth: 1 }
+                },
+                network: {
+                    dhcp: 0,
+                    eth0: { ipAddr: "192.168.1.20", netMask: "255.255.255.0", gateWay: "192.168.1.1" },
+                    remoteDev: { JTK477: { ech0: { ipAddr: "192.168.1.30", port: 9000 } } }
+                }
+            }
+        }
+        function without(config, path) {
+            var keys = path.split(".")
+            var cur = config
+            for (var i = 0; i < keys.length - 1; ++i)
+                cur = cur[keys[i]]
+            delete cur[keys[keys.length - 1]]
+            return config
+        }
+        // The ZQ943 device page with its JSON page shown, filled from `config`.
+        function zq943WithReply(config) {
+            dev.script("getConfigJson", "sigGetConfigJson", [JSON.stringify(config), 2])
+            var page = load("ZQ943")
+            var panel = findChild(page, "cameraNetwork")
+            tryCompare(panel, "jsonShown", true)
+            return panel.json
+        }
+        function lastWrite() {
+            var a = TestHarness.facade.lastArgs("setConfigJson")
+            compare(a[0], 0)        // the selected device
+            compare(a[2], 2)        // its main unit
+            return a[1]
+        }
+        function tabIndex(json, key) {
+            return json.tabKeys.indexOf(key)
+        }
+        function showTab(json, key) {
+            var i = tabIndex(json, key)
+            verify(i >= 0, key)
+            findChild(json, "tabBox").currentIndex = i
+            compare(json.currentTab, key)
+        }
+
+        function test_zq943_requests_after_camera_opened() {
+            load("ZQ943")
+            var names = dev.calls.map(function (c) { return c.name })
+            var i = names.indexOf("getStartupPosition")
+            verify(i >= 0)
+            compare(names.slice(i, i + 9), ["getStartupPosition", "getOsdMirrorState", "getPrivacyEnable", "getFlipState",
+                                            "getMirrorState", "getVideoMode", "getVideoTrackMode", "getConfigJson", "getGateway"])
+            compare(dev.lastArgs("getConfigJson"), [2])
+            verify(findChild(loader.item, "check_setStartupPosition").visible === false)
+            verify(!findChild(loader.item, "cameraNetwork").jsonShown)
+        }
+
+        function test_zq943_tabs_data() {
+            return [
+                { tag: "with remote device", drop: "", tabs: ["Visca Over IP Port", "Network", "Rtsp", "Remote Device IP"] },
+                { tag: "without remote device", drop: "network.remoteDev", tabs: ["Visca Over IP Port", "Network", "Rtsp"] }
+            ]
+        }
+        function test_zq943_tabs(d) {
+            var c = fullConfig()
+            if (d.drop !== "")
+                without(c, d.drop)
+            var json = zq943WithReply(c)
+            compare(json.tabs, d.tabs)
+            compare(json.streamAddr, "rtsp://192.168.1.20/live")
+            compare(json.username, "admin")
+            compare(json.panel.ipText, "192.168.1.20")
+            verify(!json.panel.dhcp)
+            verify(json.authSwitch.checked)
+            compare(json.viscaRangeDesc, "1024-60000")
+        }
+
+        // Replies that reach the page while it is hidden leave the single
+        // operations shown.
+        function test_reply_while_hidden_ignored() {
+            var page = load("ZQ943")
+            page.visible = false
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify(fullConfig()), 2])
+            wait(50)
+            verify(!findChild(page, "cameraNetwork").jsonShown)
+        }
+
+        function test_json_save_writes_the_shown_tab_data() {
+            return [
+                { tag: "visca", tab: "visca", text: '{"protocol":{"visca":{"udpPort":52381}}}' },
+                { tag: "network", tab: "network",
+                  text: '{"network":{"dhcp":0,"eth0":{"ipAddr":"192.168.1.20","netMask":"255.255.255.0","gateWay":"192.168.1.1"}}}' },
+                { tag: "rtsp", tab: "rtsp", text: '{"protocol":{"rtsp":{"username":"admin","password":"Secret123"}}}' },
+                { tag: "remote", tab: "remote", text: '{"network":{"remoteDev":{"JTK477":{"ech0":{"ipAddr":"192.168.1.30"}}}}}' }
+            ]
+        }
+        function test_json_save_writes_the_shown_tab(d) {
+            var json = zq943WithReply(fullConfig())
+            dev.script("setConfigJson", "sigSetConfigJson", [0, 2])
+            showTab(json, d.tab)
+            TestHarness.facade.clearCalls()
+            mouseClick(findChild(json, "saveButton"))
+            compare(TestHarness.facade.callCount("setConfigJson"), 1)
+            compare(lastWrite(), d.text)
+            tryCompare(json, "notice", "Save successful")
+            verify(!json.noticeFailed)
+        }
+
+        function test_enable_auth_writes_at_once() {
+            var json = zq943WithReply(fullConfig())
+            showTab(json, "rtsp")
+            TestHarness.facade.clearCalls()
+            mouseClick(json.authSwitch)
+            compare(lastWrite(), '{"protocol":{"rtsp":{"enableAuth":0}}}')
+        }
+
+        // Invalid values never leave the page.
+        function test_json_save_refuses_invalid_data() {
+            return [
+                { tag: "empty gateway", tab: "network", edit: function (j) { j.panel.gatewayInput.clear() } },
+                { tag: "port below range", tab: "visca", edit: function (j) { j.portField.text = "80" } },
+                { tag: "port above range", tab: "visca", edit: function (j) { j.portField.text = "61000" } },
+                { tag: "password with a symbol", tab: "rtsp", edit: function (j) { j.passwordField.text = "pa ss!" } },
+                { tag: "empty user name", tab: "rtsp", edit: function (j) { j.usernameField.text = "" } },
+                { tag: "remote address incomplete", tab: "remote", edit: function (j) { j.remoteInput.clear() } }
+            ]
+        }
+        function test_json_save_refuses_invalid(d) {
+            var json = zq943WithReply(fullConfig())
+            showTab(json, d.tab)
+            d.edit(json)
+            TestHarness.facade.clearCalls()
+            verify(!json.save())
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            verify(json.noticeFailed)
+            verify(json.notice !== "Save successful")
+        }
+
+        // A reply without DHCP state: saving would switch DHCP on.
+        function test_json_network_needs_reported_dhcp() {
+            var json = zq943WithReply(without(fullConfig(), "network.dhcp"))
+            showTab(json, "network")
+            TestHarness.facade.clearCalls()
+            verify(!json.save())
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+        }
+
+        function test_json_save_before_reply_writes_nothing() {
+            loader.setSource("qrc:/qml/widget/ZQ943NetworkSetting.qml", {})
+            tryCompare(loader, "status", Loader.Ready)
+            for (var k of ["visca", "network", "rtsp", "remote"])
+                verify(!loader.item.saveTab(k), k)
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+        }
+
+        function test_json_failed_save_shown_as_failure_data() {
+            return [
+                { tag: "device refuses", script: true, result: -1, notice: "Save failed" },
+                { tag: "no answer", script: false, result: 0, notice: "Save failed: the device did not answer" }
+            ]
+        }
+        function test_json_failed_save_shown_as_failure(d) {
+            var json = zq943WithReply(fullConfig())
+            json.answerTimeout = 100
+            if (d.script)
+                dev.script("setConfigJson", "sigSetConfigJson", [d.result, 2])
+            showTab(json, "network")
+            verify(json.save())
+            verify(json.notice === "")
+            tryCompare(json, "notice", d.notice)
+            verify(json.noticeFailed)
+        }
+
+        // NetworkSetting expects a remote device; without one its tab is
+        // there but empty and refuses to save, and the rest still fills.
+        function test_generic_page_without_remote_device() {
+            loader.setSource("qrc:/qml/widget/NetworkSetting.qml", {})
+            tryCompare(loader, "status", Loader.Ready)
+            var json = loader.item
+            verify(json.initUI(without(fullConfig(), "network.remoteDev"), 2))
+            compare(json.tabs, ["Visca Over IP Port", "Network", "Rtsp", "Remote Device IP"])
+            compare(json.panel.gatewayText, "192.168.1.1")
+            compare(json.username, "admin")
+            compare(json.remoteInput.text, "")
+            verify(!json.saveTab("remote"))
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+        }
+
+        function test_malformed_reply_leaves_page() {
+            var json = zq943WithReply(fullConfig())
+            verify(!json.initUI("{\"network\":", 2))
+            verify(!json.initUI("[1,2]", 2))
+            compare(json.panel.ipText, "192.168.1.20")
+            compare(json.username, "admin")
+        }
+
+        function test_refresh_asks_the_facade() {
+            var json = zq943WithReply(fullConfig())
+            TestHarness.facade.clearCalls()
+            mouseClick(findChild(json, "refreshButton"))
+            compare(TestHarness.facade.lastArgs("getConfigJson"), [0, 2])
+        }
+
+        // The RTSP password reaches no log line: not on reading, not on
+        // saving, not when a reply is malformed.
+        function test_password_not_logged() {
+            TestHarness.startLogCapture()
+            var json = zq943WithReply(fullConfig())
+            dev.script("setConfigJson", "sigSetConfigJson", [0, 2])
+            showTab(json, "rtsp")
+            json.passwordField.text = "Other456"
+            verify(json.save())
+            tryCompare(json, "notice", "Save successful")
+            json.initUI('{"protocol":{"rtsp":{"password":"Secret123"', 2)
+            var log = TestHarness.capturedLog()
+            verify(log.length > 0)      // the malformed reply was reported
+            for (var i = 0; i < log.length; ++i) {
+                verify(log[i].indexOf("Secret123") < 0, log[i])
+                verify(log[i].indexOf("Other456") < 0, log[i])
+            }
         }
     }
 }

@@ -46,7 +46,7 @@ Item {
         }
 
         function test_pages_load_and_read_data() {
-            return [ { tag: "QG97", page: "QG97" }, { tag: "ZQ44", page: "ZQ44" } ]
+            return [ { tag: "QG97", page: "QG97" }, { tag: "ZQ44", page: "ZQ44" }, { tag: "ZQ943", page: "ZQ943" } ]
         }
         function test_pages_load_and_read(d) {
             load(d.page)
@@ -115,6 +115,93 @@ Item {
             var page = load("ZQ44")
             page.visible = false
             compare(DSCamera_.stopCount, 1)
+        }
+    
+        // --- image page ZQ943 ---------------------------------------------
+
+        function test_zq943_refresh_from_controller_data() {
+            return [
+                { tag: "50Hz", freq: 1, hz50: true, hz60: false },
+                { tag: "60Hz", freq: 2, hz50: false, hz60: true },
+                { tag: "other value ticks neither", freq: 0, hz50: false, hz60: false }
+            ]
+        }
+        function test_zq943_refresh_from_controller(d) {
+            DSCamera_.frequence = d.freq
+            DSCamera_.autoWhiteBalance = false
+            load("ZQ943")
+            var wb = child("whiteBalanceSlider")
+            compare(wb.from, 2800)
+            compare(wb.to, 6500)
+            compare(wb.value, 4600)
+            compare(wb.stepSize, 1)            // a step below 1 counts as 1
+            verify(wb.enabled)                 // manual white balance
+            verify(!child("autoWhiteBalanceSwitch").checked)
+            compare(child("hz50").checked, d.hz50)
+            compare(child("hz60").checked, d.hz60)
+            verify(dev.callCount("getImageStyle") >= 1)
+            verify(!child("sharpnessSlider").visible)
+        }
+
+        function test_zq943_white_balance_controls() {
+            load("ZQ943")
+            var sw = child("autoWhiteBalanceSwitch")
+            verify(sw.checked)
+            verify(!child("whiteBalanceSlider").enabled)
+            mouseClick(sw)
+            compare(DSCamera_.autoWhiteBalance, false)
+            verify(child("whiteBalanceSlider").enabled)
+        }
+
+        function test_zq943_image_style() {
+            load("ZQ943")
+            dev.emitQueued("sigGetImageStyle", [1])
+            tryCompare(child("style1"), "checked", true)
+            dev.emitQueued("sigGetImageStyle", [7])      // unknown: no change
+            wait(20)
+            verify(child("style1").checked)
+            compare(dev.callCount("setImageStyle"), 0)   // filling writes nothing
+            mouseClick(child("style2"))
+            compare(dev.lastArgs("setImageStyle"), [2])
+            verify(!child("styleRow").enabled)           // held while the camera applies it
+        }
+
+        // Reset goes back to automatic white balance and 50 Hz through the
+        // controller; the device's own power-line setting is left alone.
+        function test_zq943_reset() {
+            load("ZQ943")
+            DSCamera_.autoWhiteBalance = false
+            DSCamera_.frequence = 2
+            DSCamera_.saturation = 90
+            dev.clearCalls()
+            mouseClick(child("resetButton"))
+            compare(DSCamera_.autoWhiteBalance, true)
+            compare(DSCamera_.frequence, 1)
+            compare(DSCamera_.saturation, 64)
+            verify(child("autoWhiteBalanceSwitch").checked)
+            verify(child("hz50").checked)
+            compare(dev.callCount("setPowerLineReq"), 0)
+            compare(dev.callCount("setWdrState"), 0)
+            compare(dev.callCount("setImageStyle"), 0)
+        }
+
+        function test_zq943_reset_before_open_writes_nothing() {
+            TestHarness.facade.usbPaths = {}          // no camera of this device
+            load("ZQ943")
+            DSCamera_.autoWhiteBalance = false
+            DSCamera_.frequence = 2
+            mouseClick(child("resetButton"))
+            compare(DSCamera_.autoWhiteBalance, false)
+            compare(DSCamera_.frequence, 2)
+        }
+
+        function test_zq943_power_line_choice() {
+            load("ZQ943")
+            dev.emitQueued("sigGetPowerLineFreq", [2])
+            tryCompare(child("hz60"), "checked", true)
+            mouseClick(child("hz50"))
+            compare(dev.lastArgs("setPowerLineReq"), [1])
+            compare(DSCamera_.frequence, 1)
         }
     }
 }

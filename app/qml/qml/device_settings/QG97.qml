@@ -32,10 +32,11 @@ CameraPage {
             { label: QT_TRANSLATE_NOOP("Camera", "Osd Mirror"), signal: "sigGetOsdMirrorState", setter: "setOsdMirrorState" },
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState", visible: page.flipvEnable },
             { label: QT_TRANSLATE_NOOP("Camera", "60FPS Enable"), signal: "sigGetFrameRateSwitch", setter: "setFrameRateSwitch",
-              visible: page.frameRateEnable && page.frameRateShown },
+              visible: page.frameRateEnable },
             { label: QT_TRANSLATE_NOOP("Camera", "Combo Key"), signal: "sigGetComboKey", setter: "setComboKey",
-              visible: page.comboKeyEnable && page.comboKeyShown }
+              visible: page.comboKeyEnable }
         ]
+        hidden: (page.frameRateShown ? [] : ["setFrameRateSwitch"]).concat(page.comboKeyShown ? [] : ["setComboKey"])
     }
     CamModeBox {
         device: page.devicePtr

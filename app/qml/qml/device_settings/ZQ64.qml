@@ -14,13 +14,18 @@ CameraPage {
     property bool speakerTrackingEnable: false
     property int sightAngleVisible: 0
     property bool verticalScreenEnabled: false
+    // A configuration-JSON reply marks a camera whose mode is not set here.
+    property bool camModeHidden: false
 
     requests: ["getOsdMirrorState", "getMirrorState", "getFlipState", "getVideoMode", "getVideoTrackMode", "getUacState",
                "getVerticalScreenMode", "getAutoFocusState", "getSightAngle"]
     onRefreshed: {
         fovRow.entries = Cam.fovEntries(sightAngleVisible)
-        if (networkEnable)
+        camModeHidden = false
+        if (networkEnable) {
             device.getConfigJson(0x02)
+            network.start(device)
+        }
     }
 
     CameraCheckRows {
@@ -39,6 +44,7 @@ CameraPage {
     Text { visible: page.audioEnable || page.verticalScreenEnabled; text: qsTr("(*Restart to take effect)"); opacity: 0.4 }
     CamModeBox {
         id: modeBox
+        visible: !page.camModeHidden
         device: page.devicePtr
         entries: Cam.camModes("ZQ64", { speakerTrackingEnable: page.speakerTrackingEnable })
         onChosen: page.devicePtr.getSightAngle()
@@ -53,5 +59,12 @@ CameraPage {
         setter: "setSightAngle"
         entries: Cam.fovEntries(page.sightAngleVisible)
         note: qsTr("Only effective in panorama mode")
+    }
+    CameraNetworkPanel {
+        id: network
+        objectName: "cameraNetwork"
+        visible: page.networkEnable
+        width: Math.min(parent.width, 600)
+        onConfigReceived: page.camModeHidden = true
     }
 }

@@ -6,10 +6,13 @@ import "../js/camera.js" as Cam
 // { label, signal, setter[, invert] }. A reply ticks its box (a negative
 // reply, the camera lacking the function, leaves it unticked and disabled);
 // a user toggle calls the setter with 1 or 0 (reversed with `invert`).
+// Rows that come and go with replies are listed by setter in `hidden`:
+// changing `rows` rebuilds every box and loses the states already shown.
 Flow {
     id: root
     property var device: null
     property var rows: []
+    property var hidden: []
     spacing: 24
 
     property var connected: []
@@ -59,7 +62,7 @@ Flow {
         delegate: BaseCheckBox {
             objectName: "check_" + modelData.setter
             text: qsTranslate("Camera", modelData.label)
-            visible: modelData.visible !== false
+            visible: modelData.visible !== false && root.hidden.indexOf(modelData.setter) < 0
             onToggled: {
                 if (!root.device)
                     return

@@ -1,0 +1,7 @@
+import QtQuick 2.15
+
+// All four tabs always; without a remote device its tab stays empty and
+// refuses to save.
+JsonNetworkSetting {
+    remoteTabAlways: true
+}

@@ -1,0 +1,20 @@
+import QtQuick 2.15
+import "../item"
+
+// A small tip picture whose tool tip shows `text` while hovered.
+Image {
+    id: root
+    property string text
+    width: 20
+    height: 20
+    source: "qrc:/image/btn_tips.png"
+    MouseArea {
+        id: hover
+        anchors.fill: parent
+        hoverEnabled: true
+    }
+    FlatToolTip {
+        visible: hover.containsMouse
+        text: root.text
+    }
+}
