@@ -83,7 +83,7 @@ CameraPage {
     Row {
         spacing: 12
         height: 32
-        Text { width: 100; height: parent.height; verticalAlignment: Text.AlignVCenter; text: qsTr("Auto White Balance"); opacity: Style.textOpacity }
+        Text { width: Math.max(100, implicitWidth); height: parent.height; verticalAlignment: Text.AlignVCenter; text: qsTr("Auto White Balance"); opacity: Style.textOpacity }
         BaseSwitch {
             id: autoWb
             objectName: "autoWhiteBalanceSwitch"

@@ -220,12 +220,13 @@ Column {
         width: 186
         height: 32
         model: root.tabs.map(function (t, i) { return { text: t, value: i } })
-        currentIndex: 0
+        // The addresses first, as on the page of single operations.
+        currentIndex: root.tabKeys.indexOf("network")
     }
     Row {
         visible: root.currentTab === "visca"
         spacing: 8
-        Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
+        Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
         UserInput {
             id: port
             objectName: "portField"
@@ -250,7 +251,7 @@ Column {
         Row {
             visible: root.credentialsVisible
             spacing: 8
-            Text { width: 120; height: 64; verticalAlignment: Text.AlignVCenter; text: qsTr("Username"); opacity: Style.textOpacity }
+            Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Username"); opacity: Style.textOpacity }
             UserInput {
                 id: user
                 objectName: "usernameField"
@@ -262,7 +263,7 @@ Column {
         Row {
             visible: root.credentialsVisible
             spacing: 8
-            Text { width: 120; height: 64; verticalAlignment: Text.AlignVCenter; text: qsTr("Password"); opacity: Style.textOpacity }
+            Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Password"); opacity: Style.textOpacity }
             UserInput {
                 id: pass
                 objectName: "passwordField"
