@@ -312,16 +312,29 @@ Item {
             compare(dev.lastArgs("setSplitScreenNumber"), [8])
         }
 
-        function test_qg37_network_panel_switches_on_config_reply() {
-            var page = load("QG37", { networkEnable: true })
+        // QG37 and ZQ64 with a network panel: single operations until the
+        // camera answers for its configuration JSON, then the JSON page;
+        // ZQ64 then hides "Cam Mode".
+        function test_network_panel_switches_on_config_reply_data() {
+            return [ { tag: "QG37", page: "QG37", modeHidden: false }, { tag: "ZQ64", page: "ZQ64", modeHidden: true } ]
+        }
+        function test_network_panel_switches_on_config_reply(d) {
+            var page = load(d.page, { networkEnable: true })
             compare(dev.lastArgs("getConfigJson"), [2])
             verify(dev.callCount("getGateway") === 1)      // single operations first
             var panel = findByName(page, "cameraNetwork")
+            verify(panel.visible)
             verify(!panel.jsonShown)
+            verify(findByName(page, "camModeBox").visible)
             dev.emitQueued("sigGetConfigJson", [JSON.stringify({ network: { dhcp: 1, eth0: { ipAddr: "10.0.0.5",
                                                                   netMask: "255.0.0.0", gateWay: "10.0.0.1" } } }), 2])
             tryCompare(panel, "jsonShown", true)
             compare(panel.json.panel.ipText, "10.0.0.5")
+            compare(findByName(page, "camModeBox").visible, !d.modeHidden)
+            // A fresh showing starts with the single operations again.
+            page.visible = false
+            page.visible = true
+            verify(!panel.jsonShown)
         }
 
         function test_zqt88_flips_inverted_and_zoom() {

@@ -201,6 +201,7 @@ Item {
                 without(c, d.drop)
             var json = zq943WithReply(c)
             compare(json.tabs, d.tabs)
+            compare(json.currentTab, "network")         // the addresses first
             compare(json.streamAddr, "rtsp://192.168.1.20/live")
             compare(json.username, "admin")
             compare(json.panel.ipText, "192.168.1.20")

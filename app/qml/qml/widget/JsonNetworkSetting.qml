@@ -67,6 +67,9 @@ Column {
     // Every field is read on its own: a missing level empties that field
     // and leaves the others. A text that does not parse changes nothing.
     function initUI(config, src) {
+        // A new tab list resets the box: stay on the tab shown (the
+        // addresses at first).
+        var shownTab = configRead ? currentTab : "network"
         var c = config
         if (typeof c === "string") {
             try {
@@ -111,6 +114,7 @@ Column {
         remotePort = (typeof rp === "number" || typeof rp === "string") ? String(rp) : ""
 
         configRead = true
+        tabBox.currentIndex = Math.max(0, tabKeys.indexOf(shownTab))
         return true
     }
     function textAt(c, path) {
@@ -221,7 +225,7 @@ Column {
         height: 32
         model: root.tabs.map(function (t, i) { return { text: t, value: i } })
         // The addresses first, as on the page of single operations.
-        currentIndex: root.tabKeys.indexOf("network")
+        Component.onCompleted: currentIndex = root.tabKeys.indexOf("network")
     }
     Row {
         visible: root.currentTab === "visca"
