@@ -4,6 +4,7 @@ import Vyrnos 1.0
 import VyrnosApp 1.0
 import VyrnosTest 1.0
 import DSCamera 1.0
+import "qrc:/qml/widget"
 import "qrc:/qml/js/camera.js" as Cam
 
 // The camera device pages with a fake device and a fake camera controller.
@@ -13,6 +14,8 @@ Item {
     height: 700
 
     Loader { id: loader; anchors.fill: parent }
+    DeviceSetting { id: deviceDispatch; anchors.fill: parent; active: false }
+    ImageSetting { id: imageDispatch; anchors.fill: parent; active: false }
 
     TestCase {
         name: "camerapages"
@@ -32,6 +35,8 @@ Item {
         }
         function cleanup() {
             loader.source = ""
+            deviceDispatch.active = false
+            imageDispatch.active = false
         }
         function load(name, flags) {
             loader.setSource("qrc:/qml/device_settings/" + name + ".qml", flags || {})
@@ -356,6 +361,45 @@ Item {
             zoom.value = 250
             zoom.moved()
             compare(DSCamera_.zoom, 250)
+        }
+    
+        // Each camera model reaches its pages from the device list, with
+        // its flags, and the pages load.
+        function test_models_reach_their_pages_data() {
+            return [
+                { tag: "QG87R", model: "QG87R", device: "QG87R", image: "ZQ943", flags: {}, imageFlags: { hdrEnable: false } },
+                { tag: "QG37", model: "QG37", device: "QG37", image: "QG97", flags: { humanDetectionBlindEnable: true, networkEnable: false },
+                  imageFlags: { hdrEnable: false } },
+                { tag: "QG17", model: "QG17", device: "QG37", image: "QG97", flags: { networkEnable: true, comboKeyEnable: true },
+                  imageFlags: {} },
+                { tag: "UJ13P", model: "UJ13P", device: "QG37", image: "QG97",
+                  flags: { presentationModeEnable: false, splitScreenEnable: true }, imageFlags: { tipsEnable: false } },
+                { tag: "ZQT88", model: "ZQT88", device: "ZQT88", image: "ZQ943", flags: { flipEnable: true, focusEnable: true },
+                  imageFlags: { imageStyleEnable: false, hdrEnable: true } },
+                { tag: "ZQT91", model: "ZQT91", device: "ZQT88", image: "ZQ943", flags: {}, imageFlags: { imageStyleEnable: false } },
+                { tag: "ZQ943", model: "ZQ943", device: "ZQ943", image: "ZQ943", flags: {},
+                  imageFlags: { imageStyleEnable: true, hdrEnable: true } },
+                { tag: "ZQ37X", model: "ZQ37X", device: "ZQ943", image: "ZQ943", flags: {}, imageFlags: { imageStyleEnable: false } }
+            ]
+        }
+        function test_models_reach_their_pages(d) {
+            TestHarness.startLogCapture()
+            var pairs = [[deviceDispatch, d.device, d.flags], [imageDispatch, d.image, d.imageFlags]]
+            for (var i = 0; i < pairs.length; ++i) {
+                var disp = pairs[i][0]
+                disp.deviceModel = d.model
+                disp.active = true
+                compare(disp.pageName, pairs[i][1])
+                tryCompare(disp, "status", Loader.Ready)
+                for (var k in pairs[i][2])
+                    compare(disp.item[k], pairs[i][2][k], k)
+                verify(disp.item.devicePtr === dev)
+                disp.active = false
+            }
+            // No script error on the way (they do not stop a page loading).
+            var log = TestHarness.capturedLog()
+            for (var j = 0; j < log.length; ++j)
+                verify(!/(TypeError|ReferenceError|SyntaxError|Cannot assign|Unable to assign)/.test(log[j]), log[j])
         }
     }
 }
