@@ -363,6 +363,21 @@ Item {
             compare(DSCamera_.zoom, 250)
         }
     
+        // A drag writes the zoom once, after the slider was let go.
+        function test_zqt88_zoom_written_after_drag() {
+            var page = load("ZQT88")
+            var zoom = findByName(page, "zoomSlider")
+            var handle = findChild(zoom, "slider")
+            verify(handle !== null)
+            mousePress(handle, 5, handle.height / 2)
+            mouseMove(handle, handle.width / 2, handle.height / 2)
+            tryVerify(function () { return zoom.value > 100 }, 2000)   // the slider's report came while held
+            compare(DSCamera_.zoom, 100)
+            mouseRelease(handle, handle.width / 2, handle.height / 2)
+            tryVerify(function () { return DSCamera_.zoom === zoom.value }, 2000)
+            verify(DSCamera_.zoom > 100)
+        }
+
         // Each camera model reaches its pages from the device list, with
         // its flags, and the pages load.
         function test_models_reach_their_pages_data() {
