@@ -259,5 +259,28 @@ Item {
             tryCompare(messages, "count", 1)
             verify(messages.signalArguments[0][0].indexOf("did not take it") >= 0)
         }
+
+        // Only the selected unit lights its rings, as many as its mode covers.
+        function test_selected_rings_follow_mode_data() {
+            return [
+                { tag: "omni", mode: 0, lit: [true, true, true, true] },
+                { tag: "thirty", mode: 1, lit: [false, true, false, false] },
+                { tag: "forty-five", mode: 2, lit: [false, true, true, false] },
+                { tag: "sixty", mode: 3, lit: [false, true, true, true] }
+            ]
+        }
+        function test_selected_rings_follow_mode(t) {
+            var d = hub()
+            var p = openHybrid()
+            d.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([{ sn: "H1", preprocess_zooming_mode: t.mode },
+                                                                  { sn: "H2", preprocess_zooming_mode: 0 }])])
+            tryVerify(function () { return p.units[0].mode === t.mode })
+            var rings = function (i) {
+                var item = findChild(p, "coverageUnit" + i)
+                return [0, 1, 2, 3].map(function (m) { return findChild(item, "ring" + m).lit })
+            }
+            compare(rings(0), t.lit)
+            compare(rings(1), [false, false, false, false])
+        }
     }
 }

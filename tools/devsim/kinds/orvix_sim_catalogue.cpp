@@ -374,18 +374,32 @@ void installConfig(OrvixSimDevice& d) {
         dev.replyFrom(kMain, req, ok ? kAck : kNak);
     });
 
-    // By serial number: {"sn": "...", ...settings} writes, the bare serial reads.
+    // By serial number. Writes: {"sn": "...", ...settings}, or an array of
+    // such records (every named unit must exist, else nothing is stored).
+    // Reads: the bare serial answers that unit's object; an array of
+    // {"sn", ...} answers an array with one record per known unit.
     d.setHandler(0x0186, [](OrvixSimDevice& dev, const OrvixFrame& req) {
         bool ok = false;
         {
             std::lock_guard<std::mutex> g(dev.stateMutex());
             json patch = json::parse(req.payload.begin(), req.payload.end(), nullptr, false);
-            if (!patch.is_discarded() && patch.is_object() && patch.contains("sn") && patch["sn"].is_string()) {
-                if (Unit* u = bySerial(dev, patch["sn"].get<std::string>())) {
-                    patch.erase("sn");
-                    if (!u->config.is_object()) u->config = json::object();
-                    u->config.merge_patch(patch);
-                    ok = true;
+            json records = patch.is_array() ? patch : json::array({patch});
+            std::vector<std::pair<Unit*, json>> writes;
+            ok = !patch.is_discarded() && !records.empty();
+            for (json& r : records) {
+                Unit* u = r.is_object() && r.contains("sn") && r["sn"].is_string() ? bySerial(dev, r["sn"].get<std::string>())
+                                                                                  : nullptr;
+                if (!u) {
+                    ok = false;
+                    break;
+                }
+                r.erase("sn");
+                writes.emplace_back(u, r);
+            }
+            if (ok) {
+                for (auto& w : writes) {
+                    if (!w.first->config.is_object()) w.first->config = json::object();
+                    w.first->config.merge_patch(w.second);
                 }
             }
         }
@@ -395,11 +409,26 @@ void installConfig(OrvixSimDevice& d) {
         std::string text = "{}";
         {
             std::lock_guard<std::mutex> g(dev.stateMutex());
-            const std::string sn(req.payload.begin(), req.payload.end());
-            if (Unit* u = bySerial(dev, sn)) {
-                json j = u->config;
-                j["sn"] = sn;
-                text = j.dump();
+            const std::string payload(req.payload.begin(), req.payload.end());
+            json asked = json::parse(payload, nullptr, false);
+            auto recordOf = [&](const std::string& sn, json* out) {
+                Unit* u = bySerial(dev, sn);
+                if (!u) return false;
+                *out = u->config.is_object() ? u->config : json::object();
+                (*out)["sn"] = sn;
+                return true;
+            };
+            if (asked.is_array()) {
+                json answer = json::array();
+                for (const json& a : asked) {
+                    json rec;
+                    if (a.is_object() && a.contains("sn") && a["sn"].is_string() && recordOf(a["sn"].get<std::string>(), &rec))
+                        answer.push_back(rec);
+                }
+                text = answer.dump();
+            } else {
+                json rec;
+                if (recordOf(payload, &rec)) text = rec.dump();
             }
         }
         dev.replyFrom(kMain, req, bytes(text));

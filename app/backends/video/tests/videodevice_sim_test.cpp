@@ -13,6 +13,7 @@
 #include "container_builder.h"
 #include "fakecloud.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -156,6 +157,21 @@ TEST_F(VideoSimTest, ConfigurationJsonRoundTripInEveryForm)
     ASSERT_EQ(d->getConfigJsonBySn(QStringLiteral("OV25M0002")), 0);
     ASSERT_TRUE(waitUntil([&] { return getSn.count() == 1; }));
     EXPECT_EQ(QJsonDocument::fromJson(getSn[0][0].toString().toUtf8()).object().value("gain").toInt(), 9);
+    // The record form of the hybrid pages: arrays of {"sn", ...}; a record
+    // naming an unknown unit makes the whole write fail.
+    ASSERT_EQ(d->setConfigJsonBySn(QStringLiteral("[{\"sn\":\"OV25M0002\",\"mic_mute\":true}]")), 0);
+    ASSERT_TRUE(waitUntil([&] { return setSn.count() == 2; }));
+    EXPECT_EQ(setSn[1][0].toInt(), 0);
+    ASSERT_EQ(d->setConfigJsonBySn(QStringLiteral("[{\"sn\":\"OV25M0002\",\"gain\":1},{\"sn\":\"NOPE\",\"gain\":2}]")), 0);
+    ASSERT_TRUE(waitUntil([&] { return setSn.count() == 3; }));
+    EXPECT_NE(setSn[2][0].toInt(), 0);
+    ASSERT_EQ(d->getConfigJsonBySn(QStringLiteral("[{\"sn\":\"OV25M0002\",\"product_name\":\"X\"},{\"sn\":\"NOPE\"}]")), 0);
+    ASSERT_TRUE(waitUntil([&] { return getSn.count() == 2; }));
+    const QJsonArray recs = QJsonDocument::fromJson(getSn[1][0].toString().toUtf8()).array();
+    ASSERT_EQ(recs.size(), 1);
+    EXPECT_EQ(recs[0].toObject().value("sn").toString(), QStringLiteral("OV25M0002"));
+    EXPECT_EQ(recs[0].toObject().value("gain").toInt(), 9);
+    EXPECT_TRUE(recs[0].toObject().value("mic_mute").toBool());
 
     // By sub-index: the unit with index id 5.
     Catcher sub;

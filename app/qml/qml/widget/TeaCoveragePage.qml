@@ -384,7 +384,8 @@ Item {
                     Repeater {
                         model: [{ m: 0, r: 120 }, { m: 3, r: 90 }, { m: 2, r: 60 }, { m: 1, r: 30 }]
                         Rectangle {
-                            readonly property bool lit: index === page.selected
+                            objectName: "ring" + modelData.m
+                            readonly property bool lit: unitItem.index === page.selected
                                                         && (u.mode === 0 || (u.mode > 0 && modelData.m !== 0 && modelData.m <= u.mode))
                             anchors.centerIn: parent
                             width: modelData.r * 2; height: width; radius: width / 2
@@ -433,7 +434,7 @@ Item {
                 Row { spacing: 8; visible: page.fullProperties
                     Text { width: 40; text: qsTr("H(m)"); anchors.verticalCenter: parent.verticalCenter }
                     TextField { id: zField; objectName: "coverageZ"; width: 80; height: 28; onAccepted: page.setHeight("z", text) }
-                    Text { width: 40; text: qsTr("Rotation"); anchors.verticalCenter: parent.verticalCenter }
+                    Text { width: 60; text: qsTr("Rotation"); anchors.verticalCenter: parent.verticalCenter }
                     TextField { objectName: "coverageRotation"; width: 80; height: 28; text: "0°" } }
                 Text { text: qsTr("Orientation Mode") }
                 Row { spacing: 6
