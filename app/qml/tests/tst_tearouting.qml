@@ -150,5 +150,22 @@ Item {
             compare(dev.lastArgs("setDefaultConfigJson"), [2])
             compare(dev.callCount("getConfigJson"), 2)
         }
+
+        // A system that cannot be asked says so instead of showing an empty tab.
+        function test_unanswerable_system_says_so_data() {
+            return [ { tag: "routing", comp: routing, op: "getExternalDeviceInfo", notice: "routingUnavailable" },
+                     { tag: "matrix", comp: matrix, op: "getConfigJson", notice: "matrixUnavailable" } ]
+        }
+        function test_unanswerable_system_says_so(t) {
+            var d = mainUnit()
+            d.script(t.op, "", [], -1)
+            var p = createTemporaryObject(t.comp, root)
+            verify(p.unavailable)
+            verify(findChild(p, t.notice).visible)
+            if (t.tag === "matrix") {
+                verify(!p.save())
+                compare(d.callCount("setConfigJson"), 0)
+            }
+        }
     }
 }

@@ -365,7 +365,9 @@ Item {
                 }
             }
             Text {
-                anchors { right: parent.right; bottom: parent.top; bottomMargin: 4 }
+                // Right-aligned over the room, never left of it.
+                x: Math.max(0, parent.width - implicitWidth)
+                anchors { bottom: parent.top; bottomMargin: 4 }
                 text: Global.teaSetting.roomWidth + " x " + Global.teaSetting.roomLength + " x " + Global.teaSetting.roomHeight + "(m)"
                 font.pixelSize: 12
             }

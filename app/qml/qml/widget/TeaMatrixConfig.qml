@@ -25,10 +25,12 @@ Item {
         }
         return c
     }
+    // The system cannot be asked (no hub, or the request did not go out).
+    property bool unavailable: false
+
     function refresh() {
         device = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
-        if (device)
-            device.getConfigJson(2)
+        unavailable = !device || device.getConfigJson(2) !== 0
     }
     function setCell(o, r, i, v) {
         var c = cells.slice()
@@ -47,6 +49,8 @@ Item {
     }
     // Sends the matrix when it keeps the priority rules; returns whether it did.
     function save() {
+        if (unavailable)
+            return false
         var m = build()
         var res = Matrix.check(m, flexOut)
         var msg = Matrix.message(res)
@@ -97,16 +101,27 @@ Item {
         }
     }
 
+    Text {
+        objectName: "matrixUnavailable"
+        anchors { left: parent.left; top: parent.top; topMargin: 12 }
+        visible: page.unavailable
+        text: qsTr("This system does not report a matrix configuration.")
+        font.pixelSize: 15
+        opacity: Style.textOpacity
+    }
+
     Row {
         id: buttons
         anchors { right: parent.right; top: parent.top }
         spacing: 12
+        enabled: !page.unavailable
         BorderButton { objectName: "matrixDefault"; width: 100; height: 36; text: qsTr("Default")
                        onClicked: { page.device.setDefaultConfigJson(2); page.device.getConfigJson(2) } }
         SolidButton { objectName: "matrixSave"; width: 100; height: 36; text: qsTr("Save"); onClicked: page.save() }
     }
 
     Flickable {
+        visible: !page.unavailable
         anchors { left: parent.left; right: parent.right; top: buttons.bottom; bottom: parent.bottom; topMargin: 12 }
         contentWidth: grid.width
         contentHeight: grid.height

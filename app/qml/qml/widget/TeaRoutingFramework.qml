@@ -18,11 +18,13 @@ Item {
     property bool waiting: false
     property int replyTimeout: 5000
 
+    // The system cannot be asked (no hub, or the request did not go out).
+    property bool unavailable: false
+
     function refresh() {
         device = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
         loaded = false
-        if (device)
-            device.getExternalDeviceInfo()
+        unavailable = !device || device.getExternalDeviceInfo() !== 0
     }
     function write(units, key, value, lock) {
         if (!device || units.length === 0)
@@ -73,6 +75,15 @@ Item {
         width: 100; height: 36
         text: qsTr("Refresh")
         onClicked: page.refresh()
+    }
+
+    Text {
+        objectName: "routingUnavailable"
+        anchors { left: parent.left; top: parent.top; topMargin: 60 }
+        visible: page.unavailable
+        text: qsTr("This system does not report its routing.")
+        font.pixelSize: 15
+        opacity: Style.textOpacity
     }
 
     Row {
