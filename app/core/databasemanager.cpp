@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +51,21 @@ void createPrivateFile(const QString& path)
         ::close(fd);
 }
 
+// An existing per-user file that others can read (copied in, or left by an
+// older start) is narrowed to its owner, its journals with it.
+void tightenPrivateFile(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const QByteArray native = QFile::encodeName(path + QLatin1String(suffix));
+        struct stat st {};
+        if (::stat(native.constData(), &st) != 0 || (st.st_mode & 077) == 0)
+            continue;
+        if (::chmod(native.constData(), 0600) != 0)
+            qWarning().noquote() << "DatabaseManager: cannot make" << path + QLatin1String(suffix)
+                                 << "private to its owner";
+    }
+}
+
 // Renames a damaged database (and any journal of it) out of the way; nothing
 // is deleted.
 bool keepAside(const QString& path)
@@ -78,6 +94,8 @@ std::shared_ptr<SQLite::Database> openChecked(const QString& path, bool privateF
         const bool existed = QFileInfo::exists(path);
         if (!existed && privateFile)
             createPrivateFile(path);
+        else if (privateFile)
+            tightenPrivateFile(path);
         try {
             auto db = std::make_shared<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             SQLite::Statement check(*db, "PRAGMA quick_check");

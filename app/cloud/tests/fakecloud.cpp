@@ -102,6 +102,17 @@ int HttpServer::count() const
     return m_requests.size();
 }
 
+void HttpServer::resetAnswers()
+{
+    QMutexLocker lock(&m_mutex);
+    m_routes.clear();
+    m_queued.clear();
+    m_fallback = Response();
+    m_fallback.status = 404;
+    m_fallback.body = "not found";
+    m_fallback.contentType = "text/plain";
+}
+
 void HttpServer::clear()
 {
     QMutexLocker lock(&m_mutex);
@@ -336,6 +347,12 @@ bool Cloud::start()
 {
     if (!api.listen() || !origin.listen() || !mirrorA.listen() || !mirrorB.listen() || !room.listen())
         return false;
+    serveDefaults();
+    return true;
+}
+
+void Cloud::serveDefaults()
+{
     Response seed;
     seed.body = R"({"code":"0","data":"s33d-42","msg":"success"})";
     api.setRoute("/userManagement/user/generateKey", seed);
@@ -344,11 +361,26 @@ bool Cloud::start()
     api.setRoute("/userManagement/user/login", login);
     Response ok;
     ok.body = R"({"code":"0","data":{},"msg":"success"})";
-    for (const char *p : {"/projectManagement/team/list", "/projectManagement/project/list",
-                          "/projectManagement/room/add", "/projectManagement/room/getWsUrlByToken",
-                          "/projectManagement/room/unbinding", kOtaPath})
+    for (const char *p : {"/projectManagement/room/unbinding", kOtaPath})
         api.setRoute(p, ok);
-    return true;
+    // What the login dialog and the room pages are shown by default.
+    Response sent;
+    sent.body = R"({"code":"0","msg":"success"})";
+    api.setRoute("/userManagement/user/sendLoginCode", sent);
+    Response teams;
+    teams.body = R"({"code":"0","data":[{"teamCode":"T100","teamName":"Design Studio","userCode":"U7"},)"
+                 R"({"teamCode":"T200","teamName":"Field Office","userCode":"U7"}],"msg":"success"})";
+    api.setRoute("/projectManagement/team/list", teams);
+    Response groups;
+    groups.body = R"({"code":"0","data":[{"code":"P11","name":"North Wing"},{"code":"P12","name":"South Wing"}],)"
+                  R"("msg":"success"})";
+    api.setRoute("/projectManagement/project/list", groups);
+    Response room;
+    room.body = R"({"code":"0","data":{"id":4711},"msg":"success"})";
+    api.setRoute("/projectManagement/room/add", room);
+    Response byCode;
+    byCode.body = R"({"code":"0","data":{"roomId":"4712","roomName":"Boardroom"},"msg":"success"})";
+    api.setRoute("/projectManagement/room/getWsUrlByToken", byCode);
 }
 
 void Cloud::setCatalogue(const QByteArray &slug, const QByteArray &body)

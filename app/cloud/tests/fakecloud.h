@@ -60,6 +60,9 @@ public:
     // The answer for paths without a route; 404 unless set.
     void setFallback(const Response &r);
 
+    // Forgets every route, queued answer and fallback.
+    void resetAnswers();
+
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requestsFor(const QByteArray &path) const;
     int count() const;
@@ -131,6 +134,8 @@ class Cloud : public QObject {
 public:
     explicit Cloud(QObject *parent = nullptr);
     bool start();
+    // Puts back the standing answers that start() sets.
+    void serveDefaults();
 
     static constexpr const char *kOtaPath = "/ota/check";
     static constexpr const char *kCatalogPath = "/cms/api/";

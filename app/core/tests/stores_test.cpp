@@ -82,6 +82,26 @@ TEST_F(Stores, FirstStartCreatesPrivateFoldersFilesAndVersionRows)
     EXPECT_EQ(versionOf(userDir() + "/device/device_info_record.db", "device_info_record"), 1);
 }
 
+TEST_F(Stores, ExistingFilesReadableByOthersAreNarrowedToTheOwner)
+{
+    open().reset();
+    const QStringList files{"/config/config.db", "/device/device_history_record.db",
+                            "/device/device_info_record.db", "/config/config.db-journal"};
+    QFile(userDir() + "/config/config.db-journal").open(QIODevice::WriteOnly);
+    for (const QString& f : files)
+        ASSERT_EQ(::chmod(QFile::encodeName(userDir() + f).constData(), 0644), 0) << f.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(sysPath()).constData(), 0644), 0);
+    auto db = open();
+    EXPECT_TRUE(db->isUserConfigOpen());
+    for (const QString& f : files) {
+        if (QFileInfo::exists(userDir() + f))
+            EXPECT_EQ(mode(userDir() + f), 0600) << f.toStdString();
+    }
+    EXPECT_EQ(mode(userDir() + "/config/config.db"), 0600);
+    // The system database is the installation's: its mode is left alone.
+    EXPECT_EQ(mode(sysPath()), 0644);
+}
+
 TEST_F(Stores, SecondStartKeepsExistingTablesAndVersionRows)
 {
     open().reset();

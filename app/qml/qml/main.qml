@@ -32,6 +32,7 @@ ApplicationWindow {
     readonly property url trayIconSource: trayLoader.item ? trayLoader.item.icon.source : ""
     readonly property bool trayVisible: trayLoader.item ? trayLoader.item.visible : false
     readonly property alias mainStack: mainStack
+    readonly property var guidePage: guideLoader.item
 
     function configValue(key) {
         var cfg = VyrnosApp_.configmanager
@@ -105,13 +106,30 @@ ApplicationWindow {
         Global.teaSetting.roomWidth = v.roomWidth
         Global.teaSetting.roomLength = v.roomLength
         Global.teaSetting.roomHeight = v.roomHeight
-        if (v.showGuide && guideLoader.status === Loader.Ready) {
-            mainStack.currentIndex = 1
-            guideLoader.item.startConnect()
-        } else {
-            mainStack.currentIndex = 0
-        }
+        mainStack.currentIndex = 0
+        if (v.showGuide)
+            openGuide(false)
         started = true
+    }
+
+    // The room wizard is made the first time it is needed.
+    property string guideFlow: ""
+    function openGuide(disconnect) {
+        if (!guideLoader.present)
+            return
+        guideFlow = disconnect ? "disconnect" : "connect"
+        mainStack.currentIndex = 1
+        if (guideLoader.status === Loader.Ready)
+            runGuideFlow()
+        else
+            guideLoader.active = true
+    }
+    function runGuideFlow() {
+        if (guideFlow === "disconnect")
+            guideLoader.item.roomDisconnectFlow()
+        else if (guideFlow === "connect")
+            guideLoader.item.roomConnectFlow()
+        guideFlow = ""
     }
     property bool started: false
 
@@ -180,24 +198,20 @@ ApplicationWindow {
             currentIndex: 0
             DevicePage {
                 id: devicePage
-                onBindClicked: {
-                    if (guideLoader.status !== Loader.Ready)
-                        return
-                    mainStack.currentIndex = 1
-                    if (Global.bindRoom)
-                        guideLoader.item.startDisconnect()
-                    else
-                        guideLoader.item.startConnect()
-                }
+                onBindClicked: mainWindow.openGuide(Global.bindRoom)
             }
-            // The room wizard, once its page exists.
+            // The room wizard, once its page exists; loaded when first shown.
             Loader {
                 id: guideLoader
-                source: Present.files["layout/GuidePage.qml"] === true ? "layout/GuidePage.qml" : ""
+                readonly property bool present: Present.files["layout/GuidePage.qml"] === true
+                active: false
+                asynchronous: true
+                source: present ? "layout/GuidePage.qml" : ""
+                onLoaded: mainWindow.runGuideFlow()
                 Connections {
                     target: guideLoader.item
                     ignoreUnknownSignals: true
-                    function onSkip() {
+                    function onSkipClicked() {
                         mainStack.currentIndex = 0
                         if (!Global.firstOpened)
                             mainWindow.writeConfig("first_opened", "1")
@@ -252,6 +266,13 @@ ApplicationWindow {
         function openChangeLog() { return devicePage.openChangeLog() }
         function openClosePrompt() { closePromptPopup.open(); return closePromptLoader.item }
         function closePopups() { devicePage.closePopups(); closePromptPopup.close() }
+        // The login pop-up's page (null while it loads or does not exist).
+        function openLogin() { devicePage.openLogin(); return devicePage.loginPage }
+        function closeLogin() { devicePage.loginPopup.close() }
+        // The room wizard is loaded asynchronously: guidePage() is null until it is ready.
+        function openRoomWizard(disconnect) { mainWindow.openGuide(disconnect === true) }
+        function guidePage() { return guideLoader.item }
+        function closeRoomWizard() { mainStack.currentIndex = 0 }
     }
 
     // Screenshot tour (scripts/screenshots): only with its two arguments.

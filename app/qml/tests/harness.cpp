@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "testcloud.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +42,7 @@ void registerTestTypes()
     qmlRegisterType<ConfigManager>("ConfigManager", 1, 0, "ConfigManager");
     qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
     qmlRegisterUncreatableType<FakeDevice>("VyrnosTest", 1, 0, "FakeDevice", "added through TestHarness");
+    qmlRegisterUncreatableType<TestCloud>("VyrnosTest", 1, 0, "TestCloud", "started through TestHarness");
     qmlRegisterSingletonType<TestHarness>("VyrnosTest", 1, 0, "TestHarness", [](QQmlEngine* e, QJSEngine*) {
         return fromHarness<TestHarness>(e, [](TestHarness* h) { return h; });
     });
@@ -167,4 +169,27 @@ void TestHarness::startLogCapture()
 QStringList TestHarness::capturedLog() const
 {
     return g_captured;
+}
+
+QObject* TestHarness::startCloud(const QVariantMap& values)
+{
+    if (!m_cloud) {
+        m_cloud = new TestCloud(this);
+        QQmlEngine::setObjectOwnership(m_cloud, QQmlEngine::CppOwnership);
+        if (!m_cloud->start())
+            qWarning("TestHarness: the fake cloud cannot listen");
+    }
+    QVariantMap all;
+    const auto cfg = m_cloud->config();
+    for (auto it = cfg.begin(); it != cfg.end(); ++it)
+        all.insert(it.key(), it.value());
+    for (auto it = values.begin(); it != values.end(); ++it)
+        all.insert(it.key(), it.value());
+    resetConfig(all);
+    m_cloud->renewSession([this](const QString& key) {
+        const QVariant v = m_config ? m_config->getConfig(key) : QVariant();
+        return v.isValid() ? v.toString() : QString();
+    });
+    m_facade->setSessionmanager(m_cloud->session());
+    return m_cloud;
 }

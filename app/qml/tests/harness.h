@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 class QQmlEngine;
+class TestCloud;
 
 // Registers the program's QML types with test stand-ins for its singletons
 // (VyrnosApp_ is a FakeFacade; the list models are the program's own),
@@ -70,6 +71,10 @@ public slots:
     // so a test can check what reached the log.
     void startLogCapture();
     QStringList capturedLog() const;
+    // The fake cloud (started on first use) with a fresh configuration that
+    // points at it, plus `values`, and a fresh real session manager as
+    // VyrnosApp_.sessionmanager. Standing answers are back to their defaults.
+    QObject* startCloud(const QVariantMap& values = {});
 
 signals:
     void configReset();
@@ -86,4 +91,5 @@ private:
     QTranslator m_translator;
     bool m_translatorInstalled = false;
     int m_language = 0;
+    TestCloud* m_cloud = nullptr;
 };

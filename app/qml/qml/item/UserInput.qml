@@ -9,6 +9,8 @@ Rectangle {
     property alias text: field.text
     property string warntext
     property alias input: field
+    // Where Tab moves the focus (none: Tab does nothing special).
+    property Item tabTarget: null
     readonly property bool inputing: field.activeFocus || field.text !== ""
     readonly property bool warning: warntext !== ""
 
@@ -38,6 +40,7 @@ Rectangle {
         selectByMouse: true
         selectionColor: Style.accent
         verticalAlignment: TextInput.AlignVCenter
+        KeyNavigation.tab: root.tabTarget
     }
     Rectangle {
         id: line

@@ -18,15 +18,18 @@ Item {
     readonly property alias preferences: preferencesPopup
     readonly property var softwareInfo: softwareInfoLoader.item
     readonly property alias loginPopup: loginPopup
+    readonly property var loginPage: loginLoader.item
 
     function openPreferences() {
         preferencesPopup.open()
     }
     function openLogin() {
-        if (loginLoader.status === Loader.Ready)
-            loginPopup.open()
-        else
+        if (!loginLoader.present) {
             console.info("login page not available")
+            return
+        }
+        loginLoader.active = true
+        loginPopup.open()
     }
     readonly property alias titlePane: titlePane
     // The change log pop-up; returns the page shown in it (null until loaded).
@@ -34,6 +37,8 @@ Item {
         changeLogPopup.open()
         return changeLogLoader.item
     }
+    // The room card, as the room entry shows it.
+    readonly property var roomPage: roomLoader.item
     function closePopups() {
         preferencesPopup.close()
         changeLogPopup.close()
@@ -58,9 +63,13 @@ Item {
         anchors { left: leftPane.right; leftMargin: 24; right: parent.right; top: titlePane.bottom; bottom: parent.bottom }
         currentIndex: 1
         // The room card, once its page exists.
+        // Made when the room entry is first selected, then kept.
         Loader {
             id: roomLoader
+            active: false
+            asynchronous: true
             source: Present.files["layout/RoomPage.qml"] === true ? "RoomPage.qml" : ""
+            onVisibleChanged: if (visible) active = true
             Connections {
                 target: roomLoader.item
                 ignoreUnknownSignals: true
@@ -102,10 +111,13 @@ Item {
         padding: 0
         closePolicy: Popup.NoAutoClose
         background: Rectangle { radius: 12; color: "white" }
+        // Made when the pop-up is first opened.
         Loader {
             id: loginLoader
+            readonly property bool present: Present.files["window/DialogLogin.qml"] === true
             anchors.fill: parent
-            source: Present.files["window/DialogLogin.qml"] === true ? "../window/DialogLogin.qml" : ""
+            active: false
+            source: present ? "../window/DialogLogin.qml" : ""
             Connections {
                 target: loginLoader.item
                 ignoreUnknownSignals: true
