@@ -82,6 +82,7 @@ Item {
             load("ZQ978")
             report(true)
             compare(network().tabs[0], "Visca Over IP Port")
+            compare(findChild(network(), "tabBox").currentIndex, 1)   // still on the addresses
             compare(findChild(network(), "macText").text, "0:1a:2b:3c:4d:5e")
             verify(!network().panel.dhcp)
             dev.clearCalls()

@@ -25,7 +25,7 @@ Column {
 
     function initUI(dev) {
         device = dev
-        viscaEnabled = false
+        setViscaEnabled(false)
         addressesSeen = 0
         dhcpSeen = false
         notice = ""
@@ -39,6 +39,12 @@ Column {
         device.getMacAddress(0)
         device.getRtspStreamUrl()
         device.getDHCPState(0)
+    }
+    // A new tab list resets the box: stay on the tab shown.
+    function setViscaEnabled(on) {
+        var shown = tabBox.currentIndex
+        viscaEnabled = on
+        tabBox.currentIndex = shown
     }
     function seen(kind) {
         addressesSeen |= kind
@@ -93,7 +99,7 @@ Column {
             root.seen(0)
         }
         function onSigGetMacAddress(index, mac) { if (index === 0) root.macText = Net.macText(mac) }
-        function onSigGetViscaUdpPort(p) { root.viscaEnabled = true; port.text = String(p) }
+        function onSigGetViscaUdpPort(p) { root.setViscaEnabled(true); port.text = String(p) }
         function onSigGetRtspStreamUrl(url) { root.streamAddr = url }
     }
 
@@ -111,14 +117,14 @@ Column {
         Row {
             visible: root.viscaEnabled
             spacing: 8
-            Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
+            Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
             UserInput {
                 id: port
                 objectName: "portField"
                 width: 220
-                height: 32
+                height: 64
                 input.validator: IntValidator { bottom: 1024; top: 65535 }
-                desc: qsTr("input range") + " " + root.viscaRangeDesc
+                desc: port.text === "" ? qsTr("input range") + " " + root.viscaRangeDesc : ""
             }
         }
         Row {
