@@ -268,8 +268,14 @@ void SubDeviceListModel::freshItem(QString sn)
 
 void SubDeviceListModel::setMuteState(int index, int mute)
 {
-    if (AbstractDevice* d = deviceAt(index))
-        d->setMuteState(mute);
+    AbstractDevice* d = deviceAt(index);
+    if (!d)
+        return;
+    d->setMuteState(mute);
+    // The units store the value without a signal: announce the row, or views
+    // of the mute state (the pages' mute icons) keep the old one.
+    rowChanged(index, {MuteStateRole});
+    emit muteStateChanged();
 }
 
 void SubDeviceListModel::setDeviceName(int index, QString name)

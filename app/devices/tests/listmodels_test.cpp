@@ -475,9 +475,20 @@ TEST_F(Models, UnitInvokables)
     EXPECT_EQ(model.getDeviceConfig(0, "name"), QVariant("Unit model 0"));
     EXPECT_EQ(model.getDeviceConfig(5, "name"), QVariant(QString()));
 
-    model.setMuteState(1, 1);
-    EXPECT_EQ(unit(1)->mute, 1);
-    model.setMuteState(4, 1);
+    {
+        // Views of the mute state hear of the change (units store it silently).
+        QSignalSpy rows(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy mutes(&model, &SubDeviceListModel::muteStateChanged);
+        model.setMuteState(1, 1);
+        EXPECT_EQ(unit(1)->mute, 1);
+        ASSERT_EQ(rows.count(), 1);
+        EXPECT_EQ(rows.at(0).at(0).value<QModelIndex>().row(), 1);
+        EXPECT_EQ(rolesOf(rows, 0), (QVector<int>{265}));
+        EXPECT_EQ(mutes.count(), 1);
+        model.setMuteState(4, 1);   // no such row: nothing changes, nothing announced
+        EXPECT_EQ(rows.count(), 1);
+        EXPECT_EQ(mutes.count(), 1);
+    }
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setDeviceName(QString("S"), QString::fromUtf8("Sala ñ"));

@@ -262,6 +262,11 @@ ApplicationWindow {
         }
         // What to photograph: the window's page, or a dialog on its own.
         function pageItem() { return root }
+        // The preset-link window of the device page shown (null when it has none).
+        function openPresetLink() {
+            var page = devicePage.rightPane.deviceSetting.item
+            return page && typeof page.openPresetLink === "function" ? page.openPresetLink() : null
+        }
         function openPreferences() { devicePage.openPreferences(); return devicePage.softwareInfo }
         function openChangeLog() { return devicePage.openChangeLog() }
         function openClosePrompt() { closePromptPopup.open(); return closePromptLoader.item }

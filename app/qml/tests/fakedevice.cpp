@@ -122,6 +122,11 @@ FakeDevice* FakeDevice::addUnit(const QVariantMap& props)
     return unit;
 }
 
+void FakeDevice::truncateUnits(int count)
+{
+    m_cascade->reset(m_cascade->snapshot().mid(0, qMax(0, count)));
+}
+
 QVariant FakeDevice::record(const QString& name, const QVariantList& args)
 {
     m_calls.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("args"), args}});

@@ -75,6 +75,9 @@ public slots:
     bool emitQueued(const QString& signal, const QVariantList& args);
     // Adds a unit to the device's cascade (the device itself is unit 0).
     FakeDevice* addUnit(const QVariantMap& props);
+    // Keeps the first `count` units (the device itself counts), as a cascade
+    // that lost units does.
+    void truncateUnits(int count);
 
 signals:
     void called(const QString& name, const QVariantList& args);

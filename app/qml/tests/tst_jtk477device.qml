@@ -3,6 +3,7 @@ import QtTest 1.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import VyrnosTest 1.0
+import SubDeviceListModel 1.0
 
 // The JTK477 device page and the preset-link window: Set All on a mixed
 // cascade, the parameter-file flow, late replies of another unit, presets.
@@ -19,19 +20,25 @@ Item {
         name: "jtk477device"
         when: windowShown
         property var dev: null
+        property var units: []
 
         // Rows: 0 JTK477, 1 JGY47, 2 JQ97, 3 JT47P, 4 JQ97, 5 JQ97.
         function open() {
             loader.source = ""
             TestHarness.clearDevices()
             dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
-            dev.addUnit({ productName: "JGY47", serialNumber: "G1", config: { model: "JGY47" } })
-            dev.addUnit({ productName: "JQ97", serialNumber: "A2", config: { model: "JQ97" } })
-            dev.addUnit({ productName: "JT47P", serialNumber: "P3", indexId: 4, config: { model: "JT47P" } })
-            dev.addUnit({ productName: "JQ97", serialNumber: "A4", config: { model: "JQ97" } })
-            dev.addUnit({ productName: "JQ97", serialNumber: "A5", config: { model: "JQ97" } })
+            units = [dev,
+                     dev.addUnit({ productName: "JGY47", serialNumber: "G1", config: { model: "JGY47" } }),
+                     dev.addUnit({ productName: "JQ97", serialNumber: "A2", config: { model: "JQ97" } }),
+                     dev.addUnit({ productName: "JT47P", serialNumber: "P3", indexId: 4, config: { model: "JT47P" } }),
+                     dev.addUnit({ productName: "JQ97", serialNumber: "A4", config: { model: "JQ97" } }),
+                     dev.addUnit({ productName: "JQ97", serialNumber: "A5", config: { model: "JQ97" } })]
             dev.script("getConfigJson", "sigGetConfigJson", ["{\"speaker_group_volume\":[15,14,13,12],\"stale\":1}", 2])
             Global.leftShowIndex = 0
+            // The unit list model follows the selection, as the right pane binds it.
+            SubDeviceListModel_.devicemanage = VyrnosApp_.devicemanage
+            SubDeviceListModel_.index = -1
+            SubDeviceListModel_.index = 0
             loader.source = "qrc:/qml/device_settings/JTK477.qml"
             verify(loader.status === Loader.Ready)
             TestHarness.flush()
@@ -41,6 +48,172 @@ Item {
         function cleanup() {
             loader.source = ""
             Global.leftShowIndex = -1
+            SubDeviceListModel_.index = -1
+        }
+
+        // A JT47P mute reply reaches the unit list model, and the icons follow it.
+        function test_mute_icons_follow_replies() {
+            var page = open()
+            var all = findChild(page, "muteAll")
+            verify(all.visible)
+            compare(all.muted, false)
+            // Every row but the ceiling unit answered muted.
+            for (var r = 1; r < units.length; ++r)
+                if (r !== 3) SubDeviceListModel_.setMuteState(r, 1)
+            compare(all.muted, false)
+            compare(findChild(findChild(page, "cascadeList").contentItem, "cascadeMute_2").muted, true)
+            dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":4,\"ismute\":1}", 2])
+            TestHarness.flush()
+            compare(units[3].muteState, 1)
+            compare(all.muted, true)
+            // A unit answering unmuted takes the "all muted" state back.
+            dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":4,\"ismute\":0}", 2])
+            TestHarness.flush()
+            compare(all.muted, false)
+            // A reply of another sub-index changes nothing here.
+            dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":9,\"ismute\":1}", 2])
+            TestHarness.flush()
+            compare(units[3].muteState, 0)
+        }
+
+        function test_mute_all_asks_every_unit() {
+            var page = open()
+            var all = findChild(page, "muteAll")
+            all.clicked()
+            compare(dev.lastArgs("setAudioMuteState"), [1, 0x3FC])
+            compare(dev.lastArgs("getAudioMuteState"), [0x3FC])
+            var ones = Array(129).join("1")
+            compare(dev.lastArgs("setConfigJsonSubIndex"), ["{\"ismute\":1}", ones])
+            compare(dev.lastArgs("getConfigJsonSubIndex"), [ones])
+            for (var r = 1; r < units.length; ++r)
+                SubDeviceListModel_.setMuteState(r, 1)
+            all.clicked()
+            compare(dev.lastArgs("setAudioMuteState"), [0, 0x3FC])
+            compare(dev.lastArgs("setConfigJsonSubIndex")[0], "{\"ismute\":0}")
+        }
+
+        // Hovering the array-microphone tab lists the array units (not the
+        // processor, control unit or ceiling units); a row selects its unit.
+        function test_cascade_list_on_hover() {
+            var page = open()
+            var tab = findChild(page, "arrayTab")
+            var list = findChild(page, "cascadeList")
+            compare(list.opened, false)
+            mouseMove(tab, tab.width / 2, tab.height / 2)
+            tryCompare(list, "opened", true)
+            var shown = []
+            for (var r = 0; r < units.length; ++r) {
+                var row = findChild(list.contentItem, "cascadeRow_" + r)
+                if (row && row.visible) shown.push(r)
+            }
+            compare(shown, [2, 4, 5])
+            dev.clearCalls()
+            mouseClick(findChild(list.contentItem, "cascadeChoose_4"))
+            compare(page.tab, 2)
+            compare(page.selectedRow, 4)
+            compare(findChild(page, "arrayTab").text, "JQ97")
+            compare(dev.lastArgs("getConfigJson"), [0x02 << 4])
+            compare(dev.lastArgs("getFbfParam"), [0x02 << 4])
+            compare(list.opened, false)
+            // A row's mute icon asks for the other state of that unit only.
+            findChild(list.contentItem, "cascadeMute_5").clicked()
+            compare(dev.lastArgs("setAudioMuteState"), [1, 0x02 << 5])
+            compare(dev.lastArgs("getAudioMuteState"), [0x02 << 5])
+        }
+
+        // When the unit of the shown tab leaves the cascade, the main tab is shown.
+        function test_tab_falls_back_when_unit_leaves() {
+            var page = open()
+            page.tab = 3
+            dev.truncateUnits(3)                   // the JT47P and two JQ97 leave
+            TestHarness.flush()
+            compare(page.tab, 0)
+            compare(findChild(page, "jt47pTab").visible, false)
+            page.tab = 2
+            page.selectUnit(2)
+            dev.truncateUnits(2)
+            TestHarness.flush()
+            compare(page.tab, 0)
+            compare(findChild(page, "arrayTab").visible, false)
+            compare(findChild(page, "muteAll").visible, false)
+        }
+
+        // The lamp switches to the double-size ring, whose Save writes the unit.
+        function test_big_ring_saves_the_unit() {
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
+            dev.addUnit({ productName: "JQ37", serialNumber: "B1", config: { model: "JQ37" } })
+            Global.leftShowIndex = 0
+            SubDeviceListModel_.devicemanage = VyrnosApp_.devicemanage
+            SubDeviceListModel_.index = -1
+            SubDeviceListModel_.index = 0
+            loader.source = "qrc:/qml/device_settings/JTK477.qml"
+            var page = loader.item
+            page.tab = 2
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":20,\"voip_beam_switches\":[1,0,1,0,1,0,1,0,1,0,1,0]}", 0x02 << 1])
+            TestHarness.flush()
+            var ring = findChild(page, "beamView")
+            compare(ring.size, 240)
+            compare(findChild(page, "bigRingSave").visible, false)
+            var lamp = findChild(ring, "lamp")
+            mouseClick(lamp)
+            compare(page.bigRing, true)
+            compare(ring.size, 480)
+            compare(findChild(page, "params").visible, false)
+            mouseClick(findChild(ring, "beam2"))
+            TestHarness.facade.clearCalls()
+            findChild(page, "bigRingSave").clicked()
+            var args = TestHarness.facade.lastArgs("setConfigJson")
+            compare(args[2], 0x02 << 1)
+            var json = JSON.parse(args[1])
+            compare(json.voip_beam_switches, [1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0])
+            compare(json.lamp_beam_switches, json.voip_beam_switches)
+            compare(json.denoise, 20)
+            mouseClick(lamp)
+            compare(ring.size, 240)
+            compare(findChild(page, "params").visible, true)
+        }
+
+        // The coverage picture follows the coverage value and the unit's model.
+        function test_coverage_picture_follows_value() {
+            var page = open()
+            page.tab = 2
+            page.selectUnit(2)
+            var pic = findChild(page, "coveragePicture")
+            verify(pic.visible)
+            compare(findChild(pic, "coverageCaption").text, "Coverage not read yet")
+            dev.emitQueued("sigGetFbfParam", ["{\"angle\":3}", 0x02 << 2])
+            TestHarness.flush()
+            compare(pic.model, "JQ97")
+            compare(findChild(pic, "coverageCaption").text, "Wall-H")
+        }
+
+        // The processor's network: invalid addresses are refused under Manual,
+        // and nothing is saved before the device reported its settings.
+        function test_network_refuses_invalid_addresses() {
+            var page = open()
+            var net = findChild(page, "network")
+            var save = findChild(net, "netSave")
+            compare(net.enabled, false)                       // no "control_net" yet
+            compare(save.enabled, false)
+            dev.emitQueued("sigGetConfigJson", ["{\"control_net\":{\"dhcp_enable\":0,\"ip\":\"10.0.0.300\",\"netmask\":\"255.255.255.0\",\"gw\":\"10.0.0.1\"}}", 2])
+            TestHarness.flush()
+            compare(net.enabled, true)
+            compare(save.enabled, false)
+            verify(findChild(net, "netInvalid").visible)
+            TestHarness.facade.clearCalls()
+            save.clicked()
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            // A valid address typed in makes it savable; the write is "control_net" only.
+            net.panel.ipInput.fromText("10.0.0.30")
+            compare(save.enabled, true)
+            save.clicked()
+            compare(TestHarness.facade.lastArgs("setConfigJson"),
+                    [0, "{\"control_net\":{\"dhcp_enable\":0,\"ip\":\"10.0.0.30\",\"netmask\":\"255.255.255.0\",\"gw\":\"10.0.0.1\"}}", 2])
+            // Under DHCP the addresses are the device's business.
+            mouseClick(findChild(net, "dhcpRadio"))
+            compare(net.panel.dhcp, true)
+            compare(save.enabled, true)
         }
 
         function test_group_slider_writes_only_its_key() {

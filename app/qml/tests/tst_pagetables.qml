@@ -1,6 +1,8 @@
 import QtQuick 2.15
 import QtTest 1.15
+import VyrnosApp 1.0
 import "qrc:/qml/js/pagetables.js" as Tables
+import "qrc:/qml/js/devicelist.js" as DL
 
 // The model -> page tables on their own.
 TestCase {
@@ -109,5 +111,28 @@ TestCase {
         r.flags.freqVisible = true
         compare(Tables.resolve(Tables.device, "QG47").flags.freqVisible, false)
         compare(Tables.device.pages[4].defaults.freqVisible, true)
+    }
+
+    // Every settings entry that a row of the installed table puts in a
+    // device's menu opens a page: no model reaches an empty view.
+    function test_installed_table_reaches_its_pages() {
+        var text = VyrnosApp_.inputConfig(appDir + "/config/devices.csv")
+        verify(text.length > 0, "the installed table " + appDir + "/config/devices.csv cannot be read")
+        var lines = text.split("\n").filter(function (l) { return l.trim() !== "" })
+        var head = lines[0].split(",")
+        var col = function (name) { var i = head.indexOf(name); verify(i >= 0, name); return i }
+        var model = col("model"), setting = col("settingsEnable"), vendor = col("device_vendor_enum")
+        var upgrade = col("upgradeEnable")
+        var tables = [null, Tables.device, Tables.image, Tables.audio]
+        var missing = []
+        for (var r = 1; r < lines.length; ++r) {
+            var c = lines[r].split(",")
+            var shown = DL.shownEntries(Number(c[setting]), Number(c[upgrade]), Number(c[vendor]))
+            for (var pos = 1; pos <= 3; ++pos) {
+                if (shown[pos] && Tables.resolve(tables[pos], c[model]) === null)
+                    missing.push(c[model] + " (" + tables[pos].name + ")")
+            }
+        }
+        compare(missing.join(", "), "")
     }
 }

@@ -2,8 +2,10 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.platform 1.1 as Platform
 import QtQuick.Layouts 1.15
+import QtQml.Models 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
+import SubDeviceListModel 1.0
 import "../item"
 import "../widget"
 import "../js/audiopack.js" as Pack
@@ -25,10 +27,18 @@ Item {
     property int fbfValue: -1
     property bool positioning: false
     property var position: Pack.positionStart()
+    // The beam ring at twice the size, alone with its own Save.
+    property bool bigRing: false
+    property int muteRevision: 0
     readonly property var jt47pRows: cascade.filter(function (r) { return r.row > 0 && r.model === "JT47P" })
 
     readonly property var arrayRows: cascade.filter(function (r) { return r.row > 0 && (r.model === "JQ37" || r.model === "JQ97") })
     readonly property bool hasJgy47: Pack.countModels(cascade, ["JGY47"]) > 0
+    readonly property string jgyName: {
+        for (var i = 1; i < cascade.length; ++i)
+            if (cascade[i].model === "JGY47") return cascade[i].name || "JGY47"
+        return "JGY47"
+    }
     readonly property bool hasJq37: Pack.countModels(cascade, ["JQ37"]) > 0
     readonly property bool hasJq97: Pack.countModels(cascade, ["JQ97"]) > 0
     readonly property var selectedUnit: {
@@ -37,6 +47,18 @@ Item {
         return null
     }
     readonly property string selectedModel: selectedUnit ? selectedUnit.model : ""
+    // Every cascade row from row 1 muted, as the unit list model holds it.
+    readonly property bool allMuted: {
+        var n = muteRevision >= 0 ? unitMutes.count : 0
+        if (n < 2)
+            return false
+        for (var i = 1; i < n; ++i) {
+            var o = unitMutes.objectAt(i)
+            if (!o || o.mute !== 1)
+                return false
+        }
+        return true
+    }
     readonly property var coverages: selectedModel === "JQ97"
         ? [ { text: qsTr("Ceiling"), value: 0 }, { text: qsTr("Desktop"), value: 1 },
             { text: qsTr("Wall-V"), value: 2 }, { text: qsTr("Wall-H"), value: 3 } ]
@@ -46,11 +68,9 @@ Item {
 
     function refresh() {
         device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
-        cascade = Pack.cascadeRows(device)
+        reloadCascade()
         if (!device)
             return
-        if (selectedRow < 0 || !selectedUnit)
-            selectedRow = arrayRows.length ? arrayRows[0].row : -1
         device.getConfigJson(0x02)
         device.getExternalSpeakerConfigJson(0x02)
         device.getConfigJsonSubIndex(Pack.allSubIndexMask())
@@ -59,10 +79,29 @@ Item {
         if (tab === 2)
             readUnit()
     }
+    // The cascade as it is now; a tab whose unit left falls back to the main tab.
+    function reloadCascade() {
+        cascade = Pack.cascadeRows(device)
+        if (selectedRow >= 0 && !selectedUnit)
+            selectedRow = -1
+        if (selectedRow < 0)
+            selectedRow = arrayRows.length ? arrayRows[0].row : -1
+        if ((tab === 1 && !hasJgy47) || (tab === 2 && selectedRow < 0) || (tab === 3 && jt47pRows.length === 0)) {
+            bigRing = false
+            tab = 0
+        }
+    }
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: if (visible) refresh()
     onTabChanged: if (tab === 2) readUnit()
 
+    // Shows the preset-link window and gives it (null until it loaded).
+    function openPresetLink() {
+        presetLoader.active = true
+        if (presetLoader.item && !presetLoader.item.visible)
+            presetLoader.item.show()
+        return presetLoader.item
+    }
     function readUnit() {
         if (!device || selectedRow < 1)
             return
@@ -73,6 +112,35 @@ Item {
     function selectUnit(row) {
         selectedRow = row
         readUnit()
+    }
+    // A row chosen in the cascade list: that unit on the array-microphone tab.
+    function chooseUnit(row) {
+        cascadeList.close()
+        selectedRow = row
+        if (tab === 2)
+            readUnit()
+        else
+            tab = 2
+    }
+    function isListed(model) {
+        return ["JTK477", "JGY47", "JT47P"].indexOf(String(model)) < 0
+    }
+    // Every unit at once: the array microphones by mask, the ceiling units by sub-index.
+    function muteAll() {
+        if (!device)
+            return
+        var m = allMuted ? 0 : 1
+        var all = Pack.allSubIndexMask()
+        device.setAudioMuteState(m, 0x3FC)
+        device.getAudioMuteState(0x3FC)
+        device.setConfigJsonSubIndex(JSON.stringify({ ismute: m }), all)
+        device.getConfigJsonSubIndex(all)
+    }
+    function muteUnit(row, muted) {
+        if (!device || row < 1)
+            return
+        device.setAudioMuteState(muted ? 0 : 1, Pack.unitMask(row))
+        device.getAudioMuteState(Pack.unitMask(row))
     }
     // Configuration writes through the facade (addressed by list index).
     function facadeWrite(obj, dst) {
@@ -107,6 +175,10 @@ Item {
     function leavePositioning() {
         positioning = false
         position = Pack.positionStart()
+    }
+    function saveUnit() {
+        if (selectedRow > 0)
+            facadeWrite(unitObject(), Pack.unitMask(selectedRow))
     }
     function sendFbf(mask) {
         if (!device || fbf.busy || fbfValue < 0)
@@ -162,11 +234,33 @@ Item {
             if (!all[hub]) all[hub] = {}
             all[hub][Number(r.value.subindex)] = r.value
             Global.jt47pConfigs = all
+            if (r.value.ismute !== undefined) {
+                // The unit list model holds the mute state every icon shows.
+                for (var i = 1; i < root.cascade.length; ++i) {
+                    if (root.cascade[i].model === "JT47P" && root.cascade[i].indexId === Number(r.value.subindex))
+                        SubDeviceListModel_.setMuteState(i, Number(r.value.ismute) === 1 ? 1 : 0)
+                }
+            }
             root.tileUpdated(Number(r.value.subindex), r.value)
         }
         function onSigSetFbfParamState(state, src) {
             fbf.report(state, src)
         }
+    }
+    Connections {
+        target: SubDeviceListModel_
+        function onCountChanged() { if (root.visible) root.reloadCascade() }
+    }
+    // The mute state of every row of the unit list model.
+    Instantiator {
+        id: unitMutes
+        model: SubDeviceListModel_
+        delegate: QtObject {
+            readonly property int mute: mute_state
+            onMuteChanged: root.muteRevision++
+        }
+        onObjectAdded: root.muteRevision++
+        onObjectRemoved: root.muteRevision++
     }
 
     ColumnLayout {
@@ -175,9 +269,80 @@ Item {
         spacing: 10
         RowLayout {
             TabButton { objectName: "mainTab"; text: root.device ? root.device.getProductName() : "JTK477"; selected: root.tab === 0; onClicked: root.tab = 0 }
-            TabButton { objectName: "jgyTab"; visible: root.hasJgy47; text: "JGY47"; selected: root.tab === 1; onClicked: root.tab = 1 }
-            TabButton { objectName: "arrayTab"; visible: root.arrayRows.length > 0; text: root.selectedUnit ? root.selectedUnit.name : qsTr("Array Microphone"); selected: root.tab === 2; onClicked: root.tab = 2 }
+            TabButton { objectName: "jgyTab"; visible: root.hasJgy47; text: root.jgyName; selected: root.tab === 1; onClicked: root.tab = 1 }
+            TabButton {
+                id: arrayTabButton
+                objectName: "arrayTab"
+                visible: root.arrayRows.length > 0
+                text: root.selectedUnit ? root.selectedUnit.name : qsTr("Array Microphone")
+                selected: root.tab === 2
+                onClicked: root.tab = 2
+                HoverHandler {
+                    id: arrayTabHover
+                    onHoveredChanged: if (hovered) cascadeList.open()
+                }
+                Popup {
+                    id: cascadeList
+                    objectName: "cascadeList"
+                    y: parent.height
+                    padding: 4
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                    background: Rectangle { color: Style.white; border.color: Style.border; radius: Style.radius }
+                    contentItem: Column {
+                        HoverHandler { id: cascadeListHover }
+                        Repeater {
+                            model: SubDeviceListModel_
+                            Rectangle {
+                                objectName: "cascadeRow_" + index
+                                readonly property bool listed: index > 0 && root.isListed(device_model)
+                                visible: listed
+                                width: 240
+                                height: listed ? 36 : 0
+                                color: index === root.selectedRow ? Style.light : (rowArea.containsMouse ? Style.hoverFill : "transparent")
+                                Text {
+                                    anchors.left: parent.left
+                                    anchors.leftMargin: 10
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: product_name + "-" + index
+                                    font.pixelSize: 14
+                                }
+                                MouseArea {
+                                    id: rowArea
+                                    objectName: "cascadeChoose_" + index
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: root.chooseUnit(index)
+                                }
+                                MuteIcon {
+                                    objectName: "cascadeMute_" + index
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: 8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    muted: mute_state === 1
+                                    onClicked: root.muteUnit(index, muted)
+                                }
+                            }
+                        }
+                    }
+                    // Closes once the pointer has left both the tab and the list.
+                    Timer {
+                        interval: 400
+                        running: cascadeList.opened && !arrayTabHover.hovered && !cascadeListHover.hovered
+                        onTriggered: cascadeList.close()
+                    }
+                }
+            }
             TabButton { objectName: "jt47pTab"; visible: root.jt47pRows.length > 0; text: "JT47P"; selected: root.tab === 3; onClicked: root.tab = 3 }
+            MuteIcon {
+                objectName: "muteAll"
+                implicitWidth: 28
+                implicitHeight: 28
+                visible: root.arrayRows.length > 0 || root.jt47pRows.length > 0
+                Layout.leftMargin: 12
+                muted: root.allMuted
+                onClicked: root.muteAll()
+            }
         }
         Text { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
         Flickable {
@@ -227,7 +392,7 @@ Item {
                         color: Style.accent
                         font.underline: true
                         font.pixelSize: 15
-                        MouseArea { anchors.fill: parent; onClicked: presetLoader.active = true }
+                        MouseArea { anchors.fill: parent; onClicked: root.openPresetLink() }
                     }
                 }
             }
@@ -251,30 +416,22 @@ Item {
                 id: arrayTab
                 visible: root.tab === 2
                 width: parent.width
-                RowLayout {
-                    Text { text: qsTr("Unit"); font.pixelSize: 15; Layout.preferredWidth: 120 }
-                    BaseComboBox {
-                        id: unitBox
-                        objectName: "unitBox"
-                        Layout.preferredWidth: 240
-                        Layout.preferredHeight: 32
-                        model: root.arrayRows.map(function (r) { return { text: r.name + "-" + r.row, value: r.row } })
-                        currentIndex: {
-                            for (var i = 0; i < root.arrayRows.length; ++i)
-                                if (root.arrayRows[i].row === root.selectedRow) return i
-                            return -1
-                        }
-                        onActivated: root.selectUnit(root.arrayRows[index].row)
-                    }
-                }
                 SuppressionLevelList {
                     id: coverage
                     objectName: "coverage"
+                    visible: !root.bigRing
                     text: qsTr("Coverage")
                     entries: root.coverages
                     onChosen: root.fbfValue = value
                 }
+                CoveragePicture {
+                    objectName: "coveragePicture"
+                    visible: !root.bigRing
+                    model: root.selectedModel
+                    value: root.fbfValue
+                }
                 RowLayout {
+                    visible: !root.bigRing
                     SolidButton {
                         objectName: "setButton"
                         text: qsTr("Set")
@@ -296,13 +453,24 @@ Item {
                     visible: root.selectedModel === "JQ37"
                     model: root.selectedModel
                     centreBeam: root.fbfValue % 10 !== 1
+                    size: root.bigRing ? 480 : 240
+                    lampShown: true
+                    onLampClicked: root.bigRing = !root.bigRing
+                }
+                SolidButton {
+                    objectName: "bigRingSave"
+                    visible: root.bigRing && root.selectedModel === "JQ37"
+                    text: qsTr("Save")
+                    onClicked: root.saveUnit()
                 }
                 AudioParamBlock {
                     id: params
                     objectName: "params"
+                    visible: !root.bigRing
                     Layout.fillWidth: true
                 }
                 RowLayout {
+                    visible: !root.bigRing
                     BorderButton { objectName: "exportButton"; text: qsTr("Export"); onClicked: saveDialog.open() }
                     BorderButton { objectName: "importButton"; text: qsTr("Import"); onClicked: openDialog.open() }
                     BorderButton {
@@ -320,7 +488,7 @@ Item {
                     SolidButton {
                         objectName: "saveButton"
                         text: qsTr("Save")
-                        onClicked: if (root.selectedRow > 0) root.facadeWrite(root.unitObject(), Pack.unitMask(root.selectedRow))
+                        onClicked: root.saveUnit()
                     }
                 }
             }

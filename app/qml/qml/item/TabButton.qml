@@ -8,10 +8,13 @@ Rectangle {
     property bool selected: false
     signal clicked()
 
-    implicitWidth: 136
+    // Wide enough for its title: a long product name does not spill over its neighbours.
+    implicitWidth: Math.max(136, titleWidth.width + 24)
     implicitHeight: 36
     color: "transparent"
 
+    // Measured bold, so the tab keeps its width when selected.
+    TextMetrics { id: titleWidth; font.pixelSize: 15; font.bold: true; text: root.text }
     Text {
         anchors.centerIn: parent
         text: root.text

@@ -2,43 +2,52 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import "../item"
 
-// "Network Setting" of an audio processor, over the "control_net" member.
+// "Network Setting" of an audio processor, over the "control_net" member of
+// its configuration JSON, drawn by the shared address panel. Save waits for
+// the device's own settings and, under "Manual", for three valid addresses.
 ColumnLayout {
     id: root
-    property bool dhcp: true
+    readonly property alias panel: panel
+    readonly property bool canSave: panel.reported && (panel.dhcp || panel.valid)
     signal saveRequested(var controlNet)
     signal refreshRequested()
 
+    // Fills the panel from "control_net"; without one the setting is disabled.
     function load(net) {
-        enabled = net !== undefined && net !== null && typeof net === "object"
-        if (!enabled)
+        var ok = net !== undefined && net !== null && typeof net === "object" && !Array.isArray(net)
+        enabled = ok
+        if (!ok) {
+            panel.clear()
             return
-        dhcp = Number(net.dhcp_enable) === 1
-        dhcpButton.checked = dhcp
-        manualButton.checked = !dhcp
-        ip.fromText(String(net.ip || ""))
-        mask.fromText(String(net.netmask || ""))
-        gw.fromText(String(net.gw || ""))
+        }
+        panel.setTexts(Number(net.dhcp_enable) === 1, String(net.ip || ""), String(net.netmask || ""),
+                       String(net.gw || ""))
     }
     function current() {
-        return { dhcp_enable: dhcp ? 1 : 0, ip: ip.text, netmask: mask.text, gw: gw.text }
+        return { dhcp_enable: panel.dhcp ? 1 : 0, ip: panel.ipText, netmask: panel.maskText, gw: panel.gatewayText }
     }
 
+    spacing: 8
     Text { text: qsTr("Network Setting"); font.pixelSize: 16; font.weight: Font.Medium }
-    RowLayout {
-        BaseRadioButton { id: dhcpButton; objectName: "dhcpButton"; text: qsTr("DHCP"); checked: true; onToggled: root.dhcp = checked }
-        BaseRadioButton { id: manualButton; objectName: "manualButton"; text: qsTr("Manual"); onToggled: root.dhcp = !checked }
+    NetworkAddressPanel {
+        id: panel
+        objectName: "addressPanel"
     }
-    RowLayout { Text { text: qsTr("IP ADDR"); Layout.preferredWidth: 120 } IPInput { id: ip; objectName: "ip"; editable: !root.dhcp } }
-    RowLayout { Text { text: qsTr("Netmask"); Layout.preferredWidth: 120 } IPInput { id: mask; objectName: "mask"; editable: !root.dhcp } }
-    RowLayout { Text { text: qsTr("Gateway"); Layout.preferredWidth: 120 } IPInput { id: gw; objectName: "gw"; editable: !root.dhcp } }
+    Text {
+        objectName: "netInvalid"
+        visible: panel.reported && !panel.dhcp && !panel.valid
+        text: qsTr("Invalid address: %1").arg(panel.invalidField)
+        color: Style.warning
+        font.pixelSize: 13
+    }
     RowLayout {
+        spacing: 16
         BorderButton { objectName: "netRefresh"; text: qsTr("Refresh"); onClicked: root.refreshRequested() }
         SolidButton {
             objectName: "netSave"
             text: qsTr("Save")
-            enabled: root.dhcp || (ip.valid && mask.valid && gw.valid)
-            onClicked: root.saveRequested(root.current())
+            enabled: root.canSave
+            onClicked: if (root.canSave) root.saveRequested(root.current())
         }
     }
 }

@@ -200,7 +200,8 @@ Window {
                                 Text { text: modelData.name; font.pixelSize: 14 }
                                 Text { text: modelData.sn; font.pixelSize: 11; opacity: Style.textOpacity }
                                 Row {
-                                    Text { text: qsTr("DOA"); font.pixelSize: 13 }
+                                    spacing: 8
+                                    Text { text: qsTr("DOA"); font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                                     BaseSwitch {
                                         objectName: "doa_" + modelData.sn
                                         checked: win.revision >= 0 && win.doa[modelData.sn] === 1
@@ -265,6 +266,8 @@ Window {
                                             objectName: "cell_" + presetColumn.camSn + "_" + unitRow.unit.sn + "_" + index
                                             anchors.fill: parent
                                             anchors.margins: 2
+                                            verticalAlignment: TextInput.AlignVCenter
+                                            horizontalAlignment: TextInput.AlignHCenter
                                             validator: IntValidator { bottom: 0; top: 256 }
                                             placeholderText: hovered && !activeFocus ? qsTr("Enter A Preset") : ""
                                             hoverEnabled: true

@@ -6,7 +6,8 @@ import QtQuick 2.15
 // entry shown for it, then the dialogs, and writes one PNG per page:
 // main.png, info-<model>.png, device-<page>.png, image-<page>.png,
 // audio-<page>.png, update-<model>.png, tea-<model>-<tab>.png (settings window
-// of an outside-SDK system), preferences.png, close-prompt.png.
+// of an outside-SDK system), preset-link.png (the window a device page opens),
+// preferences.png, close-prompt.png.
 // It quits with status 0, or 3 when a page failed to load or to be grabbed.
 Item {
     id: tour
@@ -88,7 +89,8 @@ Item {
                                 next()   // no page for this model (yet)
                                 return
                             }
-                            shoot(tour.viewNames[pos] + "-" + v.name, next)
+                            shoot(tour.viewNames[pos] + "-" + v.name,
+                                  pos === 1 ? function () { presetLinkStep(next) } : next)
                         }
                         pause.start()
                     })
@@ -97,6 +99,19 @@ Item {
             })(r)
         }
         return list
+    }
+
+    // The preset-link window of a device page that has one, then closed.
+    function presetLinkStep(next) {
+        var win = shell.openPresetLink ? shell.openPresetLink() : null
+        if (!win) {
+            next()
+            return
+        }
+        pause.callback = function () {
+            shoot("preset-link", function () { win.close(); next() }, win.contentItem)
+        }
+        pause.start()
     }
 
     // Every shown tab of the outside-SDK settings window, then the window hidden.

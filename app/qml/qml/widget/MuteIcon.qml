@@ -1,0 +1,61 @@
+import QtQuick 2.15
+import "../item"
+
+// A loudspeaker with sound waves, crossed out while `muted`. A click only
+// asks for the other state: the owner sends it and the icon follows the
+// device's answer.
+Item {
+    id: root
+    property bool muted: false
+    signal clicked()
+
+    implicitWidth: 24
+    implicitHeight: 24
+
+    Canvas {
+        id: canvas
+        anchors.fill: parent
+        property bool muted: root.muted
+        property color ink: root.enabled ? Style.text : Style.offlineIcon
+        property color cross: Style.warning
+        onMutedChanged: requestPaint()
+        onInkChanged: requestPaint()
+        onPaint: {
+            var c = getContext("2d")
+            var w = width, h = height
+            c.reset()
+            c.fillStyle = ink
+            c.beginPath()
+            c.moveTo(w * 0.08, h * 0.36)
+            c.lineTo(w * 0.26, h * 0.36)
+            c.lineTo(w * 0.48, h * 0.16)
+            c.lineTo(w * 0.48, h * 0.84)
+            c.lineTo(w * 0.26, h * 0.64)
+            c.lineTo(w * 0.08, h * 0.64)
+            c.closePath()
+            c.fill()
+            c.lineWidth = Math.max(1.5, w / 12)
+            c.lineCap = "round"
+            c.beginPath()
+            if (muted) {
+                c.strokeStyle = cross
+                c.moveTo(w * 0.62, h * 0.36)
+                c.lineTo(w * 0.90, h * 0.64)
+                c.moveTo(w * 0.90, h * 0.36)
+                c.lineTo(w * 0.62, h * 0.64)
+            } else {
+                c.strokeStyle = ink
+                c.arc(w * 0.48, h * 0.5, w * 0.20, -Math.PI / 4, Math.PI / 4)
+                c.moveTo(w * 0.48 + w * 0.36 * Math.cos(-Math.PI / 4), h * 0.5 + w * 0.36 * Math.sin(-Math.PI / 4))
+                c.arc(w * 0.48, h * 0.5, w * 0.36, -Math.PI / 4, Math.PI / 4)
+            }
+            c.stroke()
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: root.enabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}
