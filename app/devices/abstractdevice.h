@@ -147,6 +147,11 @@ public slots:
     virtual int setDefaultConfigJson(int dst) { Q_UNUSED(dst) return -1; }
     virtual int getConfigJson(int dst) { Q_UNUSED(dst) return -1; }
     virtual int setConfigJson(QVariant str_json, int dst = 2) { Q_UNUSED(str_json) Q_UNUSED(dst) return -1; }
+    // The same write, returning only once the device has answered a read
+    // sent after it (or the library's synchronous time-out passed): for a
+    // write that must reach the device before the program goes on to end.
+    // 0 when the answer came, -1 otherwise.
+    virtual int setConfigJsonAndWait(QVariant str_json, int dst = 2) { Q_UNUSED(str_json) Q_UNUSED(dst) return -1; }
 
     // Audio mute by destination.
     virtual int getAudioMuteState(int dst) { Q_UNUSED(dst) return -1; }

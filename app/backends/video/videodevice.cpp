@@ -669,6 +669,16 @@ int VideoDevice::setConfigJson(QVariant str_json, int dst)
     return a->setConfigJson(bytes.constData(), uint64_t(bytes.size()), uint16_t(dst));
 }
 
+int VideoDevice::setConfigJsonAndWait(QVariant str_json, int dst)
+{
+    if (setConfigJson(std::move(str_json), dst) != 0)
+        return -1;
+    VD_ACC_OR_FAIL;
+    // Frames leave in the order asked for and the device answers in order:
+    // once a read sent after the write is answered, the write has arrived.
+    return a->syncGetConfigJson(uint16_t(dst)).empty() ? -1 : 0;
+}
+
 int VideoDevice::getConfigJsonBySn(QVariant str_json)
 {
     const QString text = str_json.toString();

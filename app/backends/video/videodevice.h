@@ -196,6 +196,7 @@ public:
     int setDefaultConfigJson(int dst) override;
     int getConfigJson(int dst) override;
     int setConfigJson(QVariant str_json, int dst = 2) override;
+    int setConfigJsonAndWait(QVariant str_json, int dst = 2) override;
     int getAudioMuteState(int dst) override;
     int setAudioMuteState(int mute, int dst) override;
     int getDeviceInfo() override;

@@ -126,6 +126,43 @@ def main(folder):
     c.fill(polyline([(88, 85), (120, 70), (152, 85)], 5), (200, 204, 210, 255))
     c.png(os.path.join(folder, "no_target_bk.png"))
 
+    # Camera pad: arrow (pointing down; the pad turns it), camera, zoom
+    # out and in, home; lock closed and open.
+    DARK = (80, 84, 90, 255)
+    c = Canvas(24, 24)
+    c.fill(polyline([(5, 9), (12, 16), (19, 9)], 3.0), DARK)
+    c.png(os.path.join(folder, "narrow_down.png"))
+
+    c = Canvas(80, 80)
+    c.fill(rrect(10, 22, 56, 58, 8), DARK)
+    c.fill(lambda x, y: 56 <= x <= 72 and abs(y - 40) <= (x - 50) * 0.9, DARK)
+    c.fill(circle(33, 40, 10), WHITE)
+    c.fill(circle(33, 40, 6), DARK)
+    c.png(os.path.join(folder, "cam.png"))
+
+    for name, plus in (("zoom_down.png", False), ("zoom_up.png", True)):
+        c = Canvas(16, 16)
+        ring = circle(6.5, 6.5, 5.5)
+        hole = circle(6.5, 6.5, 4.0)
+        c.fill(lambda x, y: ring(x, y) and not hole(x, y), DARK)
+        c.fill(polyline([(10.5, 10.5), (14.5, 14.5)], 2.0), DARK)
+        c.fill(polyline([(4.5, 6.5), (8.5, 6.5)], 1.4), DARK)
+        if plus:
+            c.fill(polyline([(6.5, 4.5), (6.5, 8.5)], 1.4), DARK)
+        c.png(os.path.join(folder, name))
+
+    c = Canvas(20, 20)
+    c.fill(polyline([(2.5, 9.5), (10, 2.5), (17.5, 9.5)], 1.8), DARK)
+    c.fill(lambda x, y: 5 <= x <= 15 and 9 <= y <= 17.5 and not (8.5 <= x <= 11.5 and y >= 12), DARK)
+    c.png(os.path.join(folder, "room.png"))
+
+    for name, shackle in (("lock.png", [(5, 9), (5, 5), (8, 2.5), (11, 5), (11, 9)]),
+                          ("lock-open.png", [(5, 9), (5, 5), (8, 2.5), (11, 5), (11, 6)])):
+        c = Canvas(16, 16)
+        c.fill(polyline(shackle, 1.6), DARK)
+        c.fill(rrect(3, 8, 13, 15, 1.5), DARK)
+        c.png(os.path.join(folder, name))
+
     c = Canvas(20, 20)  # tip mark beside a control: "i" in a grey disc
     c.fill(circle(10, 10, 9.5), GREY)
     c.fill(circle(10, 5.6, 1.5), WHITE)

@@ -57,6 +57,8 @@ public:
         return cb;
     }
     bool* destroyed = nullptr;
+    // What syncGetConfigJson answers (empty: as after a time-out).
+    std::string syncConfigAnswer;
     // Runs inside startFirmwareUpgrade(path) before it returns, where the
     // library reports its first states on the calling thread.
     std::function<void()> onStart;
@@ -134,7 +136,7 @@ public:
     int getPiPMode() override { return record("getPiPMode", {}); }
     int setConfigJson(const char* json, uint64_t length, uint16_t dst) override { return record("setConfigJson", {arg(json), arg(length), arg(dst)}); }
     int getConfigJson(uint16_t dst) override { return record("getConfigJson", {arg(dst)}); }
-    std::string syncGetConfigJson(uint16_t dst) override { record("syncGetConfigJson", {arg(dst)}); return {}; }
+    std::string syncGetConfigJson(uint16_t dst) override { record("syncGetConfigJson", {arg(dst)}); return syncConfigAnswer; }
     int setDefaultConfigJson(uint16_t dst) override { return record("setDefaultConfigJson", {arg(dst)}); }
     int getDefaultConfigJson(uint16_t dst) override { return record("getDefaultConfigJson", {arg(dst)}); }
     int setAudioMuteState(bool mute, uint16_t dst) override { return record("setAudioMuteState", {arg(mute), arg(dst)}); }

@@ -235,6 +235,29 @@ TEST_F(VideoForwardTest, ConfigurationJsonLogMasksPasswords)
     EXPECT_TRUE(fake->calls().join('\n').contains("hunter2"));
 }
 
+// A write that must arrive before the program ends: sent, then a read
+// behind it whose answer proves the write was delivered.
+TEST_F(VideoForwardTest, WriteAndWaitReadsBackBehindTheWrite)
+{
+    auto d = fakeDevice("JTK477");
+    fake->clear();
+    fake->syncConfigAnswer = R"({"ai":{"aiDryRun":1}})";
+    EXPECT_EQ(d->setConfigJsonAndWait(QStringLiteral(R"({"ai":{"aiDryRun":1}})"), 0x02), 0);
+    EXPECT_EQ(fake->calls(), (QStringList{R"(setConfigJson({"ai":{"aiDryRun":1}},21,2))", "syncGetConfigJson(2)"}));
+
+    // No answer within the library's time-out: reported as failure.
+    fake->clear();
+    fake->syncConfigAnswer.clear();
+    EXPECT_EQ(d->setConfigJsonAndWait(QStringLiteral("{}"), 0x02), -1);
+    EXPECT_EQ(fake->calls(), (QStringList{"setConfigJson({},2,2)", "syncGetConfigJson(2)"}));
+
+    // A refused write is not waited for.
+    fake->clear();
+    fake->setResult("setConfigJson", -1);
+    EXPECT_EQ(d->setConfigJsonAndWait(QStringLiteral("{}"), 0x02), -1);
+    EXPECT_EQ(fake->calls(), QStringList{"setConfigJson({},2,2)"});
+}
+
 TEST_F(VideoForwardTest, DisconnectUnregistersAndEmptiesTheCascade)
 {
     auto d = fakeDevice("JTK477");

@@ -1,11 +1,17 @@
 import QtQuick 2.15
 import DSCamera 1.0
+import Vyrnos 1.0
+import VyrnosApp 1.0
 import "../item"
+import "../js/network.js" as Net
 
 // Picture sliders through DSCamera_. freshUI() reads the five ranges and
 // sets the sliders; reset() writes each default of the ranges read last.
 // Before the camera opened there is no range yet and reset() writes
-// nothing (a default of 0 would wipe the picture).
+// nothing (a default of 0 would wipe the picture). A slider whose range
+// the camera cannot give (maximum not above 0, or above 1000) is hidden.
+// Without `lessType` the "Image Mode" radios (configuration JSON of the
+// PTZ cameras) show, and the sliders work only in Manual.
 Column {
     id: root
     property bool lessType: true
@@ -15,25 +21,33 @@ Column {
     property bool contrastEnable: true
     property bool hueEnable: true
     property var ranges: ({})
+    // Attribute -> whether the camera gave a usable range (all until read).
+    property var usable: ({ saturation: true, sharpness: true, brightness: true, contrast: true, hue: true })
+    // 0 Standard, 1 Manual, as the configuration last reported.
+    property int imageMode: 1
+    readonly property bool manual: lessType || imageMode === 1
     readonly property bool rangesRead: Object.keys(ranges).length > 0
     readonly property var attributes: ["saturation", "sharpness", "brightness", "contrast", "hue"]
 
+    function usableRange(range) {
+        return !!range && range.length >= 6 && range[1] > range[0] && range[1] > 0 && range[1] <= 1000
+    }
     function freshUI() {
         var r = {}
+        var ok = {}
         for (var i = 0; i < attributes.length; ++i) {
             var range = DSCamera_.getRange(attributes[i])
-            if (range && range.length >= 6 && range[1] > range[0])
+            ok[attributes[i]] = usableRange(range)
+            if (ok[attributes[i]])
                 r[attributes[i]] = range
         }
         ranges = r
+        usable = ok
         for (var j = 0; j < attributes.length; ++j) {
             var s = sliderOf(attributes[j])
             var rg = r[attributes[j]]
-            if (!rg) {
-                s.enabled = false
+            if (!rg)
                 continue
-            }
-            s.enabled = true
             s.from = rg[0]
             s.to = rg[1]
             s.stepSize = Math.max(1, rg[4])
@@ -48,9 +62,28 @@ Column {
             if (rg)
                 DSCamera_[attributes[i]] = rg[3]
         }
+        showCurrent()
+        return true
+    }
+    function showCurrent() {
         for (var j = 0; j < attributes.length; ++j)
             sliderOf(attributes[j]).value = DSCamera_[attributes[j]]
-        return true
+    }
+    // A configuration reply: the image mode, and the sliders from the camera.
+    function initUI(config) {
+        var mode = Net.valueAt(config, "image.sensor0.color.mode", null)
+        if (typeof mode === "number") {
+            imageMode = mode
+            standard.checked = mode === 0
+            manualRadio.checked = mode === 1
+        }
+        if (rangesRead)
+            showCurrent()
+    }
+    function chooseMode(mode) {
+        imageMode = mode
+        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest({ "image.sensor0.color.mode": mode })), 0x02)
+        VyrnosApp_.getConfigJson(Global.leftShowIndex, 0x02)
     }
     function sliderOf(name) {
         return { saturation: saturation, sharpness: sharpness, brightness: brightness, contrast: contrast, hue: hue }[name]
@@ -63,14 +96,29 @@ Column {
         function onDeviceOpened() { if (root.visible) root.freshUI() }
     }
 
-    VolumSlider { id: saturation; objectName: "saturationSlider"; width: parent.width; text: qsTr("Saturation"); visible: root.saturationEnable; leftTextWidth: 100
+    Row {
+        visible: !root.lessType
+        spacing: 24
+        height: 32
+        Text { width: 100; height: parent.height; verticalAlignment: Text.AlignVCenter; text: qsTr("Image Mode"); opacity: Style.textOpacity }
+        BaseRadioButton { id: standard; objectName: "imageModeStandard"; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Standard")
+                          onToggled: if (checked) { manualRadio.checked = false; root.chooseMode(0) } }
+        BaseRadioButton { id: manualRadio; objectName: "imageModeManual"; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Manual"); checked: true
+                          onToggled: if (checked) { standard.checked = false; root.chooseMode(1) } }
+    }
+    VolumSlider { id: saturation; objectName: "saturationSlider"; width: parent.width; text: qsTr("Saturation"); leftTextWidth: 100
+                  visible: root.saturationEnable && root.usable.saturation; enabled: root.manual
                   onMoved: DSCamera_.saturation = value }
-    VolumSlider { id: sharpness; objectName: "sharpnessSlider"; width: parent.width; text: qsTr("Sharpness"); visible: root.sharpnessEnable; leftTextWidth: 100
+    VolumSlider { id: sharpness; objectName: "sharpnessSlider"; width: parent.width; text: qsTr("Sharpness"); leftTextWidth: 100
+                  visible: root.sharpnessEnable && root.usable.sharpness; enabled: root.manual
                   onMoved: DSCamera_.sharpness = value }
-    VolumSlider { id: brightness; objectName: "brightnessSlider"; width: parent.width; text: qsTr("Brightness"); visible: root.brightnessEnable; leftTextWidth: 100
+    VolumSlider { id: brightness; objectName: "brightnessSlider"; width: parent.width; text: qsTr("Brightness"); leftTextWidth: 100
+                  visible: root.brightnessEnable && root.usable.brightness; enabled: root.manual
                   onMoved: DSCamera_.brightness = value }
-    VolumSlider { id: contrast; objectName: "contrastSlider"; width: parent.width; text: qsTr("Contrast"); visible: root.contrastEnable; leftTextWidth: 100
+    VolumSlider { id: contrast; objectName: "contrastSlider"; width: parent.width; text: qsTr("Contrast"); leftTextWidth: 100
+                  visible: root.contrastEnable && root.usable.contrast; enabled: root.manual
                   onMoved: DSCamera_.contrast = value }
-    VolumSlider { id: hue; objectName: "hueSlider"; width: parent.width; text: qsTr("Hue"); visible: root.hueEnable; leftTextWidth: 100
+    VolumSlider { id: hue; objectName: "hueSlider"; width: parent.width; text: qsTr("Hue"); leftTextWidth: 100
+                  visible: root.hueEnable && root.usable.hue; enabled: root.manual
                   onMoved: DSCamera_.hue = value }
 }

@@ -1,0 +1,6 @@
+import QtQuick 2.15
+
+// The direction pad whose buttons travel as the device's pad codes.
+CameraDirection {
+    jsonMode: true
+}

@@ -1,0 +1,478 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+import DSCamera 1.0
+import "qrc:/qml/widget"
+import "qrc:/qml/js/ptz.js" as Ptz
+
+// The camera pages that speak configuration JSON (PTZ cameras with AI, the
+// recording camera), their pads and the region overlay, with a fake device
+// and the fake camera controller.
+Item {
+    id: root
+    width: 1100
+    height: 1000
+
+    Loader { id: loader; anchors.fill: parent }
+    CameraDirection { id: pad; visible: false }
+    ROISelection { id: roi; x: 0; y: 0; width: 400; height: 300; visible: false }
+    SignalSpy { id: roiSpy; target: roi; signalName: "setROI" }
+
+    TestCase {
+        name: "ptzpages"
+        when: windowShown
+
+        property var dev: null
+
+        function addDevice(model) {
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: model, serialNumber: "PTZ0002", config: { model: model, settingsEnable: 7 } })
+            Global.leftShowIndex = 0
+        }
+        function init() {
+            loader.source = ""
+            TestHarness.facade.clearCalls()
+            DSCamera_.reset()
+            DSCamera_.cameras = ["/dev/video0"]
+            TestHarness.facade.usbPaths = { "PTZ0002": ["/dev/video0"] }
+            addDevice("ZQT67PRO")
+            pad.visible = false
+            pad.devicePtr = null
+            pad.panInverted = false
+            roi.visible = false
+            roiSpy.clear()
+        }
+        function cleanup() {
+            loader.source = ""
+        }
+        function load(path, flags) {
+            loader.setSource("qrc:/qml/" + path + ".qml", flags || {})
+            tryCompare(loader, "status", Loader.Ready)
+            return loader.item
+        }
+        function child(name, item) {
+            var c = findChild(item || loader.item, name)
+            verify(c !== null, name)
+            return c
+        }
+        // Parsed texts of every configuration write the device got.
+        function writes(name) {
+            return dev.calls.filter(function (c) { return c.name === (name || "setConfigJson") })
+                      .map(function (c) { return JSON.parse(c.args[0]) })
+        }
+        function facadeWrites() {
+            return TestHarness.facade.calls.filter(function (c) { return c.name === "setConfigJson" })
+                      .map(function (c) { return JSON.parse(c.args[1]) })
+        }
+        function reply(config) {
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify(config), 2])
+        }
+        property var zqtConfig: ({ record: { resolution: 3 }, protocol: { rtsp: { resolution: 1, streamAddr: "rtsp://10.0.0.9/live",
+                          username: "admin", password: "s3cret" } },
+                          network: { dhcp: 0, eth0: { ipAddr: "10.0.0.9", netMask: "255.255.255.0", gateWay: "10.0.0.1" } } })
+
+        // --- pure logic -------------------------------------------------
+
+        function test_choose_resolution_data() {
+            return [
+                { tag: "rtsp 4K with record 4K asks", t: "rtsp", r: 3, s: { record: 3, rtsp: 1 }, ask: true },
+                { tag: "record 4K with rtsp 4K asks", t: "record", r: 3, s: { record: 1, rtsp: 3 }, ask: true },
+                { tag: "record 720p with rtsp 4K", t: "record", r: 0, s: { record: 3, rtsp: 3 }, ask: false,
+                  json: '{"record":{"resolution":0}}' },
+                { tag: "rtsp 4K alone", t: "rtsp", r: 3, s: { record: 1, rtsp: 0 }, ask: false,
+                  json: '{"protocol":{"rtsp":{"resolution":3}}}' }
+            ]
+        }
+        function test_choose_resolution(d) {
+            var c = Ptz.chooseResolution(d.t, d.r, d.s)
+            compare(c.ask, d.ask)
+            if (!d.ask)
+                compare(JSON.stringify(c.write), d.json)
+        }
+
+        function test_conflict_write_order() {
+            compare(JSON.stringify(Ptz.conflictWrite("rtsp")), '{"protocol":{"rtsp":{"resolution":3}},"record":{"resolution":1}}')
+            compare(JSON.stringify(Ptz.conflictWrite("record")), '{"record":{"resolution":3},"protocol":{"rtsp":{"resolution":1}}}')
+        }
+
+        function test_direction_codes_data() {
+            return [
+                { tag: "down", dir: "down", inv: false, code: 3 }, { tag: "up", dir: "up", inv: false, code: 2 },
+                { tag: "left", dir: "left", inv: false, code: 1 }, { tag: "right", dir: "right", inv: false, code: 0 },
+                { tag: "left reversed", dir: "left", inv: true, code: 0 }, { tag: "right reversed", dir: "right", inv: true, code: 1 },
+                { tag: "zoom out", dir: "zoomOut", inv: true, code: 4 }, { tag: "zoom in", dir: "zoomIn", inv: false, code: 5 }
+            ]
+        }
+        function test_direction_codes(d) {
+            compare(Ptz.directionCode(d.dir, d.inv), d.code)
+        }
+
+        function test_pad_tick_data() {
+            var r = [-100, 100]
+            return [
+                { tag: "near the maximum", cur: 96, sign: 1, step: 6, range: r, next: 100 },
+                { tag: "at the maximum", cur: 100, sign: 1, step: 6, range: r, next: null },
+                { tag: "down within", cur: 0, sign: -1, step: 6, range: r, next: -6 },
+                { tag: "near the minimum", cur: -98, sign: -1, step: 3, range: r, next: -100 },
+                { tag: "at the minimum", cur: -100, sign: -1, step: 3, range: r, next: null },
+                { tag: "no range", cur: 5, sign: 1, step: 3, range: [], next: 8 }
+            ]
+        }
+        function test_pad_tick(d) {
+            compare(Ptz.padTick(d.cur, d.sign, d.step, d.range), d.next)
+        }
+
+        function test_region_units_data() {
+            return [
+                { tag: "left half", a: [0, 0, 200, 300, 400, 300], r: { left: 0, top: 0, right: 4096, bottom: 8192 } },
+                { tag: "whole part", a: [1, 1, 399, 299, 400, 300], r: { left: 20, top: 27, right: 8171, bottom: 8164 } },
+                { tag: "no size", a: [0, 0, 10, 10, 0, 0], r: null }
+            ]
+        }
+        function test_region_units(d) {
+            compare(Ptz.regionUnits.apply(null, d.a), d.r)
+        }
+
+        function test_shutter_labels() {
+            compare(Ptz.shutterValues.map(Ptz.shutterLabel),
+                    ["60", "90", "100", "125", "180", "250", "350", "500", "725", "1k", "1.5k", "2k", "3k", "4k", "6k", "10k"])
+            compare(Ptz.shutterIndex(1500), 10)
+            compare(Ptz.shutterIndex(1234), -1)
+        }
+
+        function test_ai_modes() {
+            compare(Ptz.aiModes("PTZ").map(function (e) { return e.value }), [0, 1, 4, 3])
+            compare(Ptz.aiModes("ZQ367D").map(function (e) { return e.value }), [0, 1, 4, 2, 3])
+        }
+
+        // --- ZQT67PRO device page ----------------------------------------
+
+        function test_zqt67pro_requests_and_fills() {
+            var page = load("device_settings/ZQT67PRO")
+            verify(dev.callCount("getMirrorState") >= 1)
+            verify(dev.callCount("getVideoTrackMode") >= 1)
+            compare(dev.lastArgs("getConfigJson"), [2])
+            verify(dev.callCount("getDHCPState") >= 1)    // the single-operation panel first
+            compare(DSCamera_.deviceId, "/dev/video0")
+            verify(!child("recordResolutionBox").enabled)
+            reply(zqtConfig)
+            tryCompare(page, "jsonNetwork", true)
+            compare(child("recordResolutionBox").currentIndex, 2)
+            compare(child("rtspResolutionBox").currentIndex, 1)
+            verify(child("recordResolutionBox").enabled)
+            var net = child("jsonNetworkSetting")
+            verify(net.visible)
+            verify(!child("networkSetting").visible)
+            compare(net.streamAddr, "rtsp://10.0.0.9/live")
+            compare(net.panel.ipText, "10.0.0.9")
+            verify(!net.panel.dhcp)
+        }
+
+        function test_zqt67pro_4k_conflict_ok() {
+            var page = load("device_settings/ZQT67PRO")
+            reply(zqtConfig)
+            tryCompare(page, "recordResolution", 3)
+            dev.clearCalls()
+            child("rtspResolutionBox").activated(2)
+            var dialog = child("conflictDialog")
+            tryCompare(dialog, "opened", true)
+            compare(dialog.title, "4K Resolution Conflict")
+            compare(child("conflictText").text, "Recording is already set to 4K. Set RTSP to 4K and switch recording to 1080p?")
+            compare(writes().length, 0)
+            compare(child("rtspResolutionBox").currentIndex, 1)   // back to the stored value
+            // A second choice while the question is open does nothing.
+            child("recordResolutionBox").activated(0)
+            compare(writes().length, 0)
+            dialog.accept()
+            compare(dev.callCount("setConfigJson"), 1)
+            compare(dev.calls.filter(function (c) { return c.name === "setConfigJson" })[0].args[0],
+                    '{"protocol":{"rtsp":{"resolution":3}},"record":{"resolution":1}}')
+            compare(page.rtspResolution, 3)
+            compare(page.recordResolution, 1)
+        }
+
+        function test_zqt67pro_4k_conflict_cancel_and_plain_choice() {
+            var page = load("device_settings/ZQT67PRO")
+            reply(zqtConfig)
+            tryCompare(page, "recordResolution", 3)
+            dev.clearCalls()
+            child("rtspResolutionBox").activated(2)
+            var dialog = child("conflictDialog")
+            tryCompare(dialog, "opened", true)
+            dialog.reject()
+            compare(page.pending, "")
+            compare(dev.callCount("setConfigJson"), 0)
+            compare(child("rtspResolutionBox").currentIndex, 1)
+            compare(child("recordResolutionBox").currentIndex, 2)
+            // No conflict: the target's key alone.
+            page.rtspResolution = 3
+            child("recordResolutionBox").activated(0)
+            compare(dev.lastArgs("setConfigJson"), ['{"record":{"resolution":0}}', 2])
+            compare(page.recordResolution, 0)
+        }
+
+        function test_zqt67pro_hiding_cancels_question() {
+            var page = load("device_settings/ZQT67PRO")
+            reply(zqtConfig)
+            tryCompare(page, "recordResolution", 3)
+            child("rtspResolutionBox").activated(2)
+            compare(page.pending, "rtsp")
+            page.visible = false
+            compare(page.pending, "")
+            tryCompare(child("conflictDialog"), "visible", false)
+        }
+
+        // --- JSON network panel --------------------------------------------
+
+        function test_json_network_save_before_report_refused() {
+            load("device_settings/ZQT67PRO")
+            var net = child("jsonNetworkSetting")
+            TestHarness.facade.clearCalls()
+            verify(!net.save())
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            verify(net.noticeFailed)
+        }
+
+        function test_json_network_writes_shown_tab() {
+            load("device_settings/ZQT67PRO")
+            reply(zqtConfig)
+            var net = child("jsonNetworkSetting")
+            tryCompare(net, "configRead", true)
+            TestHarness.facade.clearCalls()
+            verify(net.save())
+            compare(TestHarness.facade.lastArgs("setConfigJson"),
+                    [0, '{"network":{"dhcp":0,"eth0":{"ipAddr":"10.0.0.9","netMask":"255.255.255.0","gateWay":"10.0.0.1"}}}', 2])
+            verify(net.saveTab("rtsp"))
+            compare(TestHarness.facade.lastArgs("setConfigJson"),
+                    [0, '{"protocol":{"rtsp":{"username":"admin","password":"s3cret"}}}', 2])
+        }
+
+        function test_json_network_refuses_invalid() {
+            load("device_settings/ZQT67PRO")
+            reply(zqtConfig)
+            var net = child("jsonNetworkSetting")
+            tryCompare(net, "configRead", true)
+            net.panel.gatewayInput.clear()
+            TestHarness.facade.clearCalls()
+            verify(!net.save())
+            net.passwordField.text = "bad pass!"
+            verify(!net.saveTab("rtsp"))
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            verify(net.noticeFailed)
+        }
+
+        function test_json_network_missing_keys() {
+            load("device_settings/ZQT67PRO")
+            reply({ protocol: { rtsp: { streamAddr: "rtsp://x" } } })
+            var net = child("jsonNetworkSetting")
+            tryCompare(net, "configRead", true)
+            verify(net.panel.dhcp)          // a missing dhcp counts as on
+            compare(net.username, "")
+            compare(net.panel.ipText, "")
+        }
+
+        function test_json_network_failed_save_shown() {
+            load("device_settings/ZQT67PRO")
+            reply(zqtConfig)
+            var net = child("jsonNetworkSetting")
+            tryCompare(net, "configRead", true)
+            dev.script("setConfigJson", "sigSetConfigJson", [-1, 2], -1)
+            verify(net.save())
+            tryCompare(net, "notice", "Save failed")
+            verify(net.noticeFailed)
+        }
+
+        // --- image pages ---------------------------------------------------
+
+        function test_image_pages_enter_and_leave_data() {
+            return [ { tag: "ZQ367D", page: "ZQ367D", model: "ZQ367D" }, { tag: "ZQT67PRO", page: "ZQT67PRO", model: "ZQT67PRO" } ]
+        }
+        function test_image_pages_enter_and_leave(d) {
+            addDevice(d.model)
+            var page = load("image_settings/" + d.page)
+            compare(DSCamera_.deviceId, "/dev/video0")
+            compare(dev.lastArgs("getConfigJson"), [2])
+            compare(writes(), [{ ai: { aiDryRun: 0 }, image: { sensorMode: 0 } }])
+            page.visible = false
+            compare(writes()[1], { ai: { aiDryRun: 1 }, image: { sensorMode: 1 } })
+            compare(DSCamera_.stopCount, 1)
+        }
+
+        // The program quits with the page shown: the restore is written and
+        // waited for (an asynchronous write would be dropped at shut-down).
+        function test_image_page_quit_restore() {
+            addDevice("ZQ367D")
+            load("image_settings/ZQ367D")
+            dev.clearCalls()
+            Qt.application.aboutToQuit()
+            compare(dev.callCount("setConfigJsonAndWait"), 1)
+            compare(JSON.parse(dev.lastArgs("setConfigJsonAndWait")[0]), { ai: { aiDryRun: 1 }, image: { sensorMode: 1 } })
+            compare(dev.lastArgs("setConfigJsonAndWait")[1], 2)
+            // A hidden page has nothing to restore at quit.
+            loader.item.visible = false
+            dev.clearCalls()
+            Qt.application.aboutToQuit()
+            compare(dev.callCount("setConfigJsonAndWait"), 0)
+        }
+
+        function test_image_page_fills_from_reply() {
+            addDevice("ZQ367D")
+            var page = load("image_settings/ZQ367D")
+            TestHarness.facade.clearCalls()
+            reply({ image: { sensor0: { exposure: { mode: 0, manualExposure: { exposureCompensation: 7, shutter: 1500 },
+                                                    antiFlicker: 2 },
+                                        color: { mode: 0 }, imageStyle: { style: 1 }, hdr: { enable: 1 } } } })
+            tryCompare(page.exposure, "mode", 0)
+            compare(child("shutterText").text, "1.5k")
+            compare(child("ecSlider").value, 7)
+            verify(child("hz60").checked)
+            compare(page.processing.imageMode, 0)
+            verify(!child("saturationSlider").enabled)      // Standard: the sliders rest
+            compare(page.imageStyle.style, 1)
+            verify(child("hdrSwitch").checked)
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)   // filling writes nothing
+        }
+
+        function test_image_page_writes() {
+            addDevice("ZQ367D")
+            var page = load("image_settings/ZQ367D")
+            reply({ image: { sensor0: { exposure: { mode: 0, manualExposure: { shutter: 1000 } } } } })
+            tryCompare(page.exposure, "mode", 0)
+            TestHarness.facade.clearCalls()
+            mouseClick(child("shutterUp"))
+            compare(facadeWrites(), [{ image: { sensor0: { exposure: { manualExposure: { shutter: 1500 } } } } }])
+            compare(TestHarness.facade.lastArgs("setConfigJson")[0], 0)
+            compare(TestHarness.facade.lastArgs("setConfigJson")[2], 2)
+            TestHarness.facade.clearCalls()
+            mouseClick(child("exposureAuto"))
+            compare(facadeWrites(), [{ image: { sensor0: { exposure: { mode: 1 } } } }])
+            TestHarness.facade.clearCalls()
+            mouseClick(child("hz60"))
+            compare(facadeWrites(), [{ image: { sensor0: { exposure: { antiFlicker: 2 } } } }])
+            // Image mode: written, then the configuration asked for again.
+            TestHarness.facade.clearCalls()
+            mouseClick(child("imageModeStandard"))
+            compare(facadeWrites(), [{ image: { sensor0: { color: { mode: 0 } } } }])
+            compare(TestHarness.facade.callCount("getConfigJson"), 1)
+            // The style rests after a change.
+            TestHarness.facade.clearCalls()
+            mouseClick(child("style_2"))
+            compare(facadeWrites(), [{ image: { sensor0: { imageStyle: { style: 2 } } } }])
+            verify(!page.imageStyle.enabled)
+        }
+
+        function test_image_page_reset() {
+            addDevice("ZQT67PRO")
+            load("image_settings/ZQT67PRO")
+            dev.clearCalls()
+            mouseClick(child("resetButton"))
+            compare(writes(), [{ image: { reset: 1 } }])
+            compare(dev.callCount("getConfigJson"), 1)
+        }
+
+        function test_zqt67pro_style_box() {
+            addDevice("ZQT67PRO")
+            var page = load("image_settings/ZQT67PRO")
+            var box = child("styleBox")
+            verify(box.visible)
+            verify(!child("hdrSwitch").visible)
+            reply({ image: { sensor0: { imageStyle: { style: 5 } } } })
+            tryCompare(box, "currentIndex", 3)
+            TestHarness.facade.clearCalls()
+            box.activated(6)
+            compare(facadeWrites(), [{ image: { sensor0: { imageStyle: { style: 8 } } } }])
+        }
+
+        function test_slider_hidden_without_range() {
+            DSCamera_.ranges.saturation = [0, 0, 0, 0, 0, 0]
+            DSCamera_.ranges.hue = [0, 5000, 0, 0, 1, 0]
+            addDevice("ZQ367D")
+            load("image_settings/ZQ367D")
+            tryCompare(child("saturationSlider"), "visible", false)
+            verify(!child("hueSlider").visible)
+            verify(child("brightnessSlider").visible)
+            DSCamera_.ranges.saturation = [0, 100, 60, 64, 1, 0]
+            DSCamera_.ranges.hue = [-180, 180, 0, 0, 1, 0]
+        }
+
+        // --- pads and overlay ------------------------------------------------
+
+        function test_pad_holds_within_range() {
+            pad.visible = true
+            pad.rangeInit = true
+            DSCamera_.ranges.tilt = [-100, 100, 0, 0, 1, 0]
+            DSCamera_.tilt = 96
+            var up = child("arrow_up", pad)
+            mousePress(up)
+            compare(pad.tiltRange[1], 100)
+            verify(!pad.rangeInit)
+            tryCompare(DSCamera_, "tilt", 100, 1000)
+            wait(450)
+            compare(DSCamera_.tilt, 100)
+            mouseRelease(up)
+            compare(DSCamera_.tilt, 101)
+            DSCamera_.ranges.tilt = [-36000, 36000, 0, 0, 3600, 0]
+            DSCamera_.tilt = 0
+        }
+
+        function test_pad_home_data() {
+            return [ { tag: "ZQ367D by JSON", model: "ZQ367D", json: true }, { tag: "ZQ978 by defaults", model: "ZQ978", json: false } ]
+        }
+        function test_pad_home(d) {
+            addDevice(d.model)
+            pad.visible = true
+            pad.devicePtr = dev
+            pad.rangeInit = true
+            DSCamera_.zoom = 250
+            mouseClick(child("homeButton", pad))
+            if (d.json) {
+                compare(dev.lastArgs("setConfigJson"), ['{"ptz":{"home":1}}', 2])
+                compare(DSCamera_.zoom, 250)
+            } else {
+                compare(dev.callCount("setConfigJson"), 0)
+                compare(DSCamera_.zoom, 100)
+            }
+        }
+
+        function test_json_pad_codes() {
+            var hid = Qt.createQmlObject('import "qrc:/qml/widget"; CameraDirectionHid {}', root)
+            hid.devicePtr = dev
+            hid.panInverted = true
+            var left = child("arrow_left", hid)
+            mousePress(left)
+            compare(JSON.parse(dev.lastArgs("setConfigJson")[0]),
+                    { ptz: { zoomSensor: { directionMode: 0, directionState: 1, directionSpeed: 15 } } })
+            mouseRelease(left)
+            compare(JSON.parse(dev.lastArgs("setConfigJson")[0]), { ptz: { zoomSensor: { directionState: 0 } } })
+            hid.destroy()
+        }
+
+        function test_roi_drag_and_ok() {
+            roi.visible = true
+            mousePress(roi, 300, 200, Qt.LeftButton)
+            mouseMove(roi, 300, 200, -1, Qt.LeftButton)
+            mouseMove(roi, 200, 120, -1, Qt.LeftButton)
+            mouseMove(roi, 100, 50, -1, Qt.LeftButton)
+            mouseRelease(roi, 100, 50, Qt.LeftButton)
+            var ok = child("roiOk", roi)
+            tryCompare(child("roiMenu", roi), "opened", true)
+            ok.triggered()
+            compare(roiSpy.count, 1)
+            var a = roiSpy.signalArguments[0]
+            compare([a[0], a[1], a[2], a[3]], [100, 50, 300, 200])
+        }
+
+        function test_roi_drag_to_edge_opens_no_menu() {
+            roi.visible = true
+            mousePress(roi, 200, 200, Qt.LeftButton)
+            mouseMove(roi, 200, 200, -1, Qt.LeftButton)
+            mouseMove(roi, 0, 100, -1, Qt.LeftButton)
+            mouseRelease(roi, 0, 100, Qt.LeftButton)
+            wait(50)
+            verify(!child("roiMenu", roi).opened)
+            compare(roiSpy.count, 0)
+        }
+    }
+}
