@@ -397,6 +397,150 @@ Item {
             DSCamera_.ranges.hue = [-180, 180, 0, 0, 1, 0]
         }
 
+        // --- ZQ367D device page --------------------------------------------
+
+        property var ptzConfig: ({
+            ai: { aiMode: 3, OnlyUsePtzSensor: 0, zoneFollowConfig: { zoomMode: 0, roiDisplayState: 1, setZoneState: 0 } },
+            menu: { pipMode: 1, pipPosition: 3, noTargetDefaultPos: 0, camDevNumber: 2, privacy: -1, startDefaultPos: 1 },
+            image: { sensor0: { view: { mirror: 1, flip: 0 }, osd: { mirror: 0 } } },
+            network: { dhcp: 1, eth0: { ipAddr: "10.0.0.5", netMask: "255.255.255.0", gateWay: "10.0.0.1" } },
+            protocol: { rtsp: { streamAddr: "rtsp://10.0.0.5/live", username: "admin", password: "s3cret", enableAuth: 1 } }
+        })
+        function loadZQ367D(flags) {
+            addDevice("ZQ367D")
+            var page = load("device_settings/ZQ367D", flags)
+            reply(ptzConfig)
+            tryCompare(child("modeSelection"), "aiMode", 3)
+            return page
+        }
+
+        function test_zq367d_requests_and_fills() {
+            addDevice("ZQ367D")
+            var page = load("device_settings/ZQ367D")
+            compare(dev.lastArgs("getConfigJson"), [2])
+            verify(dev.callCount("getUacState") >= 1)
+            compare(DSCamera_.deviceId, "/dev/video0")
+            compare(child("cameraDirection").zoomRange[1], 400)
+            reply(ptzConfig)
+            // No remote device in the reply: the rest of the page still fills.
+            tryCompare(child("modeSelection"), "aiMode", 3)
+            compare(child("aiModeBox").currentIndex, 4)
+            verify(child("zoneFollowConfig").visible)
+            // Without onlyUseZoomCam neither of its rows shows.
+            verify(!child("onlyMainSwitch").visible)
+            verify(!child("mainZoneButton").visible)
+            verify(child("zoomModeSwitch").visible)
+            verify(child("pipSwitch").checked)
+            compare(child("pipPositionBox").currentIndex, 3)
+            verify(child("camNumber2").checked)
+            verify(child("check_image.sensor0.view.mirror").checked)
+            // A negative value (function missing) never ticks its box.
+            verify(!child("check_menu.privacy").checked)
+            verify(!child("check_menu.privacy").enabled)
+            compare(child("networkSetting").panel.ipText, "10.0.0.5")
+            verify(!child("check_setUacState").visible)
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            page.visible = false
+            compare(page.devicePtr, null)
+        }
+
+        function test_zq367d_ai_mode_and_no_target() {
+            loadZQ367D()
+            TestHarness.facade.clearCalls()
+            child("aiModeBox").activated(2)
+            compare(facadeWrites(), [{ ai: { aiMode: 4 } }])
+            verify(!child("zoneFollowConfig").visible)
+            TestHarness.facade.clearCalls()
+            mouseClick(child("noTarget_1"))
+            compare(facadeWrites(), [{ menu: { noTargetDefaultPos: 1 } }])
+            mouseClick(child("noTarget_1"))
+            compare(facadeWrites().length, 1)
+            TestHarness.facade.clearCalls()
+            mouseClick(child("camNumber4"))
+            compare(facadeWrites(), [{ menu: { camDevNumber: 4 } }])
+        }
+
+        function test_zq367d_functions() {
+            loadZQ367D({ audioEnable: true })
+            TestHarness.facade.clearCalls()
+            mouseClick(child("check_image.sensor0.view.mirror"))
+            compare(facadeWrites(), [{ image: { sensor0: { view: { mirror: 0 } } } }])
+            TestHarness.facade.clearCalls()
+            mouseClick(child("check_ai.OnlyUsePtzSensor"))
+            compare(facadeWrites(), [{ ai: { OnlyUsePtzSensor: 1 } }])
+            compare(TestHarness.facade.callCount("getConfigJson"), 1)
+            dev.emitQueued("sigGetUacState", [1])
+            tryCompare(child("check_setUacState"), "checked", true)
+            mouseClick(child("check_setUacState"))
+            compare(dev.lastArgs("setUacState"), [0])
+        }
+
+        function test_zq367d_zone_following() {
+            var only = JSON.parse(JSON.stringify(ptzConfig))
+            only.ai.zoneFollowConfig.onlyUseZoomCam = 1
+            addDevice("ZQ367D")
+            load("device_settings/ZQ367D")
+            reply(only)
+            tryCompare(child("onlyMainSwitch"), "visible", true)
+            verify(child("mainZoneButton").visible)
+            verify(!child("zoomModeSwitch").visible)
+            TestHarness.facade.clearCalls()
+            mouseClick(child("mainZoneButton"))
+            compare(facadeWrites(), [{ ai: { zoneFollowConfig: { setZoneState: 1 } } }])
+            verify(child("cameraDirection").animationRun)
+            // Switching "Only use main camera" ends the zone setting.
+            TestHarness.facade.clearCalls()
+            mouseClick(child("onlyMainSwitch"))
+            compare(facadeWrites(), [{ ai: { zoneFollowConfig: { onlyUseZoomCam: 0 } } },
+                                     { ai: { zoneFollowConfig: { setZoneState: 0 } } }])
+            verify(!child("cameraDirection").animationRun)
+            verify(child("zoomModeSwitch").visible)
+            // Manual zoom: "Save" on the preview confirms and ends it.
+            mouseClick(child("zoomModeSwitch"))
+            var save = child("zoomConfirmButton")
+            verify(save.visible)
+            TestHarness.facade.clearCalls()
+            save.clicked()
+            compare(facadeWrites(), [{ ai: { zoneFollowConfig: { zoomConfirm: 1 } } }])
+            verify(!save.visible)
+        }
+
+        function test_zq367d_region_drawing_data() {
+            return [ { tag: "live detection", button: "detectDrawButton",
+                       write: { ai: { DetectRegion: { left: 0, top: 0, right: 4096, bottom: 8192 } } } },
+                     { tag: "zone", button: "zoneDrawButton",
+                       write: { ai: { zoneFollowConfig: { region: [{ left: 0, top: 0, right: 4096, bottom: 8192 }] } } } } ]
+        }
+        function test_zq367d_region_drawing(d) {
+            var page = loadZQ367D()
+            dev.clearCalls()
+            mouseClick(child(d.button))
+            compare(page.drawing, d.button === "detectDrawButton" ? "detect" : "zone")
+            verify(page.overlay.visible)
+            compare(writes(), [{ ai: { aiDryRun: 0 }, image: { sensorMode: 1 } }])
+            page.overlay.setROI(0, 0, page.overlay.width / 2, page.overlay.height)
+            compare(writes()[1], d.write)
+            compare(writes()[2], { ai: { aiDryRun: 1 } })
+            compare(page.drawing, "")
+            verify(!page.overlay.visible)
+        }
+
+        function test_zq367d_quit_restore() {
+            loadZQ367D()
+            dev.clearCalls()
+            Qt.application.aboutToQuit()
+            compare(dev.callCount("setConfigJsonAndWait"), 1)
+            compare(JSON.parse(dev.lastArgs("setConfigJsonAndWait")[0]), { ai: { aiDryRun: 1 }, image: { sensorMode: 1 } })
+            compare(dev.callCount("setConfigJson"), 0)
+        }
+
+        function test_zq367d_offsets_locked() {
+            loadZQ367D()
+            verify(!child("panOffsetSlider").enabled)
+            mouseClick(child("offsetLock"))
+            verify(child("panOffsetSlider").enabled)
+        }
+
         // --- pads and overlay ------------------------------------------------
 
         function test_pad_holds_within_range() {

@@ -84,6 +84,7 @@ Rectangle {
         Text {
             anchors.centerIn: parent
             text: qsTr("Pan Reverse")
+            font.pixelSize: 13
             color: root.panInverted ? Style.white : "#333333"
         }
         MouseArea { anchors.fill: parent; onClicked: root.panInverted = !root.panInverted }

@@ -1,0 +1,157 @@
+import QtQuick 2.15
+import DSCamera 1.0
+import "../widget"
+import "../item"
+import "../js/ptz.js" as Ptz
+
+// PTZ camera with AI framing: everything travels as configuration JSON.
+// Regions are drawn on the preview; while one is drawn the camera's AI
+// rests on a dry run. Quitting with the page shown puts the AI back on.
+CameraPage {
+    id: page
+    property bool audioEnable: false
+    // The region being drawn: "" none, "detect" or "zone".
+    property string drawing: ""
+    property string drawnBefore: ""
+    readonly property alias modeSelection: modeSel
+    readonly property alias overlay: roi
+
+    requests: ["getUacState"]
+    onRefreshed: {
+        device.getConfigJson(0x02)
+        pad.zoomRange = DSCamera_.getRange("zoom")
+        pad.rangeInit = true
+    }
+    onVisibleChanged: {
+        if (visible)
+            return
+        drawing = ""
+        devicePtr = null
+    }
+    Component.onDestruction: drawing = ""
+
+    function direct(obj) {
+        if (devicePtr)
+            devicePtr.setConfigJson(JSON.stringify(obj))
+    }
+    onDrawingChanged: {
+        if (drawing !== "" && drawnBefore === "")
+            direct(Ptz.write({ "ai.aiDryRun": 0, "image.sensorMode": 1 }))
+        else if (drawing === "" && drawnBefore !== "")
+            direct(Ptz.write({ "ai.aiDryRun": 1 }))
+        drawnBefore = drawing
+        roi.clearRegion()
+    }
+    function regionDrawn(left, top, right, bottom) {
+        var u = Ptz.regionUnits(left, top, right, bottom, roi.width, roi.height)
+        if (!u)
+            return
+        if (drawing === "detect")
+            direct(Ptz.write({ "ai.DetectRegion": u }))
+        else if (drawing === "zone")
+            direct(Ptz.write({ "ai.zoneFollowConfig.region": [u] }))
+        drawing = ""
+    }
+
+    PtzQuitRestore {
+        devicePtr: page.devicePtr
+        active: page.visible
+    }
+
+    Connections {
+        target: page.devicePtr
+        ignoreUnknownSignals: true
+        function onSigGetConfigJson(str, src) {
+            if (!page.visible)
+                return
+            var config
+            try {
+                config = JSON.parse(String(str))
+            } catch (e) {
+                console.warn("camera: configuration answer is not JSON; page left as it was")
+                return
+            }
+            if (config === null || typeof config !== "object" || Array.isArray(config))
+                return
+            modeSel.initUI(config)
+            camSel.initUI(config)
+            functions.initUI(config)
+            network.initUI(config, src)
+        }
+    }
+
+    // On the preview: the drawing frame and overlay, and "Save" of manual zoom.
+    Rectangle {
+        parent: page.preview
+        anchors.fill: parent
+        visible: page.drawing !== ""
+        color: "transparent"
+        border.color: Style.accent
+        border.width: 3
+    }
+    ROISelection {
+        id: roi
+        objectName: "roiSelection"
+        parent: page.preview
+        anchors.fill: parent
+        visible: page.drawing !== ""
+        onSetROI: page.regionDrawn(left, top, right, bottom)
+    }
+    SolidButton {
+        objectName: "zoomConfirmButton"
+        parent: page.preview
+        anchors { right: parent.right; bottom: parent.bottom; margins: 12 }
+        visible: modeSel.manualZoom && modeSel.aiMode === Ptz.zoneFollowing
+        text: qsTr("Save")
+        onClicked: {
+            modeSel.send({ "ai.zoneFollowConfig.zoomConfirm": 1 })
+            modeSel.manualZoom = false
+        }
+    }
+
+    Row {
+        width: parent.width
+        spacing: 24
+        Column {
+            width: parent.width - padStack.width - parent.spacing
+            spacing: 16
+            ModeSelection {
+                id: modeSel
+                objectName: "modeSelection"
+                width: Math.min(parent.width, 560)
+                model: page.devicePtr ? page.devicePtr.getDeviceModel() : ""
+                drawing: page.drawing
+                onDrawRequested: page.drawing = kind
+            }
+            CameraSelection { id: camSel; objectName: "cameraSelection" }
+            FunctionSetting {
+                id: functions
+                objectName: "functionSetting"
+                width: parent.width
+                devicePtr: page.devicePtr
+                audioEnable: page.audioEnable
+            }
+        }
+        Item {
+            id: padStack
+            width: pad.width
+            height: pad.height
+            CameraDirection {
+                id: pad
+                objectName: "cameraDirection"
+                devicePtr: page.devicePtr
+                animationRun: modeSel.manualZoom || modeSel.zoneFollow.zoneSetting
+            }
+            CameraDirectionHid {
+                objectName: "cameraDirectionHid"
+                visible: false
+                devicePtr: page.devicePtr
+            }
+        }
+    }
+    NetworkSetting {
+        id: network
+        objectName: "networkSetting"
+        width: parent.width
+    }
+}
