@@ -295,6 +295,42 @@ Item {
             compare(JSON.parse(args[1]).denoise, 33)
         }
 
+        function test_unit_reply_before_tab_is_built_shows_when_opened() {
+            var page = open()
+            compare(findChild(page, "params"), null)              // the unit tab is built on first show
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":41,\"voip_beam_switches\":[1,0,1]}", 0x02 << 2])
+            TestHarness.flush()
+            compare(page.unitJson.denoise, 41)
+            page.tab = 2
+            compare(findChild(page, "row_denoise").visible, true)
+            compare(findChild(page, "slider_denoise").value, 41)
+            compare(findChild(page, "beamView").states, [1, 0, 1])
+            TestHarness.facade.clearCalls()
+            findChild(page, "saveButton").clicked()
+            compare(JSON.parse(TestHarness.facade.lastArgs("setConfigJson")[1]).denoise, 41)
+        }
+
+        function test_equalizer_built_on_open_shows_and_saves_bands() {
+            var page = open()
+            page.tab = 2
+            compare(findChild(page, "eqBands"), null)             // built when the pop-up first opens
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":1,\"equalizer\":[1,2,3,4,5,6,7,8,9,10]}", 0x02 << 2])
+            TestHarness.flush()
+            findChild(page, "equalizerButton").clicked()
+            var bands = findChild(page, "eqBands")
+            verify(bands)
+            compare(bands.values(), [1, 2, 3, 4, 5, 6, 7, 8, 9, 10])
+            // A later reply reaches the built bands too.
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":1,\"equalizer\":[-3]}", 0x02 << 2])
+            TestHarness.flush()
+            compare(bands.values(), [-3, 0, 0, 0, 0, 0, 0, 0, 0, 0])
+            bands.sliderAt(1).value = 7
+            bands.bandReleased(1, 7)
+            TestHarness.facade.clearCalls()
+            findChild(page, "saveButton").clicked()
+            compare(JSON.parse(TestHarness.facade.lastArgs("setConfigJson")[1]).equalizer, [-3, 7, 0, 0, 0, 0, 0, 0, 0, 0])
+        }
+
         function test_malformed_unit_import_sends_nothing() {
             var page = open()
             TestHarness.facade.clearCalls()

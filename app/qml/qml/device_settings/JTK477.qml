@@ -93,7 +93,18 @@ Item {
     }
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: if (visible) refresh()
-    onTabChanged: if (tab === 2) readUnit()
+    // The unit and JT47P tabs are built the first time they are shown (they
+    // hold most of the page's controls), then kept.
+    onTabChanged: {
+        if (tab === 2) {
+            arrayLoader.active = true
+            readUnit()
+        } else if (tab === 3) {
+            jt47pLoader.active = true
+        }
+    }
+    // The unit tab's controls, once it has been built.
+    readonly property Item arrayPanel: arrayLoader.item
 
     // Shows the preset-link window and gives it (null until it loaded).
     function openPresetLink() {
@@ -147,8 +158,10 @@ Item {
         VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(obj), dst)
     }
     function unitObject() {
-        var o = params.values()
-        var beams = beamView.states.slice()
+        if (!arrayPanel)
+            return {}
+        var o = arrayPanel.params.values()
+        var beams = arrayPanel.beamView.states.slice()
         o.voip_beam_switches = beams
         o.lamp_beam_switches = beams
         o.lampvoip_beam_switches = beams
@@ -181,12 +194,20 @@ Item {
             facadeWrite(unitObject(), Pack.unitMask(selectedRow))
     }
     function sendFbf(mask) {
-        if (!device || fbf.busy || fbfValue < 0)
+        var fbf = arrayPanel ? arrayPanel.fbf : null
+        if (!device || !fbf || fbf.busy || fbfValue < 0)
             return
         var file = appDir + "/fbf/fbf_params_" + fbfValue + ".bin"
         fbf.start(mask)
         if (device.setFbfParam(file, mask) !== 0)
             fbf.missing()
+    }
+    // Shows the unit's stored reply in the unit tab (when it has been built).
+    function showUnit() {
+        if (!arrayPanel)
+            return
+        arrayPanel.params.load(unitJson)
+        arrayPanel.beamView.states = Array.isArray(unitJson.voip_beam_switches) ? unitJson.voip_beam_switches : []
     }
 
     Connections {
@@ -208,8 +229,7 @@ Item {
             } else if (root.selectedRow > 0 && src === Pack.unitMask(root.selectedRow)) {
                 // Only the unit asked for: a late reply of another unit is dropped.
                 root.unitJson = r.value
-                params.load(r.value)
-                beamView.states = Array.isArray(r.value.voip_beam_switches) ? r.value.voip_beam_switches : []
+                root.showUnit()
             }
         }
         function onSigGetExternalSpeakerConfigJson(str, src) {
@@ -224,7 +244,8 @@ Item {
             var r = Pack.parseObject(str)
             if (!r.ok || r.value.angle === undefined) return
             root.fbfValue = Number(r.value.angle)
-            coverage.setLevel(root.fbfValue)
+            if (root.arrayPanel)
+                root.arrayPanel.coverage.setLevel(root.fbfValue)
         }
         function onSigConfigJsonSubIndex(str, src) {
             var r = Pack.parseObject(str)
@@ -244,7 +265,8 @@ Item {
             root.tileUpdated(Number(r.value.subindex), r.value)
         }
         function onSigSetFbfParamState(state, src) {
-            fbf.report(state, src)
+            if (root.arrayPanel)
+                root.arrayPanel.fbf.report(state, src)
         }
     }
     Connections {
@@ -349,7 +371,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            contentHeight: Math.max(mainTab.implicitHeight, arrayTab.implicitHeight) + 20
+            contentHeight: Math.max(mainTab.implicitHeight, arrayLoader.implicitHeight) + 20
             ScrollBar.vertical: ScrollBar {}
             ColumnLayout {
                 id: mainTab
@@ -412,96 +434,112 @@ Item {
                     }
                 }
             }
-            ColumnLayout {
-                id: arrayTab
+            Loader {
+                id: arrayLoader
                 visible: root.tab === 2
                 width: parent.width
-                SuppressionLevelList {
-                    id: coverage
-                    objectName: "coverage"
-                    visible: !root.bigRing
-                    text: qsTr("Coverage")
-                    entries: root.coverages
-                    onChosen: root.fbfValue = value
+                active: false
+                onLoaded: {
+                    root.showUnit()
+                    if (root.fbfValue >= 0)
+                        item.coverage.setLevel(root.fbfValue)
                 }
-                CoveragePicture {
-                    objectName: "coveragePicture"
-                    visible: !root.bigRing
-                    model: root.selectedModel
-                    value: root.fbfValue
-                }
-                RowLayout {
-                    visible: !root.bigRing
-                    SolidButton {
-                        objectName: "setButton"
-                        text: qsTr("Set")
-                        enabled: !fbf.busy && root.fbfValue >= 0
-                        onClicked: root.sendFbf(Pack.unitMask(root.selectedRow))
-                    }
-                    SolidButton {
-                        objectName: "setAllButton"
-                        text: qsTr("Set All")
-                        enabled: !fbf.busy && root.fbfValue >= 0
-                        onClicked: root.sendFbf(Pack.modelMask(root.cascade, root.hasJq37 ? "JQ37" : "JQ97"))
-                    }
-                    FbfStatus { id: fbf; objectName: "fbfStatus" }
-                }
-                Text { visible: root.selectedModel === "JQ37"; text: qsTr("Beam Selection"); font.pixelSize: 16; font.weight: Font.Medium }
-                BeamView {
-                    id: beamView
-                    objectName: "beamView"
-                    visible: root.selectedModel === "JQ37"
-                    model: root.selectedModel
-                    centreBeam: root.fbfValue % 10 !== 1
-                    size: root.bigRing ? 480 : 240
-                    lampShown: true
-                    onLampClicked: root.bigRing = !root.bigRing
-                }
-                SolidButton {
-                    objectName: "bigRingSave"
-                    visible: root.bigRing && root.selectedModel === "JQ37"
-                    text: qsTr("Save")
-                    onClicked: root.saveUnit()
-                }
-                AudioParamBlock {
-                    id: params
-                    objectName: "params"
-                    visible: !root.bigRing
-                    Layout.fillWidth: true
-                }
-                RowLayout {
-                    visible: !root.bigRing
-                    BorderButton { objectName: "exportButton"; text: qsTr("Export"); onClicked: saveDialog.open() }
-                    BorderButton { objectName: "importButton"; text: qsTr("Import"); onClicked: openDialog.open() }
-                    BorderButton {
-                        objectName: "resetButton"
-                        text: qsTr("Reset")
-                        onClicked: {
-                            if (!root.device || root.selectedRow < 1) return
-                            var m = Pack.unitMask(root.selectedRow)
-                            root.device.setDefaultConfigJson(m)
-                            root.device.getFbfParam(m)
-                            root.device.getConfigJson(m)
+                sourceComponent: ColumnLayout {
+                        property alias params: params
+                        property alias beamView: beamView
+                        property alias coverage: coverage
+                        property alias fbf: fbf
+                        SuppressionLevelList {
+                            id: coverage
+                            objectName: "coverage"
+                            visible: !root.bigRing
+                            text: qsTr("Coverage")
+                            entries: root.coverages
+                            onChosen: root.fbfValue = value
+                        }
+                        CoveragePicture {
+                            objectName: "coveragePicture"
+                            visible: !root.bigRing
+                            model: root.selectedModel
+                            value: root.fbfValue
+                        }
+                        RowLayout {
+                            visible: !root.bigRing
+                            SolidButton {
+                                objectName: "setButton"
+                                text: qsTr("Set")
+                                enabled: !fbf.busy && root.fbfValue >= 0
+                                onClicked: root.sendFbf(Pack.unitMask(root.selectedRow))
+                            }
+                            SolidButton {
+                                objectName: "setAllButton"
+                                text: qsTr("Set All")
+                                enabled: !fbf.busy && root.fbfValue >= 0
+                                onClicked: root.sendFbf(Pack.modelMask(root.cascade, root.hasJq37 ? "JQ37" : "JQ97"))
+                            }
+                            FbfStatus { id: fbf; objectName: "fbfStatus" }
+                        }
+                        Text { visible: root.selectedModel === "JQ37"; text: qsTr("Beam Selection"); font.pixelSize: 16; font.weight: Font.Medium }
+                        BeamView {
+                            id: beamView
+                            objectName: "beamView"
+                            visible: root.selectedModel === "JQ37"
+                            model: root.selectedModel
+                            centreBeam: root.fbfValue % 10 !== 1
+                            size: root.bigRing ? 480 : 240
+                            lampShown: true
+                            onLampClicked: root.bigRing = !root.bigRing
+                        }
+                        SolidButton {
+                            objectName: "bigRingSave"
+                            visible: root.bigRing && root.selectedModel === "JQ37"
+                            text: qsTr("Save")
+                            onClicked: root.saveUnit()
+                        }
+                        AudioParamBlock {
+                            id: params
+                            objectName: "params"
+                            visible: !root.bigRing
+                            Layout.fillWidth: true
+                        }
+                        RowLayout {
+                            visible: !root.bigRing
+                            BorderButton { objectName: "exportButton"; text: qsTr("Export"); onClicked: saveDialog.open() }
+                            BorderButton { objectName: "importButton"; text: qsTr("Import"); onClicked: openDialog.open() }
+                            BorderButton {
+                                objectName: "resetButton"
+                                text: qsTr("Reset")
+                                onClicked: {
+                                    if (!root.device || root.selectedRow < 1) return
+                                    var m = Pack.unitMask(root.selectedRow)
+                                    root.device.setDefaultConfigJson(m)
+                                    root.device.getFbfParam(m)
+                                    root.device.getConfigJson(m)
+                                }
+                            }
+                            BorderButton { objectName: "applyAllButton"; text: qsTr("Apply All"); onClicked: root.facadeWrite(root.unitObject(), 0x3FC) }
+                            SolidButton {
+                                objectName: "saveButton"
+                                text: qsTr("Save")
+                                onClicked: root.saveUnit()
+                            }
                         }
                     }
-                    BorderButton { objectName: "applyAllButton"; text: qsTr("Apply All"); onClicked: root.facadeWrite(root.unitObject(), 0x3FC) }
-                    SolidButton {
-                        objectName: "saveButton"
-                        text: qsTr("Save")
-                        onClicked: root.saveUnit()
-                    }
-                }
+    }
             }
         }
     }
 
-    ColumnLayout {
-        id: jt47pTab
-        objectName: "jt47pPanel"
+    Loader {
+        id: jt47pLoader
         visible: root.tab === 3
         anchors.fill: parent
         anchors.margins: 20
         anchors.topMargin: 70
+        active: false
+        sourceComponent: ColumnLayout {
+        id: jt47pTab
+        objectName: "jt47pPanel"
         RowLayout {
             BorderButton {
                 objectName: "refreshTiles"

@@ -38,9 +38,14 @@ Slider {
         color: Style.white
         border.color: control.checkedColor
         border.width: 2
-        FlatToolTip {
-            visible: control.pressed
-            text: Math.round(control.value)
+        // Built on the first press: a shadowed tool tip per slider is most
+        // of a slider's creation cost, and pages hold tens of sliders.
+        Loader {
+            active: control.pressed
+            sourceComponent: FlatToolTip {
+                visible: true
+                text: Math.round(control.value)
+            }
         }
     }
 }

@@ -20,7 +20,8 @@ ColumnLayout {
         for (var i = 0; i < 10; ++i)
             out.push(Number(eq[i]) || 0)
         equalizer = out
-        eqBands.setValues(out)
+        if (eqLoader.item)
+            eqLoader.item.setValues(out)
     }
     function values() {
         var o = keyed.values()
@@ -60,16 +61,22 @@ ColumnLayout {
         width: 720
         height: 360
         anchors.centerIn: Overlay.overlay
-        BandEqualizer {
-            id: eqBands
-            objectName: "eqBands"
+        onAboutToShow: eqLoader.active = true
+        // The ten band sliders are built when the pop-up first opens.
+        Loader {
+            id: eqLoader
             anchors.fill: parent
-            bands: root.bands
-            onBandReleased: {
-                var eq = root.equalizer.slice()
-                eq[index] = value
-                root.equalizer = eq
-                root.changed()
+            active: false
+            sourceComponent: BandEqualizer {
+                objectName: "eqBands"
+                bands: root.bands
+                Component.onCompleted: setValues(root.equalizer)
+                onBandReleased: {
+                    var eq = root.equalizer.slice()
+                    eq[index] = value
+                    root.equalizer = eq
+                    root.changed()
+                }
             }
         }
     }
