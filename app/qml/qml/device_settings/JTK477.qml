@@ -445,87 +445,86 @@ Item {
                         item.coverage.setLevel(root.fbfValue)
                 }
                 sourceComponent: ColumnLayout {
-                        property alias params: params
-                        property alias beamView: beamView
-                        property alias coverage: coverage
-                        property alias fbf: fbf
-                        SuppressionLevelList {
-                            id: coverage
-                            objectName: "coverage"
-                            visible: !root.bigRing
-                            text: qsTr("Coverage")
-                            entries: root.coverages
-                            onChosen: root.fbfValue = value
-                        }
-                        CoveragePicture {
-                            objectName: "coveragePicture"
-                            visible: !root.bigRing
-                            model: root.selectedModel
-                            value: root.fbfValue
-                        }
-                        RowLayout {
-                            visible: !root.bigRing
-                            SolidButton {
-                                objectName: "setButton"
-                                text: qsTr("Set")
-                                enabled: !fbf.busy && root.fbfValue >= 0
-                                onClicked: root.sendFbf(Pack.unitMask(root.selectedRow))
-                            }
-                            SolidButton {
-                                objectName: "setAllButton"
-                                text: qsTr("Set All")
-                                enabled: !fbf.busy && root.fbfValue >= 0
-                                onClicked: root.sendFbf(Pack.modelMask(root.cascade, root.hasJq37 ? "JQ37" : "JQ97"))
-                            }
-                            FbfStatus { id: fbf; objectName: "fbfStatus" }
-                        }
-                        Text { visible: root.selectedModel === "JQ37"; text: qsTr("Beam Selection"); font.pixelSize: 16; font.weight: Font.Medium }
-                        BeamView {
-                            id: beamView
-                            objectName: "beamView"
-                            visible: root.selectedModel === "JQ37"
-                            model: root.selectedModel
-                            centreBeam: root.fbfValue % 10 !== 1
-                            size: root.bigRing ? 480 : 240
-                            lampShown: true
-                            onLampClicked: root.bigRing = !root.bigRing
+                    property alias params: params
+                    property alias beamView: beamView
+                    property alias coverage: coverage
+                    property alias fbf: fbf
+                    SuppressionLevelList {
+                        id: coverage
+                        objectName: "coverage"
+                        visible: !root.bigRing
+                        text: qsTr("Coverage")
+                        entries: root.coverages
+                        onChosen: root.fbfValue = value
+                    }
+                    CoveragePicture {
+                        objectName: "coveragePicture"
+                        visible: !root.bigRing
+                        model: root.selectedModel
+                        value: root.fbfValue
+                    }
+                    RowLayout {
+                        visible: !root.bigRing
+                        SolidButton {
+                            objectName: "setButton"
+                            text: qsTr("Set")
+                            enabled: !fbf.busy && root.fbfValue >= 0
+                            onClicked: root.sendFbf(Pack.unitMask(root.selectedRow))
                         }
                         SolidButton {
-                            objectName: "bigRingSave"
-                            visible: root.bigRing && root.selectedModel === "JQ37"
+                            objectName: "setAllButton"
+                            text: qsTr("Set All")
+                            enabled: !fbf.busy && root.fbfValue >= 0
+                            onClicked: root.sendFbf(Pack.modelMask(root.cascade, root.hasJq37 ? "JQ37" : "JQ97"))
+                        }
+                        FbfStatus { id: fbf; objectName: "fbfStatus" }
+                    }
+                    Text { visible: root.selectedModel === "JQ37"; text: qsTr("Beam Selection"); font.pixelSize: 16; font.weight: Font.Medium }
+                    BeamView {
+                        id: beamView
+                        objectName: "beamView"
+                        visible: root.selectedModel === "JQ37"
+                        model: root.selectedModel
+                        centreBeam: root.fbfValue % 10 !== 1
+                        size: root.bigRing ? 480 : 240
+                        lampShown: true
+                        onLampClicked: root.bigRing = !root.bigRing
+                    }
+                    SolidButton {
+                        objectName: "bigRingSave"
+                        visible: root.bigRing && root.selectedModel === "JQ37"
+                        text: qsTr("Save")
+                        onClicked: root.saveUnit()
+                    }
+                    AudioParamBlock {
+                        id: params
+                        objectName: "params"
+                        visible: !root.bigRing
+                        Layout.fillWidth: true
+                    }
+                    RowLayout {
+                        visible: !root.bigRing
+                        BorderButton { objectName: "exportButton"; text: qsTr("Export"); onClicked: saveDialog.open() }
+                        BorderButton { objectName: "importButton"; text: qsTr("Import"); onClicked: openDialog.open() }
+                        BorderButton {
+                            objectName: "resetButton"
+                            text: qsTr("Reset")
+                            onClicked: {
+                                if (!root.device || root.selectedRow < 1) return
+                                var m = Pack.unitMask(root.selectedRow)
+                                root.device.setDefaultConfigJson(m)
+                                root.device.getFbfParam(m)
+                                root.device.getConfigJson(m)
+                            }
+                        }
+                        BorderButton { objectName: "applyAllButton"; text: qsTr("Apply All"); onClicked: root.facadeWrite(root.unitObject(), 0x3FC) }
+                        SolidButton {
+                            objectName: "saveButton"
                             text: qsTr("Save")
                             onClicked: root.saveUnit()
                         }
-                        AudioParamBlock {
-                            id: params
-                            objectName: "params"
-                            visible: !root.bigRing
-                            Layout.fillWidth: true
-                        }
-                        RowLayout {
-                            visible: !root.bigRing
-                            BorderButton { objectName: "exportButton"; text: qsTr("Export"); onClicked: saveDialog.open() }
-                            BorderButton { objectName: "importButton"; text: qsTr("Import"); onClicked: openDialog.open() }
-                            BorderButton {
-                                objectName: "resetButton"
-                                text: qsTr("Reset")
-                                onClicked: {
-                                    if (!root.device || root.selectedRow < 1) return
-                                    var m = Pack.unitMask(root.selectedRow)
-                                    root.device.setDefaultConfigJson(m)
-                                    root.device.getFbfParam(m)
-                                    root.device.getConfigJson(m)
-                                }
-                            }
-                            BorderButton { objectName: "applyAllButton"; text: qsTr("Apply All"); onClicked: root.facadeWrite(root.unitObject(), 0x3FC) }
-                            SolidButton {
-                                objectName: "saveButton"
-                                text: qsTr("Save")
-                                onClicked: root.saveUnit()
-                            }
-                        }
                     }
-    }
+                }
             }
         }
     }
@@ -538,69 +537,70 @@ Item {
         anchors.topMargin: 70
         active: false
         sourceComponent: ColumnLayout {
-        id: jt47pTab
-        objectName: "jt47pPanel"
-        RowLayout {
-            BorderButton {
-                objectName: "refreshTiles"
-                text: qsTr("Refresh")
-                onClicked: {
-                    root.leavePositioning()
-                    if (root.device) root.device.getConfigJsonSubIndex(Pack.allSubIndexMask())
+            id: jt47pTab
+            objectName: "jt47pPanel"
+            RowLayout {
+                BorderButton {
+                    objectName: "refreshTiles"
+                    text: qsTr("Refresh")
+                    onClicked: {
+                        root.leavePositioning()
+                        if (root.device) root.device.getConfigJsonSubIndex(Pack.allSubIndexMask())
+                    }
+                }
+                BorderButton {
+                    objectName: "repositionButton"
+                    text: qsTr("Reposition")
+                    onClicked: {
+                        root.leavePositioning()
+                        if (root.device) root.device.setPositionNumberJson(JSON.stringify({ using_nums: 0, jt47p_array: [] }), 0x02)
+                    }
+                }
+                BorderButton {
+                    objectName: "positionButton"
+                    text: qsTr("Position")
+                    onClicked: {
+                        root.position = Pack.positionStart()
+                        root.positioning = !root.positioning
+                    }
+                }
+                SolidButton {
+                    objectName: "positionSave"
+                    text: qsTr("Save")
+                    visible: root.positioning && root.position.queue.length > 0
+                    onClicked: {
+                        if (root.device) root.device.setPositionNumberJson(JSON.stringify(Pack.positionJson(root.position)), 0x02)
+                        root.leavePositioning()
+                    }
                 }
             }
-            BorderButton {
-                objectName: "repositionButton"
-                text: qsTr("Reposition")
-                onClicked: {
-                    root.leavePositioning()
-                    if (root.device) root.device.setPositionNumberJson(JSON.stringify({ using_nums: 0, jt47p_array: [] }), 0x02)
-                }
-            }
-            BorderButton {
-                objectName: "positionButton"
-                text: qsTr("Position")
-                onClicked: {
-                    root.position = Pack.positionStart()
-                    root.positioning = !root.positioning
-                }
-            }
-            SolidButton {
-                objectName: "positionSave"
-                text: qsTr("Save")
-                visible: root.positioning && root.position.queue.length > 0
-                onClicked: {
-                    if (root.device) root.device.setPositionNumberJson(JSON.stringify(Pack.positionJson(root.position)), 0x02)
-                    root.leavePositioning()
-                }
-            }
-        }
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
-            Flow {
-                width: jt47pTab.width
-                spacing: 10
-                Repeater {
-                    model: root.jt47pRows
-                    JT47PControlTip {
-                        id: tile
-                        objectName: "tile_" + modelData.sn
-                        indexId: modelData.indexId
-                        sn: modelData.sn
-                        positioning: root.positioning
-                        number: root.position.numbers[modelData.sn] !== undefined ? root.position.numbers[modelData.sn] : -1
-                        onWrite: root.tileWrite(modelData.indexId, obj)
-                        onTileClicked: root.position = Pack.positionClick(root.position, modelData.sn)
-                        Component.onCompleted: {
-                            var hub = root.device ? root.device.getSerialNumber() : ""
-                            var cached = Global.jt47pConfigs[hub]
-                            if (cached && cached[modelData.indexId]) apply(cached[modelData.indexId])
-                        }
-                        Connections {
-                            target: root
-                            function onTileUpdated(indexId, json) { if (indexId === modelData.indexId) tile.apply(json) }
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                Flow {
+                    width: jt47pTab.width
+                    spacing: 10
+                    Repeater {
+                        model: root.jt47pRows
+                        JT47PControlTip {
+                            id: tile
+                            objectName: "tile_" + modelData.sn
+                            indexId: modelData.indexId
+                            sn: modelData.sn
+                            positioning: root.positioning
+                            number: root.position.numbers[modelData.sn] !== undefined ? root.position.numbers[modelData.sn] : -1
+                            onWrite: root.tileWrite(modelData.indexId, obj)
+                            onTileClicked: root.position = Pack.positionClick(root.position, modelData.sn)
+                            Component.onCompleted: {
+                                var hub = root.device ? root.device.getSerialNumber() : ""
+                                var cached = Global.jt47pConfigs[hub]
+                                if (cached && cached[modelData.indexId]) apply(cached[modelData.indexId])
+                            }
+                            Connections {
+                                target: root
+                                function onTileUpdated(indexId, json) { if (indexId === modelData.indexId) tile.apply(json) }
+                            }
                         }
                     }
                 }
