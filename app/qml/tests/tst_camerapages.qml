@@ -394,7 +394,13 @@ Item {
                 { tag: "ZQT91", model: "ZQT91", device: "ZQT88", image: "ZQ943", flags: {}, imageFlags: { imageStyleEnable: false } },
                 { tag: "ZQ943", model: "ZQ943", device: "ZQ943", image: "ZQ943", flags: {},
                   imageFlags: { imageStyleEnable: true, hdrEnable: true } },
-                { tag: "ZQ37X", model: "ZQ37X", device: "ZQ943", image: "ZQ943", flags: {}, imageFlags: { imageStyleEnable: false } }
+                { tag: "ZQ37X", model: "ZQ37X", device: "ZQ943", image: "ZQ943", flags: {}, imageFlags: { imageStyleEnable: false } },
+                { tag: "ZQT67PRO", model: "ZQT67PRO", device: "ZQT67PRO", image: "ZQT67PRO", flags: {}, imageFlags: {} },
+                { tag: "ZQT88PRO", model: "ZQT88PRO", device: "ZQT67PRO", image: "ZQT67PRO", flags: {}, imageFlags: {} },
+                { tag: "ZQT87", model: "ZQT87", device: "ZQT67PRO", image: "ZQT67PRO", flags: {}, imageFlags: {} },
+                { tag: "ZQ367D", model: "ZQ367D", device: "ZQ367D", image: "ZQ367D", flags: { audioEnable: false }, imageFlags: {} },
+                { tag: "ZQ397D", model: "ZQ397D", device: "ZQ367D", image: "ZQ367D", flags: { audioEnable: true }, imageFlags: {} },
+                { tag: "PTZ", model: "PTZ", device: "ZQ367D", image: "ZQ367D", flags: { audioEnable: true }, imageFlags: {} }
             ]
         }
         function test_models_reach_their_pages(d) {

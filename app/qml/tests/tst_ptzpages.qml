@@ -580,6 +580,29 @@ Item {
             }
         }
 
+        // The pad beside the controls; ZQ978 reads the mode back 800 ms
+        // after the pad was used, ZQ947 does not.
+        function test_pad_on_camera_pages_data() {
+            return [ { tag: "ZQ978", page: "ZQ978", reread: true }, { tag: "ZQ947", page: "ZQ947", reread: false },
+                     { tag: "ZQ87", page: "ZQ87", reread: false } ]
+        }
+        function test_pad_on_camera_pages(d) {
+            addDevice(d.page)
+            load("device_settings/" + d.page)
+            var p = child("cameraDirection")
+            verify(p.visible)
+            verify(p.rangeInit)
+            compare(p.zoomRange[1], 400)
+            dev.clearCalls()
+            var zoomIn = child("zoom_zoomIn", p)
+            mousePress(zoomIn)
+            verify(!p.rangeInit)
+            mouseRelease(zoomIn)
+            wait(1000)
+            compare(dev.callCount("getVideoMode") > 0, d.reread)
+            compare(dev.callCount("getVideoTrackMode") > 0, d.reread)
+        }
+
         function test_json_pad_codes() {
             var hid = Qt.createQmlObject('import "qrc:/qml/widget"; CameraDirectionHid {}', root)
             hid.devicePtr = dev

@@ -7,7 +7,12 @@ CameraPage {
     id: page
     property var zoomRange: []
     requests: ["getFlipState", "getMirrorState", "getVideoMode", "getVideoTrackMode", "getUacState"]
-    onRefreshed: zoomRange = DSCamera_.getRange("zoom")
+    onRefreshed: {
+        zoomRange = DSCamera_.getRange("zoom")
+        pad.zoomRange = zoomRange
+        pad.rangeInit = true
+    }
+    side: CameraDirection { id: pad; objectName: "cameraDirection"; devicePtr: page.devicePtr }
 
     CameraCheckRows {
         width: parent.width

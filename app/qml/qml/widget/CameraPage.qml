@@ -16,6 +16,8 @@ Rectangle {
     property bool previewBoundFromStart: true
     property int previewHeight: Math.min(360, Math.max(180, height * 0.5))
     readonly property alias preview: output
+    // An item shown beside the controls (the direction pad of the PTZ pages).
+    property Item side: null
     default property alias content: controls.data
     // After every refresh: the page's own extra requests.
     signal refreshed(var device)
@@ -40,6 +42,7 @@ Rectangle {
             devicePtr[requests[i]]()
     }
 
+    onSideChanged: if (side) side.parent = sideHolder
     onVisibleChanged: visible ? refresh() : output.cameraStop()
     Component.onCompleted: if (visible) refresh()
     Component.onDestruction: output.cameraStop()
@@ -63,8 +66,14 @@ Rectangle {
         height: page.previewHeight
         radius: Style.radius
     }
+    Item {
+        id: sideHolder
+        anchors { right: parent.right; top: output.bottom; margins: 16 }
+        width: page.side ? page.side.width : 0
+        height: page.side ? page.side.height : 0
+    }
     Flickable {
-        anchors { left: parent.left; right: parent.right; top: output.bottom; bottom: parent.bottom; margins: 16 }
+        anchors { left: parent.left; right: sideHolder.left; top: output.bottom; bottom: parent.bottom; margins: 16 }
         contentHeight: controls.implicitHeight
         clip: true
         Column {

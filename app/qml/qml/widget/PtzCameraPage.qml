@@ -20,7 +20,28 @@ CameraPage {
     requestOnOpened: true
     requests: ["getOsdMirrorState", "getPrivacyEnable", "getFlipState", "getMirrorState", "getVideoMode",
                "getVideoTrackMode", "getStartupPosition"]
-    onRefreshed: zoomRange = DSCamera_.getRange("zoom")
+    onRefreshed: {
+        zoomRange = DSCamera_.getRange("zoom")
+        pad.zoomRange = zoomRange
+        pad.rangeInit = true
+    }
+    // ZQ978 reads the mode back a while after the pad was used.
+    side: CameraDirection {
+        id: pad
+        objectName: "cameraDirection"
+        devicePtr: page.devicePtr
+        onActionTrigger: if (page.rereadMode) modeReread.restart()
+    }
+    Timer {
+        id: modeReread
+        interval: 800
+        onTriggered: {
+            if (!page.devicePtr)
+                return
+            page.devicePtr.getVideoMode()
+            page.devicePtr.getVideoTrackMode()
+        }
+    }
     onCameraOpened: {
         if (jsonNetwork)
             page.devicePtr.getConfigJson(0x02)
