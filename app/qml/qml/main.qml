@@ -278,6 +278,13 @@ ApplicationWindow {
         function openRoomWizard(disconnect) { mainWindow.openGuide(disconnect === true) }
         function guidePage() { return guideLoader.item }
         function closeRoomWizard() { mainStack.currentIndex = 0 }
+        // Selects the room entry; the card is loaded asynchronously (roomPage() is null until then).
+        function openRoomCard() {
+            mainStack.currentIndex = 0
+            devicePage.leftPane.roomState = "EXPANDED"
+            devicePage.leftPane.selectedRow = -1
+        }
+        function roomPage() { return devicePage.roomPage }
     }
 
     // Screenshot tour (scripts/screenshots): only with its two arguments.

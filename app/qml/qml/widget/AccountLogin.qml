@@ -139,6 +139,7 @@ RoomStep {
         width: parent.width
         desc: qsTr("Password")
         input.echoMode: TextInput.Password
+        input.passwordCharacter: "\u2022"
     }
     Connections {
         target: email.input

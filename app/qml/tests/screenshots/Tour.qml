@@ -1,4 +1,6 @@
 import QtQuick 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
 
 // Screenshot tour of the real program, loaded by main.qml when the program
 // is started with --screenshot-tour=<this file> --screenshot-dir=<dir>
@@ -7,7 +9,8 @@ import QtQuick 2.15
 // main.png, info-<model>.png, device-<page>.png, image-<page>.png,
 // audio-<page>.png, update-<model>.png, tea-<model>-<tab>.png (settings window
 // of an outside-SDK system), preset-link.png (the window a device page opens),
-// preferences.png, close-prompt.png.
+// preferences.png, close-prompt.png; with an account service configured also
+// login.png and room-<step>.png.
 // It quits with status 0, or 3 when a page failed to load or to be grabbed.
 Item {
     id: tour
@@ -138,6 +141,130 @@ Item {
         step(0)
     }
 
+    // Login and room pages, when an account service is configured (the fake
+    // cloud that scripts/screenshots starts for some scenarios): login.png
+    // and room-<step>.png for each step of the room wizard, the room card
+    // once bound, and the wizard's disconnect form.
+    function cloudSteps(next) {
+        var cfg = VyrnosApp_.configmanager
+        var api = cfg ? cfg.getConfig("http_client_url") : undefined
+        if (!shell.openRoomWizard || api === undefined || api === null || String(api) === "") {
+            next()
+            return
+        }
+        var login = null, guide = null
+        var abandon = function (what) {
+            log("cannot reach " + what)
+            failures++
+            shell.closeLogin()
+            shell.closeRoomWizard()
+            next()
+        }
+        var waitFor = function (cond, what, then) {
+            poll.cond = cond
+            poll.then = then
+            poll.giveUp = function () { abandon(what) }
+            poll.left = 100
+            poll.start()
+        }
+        var steps = [
+            function (go) {
+                login = shell.openLogin()
+                if (!login) { abandon("the login page"); return }
+                login.emailField.text = "ana@example.org"
+                login.sendCode()
+                login.codeField.text = "123456"
+                login.privacyBox.checked = true
+                go()
+            },
+            function (go) { shoot("login", function () { shell.closeLogin(); go() }, login) },
+            function (go) {
+                shell.openRoomWizard(false)
+                waitFor(function () { return shell.guidePage() !== null }, "the room wizard",
+                        function () { guide = shell.guidePage(); guide.roomConnectFlow(); go() })
+            },
+            function (go) { shoot("room-methods", go) },
+            function (go) { guide.stack.currentIndex = 2; go() },
+            function (go) { guide.codePage.codeInput.text = "k3Yx9Qa2Lm7Rt4Vb8Nc1Zd6Wf0Hg5Js2Pe9Uq3Io7Ay4Tr8B"; go() },
+            function (go) { shoot("room-code", go) },
+            function (go) { guide.stack.currentIndex = 1; go() },
+            function (go) {
+                guide.accountPage.emailInput.text = "ana@example.org"
+                guide.accountPage.passwordInput.text = "password"
+                go()
+            },
+            function (go) { shoot("room-account", go) },
+            function (go) {
+                guide.accountPage.submit()
+                waitFor(function () { return guide.stack.currentIndex === 3 && guide.selectionPage.entries.length > 0 },
+                        "the team list", function () { guide.selectionPage.selected = 0; go() })
+            },
+            function (go) { shoot("room-team", go) },
+            function (go) {
+                guide.selectionPage.selected = 0
+                guide.selectionPage.choose()
+                waitFor(function () { return guide.selectionPage.levelWord === "GROUP" && guide.selectionPage.entries.length > 0 },
+                        "the group list", function () { guide.selectionPage.selected = 1; go() })
+            },
+            function (go) { shoot("room-group", go) },
+            function (go) { guide.selectionPage.selected = 1; guide.selectionPage.choose(); go() },
+            function (go) {
+                guide.createPage.nameInput.text = "Boardroom West"
+                guide.createPage.seatsInput.text = "12"
+                go()
+            },
+            function (go) { shoot("room-create", go) },
+            function (go) {
+                guide.createPage.create()
+                waitFor(function () { return Global.bindRoom }, "a created room", function () {
+                    shell.openRoomCard()
+                    waitFor(function () { return shell.roomPage() !== null }, "the room card", go)
+                })
+            },
+            function (go) { shoot("room-card", go) },
+            function (go) {
+                shell.openRoomWizard(true)
+                waitFor(function () { return guide.stack.currentIndex === 1 }, "the disconnect form", go)
+            },
+            function (go) {
+                guide.accountPage.emailInput.text = "ana@example.org"
+                guide.accountPage.passwordInput.text = "password"
+                go()
+            },
+            function (go) { shoot("room-disconnect", function () { shell.closeRoomWizard(); go() }) }
+        ]
+        var k = 0
+        var step = function () {
+            if (k >= steps.length) {
+                next()
+                return
+            }
+            var s = steps[k++]
+            pause.callback = function () { s(step) }
+            pause.start()
+        }
+        step()
+    }
+
+    Timer {
+        id: poll
+        property var cond
+        property var then
+        property var giveUp
+        property int left: 0
+        interval: 100
+        repeat: true
+        onTriggered: {
+            if (cond()) {
+                stop()
+                then()
+            } else if (--left <= 0) {
+                stop()
+                giveUp()
+            }
+        }
+    }
+
     Timer {
         id: pause
         property var callback
@@ -162,6 +289,7 @@ Item {
             list.push(function (next) { shoot("preferences", function () { shell.closePopups(); next() }, dialog) })
             list.push(function (next) { dialog = shell.openClosePrompt(); next() })
             list.push(function (next) { shoot("close-prompt", function () { shell.closePopups(); next() }, dialog) })
+            list.push(function (next) { cloudSteps(next) })
         } else {
             log("no shell in this window: main window only")
         }

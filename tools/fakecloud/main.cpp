@@ -1,0 +1,85 @@
+// fakecloud: serves the loopback fake cloud (account and room API, room
+// link, catalogue) until it is stopped, and points a user's configuration
+// at it. See README.md.
+#include "databasemanager.h"
+#include "fakecloud.h"
+#include "paths.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Loopback stand-in of the cloud services, for trying the program by hand."));
+    cli.addHelpOption();
+    QCommandLineOption user(QStringLiteral("user"),
+                            QStringLiteral("Write the addresses into this user's configuration (XDG_DATA_HOME)."));
+    QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                               QStringLiteral("Write the addresses into the configuration under <dir> instead."),
+                               QStringLiteral("dir"));
+    QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Also write key=value (repeatable)."),
+                           QStringLiteral("key=value"));
+    QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not list the requests."));
+    cli.addOptions({user, dataDir, set, quiet});
+    cli.process(app);
+
+    QTextStream out(stdout);
+    fake::Cloud cloud;
+    if (!cloud.start()) {
+        std::fprintf(stderr, "fakecloud: cannot listen on the loopback interface\n");
+        return 1;
+    }
+    QMap<QString, QString> keys = cloud.config();
+    for (const QString& kv : cli.values(set)) {
+        const int eq = kv.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            std::fprintf(stderr, "fakecloud: --set expects key=value, got \"%s\"\n", qPrintable(kv));
+            return 2;
+        }
+        keys.insert(kv.left(eq), kv.mid(eq + 1));
+    }
+
+    QString dir = cli.value(dataDir);
+    if (dir.isEmpty() && cli.isSet(user)) {
+        // The program's own per-user folder.
+        QCoreApplication::setApplicationName(QStringLiteral("Vyrnos"));
+        QCoreApplication::setOrganizationDomain(QStringLiteral("Corvanthe"));
+        dir = vyrnos::userDataDir();
+    }
+    if (!dir.isEmpty()) {
+        DatabaseManager db;
+        db.setUserDataDir(dir);
+        if (db.userConfigInit() < 0) {
+            std::fprintf(stderr, "fakecloud: cannot open the configuration under %s\n", qPrintable(dir));
+            return 1;
+        }
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            if (db.setConfigData(it.key(), it.value()) < 0) {
+                std::fprintf(stderr, "fakecloud: cannot write %s\n", qPrintable(it.key()));
+                return 1;
+            }
+        }
+        out << "configuration: " << dir << "/config/config.db\n";
+    }
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        out << it.key() << '=' << it.value() << '\n';
+
+    if (!cli.isSet(quiet)) {
+        QObject::connect(&cloud.api, &fake::HttpServer::requestReceived, [&out](const QByteArray& path) {
+            out << "request: " << path << '\n';
+            out.flush();
+        });
+        QObject::connect(&cloud.room, &fake::RoomServer::clientConnected, [&out](const QString& path) {
+            out << "room link: " << path << '\n';
+            out.flush();
+        });
+    }
+    out << "ready\n";
+    out.flush();
+    return app.exec();
+}
