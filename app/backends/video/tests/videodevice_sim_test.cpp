@@ -254,6 +254,23 @@ TEST_F(VideoSimTest, SixteenAndSixtyFourUnitCascades)
     }
 }
 
+// A write that must land before the program ends: once the call returns
+// the device holds it, even when the device is released right after and
+// answers slowly.
+TEST_F(VideoSimTest, WriteAndWaitHasArrivedWhenItReturns)
+{
+    auto sim = plug("sim:video:restore", "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25H0001", 0}}),
+                    {{"faults", {{"reply_delay_ms", 300}}}});
+    VideoDevice* d = open("JTK477", 0x0525, 0xA4B7, 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->setConfigJsonAndWait(QStringLiteral(R"({"ai":{"aiDryRun":1},"image":{"sensorMode":1}})"), 0x02), 0);
+    EXPECT_EQ(d->disconnect(), 0);
+    const json& cfg = sim->units()[0].config;
+    ASSERT_TRUE(cfg.contains("ai")) << cfg.dump();
+    EXPECT_EQ(cfg["ai"]["aiDryRun"], 1);
+    EXPECT_EQ(cfg["image"]["sensorMode"], 1);
+}
+
 TEST_F(VideoSimTest, UnplugMidRequestIsNoticedWithinABound)
 {
     auto sim = plug("sim:video:unplug", "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25H0001", 0}}),
