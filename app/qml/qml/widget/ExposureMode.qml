@@ -97,7 +97,8 @@ Column {
         visible: root.mode === 1
         spacing: 12
         height: 32
-        Text { width: 150; height: parent.height; verticalAlignment: Text.AlignVCenter; text: "HLC"; opacity: Style.textOpacity; horizontalAlignment: Text.AlignRight }
+        Item { width: 150 - parent.spacing; height: 1 }
+        Text { height: parent.height; verticalAlignment: Text.AlignVCenter; text: "HLC"; opacity: Style.textOpacity }
         BaseSwitch {
             id: blc
             objectName: "blcSwitch"
