@@ -168,6 +168,23 @@ Item {
             compare(net.streamAddr, "rtsp://10.0.0.9/live")
             compare(net.panel.ipText, "10.0.0.9")
             verify(!net.panel.dhcp)
+            verify(!child("camModeBox").visible)      // hidden once the JSON page took over
+        }
+
+        // The stream password goes to the device, never to a log line.
+        function test_rtsp_password_not_logged() {
+            TestHarness.startLogCapture()
+            load("device_settings/ZQT67PRO")
+            reply(zqtConfig)
+            var net = child("jsonNetworkSetting")
+            tryCompare(net, "configRead", true)
+            verify(net.saveTab("rtsp"))
+            dev.emitQueued("sigGetConfigJson", ["{broken s3cret", 2])
+            wait(50)
+            var log = TestHarness.capturedLog()
+            for (var i = 0; i < log.length; ++i)
+                verify(log[i].indexOf("s3cret") === -1, log[i])
+            verify(TestHarness.facade.lastArgs("setConfigJson")[1].indexOf("s3cret") !== -1)
         }
 
         function test_zqt67pro_4k_conflict_ok() {
@@ -298,6 +315,14 @@ Item {
             page.visible = false
             compare(writes()[1], { ai: { aiDryRun: 1 }, image: { sensorMode: 1 } })
             compare(DSCamera_.stopCount, 1)
+        }
+
+        function test_image_page_closed() {
+            addDevice("ZQT67PRO")
+            load("image_settings/ZQT67PRO")
+            dev.clearCalls()
+            loader.source = ""
+            compare(writes(), [{ ai: { aiDryRun: 1 }, image: { sensorMode: 1 } }])
         }
 
         // The program quits with the page shown: the restore is written and
@@ -523,6 +548,14 @@ Item {
             compare(writes()[2], { ai: { aiDryRun: 1 } })
             compare(page.drawing, "")
             verify(!page.overlay.visible)
+        }
+
+        function test_zq367d_closed_while_drawing() {
+            loadZQ367D()
+            mouseClick(child("detectDrawButton"))
+            dev.clearCalls()
+            loader.source = ""
+            compare(writes(), [{ ai: { aiDryRun: 1 } }])
         }
 
         function test_zq367d_quit_restore() {

@@ -28,7 +28,8 @@ CameraPage {
         drawing = ""
         devicePtr = null
     }
-    Component.onDestruction: drawing = ""
+    // Closed while a region was drawn: the AI must not stay on its dry run.
+    Component.onDestruction: if (drawnBefore !== "") direct(Ptz.write({ "ai.aiDryRun": 1 }))
 
     function direct(obj) {
         if (devicePtr)
