@@ -388,6 +388,33 @@ Item {
             verify(!page.imageStyle.enabled)
         }
 
+        // White balance through the controller: range on opening, the slider
+        // only while automatic white balance is off; HLC/BLC by the device.
+        function test_exposure_white_balance_and_hlc() {
+            DSCamera_.ranges.whiteBalance = [2800, 6500, 5000, 4600, 0.5, 0]
+            DSCamera_.autoWhiteBalance = false
+            addDevice("ZQ367D")
+            var page = load("image_settings/ZQ367D")
+            var wb = child("whiteBalanceSlider")
+            compare(wb.to, 6500)
+            compare(wb.value, 5000)
+            compare(wb.stepSize, 1)             // a step below 1 counts as 1
+            verify(wb.enabled)
+            mouseClick(child("autoWhiteBalance"))
+            verify(DSCamera_.autoWhiteBalance)
+            verify(!wb.enabled)
+            // A reply fills the switch without writing to the controller.
+            DSCamera_.autoWhiteBalance = true
+            reply({ image: { sensor0: { whiteBalance: { mode: 0 }, exposure: { mode: 1, autoExposure: { exposureType: 1 } } } } })
+            tryCompare(child("autoWhiteBalance"), "checked", false)
+            verify(DSCamera_.autoWhiteBalance)
+            verify(child("blcSwitch").checked)
+            TestHarness.facade.clearCalls()
+            mouseClick(child("blcSwitch"))
+            compare(facadeWrites(), [{ image: { sensor0: { exposure: { autoExposure: { exposureType: 0 } } } } }])
+            delete DSCamera_.ranges.whiteBalance
+        }
+
         function test_image_page_reset() {
             addDevice("ZQT67PRO")
             load("image_settings/ZQT67PRO")
