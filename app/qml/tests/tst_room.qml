@@ -187,6 +187,25 @@ Item {
             compare(cloud.session.getCurrentRoomID(), "31")
         }
 
+        function test_unanswered_unbinding_keeps_its_wait_when_the_page_is_shown_again() {
+            start({ room_id: "31", room_name: "Blue" }, true)
+            tryVerify(function () { return linkOpened("/31") })
+            cloud.silenceOnce(unbindPath)
+            guide.roomDisconnectFlow()
+            guide.accountPage.answerTimeout = 1500
+            login(guide.accountPage)
+            tryVerify(function () { return cloud.count(unbindPath) === 1 })
+            tryVerify(function () { return cloud.openLinks() === 0 })
+            guide.roomConnectFlow()
+            guide.roomDisconnectFlow()
+            compare(guide.accountPage.pending, "unbind")
+            verify(!guide.accountPage.button.enabled)
+            tryVerify(function () { return cloud.openLinks() === 1 }, 5000)
+            compare(guide.accountPage.pending, "")
+            verify(Global.bindRoom)
+            compare(cfg("room_id"), "31")
+        }
+
         function test_no_stored_room_sends_nothing() {
             start({}, true)
             guide.roomDisconnectFlow()

@@ -47,8 +47,12 @@ RoomStep {
         password.text = ""
         email.warntext = ""
         password.warntext = ""
-        pending = ""
-        answerTimer.stop()
+        // An unbinding in flight keeps its wait: its answer (or the lack of
+        // one) still decides whether the room stays.
+        if (pending !== "unbind") {
+            pending = ""
+            answerTimer.stop()
+        }
         email.input.forceActiveFocus()
     }
     function submit() {
