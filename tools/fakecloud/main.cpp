@@ -1,6 +1,7 @@
 // fakecloud: serves the loopback fake cloud (account and room API, room
 // link, catalogue) until it is stopped, and points a user's configuration
 // at it. See README.md.
+#include "catalogue.h"
 #include "databasemanager.h"
 #include "fakecloud.h"
 #include "paths.h"
@@ -25,7 +26,15 @@ int main(int argc, char** argv)
     QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Also write key=value (repeatable)."),
                            QStringLiteral("key=value"));
     QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not list the requests."));
-    cli.addOptions({user, dataDir, set, quiet});
+    QCommandLineOption devices(QStringLiteral("devices"),
+                               QStringLiteral("Model table whose slugs get firmware entries (default: "
+                                              "config/devices.csv beside this program)."),
+                               QStringLiteral("file"),
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/config/devices.csv"));
+    QCommandLineOption version(QStringLiteral("version"),
+                               QStringLiteral("Installed software version; the catalogue offers the next one."),
+                               QStringLiteral("v"), QStringLiteral("1.0.0"));
+    cli.addOptions({user, dataDir, set, quiet, devices, version});
     cli.process(app);
 
     QTextStream out(stdout);
@@ -34,6 +43,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fakecloud: cannot listen on the loopback interface\n");
         return 1;
     }
+    QString error;
+    const QStringList slugs = fake::catalogueSlugs(cli.value(devices), &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "fakecloud: %s\n", qPrintable(error));
+        return 1;
+    }
+    fake::serveCatalogue(cloud, slugs, cli.value(version));
     QMap<QString, QString> keys = cloud.config();
     for (const QString& kv : cli.values(set)) {
         const int eq = kv.indexOf(QLatin1Char('='));

@@ -30,6 +30,8 @@ Item {
             return [
                 { tag: "english", lang: 31, result: reply([entry("# New\n- fix", "# 新")]), ok: true, want: "fix" },
                 { tag: "chinese", lang: 25, result: reply([entry("en", "中文说明")]), ok: true, want: "中文说明" },
+                { tag: "members under attributes", lang: 31, ok: true, want: "from attributes",
+                  result: reply([{ id: 3, attributes: entry("from attributes", "zh") }]) },
                 { tag: "empty data", lang: 31, result: reply([]), ok: false, want: "" },
                 { tag: "broken json", lang: 31, result: "{not json", ok: false, want: "" },
                 { tag: "data not a list", lang: 31, result: JSON.stringify({ data: { x: 1 } }), ok: false, want: "" },

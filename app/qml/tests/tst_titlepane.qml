@@ -171,6 +171,27 @@ Item {
             compare(setting, 1)
         }
 
+        function test_catalogue_cache_table_data() {
+            return [
+                { tag: "query cut from the slug", url: "http://c/cms/api/jq67?filters[state][$ne]=beta&limit=6&",
+                  result: reply([item("1.0", "release")]), slug: "jq67", kept: 1 },
+                { tag: "empty list keeps the old entries", url: "http://c/cms/api/jq67", result: reply([]), slug: "", kept: 2 },
+                { tag: "not JSON keeps them", url: "http://c/cms/api/jq67", result: "<html>", slug: "", kept: 2 },
+                { tag: "empty text ignored", url: "http://c/cms/api/jq67", result: "", slug: "", kept: 2 },
+            ]
+        }
+        function test_catalogue_cache_table(d) {
+            make({})
+            Global.firmwareStrApiInfos = { "jq67": [item("0.1", "release"), item("0.2", "release")] }
+            var announced = []
+            var f = function (slug, data) { announced.push(slug) }
+            VyrnosApp_.sigGetFirmwareStrApi.connect(f)
+            session.getFirmVersionStrApiRep(d.result, d.url)
+            VyrnosApp_.sigGetFirmwareStrApi.disconnect(f)
+            compare(Global.firmwareStrApiInfos["jq67"].length, d.kept)
+            compare(announced, d.slug === "" ? [] : [d.slug])
+        }
+
         function test_version_reply_cached_by_model() {
             make({})
             Global.firmwareInfos = ({})

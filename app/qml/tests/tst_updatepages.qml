@@ -87,6 +87,21 @@ Item {
             compare(JSON.stringify(u[0].args), JSON.stringify(["https://h/b.bin", 2, "b1"]))
         }
 
+        function test_combo_refilled_when_its_slug_is_announced() {
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
+            var page = open(dev)
+            var box = cards(page)[0].versions
+            compare(box.count, 1)
+            Global.firmwareStrApiInfos = { "jq37": [entry(5, "3.0", "alpha", "https://h/c.bin", "cc")],
+                                           "other": [entry(6, "1.0", "release", "https://h/o.bin", "oo")] }
+            VyrnosApp_.sigGetFirmwareStrApi("other", "")
+            compare(box.count, 1)
+            VyrnosApp_.sigGetFirmwareStrApi("jq37", "")
+            compare(box.count, 2)
+            compare(box.currentIndex, 1)
+            verify(box.textAt(1).indexOf("ALPHA") > 0)
+        }
+
         function test_empty_catalogue_selects_local_file_row() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
             var page = open(dev)

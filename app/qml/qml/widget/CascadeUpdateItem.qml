@@ -54,7 +54,7 @@ Rectangle {
     }
 
     onUnitsChanged: setAll(true)
-    height: 150 + unitColumn.height
+    height: Math.max(160, 96 + unitColumn.height)
     radius: Style.cardRadius
     color: Style.white
     enabled: unitState !== 2 && unitState !== 3 && unitState !== 4
@@ -100,7 +100,7 @@ Rectangle {
         id: unitColumn
         x: picture.x + picture.width + 16
         y: 76
-        width: card.width - x - 420
+        width: card.width - x - 440
         Repeater {
             id: unitRepeater
             model: card.units.length

@@ -27,24 +27,24 @@ Item {
     Binding { target: box; property: "checked"; value: rowItem.checked }
     Row {
         anchors { left: box.right; leftMargin: rowItem.selectable ? 8 : 0; verticalCenter: parent.verticalCenter }
-        spacing: 16
+        spacing: 8
         Text {
             objectName: "unitLabel"
-            width: 180
+            width: Math.max(120, rowItem.width * 0.34)
             elide: Text.ElideRight
             text: (Global.softwareBrand || "") + (rowItem.unit ? rowItem.unit.product_name : "") + "-"
                   + U.unitNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.position)
             font.pixelSize: 13
         }
         Text {
-            width: 180
+            width: Math.max(120, rowItem.width * 0.34)
             elide: Text.ElideRight
             text: "SN:" + (rowItem.unit ? rowItem.unit.serial_number : "")
             font.pixelSize: 12
             opacity: 0.7
         }
         Text {
-            width: 120
+            width: 72
             elide: Text.ElideRight
             text: rowItem.unit ? rowItem.unit.current_version : ""
             font.pixelSize: 12

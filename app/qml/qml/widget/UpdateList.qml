@@ -19,9 +19,15 @@ Rectangle {
     property string message: ""
     // Set when the shown message reports a failure.
     property bool messageIsFailure: false
+    // The selected device's own model (its first cascade row may be a unit
+    // of another model standing for it).
     readonly property string deviceModel: {
-        var m = SubDeviceListModel_.count > 0 ? SubDeviceListModel_.getDeviceModel(0) : undefined
-        return m !== undefined && m !== null && String(m) !== "" ? String(m) : String(Global.curDev.device_model)
+        var m = device && typeof device.getDeviceModel === "function" ? device.getDeviceModel() : ""
+        if (m === undefined || m === null || String(m) === "")
+            m = Global.curDev.device_model
+        if ((m === undefined || m === null || String(m) === "") && SubDeviceListModel_.count > 0)
+            m = SubDeviceListModel_.getDeviceModel(0)
+        return m === undefined || m === null ? "" : String(m)
     }
     readonly property bool cascade: U.usesCascadeList(deviceModel)
     readonly property alias unitRows: mirror
@@ -165,20 +171,28 @@ Rectangle {
 
     Loader {
         id: listLoader
-        anchors.fill: parent
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: messageBand.top }
         sourceComponent: updatePage.cascade ? cascadeList : deviceList
     }
     Component { id: deviceList; DeviceUpdateList { page: updatePage } }
     Component { id: cascadeList; CascadeUpdateList { page: updatePage } }
 
-    Text {
-        id: messageLine
-        objectName: "message"
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
-        text: updatePage.message
-        color: updatePage.messageIsFailure ? Style.warning : Style.success
-        font.pixelSize: 14
-        wrapMode: Text.Wrap
+    // The last message stays readable below the cards.
+    Rectangle {
+        id: messageBand
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: updatePage.message === "" ? 0 : messageLine.implicitHeight + 16
+        visible: height > 0
+        color: Style.white
+        Text {
+            id: messageLine
+            objectName: "message"
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            text: updatePage.message
+            color: updatePage.messageIsFailure ? Style.warning : Style.text
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
     }
 
     Platform.FileDialog {

@@ -9,7 +9,7 @@ import VyrnosApp 1.0
 // main.png, info-<model>.png, device-<page>.png, image-<page>.png,
 // audio-<page>.png, update-<model>.png, tea-<model>-<tab>.png (settings window
 // of an outside-SDK system), preset-link.png (the window a device page opens),
-// preferences.png, close-prompt.png; with an account service configured also
+// preferences.png, changelog.png, close-prompt.png; with an account service configured also
 // login.png and room-<step>.png.
 // It quits with status 0, or 3 when a page failed to load or to be grabbed.
 Item {
@@ -287,6 +287,20 @@ Item {
             var dialog = null
             list.push(function (next) { dialog = shell.openPreferences(); next() })
             list.push(function (next) { shoot("preferences", function () { shell.closePopups(); next() }, dialog) })
+            if (shell.openChangeLog) {
+                // Opened, then photographed once its reply had time to arrive.
+                list.push(function (next) { shell.openChangeLog(); next() })
+                list.push(function (next) {
+                    var changeLog = shell.openChangeLog()
+                    if (!changeLog) {
+                        log("change log page not available")
+                        failures++
+                        next()
+                        return
+                    }
+                    shoot("changelog", function () { shell.closePopups(); next() }, changeLog)
+                })
+            }
             list.push(function (next) { dialog = shell.openClosePrompt(); next() })
             list.push(function (next) { shoot("close-prompt", function () { shell.closePopups(); next() }, dialog) })
             list.push(function (next) { cloudSteps(next) })

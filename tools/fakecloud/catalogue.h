@@ -1,0 +1,21 @@
+// What the fake cloud's catalogue serves the desktop program: firmware
+// entries for every model of the model table (a release and a beta whose
+// packages the simulated devices take in), a newer version of the software
+// under every brand, the updater program and the change log.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace fake {
+class Cloud;
+
+// The slugs of the model table (column "slug"), in table order, once each;
+// empty with *error set when the table cannot be read.
+QStringList catalogueSlugs(const QString &devicesCsv, QString *error);
+
+// Serves the entries on cloud's catalogue and their packages on its origin.
+// The software entry is one version above installedVersion.
+void serveCatalogue(Cloud &cloud, const QStringList &slugs, const QString &installedVersion);
+
+}  // namespace fake
