@@ -262,6 +262,16 @@ ApplicationWindow {
         }
         // What to photograph: the window's page, or a dialog on its own.
         function pageItem() { return root }
+        // Further tabs of the device page shown ([{name, tab}]), and showing one.
+        function pageTabs() {
+            var page = devicePage.rightPane.deviceSetting.item
+            return page && page.tourTabs ? page.tourTabs : []
+        }
+        function showPageTab(tab) {
+            var page = devicePage.rightPane.deviceSetting.item
+            if (page)
+                page.tab = tab
+        }
         // The preset-link window of the device page shown (null when it has none).
         function openPresetLink() {
             var page = devicePage.rightPane.deviceSetting.item

@@ -347,7 +347,7 @@ Item {
             var tile = findChild(page, "tile_P3")
             verify(tile)
             var mute = findChild(tile, "muteBox")
-            mute.toggle(); mute.toggled()
+            mute.clicked()
             var args = dev.lastArgs("setConfigJsonSubIndex")
             compare(args[0], "{\"ismute\":1}")
             compare(args[1].length, 128)

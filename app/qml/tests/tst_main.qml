@@ -161,4 +161,39 @@ TestCase {
         Global.shareData = false
         compare(TestHarness.written, ["share_data=0"])
     }
+
+    // What the screenshot tour does on a JTK477 device page: the preset-link
+    // window opens (and again after it was closed), the further tabs are listed.
+    function test_tour_opens_preset_link() {
+        TestHarness.clearDevices()
+        var hub = TestHarness.addDevice({ product: "JTK477", productName: "Room Hub JTK477", serialNumber: "HUB",
+                                          config: { model: "JTK477", settingsEnable: 1, upgradeEnable: 0,
+                                                    device_vendor_enum: 0 } })
+        hub.addUnit({ productName: "JQ37", serialNumber: "B1", config: { model: "JQ37" } })
+        TestHarness.addDevice({ product: "ZQ367D", productName: "Camera ZQ367D", serialNumber: "CAM",
+                                config: { model: "ZQ367D", settingsEnable: 1, upgradeEnable: 0, device_vendor_enum: 0 } })
+        open({})
+        VyrnosApp_.initDone()
+        var shell = win.shell
+        tryVerify(function () { return shell.deviceCount() === 2 }, 2000, "the device rows")
+        compare(shell.openPresetLink(), null)                 // no device page shown yet
+        shell.selectMenu(0, 1)
+        tryVerify(function () { return shell.view(1).name === "JTK477" })
+        compare(shell.pageTabs().map(function (t) { return t.name }), ["array"])
+        var link = shell.openPresetLink()
+        verify(link)
+        tryCompare(link, "visible", true)
+        compare(link.title, "Preset Link Matrix")
+        compare(link.columns.length, 1)
+        compare(hub.lastArgs("audioBeamReport"), [1])
+        link.close()
+        tryCompare(link, "visible", false)
+        compare(hub.lastArgs("audioBeamReport"), [0])
+        var again = shell.openPresetLink()
+        verify(again)
+        tryCompare(again, "visible", true)
+        again.close()
+        Global.leftShowIndex = -1
+        TestHarness.clearDevices()
+    }
 }

@@ -85,7 +85,7 @@ AudioDeviceFrame {
         visible: root.batteryLevelEnable
         Layout.preferredHeight: Style.rowHeight
         Text { Layout.fillWidth: true; text: qsTr("Battery Level"); font.pixelSize: 15; opacity: Style.textOpacity }
-        ProgressBar { id: batteryBar; objectName: "batteryBar"; from: 0; to: 100; Layout.preferredWidth: 200 }
+        BatteryBar { id: batteryBar; objectName: "batteryBar"; Layout.preferredWidth: 200 }
         Text { text: Math.round(batteryBar.value) + "%"; font.pixelSize: 15 }
     }
     Text {

@@ -47,6 +47,11 @@ Item {
         return null
     }
     readonly property string selectedModel: selectedUnit ? selectedUnit.model : ""
+    // The tabs shown besides the main one, for the screenshot tour.
+    readonly property var tourTabs: [ { name: "jgy47", tab: 1, shown: hasJgy47 },
+                                      { name: "array", tab: 2, shown: arrayRows.length > 0 },
+                                      { name: "jt47p", tab: 3, shown: jt47pRows.length > 0 } ]
+        .filter(function (t) { return t.shown })
     // Every cascade row from row 1 muted, as the unit list model holds it.
     readonly property bool allMuted: {
         var n = muteRevision >= 0 ? unitMutes.count : 0

@@ -16,6 +16,8 @@ Item {
     property int tab: 0
     property string status: ""
     property var lastJson: ({})
+    // The tabs besides the main one, for the screenshot tour.
+    readonly property var tourTabs: [ { name: "jtwx", tab: 1 } ]
 
     function refresh() {
         device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)

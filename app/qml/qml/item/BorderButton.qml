@@ -8,7 +8,8 @@ Rectangle {
     property bool tempEnabled: true
     signal clicked()
 
-    implicitWidth: Style.buttonWidth
+    // Wider than the standard width only when its text needs it.
+    implicitWidth: Math.max(Style.buttonWidth, label.implicitWidth + 24)
     implicitHeight: Style.buttonHeight
     radius: Style.radius
     border.width: 1
@@ -17,6 +18,7 @@ Rectangle {
     opacity: enabled ? 1 : 0.5
 
     Text {
+        id: label
         anchors.centerIn: parent
         text: root.text
         font.pixelSize: 15

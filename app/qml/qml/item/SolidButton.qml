@@ -9,13 +9,15 @@ Rectangle {
     property color disableColor: Style.disabledButton
     signal clicked()
 
-    implicitWidth: Style.buttonWidth
+    // Wider than the standard width only when its text needs it.
+    implicitWidth: Math.max(Style.buttonWidth, label.implicitWidth + 24)
     implicitHeight: Style.buttonHeight
     radius: Style.radius
     color: enabled && tempEnabled ? Style.accent : disableColor
     opacity: area.containsMouse ? 0.8 : 1
 
     Text {
+        id: label
         anchors.centerIn: parent
         text: root.text
         visible: root.tempEnabled

@@ -38,6 +38,8 @@ Item {
                     color: Style.accent
                 }
                 Image {
+                    id: picture
+                    objectName: "devicePicture"
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 44
                     width: 280
@@ -47,6 +49,16 @@ Item {
                         var p = root.device ? root.device.getImagePath() : ""
                         return p ? p : ""
                     }
+                }
+                // Without an installed picture: the device symbol, not an empty card.
+                Text {
+                    objectName: "pictureStandIn"
+                    visible: picture.status !== Image.Ready
+                    anchors.centerIn: picture
+                    text: Style.glyphDevice
+                    font.family: Style.iconFont
+                    font.pixelSize: 160
+                    color: Style.offlineIcon
                 }
             }
             Rectangle {

@@ -80,6 +80,7 @@ Item {
             property color ink: Style.accent
             onInkChanged: requestPaint()
             onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
             onPaint: {
                 var c = getContext("2d")
                 var w = width, h = height

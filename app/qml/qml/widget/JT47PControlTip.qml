@@ -14,6 +14,7 @@ Rectangle {
     property int number: -1
     readonly property var bands: ["125", "250", "500", "750", "1k", "1.5k", "2k", "2.5k", "3k", "4k", "5k", "7k", "10k", "13k"]
     property var equalizer: []
+    property var levels: ({})
     signal write(var obj)
     signal tileClicked()
 
@@ -34,10 +35,17 @@ Rectangle {
             var d = Number(json.drc_level)
             r3.checked = d === 2; r2.checked = d === 1; r1.checked = d === 0
         }
-        if (json.FreqShift !== undefined) freq.value = Number(json.FreqShift)
-        if (json.dereverberation_level !== undefined) dereverb.value = Number(json.dereverberation_level)
-        if (json.denoise !== undefined) denoise.value = Number(json.denoise)
-        if (json.AfcAesCoef !== undefined) afc.value = Number(json.AfcAesCoef)
+        var keys = ["FreqShift", "dereverberation_level", "denoise", "AfcAesCoef"]
+        for (var k = 0; k < keys.length; ++k) {
+            if (json[keys[k]] === undefined)
+                continue
+            levels[keys[k]] = Number(json[keys[k]])
+            for (var i = 0; i < levelRows.count; ++i) {
+                var row = levelRows.itemAt(i)
+                if (row && row.key === keys[k])
+                    row.show(levels[keys[k]])
+            }
+        }
     }
 
     ColumnLayout {
@@ -52,11 +60,10 @@ Rectangle {
                 onAccepted: root.write({ name: text })
             }
             BorderButton { objectName: "eqButton"; text: qsTr("EQ"); Layout.preferredWidth: 48; onClicked: eqPopup.open() }
-            BaseCheckBox {
+            MuteIcon {
                 objectName: "muteBox"
-                text: qsTr("Mute")
-                checked: root.muted
-                onToggled: root.write({ ismute: checked ? 1 : 0 })
+                muted: root.muted
+                onClicked: root.write({ ismute: muted ? 0 : 1 })
             }
         }
         RowLayout {
@@ -75,10 +82,30 @@ Rectangle {
             BaseRadioButton { id: r2; text: "II"; onToggled: if (checked) root.write({ drc_level: 1 }) }
             BaseRadioButton { id: r1; text: "I"; onToggled: if (checked) root.write({ drc_level: 0 }) }
         }
-        VolumSlider { id: freq; objectName: "FreqShift"; Layout.fillWidth: true; leftTextWidth: 110; text: qsTr("Frequency Shift(Hz)"); from: 0; to: 20; onMoved: root.write({ FreqShift: Math.round(value) }) }
-        VolumSlider { id: dereverb; Layout.fillWidth: true; leftTextWidth: 110; text: qsTr("De-reverberation Level"); from: 0; to: 2; onMoved: root.write({ dereverberation_level: Math.round(value) }) }
-        VolumSlider { id: denoise; Layout.fillWidth: true; leftTextWidth: 110; text: qsTr("Noise Suppression Level"); from: 0; to: 3; onMoved: root.write({ denoise: Math.round(value) }) }
-        VolumSlider { id: afc; Layout.fillWidth: true; leftTextWidth: 110; text: qsTr("Acoustic Feedback Suppression Level"); from: 0; to: 1; onMoved: root.write({ AfcAesCoef: Math.round(value) }) }
+        // Labels above their sliders: the tile is too narrow for them beside.
+        Repeater {
+            id: levelRows
+            model: [ { key: "FreqShift", text: qsTr("Frequency Shift(Hz)"), to: 20 },
+                     { key: "dereverberation_level", text: qsTr("De-reverberation Level"), to: 2 },
+                     { key: "denoise", text: qsTr("Noise Suppression Level"), to: 3 },
+                     { key: "AfcAesCoef", text: qsTr("Acoustic Feedback Suppression Level"), to: 1 } ]
+            ColumnLayout {
+                readonly property string key: modelData.key
+                function show(v) { level.value = v }
+                spacing: 0
+                Layout.fillWidth: true
+                Component.onCompleted: if (root.levels[key] !== undefined) level.value = root.levels[key]
+                Text { text: modelData.text; font.pixelSize: 12; opacity: Style.textOpacity; elide: Text.ElideRight; Layout.fillWidth: true }
+                VolumSlider {
+                    id: level
+                    objectName: modelData.key
+                    Layout.fillWidth: true
+                    from: 0
+                    to: modelData.to
+                    onMoved: { var o = {}; o[modelData.key] = Math.round(value); root.write(o) }
+                }
+            }
+        }
     }
     MouseArea {
         anchors.fill: parent

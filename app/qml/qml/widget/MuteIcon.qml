@@ -20,6 +20,8 @@ Item {
         property color cross: Style.warning
         onMutedChanged: requestPaint()
         onInkChanged: requestPaint()
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
         onPaint: {
             var c = getContext("2d")
             var w = width, h = height

@@ -6,6 +6,7 @@ import "../item"
 // `reversed`: group1 shows the last element (JTK477); `minimums` per group.
 ColumnLayout {
     id: root
+    spacing: 8
     property bool reversed: false
     property var minimums: [0, 0, 0, 0]
     property var volumes: [0, 0, 0, 0]

@@ -8,7 +8,8 @@ import VyrnosApp 1.0
 // entry shown for it, then the dialogs, and writes one PNG per page:
 // main.png, info-<model>.png, device-<page>.png, image-<page>.png,
 // audio-<page>.png, update-<model>.png, tea-<model>-<tab>.png (settings window
-// of an outside-SDK system), preset-link.png (the window a device page opens),
+// of an outside-SDK system), device-<page>-<tab>.png (further tabs a device
+// page lists in `tourTabs`), preset-link.png (the window a device page opens),
 // preferences.png, changelog.png, close-prompt.png; with an account service configured also
 // login.png and room-<step>.png.
 // It quits with status 0, or 3 when a page failed to load or to be grabbed.
@@ -92,8 +93,10 @@ Item {
                                 next()   // no page for this model (yet)
                                 return
                             }
-                            shoot(tour.viewNames[pos] + "-" + v.name,
-                                  pos === 1 ? function () { presetLinkStep(next) } : next)
+                            var shot = tour.viewNames[pos] + "-" + v.name
+                            shoot(shot, pos !== 1 ? next : function () {
+                                presetLinkStep(function () { pageTabSteps(shot, next) })
+                            })
                         }
                         pause.start()
                     })
@@ -115,6 +118,23 @@ Item {
             shoot("preset-link", function () { win.close(); next() }, win.contentItem)
         }
         pause.start()
+    }
+
+    // The device page's further tabs (<shot>-<tab>.png), then its first tab again.
+    function pageTabSteps(shot, next) {
+        var tabs = shell.pageTabs ? shell.pageTabs() : []
+        var step = function (k) {
+            if (k >= tabs.length) {
+                if (tabs.length)
+                    shell.showPageTab(0)
+                next()
+                return
+            }
+            shell.showPageTab(tabs[k].tab)
+            pause.callback = function () { shoot(shot + "-" + tabs[k].name, function () { step(k + 1) }) }
+            pause.start()
+        }
+        step(0)
     }
 
     // Every shown tab of the outside-SDK settings window, then the window hidden.
