@@ -75,6 +75,7 @@ public:
     Q_INVOKABLE void freshItem(int i);
     // The same for every row of that serial number.
     Q_INVOKABLE void freshItem(QString sn);
+    // The unit's mute state, announced as a change of its row.
     Q_INVOKABLE void setMuteState(int index, int mute);
     Q_INVOKABLE void setDeviceName(int index, QString name);
     // Renames every unit of that serial number.
