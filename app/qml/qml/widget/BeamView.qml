@@ -75,16 +75,13 @@ Item {
         height: width
         x: (root.size - width) / 2
         y: (root.size - height) / 2 + (root.model === "JQ37" && root.centreBeam ? root.buttonSize * 0.5 + height * 0.6 : 0)
-        Canvas {
+        PaintCanvas {
             anchors.fill: parent
             property color ink: Style.accent
             onInkChanged: requestPaint()
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                var c = getContext("2d")
+                    onPaint: {
+                var c = context2d()
                 var w = width, h = height
-                c.reset()
                 c.fillStyle = ink
                 c.beginPath()
                 c.arc(w / 2, h * 0.38, w * 0.30, Math.PI * 0.8, Math.PI * 2.2)

@@ -23,7 +23,7 @@ Item {
     implicitWidth: 240
     implicitHeight: 170
 
-    Canvas {
+    PaintCanvas {
         id: canvas
         anchors.fill: parent
         anchors.bottomMargin: 22
@@ -34,8 +34,6 @@ Item {
         onModelChanged: requestPaint()
         onValueChanged: requestPaint()
         onBeamChanged: requestPaint()
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
 
         // A fan of pick-up from (x, y) towards `dir` (radians) over `spread`.
         function fan(c, x, y, dir, spread, r) {
@@ -65,9 +63,8 @@ Item {
         }
 
         onPaint: {
-            var c = getContext("2d")
+            var c = context2d()
             var w = width, h = height
-            c.reset()
             c.strokeStyle = ink
             c.lineWidth = 2
             if (value < 0) {

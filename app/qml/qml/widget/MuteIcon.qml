@@ -12,7 +12,7 @@ Item {
     implicitWidth: 24
     implicitHeight: 24
 
-    Canvas {
+    PaintCanvas {
         id: canvas
         anchors.fill: parent
         property bool muted: root.muted
@@ -20,12 +20,9 @@ Item {
         property color cross: Style.warning
         onMutedChanged: requestPaint()
         onInkChanged: requestPaint()
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
         onPaint: {
-            var c = getContext("2d")
+            var c = context2d()
             var w = width, h = height
-            c.reset()
             c.fillStyle = ink
             c.beginPath()
             c.moveTo(w * 0.08, h * 0.36)
