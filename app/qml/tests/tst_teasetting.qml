@@ -423,5 +423,20 @@ Item {
             var form = findChild(tab, "teaUnitForm")
             tryVerify(function () { return form.item && form.item.pageName === "JQ84S" })
         }
+
+        // Muting rebuilds the mode list; it still shows the unit's mode.
+        function test_mode_survives_mute() {
+            var dev = system(1)
+            var p = createTemporaryObject(unitPage, root, { unitModel: "JQ84S" })
+            tryCompare(p, "status", Loader.Ready)
+            var box = findChild(p.item, "teaModeBox")
+            dev.emitQueued("sigTeaModeStateUpdate", [1])
+            tryCompare(box, "currentValue", 1)
+            dev.emitQueued("sigTeaMuteStateUpdate", [0, true])
+            tryCompare(findChild(p.item, "teaMuteIcon"), "text", "mic_off")
+            wait(20)
+            compare(box.currentValue, 1)
+            compare(box.currentText, "Conference Mode")
+        }
     }
 }

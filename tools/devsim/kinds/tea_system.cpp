@@ -8,6 +8,7 @@
 // pid 0x2005, usage page 0x0B, usage 0x05 (the interface the program keeps).
 #include <devsim/devsim.h>
 
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,14 @@ struct TeaBus {
     nlohmann::json cfg;  // as added, with its path, to put it back the same
     std::string sdk;
     bool offBySdk = false;  // taken off by a restart, to be put back
+    bool sdkChanging = false;  // the SDK itself is taking it off or back
+    // Who hears of the system being unplugged or plugged by someone else
+    // (the SDK stand-in): token -> callback. Held while they run, so an
+    // unwatch waits for a running one.
+    std::mutex watchMu;
+    std::map<int, std::pair<void (*)(void*, int), void*>> watchers;
+    int nextToken = 1;
+    int listenerToken = 0;
 };
 
 TeaBus& bus() {
@@ -68,6 +77,43 @@ DEVSIM_EXPORT const char* devsim_tea_sdk_config(void) {
     return b.path.empty() ? nullptr : b.sdk.c_str();
 }
 
+// Calls cb(ctx, present) when the system's interface leaves or returns by
+// someone else's hand (devsimctl, a test), not by the SDK's own restarts.
+// Returns a token for devsim_tea_unwatch, or -1.
+DEVSIM_EXPORT int devsim_tea_watch(void (*cb)(void*, int), void* ctx) {
+    if (!cb) return -1;
+    devsim::TeaBus& b = devsim::bus();
+    int token;
+    bool listen = false;
+    {
+        std::lock_guard<std::mutex> w(b.watchMu);
+        token = b.nextToken++;
+        b.watchers[token] = {cb, ctx};
+        listen = b.listenerToken == 0;
+        if (listen) b.listenerToken = -1;
+    }
+    if (listen) {
+        const int t = devsim::Simulator::instance().addPlugListener([](const std::string& path, bool arrived) {
+            devsim::TeaBus& bb = devsim::bus();
+            {
+                std::lock_guard<std::mutex> g(bb.mu);
+                if (path != bb.path || bb.sdkChanging) return;
+            }
+            std::lock_guard<std::mutex> w(bb.watchMu);
+            for (const auto& kv : bb.watchers) kv.second.first(kv.second.second, arrived ? 1 : 0);
+        });
+        std::lock_guard<std::mutex> w(b.watchMu);
+        b.listenerToken = t;
+    }
+    return token;
+}
+
+DEVSIM_EXPORT void devsim_tea_unwatch(int token) {
+    devsim::TeaBus& b = devsim::bus();
+    std::lock_guard<std::mutex> w(b.watchMu);
+    b.watchers.erase(token);
+}
+
 // Takes the system's interface off the bus (0) or puts it back (1), with the
 // plug notifications a real restart gives. 0 done, -1 no system.
 DEVSIM_EXPORT int devsim_tea_set_present(int present) {
@@ -77,22 +123,28 @@ DEVSIM_EXPORT int devsim_tea_set_present(int present) {
     const std::string path = b.path;
     const nlohmann::json cfg = b.cfg;
     if (!present) {
+        b.sdkChanging = true;
         g.unlock();
         // A system someone else unplugged stays unplugged.
         const bool removed = devsim::Simulator::instance().remove(path);
         g.lock();
+        b.sdkChanging = false;
         b.offBySdk = removed;
         return removed ? 0 : -1;
     }
     if (!b.offBySdk) return 0;
     b.offBySdk = false;
+    b.sdkChanging = true;
     g.unlock();
+    int rc = 0;
     try {
         devsim::Simulator::instance().add("tea", cfg);
     } catch (const std::exception&) {
-        return -1;
+        rc = -1;
     }
-    return 0;
+    g.lock();
+    b.sdkChanging = false;
+    return rc;
 }
 
 }  // extern "C"

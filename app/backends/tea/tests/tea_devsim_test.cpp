@@ -178,4 +178,21 @@ TEST_F(TeaOnSimulatedBus, ASystemUnpluggedByHandStaysUnpluggedThroughARestart) {
   EXPECT_FALSE(devsim::Simulator::instance().find(kPath));
 }
 
+// Someone pulls the cable and plugs it back: the units leave and return, and
+// the system tells its microphone mute again for the pages.
+TEST_F(TeaOnSimulatedBus, AReplugByHandBringsTheUnitsBackWithTheirState) {
+  ASSERT_TRUE(waitFor([&] { return dev_->getCount() == 3; }));
+  QSignalSpy mute(dev_.get(), &AbstractDevice::sigTeaMuteStateUpdate);
+  ASSERT_TRUE(devsim::Simulator::instance().remove(kPath));
+  ASSERT_TRUE(waitFor([&] { return dev_->getCount() == 0; }));
+  EXPECT_EQ(TeaInsideTestControl::instance().callCount("GetAllDeviceInformation") > 0, true);
+  devsim::Simulator::instance().add("tea", scenario()["devices"][0]);
+  ASSERT_TRUE(waitFor([&] { return dev_->getCount() == 3 && mute.count() >= 1; }));
+  EXPECT_EQ(mute[0][0].toInt(), 0);
+  EXPECT_FALSE(mute[0][1].toBool());
+  EXPECT_EQ(dev_->getState(), 1);
+  EXPECT_TRUE(logHas("OnDeviceConnectStateUpdate device_sn_str: SIMSYS2  connect: false"));
+  EXPECT_TRUE(logHas("OnDeviceConnectStateUpdate device_sn_str: SIMSYS2  connect: true"));
+}
+
 }  // namespace

@@ -303,6 +303,12 @@ Item {
                                : [{ text: qsTr("Music Mode"), value: 0, enabled: !page.muted }, { text: qsTr("Conference Mode"), value: 1 }]
                         currentIndex: -1
                         onActivated: page.sendMode(currentValue)
+                        // The list is rebuilt when the mute changes (Music's
+                        // entry follows it); keep showing the unit's mode.
+                        onModelChanged: Qt.callLater(function () {
+                            if (page.mode >= 0)
+                                modeBox.currentIndex = modeBox.indexOfValue(page.mode)
+                        })
                     }
                 }
                 Row {

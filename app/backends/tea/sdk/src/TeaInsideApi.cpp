@@ -201,6 +201,53 @@ class TeaInsideApiImpl {
     if (bus_) bus_(present ? 1 : 0);
   }
 
+  // The announcement of announceStateLocked, delivered later on the SDK thread.
+  void announceLaterLocked() {
+    std::vector<std::function<void(const TeaInsideRegistered&)>> announce;
+    announceStateLocked(&announce);
+    later([announce](const TeaInsideRegistered& r) {
+      for (const auto& fn : announce) fn(r);
+    });
+  }
+
+  // Under the simulator: someone else unplugging the system's interface
+  // takes every unit away, plugging it back returns them, and the system
+  // then tells its state, as after a restart.
+  using WatchCb = void (*)(void* ctx, int present);
+  using WatchFn = int (*)(WatchCb cb, void* ctx);
+  using UnwatchFn = void (*)(int token);
+  void watchBus() {
+    if (!bus_ || watch_token_ > 0) return;
+    auto watch = reinterpret_cast<WatchFn>(dlsym(RTLD_DEFAULT, "devsim_tea_watch"));
+    unwatch_ = reinterpret_cast<UnwatchFn>(dlsym(RTLD_DEFAULT, "devsim_tea_unwatch"));
+    if (watch) watch_token_ = watch(&TeaInsideApiImpl::onBusChange, this);
+  }
+  void unwatchBus() {
+    if (watch_token_ > 0 && unwatch_) unwatch_(watch_token_);
+    watch_token_ = 0;
+  }
+  static void onBusChange(void* ctx, int present) {
+    static_cast<TeaInsideApiImpl*>(ctx)->replugged(present != 0);
+  }
+  void replugged(bool present) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!initialized_ || rebooting_) return;
+    std::vector<std::string> sns;
+    for (auto& u : config_.units) {
+      if (present ? u.unplugged : u.connected) {
+        u.connected = present;
+        u.unplugged = !present;
+        sns.push_back(u.sn);
+      }
+    }
+    log(std::string("the system's USB interface was ") + (present ? "plugged back" : "unplugged"));
+    later([sns, present](const TeaInsideRegistered& r) {
+      for (const auto& sn : sns)
+        if (r.connect_state) r.connect_state->OnDeviceConnectStateUpdate(r.api, sn.c_str(), present);
+    });
+    if (present) announceLaterLocked();
+  }
+
   // After a restart the system tells what it is: mute states of the
   // microphones and of the main speaker unit.
   void announceStateLocked(std::vector<std::function<void(const TeaInsideRegistered&)>>* out) {
@@ -347,6 +394,8 @@ class TeaInsideApiImpl {
 
   using BusFn = int (*)(int);
 
+  int watch_token_ = 0;
+  UnwatchFn unwatch_ = nullptr;
   TeaInsideApi* api_;
   std::string config_path_;
   std::string config_source_;
@@ -395,6 +444,7 @@ TeaInsideApi::~TeaInsideApi() {
     auto& v = liveList();
     v.erase(std::remove(v.begin(), v.end(), impl_), v.end());
   }
+  impl_->unwatchBus();
   {
     std::lock_guard<std::mutex> lock(impl_->m_);
     impl_->initialized_ = false;
@@ -460,6 +510,8 @@ ErrorCode TeaInsideApi::Init(TEASdkParams* params) {
     impl_->log("Init failed: configuration " + impl_->config_source_ + ": " + impl_->config_error_);
     return kErrorConfig;
   }
+  // Outside the state lock: the simulator calls back with its own lock held.
+  impl_->watchBus();
   std::lock_guard<std::mutex> lock(impl_->m_);
   if (impl_->uninitialized_) return kErrorNotInitialized;
   if (impl_->initialized_) {
@@ -470,6 +522,7 @@ ErrorCode TeaInsideApi::Init(TEASdkParams* params) {
   impl_->log("Init ok: " + std::to_string(impl_->config_.units.size()) + " unit(s) configured by " +
              impl_->config_source_);
   impl_->startAudioLocked();
+  if (impl_->config_.system.report_mute) impl_->announceLaterLocked();
   if (impl_->config_.reboot_after_init_ms > 0) {
     // A system that restarts by itself, as after a power dip.
     TeaInsideApiImpl* impl = impl_;
@@ -495,6 +548,7 @@ ErrorCode TeaInsideApi::UnInit() {
     impl_->initialized_ = false;
   }
   impl_->log("UnInit");
+  impl_->unwatchBus();
   impl_->disp_.stop();
   return kErrorSuccess;
 }
@@ -571,6 +625,12 @@ ErrorCode TeaInsideApi::GetDeviceMicrophoneOverallMute(bool& mute) {
   std::lock_guard<std::mutex> lock(impl_->m_);
   if (ErrorCode e = impl_->systemReadyLocked(false)) return e;
   mute = impl_->config_.system.microphone_overall_mute;
+  if (impl_->config_.system.report_mute) {
+    const bool m = mute;
+    impl_->later([m](const TeaInsideRegistered& r) {
+      if (r.event) r.event->OnMuteStatusUpdate(r.api, kAvStreamMicrophone, m);
+    });
+  }
   return kErrorSuccess;
 }
 

@@ -122,6 +122,7 @@ SimConfig readConfig(const json& root) {
     take(s, "speaker_overall_volume", "system", &c.system.speaker_overall_volume);
     range("system.speaker_overall_volume", c.system.speaker_overall_volume, 0, 1);
     take(s, "microphone_overall_mute", "system", &c.system.microphone_overall_mute);
+    take(s, "report_mute", "system", &c.system.report_mute);
     take(s, "ai_ns_aggressiveness", "system", &c.system.ai_ns_aggressiveness);
     range("system.ai_ns_aggressiveness", c.system.ai_ns_aggressiveness, 0, 1);
     take(s, "traditional_ns_aggressiveness", "system", &c.system.traditional_ns_aggressiveness);

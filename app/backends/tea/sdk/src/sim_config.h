@@ -17,6 +17,7 @@ struct SimUnit {
   std::string zunfel_version;
   std::string product_type;
   bool connected = true;
+  bool unplugged = false;  // away because the system's interface was unplugged
   bool microphone = true;
   bool speaker = false;
   bool speaker_mute = false;
@@ -36,6 +37,9 @@ struct SimSystem {
   bool microphone_overall_mute = false;
   float ai_ns_aggressiveness = 0.9f;
   float traditional_ns_aggressiveness = 0.95f;
+  // The system reports its mute states (as after a restart) once it is
+  // initialised and again whenever its microphone mute is read.
+  bool report_mute = false;
 };
 
 struct SimOta {

@@ -112,6 +112,26 @@ extern "C" __attribute__((visibility("default"))) int devsim_tea_set_present(int
   if (Recorder* r = g_bus_recorder.load()) r->add("bus " + std::to_string(present));
   return 0;
 }
+// Someone else plugging the system: the test calls the watcher itself.
+namespace {
+std::mutex g_watch_m;
+void (*g_watch_cb)(void*, int) = nullptr;
+void* g_watch_ctx = nullptr;
+void replug(int present) {
+  std::lock_guard<std::mutex> lock(g_watch_m);
+  if (g_watch_cb) g_watch_cb(g_watch_ctx, present);
+}
+}  // namespace
+extern "C" __attribute__((visibility("default"))) int devsim_tea_watch(void (*cb)(void*, int), void* ctx) {
+  std::lock_guard<std::mutex> lock(g_watch_m);
+  g_watch_cb = cb;
+  g_watch_ctx = ctx;
+  return 7;
+}
+extern "C" __attribute__((visibility("default"))) void devsim_tea_unwatch(int token) {
+  std::lock_guard<std::mutex> lock(g_watch_m);
+  if (token == 7) g_watch_cb = nullptr;
+}
 
 namespace {
 
@@ -302,6 +322,57 @@ TEST_F(TeaSdkTest, UnderTheSimulatorTheBusSystemDescribesTheUnitsAndFollowsResta
                                       "mute 0 1",   "bus 1"};
   EXPECT_EQ(rec_.lines(), want);
   EXPECT_TRUE(logContains("configured by the device simulator's system"));
+}
+
+TEST_F(TeaSdkTest, ASystemThatReportsMuteDoesSoAfterInitAndWhenAsked) {
+  writeConfig(R"({"system": {"microphone_overall_mute": true, "report_mute": true},
+                  "units": [{"sn": "MIC001", "product_name": "JQ84S", "zunfel_version": "1.0.0"},
+                            {"sn": "SPK002", "product_name": "JRQ677", "zunfel_version": "1.0.0",
+                             "microphone": false, "speaker": true, "speaker_mute": true}]})");
+  TeaInsideApi& api = start();
+  ASSERT_TRUE(rec_.waitFor(1));
+  bool mute = false;
+  ASSERT_EQ(api.GetDeviceMicrophoneOverallMute(mute), kErrorSuccess);
+  EXPECT_TRUE(mute);
+  ASSERT_TRUE(rec_.waitFor(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The speaker mute goes to the user-state delegate, which this recorder lacks.
+  EXPECT_EQ(rec_.lines(), (std::vector<std::string>{"mute 0 1", "mute 0 1"}));
+}
+
+TEST_F(TeaSdkTest, ASystemThatDoesNotReportMuteStaysQuiet) {
+  TeaInsideApi& api = start();
+  bool mute = true;
+  ASSERT_EQ(api.GetDeviceMicrophoneOverallMute(mute), kErrorSuccess);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(rec_.lines().empty());
+}
+
+TEST_F(TeaSdkTest, UnderTheSimulatorAReplugTakesTheUnitsAwayAndBack) {
+  const std::string system = R"({
+    "system": {"microphone_overall_mute": true},
+    "units": [
+      {"sn": "SIM1", "product_name": "JQ84S", "zunfel_version": "3.0"},
+      {"sn": "SIM2", "product_name": "JQ84S", "zunfel_version": "3.0", "connected": false}
+    ]
+  })";
+  g_sim_system = system.c_str();
+  start();
+  g_sim_system = nullptr;
+  replug(0);
+  ASSERT_TRUE(rec_.waitFor(1));
+  EXPECT_TRUE(info()["all_device_info"].empty());
+  replug(1);
+  ASSERT_TRUE(rec_.waitFor(3));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The unit that was never connected stays away.
+  EXPECT_EQ(rec_.lines(), (std::vector<std::string>{"connect SIM1 0", "connect SIM1 1", "mute 0 1"}));
+  EXPECT_EQ(info()["all_device_info"].size(), 1u);
+  EXPECT_TRUE(logContains("plugged back"));
+  api_->UnInit();
+  replug(0);  // no longer watched: nothing happens
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(rec_.lines().size(), 3u);
 }
 
 TEST_F(TeaSdkTest, SystemConfiguredToRestartBySelfDoesSoOnceAfterInit) {
