@@ -202,12 +202,14 @@ class TeaInsideApiImpl {
   }
 
   // The announcement of announceStateLocked, delivered later on the SDK thread.
-  void announceLaterLocked() {
+  void announceLaterLocked(int delay_ms = 0) {
     std::vector<std::function<void(const TeaInsideRegistered&)>> announce;
     announceStateLocked(&announce);
-    later([announce](const TeaInsideRegistered& r) {
-      for (const auto& fn : announce) fn(r);
-    });
+    later(
+        [announce](const TeaInsideRegistered& r) {
+          for (const auto& fn : announce) fn(r);
+        },
+        delay_ms);
   }
 
   // Under the simulator: someone else unplugging the system's interface
@@ -245,8 +247,10 @@ class TeaInsideApiImpl {
       for (const auto& sn : sns)
         if (r.connect_state) r.connect_state->OnDeviceConnectStateUpdate(r.api, sn.c_str(), present);
     });
-    if (present) announceLaterLocked();
+    // Once back, after it has had time to enumerate, as after a restart.
+    if (present) announceLaterLocked(kReplugAnnounceMs);
   }
+  static constexpr int kReplugAnnounceMs = 300;
 
   // After a restart the system tells what it is: mute states of the
   // microphones and of the main speaker unit.

@@ -363,7 +363,7 @@ TEST_F(TeaSdkTest, UnderTheSimulatorAReplugTakesTheUnitsAwayAndBack) {
   ASSERT_TRUE(rec_.waitFor(1));
   EXPECT_TRUE(info()["all_device_info"].empty());
   replug(1);
-  ASSERT_TRUE(rec_.waitFor(3));
+  ASSERT_TRUE(rec_.waitFor(3, 2000));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // The unit that was never connected stays away.
   EXPECT_EQ(rec_.lines(), (std::vector<std::string>{"connect SIM1 0", "connect SIM1 1", "mute 0 1"}));
