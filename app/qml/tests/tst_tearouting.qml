@@ -167,5 +167,31 @@ Item {
                 compare(d.callCount("setConfigJson"), 0)
             }
         }
+
+        // Each crossing is the shared routing cell: a reply shows in it (-50..50),
+        // and an edit in it is what "Save" sends (0..100).
+        function test_matrix_cells_are_routing_cells() {
+            var dev = mainUnit()
+            var p = createTemporaryObject(matrix, root)
+            dev.emitQueued("sigGetConfigJson", [matrixReply(0, [2], [5]), 2])
+            var cell = findChild(p, "cell_1_2")
+            verify(cell)
+            compare(cell.priorityToolTip, "PRI")
+            tryCompare(findChild(cell, "volumeSlider"), "value", 10)
+            compare(findChild(cell, "thresholdSlider").value, -10)
+            compare(findChild(cell, "priorityBox").value, 5)
+            verify(findChild(cell, "enabledBox").checked)
+            findChild(cell, "priorityBox").value = 9
+            findChild(cell, "priorityBox").valueModified()
+            findChild(cell, "volumeSlider").value = -30
+            findChild(cell, "volumeSlider").moved()
+            compare(p.cells[1][2], [1, 9, 20, 40])
+            verify(p.save())
+            compare(JSON.parse(dev.lastArgs("setConfigJson")[0]).usb_b_out.input_channel[2], [1, 9, 20, 40])
+            // Another reply replaces what the cell shows.
+            dev.emitQueued("sigGetConfigJson", [matrixReply(0, [], []), 2])
+            tryCompare(findChild(cell, "enabledBox"), "checked", false)
+            compare(findChild(cell, "volumeSlider").value, 0)
+        }
     }
 }

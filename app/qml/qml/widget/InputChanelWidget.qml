@@ -12,6 +12,11 @@ Rectangle {
     id: root
     property var cell: [0, 0, 50, 50]
     property bool showPriority: true
+    // Labels; other matrices name the parts their own way.
+    property string enabledText: qsTr("On")
+    property string volumeText: qsTr("Vol")
+    property string thresholdText: qsTr("Thr")
+    property string priorityToolTip: ""
     signal edited(var cell)
 
     implicitWidth: 200
@@ -45,7 +50,7 @@ Rectangle {
             BaseCheckBox {
                 id: onBox
                 objectName: "enabledBox"
-                text: qsTr("On")
+                text: root.enabledText
                 onToggled: root.emitEdit()
             }
             SpinBox {
@@ -57,6 +62,8 @@ Rectangle {
                 editable: false
                 Layout.preferredWidth: 96
                 Layout.preferredHeight: 28
+                ToolTip.visible: root.priorityToolTip !== "" && hovered
+                ToolTip.text: root.priorityToolTip
                 onValueModified: root.emitEdit()
             }
         }
@@ -64,7 +71,7 @@ Rectangle {
             id: volume
             objectName: "volumeSlider"
             Layout.fillWidth: true
-            text: qsTr("Vol")
+            text: root.volumeText
             leftTextWidth: 36
             from: -50
             to: 50
@@ -74,7 +81,7 @@ Rectangle {
             id: threshold
             objectName: "thresholdSlider"
             Layout.fillWidth: true
-            text: qsTr("Thr")
+            text: root.thresholdText
             leftTextWidth: 36
             from: -50
             to: 50

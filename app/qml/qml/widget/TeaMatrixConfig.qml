@@ -39,6 +39,12 @@ Item {
         c[o][r][i] = v
         cells = c
     }
+    function setWholeCell(o, r, cell) {
+        var c = cells.slice()
+        c[o] = c[o].slice()
+        c[o][r] = Matrix.readCell(cell)
+        cells = c
+    }
     function build() {
         var m = {}
         for (var i = 0; i < 4; ++i) m["flex_chn_" + (i + 1)] = flexOut[i] ? 1 : 0
@@ -136,7 +142,7 @@ Item {
                     model: Matrix.outputs
                     Rectangle {
                         visible: Matrix.outputShown(modelData, page.flexOut)
-                        width: 150; height: 64
+                        width: 176; height: 64
                         color: Style.pageBackground
                         radius: Style.radius
                         Column {
@@ -165,48 +171,20 @@ Item {
                     Text { width: 140; height: 84; text: modelData.title; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
                     Repeater {
                         model: Matrix.outputs
-                        Rectangle {
+                        // The routing cell the audio processors use too.
+                        InputChanelWidget {
+                            objectName: "cell_" + o + "_" + inputRow.r
                             readonly property int o: index
-                            readonly property var cell: page.cells[o][inputRow.r]
+                            readonly property var stored: page.cells[o][inputRow.r]
                             visible: Matrix.outputShown(modelData, page.flexOut)
-                            width: 150; height: 84
-                            color: Style.white
-                            border.color: Style.border
-                            radius: Style.radius
-                            Column {
-                                x: 4; y: 2
-                                Row {
-                                    spacing: 4
-                                    BaseCheckBox {
-                                        objectName: "cell_" + o + "_" + inputRow.r
-                                        checked: cell[0] === 1
-                                        onToggled: page.setCell(o, inputRow.r, 0, checked ? 1 : 0)
-                                    }
-                                    SpinBox {
-                                        width: 90; height: 26
-                                        from: 0; to: 16
-                                        value: cell[1]
-                                        font.pixelSize: 12
-                                        ToolTip.visible: hovered
-                                        ToolTip.text: "PRI"
-                                        onValueModified: page.setCell(o, inputRow.r, 1, value)
-                                    }
-                                }
-                                Row {
-                                    spacing: 2
-                                    Text { width: 30; text: "VOL"; font.pixelSize: 10 }
-                                    Slider { width: 110; height: 18; from: -50; to: 50; stepSize: 1
-                                             value: Matrix.storedToSlider(cell[2])
-                                             onMoved: page.setCell(o, inputRow.r, 2, Matrix.sliderToStored(value)) }
-                                }
-                                Row {
-                                    spacing: 2
-                                    Text { width: 30; text: "THR"; font.pixelSize: 10 }
-                                    Slider { width: 110; height: 18; from: -50; to: 50; stepSize: 1
-                                             value: Matrix.storedToSlider(cell[3])
-                                             onMoved: page.setCell(o, inputRow.r, 3, Matrix.sliderToStored(value)) }
-                                }
-                            }
+                            width: 176; height: 84
+                            enabledText: ""
+                            volumeText: "VOL"
+                            thresholdText: "THR"
+                            priorityToolTip: "PRI"
+                            onStoredChanged: setCell(stored)
+                            Component.onCompleted: setCell(stored)
+                            onEdited: page.setWholeCell(o, inputRow.r, cell)
                         }
                     }
                 }
