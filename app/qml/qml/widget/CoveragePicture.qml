@@ -21,7 +21,8 @@ Item {
     }
 
     implicitWidth: 240
-    implicitHeight: 170
+    // Until the value is known only the mounting and the caption.
+    implicitHeight: value < 0 ? 48 : 170
 
     PaintCanvas {
         id: canvas
