@@ -219,6 +219,100 @@
         <source>Call preset 1 when power on</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Region Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zone Following</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Top Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Top Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom Mid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Panorama</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Texture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vintage1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vintage2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mood</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RTSP is already set to 4K. Set recording to 4K and switch RTSP to 1080p?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording is already set to 4K. Set RTSP to 4K and switch recording to 1080p?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line in to speaker track</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Using main camera in AI mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CameraDirection</name>
+    <message>
+        <source>Pan Reverse</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CameraSelection</name>
+    <message>
+        <source>Set the current device&apos;s number</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CascadeUpdateItem</name>
@@ -479,6 +573,103 @@
     </message>
 </context>
 <context>
+    <name>DialogLogin</name>
+    <message>
+        <source>Welcome to Vyrnos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter and verify your email address to log in/register</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the correct email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verification Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter verification code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resend %1s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I have read and agree to the</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privacy Statement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log In / Sign Up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every device in the room, in one place</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DrawButton</name>
+    <message>
+        <source>Draw</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ExposureMode</name>
+    <message>
+        <source>Exposure Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>EC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shutter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto White Balance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>White Balance</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FbfStatus</name>
     <message>
         <source>Data ready</source>
@@ -502,6 +693,17 @@
     </message>
     <message>
         <source>Parameter file missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FunctionSetting</name>
+    <message>
+        <source>Audio Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(*Restart to take effect)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -558,6 +760,33 @@
     </message>
     <message>
         <source>Hue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ImageStyle</name>
+    <message>
+        <source>Image Style</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HDR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HDR cannot be enabled at 60fps.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -725,10 +954,6 @@
     <name>JT47PControlTip</name>
     <message>
         <source>EQ</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mute</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1237,6 +1462,50 @@
     </message>
 </context>
 <context>
+    <name>ModeSelection</name>
+    <message>
+        <source>Cam Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pic In Pic Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show when no target</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dual Lens Calibration Compensation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pan and tilt offsets line the main camera up with the wide camera.
+Unlock to change them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pan Offset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tilt  Offset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live Detection Region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Draw on the preview the region in which the camera looks for people.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>NOLT</name>
     <message>
         <source>All Channel Scan</source>
@@ -1367,6 +1636,17 @@
     </message>
     <message>
         <source>The file cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PtzImagePage</name>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1511,6 +1791,17 @@
     </message>
     <message>
         <source>Show</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ROISelection</name>
+    <message>
+        <source>OK</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2223,6 +2514,13 @@
     </message>
 </context>
 <context>
+    <name>ZQ367D</name>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ZQ44</name>
     <message>
         <source>Reset</source>
@@ -2342,9 +2640,63 @@
     </message>
 </context>
 <context>
+    <name>ZQT67PRO</name>
+    <message>
+        <source>Record Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RTSP Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4K Resolution Conflict</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ZQT88</name>
     <message>
         <source>Zoom</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ZoneFollowConfig</name>
+    <message>
+        <source>Only use main camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main CAM Zone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ROI Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show ROI</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
