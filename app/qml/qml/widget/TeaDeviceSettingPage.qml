@@ -27,6 +27,17 @@ Item {
         page.unitModel = ""
         page.unitModel = model
     }
+    // Opens row's unit page as a click on its row does; the unit's model, or
+    // "" for a row that opens no page directly (a maker unit, a missing row).
+    function openRow(row) {
+        var d = unitList.itemAtIndex(row)
+        if (!d || d.expandable)
+            return ""
+        d.open()
+        return unitModel
+    }
+    readonly property int rowCount: unitList.count
+
     onVisibleChanged: {
         if (!visible)
             return
@@ -60,6 +71,7 @@ Item {
                 readonly property var info: ({ product_name: model.product_name, serial_number: model.serial_number,
                                                device_model: model.device_model, image_path: model.image_path,
                                                current_version: model.current_version })
+                function open() { plain.clicked() }
                 width: unitList.width
                 height: hidden ? 0 : (expandable ? expand.height : plain.height)
                 visible: !hidden

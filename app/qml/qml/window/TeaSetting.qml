@@ -29,6 +29,9 @@ Window {
 
     function tabShown(i) { return (Global.curDev.setting_type & (1 << i)) !== 0 }
     function selectTab(i) { currentTab = i }
+    // The Setting tab's unit rows, and opening one as a click does.
+    function unitCount() { return settingPage.item ? settingPage.item.rowCount : 0 }
+    function openUnit(row) { return settingPage.item ? settingPage.item.openRow(row) : "" }
     function coverageSource() {
         var m = Global.curDev.device_model
         if (m === "JQ84S" || m === "JQ84SC")

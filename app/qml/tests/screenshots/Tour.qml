@@ -8,7 +8,8 @@ import VyrnosApp 1.0
 // entry shown for it, then the dialogs, and writes one PNG per page:
 // main.png, info-<model>.png, device-<page>.png, image-<page>.png,
 // audio-<page>.png, update-<model>.png, tea-<model>-<tab>.png (settings window
-// of an outside-SDK system), device-<page>-<tab>.png (further tabs a device
+// of an outside-SDK system) with tea-<model>-unit-<unit model>.png (its further
+// units' pages), device-<page>-<tab>.png (further tabs a device
 // page lists in `tourTabs`), preset-link.png (the window a device page opens),
 // preferences.png, changelog.png, close-prompt.png; with an account service configured also
 // login.png and room-<step>.png.
@@ -154,7 +155,24 @@ Item {
             }
             win.selectTab(tabs[k])
             pause.callback = function () {
-                shoot("tea-" + model + "-" + win.tabNames[tabs[k]], function () { step(k + 1) }, win.contentItem)
+                var then = tabs[k] === 0 && win.unitCount ? function () { unitStep(1) } : function () { step(k + 1) }
+                shoot("tea-" + model + "-" + win.tabNames[tabs[k]], then, win.contentItem)
+            }
+            pause.start()
+        }
+        // The Setting tab's page of every further unit: tea-<model>-unit-<unit model>.png.
+        var unitStep = function (r) {
+            if (r >= win.unitCount()) {
+                step(1)
+                return
+            }
+            var unit = win.openUnit(r)
+            if (unit === "") {
+                unitStep(r + 1)
+                return
+            }
+            pause.callback = function () {
+                shoot("tea-" + model + "-unit-" + unit, function () { unitStep(r + 1) }, win.contentItem)
             }
             pause.start()
         }
