@@ -155,6 +155,8 @@ void DeviceManager::setStateByPath(const char* path, int state)
             this, [this, p, state] { setStateByPath(p.toUtf8().constData(), state); }, Qt::QueuedConnection);
         return;
     }
+    if (!m_devices)
+        return;
     const QList<AbstractDevice*> list = m_devices->snapshot();
     for (int i = 0; i < list.size(); ++i) {
         if (list[i]->getPath() == p) {
@@ -171,6 +173,10 @@ void DeviceManager::setStateByPtr(AbstractDevice* device, int state)
         QMetaObject::invokeMethod(this, [this, device, state] { setStateByPtr(device, state); }, Qt::QueuedConnection);
         return;
     }
+    // A device that reports while the manager is being destroyed (an
+    // upgrade cut short at quit) finds the list already gone.
+    if (!m_devices)
+        return;
     const int i = m_devices->indexOf(device);
     if (i < 0)
         return;

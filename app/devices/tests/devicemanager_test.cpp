@@ -122,6 +122,29 @@ TEST_F(Registry, StatesByPathAndPointer)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// A device destroyed with the manager that reports its state on the way out
+// (an upgrade cut short at quit) must not reach the list, already gone.
+class ReportsOnDestruction : public ProtocolKind
+{
+public:
+    DeviceManager* mgr = nullptr;
+    ~ReportsOnDestruction() override
+    {
+        mgr->setStateByPtr(this, 0);
+        mgr->setStateByPath("/p/a", 0);
+    }
+};
+
+TEST_F(Registry, ADeviceReportingWhileTheManagerIsDestroyedIsIgnored)
+{
+    auto* mgr = new DeviceManager;
+    auto* dev = new ReportsOnDestruction;
+    dev->mgr = mgr;
+    dev->setParent(mgr);
+    delete mgr;  // crashed before: the device's report looked into the released list
+    SUCCEED();
+}
+
 TEST_F(Registry, StateChangeFromALibraryThreadIsQueuedToTheGuiThread)
 {
     int argc = 1;
