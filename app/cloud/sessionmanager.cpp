@@ -112,7 +112,6 @@ SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject *paren
     : QObject(parent),
       m_host(host ? std::move(host) : makeDefaultSessionHost()),
       m_socket(std::make_shared<QWebSocket>(QString(), QWebSocketProtocol::Version13)),
-      m_nam(std::make_shared<QNetworkAccessManager>()),
       m_reconnectTimer(new QTimer(this))
 {
     m_reconnectTimer->setInterval(10000);
@@ -121,7 +120,6 @@ SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject *paren
     connect(m_socket.get(), &QWebSocket::connected, this, &SessionManager::onConnected);
     connect(m_socket.get(), &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
-    connect(m_nam.get(), &QNetworkAccessManager::finished, this, &SessionManager::onHttpResponse);
     connect(m_reconnectTimer, &QTimer::timeout, this, [this] { reconnect(); });
     connect(this, &SessionManager::getSeedRep, this, &SessionManager::httpLoginFinal);
     connect(this, &SessionManager::fwDownloadSpeedTestDone, this, &SessionManager::downLoadFirmFastestUrl);
@@ -132,7 +130,8 @@ SessionManager::~SessionManager()
 {
     // No socket or network event may reach a half-destroyed object.
     m_socket->disconnect(this);
-    m_nam->disconnect(this);
+    if (m_nam)
+        m_nam->disconnect(this);
     m_socket->abort();
     m_hashPool.waitForDone();
     for (const QPointer<QThread> &t : qAsConst(m_raceThreads)) {
@@ -156,9 +155,29 @@ int SessionManager::reconnectInterval() const { return m_reconnectTimer->interva
 
 // ---------------------------------------------------------------- set-up
 
+// Made on first use: building it loads the network bearer plugins and asks
+// D-Bus about connections, which start-up need not wait for.
+QNetworkAccessManager *SessionManager::nam()
+{
+    if (!m_nam) {
+        logSslSupport();
+        m_nam = std::make_shared<QNetworkAccessManager>();
+        connect(m_nam.get(), &QNetworkAccessManager::finished, this, &SessionManager::onHttpResponse);
+    }
+    return m_nam.get();
+}
+
+// Once, when the network is first used (asking loads the TLS library).
+void SessionManager::logSslSupport()
+{
+    if (m_sslLogged)
+        return;
+    m_sslLogged = true;
+    qInfo() << "supportsSsl:" << QSslSocket::supportsSsl() << QSslSocket::sslLibraryVersionString();
+}
+
 void SessionManager::init()
 {
-    qInfo() << "supportsSsl:" << QSslSocket::supportsSsl() << QSslSocket::sslLibraryVersionString();
     // Certificates are checked as usual: the cloud is reached over TLS with
     // peer verification left on.
     if (m_host->configValue(QStringLiteral("enable_room")) == QLatin1String("1")) {
@@ -191,7 +210,7 @@ QNetworkReply *SessionManager::postApi(const QByteArray &path, const QByteArray 
     if (m_token)
         req.setRawHeader("token", m_token->isNull() ? QByteArray("") : *m_token);
     req.setTransferTimeout(m_requestTimeoutMs);
-    return m_nam->post(req, data);
+    return nam()->post(req, data);
 }
 
 void SessionManager::issue(int kind, QNetworkReply *reply)
@@ -347,7 +366,7 @@ void SessionManager::httpGetSoftVersion(QString device_model, QString current_ve
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
-    issue(KindFirmVersion, m_nam->post(req, data));
+    issue(KindFirmVersion, nam()->post(req, data));
 }
 
 void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
@@ -366,7 +385,7 @@ void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
     qInfo() << "SessionManager::httpGetSoftVersionStrApi" << safeUrl(url);
     QNetworkRequest req(url);
     req.setTransferTimeout(m_requestTimeoutMs);
-    issue(KindFirmVersionStrApi, m_nam->get(req));
+    issue(KindFirmVersionStrApi, nam()->get(req));
 }
 
 void SessionManager::httpGetChangeLog()
@@ -374,7 +393,7 @@ void SessionManager::httpGetChangeLog()
     QNetworkRequest req(QUrl(m_strapiBase + kChangeLogSlug, QUrl::TolerantMode));
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
-    issue(KindChangeLog, m_nam->get(req));
+    issue(KindChangeLog, nam()->get(req));
 }
 
 // ---------------------------------------------------------------- room link
@@ -391,6 +410,7 @@ void SessionManager::reconnect(QString room_id)
     // The id is one path segment: '/', '?', '#' and the like are escaped so
     // that it can never change the path or add a query.
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(m_roomId));
+    logSslSupport();
     m_socket->open(QUrl(m_wsBase + QLatin1Char('/') + segment, QUrl::StrictMode));
 }
 
@@ -607,7 +627,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
         }
         QNetworkRequest req(source);
         req.setTransferTimeout(m_downloadTimeoutMs);
-        QNetworkReply *reply = m_nam->get(req);
+        QNetworkReply *reply = nam()->get(req);
         task->attach(reply);
         // Queued: the task is released by the completion, never inside its
         // own slot.

@@ -124,6 +124,8 @@ private:
     void whenLocalCopyChecked(const QString &path, const QString &md5,
                               std::function<void(bool matches)> then);
     bool onOwnThread(const char *slot, std::function<void()> call);
+    QNetworkAccessManager *nam();
+    void logSslSupport();
 
     std::shared_ptr<SessionHost> m_host;
     QString m_apiBase;
@@ -136,6 +138,7 @@ private:
     QHash<QNetworkReply *, int> m_pending;
     std::shared_ptr<QWebSocket> m_socket;
     std::shared_ptr<QNetworkAccessManager> m_nam;
+    bool m_sslLogged = false;
     QTimer *m_reconnectTimer = nullptr;
     QMap<QString, std::shared_ptr<DownloadTask>> m_downloads;
 

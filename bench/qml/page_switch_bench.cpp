@@ -3,6 +3,7 @@
 // through the same Loader; alternating rounds in one run, the best round of
 // each side (the machine is shared: the best round is the page's own cost),
 // medians on stderr.
+#include "dscamera.h"
 #include "figures.h"
 #include "harness.h"
 
@@ -62,6 +63,9 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const bool json = app.arguments().contains(QStringLiteral("--benchmark_format=json"));
     registerTestTypes();
+    // The program's camera controller, as the camera pages find it there
+    // (no camera is opened without a matching device).
+    DSCamera::registerQmlType();
     QQmlEngine engine;
     TestHarness* harness = TestHarness::attach(&engine);
     for (const char* model : {"PAGE", "EMPTY"})
