@@ -1,7 +1,6 @@
 #include "facadeservices.h"
 
 #include "paths.h"
-#include "secrets.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -13,12 +12,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -341,72 +336,6 @@ void copyTextToClipboard(const QString& text)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(text, QClipboard::Clipboard);
-}
-
-// ---------------------------------------------------------------- log masking
-
-namespace {
-bool isSecretJsonKey(const QString& key)
-{
-    const QString k = key.toLower();
-    return isSecretKey(key) || k.contains(QLatin1String("psk")) || k.contains(QLatin1String("pwd"))
-        || k == QLatin1String("pass") || k.contains(QLatin1String("passphrase"));
-}
-
-QJsonValue masked(const QJsonValue& value);
-
-QJsonObject maskedObject(const QJsonObject& object)
-{
-    QJsonObject out;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (isSecretJsonKey(it.key()) && !it.value().isObject() && !it.value().isArray())
-            out.insert(it.key(), QStringLiteral("***"));
-        else
-            out.insert(it.key(), masked(it.value()));
-    }
-    return out;
-}
-
-QJsonValue masked(const QJsonValue& value)
-{
-    if (value.isObject())
-        return maskedObject(value.toObject());
-    if (value.isArray()) {
-        QJsonArray out;
-        for (const QJsonValue& v : value.toArray())
-            out.append(masked(v));
-        return out;
-    }
-    return value;
-}
-}  // namespace
-
-QString maskConfigJsonSecrets(const QString& json)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-    QString out;
-    if (error.error == QJsonParseError::NoError && (doc.isObject() || doc.isArray())) {
-        const QJsonDocument clean = doc.isObject() ? QJsonDocument(maskedObject(doc.object()))
-                                                   : QJsonDocument(masked(QJsonValue(doc.array())).toArray());
-        out = QString::fromUtf8(clean.toJson(QJsonDocument::Compact));
-    } else {
-        // Not JSON (or cut short): mask "key": value pairs by pattern.
-        static const QRegularExpression pair(QStringLiteral(
-            R"re(("([^"\\]*)"\s*:\s*)("(?:[^"\\]|\\.)*"?|[^,}\]\s]+))re"));
-        out = json;
-        int shift = 0;
-        QRegularExpressionMatchIterator it = pair.globalMatch(json);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            if (!isSecretJsonKey(m.captured(2)))
-                continue;
-            const QString replacement = QStringLiteral("\"***\"");
-            out.replace(m.capturedStart(3) + shift, m.capturedLength(3), replacement);
-            shift += replacement.size() - m.capturedLength(3);
-        }
-    }
-    return redactSecrets(out);
 }
 
 }  // namespace vyrnos

@@ -57,9 +57,4 @@ int systemLanguage();
 // Puts text on the clipboard; nothing without a GUI application.
 void copyTextToClipboard(const QString& text);
 
-// A configuration JSON for the log: values of keys that name passwords,
-// pre-shared keys, tokens or secrets become "***" (text that is not JSON
-// is masked by pattern), and registered secrets are redacted.
-QString maskConfigJsonSecrets(const QString& json);
-
 }  // namespace vyrnos

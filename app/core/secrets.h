@@ -15,4 +15,10 @@ void registerSecret(const QString& value);
 // `text` with every registered secret replaced by "***".
 QString redactSecrets(const QString& text);
 
+// A configuration JSON for the log: the values of keys that name passwords,
+// pre-shared keys, tokens or secrets become "***" at any depth, and registered
+// secrets are redacted. The rest of the text is kept as it stands; text that
+// is not JSON, or is cut short, is masked by the same pattern.
+QString maskConfigJsonSecrets(const QString& json);
+
 }  // namespace vyrnos

@@ -8,6 +8,7 @@
 #include "databasemanager.h"
 #include "devicemanager.h"
 #include "facadeservices.h"
+#include "secrets.h"
 
 #include <orvix/orvix.h>
 

@@ -4,6 +4,7 @@
 #include "deviceconfig.h"
 #include "deviceinfo.h"
 #include "devicelst.h"
+#include "secrets.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <cstring>
@@ -77,18 +77,6 @@ uint16_t unitsMask(int count)
         return 0;
     const uint64_t bits = count >= 15 ? 0xFFFFull : ((uint64_t(1) << (count + 1)) - 1);
     return uint16_t(bits & 0xFFFEu);
-}
-
-QString maskSecrets(const QString& json)
-{
-    // "key": value, where the key names a secret; the value is a string or a
-    // bare token. Nested objects are matched by the same pattern.
-    static const QRegularExpression re(
-        QStringLiteral(R"(("(?:[^"\\]|\\.)*(?:password|passwd|passphrase|pwd|psk|secret|token)(?:[^"\\]|\\.)*"\s*:\s*)("(?:[^"\\]|\\.)*"?|[^,}\]\s]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = json;
-    out.replace(re, QStringLiteral("\\1\"***\""));
-    return out;
 }
 
 }  // namespace video
@@ -663,7 +651,7 @@ int VideoDevice::setConfigJson(QVariant str_json, int dst)
 {
     const QString text = str_json.toString();
     qInfo().noquote() << "VideoDevice::setConfigJson" << productNameForLog() << "dst:" << dst << " data:"
-                      << video::maskSecrets(text);
+                      << vyrnos::maskConfigJsonSecrets(text);
     VD_ACC_OR_FAIL;
     const QByteArray bytes = text.toUtf8();
     return a->setConfigJson(bytes.constData(), uint64_t(bytes.size()), uint16_t(dst));
@@ -682,7 +670,7 @@ int VideoDevice::setConfigJsonAndWait(QVariant str_json, int dst)
 int VideoDevice::getConfigJsonBySn(QVariant str_json)
 {
     const QString text = str_json.toString();
-    qInfo().noquote() << "getConfigJsonBySn" << video::maskSecrets(text);
+    qInfo().noquote() << "getConfigJsonBySn" << vyrnos::maskConfigJsonSecrets(text);
     VD_ACC_OR_FAIL;
     const QByteArray bytes = text.toUtf8();
     return a->getConfigJsonBySn(bytes.constData(), uint64_t(bytes.size()));
@@ -691,7 +679,7 @@ int VideoDevice::getConfigJsonBySn(QVariant str_json)
 int VideoDevice::setConfigJsonBySn(QVariant str_json)
 {
     const QString text = str_json.toString();
-    qInfo().noquote() << "setConfigJsonBySn" << video::maskSecrets(text);
+    qInfo().noquote() << "setConfigJsonBySn" << vyrnos::maskConfigJsonSecrets(text);
     VD_ACC_OR_FAIL;
     const QByteArray bytes = text.toUtf8();
     return a->setConfigJsonBySn(bytes.constData(), uint64_t(bytes.size()));
@@ -717,7 +705,7 @@ int VideoDevice::setConfigJsonSubIndex(QVariant str_json, QVariant sub_idx)
     }
     const QString text = str_json.toString();
     const QByteArray bytes = text.toUtf8();
-    qDebug().noquote() << "len:" << bytes.size() << ",data:" << video::maskSecrets(text);
+    qDebug().noquote() << "len:" << bytes.size() << ",data:" << vyrnos::maskConfigJsonSecrets(text);
     VD_ACC_OR_FAIL;
     return a->setConfigJsonSubIndex(bytes.constData(), uint64_t(bytes.size()), mask->data(), mask->size());
 }
@@ -1264,21 +1252,21 @@ void VideoDevice::onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t
         cb(src, json, length);
     const QString text = decode(json, length);
     qInfo().noquote() << "VideoDevice::onGetConfigJson" << productNameForLog() << "src:" << src << " data:"
-                      << video::maskSecrets(text);
+                      << vyrnos::maskConfigJsonSecrets(text);
     emit sigGetConfigJson(text, int(src));
 }
 
 void VideoDevice::onGetConfigJsonBySn(const uint8_t* json, uint16_t length)
 {
     const QString text = decode(json, length);
-    qInfo().noquote() << "ongetConfigJsonBySn" << video::maskSecrets(text);
+    qInfo().noquote() << "ongetConfigJsonBySn" << vyrnos::maskConfigJsonSecrets(text);
     emit sigGetConfigJsonBySn(text);
 }
 
 void VideoDevice::onGetExternalDeviceInfo(const uint8_t* data, uint16_t length)
 {
     const QString text = decode(data, length);
-    qInfo().noquote() << "onGetExternalDeviceInfo" << video::maskSecrets(text);
+    qInfo().noquote() << "onGetExternalDeviceInfo" << vyrnos::maskConfigJsonSecrets(text);
     emit sigGetExternalDeviceInfo(text);
 }
 

@@ -56,11 +56,6 @@ uint16_t unitBit(int position);
 // All units at positions 0..count-1 that a destination can name.
 uint16_t unitsMask(int count);
 
-// A copy of a configuration-JSON text fit for a log: the values of keys that
-// name passwords, keys, secrets or tokens are replaced by "***". Works on
-// broken JSON too.
-QString maskSecrets(const QString& json);
-
 // What the device needs from the rest of the program. The facade installs
 // this once; tests install their own. Every member may be empty.
 struct Services {

@@ -2,6 +2,7 @@
 // masking of configuration JSON in the log.
 #include "facadeservices.h"
 #include "paths.h"
+#include "secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,40 @@ TEST(LogMasking, SecretsInConfigurationJson)
     EXPECT_FALSE(cut.contains("hunter22")) << cut.toStdString();
     EXPECT_FALSE(cut.contains("1234")) << cut.toStdString();
     EXPECT_TRUE(cut.contains("\"ssid\":\"x\""));
+}
+
+TEST(LogMasking, SecretValuesAtAnyDepthTextOtherwiseKept)
+{
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {R"({"rtsp":{"user":"admin","password":"hunter2"}})", R"({"rtsp":{"user":"admin","password":"***"}})"},
+        {R"({"wifi":{"ssid":"Room","psk":"s3cr3t!"},"gain":3})", R"({"wifi":{"ssid":"Room","psk":"***"},"gain":3})"},
+        // The secret first inside an object whose own key is not one.
+        {R"({"wifi":{"password":"x1","ssid":"y"}})", R"({"wifi":{"password":"***","ssid":"y"}})"},
+        {R"({"a":[{"b":[{"Token":"t"}]}]})", R"({"a":[{"b":[{"Token":"***"}]}]})"},
+        // Spacing and key order stand as they were.
+        {R"({"WifiPassword" : "a\"b", "token":12345})", R"({"WifiPassword" : "***", "token":"***"})"},
+        {R"({"z":1,"clientSecret":"x","volume":60})", R"({"z":1,"clientSecret":"***","volume":60})"},
+        {R"({"PASSWD":"p","Pass":"q","passage":"r","PassPhrase":"s"})",
+         R"({"PASSWD":"***","Pass":"***","passage":"r","PassPhrase":"***"})"},
+        {R"({"login_data":"l","provisionCode":"c","bypass":true})",
+         R"({"login_data":"***","provisionCode":"***","bypass":true})"},
+        // A secret key holding an object: the pairs inside are judged by their own keys.
+        {R"({"password":{"hint":"pet","pwd":"rex"}})", R"({"password":{"hint":"pet","pwd":"***"}})"},
+        // A value that reads like a key is no key.
+        {R"({"note":"token","x":"password"})", R"({"note":"token","x":"password"})"},
+        {R"({"a\"token":"v"})", R"({"a\"token":"***"})"},
+        // Not JSON, or cut short.
+        {R"({"password":"cut-off)", R"({"password":"***")"},
+        {R"(psk=abc "secret": 42 end)", R"(psk=abc "secret": "***" end)"},
+        {"no json here", "no json here"},
+        {"", ""},
+        {R"({"volume":60,"mute":0})", R"({"volume":60,"mute":0})"},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(maskConfigJsonSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
 }  // namespace

@@ -73,23 +73,6 @@ TEST(VideoMasks, UnitBitsNeverOverflow)
         EXPECT_EQ(video::unitsMask(c.count), c.mask) << c.count;
 }
 
-TEST(VideoMasks, SecretsMaskedInLogText)
-{
-    struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {R"({"rtsp":{"user":"admin","password":"hunter2"}})", R"({"rtsp":{"user":"admin","password":"***"}})"},
-        {R"({"wifi":{"ssid":"Room","psk":"s3cr3t!"},"gain":3})", R"({"wifi":{"ssid":"Room","psk":"***"},"gain":3})"},
-        {R"({"WifiPassword" : "a\"b", "token":12345})", R"({"WifiPassword" : "***", "token":"***"})"},
-        {R"({"clientSecret":"x","volume":60})", R"({"clientSecret":"***","volume":60})"},
-        {R"({"password":"cut-off)", R"({"password":"***")"},  // broken JSON still masked
-        {R"({"volume":60,"mute":0})", R"({"volume":60,"mute":0})"},
-    };
-    for (auto c : cases)
-        EXPECT_EQ(video::maskSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-}
-
 TEST(VideoMasks, SubModelTable)
 {
     struct {
