@@ -5,17 +5,9 @@
 #include "devicelst.h"
 #include "hidport/hidport.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
-namespace {
-QString text8(const QByteArray& b)
-{
-    return QString::fromLatin1(b.constData(), static_cast<int>(qstrnlen(b.constData(), b.size())));
-}
-}  // namespace
-
-BluetrumDevice::BluetrumDevice(QObject* parent) : AbstractDevice(parent)
+BluetrumDevice::BluetrumDevice(QObject* parent) : ModelRowDevice(parent)
 {
     qRegisterMetaType<DeviceConfig*>("DeviceConfig*");
     createCascadeList();
@@ -26,13 +18,6 @@ BluetrumDevice::~BluetrumDevice()
 {
     close();
     m_cascades.reset();
-}
-
-void BluetrumDevice::setDeviceConf(DeviceConfig* ptr)
-{
-    m_row = ptr;
-    // The base keeps it too, so the manager's look-ups by position see the row.
-    AbstractDevice::setDeviceConf(ptr);
 }
 
 void BluetrumDevice::setState(int s)
@@ -48,14 +33,6 @@ void BluetrumDevice::setState(int s)
 void BluetrumDevice::createCascadeList()
 {
     m_cascades = std::make_shared<DeviceLst>();
-}
-
-void BluetrumDevice::refreshImagePath()
-{
-    const QString path = QStringLiteral("file:") + QCoreApplication::applicationDirPath() +
-                         QStringLiteral("/resource/") + getConfig(QStringLiteral("model")).toString() +
-                         QStringLiteral("/X3.png");
-    setImagePath(path.toUtf8().constData());
 }
 
 void BluetrumDevice::close()
@@ -99,37 +76,11 @@ int BluetrumDevice::disconnect()
     return wasOpen ? 1 : 0;
 }
 
-QString BluetrumDevice::getProduct()
-{
-    return m_row ? m_row->get(QStringLiteral("product")).toString() : QString();
-}
-
-QString BluetrumDevice::getProductName()
-{
-    return m_row ? m_row->get(QStringLiteral("name")).toString() : QString();
-}
-
-QString BluetrumDevice::getDeviceType()
-{
-    return m_row ? m_row->get(QStringLiteral("device_type")).toString() : text8(m_deviceType);
-}
-
 QString BluetrumDevice::getSerialNumber()
 {
-    if (m_row && m_row->get(QStringLiteral("sn_from_usb")).toInt() == 1)
+    if (m_config && m_config->get(QStringLiteral("sn_from_usb")).toInt() == 1)
         return text8(m_serialNumberUsb);
     return text8(m_serialNumber);
-}
-
-QString BluetrumDevice::getSerialNumberUsb() { return text8(m_serialNumberUsb); }
-QString BluetrumDevice::getCurrentVersion() { return text8(m_currentVersion); }
-QString BluetrumDevice::getLatestVersion() { return text8(m_latestVersion); }
-QString BluetrumDevice::getPath() { return text8(m_path); }
-QString BluetrumDevice::getImagePath() { return text8(m_imagePath); }
-
-QVariant BluetrumDevice::getConfig(QString key)
-{
-    return m_row ? m_row->get(key) : QVariant();
 }
 
 int BluetrumDevice::startUpgrade(QString file_path, ushort dst, QString md5)

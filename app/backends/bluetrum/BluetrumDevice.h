@@ -4,13 +4,11 @@
 // Everything else it shows comes from its model row.
 #pragma once
 
-#include "abstractdevice.h"
-
-#include <QByteArray>
+#include "modelrowdevice.h"
 
 typedef struct hid_device_ hid_device;
 
-class BluetrumDevice : public AbstractDevice
+class BluetrumDevice : public ModelRowDevice
 {
     Q_OBJECT
 public:
@@ -30,17 +28,6 @@ signals:
     void sigStartUpgrade(QString file_path, QString md5);
 
 public slots:
-    void setProduct(const char* str) override { Q_UNUSED(str) }
-    void setProductName(const char* str) override { m_productName = str; }
-    void setDeviceType(const char* str) override { m_deviceType = str; }
-    void setSerialNumber(const char* str) override { m_serialNumber = str; }
-    void setSerialNumberUsb(const char* str) override { m_serialNumberUsb = str; }
-    void setCurrentVersion(const char* str) override { m_currentVersion = str; }
-    void setLatestVersion(const char* str) override { m_latestVersion = str; }
-    void setPath(const char* str) override { m_path = str; }
-    void setImagePath(const char* str) override { m_imagePath = str; }
-    void setDeviceConf(DeviceConfig* ptr) override;
-
     int getState() override { return m_state; }
     void setState(int s) override;
     int getCount() override { return 1; }
@@ -50,16 +37,8 @@ public slots:
     int connect(int vid, int pid, wchar_t* serial_number) override;
     int disconnect() override;
 
-    QString getProduct() override;
-    QString getProductName() override;
-    QString getDeviceType() override;
+    // The serial number of the USB descriptor where the row says so.
     QString getSerialNumber() override;
-    QString getSerialNumberUsb() override;
-    QString getCurrentVersion() override;
-    QString getLatestVersion() override;
-    QString getPath() override;
-    QString getImagePath() override;
-    QVariant getConfig(QString key) override;
 
     int startUpgrade(QString file_path, ushort dst = 0, QString md5 = QString()) override;
     int setBTRestore() override;
@@ -68,19 +47,9 @@ public slots:
     void onGetDeviceInformation(QString serialNumber, QString version);
 
 private:
-    void refreshImagePath();
     void close();
 
-    QByteArray m_productName;
-    QByteArray m_deviceType;
-    QByteArray m_serialNumber;
-    QByteArray m_serialNumberUsb;
-    QByteArray m_currentVersion;
-    QByteArray m_latestVersion;
-    QByteArray m_imagePath;
-    QByteArray m_path;
     int m_state = 0;
-    DeviceConfig* m_row = nullptr;
     DeviceLstPtr m_cascades;
     hid_device* m_handle = nullptr;
     QString m_openedPath;

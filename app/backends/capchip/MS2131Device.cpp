@@ -6,7 +6,6 @@
 
 #include "cloud/sessionmanager.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 #include <QThread>
@@ -16,12 +15,6 @@
 
 namespace {
 QPointer<SessionManager> g_session;
-
-QString text8(const QByteArray& b)
-{
-    // Latin-1 up to the first zero byte.
-    return QString::fromLatin1(b.constData(), static_cast<int>(qstrnlen(b.constData(), b.size())));
-}
 }  // namespace
 
 void MS2131Device::setSessionManager(SessionManager* session)
@@ -38,7 +31,7 @@ struct MS2131Device::ResultBox {
     std::deque<Answer> answers;
 };
 
-MS2131Device::MS2131Device(QObject* parent) : AbstractDevice(parent), m_box(std::make_shared<ResultBox>())
+MS2131Device::MS2131Device(QObject* parent) : ModelRowDevice(parent), m_box(std::make_shared<ResultBox>())
 {
     m_box->target = this;
     createCascadeList();
@@ -57,33 +50,6 @@ MS2131Device::~MS2131Device()
     MtWork::stopProcessThread(m_workerThread);
     m_workerThread = nullptr;
     m_cascades.reset();
-}
-
-QString MS2131Device::getProduct()
-{
-    return m_config ? m_config->get(QStringLiteral("product")).toString() : QString();
-}
-
-QString MS2131Device::getProductName()
-{
-    return m_config ? m_config->get(QStringLiteral("name")).toString() : QString();
-}
-
-QString MS2131Device::getDeviceType()
-{
-    return m_config ? m_config->get(QStringLiteral("device_type")).toString() : text8(m_deviceType);
-}
-
-QString MS2131Device::getSerialNumber() { return text8(m_serialNumber); }
-QString MS2131Device::getSerialNumberUsb() { return text8(m_serialNumberUsb); }
-QString MS2131Device::getCurrentVersion() { return text8(m_currentVersion); }
-QString MS2131Device::getLatestVersion() { return text8(m_latestVersion); }
-QString MS2131Device::getPath() { return text8(m_path); }
-QString MS2131Device::getImagePath() { return text8(m_imagePath); }
-
-QVariant MS2131Device::getConfig(QString key)
-{
-    return m_config ? m_config->get(key) : QVariant();
 }
 
 void MS2131Device::setState(int s)
@@ -231,14 +197,6 @@ void MS2131Device::finishUpgrade(int result)
     setState(isConnected() ? 1 : 0);
     emit sigOTAResultUpdateCallback(3, result);
     emit deviceUpdateFin(getSerialNumber(), m_upgradeDst);
-}
-
-void MS2131Device::refreshImagePath()
-{
-    const QString path = QStringLiteral("file:") + QCoreApplication::applicationDirPath() +
-                         QStringLiteral("/resource/") + getConfig(QStringLiteral("model")).toString() +
-                         QStringLiteral("/X3.png");
-    setImagePath(path.toUtf8().constData());
 }
 
 void MS2131Device::onGetDeviceInformation(QString serialNumber, QString version)

@@ -3,9 +3,8 @@
 // the device posts requests to it and relays its results to the pages.
 #pragma once
 
-#include "abstractdevice.h"
+#include "modelrowdevice.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QMetaObject>
 #include <QString>
@@ -17,7 +16,7 @@ class MtWork;
 class QThread;
 class SessionManager;
 
-class MS2131Device : public AbstractDevice
+class MS2131Device : public ModelRowDevice
 {
     Q_OBJECT
 public:
@@ -36,27 +35,6 @@ signals:
     void sigStartUpgrade(QString file_path, QString md5);
 
 public slots:
-    void setProduct(const char* str) override { Q_UNUSED(str) }
-    void setProductName(const char* str) override { m_productName = str; }
-    void setDeviceType(const char* str) override { m_deviceType = str; }
-    void setSerialNumber(const char* str) override { m_serialNumber = str; }
-    void setSerialNumberUsb(const char* str) override { m_serialNumberUsb = str; }
-    void setCurrentVersion(const char* str) override { m_currentVersion = str; }
-    void setLatestVersion(const char* str) override { m_latestVersion = str; }
-    void setPath(const char* str) override { m_path = str; }
-    void setImagePath(const char* str) override { m_imagePath = str; }
-
-    QString getProduct() override;
-    QString getProductName() override;
-    QString getDeviceType() override;
-    QString getSerialNumber() override;
-    QString getSerialNumberUsb() override;
-    QString getCurrentVersion() override;
-    QString getLatestVersion() override;
-    QString getPath() override;
-    QString getImagePath() override;
-    QVariant getConfig(QString key) override;
-
     int getState() override { return m_state; }
     void setState(int s) override;
     int getCount() override { return 1; }
@@ -88,16 +66,7 @@ private:
     void request(std::function<Answer(MtWork*)> work);
     // Ends an upgrade: state back to online, the pages and the upgrade queue told.
     void finishUpgrade(int result);
-    void refreshImagePath();
 
-    QByteArray m_productName;
-    QByteArray m_deviceType;
-    QByteArray m_serialNumber;
-    QByteArray m_serialNumberUsb;
-    QByteArray m_currentVersion;
-    QByteArray m_latestVersion;
-    QByteArray m_imagePath;
-    QByteArray m_path;
     QString m_firmwareUrl;
     int m_state = 0;
     QThread* m_workerThread = nullptr;

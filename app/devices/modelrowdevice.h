@@ -1,0 +1,54 @@
+// A device whose identity is its model row plus what its back-end is told at
+// arrival: product name, type, serial numbers, versions, HID path, picture.
+// The back-ends without a protocol library of their own share it.
+#pragma once
+
+#include "abstractdevice.h"
+
+#include <QByteArray>
+
+class ModelRowDevice : public AbstractDevice
+{
+    Q_OBJECT
+public:
+    explicit ModelRowDevice(QObject* parent = nullptr);
+
+public slots:
+
+    void setProduct(const char* str) override { Q_UNUSED(str) }
+    void setProductName(const char* str) override { m_productName = str; }
+    void setDeviceType(const char* str) override { m_deviceType = str; }
+    void setSerialNumber(const char* str) override { m_serialNumber = str; }
+    void setSerialNumberUsb(const char* str) override { m_serialNumberUsb = str; }
+    void setCurrentVersion(const char* str) override { m_currentVersion = str; }
+    void setLatestVersion(const char* str) override { m_latestVersion = str; }
+    void setPath(const char* str) override { m_path = str; }
+    void setImagePath(const char* str) override { m_imagePath = str; }
+
+    // Product, name and type come from the row while there is one.
+    QString getProduct() override;
+    QString getProductName() override;
+    QString getDeviceType() override;
+    QString getSerialNumber() override;
+    QString getSerialNumberUsb() override;
+    QString getCurrentVersion() override;
+    QString getLatestVersion() override;
+    QString getPath() override;
+    QString getImagePath() override;
+    QVariant getConfig(QString key) override;
+
+protected:
+    // The model's picture in the installed resources.
+    void refreshImagePath();
+    // Latin-1 up to the first zero byte.
+    static QString text8(const QByteArray& b);
+
+    QByteArray m_productName;
+    QByteArray m_deviceType;
+    QByteArray m_serialNumber;
+    QByteArray m_serialNumberUsb;
+    QByteArray m_currentVersion;
+    QByteArray m_latestVersion;
+    QByteArray m_imagePath;
+    QByteArray m_path;
+};
