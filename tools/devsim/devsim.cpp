@@ -98,28 +98,48 @@ uint16_t readId(const nlohmann::json& cfg, const char* key, uint16_t def, const 
         return std::runtime_error("scenario device " + who + ": '" + key + "' " + what +
                                   " (a number 0 to 65535, or a text like \"0x2E8A\")");
     };
-    if (v.is_number_integer()) {
-        const long long n = v.get<long long>();
-        if (n < 0 || n > 0xFFFF) throw bad(std::to_string(n) + " is out of range");
-        return static_cast<uint16_t>(n);
-    }
-    if (v.is_string()) {
-        const std::string text = v.get<std::string>();
-        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-        const std::string digits = hex ? text.substr(2) : text;
-        const bool ok = !digits.empty() && digits.size() <= 8 &&
-                        std::all_of(digits.begin(), digits.end(), [&](char c) {
-                            return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                                       : std::isdigit(static_cast<unsigned char>(c)) != 0;
-                        });
-        if (!ok) throw bad("\"" + text + "\" is not a number");
-        const unsigned long n = std::stoul(digits, nullptr, hex ? 16 : 10);
-        if (n > 0xFFFF) throw bad("\"" + text + "\" is out of range");
-        return static_cast<uint16_t>(n);
-    }
-    throw bad("must be a whole number or a text");
+    uint16_t id = 0;
+    std::string why;
+    if (!parseId(v, id, why)) throw bad(why);
+    return id;
 }
 }  // namespace
+
+bool parseId(const nlohmann::json& v, uint16_t& id, std::string& why) {
+    if (v.is_number_integer()) {
+        const long long n = v.get<long long>();
+        if (n < 0 || n > 0xFFFF) {
+            why = std::to_string(n) + " is out of range";
+            return false;
+        }
+        id = static_cast<uint16_t>(n);
+        return true;
+    }
+    if (!v.is_string()) {
+        why = "must be a whole number or a text";
+        return false;
+    }
+    const std::string text = v.get<std::string>();
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    // At most 8 digits, so the conversion below cannot overflow.
+    const bool ok = !digits.empty() && digits.size() <= 8 &&
+                    std::all_of(digits.begin(), digits.end(), [&](char c) {
+                        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                                   : std::isdigit(static_cast<unsigned char>(c)) != 0;
+                    });
+    if (!ok) {
+        why = "\"" + text + "\" is not a number";
+        return false;
+    }
+    const unsigned long n = std::stoul(digits, nullptr, hex ? 16 : 10);
+    if (n > 0xFFFF) {
+        why = "\"" + text + "\" is out of range";
+        return false;
+    }
+    id = static_cast<uint16_t>(n);
+    return true;
+}
 
 bool registerKind(const std::string& kind, Factory factory) {
     std::lock_guard<std::mutex> g(kindsLock());

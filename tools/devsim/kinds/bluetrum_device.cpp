@@ -1,7 +1,5 @@
 #include "bluetrum_device.h"
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -9,31 +7,16 @@ namespace devsim {
 
 namespace {
 
-// A number 0 to 65535, or a text "0x..." (hexadecimal) or "..." (decimal), as
-// the simulator reads ids.
+// A collection's usage page or usage, read as the simulator reads ids.
 uint16_t number(const nlohmann::json& v, const char* what, const std::string& path) {
     const auto bad = [&](const std::string& why) {
         return std::runtime_error("bluetrum " + path + ": \"collections\" " + what + " " + why +
                                   " (a number 0 to 65535, or a text like \"0xFF90\")");
     };
-    if (v.is_number_integer()) {
-        const long long n = v.get<long long>();
-        if (n < 0 || n > 0xFFFF) throw bad(std::to_string(n) + " is out of range");
-        return static_cast<uint16_t>(n);
-    }
-    if (!v.is_string()) throw bad("is not a number");
-    const std::string text = v.get<std::string>();
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    const bool ok = !digits.empty() && digits.size() <= 8 &&
-                    std::all_of(digits.begin(), digits.end(), [&](char c) {
-                        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                                   : std::isdigit(static_cast<unsigned char>(c)) != 0;
-                    });
-    if (!ok) throw bad("\"" + text + "\" is not a number");
-    const unsigned long n = std::stoul(digits, nullptr, hex ? 16 : 10);
-    if (n > 0xFFFF) throw bad("\"" + text + "\" is out of range");
-    return static_cast<uint16_t>(n);
+    uint16_t id = 0;
+    std::string why;
+    if (!parseId(v, id, why)) throw bad(why);
+    return id;
 }
 
 void item(std::vector<uint8_t>& d, uint8_t shortTag, uint16_t value) {

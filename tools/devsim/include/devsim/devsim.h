@@ -70,6 +70,11 @@ private:
     bool openRefused_ = false;
 };
 
+// A 16-bit id as scenarios write it: a JSON number 0 to 65535, or a text of
+// decimal digits or 0x hex digits, all of it. False with `why` set (what is
+// wrong with the value) when it is none of these. For the simulator's kinds.
+bool parseId(const nlohmann::json& v, uint16_t& id, std::string& why);
+
 using Factory = std::function<std::shared_ptr<SimDevice>(const DeviceIdentity&, const nlohmann::json& cfg)>;
 
 // Device kinds register themselves at load time, e.g. with a static
