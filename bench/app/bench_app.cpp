@@ -11,6 +11,7 @@
 #include "databasemanager.h"
 #include "deviceconfig.h"
 #include "devicemanager.h"
+#include "facadesupport.h"
 #include "startup.h"
 #include "vyrnos.h"
 
@@ -38,20 +39,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
-}
-
-nlohmann::json camera(const std::string& path, const std::string& serial)
-{
-    return {{"kind", "orvix"},
-            {"path", path},
-            {"family", "alpha"},
-            {"vid", "0x0525"},
-            {"pid", "0xA4AC"},
-            {"serial", serial},
-            {"manufacturer", "Ostravel"},
-            {"product", "Ostravel Cam C3"},
-            {"report_length", 64},
-            {"units", {{{"product", "Ostravel Cam C3"}, {"version", "3.0.8"}, {"serial", serial}, {"type", 837}}}}};
 }
 
 bool pump(const std::function<bool()>& done, int ms = 10000)
@@ -98,7 +85,7 @@ double arrivalRatio(const QString& tmp)
     const int rounds = 31;
     for (int i = 0; i < rounds + 2; ++i) {
         // Bare library open of the device.
-        sim.add("orvix", camera(path, serial));
+        sim.add("orvix", simCamera(path, serial));
         pump([] { return false; }, 5);  // the program sees the plug too; let it settle
         dm->disconnectByPath(path.c_str());
         QElapsedTimer t;
@@ -112,7 +99,7 @@ double arrivalRatio(const QString& tmp)
 
         // The program's arrival of the same device.
         plugAt = -1;
-        sim.add("orvix", camera(path, serial));
+        sim.add("orvix", simCamera(path, serial));
         const bool online = pump([&] {
             AbstractDevice* d = dm->findByPath(path.c_str());
             return d && d->getState() == 1;
@@ -162,7 +149,7 @@ double startupFleetRatio(const QString& tmp)
     for (int i = 0; i < 16; ++i) {
         char serial[32];
         std::snprintf(serial, sizeof serial, "OV24A4AC%04d", 100 + i);
-        fleet["devices"].push_back(camera("sim:fleet:" + std::to_string(i), serial));
+        fleet["devices"].push_back(simCamera("sim:fleet:" + std::to_string(i), serial));
     }
     QFile f16(tmp + "/fleet16.json"), f0(tmp + "/fleet0.json");
     if (!f16.open(QIODevice::WriteOnly) || !f0.open(QIODevice::WriteOnly))

@@ -7,6 +7,7 @@
 #include "deviceconfig.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
+#include "facadefixture.h"
 #include "video/videodevice.h"
 #include "vyrnos.h"
 
@@ -33,19 +34,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(2);
-    }
-    return true;
-}
-
 // Debug lines of the process, for the masking check.
 QMutex g_logLock;
 QStringList g_log;
@@ -64,55 +52,13 @@ const char* const kTable =
     "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum,overwrite_sn,delay_init,slug\n"
     "42156,1317,Ostravel,ZQ67,ZQ67,Camera ZQ67,Camera,0,0,0,zq67\n";
 
-nlohmann::json camera(const std::string& path, const std::string& serial)
-{
-    return {{"path", path},
-            {"family", "alpha"},
-            {"vid", "0x0525"},
-            {"pid", "0xA4AC"},
-            {"serial", serial},
-            {"manufacturer", "Ostravel"},
-            {"product", "Ostravel Cam C3"},
-            {"report_length", 64},
-            {"units", {{{"product", "Ostravel Cam C3"}, {"version", "3.0.8"}, {"serial", serial}, {"type", 837}}}}};
-}
-
-class FacadeServices : public ::testing::Test
+class FacadeServices : public FacadeFixture
 {
 protected:
-    QTemporaryDir tmp;
-
     void SetUp() override
     {
-        devsim::Simulator::instance().clear();
-        DeviceKinds::clear();
+        prepare("('software_brand', 'Ostravel'), ('enable_room', '0')", kTable);
         DeviceKinds::setDefaultKind<VideoDevice>();
-        QDir().mkpath(tmp.path() + "/sys");
-        QDir().mkpath(tmp.path() + "/user");
-        SQLite::Database sys((tmp.path() + "/sys/config.db").toStdString(),
-                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        sys.exec("CREATE TABLE config(key TEXT PRIMARY KEY, value TEXT)");
-        sys.exec("INSERT INTO config VALUES('software_brand', 'Ostravel'), ('enable_room', '0')");
-        QFile table(tmp.path() + "/devices.csv");
-        ASSERT_TRUE(table.open(QIODevice::WriteOnly));
-        table.write(kTable);
-    }
-
-    void TearDown() override
-    {
-        devsim::Simulator::instance().clear();
-        DeviceKinds::clear();
-    }
-
-    std::unique_ptr<Vyrnos> makeFacade()
-    {
-        auto v = std::make_unique<Vyrnos>();
-        DatabaseManager* db = v->getDatabaseManager();
-        db->setSystemConfigPath(tmp.path() + "/sys/config.db");
-        db->setUserDataDir(tmp.path() + "/user");
-        db->init();
-        v->getDeviceConfigManager()->loadFrom(tmp.path() + "/devices.csv");
-        return v;
     }
 
     static QStringList historySerials(DatabaseManager* db)
@@ -128,7 +74,7 @@ TEST_F(FacadeServices, ConfigurationJsonByListIndex)
 {
     auto v = makeFacade();
     ASSERT_GE(v->getDatabaseManager()->replaceDeviceRecord("HIST-1", "Old", "ZQ67", "1.0", "1.1"), 0);
-    devsim::Simulator::instance().add("orvix", camera("sim:cam:1", "OV24A4AC0007"));
+    devsim::Simulator::instance().add("orvix", simCamera("sim:cam:1", "OV24A4AC0007"));
     v->init();
     DeviceManager* dm = v->getDeviceManager();
     ASSERT_EQ(dm->deviceCount(), 2);
@@ -175,7 +121,7 @@ TEST_F(FacadeServices, RemovingOfflineDevicesForgetsTheirHistory)
     DatabaseManager* db = v->getDatabaseManager();
     ASSERT_GE(db->replaceDeviceRecord("HIST-1", "Old", "ZQ67", "1.0", "1.1"), 0);
     ASSERT_GE(db->replaceDeviceRecord("HIST-2", "Older", "ZQ67", "1.0", "1.1"), 0);
-    devsim::Simulator::instance().add("orvix", camera("sim:cam:1", "OV24A4AC0007"));
+    devsim::Simulator::instance().add("orvix", simCamera("sim:cam:1", "OV24A4AC0007"));
     v->init();
     DeviceManager* dm = v->getDeviceManager();
     ASSERT_EQ(dm->deviceCount(), 3);

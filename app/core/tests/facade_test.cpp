@@ -13,6 +13,7 @@
 #include "devicedetecter.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
+#include "facadefixture.h"
 #include "fakecloud.h"
 #include "probedevice.h"
 #include "vyrnos.h"
@@ -39,19 +40,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& cond, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(2);
-    }
-    return true;
-}
-
 // Two models of our own (vendor 0x7777) besides the protocol library's
 // camera, whose ids the library needs to open it.
 const char* const kTable =
@@ -61,57 +49,14 @@ const char* const kTable =
     "2,30583,Pellicon,PRB2,PRB2,Probe Two,Camera,0,OV24A4AC0042,40,prb2\n"
     "2,30583,Quorisk,PRB2Q,PRB2,Probe Two Q,Camera,0,0,0,prb2q\n";
 
-nlohmann::json camera(const std::string& path, const std::string& serial)
-{
-    return {{"path", path},
-            {"family", "alpha"},
-            {"vid", "0x0525"},
-            {"pid", "0xA4AC"},
-            {"serial", serial},
-            {"manufacturer", "Ostravel"},
-            {"product", "Ostravel Cam C3"},
-            {"report_length", 64},
-            {"units", {{{"product", "Ostravel Cam C3"}, {"version", "3.0.8"}, {"serial", serial}, {"type", 837}}}}};
-}
-
-class FacadeTest : public ::testing::Test
+class FacadeTest : public FacadeFixture
 {
 protected:
-    QTemporaryDir tmp;
-
     void SetUp() override
     {
-        devsim::Simulator::instance().clear();
-        DeviceKinds::clear();
+        prepare("('software_brand', 'Ostravel'), ('theme', 'light'), ('enable_room', '0')", kTable);
         DeviceKinds::setDefaultKind<ProbeDevice>();
         ProbeDevice::forcedConnectResult() = 0;
-        QDir().mkpath(tmp.path() + "/sys");
-        QDir().mkpath(tmp.path() + "/user");
-        SQLite::Database sys((tmp.path() + "/sys/config.db").toStdString(),
-                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        sys.exec("CREATE TABLE config(key TEXT PRIMARY KEY, value TEXT)");
-        sys.exec("INSERT INTO config VALUES('software_brand', 'Ostravel'), ('theme', 'light'), ('enable_room', '0')");
-        QFile table(tmp.path() + "/devices.csv");
-        ASSERT_TRUE(table.open(QIODevice::WriteOnly));
-        table.write(kTable);
-    }
-
-    void TearDown() override
-    {
-        devsim::Simulator::instance().clear();
-        DeviceKinds::clear();
-    }
-
-    // A facade on the temporary databases and table, not yet initialised.
-    std::unique_ptr<Vyrnos> makeFacade()
-    {
-        auto v = std::make_unique<Vyrnos>();
-        DatabaseManager* db = v->getDatabaseManager();
-        db->setSystemConfigPath(tmp.path() + "/sys/config.db");
-        db->setUserDataDir(tmp.path() + "/user");
-        db->init();
-        v->getDeviceConfigManager()->loadFrom(tmp.path() + "/devices.csv");
-        return v;
     }
 
     static ProbeDevice* probe(AbstractDevice* d) { return qobject_cast<ProbeDevice*>(d); }
@@ -172,7 +117,7 @@ TEST_F(FacadeTest, InitListsHistoryAndPresentDevicesBeforeInitDone)
     DatabaseManager* db = v->getDatabaseManager();
     ASSERT_GE(db->setConfigData("theme", "dark"), 0);  // the user's value wins
     ASSERT_GE(db->replaceDeviceRecord("HIST-1", "Old Probe", "PRB1", "1.0", "1.1"), 0);
-    devsim::Simulator::instance().add("orvix", camera("sim:cam:1", "OV24A4AC0007"));
+    devsim::Simulator::instance().add("orvix", simCamera("sim:cam:1", "OV24A4AC0007"));
 
     int listedAtInitDone = -1;
     int onlineAtInitDone = -1;
@@ -233,7 +178,7 @@ TEST_F(FacadeTest, RoomLinkReportsDevicesAndCarriesRemoteCommands)
             st.reset();
         }
     }
-    devsim::Simulator::instance().add("orvix", camera("sim:cam:room", "OV24A4AC0009"));
+    devsim::Simulator::instance().add("orvix", simCamera("sim:cam:room", "OV24A4AC0009"));
     auto v = makeFacade();
     v->init();
     ProbeDevice* cam = probe(v->getDeviceManager()->findByPath("sim:cam:room"));
@@ -354,7 +299,7 @@ TEST_F(FacadeTest, ReplugReusesTheObjectWithItsConnectionsMadeOnce)
     DeviceManager* dm = v->getDeviceManager();
     auto& sim = devsim::Simulator::instance();
 
-    sim.add("orvix", camera("sim:cam:7", "OV24A4AC0007"));
+    sim.add("orvix", simCamera("sim:cam:7", "OV24A4AC0007"));
     ASSERT_TRUE(waitFor([&] { return dm->findByPath("sim:cam:7") && dm->findByPath("sim:cam:7")->getState() == 1; }));
     ProbeDevice* dev = probe(dm->findByPath("sim:cam:7"));
     ASSERT_TRUE(dev);
@@ -364,7 +309,7 @@ TEST_F(FacadeTest, ReplugReusesTheObjectWithItsConnectionsMadeOnce)
         ASSERT_TRUE(waitFor([&] { return dev->getState() == 0; }));
         EXPECT_FALSE(dev->hasAccessor());
         EXPECT_EQ(dm->deviceCount(), 1);  // stays listed, offline
-        sim.add("orvix", camera("sim:cam:7", "OV24A4AC0007"));
+        sim.add("orvix", simCamera("sim:cam:7", "OV24A4AC0007"));
         ASSERT_TRUE(waitFor([&] { return dev->getState() == 1; }));
         EXPECT_EQ(probe(dm->findByPath("sim:cam:7")), dev);
     }
@@ -393,7 +338,7 @@ TEST_F(FacadeTest, FailedConnectionLeavesTheDeviceOffline)
     auto v = makeFacade();
     v->init();
     ProbeDevice::forcedConnectResult() = -1;
-    devsim::Simulator::instance().add("orvix", camera("sim:cam:bad", "OV24A4AC0666"));
+    devsim::Simulator::instance().add("orvix", simCamera("sim:cam:bad", "OV24A4AC0666"));
     DeviceManager* dm = v->getDeviceManager();
     ASSERT_TRUE(waitFor([&] { return dm->findByPath("sim:cam:bad") != nullptr; }));
     ProbeDevice* dev = probe(dm->findByPath("sim:cam:bad"));
@@ -556,7 +501,7 @@ TEST_F(FacadeTest, TeardownWithConnectedDevices)
 {
     auto v = makeFacade();
     for (int i = 0; i < 4; ++i)
-        devsim::Simulator::instance().add("orvix", camera("sim:cam:t" + std::to_string(i),
+        devsim::Simulator::instance().add("orvix", simCamera("sim:cam:t" + std::to_string(i),
                                                            "OV24A4AC010" + std::to_string(i)));
     v->init();
     int online = 0;
@@ -698,7 +643,7 @@ TEST(UsbChildIds, VideoNodesOfTheUsbDeviceWithThatSerial)
 TEST_F(FacadeTest, UsbPathsUnderTheSimulatorAreTheDevicesOwnCameras)
 {
     nlohmann::json scenario = {
-        {"devices", {camera("sim:a", "OV24A4AC0001"), camera("sim:b", "OV24A4AC0002")}},
+        {"devices", {simCamera("sim:a", "OV24A4AC0001"), simCamera("sim:b", "OV24A4AC0002")}},
         {"cameras", {{{"path", "/dev/video4"}, {"serial", "OV24A4AC0002"}},
                      {{"path", "/dev/video0"}, {"serial", "OV24A4AC0001"}},
                      {{"path", "/dev/video9"}}}}};
