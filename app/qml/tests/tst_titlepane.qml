@@ -55,8 +55,23 @@ Item {
             TestHarness.resetConfig(cfg)
             var p = createTemporaryObject(paneComponent, root)
             verify(p)
-            wait(0)     // the first check runs on the next turn of the event loop
+            // The first check starts with the window's next frame and runs
+            // on the turn of the event loop after it.
+            tryVerify(function () { return p.checkTimer.running })
+            wait(0)
             return p
+        }
+
+        function test_no_query_before_the_pane_is_in_a_shown_window() {
+            TestHarness.resetConfig({ software_brand: "Pellicon", soft_version: "2.0.1" })
+            var p = createTemporaryObject(paneComponent, null)
+            verify(p)
+            wait(50)
+            compare(session.calls.length, 0)
+            compare(p.checkTimer.running, false)
+            p.parent = root
+            tryCompare(session.calls, "length", 2)
+            verify(p.checkTimer.running)
         }
 
         function test_beta_table_data() {

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import Updater 1.0
@@ -124,9 +125,15 @@ Rectangle {
         id: hourly
         interval: 3600000
         repeat: true
-        running: true
+        running: false
         triggeredOnStart: true
         onTriggered: pane.checkForUpdate()
+    }
+    // The first check, and the network set-up it brings (TLS library, bearer
+    // plugins), waits until the window draws its first frame; then hourly.
+    Connections {
+        target: hourly.running ? null : pane.Window.window
+        function onAfterAnimating() { hourly.start() }
     }
 
     FirmwareCatalogue { id: catalogue }
