@@ -134,7 +134,7 @@ Rectangle {
         font.pixelSize: 12
         text: card.descriptionText
     }
-    Button {
+    SolidButton {
         objectName: "updateButton"
         x: card.width - 140; y: 20
         width: 120; height: 36

@@ -137,7 +137,7 @@ Rectangle {
             }
         }
     }
-    Button {
+    SolidButton {
         objectName: "updateButton"
         x: card.width - 140; y: 20
         width: 120; height: 36
