@@ -19,7 +19,6 @@
 #include "devicelistmodel.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
-#include "dscamera.h"
 #include "paths.h"
 #include "video/videodevice.h"
 #include "vyrnos.h"
@@ -83,7 +82,6 @@ void installDeviceServices(Vyrnos* facade)
 
 void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
 {
-    Q_UNUSED(engine);
     Q_UNUSED(db);
     registerDeviceKinds();
     installDeviceServices(Vyrnos::instance());
@@ -95,7 +93,10 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     qmlRegisterType<DeviceConfig>("DeviceConfig", 1, 0, "DeviceConfig");
     qmlRegisterType<DeviceConfigManager>("DeviceConfigManager", 1, 0, "DeviceConfigManager");
     qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
-    DSCamera::registerQmlType();
+    // DSCamera_ (module "DSCamera") is a plugin beside the program, loaded
+    // by the engine when a camera page first imports it: start-up does not
+    // load Qt Multimedia and its audio and codec libraries.
+    engine.addImportPath(programDir() + QStringLiteral("/qml"));
     qmlRegisterSingletonType<Vyrnos>("VyrnosApp", 1, 0, "VyrnosApp_", &Vyrnos::qmlInstance);
     // The application updater: outside programs beside the program, the
     // updater accepted only from a verified download into the data folder.
