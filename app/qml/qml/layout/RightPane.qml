@@ -150,7 +150,9 @@ Item {
             id: infoLoader
             anchors.fill: parent
             active: Global.rightShowIndex === 0
-            sourceComponent: DeviceInfoList {}
+            // By file, not inline: an inline component would load the list and
+            // its imports (graphical effects) with the main window.
+            source: "../widget/DeviceInfoList.qml"
         }
         DeviceSetting {
             id: deviceSetting
