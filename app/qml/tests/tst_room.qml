@@ -25,6 +25,7 @@ Item {
 
         property var cloud: null
         property var guide: null
+        property int linkBase: 0
 
         readonly property string loginPath: "/userManagement/user/login"
         readonly property string teamPath: "/projectManagement/team/list"
@@ -41,6 +42,8 @@ Item {
 
         function start(values, bound) {
             cloud = TestHarness.startCloud(values || {})
+            // The fake cloud outlives each case: count only this case's links.
+            linkBase = cloud.roomLinks().length
             Global.bindRoom = bound === true
             Global.roomName = values && values.room_name ? values.room_name : ""
             guide = createTemporaryObject(guideComponent, root)
@@ -53,7 +56,7 @@ Item {
             return v === undefined || v === null ? "" : String(v)
         }
         function linkOpened(path) {
-            return cloud.roomLinks().indexOf(path) >= 0 && cloud.openLinks() === 1
+            return cloud.roomLinks().slice(linkBase).indexOf(path) >= 0 && cloud.openLinks() === 1
         }
         function click(item) {
             verify(item, "item to click")
@@ -168,8 +171,8 @@ Item {
             guide.roomDisconnectFlow()
             guide.accountPage.answerTimeout = 1500
             compare(guide.accountPage.heading, "ENTER CREDENTIALS TO DISCONNECT")
+            var linksBefore = cloud.roomLinks().length
             login(guide.accountPage)
-            tryVerify(function () { return cloud.openLinks() === 0 })   // the link is let go while asking
             tryVerify(function () { return cloud.count(unbindPath) === 1 })
             // Nothing is cleared before the service has answered.
             compare(cfg("room_id"), "31")
@@ -182,8 +185,9 @@ Item {
             compare(cfg("room_name"), "Blue")
             compare(Global.roomName, "Blue")
             verify(guide.accountPage.button.enabled)
-            // Still bound: the link comes back.
-            tryVerify(function () { return cloud.openLinks() === 1 }, 5000)
+            // Still bound: the link, let go while asking, comes back. A quick
+            // answer can bring it back between two polls, so count openings.
+            tryVerify(function () { return cloud.roomLinks().length === linksBefore + 1 && cloud.openLinks() === 1 }, 5000)
             compare(cloud.session.getCurrentRoomID(), "31")
         }
 
