@@ -14,7 +14,8 @@ CameraPage {
     property string drawing: ""
     property string drawnBefore: ""
     readonly property alias modeSelection: modeSel
-    readonly property alias overlay: roi
+    // The drawing overlay, built when a region is first drawn.
+    readonly property Item overlay: roiLoader.item
 
     requests: ["getUacState"]
     onRefreshed: {
@@ -36,15 +37,18 @@ CameraPage {
             devicePtr.setConfigJson(JSON.stringify(obj))
     }
     onDrawingChanged: {
+        if (drawing !== "")
+            roiLoader.active = true
         if (drawing !== "" && drawnBefore === "")
             direct(Ptz.write({ "ai.aiDryRun": 0, "image.sensorMode": 1 }))
         else if (drawing === "" && drawnBefore !== "")
             direct(Ptz.write({ "ai.aiDryRun": 1 }))
         drawnBefore = drawing
-        roi.clearRegion()
+        if (roiLoader.item)
+            roiLoader.item.clearRegion()
     }
     function regionDrawn(left, top, right, bottom) {
-        var u = Ptz.regionUnits(left, top, right, bottom, roi.width, roi.height)
+        var u = Ptz.regionUnits(left, top, right, bottom, roiLoader.width, roiLoader.height)
         if (!u)
             return
         if (drawing === "detect")
@@ -90,23 +94,32 @@ CameraPage {
         border.color: Style.accent
         border.width: 3
     }
-    ROISelection {
-        id: roi
-        objectName: "roiSelection"
+    Loader {
+        id: roiLoader
         parent: page.preview
         anchors.fill: parent
         visible: page.drawing !== ""
-        onSetROI: page.regionDrawn(left, top, right, bottom)
+        active: false
+        sourceComponent: ROISelection {
+            objectName: "roiSelection"
+            onSetROI: page.regionDrawn(left, top, right, bottom)
+        }
     }
-    SolidButton {
-        objectName: "zoomConfirmButton"
+    // Built when manual zoom first asks for it.
+    Loader {
+        readonly property bool shown: modeSel.manualZoom && modeSel.aiMode === Ptz.zoneFollowing
         parent: page.preview
         anchors { right: parent.right; bottom: parent.bottom; margins: 12 }
-        visible: modeSel.manualZoom && modeSel.aiMode === Ptz.zoneFollowing
-        text: qsTr("Save")
-        onClicked: {
-            modeSel.send({ "ai.zoneFollowConfig.zoomConfirm": 1 })
-            modeSel.manualZoom = false
+        visible: shown
+        active: false
+        onShownChanged: if (shown) active = true
+        sourceComponent: SolidButton {
+            objectName: "zoomConfirmButton"
+            text: qsTr("Save")
+            onClicked: {
+                modeSel.send({ "ai.zoneFollowConfig.zoomConfirm": 1 })
+                modeSel.manualZoom = false
+            }
         }
     }
 
@@ -143,10 +156,15 @@ CameraPage {
                 devicePtr: page.devicePtr
                 animationRun: modeSel.manualZoom || modeSel.zoneFollow.zoneSetting
             }
-            CameraDirectionHid {
-                objectName: "cameraDirectionHid"
+            // The pad of the device's own codes is not shown here: built only
+            // if it ever is.
+            Loader {
                 visible: false
-                devicePtr: page.devicePtr
+                active: visible
+                sourceComponent: CameraDirectionHid {
+                    objectName: "cameraDirectionHid"
+                    devicePtr: page.devicePtr
+                }
             }
         }
     }

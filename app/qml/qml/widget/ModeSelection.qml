@@ -149,10 +149,16 @@ Column {
                 anchors.margins: -4
                 hoverEnabled: true
                 onClicked: root.offsetsUnlocked = !root.offsetsUnlocked
+                onContainsMouseChanged: if (containsMouse) lockTip.active = true
             }
-            FlatToolTip {
-                visible: lockArea.containsMouse
-                text: qsTr("Pan and tilt offsets line the main camera up with the wide camera.\nUnlock to change them.")
+            // Built on the first hover.
+            Loader {
+                id: lockTip
+                active: false
+                sourceComponent: FlatToolTip {
+                    visible: lockArea.containsMouse
+                    text: qsTr("Pan and tilt offsets line the main camera up with the wide camera.\nUnlock to change them.")
+                }
             }
         }
     }

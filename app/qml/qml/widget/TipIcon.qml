@@ -12,9 +12,15 @@ Image {
         id: hover
         anchors.fill: parent
         hoverEnabled: true
+        onContainsMouseChanged: if (containsMouse) tip.active = true
     }
-    FlatToolTip {
-        visible: hover.containsMouse
-        text: root.text
+    // Built on the first hover: a shadowed tool tip costs more than the icon.
+    Loader {
+        id: tip
+        active: false
+        sourceComponent: FlatToolTip {
+            visible: hover.containsMouse
+            text: root.text
+        }
     }
 }
