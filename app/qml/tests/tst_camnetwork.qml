@@ -168,6 +168,14 @@ Item {
             compare(a[2], 2)        // its main unit
             return a[1]
         }
+        // The item, once the rows around it are laid out: a reply changes
+        // which rows show, and they move only at the next polish, so a
+        // click before it would land on the old place.
+        function laidOut(item) {
+            for (var p = item; p; p = p.parent)
+                waitForItemPolished(p)
+            return item
+        }
         function tabIndex(json, key) {
             return json.tabKeys.indexOf(key)
         }
@@ -207,8 +215,9 @@ Item {
             compare(json.username, "admin")
             compare(json.panel.ipText, "192.168.1.20")
             verify(!json.panel.dhcp)
-            verify(json.authSwitch.checked)
             compare(json.viscaRangeDesc, "1024-60000")
+            showTab(json, "rtsp")
+            verify(json.authSwitch.checked)
         }
 
         // Replies that reach the page while it is hidden leave the single
@@ -235,7 +244,7 @@ Item {
             dev.script("setConfigJson", "sigSetConfigJson", [0, 2])
             showTab(json, d.tab)
             TestHarness.facade.clearCalls()
-            mouseClick(findChild(json, "saveButton"))
+            mouseClick(laidOut(findChild(json, "saveButton")))
             compare(TestHarness.facade.callCount("setConfigJson"), 1)
             compare(lastWrite(), d.text)
             tryCompare(json, "notice", "Save successful")
@@ -246,7 +255,7 @@ Item {
             var json = zq943WithReply(fullConfig())
             showTab(json, "rtsp")
             TestHarness.facade.clearCalls()
-            mouseClick(json.authSwitch)
+            mouseClick(laidOut(json.authSwitch))
             compare(lastWrite(), '{"protocol":{"rtsp":{"enableAuth":0}}}')
         }
 
@@ -317,6 +326,7 @@ Item {
             compare(json.tabs, ["Visca Over IP Port", "Network", "Rtsp", "Remote Device IP"])
             compare(json.panel.gatewayText, "192.168.1.1")
             compare(json.username, "admin")
+            showTab(json, "remote")
             compare(json.remoteInput.text, "")
             verify(!json.saveTab("remote"))
             compare(TestHarness.facade.callCount("setConfigJson"), 0)
@@ -333,7 +343,7 @@ Item {
         function test_refresh_asks_the_facade() {
             var json = zq943WithReply(fullConfig())
             TestHarness.facade.clearCalls()
-            mouseClick(findChild(json, "refreshButton"))
+            mouseClick(laidOut(findChild(json, "refreshButton")))
             compare(TestHarness.facade.lastArgs("getConfigJson"), [0, 2])
         }
 

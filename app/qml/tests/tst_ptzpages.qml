@@ -57,6 +57,14 @@ Item {
             verify(c !== null, name)
             return c
         }
+        // The item, once the rows around it are laid out: a reply changes
+        // which rows show, and they move only at the next polish, so a
+        // click before it would land on the old place.
+        function laidOut(item) {
+            for (var p = item; p; p = p.parent)
+                waitForItemPolished(p)
+            return item
+        }
         // Parsed texts of every configuration write the device got.
         function writes(name) {
             return dev.calls.filter(function (c) { return c.name === (name || "setConfigJson") })
@@ -274,6 +282,7 @@ Item {
             net.panel.gatewayInput.clear()
             TestHarness.facade.clearCalls()
             verify(!net.save())
+            findChild(net, "tabBox").currentIndex = net.tabKeys.indexOf("rtsp")
             net.passwordField.text = "bad pass!"
             verify(!net.saveTab("rtsp"))
             compare(TestHarness.facade.callCount("setConfigJson"), 0)
@@ -366,24 +375,24 @@ Item {
             reply({ image: { sensor0: { exposure: { mode: 0, manualExposure: { shutter: 1000 } } } } })
             tryCompare(page.exposure, "mode", 0)
             TestHarness.facade.clearCalls()
-            mouseClick(child("shutterUp"))
+            mouseClick(laidOut(child("shutterUp")))
             compare(facadeWrites(), [{ image: { sensor0: { exposure: { manualExposure: { shutter: 1500 } } } } }])
             compare(TestHarness.facade.lastArgs("setConfigJson")[0], 0)
             compare(TestHarness.facade.lastArgs("setConfigJson")[2], 2)
             TestHarness.facade.clearCalls()
-            mouseClick(child("exposureAuto"))
+            mouseClick(laidOut(child("exposureAuto")))
             compare(facadeWrites(), [{ image: { sensor0: { exposure: { mode: 1 } } } }])
             TestHarness.facade.clearCalls()
-            mouseClick(child("hz60"))
+            mouseClick(laidOut(child("hz60")))
             compare(facadeWrites(), [{ image: { sensor0: { exposure: { antiFlicker: 2 } } } }])
             // Image mode: written, then the configuration asked for again.
             TestHarness.facade.clearCalls()
-            mouseClick(child("imageModeStandard"))
+            mouseClick(laidOut(child("imageModeStandard")))
             compare(facadeWrites(), [{ image: { sensor0: { color: { mode: 0 } } } }])
             compare(TestHarness.facade.callCount("getConfigJson"), 1)
             // The style rests after a change.
             TestHarness.facade.clearCalls()
-            mouseClick(child("style_2"))
+            mouseClick(laidOut(child("style_2")))
             compare(facadeWrites(), [{ image: { sensor0: { imageStyle: { style: 2 } } } }])
             verify(!page.imageStyle.enabled)
         }
@@ -400,7 +409,7 @@ Item {
             compare(wb.value, 5000)
             compare(wb.stepSize, 1)             // a step below 1 counts as 1
             verify(wb.enabled)
-            mouseClick(child("autoWhiteBalance"))
+            mouseClick(laidOut(child("autoWhiteBalance")))
             verify(DSCamera_.autoWhiteBalance)
             verify(!wb.enabled)
             // A reply fills the switch without writing to the controller.
@@ -410,7 +419,7 @@ Item {
             verify(DSCamera_.autoWhiteBalance)
             verify(child("blcSwitch").checked)
             TestHarness.facade.clearCalls()
-            mouseClick(child("blcSwitch"))
+            mouseClick(laidOut(child("blcSwitch")))
             compare(facadeWrites(), [{ image: { sensor0: { exposure: { autoExposure: { exposureType: 0 } } } } }])
             delete DSCamera_.ranges.whiteBalance
         }
@@ -419,7 +428,7 @@ Item {
             addDevice("ZQT67PRO")
             load("image_settings/ZQT67PRO")
             dev.clearCalls()
-            mouseClick(child("resetButton"))
+            mouseClick(laidOut(child("resetButton")))
             compare(writes(), [{ image: { reset: 1 } }])
             compare(dev.callCount("getConfigJson"), 1)
         }
@@ -503,27 +512,27 @@ Item {
             compare(facadeWrites(), [{ ai: { aiMode: 4 } }])
             verify(!child("zoneFollowConfig").visible)
             TestHarness.facade.clearCalls()
-            mouseClick(child("noTarget_1"))
+            mouseClick(laidOut(child("noTarget_1")))
             compare(facadeWrites(), [{ menu: { noTargetDefaultPos: 1 } }])
-            mouseClick(child("noTarget_1"))
+            mouseClick(laidOut(child("noTarget_1")))
             compare(facadeWrites().length, 1)
             TestHarness.facade.clearCalls()
-            mouseClick(child("camNumber4"))
+            mouseClick(laidOut(child("camNumber4")))
             compare(facadeWrites(), [{ menu: { camDevNumber: 4 } }])
         }
 
         function test_zq367d_functions() {
             loadZQ367D({ audioEnable: true })
             TestHarness.facade.clearCalls()
-            mouseClick(child("check_image.sensor0.view.mirror"))
+            mouseClick(laidOut(child("check_image.sensor0.view.mirror")))
             compare(facadeWrites(), [{ image: { sensor0: { view: { mirror: 0 } } } }])
             TestHarness.facade.clearCalls()
-            mouseClick(child("check_ai.OnlyUsePtzSensor"))
+            mouseClick(laidOut(child("check_ai.OnlyUsePtzSensor")))
             compare(facadeWrites(), [{ ai: { OnlyUsePtzSensor: 1 } }])
             compare(TestHarness.facade.callCount("getConfigJson"), 1)
             dev.emitQueued("sigGetUacState", [1])
             tryCompare(child("check_setUacState"), "checked", true)
-            mouseClick(child("check_setUacState"))
+            mouseClick(laidOut(child("check_setUacState")))
             compare(dev.lastArgs("setUacState"), [0])
         }
 
@@ -537,18 +546,18 @@ Item {
             verify(child("mainZoneButton").visible)
             verify(!child("zoomModeSwitch").visible)
             TestHarness.facade.clearCalls()
-            mouseClick(child("mainZoneButton"))
+            mouseClick(laidOut(child("mainZoneButton")))
             compare(facadeWrites(), [{ ai: { zoneFollowConfig: { setZoneState: 1 } } }])
             verify(child("cameraDirection").animationRun)
             // Switching "Only use main camera" ends the zone setting.
             TestHarness.facade.clearCalls()
-            mouseClick(child("onlyMainSwitch"))
+            mouseClick(laidOut(child("onlyMainSwitch")))
             compare(facadeWrites(), [{ ai: { zoneFollowConfig: { onlyUseZoomCam: 0 } } },
                                      { ai: { zoneFollowConfig: { setZoneState: 0 } } }])
             verify(!child("cameraDirection").animationRun)
             verify(child("zoomModeSwitch").visible)
             // Manual zoom: "Save" on the preview confirms and ends it.
-            mouseClick(child("zoomModeSwitch"))
+            mouseClick(laidOut(child("zoomModeSwitch")))
             var save = child("zoomConfirmButton")
             verify(save.visible)
             TestHarness.facade.clearCalls()
@@ -566,7 +575,7 @@ Item {
         function test_zq367d_region_drawing(d) {
             var page = loadZQ367D()
             dev.clearCalls()
-            mouseClick(child(d.button))
+            mouseClick(laidOut(child(d.button)))
             compare(page.drawing, d.button === "detectDrawButton" ? "detect" : "zone")
             verify(page.overlay.visible)
             compare(writes(), [{ ai: { aiDryRun: 0 }, image: { sensorMode: 1 } }])
@@ -579,7 +588,7 @@ Item {
 
         function test_zq367d_closed_while_drawing() {
             loadZQ367D()
-            mouseClick(child("detectDrawButton"))
+            mouseClick(laidOut(child("detectDrawButton")))
             dev.clearCalls()
             loader.source = ""
             compare(writes(), [{ ai: { aiDryRun: 1 } }])
@@ -597,7 +606,7 @@ Item {
         function test_zq367d_offsets_locked() {
             loadZQ367D()
             verify(!child("panOffsetSlider").enabled)
-            mouseClick(child("offsetLock"))
+            mouseClick(laidOut(child("offsetLock")))
             verify(child("panOffsetSlider").enabled)
         }
 

@@ -33,6 +33,10 @@ Column {
     property string viscaRangeDesc: Net.rangeText(minPort, maxPort)
     property bool hasRemote: false
     property string remotePort: ""
+    // The reported values the fields of a tab start from when it is built.
+    property string portText: ""
+    property bool authOn: false
+    property string remoteIpText: ""
     // What the last reply held; a tab saves only what was reported.
     property bool configRead: false
     property bool viscaReported: false
@@ -56,11 +60,13 @@ Column {
     readonly property var tabs: tabKeys.map(function (k) { return tabTitles[k] })
     readonly property string currentTab: tabKeys[Math.max(0, Math.min(tabBox.currentIndex, tabKeys.length - 1))]
     readonly property alias panel: panel
-    readonly property alias portField: port
-    readonly property alias usernameField: user
-    readonly property alias passwordField: pass
-    readonly property alias authSwitch: auth
-    readonly property alias remoteInput: remoteIp
+    // The fields of the other tabs exist once their tab was first shown
+    // (or saved): null before.
+    readonly property Item portField: viscaPart.item ? viscaPart.item.port : null
+    readonly property Item usernameField: rtspPart.item ? rtspPart.item.user : null
+    readonly property Item passwordField: rtspPart.item ? rtspPart.item.pass : null
+    readonly property Item authSwitch: rtspPart.item ? rtspPart.item.auth : null
+    readonly property Item remoteInput: remotePart.item ? remotePart.item.remoteIp : null
     readonly property bool saving: pendingDevice !== null
 
     // Fills the page from a configuration JSON (an object, or its text).
@@ -89,16 +95,18 @@ Column {
         minPort = (typeof lo === "number" && lo >= 1 && lo <= 65535) ? lo : 1024
         maxPort = (typeof hi === "number" && hi >= minPort && hi <= 65535) ? hi : 65535
         viscaReported = typeof udpPort === "number"
-        port.text = viscaReported ? String(udpPort) : ""
+        portText = viscaReported ? String(udpPort) : ""
+        if (portField)
+            portField.text = portText
 
         streamAddr = textAt(c, "protocol.rtsp.streamAddr")
         username = textAt(c, "protocol.rtsp.username")
         password = textAt(c, "protocol.rtsp.password")
-        user.text = username
-        pass.text = password
         var enableAuth = Net.valueAt(c, "protocol.rtsp.enableAuth", undefined)
         authReported = typeof enableAuth === "number"
-        auth.checked = authReported && enableAuth !== 0
+        authOn = authReported && enableAuth !== 0
+        if (rtspPart.item)
+            rtspPart.item.fill()
 
         var dhcp = Net.valueAt(c, "network.dhcp", undefined)
         var dhcpKnown = typeof dhcp === "number"
@@ -109,7 +117,10 @@ Column {
         hasRemote = Net.valueAt(c, "network.remoteDev", undefined) !== undefined
         var remote = Net.valueAt(c, "network.remoteDev.JTK477.ech0", undefined)
         remoteReported = remote !== null && typeof remote === "object"
-        panel.setText(remoteIp, Net.valueAt(c, "network.remoteDev.JTK477.ech0.ipAddr", ""))
+        var rip = Net.valueAt(c, "network.remoteDev.JTK477.ech0.ipAddr", "")
+        remoteIpText = typeof rip === "string" ? rip : ""
+        if (remoteInput)
+            panel.setText(remoteInput, remoteIpText)
         var rp = Net.valueAt(c, "network.remoteDev.JTK477.ech0.port", "")
         remotePort = (typeof rp === "number" || typeof rp === "string") ? String(rp) : ""
 
@@ -130,12 +141,14 @@ Column {
         notice = ""
         if (!configRead)
             return fail(qsTr("The settings have not been read from the device yet"))
+        // A tab saves what its fields hold: build them if never shown.
+        buildTab(key)
         var write = null
         switch (key) {
         case "visca":
             if (!viscaReported)
                 return fail(qsTr("The device reported no VISCA port"))
-            var p = Net.portValue(port.text, minPort, maxPort)
+            var p = Net.portValue(portField.text, minPort, maxPort)
             if (p < 0)
                 return fail(qsTr("Port out of range: %1").arg(viscaRangeDesc))
             write = Net.nest({ "protocol.visca.udpPort": p })
@@ -148,16 +161,16 @@ Column {
             write = Net.networkWrite(panel.dhcp, panel.ipText, panel.maskText, panel.gatewayText)
             break
         case "rtsp":
-            if (!Net.isValidCredential(user.text) || !Net.isValidCredential(pass.text))
+            if (!Net.isValidCredential(usernameField.text) || !Net.isValidCredential(passwordField.text))
                 return fail(qsTr("User name and password: letters and digits only"))
-            write = Net.nest({ "protocol.rtsp.username": user.text, "protocol.rtsp.password": pass.text })
+            write = Net.nest({ "protocol.rtsp.username": usernameField.text, "protocol.rtsp.password": passwordField.text })
             break
         case "remote":
             if (!remoteReported)
                 return fail(qsTr("No remote device is connected"))
-            if (!remoteIp.valid)
+            if (!remoteInput.valid)
                 return fail(qsTr("Invalid address: %1").arg(qsTr("IP ADDR")))
-            write = Net.nest({ "network.remoteDev.JTK477.ech0.ipAddr": remoteIp.text })
+            write = Net.nest({ "network.remoteDev.JTK477.ech0.ipAddr": remoteInput.text })
             break
         default:
             return fail(qsTr("Nothing to save"))
@@ -167,7 +180,8 @@ Column {
     function setEnableAuth(on) {
         notice = ""
         if (!configRead || !authReported) {
-            auth.checked = !on
+            if (authSwitch)
+                authSwitch.checked = !on
             return fail(qsTr("The settings have not been read from the device yet"))
         }
         return send(Net.nest({ "protocol.rtsp.enableAuth": on ? 1 : 0 }))
@@ -197,11 +211,22 @@ Column {
         notice = text
         return false
     }
+    // Builds the fields of a tab (kept from then on).
+    function buildTab(key) {
+        var part = { visca: viscaPart, rtsp: rtspPart, remote: remotePart }[key]
+        if (part)
+            part.active = true
+    }
     function refresh() {
         VyrnosApp_.getConfigJson(Global.leftShowIndex)
     }
 
     spacing: 12
+
+    // The page opens on the addresses; the other tabs are built when first shown.
+    property bool completed: false
+    Component.onCompleted: completed = true
+    onCurrentTabChanged: if (completed) buildTab(currentTab)
 
     Connections {
         target: root.pendingDevice
@@ -227,80 +252,105 @@ Column {
         // The addresses first, as on the page of single operations.
         Component.onCompleted: currentIndex = root.tabKeys.indexOf("network")
     }
-    Row {
+    Loader {
+        id: viscaPart
         visible: root.currentTab === "visca"
-        spacing: 8
-        Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
-        UserInput {
-            id: port
-            objectName: "portField"
-            width: 220
-            height: 64
-            input.validator: IntValidator { bottom: root.minPort; top: root.maxPort }
-            desc: port.text === "" ? qsTr("input range") + " " + root.viscaRangeDesc : ""
+        active: false
+        sourceComponent: Row {
+            readonly property alias port: port
+            spacing: 8
+            Component.onCompleted: port.text = root.portText
+            Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
+            UserInput {
+                id: port
+                objectName: "portField"
+                width: 220
+                height: 64
+                input.validator: IntValidator { bottom: root.minPort; top: root.maxPort }
+                desc: port.text === "" ? qsTr("input range") + " " + root.viscaRangeDesc : ""
+            }
         }
     }
     NetworkAddressPanel {
         id: panel
         visible: root.currentTab === "network"
     }
-    Column {
+    Loader {
+        id: rtspPart
         visible: root.currentTab === "rtsp"
-        spacing: 8
-        Row {
-            spacing: 8
-            Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Stream Addr"); opacity: Style.textOpacity }
-            Text { objectName: "streamAddr"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.streamAddr }
-        }
-        Row {
-            visible: root.credentialsVisible
-            spacing: 8
-            Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Username"); opacity: Style.textOpacity }
-            UserInput {
-                id: user
-                objectName: "usernameField"
-                width: 220
-                height: 64
-                input.validator: RegularExpressionValidator { regularExpression: /[a-zA-Z0-9]+/ }
+        active: false
+        sourceComponent: Column {
+            readonly property alias user: user
+            readonly property alias pass: pass
+            readonly property alias auth: auth
+            function fill() {
+                user.text = root.username
+                pass.text = root.password
+                auth.checked = root.authOn
             }
-        }
-        Row {
-            visible: root.credentialsVisible
             spacing: 8
-            Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Password"); opacity: Style.textOpacity }
-            UserInput {
-                id: pass
-                objectName: "passwordField"
-                width: 220
-                height: 64
-                input.echoMode: TextInput.Password
-                input.validator: RegularExpressionValidator { regularExpression: /[a-zA-Z0-9]+/ }
+            Component.onCompleted: fill()
+            Row {
+                spacing: 8
+                Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Stream Addr"); opacity: Style.textOpacity }
+                Text { objectName: "streamAddr"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.streamAddr }
             }
-        }
-        Row {
-            visible: root.credentialsVisible
-            spacing: 8
-            Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Enable Auth"); opacity: Style.textOpacity }
-            BaseSwitch {
-                id: auth
-                objectName: "authSwitch"
-                anchors.verticalCenter: parent.verticalCenter
-                onToggled: root.setEnableAuth(checked)
+            Row {
+                visible: root.credentialsVisible
+                spacing: 8
+                Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Username"); opacity: Style.textOpacity }
+                UserInput {
+                    id: user
+                    objectName: "usernameField"
+                    width: 220
+                    height: 64
+                    input.validator: RegularExpressionValidator { regularExpression: /[a-zA-Z0-9]+/ }
+                }
+            }
+            Row {
+                visible: root.credentialsVisible
+                spacing: 8
+                Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Password"); opacity: Style.textOpacity }
+                UserInput {
+                    id: pass
+                    objectName: "passwordField"
+                    width: 220
+                    height: 64
+                    input.echoMode: TextInput.Password
+                    input.validator: RegularExpressionValidator { regularExpression: /[a-zA-Z0-9]+/ }
+                }
+            }
+            Row {
+                visible: root.credentialsVisible
+                spacing: 8
+                Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Enable Auth"); opacity: Style.textOpacity }
+                BaseSwitch {
+                    id: auth
+                    objectName: "authSwitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    onToggled: root.setEnableAuth(checked)
+                }
             }
         }
     }
-    Column {
+    Loader {
+        id: remotePart
         visible: root.currentTab === "remote"
-        spacing: 8
-        Row {
+        active: false
+        sourceComponent: Column {
+            readonly property alias remoteIp: remoteIp
             spacing: 8
-            Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("IP ADDR"); opacity: Style.textOpacity }
-            IPInput { id: remoteIp; objectName: "remoteIpInput"; width: 220 }
-        }
-        Row {
-            spacing: 8
-            Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
-            Text { objectName: "remotePort"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.remotePort }
+            Component.onCompleted: root.panel.setText(remoteIp, root.remoteIpText)
+            Row {
+                spacing: 8
+                Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("IP ADDR"); opacity: Style.textOpacity }
+                IPInput { id: remoteIp; objectName: "remoteIpInput"; width: 220 }
+            }
+            Row {
+                spacing: 8
+                Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
+                Text { objectName: "remotePort"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.remotePort }
+            }
         }
     }
     Row {

@@ -155,6 +155,7 @@ Column {
             Loader {
                 id: lockTip
                 active: false
+                anchors.fill: parent
                 sourceComponent: FlatToolTip {
                     visible: lockArea.containsMouse
                     text: qsTr("Pan and tilt offsets line the main camera up with the wide camera.\nUnlock to change them.")

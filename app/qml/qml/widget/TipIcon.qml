@@ -18,6 +18,7 @@ Image {
     Loader {
         id: tip
         active: false
+        anchors.fill: parent
         sourceComponent: FlatToolTip {
             visible: hover.containsMouse
             text: root.text
