@@ -1,17 +1,16 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
-import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import "layout"
-import "window"
 import "js/shell.js" as Shell
 import "js/pagespresent.js" as Present
 
 // The main window: device page (or room wizard), tray icon, close behaviour,
-// and the start-up copy of the configuration keys into Global.
-ApplicationWindow {
+// and the start-up copy of the configuration keys into Global. A plain
+// Window: the pop-up controls are loaded when a pop-up is first opened.
+Window {
     id: mainWindow
     visible: true
     width: Global.screenWidth
@@ -23,8 +22,9 @@ ApplicationWindow {
 
     // What the screenshot tour and the tests drive.
     readonly property alias devicePage: devicePage
-    readonly property alias closePrompt: closePromptPopup
-    readonly property var closePromptItem: closePromptLoader.item
+    // The close prompt's pop-up and page (null until first opened).
+    readonly property var closePrompt: closePromptHolder.popup
+    readonly property var closePromptItem: closePromptHolder.popup ? closePromptHolder.popup.page : null
     readonly property var shell: shellApi
     // Whether a tray host exists (a StatusNotifier watcher on Linux): without
     // one, "minimise to tray" minimises, so the window can always come back.
@@ -69,15 +69,32 @@ ApplicationWindow {
 
     function runCloseAction() {
         switch (Shell.closeStep(Global.skipClosePrompt, Global.closeAction)) {
-        case "prompt": closePromptPopup.open(); break
+        case "prompt": openClosePrompt(); break
         case "quit": quit(); break
         case "hide": hideToTray(); break
         default: break
         }
     }
 
+    function openClosePrompt() {
+        if (!closePromptHolder.popup) {
+            var c = Qt.createComponent("layout/DialogPopup.qml")
+            if (c.status !== Component.Ready) {
+                console.error("close prompt failed to load:", c.errorString())
+                return
+            }
+            closePromptHolder.popup = c.createObject(mainWindow.contentItem,
+                                                     { width: 444, height: 296, source: Qt.resolvedUrl("window/ClosePrompt.qml") })
+        }
+        closePromptHolder.popup.open()
+    }
+    function closeClosePrompt() {
+        if (closePromptHolder.popup)
+            closePromptHolder.popup.close()
+    }
+
     function confirmClose(exit, skip) {
-        closePromptPopup.close()
+        closeClosePrompt()
         var r = Shell.confirmClose(exit, skip)
         Global.closeAction = r.closeAction
         if (skip)
@@ -221,27 +238,15 @@ ApplicationWindow {
         }
     }
 
-    Popup {
-        id: closePromptPopup
-        width: 444
-        height: 296
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        padding: 0
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Item {}
-        // Created when first opened, then kept (with its ticks).
-        property bool used: false
-        onAboutToShow: used = true
-        Loader {
-            id: closePromptLoader
-            anchors.fill: parent
-            active: closePromptPopup.used
-            sourceComponent: ClosePrompt {
-                onCloseClicked: closePromptPopup.close()
-                onConfirmClicked: mainWindow.confirmClose(exit, skip)
-            }
-        }
+    // The close prompt, made when first opened, then kept (with its ticks).
+    QtObject {
+        id: closePromptHolder
+        property var popup: null
+    }
+    Connections {
+        target: mainWindow.closePromptItem
+        function onCloseClicked() { mainWindow.closeClosePrompt() }
+        function onConfirmClicked(exit, skip) { mainWindow.confirmClose(exit, skip) }
     }
 
     // Screenshot tour and test entry points.
@@ -279,11 +284,11 @@ ApplicationWindow {
         }
         function openPreferences() { devicePage.openPreferences(); return devicePage.softwareInfo }
         function openChangeLog() { return devicePage.openChangeLog() }
-        function openClosePrompt() { closePromptPopup.open(); return closePromptLoader.item }
-        function closePopups() { devicePage.closePopups(); closePromptPopup.close() }
+        function openClosePrompt() { mainWindow.openClosePrompt(); return mainWindow.closePromptItem }
+        function closePopups() { devicePage.closePopups(); mainWindow.closeClosePrompt() }
         // The login pop-up's page (null while it loads or does not exist).
         function openLogin() { devicePage.openLogin(); return devicePage.loginPage }
-        function closeLogin() { devicePage.loginPopup.close() }
+        function closeLogin() { devicePage.closeLogin() }
         // The room wizard is loaded asynchronously: guidePage() is null until it is ready.
         function openRoomWizard(disconnect) { mainWindow.openGuide(disconnect === true) }
         function guidePage() { return guideLoader.item }

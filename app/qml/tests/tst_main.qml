@@ -46,6 +46,11 @@ TestCase {
         return win
     }
 
+    // The prompt is made when first opened: none yet means none shown.
+    function promptShown() {
+        return win.closePrompt !== null && win.closePrompt.visible
+    }
+
     function cleanup() {
         if (win) {
             win.destroy()
@@ -102,7 +107,7 @@ TestCase {
         tryCompare(win.closePrompt, "visible", false)
         win.close()
         compare(quitSpy.count, 2)
-        verify(!win.closePrompt.visible)
+        verify(!promptShown())
     }
 
     function test_close_prompt_close_button_changes_nothing() {
@@ -122,7 +127,7 @@ TestCase {
         open({ close_action: "2", skip_close_prompt: "1" })
         win.close()
         compare(quitSpy.count, 0)
-        verify(!win.closePrompt.visible)
+        verify(!promptShown())
         if (win.trayAvailable)
             tryCompare(win, "visible", false)
         else
@@ -136,7 +141,7 @@ TestCase {
         win.close()
         compare(quitSpy.count, 0)
         verify(win.visible)
-        verify(!win.closePrompt.visible)
+        verify(!promptShown())
     }
 
     function test_tray_icon_data() {

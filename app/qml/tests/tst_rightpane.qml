@@ -32,7 +32,8 @@ Item {
             Global.rightShowIndex = -1
             Global.teaSetting.visible = false
             pane.saveNotice.visible = false
-            pane.messageBox.close()
+            if (pane.messageBox)
+                pane.messageBox.close()
         }
 
         function select(i) {
@@ -104,7 +105,8 @@ Item {
             Global.teaSetting.visible = true
             Global.showMessageBox("x")
             wait(50)
-            verify(!pane.messageBox.visible)
+            // Made with the first message shown: none yet means none shown.
+            verify(pane.messageBox === null || !pane.messageBox.visible)
         }
 
         // Connected cascadable devices are asked for their information on

@@ -1,9 +1,7 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
-import "../window"
 import "../js/shell.js" as Shell
 import "../js/pagespresent.js" as Present
 
@@ -15,33 +13,72 @@ Item {
 
     readonly property alias leftPane: leftPane
     readonly property alias rightPane: rightPane
-    readonly property alias preferences: preferencesPopup
-    readonly property var softwareInfo: softwareInfoLoader.item
-    readonly property alias loginPopup: loginPopup
-    readonly property var loginPage: loginLoader.item
+    // The pop-ups and their pages (null until first opened).
+    readonly property var preferences: popups.preferences
+    readonly property var softwareInfo: popups.preferences ? popups.preferences.page : null
+    readonly property var loginPopup: popups.login
+    readonly property var loginPage: popups.login ? popups.login.page : null
+    readonly property var changeLogPopup: popups.changeLog
+
+    // Pop-ups are made when first opened, then kept.
+    QtObject {
+        id: popups
+        property var preferences: null
+        property var login: null
+        property var changeLog: null
+        readonly property bool loginPresent: Present.files["window/DialogLogin.qml"] === true
+        readonly property bool changeLogPresent: Present.files["window/ChangeLog.qml"] === true
+
+        function make(props) {
+            var c = Qt.createComponent("DialogPopup.qml")
+            if (c.status !== Component.Ready) {
+                console.error("pop-up failed to load:", c.errorString())
+                return null
+            }
+            return c.createObject(page, props)
+        }
+    }
 
     function openPreferences() {
-        preferencesPopup.open()
+        if (!popups.preferences)
+            popups.preferences = popups.make({ width: 720, height: 540,
+                                               source: Qt.resolvedUrl("../window/SoftwareInfo.qml") })
+        if (popups.preferences)
+            popups.preferences.open()
     }
     function openLogin() {
-        if (!loginLoader.present) {
+        if (!popups.loginPresent) {
             console.info("login page not available")
             return
         }
-        loginLoader.active = true
-        loginPopup.open()
+        if (!popups.login)
+            popups.login = popups.make({ width: 1152, height: 720, framed: true, autoClose: false,
+                                         source: Qt.resolvedUrl("../window/DialogLogin.qml") })
+        if (popups.login)
+            popups.login.open()
+    }
+    function closeLogin() {
+        if (popups.login)
+            popups.login.close()
     }
     readonly property alias titlePane: titlePane
     // The change log pop-up; returns the page shown in it (null until loaded).
     function openChangeLog() {
-        changeLogPopup.open()
-        return changeLogLoader.item
+        if (!popups.changeLog)
+            popups.changeLog = popups.make({ width: 800, height: 700, framed: true, keepPage: false,
+                                             source: popups.changeLogPresent ? Qt.resolvedUrl("../window/ChangeLog.qml") : "" })
+        if (!popups.changeLog)
+            return null
+        popups.changeLog.open()
+        return popups.changeLog.page
     }
     // The room card, as the room entry shows it.
     readonly property var roomPage: roomLoader.item
     function closePopups() {
-        preferencesPopup.close()
-        changeLogPopup.close()
+        if (popups.preferences)
+            popups.preferences.close()
+        if (popups.changeLog)
+            popups.changeLog.close()
     }
 
     TitlePane {
@@ -49,8 +86,8 @@ Item {
         z: 1
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 50
-        onSettingClicked: preferencesPopup.open()
-        onChangeLogClicked: changeLogPopup.open()
+        onSettingClicked: page.openPreferences()
+        onChangeLogClicked: page.openChangeLog()
     }
     LeftPane {
         id: leftPane
@@ -81,70 +118,19 @@ Item {
         }
     }
 
-    Popup {
-        id: preferencesPopup
-        width: 720
-        height: 540
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        padding: 0
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Item {}
-        // Created when first opened, then kept.
-        property bool used: false
-        onAboutToShow: used = true
-        Loader {
-            id: softwareInfoLoader
-            anchors.fill: parent
-            active: preferencesPopup.used
-            sourceComponent: SoftwareInfo {
-                onCloseClicked: preferencesPopup.close()
-            }
-        }
+    Connections {
+        target: page.softwareInfo
+        function onCloseClicked() { popups.preferences.close() }
     }
-    Popup {
-        id: loginPopup
-        width: 1152
-        height: 720
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        padding: 0
-        closePolicy: Popup.NoAutoClose
-        background: Rectangle { radius: 12; color: "white" }
-        // Made when the pop-up is first opened.
-        Loader {
-            id: loginLoader
-            readonly property bool present: Present.files["window/DialogLogin.qml"] === true
-            anchors.fill: parent
-            active: false
-            source: present ? "../window/DialogLogin.qml" : ""
-            Connections {
-                target: loginLoader.item
-                ignoreUnknownSignals: true
-                function onLoginSuccess() { loginPopup.close() }
-            }
-        }
+    Connections {
+        target: page.loginPage
+        ignoreUnknownSignals: true
+        function onLoginSuccess() { popups.login.close() }
     }
-    Popup {
-        id: changeLogPopup
-        width: 800
-        height: 700
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        padding: 0
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle { radius: 12; color: "white" }
-        Loader {
-            id: changeLogLoader
-            anchors.fill: parent
-            active: changeLogPopup.visible
-            source: Present.files["window/ChangeLog.qml"] === true ? "../window/ChangeLog.qml" : ""
-            Connections {
-                target: changeLogLoader.item
-                ignoreUnknownSignals: true
-                function onCloseClicked() { changeLogPopup.close() }
-            }
-        }
+    Connections {
+        target: popups.changeLog ? popups.changeLog.page : null
+        ignoreUnknownSignals: true
+        function onCloseClicked() { popups.changeLog.close() }
     }
 
     // Start-up login check: a brand build asks the user to log in when the

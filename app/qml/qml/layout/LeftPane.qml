@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import DeviceListModel 1.0
@@ -185,25 +184,37 @@ Rectangle {
             onSelected: pane.selectRow(index)
             onEntryChosen: pane.selectMenu(index, position)
         }
-        ScrollIndicator.vertical: ScrollIndicator {}
+        // The scroll indicator is made once the list can scroll, so the
+        // window does not load the indicator controls at start.
+        property var indicator: null
+        readonly property bool canScroll: height > 0 && contentHeight > height
+        onCanScrollChanged: {
+            if (!canScroll || indicator)
+                return
+            var c = Qt.createComponent("ListScrollIndicator.qml")
+            if (c.status !== Component.Ready) {
+                console.error("scroll indicator failed to load:", c.errorString())
+                return
+            }
+            indicator = c.createObject(list, { view: list })
+        }
     }
 
     MouseArea {
         anchors.fill: list
         acceptedButtons: Qt.RightButton
         onClicked: {
-            if (!pane.contextMenu)
-                pane.contextMenu = contextMenuComponent.createObject(pane)
-            pane.contextMenu.popup()
-        }
-    }
-    Component {
-        id: contextMenuComponent
-        Menu {
-            MenuItem {
-                text: qsTr("Remove Offline Device")
-                onTriggered: VyrnosApp_.remOfflineDevices()
+            // Loaded by file on the first right click, so the menu controls
+            // are not loaded with the window.
+            if (!pane.contextMenu) {
+                var c = Qt.createComponent("LeftPaneMenu.qml")
+                if (c.status !== Component.Ready) {
+                    console.error("device list menu failed to load:", c.errorString())
+                    return
+                }
+                pane.contextMenu = c.createObject(pane)
             }
+            pane.contextMenu.popup()
         }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import AbstractDevice 1.0
@@ -16,7 +15,8 @@ Item {
     property var teaWindow: null
 
     readonly property alias saveNotice: saveNotice
-    readonly property alias messageBox: messageBox
+    // The message box (null until a first message).
+    property var messageBox: null
     readonly property alias deviceSetting: deviceSetting
     readonly property alias imageSetting: imageSetting
     readonly property alias audioSetting: audioSetting
@@ -85,8 +85,16 @@ Item {
         function onShowMessageBox(msg) {
             if (Global.teaSetting.visible)
                 return
-            messageText.text = msg
-            messageBox.open()
+            if (!pane.messageBox) {
+                var c = Qt.createComponent("MessageBox.qml")
+                if (c.status !== Component.Ready) {
+                    console.error("message box failed to load:", c.errorString())
+                    return
+                }
+                pane.messageBox = c.createObject(pane)
+            }
+            pane.messageBox.text = msg
+            pane.messageBox.open()
         }
     }
     // The save notice tells success from failure: a write the device
@@ -123,12 +131,17 @@ Item {
         color: Global.firstColor
         visible: Global.curDev.isTeaDevice() && Global.rightShowIndex === 4
                  && Present.files["window/TeaSetting.qml"] === true
-        Text {
+        // Made while shown: a bold text opens the bold font face, which the
+        // first frame does not need.
+        Loader {
             anchors.centerIn: parent
-            text: qsTr("Setting")
-            color: "white"
-            font.bold: true
-            font.pixelSize: 15
+            active: settingButton.visible
+            sourceComponent: Text {
+                text: qsTr("Setting")
+                color: "white"
+                font.bold: true
+                font.pixelSize: 15
+            }
         }
         MouseArea {
             anchors.fill: parent
@@ -218,27 +231,6 @@ Item {
             interval: 3000
             onTriggered: saveNotice.visible = false
         }
-    }
-
-    Popup {
-        id: messageBox
-        anchors.centerIn: parent
-        modal: true
-        padding: 20
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        width: Math.min(messageMetrics.advanceWidth, 400) + leftPadding + rightPadding
-        TextMetrics {
-            id: messageMetrics
-            font: messageText.font
-            text: messageText.text
-        }
-        contentItem: Text {
-            id: messageText
-            objectName: "messageText"
-            wrapMode: Text.Wrap
-            font.pixelSize: 15
-        }
-        background: Rectangle { radius: 8; color: "white" }
     }
 
     Timer {

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
@@ -117,6 +116,22 @@ Rectangle {
         return Updater_.updateNowStrapi() === true
     }
 
+    // Tool tips of the title bar's texts, made on their first hover (by
+    // objectName).
+    property var tips: ({})
+    function hoverTip(item, area, text) {
+        if (!area.containsMouse || tips[item.objectName])
+            return
+        var c = Qt.createComponent("HoverTip.qml")
+        if (c.status !== Component.Ready) {
+            console.error("tool tip failed to load:", c.errorString())
+            return
+        }
+        var tip = c.createObject(item, { area: area })
+        tip.text = Qt.binding(text)
+        tips[item.objectName] = tip
+    }
+
     Component.onCompleted: {
         softwareSlug = U.softwareSlug(Qt.platform.os, text(config("software_brand")))
     }
@@ -187,6 +202,8 @@ Rectangle {
             Rectangle {
                 id: badge
                 objectName: "updateBadge"
+                // The release note, below the badge while the pointer is on it.
+                property var notePopup: null
                 width: 26; height: 26; radius: 13
                 anchors.verticalCenter: parent.verticalCenter
                 color: badgeArea.enabled ? Style.success : Style.offlineIcon
@@ -204,29 +221,22 @@ Rectangle {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onEntered: {
-                        if (pane.hoverDescription() !== "")
-                            notePopup.open()
+                        if (pane.hoverDescription() === "")
+                            return
+                        // Made on the first hover, so the window does not load it.
+                        if (!badge.notePopup) {
+                            var c = Qt.createComponent("ReleaseNoteTip.qml")
+                            if (c.status !== Component.Ready) {
+                                console.error("release note failed to load:", c.errorString())
+                                return
+                            }
+                            badge.notePopup = c.createObject(badge)
+                            badge.notePopup.note = Qt.binding(function () { return pane.strLastVersionDesc })
+                        }
+                        badge.notePopup.open()
                     }
-                    onExited: notePopup.close()
+                    onExited: if (badge.notePopup) badge.notePopup.close()
                     onClicked: pane.startUpdate()
-                }
-                // The release note, below the badge while the pointer is on it.
-                ToolTip {
-                    id: notePopup
-                    y: badge.height + 6
-                    x: badge.width - width
-                    width: Math.min(360, noteText.implicitWidth + 24)
-                    padding: 12
-                    delay: 0
-                    background: Rectangle { radius: Style.radius; color: Style.white; border.color: Style.border }
-                    contentItem: Text {
-                        id: noteText
-                        text: pane.strLastVersionDesc
-                        textFormat: Text.MarkdownText
-                        wrapMode: Text.Wrap
-                        font.family: "monospace"
-                        font.pixelSize: 12
-                    }
                 }
             }
             Text {
@@ -243,13 +253,17 @@ Rectangle {
                 height: 18
                 radius: Style.radius
                 color: Style.accent
-                Text {
+                // Made while shown, so the bold face is not opened at start.
+                Loader {
                     id: betaText
                     anchors.centerIn: parent
-                    text: "BETA"
-                    color: Style.white
-                    font.bold: true
-                    font.pixelSize: 12
+                    active: pane.betaVisible
+                    sourceComponent: Text {
+                        text: "BETA"
+                        color: Style.white
+                        font.bold: true
+                        font.pixelSize: 12
+                    }
                 }
             }
         }
@@ -262,9 +276,12 @@ Rectangle {
             text: pane.updateFailure
             color: Style.warning
             font.pixelSize: 12
-            ToolTip.visible: failureArea.containsMouse
-            ToolTip.text: pane.updateFailure
-            MouseArea { id: failureArea; anchors.fill: parent; hoverEnabled: true }
+            MouseArea {
+                id: failureArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onContainsMouseChanged: pane.hoverTip(parent, failureArea, function () { return pane.updateFailure })
+            }
         }
         Text {
             objectName: "changelogButton"
@@ -279,9 +296,8 @@ Rectangle {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: pane.changeLogClicked()
+                onContainsMouseChanged: pane.hoverTip(parent, changeLogArea, function () { return qsTr("Change Log") })
             }
-            ToolTip.visible: changeLogArea.containsMouse
-            ToolTip.text: qsTr("Change Log")
         }
         Text {
             objectName: "settingsButton"
@@ -296,9 +312,8 @@ Rectangle {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: pane.settingClicked()
+                onContainsMouseChanged: pane.hoverTip(parent, settingArea, function () { return qsTr("Setting") })
             }
-            ToolTip.visible: settingArea.containsMouse
-            ToolTip.text: qsTr("Setting")
         }
     }
     Rectangle {
