@@ -12,11 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLocale>
 #include <QPalette>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QScreen>
@@ -113,6 +116,15 @@ void loadFonts(QGuiApplication& app)
     const QString icons = installedDataDir() + QStringLiteral("/fonts/vyrnos-icons.ttf");
     if (QFontDatabase::addApplicationFont(icons) < 0)
         qDebug() << "load icon font fail! " << icons;
+}
+
+// Work the first frame needs anyway, done while the engine's loader thread
+// reads the main window's types: the text face is opened and shaped once,
+// and the image format plugins are listed.
+void warmUpFirstFrame(const QFont& font)
+{
+    QFontMetricsF(font).horizontalAdvance(QStringLiteral("Vyrnos"));
+    QImageReader::supportedImageFormats();
 }
 
 void bringToFront(QQmlApplicationEngine& engine)
@@ -308,14 +320,20 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     setLanguage(readLanguageCode(*db));
     QCoreApplication::installTranslator(&translator);
 
-    loadFonts(app);
-
     engine.rootContext()->setContextProperty(QStringLiteral("appDir"), installedDataDir());
     engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());
 
     if (registerTypes)
         registerTypes(engine, *db);
     engine.addImportPath(QStringLiteral("qrc:/qml/import"));
+
+    // The main window's types load on the engine's loader thread from here;
+    // the fonts are set up meanwhile, and engine.load() below picks up the
+    // loaded types.
+    QQmlComponent typePreload(&engine);
+    typePreload.loadUrl(kMainUrl, QQmlComponent::Asynchronous);
+    loadFonts(app);
+    warmUpFirstFrame(app.font());
 
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreated, &app,
