@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
-import QtQuick.Layouts 1.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import "layout"
@@ -209,17 +208,23 @@ Window {
         color: "#f5f6f8"
         Component.onCompleted: mainWindow.start()
 
-        StackLayout {
+        // The device page or the room wizard (a plain stack: the layouts
+        // module is not loaded at start).
+        Item {
             id: mainStack
             anchors.fill: parent
-            currentIndex: 0
+            property int currentIndex: 0
             DevicePage {
                 id: devicePage
+                anchors.fill: parent
+                visible: mainStack.currentIndex === 0
                 onBindClicked: mainWindow.openGuide(Global.bindRoom)
             }
             // The room wizard, once its page exists; loaded when first shown.
             Loader {
                 id: guideLoader
+                anchors.fill: parent
+                visible: mainStack.currentIndex === 1
                 readonly property bool present: Present.files["layout/GuidePage.qml"] === true
                 active: false
                 asynchronous: true

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtQuick.Layouts 1.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import "../js/shell.js" as Shell
@@ -95,14 +94,17 @@ Item {
         width: 240
         onRoomStateChanged: rightStack.currentIndex = roomState === "COLLAPSED" ? 1 : 0
     }
-    StackLayout {
+    // The room card or the right pane.
+    Item {
         id: rightStack
         anchors { left: leftPane.right; leftMargin: 24; right: parent.right; top: titlePane.bottom; bottom: parent.bottom }
-        currentIndex: 1
+        property int currentIndex: 1
         // The room card, once its page exists.
         // Made when the room entry is first selected, then kept.
         Loader {
             id: roomLoader
+            anchors.fill: parent
+            visible: rightStack.currentIndex === 0
             active: false
             asynchronous: true
             source: Present.files["layout/RoomPage.qml"] === true ? "RoomPage.qml" : ""
@@ -115,6 +117,8 @@ Item {
         }
         RightPane {
             id: rightPane
+            anchors.fill: parent
+            visible: rightStack.currentIndex === 1
         }
     }
 

@@ -207,23 +207,27 @@ Item {
         height: 44
         radius: 8
         color: ok ? Style.successFill : "#FFEDEF"
-        Row {
+        // Made while shown (its picture and text are not needed at start).
+        Loader {
             id: noticeRow
             anchors.centerIn: parent
-            spacing: 8
-            Image {
-                source: "qrc:/image/success.png"
-                width: 20
-                height: 20
-                visible: saveNotice.ok
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                objectName: "saveNoticeText"
-                text: saveNotice.ok ? qsTr("Save successful") : qsTr("Save failed")
-                color: saveNotice.ok ? Style.success : Style.warning
-                font.pixelSize: 15
-                anchors.verticalCenter: parent.verticalCenter
+            active: saveNotice.visible
+            sourceComponent: Row {
+                spacing: 8
+                Image {
+                    source: "qrc:/image/success.png"
+                    width: 20
+                    height: 20
+                    visible: saveNotice.ok
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: "saveNoticeText"
+                    text: saveNotice.ok ? qsTr("Save successful") : qsTr("Save failed")
+                    color: saveNotice.ok ? Style.success : Style.warning
+                    font.pixelSize: 15
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
         }
         Timer {
