@@ -542,6 +542,8 @@ Item {
             addDevice("ZQ367D")
             load("device_settings/ZQ367D")
             reply(only)
+            // The Zone Following rows are built once the reply shows them.
+            tryCompare(child("modeSelection"), "aiMode", 3)
             tryCompare(child("onlyMainSwitch"), "visible", true)
             verify(child("mainZoneButton").visible)
             verify(!child("zoomModeSwitch").visible)

@@ -154,7 +154,7 @@ CameraPage {
                 id: pad
                 objectName: "cameraDirection"
                 devicePtr: page.devicePtr
-                animationRun: modeSel.manualZoom || modeSel.zoneFollow.zoneSetting
+                animationRun: modeSel.manualZoom || modeSel.zoneSetting
             }
             // The pad of the device's own codes is not shown here: built only
             // if it ever is.

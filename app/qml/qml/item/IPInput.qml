@@ -43,6 +43,12 @@ Rectangle {
         setFields(["", "", "", ""])
     }
 
+    // Only 0..255 can be typed in a part; one validator serves all four.
+    RegularExpressionValidator {
+        id: partValidator
+        regularExpression: /^([01]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])$/
+    }
+
     implicitWidth: 200
     implicitHeight: 32
     radius: 6
@@ -58,6 +64,7 @@ Rectangle {
             width: root.width / 5
             height: parent.height
             readOnly: !root.editable
+            validator: partValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
             onTextEdited: root.advance(0, text)
@@ -79,6 +86,7 @@ Rectangle {
             width: root.width / 5
             height: parent.height
             readOnly: !root.editable
+            validator: partValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
             onTextEdited: root.advance(1, text)
@@ -100,6 +108,7 @@ Rectangle {
             width: root.width / 5
             height: parent.height
             readOnly: !root.editable
+            validator: partValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
             onTextEdited: root.advance(2, text)
@@ -121,6 +130,7 @@ Rectangle {
             width: root.width / 5
             height: parent.height
             readOnly: !root.editable
+            validator: partValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
             onTextEdited: root.advance(3, text)

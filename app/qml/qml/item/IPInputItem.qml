@@ -1,6 +1,7 @@
 import QtQuick 2.15
 
-// One part of an address: only 0..255 can be typed.
+// One part of an address. The owner hands the validator that lets only
+// 0..255 be typed (one for the four parts of an address).
 TextInput {
     id: input
     horizontalAlignment: TextInput.AlignHCenter
@@ -8,5 +9,4 @@ TextInput {
     selectByMouse: true
     selectionColor: Style.accent
     selectedTextColor: Style.light
-    validator: RegularExpressionValidator { regularExpression: /^([01]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])$/ }
 }

@@ -41,25 +41,35 @@ Item {
 
     PadMover { id: mover; objectName: "panTiltMover" }
 
+    // The shake of the camera picture, built the first time it is asked for.
+    onAnimationRunChanged: if (animationRun) shake.active = true
+    Component.onCompleted: if (animationRun) shake.active = true
+    Loader {
+        id: shake
+        active: false
+        sourceComponent: Item {
+            SequentialAnimation {
+                running: root.animationRun
+                loops: Animation.Infinite
+                alwaysRunToEnd: true
+                NumberAnimation { target: cam; property: "rotation"; from: 0; to: 5; duration: 100 }
+                NumberAnimation { target: cam; property: "rotation"; from: 0; to: -5; duration: 100 }
+                NumberAnimation { target: cam; property: "rotation"; from: 0; to: 5; duration: 100 }
+                NumberAnimation { target: cam; property: "rotation"; from: 0; to: -5; duration: 100 }
+                NumberAnimation { target: cam; property: "rotation"; from: 0; to: 5; duration: 100 }
+                NumberAnimation { target: cam; property: "rotation"; from: 0; to: -5; duration: 100 }
+                NumberAnimation { target: cam; property: "rotation"; from: -5; to: 0; duration: 100 }
+                NumberAnimation { target: cam; property: "scale"; from: 0.8; to: 1; duration: 200 }
+            }
+        }
+    }
+
     Image {
         id: cam
         anchors.centerIn: parent
         width: 80
         height: 80
         source: "qrc:/image/cam.png"
-        SequentialAnimation {
-            running: root.animationRun
-            loops: Animation.Infinite
-            alwaysRunToEnd: true
-            NumberAnimation { target: cam; property: "rotation"; from: 0; to: 5; duration: 100 }
-            NumberAnimation { target: cam; property: "rotation"; from: 0; to: -5; duration: 100 }
-            NumberAnimation { target: cam; property: "rotation"; from: 0; to: 5; duration: 100 }
-            NumberAnimation { target: cam; property: "rotation"; from: 0; to: -5; duration: 100 }
-            NumberAnimation { target: cam; property: "rotation"; from: 0; to: 5; duration: 100 }
-            NumberAnimation { target: cam; property: "rotation"; from: 0; to: -5; duration: 100 }
-            NumberAnimation { target: cam; property: "rotation"; from: -5; to: 0; duration: 100 }
-            NumberAnimation { target: cam; property: "scale"; from: 0.8; to: 1; duration: 200 }
-        }
     }
     Repeater {
         model: [{ dir: "up", rot: 180, x: 88, y: 8 }, { dir: "down", rot: 0, x: 88, y: 168 },

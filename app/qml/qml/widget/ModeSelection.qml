@@ -20,7 +20,10 @@ Column {
     property bool offsetsUnlocked: false
     property int noTarget: -1
     readonly property var modes: Ptz.aiModes(model)
-    readonly property alias zoneFollow: zone
+    // The Zone Following rows exist once that mode was first shown or the
+    // device reported their settings: null before.
+    readonly property Item zoneFollow: zoneLoader.item
+    readonly property bool zoneSetting: zoneLoader.item ? zoneLoader.item.zoneSetting : false
     signal drawRequested(string kind)
 
     function send(flat) {
@@ -47,7 +50,12 @@ Column {
             panOffset.value = p
         if (typeof t === "number")
             tiltOffset.value = t
-        zone.initUI(config)
+        // Unbuilt rows hold their defaults: only a reply with their
+        // settings has to reach them.
+        if (Net.valueAt(config, "ai.zoneFollowConfig", undefined) !== undefined)
+            zoneLoader.active = true
+        if (zoneLoader.item)
+            zoneLoader.item.initUI(config)
     }
     function chooseMode(m) {
         aiMode = m
@@ -82,15 +90,20 @@ Column {
             onActivated: root.chooseMode(root.modes[index].value)
         }
     }
-    ZoneFollowConfig {
-        id: zone
-        objectName: "zoneFollowConfig"
-        visible: root.aiMode === Ptz.zoneFollowing
+    Loader {
+        id: zoneLoader
+        readonly property bool shown: root.aiMode === Ptz.zoneFollowing
+        visible: shown
         width: parent.width
-        drawing: root.drawing === "zone"
-        onSend: root.send(flat)
-        onDrawToggled: root.drawRequested(root.drawing === "zone" ? "" : "zone")
-        onZoomModeChosen: root.manualZoom = mode === 1
+        active: false
+        onShownChanged: if (shown) active = true
+        sourceComponent: ZoneFollowConfig {
+            objectName: "zoneFollowConfig"
+            drawing: root.drawing === "zone"
+            onSend: root.send(flat)
+            onDrawToggled: root.drawRequested(root.drawing === "zone" ? "" : "zone")
+            onZoomModeChosen: root.manualZoom = mode === 1
+        }
     }
     Row {
         spacing: 12
