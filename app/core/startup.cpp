@@ -29,6 +29,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <thread>
 
 namespace vyrnos {
 
@@ -119,13 +120,36 @@ void loadFonts(QGuiApplication& app)
 }
 
 // Work the first frame needs anyway, done while the engine's loader thread
-// reads the main window's types: the text face is opened and shaped once,
-// and the image format plugins are listed.
+// reads the main window's types: the text face is opened and shaped once
+// (font engines are kept per thread, so this is the GUI thread's own).
 void warmUpFirstFrame(const QFont& font)
 {
     QFontMetricsF(font).horizontalAdvance(QStringLiteral("Vyrnos"));
-    QImageReader::supportedImageFormats();
 }
+
+// Reads the installed fonts (fontconfig lists every one) and the image
+// format plugins on a thread of its own while the engine, the logging and
+// the database start; both are shared by all threads and thread-safe.
+class StartupScan
+{
+public:
+    StartupScan()
+        : m_thread([] {
+              QFontDatabase().families();
+              QImageReader::supportedImageFormats();
+          })
+    {
+    }
+    ~StartupScan() { wait(); }
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
 
 void bringToFront(QQmlApplicationEngine& engine)
 {
@@ -280,6 +304,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     // Without a display there is no OpenGL; Qt Quick then draws in software.
     if (QGuiApplication::platformName() == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    StartupScan scan;
     // The engine goes before the facade, the facade before the application.
     struct FacadeRelease {
         ~FacadeRelease()
@@ -295,6 +320,23 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
 
     setupLogging(console);
     installMessageHandler();
+
+    engine.rootContext()->setContextProperty(QStringLiteral("appDir"), installedDataDir());
+    engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());
+
+    if (registerTypes)
+        registerTypes(engine, *db);
+    engine.addImportPath(QStringLiteral("qrc:/qml/import"));
+
+    // The main window's types load on the engine's loader thread from here;
+    // the rest of start-up (database, translation, fonts) runs meanwhile,
+    // and engine.load() below picks up the loaded types.
+    {
+        QQmlComponent modules(&engine);
+        modules.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nQtObject {}\n", QUrl());
+    }
+    QQmlComponent typePreload(&engine);
+    typePreload.loadUrl(kMainUrl, QQmlComponent::Asynchronous);
 
     printScreenInfo();
     qInfo().noquote() << "Dark Mode:" << (isSystemDarkMode() ? "ON" : "OFF");
@@ -320,18 +362,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     setLanguage(readLanguageCode(*db));
     QCoreApplication::installTranslator(&translator);
 
-    engine.rootContext()->setContextProperty(QStringLiteral("appDir"), installedDataDir());
-    engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());
-
-    if (registerTypes)
-        registerTypes(engine, *db);
-    engine.addImportPath(QStringLiteral("qrc:/qml/import"));
-
-    // The main window's types load on the engine's loader thread from here;
-    // the fonts are set up meanwhile, and engine.load() below picks up the
-    // loaded types.
-    QQmlComponent typePreload(&engine);
-    typePreload.loadUrl(kMainUrl, QQmlComponent::Asynchronous);
+    scan.wait();
     loadFonts(app);
     warmUpFirstFrame(app.font());
 
