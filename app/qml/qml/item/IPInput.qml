@@ -43,12 +43,6 @@ Rectangle {
         setFields(["", "", "", ""])
     }
 
-    // Only 0..255 can be typed in a part; one validator serves all four.
-    RegularExpressionValidator {
-        id: partValidator
-        regularExpression: /^([01]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])$/
-    }
-
     implicitWidth: 200
     implicitHeight: 32
     radius: 6
@@ -64,7 +58,7 @@ Rectangle {
             width: root.width / 5
             height: parent.height
             readOnly: !root.editable
-            validator: partValidator
+            validator: Style.ipPartValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
             onTextEdited: root.advance(0, text)
@@ -86,7 +80,7 @@ Rectangle {
             width: root.width / 5
             height: parent.height
             readOnly: !root.editable
-            validator: partValidator
+            validator: Style.ipPartValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
             onTextEdited: root.advance(1, text)
@@ -108,7 +102,7 @@ Rectangle {
             width: root.width / 5
             height: parent.height
             readOnly: !root.editable
-            validator: partValidator
+            validator: Style.ipPartValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
             onTextEdited: root.advance(2, text)
@@ -130,7 +124,7 @@ Rectangle {
             width: root.width / 5
             height: parent.height
             readOnly: !root.editable
-            validator: partValidator
+            validator: Style.ipPartValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
             onTextEdited: root.advance(3, text)

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 
 // One part of an address. The owner hands the validator that lets only
-// 0..255 be typed (one for the four parts of an address).
+// 0..255 be typed (Style.ipPartValidator).
 TextInput {
     id: input
     horizontalAlignment: TextInput.AlignHCenter

@@ -54,6 +54,12 @@ QtObject {
     readonly property string glyphLengthwise: "\uf0ae"
     readonly property string glyphCrosswise: "\uf0af"
 
+    // Only 0..255 can be typed in a part of an address entry. One validator
+    // serves every entry: building one per entry cost more than the entry.
+    readonly property RegularExpressionValidator ipPartValidator: RegularExpressionValidator {
+        regularExpression: /^([01]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])$/
+    }
+
     // Timings the pages rely on.
     readonly property int borderButtonHoldOff: 200
     readonly property int solidButtonHoldOff: 800
