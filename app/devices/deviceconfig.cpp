@@ -1,5 +1,8 @@
 #include "deviceconfig.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "abstractdevice.h"
 
 #include <QFile>
@@ -159,10 +162,23 @@ QVariant DeviceConfig::get(QString key)
     return m_cells.value(key);
 }
 
+namespace {
+std::atomic<int> g_idsGeneration{0};
+}
+
+int DeviceConfig::idsGeneration()
+{
+    return g_idsGeneration.load(std::memory_order_acquire);
+}
+
 void DeviceConfig::set(QString key, QVariant val)
 {
-    QWriteLocker locker(&m_lock);
-    m_cells.insert(key, val);
+    {
+        QWriteLocker locker(&m_lock);
+        m_cells.insert(key, val);
+    }
+    if (key == QLatin1String("productId") || key == QLatin1String("vendorId"))
+        g_idsGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 DeviceConfigManager::DeviceConfigManager(QObject* parent) : QObject(parent)
@@ -313,10 +329,57 @@ DeviceConfig* DeviceConfigManager::best(const QString& hardwareBrand, Match matc
     return result;
 }
 
+template <typename Match>
+DeviceConfig* DeviceConfigManager::bestOf(const QVector<int>& positions, const QString& hardwareBrand,
+                                          Match match) const
+{
+    int bestScore = -2;
+    DeviceConfig* result = nullptr;
+    for (int i : positions) {
+        DeviceConfig* row = m_rows.at(i);
+        if (!match(row))
+            continue;
+        const int score = brandScore(row, hardwareBrand);
+        if (score > bestScore) {
+            bestScore = score;
+            result = row;
+        }
+    }
+    return result;
+}
+
+QVector<int> DeviceConfigManager::rowsWithIds(int pid, int vid) const
+{
+    QMutexLocker lock(&m_indexLock);
+    const int generation = DeviceConfig::idsGeneration();
+    if (m_indexedRows != m_rows.size() || m_indexedGeneration != generation) {
+        m_byIds.clear();
+        m_unindexed.clear();
+        for (int i = 0; i < m_rows.size(); ++i) {
+            bool okP = false, okV = false;
+            const int p = m_rows[i]->get(QStringLiteral("productId")).toInt(&okP);
+            const int v = m_rows[i]->get(QStringLiteral("vendorId")).toInt(&okV);
+            if (okP && okV)
+                m_byIds[(quint32(quint16(v)) << 16) | quint16(p)].append(i);
+            else
+                m_unindexed.append(i);
+        }
+        m_indexedRows = m_rows.size();
+        m_indexedGeneration = generation;
+    }
+    QVector<int> out = m_byIds.value((quint32(quint16(vid)) << 16) | quint16(pid));
+    if (!m_unindexed.isEmpty()) {
+        out += m_unindexed;
+        std::sort(out.begin(), out.end());  // table order decides between equal brands
+    }
+    return out;
+}
+
 DeviceConfig* DeviceConfigManager::getConfig(int pid, int vid, QString HardwareBrand)
 {
     const QVariant p(pid), v(vid);
-    return best(HardwareBrand, [&](DeviceConfig* row) {
+    // The index narrows the rows; the exact comparison still decides.
+    return bestOf(rowsWithIds(pid, vid), HardwareBrand, [&](DeviceConfig* row) {
         return row->get(QStringLiteral("productId")) == p && row->get(QStringLiteral("vendorId")) == v;
     });
 }

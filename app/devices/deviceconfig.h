@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
 #include <QVariant>
@@ -23,6 +24,9 @@ public:
 
     bool contains(const QString& key) const;
     QStringList keys() const;
+    // Changes whenever a row's "productId" or "vendorId" is set, so lookups
+    // by USB ids know when their index is stale.
+    static int idsGeneration();
 
 public slots:
     // A key the row does not hold reads as an invalid variant. Reading never
@@ -64,7 +68,17 @@ public slots:
 private:
     template <typename Match>
     DeviceConfig* best(const QString& hardwareBrand, Match match) const;
+    template <typename Match>
+    DeviceConfig* bestOf(const QVector<int>& positions, const QString& hardwareBrand, Match match) const;
+    // Row positions by USB ids, in table order (a device arrival would
+    // otherwise read every row's cells).
+    QVector<int> rowsWithIds(int pid, int vid) const;
 
     QList<DeviceConfig*> m_rows;
+    mutable QMutex m_indexLock;
+    mutable QHash<quint32, QVector<int>> m_byIds;
+    mutable QVector<int> m_unindexed;  // ids that do not read as numbers: checked every time
+    mutable int m_indexedRows = -1;
+    mutable int m_indexedGeneration = -1;
     QByteArray m_brand;
 };

@@ -84,16 +84,19 @@ double arrivalRatio(const QString& tmp)
     std::vector<double> bare, arrival;
     const int rounds = 31;
     for (int i = 0; i < rounds + 2; ++i) {
-        // Bare library open of the device.
+        // Bare library open of the device, straight after its plug as the
+        // program meets it (a simulated device still starting up opens
+        // slower than one left to settle). The program's handling of this
+        // plug is queued behind it on this thread.
         sim.add("orvix", simCamera(path, serial));
-        pump([] { return false; }, 5);  // the program sees the plug too; let it settle
-        dm->disconnectByPath(path.c_str());
         QElapsedTimer t;
         t.start();
         std::unique_ptr<orvix::DeviceAccessor> a(orvix::DeviceAccessor::Create(0x0525, 0xA4AC, wserial.c_str()));
         const double b = t.nsecsElapsed() / 1e3;
         const bool opened = a != nullptr;
         a.reset();
+        pump([] { return false; }, 5);  // the program sees the plug too; let it settle
+        dm->disconnectByPath(path.c_str());
         sim.remove(path);
         pump([&] { AbstractDevice* d = dm->findByPath(path.c_str()); return !d || d->getState() == 0; });
 

@@ -247,6 +247,30 @@ TEST_F(Table, BrandRanking)
     EXPECT_EQ(model(mgr.getConfig(20, 10)), "null");  // ids are not swapped
 }
 
+TEST_F(Table, LookupByIdsFollowsRowsAddedAndIdsChangedAfterALookup)
+{
+    load("productId,vendorId,brand,model\n10,20,Sablent,A\n");
+    auto model = [](DeviceConfig* r) { return r ? r->get("model").toString() : QString("null"); };
+    EXPECT_EQ(model(mgr.getConfig(10, 20)), "A");
+    EXPECT_EQ(model(mgr.getConfig(11, 20)), "null");
+
+    load("productId,vendorId,brand,model\n11,20,Ostravel,B\n10,20,Ostravel,C\n");
+    EXPECT_EQ(model(mgr.getConfig(11, 20)), "B");
+    EXPECT_EQ(model(mgr.getConfig(10, 20)), "C");  // a better brand loaded later
+
+    // A row given other ids after the first lookups is found by its new ids only.
+    mgr.rows()[1]->set("productId", 12);
+    EXPECT_EQ(model(mgr.getConfig(11, 20)), "null");
+    EXPECT_EQ(model(mgr.getConfig(12, 20)), "B");
+
+    // Ids held as text still compare as the exact comparison does.
+    mgr.rows()[0]->set("productId", QString("13"));
+    mgr.rows()[0]->set("vendorId", QString("not a number"));
+    EXPECT_EQ(model(mgr.getConfig(13, 20)), "null");
+    mgr.rows()[0]->set("vendorId", QString("20"));
+    EXPECT_EQ(model(mgr.getConfig(13, 20)), "A");
+}
+
 TEST_F(Table, LookupByModelIgnoresCase)
 {
     load("model,brand,name\nJTK477,Ostravel,Big\njtk477,Pellicon,Small\n");
