@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtTest 1.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
@@ -198,6 +199,17 @@ Item {
             compare(Global.leftShowIndex, -1)
             pane.selectRow(0)
             compare(pane.roomState, "COLLAPSED")
+        }
+
+        // The scroll indicator is made once the rows overflow the list, and
+        // is the list's own.
+        function test_scroll_indicator_once_the_list_overflows() {
+            for (var i = 0; i < 20; ++i)
+                device({ serialNumber: "SN1" + i })
+            tryVerify(function () { return pane.list.indicator !== null }, 2000)
+            compare(pane.list.ScrollIndicator.vertical, pane.list.indicator)
+            tryVerify(function () { return pane.list.indicator.size > 0 && pane.list.indicator.size < 1 }, 2000,
+                      "size " + pane.list.indicator.size)
         }
 
         function test_remove_offline_devices_menu() {
