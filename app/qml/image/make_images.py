@@ -169,6 +169,23 @@ def main(folder):
     c.fill(polyline([(10, 9), (10, 15)], 2.4), WHITE)
     c.png(os.path.join(folder, "btn_tips.png"))
 
+    # Unit tiles of the coverage plan: a ceiling microphone seen from below,
+    # a square panel with its grille; the JQ84SC with the ring of its array.
+    for name, ring in (("grid_JQ84S.png", False), ("grid_JQ84SC.png", True)):
+        c = Canvas(80, 80)
+        c.fill(rrect(4, 4, 76, 76, 8), (200, 205, 212, 255))
+        c.fill(rrect(7, 7, 73, 73, 6), (236, 239, 242, 255))
+
+        def dot(x, y):
+            gx, gy = (x - 10) % 6, (y - 10) % 6
+            return 10 <= x <= 70 and 10 <= y <= 70 and (gx - 1.5) ** 2 + (gy - 1.5) ** 2 <= 1.3
+        c.fill(dot, (150, 156, 166, 255))
+        if ring:
+            outer, inner = circle(40, 40, 16), circle(40, 40, 13)
+            c.fill(lambda x, y: outer(x, y) and not inner(x, y), (13, 179, 242, 255))
+        c.fill(circle(40, 40, 3), DARK)
+        c.png(os.path.join(folder, name))
+
 
 if __name__ == "__main__":
     main(os.path.dirname(os.path.abspath(__file__)))

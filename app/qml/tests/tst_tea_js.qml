@@ -92,6 +92,24 @@ TestCase {
         compare(Grid.cells(-2), 0)
     }
 
+    // The room fills the area on its tighter side; fractions give no cell.
+    function test_fit_scale_data() {
+        return [
+            { tag: "wide area", w: 8, l: 6, aw: 800, ah: 300, sc: 50 },
+            { tag: "tall area", w: 8, l: 6, aw: 400, ah: 900, sc: 50 },
+            { tag: "fraction", w: 8.7, l: 6.2, aw: 800, ah: 600, sc: 100 },
+            { tag: "no room", w: 0, l: 6, aw: 800, ah: 600, sc: 0 },
+            { tag: "no area", w: 8, l: 6, aw: 0, ah: 600, sc: 0 }
+        ]
+    }
+    function test_fit_scale(d) { compare(Grid.fitScale(d.w, d.l, d.aw, d.ah), d.sc) }
+    function test_nearest_level() {
+        compare(Grid.scale(Grid.nearestLevel(10)), 10)
+        compare(Grid.scale(Grid.nearestLevel(98)), 100)
+        compare(Grid.scale(Grid.nearestLevel(500)), 100)
+        compare(Grid.scale(Grid.nearestLevel(1)), 5)
+    }
+
     function test_preset_data() {
         return [
             { tag: "low", trad: 0.95, ai: 0, i: 0 },

@@ -5,6 +5,7 @@ import VyrnosApp 1.0
 import VyrnosTest 1.0
 import SubDeviceListModel 1.0
 import "qrc:/qml/widget"
+import "qrc:/qml/js/teagrid.js" as TG
 
 // Coverage plan of an SDK system against a recording device.
 Item {
@@ -47,11 +48,93 @@ Item {
         function test_drop_snaps_to_cell() {
             var d = system()
             var p = createTemporaryObject(coverage, root)
+            // Once zoomed the plan uses the level's scale.
+            p.fitted = false
             compare(p.scale, 10)
             p.drop(1, 31, 12)
             compare(p.units[1].x, 3.5)
             compare(p.units[1].y, 1.5)
             compare(d.getCascade(1).calls.filter(function (c) { return c.name === "setDeviceX" })[0].args, ["3.5"])
+        }
+
+        // The room opens filling the space between the tiles and the
+        // properties, square cells keeping its shape, and follows the page size.
+        function test_plan_fills_free_area_data() {
+            return [
+                { tag: "8 x 6 m", w: 8, l: 6, pw: 1300, ph: 800 },
+                { tag: "long room", w: 20, l: 4, pw: 1300, ph: 800 },
+                { tag: "deep room", w: 3, l: 10, pw: 1300, ph: 800 },
+                { tag: "small window", w: 8, l: 6, pw: 800, ph: 500 },
+                { tag: "fraction", w: 8.6, l: 6.4, pw: 1100, ph: 900 }
+            ]
+        }
+        function test_plan_fills_free_area(t) {
+            system()
+            Global.teaSetting.roomWidth = t.w
+            Global.teaSetting.roomLength = t.l
+            var p = createTemporaryObject(coverage, root, { width: t.pw, height: t.ph })
+            var check = function () {
+                var plan = findChild(p, "coveragePlan"), room = findChild(p, "coverageRoom")
+                var tiles = findChild(p, "coverageTiles")
+                // The plan is the space between the tiles and the properties.
+                compare(plan.x, tiles.width + 8)
+                verify(plan.width > p.width - tiles.width - 300 - 40, plan.width)
+                var aw = plan.width - 2 * p.planMargin, ah = plan.height - 2 * p.planMargin
+                fuzzyCompare(room.width / room.height, Math.floor(t.w) / Math.floor(t.l), 0.001)
+                verify(room.width <= aw + 0.5 && room.height <= ah + 0.5, [room.width, room.height, aw, ah])
+                verify(Math.abs(room.width - aw) < 1 || Math.abs(room.height - ah) < 1, [room.width, room.height, aw, ah])
+                // Wholly in view.
+                verify(room.x >= 0 && room.x + room.width <= plan.width, room.x)
+                verify(room.y >= 0 && room.y + room.height <= plan.height, room.y)
+            }
+            check()
+            p.width = t.pw - 200
+            p.height = t.ph - 100
+            check()
+        }
+
+        // The wheel leaves the fitted plan for the nearest zoom level and steps on.
+        function test_wheel_after_fit() {
+            system()
+            Global.teaSetting.roomWidth = 8
+            Global.teaSetting.roomLength = 6
+            var p = createTemporaryObject(coverage, root)
+            var fit = p.scale
+            verify(fit > 10, fit)
+            var plan = findChild(p, "coveragePlan")
+            mouseWheel(plan, plan.width / 2, plan.height / 2, 0, -120)
+            verify(!p.fitted)
+            compare(p.scale, TG.scale(TG.nearestLevel(fit) - 1))
+        }
+
+        // An SDK system led by a JQ64S with one ceiling microphone (as the
+        // simulated meeting room): one tile with its picture, the room and
+        // the properties of that unit.
+        function test_system_led_by_other_unit_shows_plan() {
+            var d = TestHarness.addDevice({ productName: "JQ64S", serialNumber: "JQ64S01", state: 1,
+                                            config: { model: "JQ64S", settingsEnable: 3, device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JQ64S", serialNumber: "JQ64S01", state: 1, config: { model: "JQ64S" } })
+            d.addUnit({ productName: "JQ84SC", serialNumber: "OV2A01", state: 1, config: { model: "JQ84SC" } })
+            d.addUnit({ productName: "JRQ677", serialNumber: "JR01", state: 1, config: { model: "JRQ677" } })
+            Global.leftShowIndex = 0
+            Global.curDev.device_model = "JQ64S"
+            Global.teaSetting.roomWidth = 8
+            Global.teaSetting.roomLength = 6
+            Global.teaSetting.roomHeight = 3
+            var p = createTemporaryObject(coverage, root)
+            compare(p.units.map(function (u) { return u.sn }), ["OV2A01"])
+            var tiles = findChild(p, "coverageTiles")
+            compare(tiles.count, 1)
+            tryVerify(function () { return findChild(tiles, "tilePicture") !== null })
+            var pic = findChild(tiles, "tilePicture")
+            compare(String(pic.source), "qrc:/image/grid_JQ84SC.png")
+            tryCompare(pic, "status", Image.Ready)
+            var room = findChild(p, "coverageRoom")
+            verify(room.width > 400 && room.height > 300, [room.width, room.height])
+            verify(findChild(p, "coverageUnit0").visible)
+            compare(p.selected, 0)
+            compare(findChild(p, "coverageName").text, "JQ84SC")
+            verify(findChild(p, "coverageName").visible)
         }
 
         function test_ring_click_on_selected_sends_mode() {
@@ -162,7 +245,7 @@ Item {
         function test_hybrid_drop_writes_x_then_y() {
             var d = hub()
             var p = openHybrid()
-            p.drop(0, 31, 12)
+            p.drop(0, 3.1 * p.scale, 1.2 * p.scale)
             compare(writes(d), [[{ sn: "H1", x: 3.5 }], [{ sn: "H1", y: 1.5 }]])
             compare(d.getCascade(1).calls.filter(function (c) { return c.name === "setDeviceX" }).pop().args, ["3.5"])
         }

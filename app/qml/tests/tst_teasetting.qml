@@ -114,6 +114,39 @@ Item {
             }
         }
 
+        // A system led by another unit still shows the plan of its ceiling
+        // microphones; one without any says so instead of staying blank.
+        function test_coverage_of_system_led_by_other_unit_data() {
+            return [
+                { tag: "with ceiling microphone", units: ["JQ64S", "JQ84SC", "JRQ677"], page: true },
+                { tag: "without", units: ["JQ64S", "JQ64T", "JRQ677"], page: false }
+            ]
+        }
+        function test_coverage_of_system_led_by_other_unit(t) {
+            sys = TestHarness.addDevice({ productName: "JQ64S", serialNumber: "SYS64", state: 1,
+                                          config: { model: "JQ64S", settingsEnable: 3, device_vendor_enum: 1 } })
+            t.units.forEach(function (m, i) {
+                sys.addUnit({ productName: m, serialNumber: "U" + i, state: 1, config: { model: m } })
+            })
+            Global.leftShowIndex = 0
+            Global.curDev.device_model = "JQ64S"
+            Global.curDev.device_vendor_enum = 1
+            Global.curDev.setting_type = 3
+            openWindow()
+            win.selectTab(1)
+            var l = findChild(win.contentItem, "teaCoveragePage")
+            var empty = findChild(win.contentItem, "teaCoverageEmpty")
+            if (t.page) {
+                tryCompare(l, "status", Loader.Ready)
+                verify(String(l.source).indexOf("widget/TeaCoveragePage.qml") >= 0)
+                compare(l.item.units.length, 1)
+                verify(!empty.visible)
+            } else {
+                compare(String(l.source), "")
+                verify(empty.visible)
+            }
+        }
+
         function test_messages_go_to_window() {
             system(1)
             openWindow()

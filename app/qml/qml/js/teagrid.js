@@ -50,3 +50,22 @@ var roomLimits = { width: [0, 60], length: [0, 60], height: [0, 50] }
 var coordLimits = [-100, 100]
 // Mounting and speaker heights, metres.
 var heightLimit = 2.74
+
+// Pixels per metre at which a room of w x l metres (whole cells) fills an
+// area of areaW x areaH pixels; cells stay square, so the room keeps its
+// shape. 0 while the room or the area has no size.
+function fitScale(w, l, areaW, areaH) {
+    var cw = cells(w), cl = cells(l)
+    if (cw <= 0 || cl <= 0 || !(areaW > 0) || !(areaH > 0))
+        return 0
+    return Math.min(areaW / cw, areaH / cl)
+}
+
+// The zoom level whose scale lies nearest to sc.
+function nearestLevel(sc) {
+    var best = 0
+    for (var i = 1; i < scales.length; ++i)
+        if (Math.abs(scales[i] - sc) < Math.abs(scales[best] - sc))
+            best = i
+    return best
+}

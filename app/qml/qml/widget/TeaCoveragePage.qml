@@ -20,8 +20,14 @@ Item {
     property bool hybrid: false
     property var device: null
     property int level: TG.defaultLevel
-    readonly property int scale: TG.scale(level)
-    property var units: []       // [{row, sn, name, x, y, z, sh, mode, orient}]
+    // The plan opens with the room filling the free area; the wheel then
+    // steps through the zoom levels from the nearest one.
+    property bool fitted: true
+    readonly property int planMargin: 24
+    readonly property real fitScale: TG.fitScale(Global.teaSetting.roomWidth, Global.teaSetting.roomLength,
+                                                 plan.width - 2 * planMargin, plan.height - 2 * planMargin)
+    readonly property real scale: fitted && fitScale > 0 ? fitScale : TG.scale(level)
+    property var units: []       // [{row, sn, model, name, x, y, z, sh, mode, orient}]
     property int selected: -1    // index into units
     readonly property var shownModels: ["JQ84S", "JQ84SC"]
     // Location, height, rotation and the orientation icons.
@@ -51,7 +57,7 @@ Item {
                 return
             var sn = String(u.getSerialNumber())
             var o = parseInt(u.getOrientation(), 10)
-            list.push({ row: r, sn: sn, name: String(u.getProductName()),
+            list.push({ row: r, sn: sn, model: String(SubDeviceListModel_.getDeviceModel(r)), name: String(u.getProductName()),
                         x: num(u.getDeviceX(), 0.5), y: num(u.getDeviceY(), 0.5), z: num(u.getDeviceZ(), 0),
                         sh: num(u.getSpeakerHeight(), 0),
                         mode: hybrid ? -1 : device.getTeaDevicePreprocessZoomingMode(sn),
@@ -335,8 +341,9 @@ Item {
             radius: Style.radius
             color: index === page.selected ? "#0DB3F2" : Style.white
             border.color: tileHover.containsMouse ? "#0DB3F2" : Style.border
-            Image { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 80; height: 80
-                    source: Present.images["grid_JQ84S.png"] === true ? "qrc:/image/grid_JQ84S.png" : ""; fillMode: Image.PreserveAspectFit }
+            Image { objectName: "tilePicture"; anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 80; height: 80
+                    readonly property string file: "grid_" + modelData.model + ".png"
+                    source: Present.images[file] === true ? "qrc:/image/" + file : ""; fillMode: Image.PreserveAspectFit }
             Text { anchors { bottom: parent.bottom; bottomMargin: 6; horizontalCenter: parent.horizontalCenter }
                    text: modelData.name; font.pixelSize: 13; width: 110; elide: Text.ElideRight; horizontalAlignment: Text.AlignHCenter }
             MouseArea { id: tileHover; anchors.fill: parent; hoverEnabled: true; onClicked: page.select(index) }
@@ -349,12 +356,21 @@ Item {
         objectName: "coveragePlan"
         anchors { left: tiles.right; right: side.left; top: parent.top; bottom: parent.bottom; margins: 8 }
         clip: true
-        contentWidth: Global.teaSetting.roomWidth * 100 + 720
-        contentHeight: Global.teaSetting.roomLength * 100 + 720
-        WheelHandler { onWheel: { page.level = TG.wheelLevel(page.level, event.angleDelta.y); event.accepted = true } }
+        contentWidth: page.fitted ? width : Math.max(width, Global.teaSetting.roomWidth * 100 + 720)
+        contentHeight: page.fitted ? height : Math.max(height, Global.teaSetting.roomLength * 100 + 720)
+        WheelHandler {
+            onWheel: {
+                page.level = TG.wheelLevel(page.fitted ? TG.nearestLevel(page.scale) : page.level, event.angleDelta.y)
+                page.fitted = false
+                event.accepted = true
+            }
+        }
         Item {
             id: room
-            x: 40; y: 40
+            objectName: "coverageRoom"
+            // Centred while it fills the area, at the plan's corner once zoomed.
+            x: page.fitted ? Math.max(page.planMargin, (plan.width - width) / 2) : 40
+            y: page.fitted ? Math.max(page.planMargin, (plan.height - height) / 2) : 40
             width: TG.cells(Global.teaSetting.roomWidth) * page.scale
             height: TG.cells(Global.teaSetting.roomLength) * page.scale
             Grid {
@@ -406,7 +422,7 @@ Item {
                 }
             }
         }
-        Component.onCompleted: { contentX = Global.teaSetting.roomWidth * page.scale / 2; contentY = Global.teaSetting.roomLength * page.scale / 2 }
+        Component.onCompleted: if (!page.fitted) { contentX = Global.teaSetting.roomWidth * page.scale / 2; contentY = Global.teaSetting.roomLength * page.scale / 2 }
     }
 
     // Properties and workspace.

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
+import SubDeviceListModel 1.0
 import "../item"
 import "../js/pagespresent.js" as Present
 
@@ -38,10 +39,23 @@ Window {
             return Present.files["widget/TeaCoveragePage.qml"] === true ? "../widget/TeaCoveragePage.qml" : ""
         if (m === "JTK477S")
             return Present.files["media_settings/JTK477SCoveragePage.qml"] === true ? "../media_settings/JTK477SCoveragePage.qml" : ""
+        // An SDK system led by another unit (a JQ64S) may still hold ceiling
+        // microphones; the tab is offered for it, so it shows their plan.
+        if (Global.curDev.isTeaDevice() && hasCeilingMicrophones())
+            return Present.files["widget/TeaCoveragePage.qml"] === true ? "../widget/TeaCoveragePage.qml" : ""
         return ""
+    }
+    function hasCeilingMicrophones() {
+        for (var r = 0; r < SubDeviceListModel_.rowCount(); ++r) {
+            var m = String(SubDeviceListModel_.getDeviceModel(r))
+            if (m === "JQ84S" || m === "JQ84SC")
+                return true
+        }
+        return false
     }
 
     Component.onCompleted: show()
+    onCurrentTabChanged: if (currentTab === 1 && String(coverageLoader.source) === "") coverageLoader.source = coverageSource()
     onVisibleChanged: {
         Global.teaSetting.visible = visible
         if (visible) {
@@ -98,6 +112,15 @@ Window {
             objectName: "teaCoveragePage"
             anchors.fill: parent
             visible: win.currentTab === 1
+        }
+        // A system without a unit to place says so rather than showing nothing.
+        Text {
+            objectName: "teaCoverageEmpty"
+            anchors.centerIn: parent
+            visible: win.currentTab === 1 && String(coverageLoader.source) === ""
+            text: qsTr("This system has no ceiling microphone to place.")
+            font.pixelSize: 14
+            color: Style.offlineIcon
         }
         Loader {
             objectName: "teaRoutingPage"
