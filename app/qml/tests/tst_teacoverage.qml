@@ -88,9 +88,20 @@ Item {
                 verify(room.y >= 0 && room.y + room.height <= plan.height, room.y)
             }
             check()
+            verify(!findChild(p, "coverageNoRoom").visible)
             p.width = t.pw - 200
             p.height = t.ph - 100
             check()
+        }
+
+        // Until the room has a size the plan says where to give it.
+        function test_no_room_says_so() {
+            system()
+            Global.teaSetting.roomWidth = 0
+            var p = createTemporaryObject(coverage, root)
+            verify(findChild(p, "coverageNoRoom").visible)
+            p.setRoom("width", "4")
+            verify(!findChild(p, "coverageNoRoom").visible)
         }
 
         // The wheel leaves the fitted plan for the nearest zoom level and steps on.

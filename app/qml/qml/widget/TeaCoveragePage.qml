@@ -425,6 +425,16 @@ Item {
         Component.onCompleted: if (!page.fitted) { contentX = Global.teaSetting.roomWidth * page.scale / 2; contentY = Global.teaSetting.roomLength * page.scale / 2 }
     }
 
+    // A room of no size draws no grid; say where it is set.
+    Text {
+        objectName: "coverageNoRoom"
+        anchors { horizontalCenter: plan.horizontalCenter; top: plan.top; topMargin: 16 }
+        visible: TG.cells(Global.teaSetting.roomWidth) === 0 || TG.cells(Global.teaSetting.roomLength) === 0
+        text: qsTr("Enter the room's width and length under Workspace to draw its plan.")
+        font.pixelSize: 14
+        color: Style.offlineIcon
+    }
+
     // Properties and workspace.
     Column {
         id: side
