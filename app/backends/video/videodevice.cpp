@@ -823,7 +823,8 @@ void VideoDevice::fillCascadeInfo(const UnitRecord& r)
     const QByteArray model = row ? row->get(kModel).toString().toUtf8() : QByteArray();
     m_deviceTypeNum.store(r.deviceType);
     m_indexId.store(r.indexId);
-    const QByteArray picture = picturePath(QString::fromUtf8(model)).toUtf8();
+    // No model, no picture (rather than a path into no folder).
+    const QByteArray picture = model.isEmpty() ? QByteArray() : picturePath(QString::fromUtf8(model)).toUtf8();
     std::lock_guard<std::mutex> locker(m_textMutex);
     m_productName = r.productName;
     m_uniqueId = r.uniqueId;
@@ -900,7 +901,13 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
                            || entry->getCurrentVersion().toUtf8() != r.currentVersion;
         if (stale) {
             DeviceConfig* row = findSubDeviceConfig(topModel, r.deviceType, r.serialNumber, m_brand);
-            entry->setDeviceConf(row ? row : ownRow);
+            // A unit of unknown model must not pass for the device itself (its
+            // name, picture and firmware would be offered for it): only the
+            // main unit and units of the main unit's own type take the
+            // device's row; any other stays without one and shows its own name.
+            if (!row && (pos == 0 || (first && r.deviceType == first->deviceType)))
+                row = ownRow;
+            entry->setDeviceConf(row);
             entry->fillCascadeInfo(r);
             DeviceInfo* rec = nullptr;
             if (infos) {

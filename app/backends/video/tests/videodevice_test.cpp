@@ -387,7 +387,7 @@ TEST_F(VideoCascadeTest, UnitsGetTheirOwnRowsAndIdentity)
     ASSERT_EQ(d->getCount(), 3);
     EXPECT_EQ(d->getCascade(0)->getConfig("model").toString(), "JGY47");
     EXPECT_EQ(d->getCascade(1)->getConfig("model").toString(), "JQ97");
-    EXPECT_EQ(d->getCascade(2)->getConfig("model").toString(), "JTK477");  // no unit model: the device's row
+    EXPECT_FALSE(d->getCascade(2)->getDeviceConf());  // no unit model: no row, not the hub's
     EXPECT_EQ(d->getCascade(1)->getSerialNumber(), "OV25M0002");
     EXPECT_EQ(d->getCascade(1)->getCurrentVersion(), "1.7.0");
     EXPECT_EQ(d->getCascade(1)->getLatestVersion(), "1.7.0");
@@ -424,6 +424,54 @@ TEST_F(VideoCascadeTest, UnitsGetTheirOwnRowsAndIdentity)
     EXPECT_EQ(ready.count(), 2);
     EXPECT_EQ(ready[1][1].toInt(), 0x06);
     EXPECT_TRUE(last.isNull());
+}
+
+// What a unit passes for: the row of its unit model; the device's own row
+// only for the main unit and units of the main unit's type; any other unit
+// keeps its own name and offers no firmware (no model, no slug, no picture).
+TEST_F(VideoCascadeTest, UnitTypesDecideNameModelAndFirmware)
+{
+    struct Case {
+        uint16_t type;
+        const char* product;
+        const char* name;   // what the cards show
+        const char* model;  // "" when the unit has no row
+        const char* slug;   // the firmware it is offered
+    };
+    const Case cases[] = {
+        {0, "JTK477", "Room Hub JTK477", "JTK477", "jtk477"},  // the main unit
+        {16, "JGY47", "Microphone JGY47", "JGY47", "jgy47"},
+        {64, "JQ97", "Microphone JQ97", "JQ97", "jq97"},
+        {80, "JQ37", "Microphone JQ37", "JQ37", "jq37"},
+        {2576, "JT47P", "Microphone JT47P", "JT47P", "jt47p"},
+        {0, "JTK477", "Room Hub JTK477", "JTK477", "jtk477"},  // a second unit of the main type
+        {1366, "Ostravel Mic M2", "Ostravel Mic M2", "", ""},
+        {1367, "Ostravel Speaker S1", "Ostravel Speaker S1", "", ""},
+    };
+    auto d = fakeDevice("JTK477");
+    std::vector<orvix::DeviceInformationSt> records;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string sn = "OV25U" + std::to_string(1000 + i);
+        records.push_back(unitRecord(cases[i].type, sn.c_str(), "1.0.0", int(i), cases[i].product));
+    }
+    deliverInfo(*d, records);
+    ASSERT_EQ(d->getCount(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(i) + ": type " + std::to_string(c.type));
+        AbstractDevice* u = d->getCascade(int(i));
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->getProductName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(u->getDeviceModel(), QString::fromLatin1(c.model));
+        if (*c.model) {
+            EXPECT_EQ(u->getSlug(), QString::fromLatin1(c.slug));
+            EXPECT_TRUE(u->getImagePath().endsWith(QStringLiteral("/resource/%1/X3.png").arg(c.model)));
+        } else {
+            EXPECT_FALSE(u->getDeviceConf());
+            EXPECT_NE(u->getSlug(), QStringLiteral("jtk477"));
+            EXPECT_TRUE(u->getImagePath().isEmpty());
+        }
+    }
 }
 
 TEST_F(VideoCascadeTest, SerialDecidesTheMicrophoneVariant)
