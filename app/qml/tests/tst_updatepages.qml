@@ -184,6 +184,56 @@ Item {
             compare(again.message, "")
         }
 
+        // What each unit's card is titled and offered. A unit the program
+        // knows no model for has no row: its model and slug read as numbers.
+        function test_unit_titles_and_firmware_offered_data() {
+            return [
+                { tag: "microphone of no known model", hub: true, product: "Ostravel Mic M2",
+                  config: { model: 0, slug: 0 }, title: "Ostravel Mic M2", offered: [] },
+                { tag: "speaker of no known model", hub: true, product: "Ostravel Speaker S1",
+                  config: { model: 0, slug: 0 }, title: "Ostravel Speaker S1", offered: [] },
+                { tag: "JGY47 unit", hub: true, product: "Microphone JGY47",
+                  config: { model: "JGY47", slug: "jgy47" }, title: "Microphone JGY47", offered: ["1.9"] },
+                { tag: "device without a row", hub: false, product: "Audio Processor P8",
+                  config: {}, title: "Audio Processor P8", offered: [] },
+            ]
+        }
+        function test_unit_titles_and_firmware_offered(d) {
+            Global.firmwareStrApiInfos = { "jtk477": [entry(1, "9.1.0", "release", "https://h/hub.bin", "hh")],
+                                           "jgy47": [entry(2, "1.9", "release", "https://h/g.bin", "gg")] }
+            var dev
+            if (d.hub) {
+                dev = TestHarness.addDevice({ productName: "Room Hub JTK477", serialNumber: "HUB",
+                                              config: { model: "JTK477", slug: "jtk477" } })
+                dev.addUnit({ productName: d.product, serialNumber: "U1", config: d.config })
+            } else {
+                dev = TestHarness.addDevice({ productName: d.product, serialNumber: "U1", config: d.config })
+            }
+            var page = open(dev)
+            var c = cards(page)
+            compare(c.length, d.hub ? 2 : 1)
+            var card = c[c.length - 1]
+            var title = findChild(card, "unitName").text
+            verify(title.indexOf(d.title) >= 0, title)
+            verify(title.indexOf("JTK477") < 0, title)
+            var box = card.versions
+            var shown = []
+            for (var i = 1; card.offersFirmware && i < box.count; ++i)
+                shown.push(box.textAt(i))
+            compare(shown, d.offered)
+            compare(findChild(card, "updateButton").visible, d.offered.length > 0)
+            compare(findChild(card, "noFirmware").visible, d.offered.length === 0)
+            if (d.offered.length === 0) {
+                verify(!card.update())
+                compare(upgrades(dev).length, 0)
+            }
+            if (d.hub) {
+                // The hub keeps its own name and firmware.
+                verify(findChild(c[0], "unitName").text.indexOf("Room Hub JTK477") >= 0)
+                compare(c[0].versions.textAt(1), "9.1.0")
+            }
+        }
+
         function test_local_file_path_table_data() {
             return [
                 { tag: "spaces and percent", url: "file:///tmp/My%20Firmware/jq37%2Dfw%231.bin", keys: "JQ37|x",

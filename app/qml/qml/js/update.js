@@ -200,15 +200,27 @@ function catalogueReply(result, url) {
 
 // --- The cascade list ---
 
+// A row's model as text: a unit without a configuration row reads as a
+// number there, and has no model ("").
+function modelText(value) {
+    return typeof value === "string" ? value : ""
+}
+
 // Cards of the cascade list over the rows' models: one card per shown row,
 // {row, model, kind, units: [rows listed on the card]}. Models of
 // firstRowOnlyModels show only their first row, which lists every row of
 // its model; the OVT cards list every row; rows of other models get none.
+// A unit of no known model gets a card of its own ("unknown") that offers
+// no firmware, so it is neither hidden nor taken for another model.
 function cascadeCards(models) {
     var cards = []
     var seen = {}
     for (var r = 0; r < models.length; ++r) {
         var m = String(models[r])
+        if (m === "") {
+            cards.push({ row: r, model: "", kind: "unknown", units: [r] })
+            continue
+        }
         if (firstRowOnlyModels.indexOf(m) >= 0) {
             if (seen[m]) continue
             seen[m] = true

@@ -65,7 +65,7 @@ Flickable {
                 objectName: "cascadeCard" + index
                 width: column.width
                 readonly property var card: modelData
-                sourceComponent: modelData.kind === "single" ? singleCard : groupCard
+                sourceComponent: modelData.kind === "single" || modelData.kind === "unknown" ? singleCard : groupCard
                 Component {
                     id: singleCard
                     DeviceUpdateListItem {

@@ -15,6 +15,9 @@ Rectangle {
     // A local file kept for this card (chosen through the page's dialog).
     property string localPath: ""
 
+    // A unit of no known model is shown with its own name and offered
+    // nothing: no firmware of ours is known to fit it.
+    readonly property bool offersFirmware: unit ? unit.device_model !== "" : false
     readonly property int dst: unit ? U.unitDestination(unit.device_model, row) : -1
     // A local file is asked for with the row's destination, also for JGY47.
     readonly property int localDst: U.unitDestination("", row)
@@ -26,7 +29,7 @@ Rectangle {
     }
 
     function update() {
-        if (!page || !unit)
+        if (!page || !unit || !offersFirmware)
             return false
         if (versionBox.currentIndex > 0)
             return page.upgrade(unit.slug, versionBox.currentValue, dst) !== ""
@@ -101,6 +104,7 @@ Rectangle {
         x: card.width - 400; y: 20
         width: 240; height: 32
         slug: card.unit ? card.unit.slug : ""
+        visible: card.offersFirmware
         onActivated: if (index === 0 && card.unit) card.page.askLocalFile(card.localDst, card.unit.update_file_block)
     }
     Text {
@@ -112,6 +116,7 @@ Rectangle {
         wrapMode: Text.Wrap
         textFormat: Text.MarkdownText
         font.pixelSize: 12
+        visible: card.offersFirmware
         text: card.descriptionText
         MouseArea {
             anchors.fill: parent
@@ -137,8 +142,19 @@ Rectangle {
             }
         }
     }
+    Text {
+        objectName: "noFirmware"
+        x: card.width - 400; y: 26
+        width: 380
+        visible: !card.offersFirmware
+        text: qsTr("No firmware is offered for this unit.")
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        opacity: 0.7
+    }
     SolidButton {
         objectName: "updateButton"
+        visible: card.offersFirmware
         x: card.width - 140; y: 20
         width: 120; height: 36
         text: card.unitState === 3 ? qsTr("Downloading") : card.unitState === 2 ? qsTr("Updating")

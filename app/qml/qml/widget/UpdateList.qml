@@ -153,12 +153,12 @@ Rectangle {
         delegate: Item {
             visible: false
             readonly property int row: index
-            readonly property string device_model: model.device_model === undefined ? "" : String(model.device_model)
+            readonly property string device_model: U.modelText(model.device_model)
             readonly property string product_name: model.product_name === undefined ? "" : String(model.product_name)
             readonly property string serial_number: model.serial_number === undefined ? "" : String(model.serial_number)
             readonly property string current_version: model.current_version === undefined ? "" : String(model.current_version)
             readonly property string image_path: model.image_path === undefined ? "" : String(model.image_path)
-            readonly property string slug: model.slug === undefined ? "" : String(model.slug)
+            readonly property string slug: U.modelText(model.slug)
             readonly property string update_file_block: model.update_file_block === undefined ? "" : String(model.update_file_block)
             readonly property var sn_hidding_keys: model.sn_hidding_keys
             readonly property int device_state: model.device_state === undefined ? 1 : Number(model.device_state)
