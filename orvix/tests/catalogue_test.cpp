@@ -435,3 +435,47 @@ TEST_F(CatalogueTest, TheSimulatedFirmwareStoresWhatTheSettersSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cameras of the example scenarios answer the camera-mode queries with
+// the pair their scenario stores: one of the pairs their pages list, so the
+// "Cam Mode" box shows an entry (a camera that never had a mode set answers
+// 0 and 0, which no page lists).
+TEST_F(OrvixSimTest, ScenarioCamerasAnswerTheirStoredCameraMode) {
+    struct Case {
+        const char* scenario;
+        const char* path;
+        ProtocolType protocol;
+        int videoMode;
+        int trackMode;
+    };
+    const Case cases[] = {
+        {"cameras.json", "sim:orvix:cam-qg97", PROTOCOL_BETA, 1, 0},
+        {"cameras.json", "sim:orvix:cam-zq978", PROTOCOL_BETA, 1, 0},
+        {"cameras.json", "sim:orvix:cam-zq67", PROTOCOL_ALPHA, 0, 5},
+        {"cameras_more.json", "sim:orvix:cam-zq943", PROTOCOL_BETA, 1, 0},
+        {"cameras_ptz.json", "sim:orvix:cam-zq947", PROTOCOL_BETA, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        devsim::Simulator::instance().clear();
+        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/" +
+                                                       c.scenario);
+        std::unique_ptr<DeviceAccessorEx> a;
+        if (c.protocol == PROTOCOL_ALPHA)
+            a = open<AlphaDeviceAccessor>(c.path, c.protocol, patientTimings());
+        else
+            a = open<BetaDeviceAccessor>(c.path, c.protocol, patientTimings());
+        ASSERT_TRUE(a);
+        RecordingDelegateEx rec;
+        a->registerCbDelegate(&rec);
+        ASSERT_EQ(a->getVideoMode(), 0);
+        EXPECT_TRUE(rec.waitFor("onGetVideoMode(" + std::to_string(c.videoMode) + ")"));
+        ASSERT_EQ(a->getVideoTrackMode(), 0);
+        EXPECT_TRUE(rec.waitFor("onGetVideoTrackMode(" + std::to_string(c.trackMode) + ")"));
+        a->unregisterCbDelegate(&rec);
+    }
+}
+
+}  // namespace
