@@ -674,6 +674,23 @@ Item {
             compare(dev.callCount("getVideoTrackMode") > 0, d.reread)
         }
 
+        // ZQ947 keeps the user's choice on track-mode replies, but the
+        // first reply still shows the device's mode in an empty box.
+        function test_zq947_cam_mode_shown_then_kept() {
+            addDevice("ZQ947")
+            load("device_settings/ZQ947")
+            var box = child("camModeBox")
+            compare(box.currentIndex, -1)
+            dev.emitQueued("sigGetVideoMode", [0])
+            dev.emitQueued("sigGetVideoTrackMode", [4])
+            tryCompare(box, "currentIndex", 0)   // Manual Mode
+            box.currentIndex = 1
+            dev.emitQueued("sigGetVideoMode", [0])
+            dev.emitQueued("sigGetVideoTrackMode", [4])
+            wait(50)
+            compare(box.currentIndex, 1)
+        }
+
         function test_json_pad_codes() {
             var hid = Qt.createQmlObject('import "qrc:/qml/widget"; CameraDirectionHid {}', root)
             hid.devicePtr = dev

@@ -3,7 +3,9 @@ import "../item"
 import "../js/camera.js" as Cam
 
 // "Cam Mode": choosing an entry sends its video mode, then its track mode.
-// A track-mode reply selects the entry of the last reported pair.
+// A track-mode reply selects the entry of the last reported pair; a page
+// that keeps the user's choice still lets a reply fill a box with none, so
+// the box shows the device's mode rather than nothing.
 Row {
     id: root
     property var device: null
@@ -28,7 +30,7 @@ Row {
         function onSigGetVideoMode(mode) { root.videoMode = mode }
         function onSigGetVideoTrackMode(mode) {
             root.trackMode = mode
-            if (root.followReplies)
+            if (root.followReplies || box.currentIndex < 0)
                 box.currentIndex = Cam.camModeIndex(root.entries, root.videoMode, root.trackMode, box.currentIndex)
         }
     }
