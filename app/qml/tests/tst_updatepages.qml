@@ -162,6 +162,7 @@ Item {
             compare(c.length, 3)
             var group = c[2]
             compare(group.units.length, 3)
+            verify(findChild(group, "pictureStandIn").visible)
             compare(findChild(findChild(group, "unitRow2"), "unitLabel").text, "JT47P-3")
             group.setChecked(2, false)
             verify(group.update())
@@ -223,6 +224,8 @@ Item {
             compare(shown, d.offered)
             compare(findChild(card, "updateButton").visible, d.offered.length > 0)
             compare(findChild(card, "noFirmware").visible, d.offered.length === 0)
+            // No picture installed for it: the device symbol stands in.
+            verify(findChild(card, "pictureStandIn").visible)
             if (d.offered.length === 0) {
                 verify(!card.update())
                 compare(upgrades(dev).length, 0)
