@@ -100,8 +100,10 @@ Item {
             Global.teaSetting.roomWidth = 0
             var p = createTemporaryObject(coverage, root)
             verify(findChild(p, "coverageNoRoom").visible)
+            verify(!findChild(p, "coverageRoom").visible)
             p.setRoom("width", "4")
             verify(!findChild(p, "coverageNoRoom").visible)
+            verify(findChild(p, "coverageRoom").visible)
         }
 
         // The wheel leaves the fitted plan for the nearest zoom level and steps on.

@@ -27,6 +27,7 @@ Item {
     readonly property real fitScale: TG.fitScale(Global.teaSetting.roomWidth, Global.teaSetting.roomLength,
                                                  plan.width - 2 * planMargin, plan.height - 2 * planMargin)
     readonly property real scale: fitted && fitScale > 0 ? fitScale : TG.scale(level)
+    readonly property bool noRoom: TG.cells(Global.teaSetting.roomWidth) === 0 || TG.cells(Global.teaSetting.roomLength) === 0
     property var units: []       // [{row, sn, model, name, x, y, z, sh, mode, orient}]
     property int selected: -1    // index into units
     readonly property var shownModels: ["JQ84S", "JQ84SC"]
@@ -368,6 +369,8 @@ Item {
         Item {
             id: room
             objectName: "coverageRoom"
+            // Units on a room of no size would float in empty space.
+            visible: !page.noRoom
             // Centred while it fills the area, at the plan's corner once zoomed.
             x: page.fitted ? Math.max(page.planMargin, (plan.width - width) / 2) : 40
             y: page.fitted ? Math.max(page.planMargin, (plan.height - height) / 2) : 40
@@ -429,7 +432,7 @@ Item {
     Text {
         objectName: "coverageNoRoom"
         anchors { horizontalCenter: plan.horizontalCenter; top: plan.top; topMargin: 16 }
-        visible: TG.cells(Global.teaSetting.roomWidth) === 0 || TG.cells(Global.teaSetting.roomLength) === 0
+        visible: page.noRoom
         text: qsTr("Enter the room's width and length under Workspace to draw its plan.")
         font.pixelSize: 14
         color: Style.offlineIcon
