@@ -378,5 +378,92 @@ Item {
             compare(rings(0), t.lit)
             compare(rings(1), [false, false, false, false])
         }
+
+        // Properties and Workspace are expanders: a header click opens its
+        // section and closes the other; a second click closes it again.
+        function test_sections_open_one_at_a_time_data() {
+            return [ { tag: "sdk", hybrid: false, model: "JQ84S", body: 220 },
+                     { tag: "sdk full set", hybrid: false, model: "JTK477S", body: 552 },
+                     { tag: "hybrid", hybrid: true, body: 552 } ]
+        }
+        function test_sections_open_one_at_a_time(t) {
+            if (t.hybrid) hub(); else { system(); Global.curDev.device_model = t.model }
+            var p = t.hybrid ? openHybrid() : createTemporaryObject(coverage, root)
+            var props = findChild(p, "coverageProperties"), work = findChild(p, "coverageWorkspace")
+            var header = 45
+            // A selected unit opens with its properties.
+            compare(p.selected, 0)
+            verify(props.visible)
+            verify(props.expand)
+            verify(!work.expand)
+            tryCompare(props, "height", header + t.body)
+            tryCompare(work, "height", header)
+            mouseClick(work, work.width / 2, header / 2)
+            verify(work.expand)
+            verify(!props.expand)
+            tryCompare(props, "height", header)
+            tryCompare(work, "height", header + work.contentHeight)
+            // The room fields sit inside the opened section.
+            var w = findChild(p, "room_width")
+            var at = w.mapToItem(work, 0, 0)
+            verify(at.y >= header && at.y + w.height <= work.height, at.y)
+            compare(w.text, "6.00")
+            mouseClick(props, props.width / 2, header / 2)
+            verify(props.expand)
+            verify(!work.expand)
+            tryCompare(work, "height", header)
+            tryCompare(props, "height", header + t.body)
+            mouseClick(props, props.width / 2, header / 2)
+            verify(!props.expand)
+            verify(!work.expand)
+            // Choosing a unit opens its properties again.
+            mouseClick(work, work.width / 2, header / 2)
+            p.select(1)
+            verify(props.expand)
+            verify(!work.expand)
+        }
+
+        // Without a ceiling microphone there is nothing to show properties
+        // of; the room section is open instead.
+        function test_no_unit_opens_workspace() {
+            var d = TestHarness.addDevice({ productName: "JQ64S", serialNumber: "S1", state: 1,
+                                            config: { model: "JQ64S", settingsEnable: 3, device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JRQ677", serialNumber: "R1", state: 1, config: { model: "JRQ677" } })
+            Global.leftShowIndex = 0
+            Global.teaSetting.roomWidth = 6
+            Global.teaSetting.roomLength = 5
+            var p = createTemporaryObject(coverage, root)
+            compare(p.selected, -1)
+            verify(!findChild(p, "coverageProperties").visible)
+            verify(findChild(p, "coverageWorkspace").expand)
+        }
+
+        // The Mute button sits at the page's bottom right and sends nothing.
+        function test_mute_button_does_nothing() {
+            var d = system()
+            var p = createTemporaryObject(coverage, root)
+            var b = findChild(p, "coverageMute")
+            verify(b)
+            verify(b.visible)
+            compare(b.text, "Mute")
+            compare(b.width, 100)
+            compare(b.height, 40)
+            var at = b.mapToItem(p, 0, 0)
+            compare(at.x + b.width, p.width)
+            compare(at.y + b.height, p.height)
+            var count = function () {
+                var n = d.calls.length
+                for (var r = 0; r < 4; ++r) n += d.getCascade(r).calls.length
+                return n
+            }
+            var before = count(), written = TestHarness.written.length, sel = p.selected
+            messages.clear()
+            mouseClick(b)
+            wait(50)
+            compare(count(), before)
+            compare(TestHarness.written.length, written)
+            compare(messages.count, 0)
+            compare(p.selected, sel)
+        }
     }
 }

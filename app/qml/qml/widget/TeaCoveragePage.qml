@@ -98,8 +98,12 @@ Item {
     function select(i) {
         selected = i
         Global.teaSetting.coverrageIndex = i >= 0 ? units[i].row : -1
-        if (i < 0)
+        // With no unit there are no properties to show, only the room.
+        if (i < 0) {
+            workspaceBox.expanding()
             return
+        }
+        propertiesBox.expanding()
         fillFields()
         if (!hybrid) {
             device.getTeaDeviceOrientationMode(units[i].sn)
@@ -438,76 +442,99 @@ Item {
         color: Style.offlineIcon
     }
 
-    // Properties and workspace.
+    // Properties and workspace: one open at a time, so the column fits
+    // beside the plan; choosing a unit opens its properties.
     Column {
         id: side
         width: 300
         anchors { right: parent.right; top: parent.top }
         spacing: 10
-        Rectangle {
-            width: parent.width; height: page.fullProperties ? 552 : 220
+        FluExpander {
+            id: propertiesBox
+            objectName: "coverageProperties"
+            width: parent.width
+            headerText: qsTr("Properties")
+            contentHeight: page.fullProperties ? 552 : 220
             visible: page.selected >= 0
-            radius: Style.cardRadius; color: Style.white
-            Column {
-                x: 12; y: 12; spacing: 8
-                Text { text: qsTr("Properties"); font.pixelSize: 16; font.bold: true }
-                Row { spacing: 8
-                    Text { width: 60; text: qsTr("Name"); anchors.verticalCenter: parent.verticalCenter }
-                    TextField { id: nameField; objectName: "coverageName"; width: 200; height: 28
-                                onAccepted: page.rename(text); onEditingFinished: page.rename(text) } }
-                Text { text: qsTr("SN") + "  " + (page.selected >= 0 ? page.units[page.selected].sn : "") }
-                Text { visible: page.fullProperties; text: qsTr("Location"); font.bold: true }
-                Row { spacing: 8
-                    Text { width: 40; text: qsTr("X (m)"); anchors.verticalCenter: parent.verticalCenter }
-                    TextField { id: xField; objectName: "coverageX"; width: 80; height: 28; onAccepted: page.setCoordinate("x", text) }
-                    Text { width: 40; text: qsTr("Y (m)"); anchors.verticalCenter: parent.verticalCenter }
-                    TextField { id: yField; objectName: "coverageY"; width: 80; height: 28; onAccepted: page.setCoordinate("y", text) } }
-                Row { spacing: 8; visible: page.fullProperties
-                    Text { width: 40; text: qsTr("H(m)"); anchors.verticalCenter: parent.verticalCenter }
-                    TextField { id: zField; objectName: "coverageZ"; width: 80; height: 28; onAccepted: page.setHeight("z", text) }
-                    Text { width: 60; text: qsTr("Rotation"); anchors.verticalCenter: parent.verticalCenter }
-                    TextField { objectName: "coverageRotation"; width: 80; height: 28; text: "0°" } }
-                Text { text: qsTr("Orientation Mode") }
-                Row { spacing: 6
-                    Repeater {
-                        model: [QT_TRANSLATE_NOOP("TeaCoveragePage", "Crosswise"), QT_TRANSLATE_NOOP("TeaCoveragePage", "Lengthwise"),
-                                QT_TRANSLATE_NOOP("TeaCoveragePage", "Upward")]
-                        BorderButton { objectName: "orientation" + index; width: 88; height: 30; text: qsTranslate("TeaCoveragePage", modelData)
-                                       border.color: page.selected >= 0 && page.units[page.selected].orient === index ? Style.accent : Style.border
-                                       onClicked: page.setOrientation(index) }
-                    } }
-                // The same three modes as icons, on the SDK page's full set.
-                Row { spacing: 6; visible: page.fullProperties && !page.hybrid
-                    Repeater {
-                        model: [Style.glyphCrosswise, Style.glyphLengthwise, Style.glyphUpward]
-                        Rectangle { width: 40; height: 40; radius: Style.radius; border.width: 1
-                                    border.color: page.selected >= 0 && page.units[page.selected].orient === index ? Style.accent : Style.border
-                                    Text { anchors.centerIn: parent; text: modelData; font.family: Style.iconFont; font.pixelSize: 20 }
-                                    MouseArea { anchors.fill: parent; onClicked: page.setOrientation(index) } }
-                    } }
-                Row { spacing: 8; visible: page.fullProperties
-                    Text { width: 140; text: qsTr("Speaker Height(m)"); anchors.verticalCenter: parent.verticalCenter }
-                    TextField { id: shField; objectName: "coverageSpeakerHeight"; width: 80; height: 28
-                                onAccepted: page.setHeight("speaker_height", text) } }
-            }
-        }
-        Rectangle {
-            width: parent.width; height: 170
-            radius: Style.cardRadius; color: Style.white
-            Column {
-                x: 12; y: 12; spacing: 8
-                Text { text: qsTr("Workspace"); font.pixelSize: 16; font.bold: true }
-                Repeater {
-                    model: [{ side: "width", label: "W(m)" }, { side: "length", label: "L (m)" }, { side: "height", label: "H (m)" }]
+            onExpandChanged: if (expand) workspaceBox.expand = false
+            Rectangle {
+                anchors.fill: parent
+                color: Style.white
+                Column {
+                    x: 12; y: 12; spacing: 8
                     Row { spacing: 8
-                        Text { width: 50; text: modelData.label; anchors.verticalCenter: parent.verticalCenter }
-                        TextField { objectName: "room_" + modelData.side; width: 90; height: 28
-                                    text: page.roomValue(modelData.side).toFixed(2)
-                                    onAccepted: page.setRoom(modelData.side, text) }
-                        BorderButton { width: 30; height: 28; text: "-"; onClicked: page.stepRoom(modelData.side, -1) }
-                        BorderButton { width: 30; height: 28; text: "+"; onClicked: page.stepRoom(modelData.side, 1) } }
+                        Text { width: 60; text: qsTr("Name"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { id: nameField; objectName: "coverageName"; width: 200; height: 28
+                                    onAccepted: page.rename(text); onEditingFinished: page.rename(text) } }
+                    Text { text: qsTr("SN") + "  " + (page.selected >= 0 ? page.units[page.selected].sn : "") }
+                    Text { visible: page.fullProperties; text: qsTr("Location"); font.bold: true }
+                    Row { spacing: 8
+                        Text { width: 40; text: qsTr("X (m)"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { id: xField; objectName: "coverageX"; width: 80; height: 28; onAccepted: page.setCoordinate("x", text) }
+                        Text { width: 40; text: qsTr("Y (m)"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { id: yField; objectName: "coverageY"; width: 80; height: 28; onAccepted: page.setCoordinate("y", text) } }
+                    Row { spacing: 8; visible: page.fullProperties
+                        Text { width: 40; text: qsTr("H(m)"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { id: zField; objectName: "coverageZ"; width: 80; height: 28; onAccepted: page.setHeight("z", text) }
+                        Text { width: 60; text: qsTr("Rotation"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { objectName: "coverageRotation"; width: 80; height: 28; text: "0°" } }
+                    Text { text: qsTr("Orientation Mode") }
+                    Row { spacing: 6
+                        Repeater {
+                            model: [QT_TRANSLATE_NOOP("TeaCoveragePage", "Crosswise"), QT_TRANSLATE_NOOP("TeaCoveragePage", "Lengthwise"),
+                                    QT_TRANSLATE_NOOP("TeaCoveragePage", "Upward")]
+                            BorderButton { objectName: "orientation" + index; width: 88; height: 30; text: qsTranslate("TeaCoveragePage", modelData)
+                                           border.color: page.selected >= 0 && page.units[page.selected].orient === index ? Style.accent : Style.border
+                                           onClicked: page.setOrientation(index) }
+                        } }
+                    // The same three modes as icons, on the SDK page's full set.
+                    Row { spacing: 6; visible: page.fullProperties && !page.hybrid
+                        Repeater {
+                            model: [Style.glyphCrosswise, Style.glyphLengthwise, Style.glyphUpward]
+                            Rectangle { width: 40; height: 40; radius: Style.radius; border.width: 1
+                                        border.color: page.selected >= 0 && page.units[page.selected].orient === index ? Style.accent : Style.border
+                                        Text { anchors.centerIn: parent; text: modelData; font.family: Style.iconFont; font.pixelSize: 20 }
+                                        MouseArea { anchors.fill: parent; onClicked: page.setOrientation(index) } }
+                        } }
+                    Row { spacing: 8; visible: page.fullProperties
+                        Text { width: 140; text: qsTr("Speaker Height(m)"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { id: shField; objectName: "coverageSpeakerHeight"; width: 80; height: 28
+                                    onAccepted: page.setHeight("speaker_height", text) } }
                 }
             }
         }
+        FluExpander {
+            id: workspaceBox
+            objectName: "coverageWorkspace"
+            width: parent.width
+            headerText: qsTr("Workspace")
+            contentHeight: 130
+            onExpandChanged: if (expand) propertiesBox.expand = false
+            Rectangle {
+                anchors.fill: parent
+                color: Style.white
+                Column {
+                    x: 12; y: 12; spacing: 8
+                    Repeater {
+                        model: [{ side: "width", label: "W(m)" }, { side: "length", label: "L (m)" }, { side: "height", label: "H (m)" }]
+                        Row { spacing: 8
+                            Text { width: 50; text: modelData.label; anchors.verticalCenter: parent.verticalCenter }
+                            TextField { objectName: "room_" + modelData.side; width: 90; height: 28
+                                        text: page.roomValue(modelData.side).toFixed(2)
+                                        onAccepted: page.setRoom(modelData.side, text) }
+                            BorderButton { width: 30; height: 28; text: "-"; onClicked: page.stepRoom(modelData.side, -1) }
+                            BorderButton { width: 30; height: 28; text: "+"; onClicked: page.stepRoom(modelData.side, 1) } }
+                    }
+                }
+            }
+        }
+    }
+
+    // Muting is not wired to the device from this page: the button does nothing.
+    BorderButton {
+        objectName: "coverageMute"
+        width: 100; height: 40
+        anchors { right: parent.right; bottom: parent.bottom }
+        text: qsTr("Mute")
     }
 }
