@@ -313,30 +313,12 @@ int DeviceConfigManager::brandScore(DeviceConfig* row, const QString& hardwareBr
 }
 
 template <typename Match>
-DeviceConfig* DeviceConfigManager::best(const QString& hardwareBrand, Match match) const
+DeviceConfig* DeviceConfigManager::best(const QList<DeviceConfig*>& rows, const QString& hardwareBrand,
+                                        Match match) const
 {
     int bestScore = -2;
     DeviceConfig* result = nullptr;
-    for (DeviceConfig* row : m_rows) {
-        if (!match(row))
-            continue;
-        const int score = brandScore(row, hardwareBrand);
-        if (score > bestScore) {
-            bestScore = score;
-            result = row;
-        }
-    }
-    return result;
-}
-
-template <typename Match>
-DeviceConfig* DeviceConfigManager::bestOf(const QVector<int>& positions, const QString& hardwareBrand,
-                                          Match match) const
-{
-    int bestScore = -2;
-    DeviceConfig* result = nullptr;
-    for (int i : positions) {
-        DeviceConfig* row = m_rows.at(i);
+    for (DeviceConfig* row : rows) {
         if (!match(row))
             continue;
         const int score = brandScore(row, hardwareBrand);
@@ -379,7 +361,10 @@ DeviceConfig* DeviceConfigManager::getConfig(int pid, int vid, QString HardwareB
 {
     const QVariant p(pid), v(vid);
     // The index narrows the rows; the exact comparison still decides.
-    return bestOf(rowsWithIds(pid, vid), HardwareBrand, [&](DeviceConfig* row) {
+    QList<DeviceConfig*> candidates;
+    for (int i : rowsWithIds(pid, vid))
+        candidates.append(m_rows.at(i));
+    return best(candidates, HardwareBrand, [&](DeviceConfig* row) {
         return row->get(QStringLiteral("productId")) == p && row->get(QStringLiteral("vendorId")) == v;
     });
 }
@@ -391,7 +376,7 @@ DeviceConfig* DeviceConfigManager::getConfig(int pid, int vid)
 
 DeviceConfig* DeviceConfigManager::getConfig(QString product, QString HardwareBrand)
 {
-    return best(HardwareBrand, [&](DeviceConfig* row) {
+    return best(m_rows, HardwareBrand, [&](DeviceConfig* row) {
         return row->get(QStringLiteral("model")).toString().compare(product, Qt::CaseInsensitive) == 0;
     });
 }

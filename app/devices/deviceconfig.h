@@ -66,10 +66,9 @@ public slots:
     void loadConfig();
 
 private:
+    // The best-ranked of `rows` that match; the first wins between equals.
     template <typename Match>
-    DeviceConfig* best(const QString& hardwareBrand, Match match) const;
-    template <typename Match>
-    DeviceConfig* bestOf(const QVector<int>& positions, const QString& hardwareBrand, Match match) const;
+    DeviceConfig* best(const QList<DeviceConfig*>& rows, const QString& hardwareBrand, Match match) const;
     // Row positions by USB ids, in table order (a device arrival would
     // otherwise read every row's cells).
     QVector<int> rowsWithIds(int pid, int vid) const;
