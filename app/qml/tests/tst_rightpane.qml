@@ -153,6 +153,8 @@ Item {
             var card = pane.infoList.itemAtIndex(1)
             compare(findChild(card, "serial").text, "******************")
             compare(findChild(card, "deviceType").text, "Microphone")
+            // No product picture installed for the unit: the device symbol stands in.
+            verify(findChild(card, "pictureStandIn").visible)
             compare(Global.curDev.cascade_product_name, "Mic")
             var copy = findChild(card, "copyButton")
             mouseClick(copy)

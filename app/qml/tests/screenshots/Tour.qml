@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 
@@ -36,7 +37,19 @@ Item {
         }
         done[name] = true
         var target = item || (shell ? shell.pageItem() : window.contentItem)
+        // A window's content item is drawn without the window's own colour;
+        // lay that colour under it so the picture is what the screen shows.
+        var win = target.Window ? target.Window.window : null
+        var backdrop = null
+        if (win && target === win.contentItem) {
+            backdrop = Qt.createQmlObject("import QtQuick 2.15; Rectangle { z: -1000000 }", target)
+            backdrop.width = target.width
+            backdrop.height = target.height
+            backdrop.color = win.color
+        }
         var ok = target.grabToImage(function (result) {
+            if (backdrop)
+                backdrop.destroy()
             if (!result.saveToFile(outDir + "/" + name + ".png")) {
                 log("cannot write " + name)
                 failures++
@@ -46,6 +59,8 @@ Item {
             next()
         })
         if (!ok) {
+            if (backdrop)
+                backdrop.destroy()
             log("cannot grab " + name)
             failures++
             next()
