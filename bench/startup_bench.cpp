@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     timeToFirstFrame(program, env);
     timeToFirstFrame(reference, env);
     std::vector<double> a, b;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 21; ++i) {
         const double x = timeToFirstFrame(program, env);
         const double y = timeToFirstFrame(reference, env);
         if (x > 0 && y > 0) {

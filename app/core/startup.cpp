@@ -28,8 +28,12 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdint>
 #include <cstdio>
 #include <thread>
+
+#include <malloc.h>
+#include <sys/mman.h>
 
 namespace vyrnos {
 
@@ -151,6 +155,53 @@ private:
     std::thread m_thread;
 };
 
+// Page faults are a large part of start-up on virtual machines (10-20 us
+// each there): the QML objects and the window's back buffer alone touch some
+// 1,500 fresh heap pages. Until the first frame the heap keeps what is freed
+// and serves large blocks itself, and its first megabytes are populated in
+// one call; afterwards the usual limits return.
+class StartupHeap
+{
+public:
+    StartupHeap()
+    {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        constexpr size_t size = 8 << 20;
+        void* block = std::malloc(size);
+        if (!block)
+            return;
+#ifdef MADV_POPULATE_WRITE
+        const uintptr_t page = 4096;
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+        // Older kernels refuse it; the pages are then faulted in as used.
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+        std::free(block);
+    }
+    static void release()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    }
+};
+
+// Runs fn once, after the main window's first frame.
+void afterFirstFrame(QQmlApplicationEngine& engine, std::function<void()> fn)
+{
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [fn](QObject* obj, const QUrl&) {
+        auto* window = qobject_cast<QQuickWindow*>(obj);
+        if (!window)
+            return;
+        auto done = std::make_shared<QMetaObject::Connection>();
+        *done = QObject::connect(window, &QQuickWindow::frameSwapped, window, [fn, done] {
+            QObject::disconnect(*done);
+            fn();
+        });
+    });
+}
+
 void bringToFront(QQmlApplicationEngine& engine)
 {
     for (QObject* root : engine.rootObjects()) {
@@ -171,19 +222,10 @@ void bringToFront(QQmlApplicationEngine& engine)
 // stdout and quit.
 void armStartupProbe(QQmlApplicationEngine& engine)
 {
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [](QObject* obj, const QUrl&) {
-        auto* window = qobject_cast<QQuickWindow*>(obj);
-        if (!window)
-            return;
-        auto done = std::make_shared<bool>(false);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [done] {
-            if (*done)
-                return;
-            *done = true;
-            std::fputs("first-frame\n", stdout);
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        });
+    afterFirstFrame(engine, [] {
+        std::fputs("first-frame\n", stdout);
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
 }
 
@@ -277,6 +319,8 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     applyScreenScaleFactors();
     QCoreApplication::setAttribute(Qt::AA_SetPalette, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+
+    StartupHeap heap;
 
     // Crash reporting comes first so that the rest of start-up is covered.
     // The facade and its managers come first; its database manager serves
@@ -373,6 +417,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
                 QCoreApplication::exit(-1);
         },
         Qt::QueuedConnection);
+    afterFirstFrame(engine, [] { StartupHeap::release(); });
     if (!qEnvironmentVariableIsEmpty("VYRNOS_STARTUP_PROBE"))
         armStartupProbe(engine);
 
