@@ -81,6 +81,18 @@ double arrivalRatio(const QString& tmp)
             plugAt = clock.nsecsElapsed();
     });
 
+    // Online is the moment the program marks the device so (as the list
+    // hears it), not when a poll of this loop notices.
+    std::atomic<qint64> onlineAt{-1};
+    QObject::connect(
+        dm, &DeviceManager::postDeviceStateChanged, dm,
+        [&](int) {
+            AbstractDevice* d = dm->findByPath(path.c_str());
+            if (d && d->getState() == 1 && onlineAt.load() < 0)
+                onlineAt = clock.nsecsElapsed();
+        },
+        Qt::DirectConnection);
+
     std::vector<double> bare, arrival;
     const int rounds = 31;
     for (int i = 0; i < rounds + 2; ++i) {
@@ -102,12 +114,10 @@ double arrivalRatio(const QString& tmp)
 
         // The program's arrival of the same device.
         plugAt = -1;
+        onlineAt = -1;
         sim.add("orvix", simCamera(path, serial));
-        const bool online = pump([&] {
-            AbstractDevice* d = dm->findByPath(path.c_str());
-            return d && d->getState() == 1;
-        });
-        const double p = (clock.nsecsElapsed() - plugAt.load()) / 1e3;
+        const bool online = pump([&] { return onlineAt.load() >= 0; });
+        const double p = (onlineAt.load() - plugAt.load()) / 1e3;
         sim.remove(path);
         pump([&] { AbstractDevice* d = dm->findByPath(path.c_str()); return d && d->getState() == 0; });
         if (i >= 2 && online && opened) {  // two uncounted warm-up rounds
