@@ -571,6 +571,10 @@
         <source>Update</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No firmware is offered for this unit.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DialogLogin</name>
@@ -2167,6 +2171,14 @@ Unlock to change them.</source>
         <source>Workspace</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Enter the room&apos;s width and length under Workspace to draw its plan.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TeaDeviceListExpand</name>
@@ -2399,6 +2411,10 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Matrix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This system has no ceiling microphone to place.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
