@@ -438,6 +438,69 @@ TEST_F(CatalogueTest, TheSimulatedFirmwareStoresWhatTheSettersSent) {
 
 namespace {
 
+// The network cameras of the example scenarios answer with the interface
+// their scenario stores (192.168.10.21 and .22, gateway .1; the octets in
+// order in memory), so their network panels show an address.
+TEST_F(OrvixSimTest, ScenarioNetworkCamerasAnswerTheirStoredInterface) {
+    struct Case {
+        const char* scenario;
+        const char* path;
+        const char* ip;
+    };
+    const Case cases[] = {
+        {"cameras.json", "sim:orvix:cam-zq978", "0x150AA8C0"},
+        {"cameras_ptz.json", "sim:orvix:cam-zq947", "0x160AA8C0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        devsim::Simulator::instance().clear();
+        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/" +
+                                                       c.scenario);
+        auto a = open<BetaDeviceAccessor>(c.path, PROTOCOL_BETA, patientTimings());
+        ASSERT_TRUE(a);
+        RecordingDelegateEx rec;
+        a->registerCbDelegate(&rec);
+        ASSERT_EQ(a->getDHCPState(0), 0);
+        EXPECT_TRUE(rec.waitFor("onGetDHCPState(0,0)"));
+        ASSERT_EQ(a->getIPAddress(0), 0);
+        EXPECT_TRUE(rec.waitFor(std::string("onGetIPAddress(0,") + c.ip + ")"));
+        ASSERT_EQ(a->getGateway(0), 0);
+        EXPECT_TRUE(rec.waitFor("onGetGateway(0,0x010AA8C0)"));
+        a->unregisterCbDelegate(&rec);
+    }
+}
+
+// A malformed "net" entry is refused when the device is made, naming the
+// device and the field.
+TEST_F(OrvixSimTest, MalformedNetworkStateNamesTheDeviceAndTheField) {
+    struct Case {
+        const char* net;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {R"([])", "must be an object"},
+        {R"({"eth": {}})", "interface \"eth\""},
+        {R"({"0": 1})", ".0 must be an object"},
+        {R"({"0": {"dhcp": 2}})", ".0.dhcp must be 0 or 1"},
+        {R"({"0": {"ip": [192, 168, 1]}})", ".0.ip must be 4 bytes"},
+        {R"({"0": {"mac": [0, 1, 2, 3, 4, 256]}})", ".0.mac must be 6 bytes"},
+        {R"({"1": {"ipv6": []}})", ".1.ipv6 is not a network field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.net);
+        nlohmann::json cfg = {{"path", "sim:catalogue:badnet"}, {"family", "beta"}};
+        cfg["net"] = nlohmann::json::parse(c.net);
+        try {
+            devsim::Simulator::instance().add("orvix", cfg);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("sim:catalogue:badnet"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.fragment), std::string::npos) << what;
+        }
+    }
+}
+
 // The cameras of the example scenarios answer the camera-mode queries with
 // the pair their scenario stores: one of the pairs their pages list, so the
 // "Cam Mode" box shows an entry (a camera that never had a mode set answers

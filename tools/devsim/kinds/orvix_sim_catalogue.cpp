@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace devsim {
 namespace {
@@ -568,10 +570,43 @@ void installFactory(OrvixSimDevice& d) {
     }
 }
 
+// The network interfaces' starting state a scenario may give:
+// {"0": {"dhcp": 0, "ip": [4 bytes], "mask": [...], "gateway": [...], "mac": [6 bytes]}},
+// address words as their bytes lie in memory, as a setter sends them.
+json checkedNet(const json& net, const std::string& path) {
+    auto fail = [&](const std::string& what) {
+        throw std::runtime_error("orvix device '" + path + "': \"net\"" + what);
+    };
+    if (!net.is_object()) fail(" must be an object of interfaces");
+    for (auto it = net.begin(); it != net.end(); ++it) {
+        const std::string& index = it.key();
+        if (index.empty() || index.size() > 3 || index.find_first_not_of("0123456789") != std::string::npos
+            || std::stoi(index) > 255)
+            fail(": interface \"" + index + "\" is not 0..255");
+        if (!it->is_object()) fail("." + index + " must be an object");
+        for (auto f = it->begin(); f != it->end(); ++f) {
+            const std::string where = "." + index + "." + f.key();
+            if (f.key() == "dhcp") {
+                if (!f->is_number_integer() || f->get<int>() < 0 || f->get<int>() > 1) fail(where + " must be 0 or 1");
+                continue;
+            }
+            const size_t size = f.key() == "mac" ? 6 : 4;
+            if (f.key() != "ip" && f.key() != "mask" && f.key() != "gateway" && f.key() != "mac")
+                fail(where + " is not a network field (dhcp, ip, mask, gateway, mac)");
+            if (!f->is_array() || f->size() != size) fail(where + " must be " + std::to_string(size) + " bytes");
+            for (const json& b : *f)
+                if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255)
+                    fail(where + " must be " + std::to_string(size) + " bytes");
+        }
+    }
+    return net;
+}
+
 void install(OrvixSimDevice& d) {
     {
         std::lock_guard<std::mutex> g(d.stateMutex());
         const json& cfg = d.config();
+        if (cfg.contains("net")) mainUnit(d).state["net"] = checkedNet(cfg["net"], d.identity().path);
         const json units = cfg.value("units", json::array());
         for (size_t i = 0; i < d.units().size(); ++i) {
             Unit& u = d.units()[i];
