@@ -34,6 +34,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vyrnos {
 
@@ -159,33 +160,30 @@ private:
 // each there): the QML objects and the window's back buffer alone touch some
 // 1,500 fresh heap pages. Until the first frame the heap keeps what is freed
 // and serves large blocks itself, and its first megabytes are populated in
-// one call; afterwards the usual limits return.
-class StartupHeap
+// one call; afterwards the usual limits return (releaseStartupHeap).
+void prepareStartupHeap()
 {
-public:
-    StartupHeap()
-    {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-        constexpr size_t size = 8 << 20;
-        void* block = std::malloc(size);
-        if (!block)
-            return;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    constexpr size_t size = 8 << 20;
+    void* block = std::malloc(size);
+    if (!block)
+        return;
 #ifdef MADV_POPULATE_WRITE
-        const uintptr_t page = 4096;
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
-        // Older kernels refuse it; the pages are then faulted in as used.
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    // Older kernels refuse it; the pages are then faulted in as used.
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
-        std::free(block);
-    }
-    static void release()
-    {
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    }
-};
+    std::free(block);
+}
+
+void releaseStartupHeap()
+{
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
 
 // Runs fn once, after the main window's first frame.
 void afterFirstFrame(QQmlApplicationEngine& engine, std::function<void()> fn)
@@ -320,7 +318,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     QCoreApplication::setAttribute(Qt::AA_SetPalette, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 
-    StartupHeap heap;
+    prepareStartupHeap();
 
     // Crash reporting comes first so that the rest of start-up is covered.
     // The facade and its managers come first; its database manager serves
@@ -417,7 +415,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
                 QCoreApplication::exit(-1);
         },
         Qt::QueuedConnection);
-    afterFirstFrame(engine, [] { StartupHeap::release(); });
+    afterFirstFrame(engine, releaseStartupHeap);
     if (!qEnvironmentVariableIsEmpty("VYRNOS_STARTUP_PROBE"))
         armStartupProbe(engine);
 

@@ -76,16 +76,12 @@ Window {
     }
 
     function openClosePrompt() {
-        if (!closePromptHolder.popup) {
-            var c = Qt.createComponent("layout/DialogPopup.qml")
-            if (c.status !== Component.Ready) {
-                console.error("close prompt failed to load:", c.errorString())
-                return
-            }
-            closePromptHolder.popup = c.createObject(mainWindow.contentItem,
-                                                     { width: 444, height: 296, source: Qt.resolvedUrl("window/ClosePrompt.qml") })
-        }
-        closePromptHolder.popup.open()
+        if (!closePromptHolder.popup)
+            closePromptHolder.popup = Shell.make(Qt.createComponent("layout/DialogPopup.qml"), mainWindow.contentItem,
+                                                 { width: 444, height: 296, source: Qt.resolvedUrl("window/ClosePrompt.qml") },
+                                                 "close prompt")
+        if (closePromptHolder.popup)
+            closePromptHolder.popup.open()
     }
     function closeClosePrompt() {
         if (closePromptHolder.popup)

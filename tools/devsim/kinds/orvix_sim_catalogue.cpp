@@ -447,6 +447,18 @@ json& netOf(OrvixSimDevice& dev, uint8_t index) {
     return n;
 }
 
+// The address fields of an interface with their setter and getter: kept as
+// the bytes that came in (address words as they lie in memory, the MAC as sent).
+struct NetField {
+    uint16_t set, get;
+    const char* key;
+    size_t size;
+};
+const NetField kNetFields[] = {{0x0106, 0x0107, "ip", 4},
+                               {0x0108, 0x0109, "mask", 4},
+                               {0x010A, 0x010B, "gateway", 4},
+                               {0x010C, 0x010D, "mac", 6}};
+
 void installNetwork(OrvixSimDevice& d) {
     d.setHandler(0x0103, [](OrvixSimDevice& dev, const OrvixFrame& req) {
         dev.replyFrom(kMain, req, be32(dev.config().value("ip_config", 1u)));
@@ -468,14 +480,7 @@ void installNetwork(OrvixSimDevice& d) {
         }
         dev.replyFrom(kMain, req, {req.payload[0], state});
     });
-    // Address words and the MAC are kept as the bytes that came in.
-    struct Field {
-        uint16_t set, get;
-        const char* key;
-        size_t size;
-    };
-    for (Field f : {Field{0x0106, 0x0107, "ip", 4}, Field{0x0108, 0x0109, "mask", 4}, Field{0x010A, 0x010B, "gateway", 4},
-                    Field{0x010C, 0x010D, "mac", 6}}) {
+    for (const NetField& f : kNetFields) {
         d.setHandler(f.set, [f](OrvixSimDevice& dev, const OrvixFrame& req) {
             if (req.payload.size() < 1 + f.size) return dev.replyFrom(kMain, req, kNak);
             {
@@ -571,8 +576,8 @@ void installFactory(OrvixSimDevice& d) {
 }
 
 // The network interfaces' starting state a scenario may give:
-// {"0": {"dhcp": 0, "ip": [4 bytes], "mask": [...], "gateway": [...], "mac": [6 bytes]}},
-// address words as their bytes lie in memory, as a setter sends them.
+// {"0": {"dhcp": 0, "ip": [192, 168, 10, 21], "mask": [...], "gateway": [...], "mac": [6 bytes]}},
+// the octets in order, as a setter sends them.
 json checkedNet(const json& net, const std::string& path) {
     auto fail = [&](const std::string& what) {
         throw std::runtime_error("orvix device '" + path + "': \"net\"" + what);
@@ -590,9 +595,11 @@ json checkedNet(const json& net, const std::string& path) {
                 if (!f->is_number_integer() || f->get<int>() < 0 || f->get<int>() > 1) fail(where + " must be 0 or 1");
                 continue;
             }
-            const size_t size = f.key() == "mac" ? 6 : 4;
-            if (f.key() != "ip" && f.key() != "mask" && f.key() != "gateway" && f.key() != "mac")
+            const auto field = std::find_if(std::begin(kNetFields), std::end(kNetFields),
+                                            [&](const NetField& nf) { return f.key() == nf.key; });
+            if (field == std::end(kNetFields))
                 fail(where + " is not a network field (dhcp, ip, mask, gateway, mac)");
+            const size_t size = field->size;
             if (!f->is_array() || f->size() != size) fail(where + " must be " + std::to_string(size) + " bytes");
             for (const json& b : *f)
                 if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255)

@@ -148,3 +148,14 @@ function tokenAnswer(body) {
         return "unreadable"
     return String(o.code) === "0" ? "valid" : "invalid"
 }
+
+// The object of `component` (from Qt.createComponent) under parent, or null,
+// with the reason logged, when the component's file did not load. Pop-ups,
+// menus and tool tips are made this way when first needed.
+function make(component, parent, props, what) {
+    if (component.status !== 1) {  // Component.Ready
+        console.error(what + " failed to load:", component.errorString())
+        return null
+    }
+    return component.createObject(parent, props || {})
+}

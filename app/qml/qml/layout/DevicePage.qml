@@ -29,12 +29,7 @@ Item {
         readonly property bool changeLogPresent: Present.files["window/ChangeLog.qml"] === true
 
         function make(props) {
-            var c = Qt.createComponent("DialogPopup.qml")
-            if (c.status !== Component.Ready) {
-                console.error("pop-up failed to load:", c.errorString())
-                return null
-            }
-            return c.createObject(page, props)
+            return Shell.make(Qt.createComponent("DialogPopup.qml"), page, props, "pop-up")
         }
     }
 

@@ -4,6 +4,7 @@ import VyrnosApp 1.0
 import DeviceListModel 1.0
 import "../item"
 import "../js/devicelist.js" as DL
+import "../js/shell.js" as Shell
 
 // The device list: one row per top-level device, the selected row's menu,
 // the room entry, and "Remove Offline Device" on a right click.
@@ -191,12 +192,8 @@ Rectangle {
         onCanScrollChanged: {
             if (!canScroll || indicator)
                 return
-            var c = Qt.createComponent("ListScrollIndicator.qml")
-            if (c.status !== Component.Ready) {
-                console.error("scroll indicator failed to load:", c.errorString())
-                return
-            }
-            indicator = c.createObject(list, { view: list })
+            indicator = Shell.make(Qt.createComponent("ListScrollIndicator.qml"), list, { view: list },
+                                   "scroll indicator")
         }
     }
 
@@ -206,15 +203,10 @@ Rectangle {
         onClicked: {
             // Loaded by file on the first right click, so the menu controls
             // are not loaded with the window.
-            if (!pane.contextMenu) {
-                var c = Qt.createComponent("LeftPaneMenu.qml")
-                if (c.status !== Component.Ready) {
-                    console.error("device list menu failed to load:", c.errorString())
-                    return
-                }
-                pane.contextMenu = c.createObject(pane)
-            }
-            pane.contextMenu.popup()
+            if (!pane.contextMenu)
+                pane.contextMenu = Shell.make(Qt.createComponent("LeftPaneMenu.qml"), pane, {}, "device list menu")
+            if (pane.contextMenu)
+                pane.contextMenu.popup()
         }
     }
 }

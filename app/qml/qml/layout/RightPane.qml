@@ -6,6 +6,7 @@ import SubDeviceListModel 1.0
 import "../item"
 import "../widget"
 import "../js/pagespresent.js" as Present
+import "../js/shell.js" as Shell
 
 // The right side: its title, the view chosen in the device's menu, the
 // save notice, the message box and the poll of cascaded systems.
@@ -66,12 +67,7 @@ Item {
             teaWindow.show()
             return
         }
-        var c = Qt.createComponent("../window/TeaSetting.qml")
-        if (c.status !== Component.Ready) {
-            console.error("settings window failed to load:", c.errorString())
-            return
-        }
-        teaWindow = c.createObject(pane)
+        teaWindow = Shell.make(Qt.createComponent("../window/TeaSetting.qml"), pane, {}, "settings window")
     }
 
     Connections {
@@ -85,14 +81,10 @@ Item {
         function onShowMessageBox(msg) {
             if (Global.teaSetting.visible)
                 return
-            if (!pane.messageBox) {
-                var c = Qt.createComponent("MessageBox.qml")
-                if (c.status !== Component.Ready) {
-                    console.error("message box failed to load:", c.errorString())
-                    return
-                }
-                pane.messageBox = c.createObject(pane)
-            }
+            if (!pane.messageBox)
+                pane.messageBox = Shell.make(Qt.createComponent("MessageBox.qml"), pane, {}, "message box")
+            if (!pane.messageBox)
+                return
             pane.messageBox.text = msg
             pane.messageBox.open()
         }

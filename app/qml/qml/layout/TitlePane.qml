@@ -122,12 +122,9 @@ Rectangle {
     function hoverTip(item, area, text) {
         if (!area.containsMouse || tips[item.objectName])
             return
-        var c = Qt.createComponent("HoverTip.qml")
-        if (c.status !== Component.Ready) {
-            console.error("tool tip failed to load:", c.errorString())
+        var tip = Shell.make(Qt.createComponent("HoverTip.qml"), item, { area: area }, "tool tip")
+        if (!tip)
             return
-        }
-        var tip = c.createObject(item, { area: area })
         tip.text = Qt.binding(text)
         tips[item.objectName] = tip
     }
@@ -225,12 +222,10 @@ Rectangle {
                             return
                         // Made on the first hover, so the window does not load it.
                         if (!badge.notePopup) {
-                            var c = Qt.createComponent("ReleaseNoteTip.qml")
-                            if (c.status !== Component.Ready) {
-                                console.error("release note failed to load:", c.errorString())
+                            badge.notePopup = Shell.make(Qt.createComponent("ReleaseNoteTip.qml"), badge, {},
+                                                         "release note")
+                            if (!badge.notePopup)
                                 return
-                            }
-                            badge.notePopup = c.createObject(badge)
                             badge.notePopup.note = Qt.binding(function () { return pane.strLastVersionDesc })
                         }
                         badge.notePopup.open()

@@ -50,15 +50,9 @@ Item {
                         return p ? p : ""
                     }
                 }
-                // Without an installed picture: the device symbol, not an empty card.
-                Text {
-                    objectName: "pictureStandIn"
-                    visible: picture.status !== Image.Ready
-                    anchors.centerIn: picture
-                    text: Style.glyphDevice
-                    font.family: Style.iconFont
+                PictureStandIn {
+                    picture: picture
                     font.pixelSize: 160
-                    color: Style.offlineIcon
                 }
             }
             Rectangle {

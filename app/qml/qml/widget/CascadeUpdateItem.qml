@@ -74,16 +74,7 @@ Rectangle {
         fillMode: Image.PreserveAspectFit
         source: card.lead && card.lead.image_path !== "" ? card.lead.image_path : ""
     }
-    // Without an installed picture: the device symbol, not an empty space.
-    Text {
-        objectName: "pictureStandIn"
-        visible: picture.status !== Image.Ready
-        anchors.centerIn: picture
-        text: Style.glyphDevice
-        font.family: Style.iconFont
-        font.pixelSize: 72
-        color: Style.offlineIcon
-    }
+    PictureStandIn { picture: picture }
     Text {
         x: picture.x + picture.width + 16
         y: 16

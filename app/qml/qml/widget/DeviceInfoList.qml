@@ -54,16 +54,7 @@ ListView {
                         height: 112
                         fillMode: Image.PreserveAspectFit
                         source: model.image_path ? (String(model.image_path).indexOf(":") > 1 ? model.image_path : "file://" + model.image_path) : ""
-                        // Without an installed picture: the device symbol, not an empty space.
-                        Text {
-                            objectName: "pictureStandIn"
-                            visible: picture.status !== Image.Ready
-                            anchors.centerIn: parent
-                            text: Style.glyphDevice
-                            font.family: Style.iconFont
-                            font.pixelSize: 72
-                            color: Style.offlineIcon
-                        }
+                        PictureStandIn { picture: picture }
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter

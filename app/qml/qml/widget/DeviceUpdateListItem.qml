@@ -56,16 +56,7 @@ Rectangle {
         fillMode: Image.PreserveAspectFit
         source: card.unit && card.unit.image_path !== "" ? card.unit.image_path : ""
     }
-    // Without an installed picture: the device symbol, not an empty space.
-    Text {
-        objectName: "pictureStandIn"
-        visible: picture.status !== Image.Ready
-        anchors.centerIn: picture
-        text: Style.glyphDevice
-        font.family: Style.iconFont
-        font.pixelSize: 72
-        color: Style.offlineIcon
-    }
+    PictureStandIn { picture: picture }
     Column {
         x: picture.x + picture.width + 16
         y: 20
