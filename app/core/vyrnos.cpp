@@ -90,6 +90,10 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     trace(QStringLiteral("+DeviceUpdateManager"));
     m_cloud = std::make_unique<DeviceCloudService>();
 
+    connect(m_deviceManager.get(), &DeviceManager::postDeviceStateChanged, this, &Vyrnos::refreshUpgradeRunning);
+    connect(m_deviceManager.get(), &DeviceManager::postDeviceRemoved, this, &Vyrnos::refreshUpgradeRunning);
+    connect(m_deviceManager.get(), &DeviceManager::postDeviceReset, this, &Vyrnos::refreshUpgradeRunning);
+
     vyrnos::setLanguageSource(this);
 }
 
@@ -585,4 +589,40 @@ void Vyrnos::startQueuedUpgrades()
 void Vyrnos::rebootDevice(QString sn)
 {
     m_cloud->rebootDevice(sn);
+}
+
+// ---------------------------------------------------------------------------
+// Running upgrades, for the quit prompt and the hand-over to the updater.
+
+QStringList Vyrnos::updatingDeviceNames() const
+{
+    QStringList names;
+    if (!m_deviceManager)
+        return names;
+    m_deviceManager->forEach([&names](AbstractDevice* dev) {
+        // 2: flashing, 3: downloading its package.
+        if (!dev || (dev->getState() != 2 && dev->getState() != 3))
+            return;
+        QString name = dev->getProductName();
+        if (name.isEmpty())
+            name = dev->getDeviceModel();
+        if (name.isEmpty())
+            name = dev->getSerialNumber();
+        names.append(name);
+    });
+    return names;
+}
+
+bool Vyrnos::upgradeRunning() const
+{
+    return m_upgradeRunning;
+}
+
+void Vyrnos::refreshUpgradeRunning()
+{
+    const bool running = !updatingDeviceNames().isEmpty();
+    if (running == m_upgradeRunning)
+        return;
+    m_upgradeRunning = running;
+    emit upgradeRunningChanged();
 }

@@ -470,6 +470,35 @@ TEST_F(FacadeTest, RemoteUpgradesSettleThenStartOncePerTask)
     EXPECT_EQ(dev->reboots.load(), 1);
 }
 
+// The quit prompt asks which devices are being upgraded.
+TEST_F(FacadeTest, RunningUpgradesAreNamedAndAnnounced)
+{
+    auto v = makeFacade();
+    DeviceConfig row;
+    ProbeDevice* a = probe(v->getDeviceManager()->getOrCreateDevice("sim:a", &row, "A-1"));
+    ProbeDevice* b = probe(v->getDeviceManager()->getOrCreateDevice("sim:b", &row, "B-1"));
+    a->setSerialNumber("A-1");
+    b->setSerialNumber("B-1");
+    a->setState(1);
+    b->setState(1);
+    QSignalSpy changed(v.get(), &Vyrnos::upgradeRunningChanged);
+    EXPECT_FALSE(v->upgradeRunning());
+    EXPECT_TRUE(v->updatingDeviceNames().isEmpty());
+
+    v->getDeviceManager()->setStateByPtr(b, 2);
+    EXPECT_TRUE(v->upgradeRunning());
+    EXPECT_EQ(v->property("upgradeRunning").toBool(), true);
+    EXPECT_EQ(v->updatingDeviceNames(), QStringList{"B-1"});
+    v->getDeviceManager()->setStateByPtr(a, 3);
+    EXPECT_EQ(v->updatingDeviceNames(), (QStringList{"A-1", "B-1"}));
+    EXPECT_EQ(changed.count(), 1);
+
+    v->getDeviceManager()->setStateByPtr(a, 1);
+    v->getDeviceManager()->setStateByPtr(b, 1);
+    EXPECT_FALSE(v->upgradeRunning());
+    EXPECT_EQ(changed.count(), 2);
+}
+
 // Devices report their record on every start; what the history already
 // holds is not written again (each write waits for the disk).
 TEST_F(FacadeTest, UnchangedDeviceRecordsAreNotWrittenAgain)
