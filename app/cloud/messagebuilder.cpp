@@ -87,12 +87,12 @@ QString MessageBuilder::buildDeviceListNotify(const std::shared_ptr<DeviceLst> &
     return serialise(notify);
 }
 
-QString MessageBuilder::buildCloudProgress(const QString &serialNumber, int progress, int seq)
+QString MessageBuilder::buildCloudProgress(const QString &serialNumber, int progress, long long seq,
+                                          const QString &state)
 {
-    const json answer = {{"data",
-                          {{"Class", "Upgrade"},
-                           {"Method", "CloudProgress"},
-                           {"Param", {{"schedule", progress}, {"serialNumber", utf8(serialNumber)}}},
-                           {"Seq", seq}}}};
+    json param = {{"schedule", progress}, {"serialNumber", utf8(serialNumber)}};
+    if (!state.isEmpty())
+        param["state"] = utf8(state);
+    const json answer = {{"data", {{"Class", "Upgrade"}, {"Method", "CloudProgress"}, {"Param", param}, {"Seq", seq}}}};
     return serialise(answer);
 }

@@ -23,7 +23,11 @@ public:
     // Takes the next value of the process-wide notification counter as "Seq".
     // Runs on the GUI thread: cascades are read from their GUI-thread list.
     QString buildDeviceListNotify(const std::shared_ptr<DeviceLst> &devices, const QString &roomId);
-    QString buildCloudProgress(const QString &serialNumber, int progress, int seq);
+    // Seq is the room service's own value, whatever its width; a state
+    // ("idle", "downloading", "updating", "success", "failed") is added
+    // when given.
+    QString buildCloudProgress(const QString &serialNumber, int progress, long long seq,
+                               const QString &state = QString());
 
     // The counter value the next notification takes (1 at program start,
     // 255 is followed by 0).

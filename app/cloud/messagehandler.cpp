@@ -54,7 +54,7 @@ MessageHandler::MessageHandler(QObject *parent) : QObject(parent)
     m_actions.insert(QStringLiteral("CloudProgress"), &MessageHandler::onCloudProgress);
     m_responses.insert(QStringLiteral("Reboot"), &MessageHandler::replySuccess);
     m_responses.insert(QStringLiteral("KeepAlive"), &MessageHandler::replySuccess);
-    m_responses.insert(QStringLiteral("CloudUpgrade"), &MessageHandler::replySuccess);
+    m_responses.insert(QStringLiteral("CloudUpgrade"), &MessageHandler::replyOrder);
     m_responses.insert(QStringLiteral("CloudProgress"), &MessageHandler::replyCloudProgress);
 }
 
@@ -132,7 +132,22 @@ void MessageHandler::onCloudUpgrade(const json &cmd)
     const QString url = textParam(cmd, "Url");
     const long long dst = integerParam(cmd, "Destination");
     const QString sn = textParam(cmd, "SerialNumber");
+    m_refusal.clear();
     const QString problem = upgradeOrderProblem(url, md5, dst);
+    if (problem.isEmpty() && dst == 0) {
+        // Destination 0 names no unit: answered as refused, never queued
+        // (it would flash what the last upgrade addressed).
+        m_refusal = QStringLiteral("the destination names no unit");
+        qWarning().noquote() << "MessageHandler: remote upgrade for" << sn << "refused:" << m_refusal;
+        return;
+    }
+    if (problem.isEmpty() && m_orderCheck) {
+        m_refusal = m_orderCheck(sn, int(dst), url, md5);
+        if (!m_refusal.isEmpty()) {
+            qWarning().noquote() << "MessageHandler: remote upgrade for" << sn << "refused:" << m_refusal;
+            return;
+        }
+    }
     if (!problem.isEmpty()) {
         // Neither queued nor acknowledged. The address itself stays out of
         // the log: it may carry an access key.
@@ -156,6 +171,23 @@ void MessageHandler::replySuccess(const json &cmd)
     send(QString::fromStdString(ack.dump(-1, ' ', false, json::error_handler_t::strict)));
 }
 
+void MessageHandler::replyOrder(const json &cmd)
+{
+    if (m_refusal.isEmpty()) {
+        replySuccess(cmd);
+        return;
+    }
+    const json answer = {{"code", 0},
+                         {"data",
+                          {{"Class", memberOrNull(cmd, "Class")},
+                           {"Method", memberOrNull(cmd, "Method")},
+                           {"Param", {{"Reason", m_refusal.toStdString()}, {"Result", false}}},
+                           {"Seq", memberOrNull(cmd, "Seq")}}},
+                         {"msg", "refused"}};
+    m_refusal.clear();
+    send(QString::fromStdString(answer.dump(-1, ' ', false, json::error_handler_t::strict)));
+}
+
 void MessageHandler::replyCloudProgress(const json &cmd)
 {
     if (!m_devices || !m_builder)
@@ -166,5 +198,15 @@ void MessageHandler::replyCloudProgress(const json &cmd)
     const json &seq = cmd.at("Seq");
     if (!seq.is_number_integer())
         throw std::invalid_argument("\"Seq\" is not an integer");
-    send(m_builder->buildCloudProgress(dev->getSerialNumber(), dev->getUpdateProgress(), seq.get<int>()));
+    // The room service's own Seq goes back as it came.
+    const long long seqValue = seq.is_number_unsigned() ? static_cast<long long>(seq.get<unsigned long long>())
+                                                        : seq.get<long long>();
+    if (m_progress) {
+        int schedule = 0;
+        QString state;
+        m_progress(dev->getSerialNumber(), &schedule, &state);
+        send(m_builder->buildCloudProgress(dev->getSerialNumber(), schedule, seqValue, state));
+        return;
+    }
+    send(m_builder->buildCloudProgress(dev->getSerialNumber(), dev->getUpdateProgress(), seqValue));
 }

@@ -30,6 +30,14 @@ public:
     void setSendFunction(std::function<void(const QString &)> send);
     void setDeviceManager(DeviceManager *devices) { m_devices = devices; }
     void setMessageBuilder(MessageBuilder *builder) { m_builder = builder; }
+    // Whether an upgrade order can be taken: empty when it can, else why
+    // not (the order is then answered as refused, with that reason).
+    using OrderCheck = std::function<QString(const QString &sn, int dst, const QString &url, const QString &md5)>;
+    void setOrderCheck(OrderCheck check) { m_orderCheck = std::move(check); }
+    // The progress of the upgrade asked about (schedule and state); without
+    // one the device's own progress is answered.
+    using ProgressSource = std::function<void(const QString &sn, int *schedule, QString *state)>;
+    void setProgressSource(ProgressSource source) { m_progress = std::move(source); }
 
     // The checks a remote upgrade order passes before it is queued: an
     // http(s) package address with a host, a 32-digit hexadecimal MD5, a
@@ -50,6 +58,7 @@ private:
     void onCloudUpgrade(const nlohmann::json &cmd);
     void onCloudProgress(const nlohmann::json &cmd);
     void replySuccess(const nlohmann::json &cmd);
+    void replyOrder(const nlohmann::json &cmd);
     void replyCloudProgress(const nlohmann::json &cmd);
     void send(const QString &text);
 
@@ -58,4 +67,8 @@ private:
     std::function<void(const QString &)> m_send;
     DeviceManager *m_devices = nullptr;
     MessageBuilder *m_builder = nullptr;
+    OrderCheck m_orderCheck;
+    ProgressSource m_progress;
+    // Why the order being handled was refused (empty: taken).
+    QString m_refusal;
 };

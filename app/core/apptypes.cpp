@@ -2,8 +2,8 @@
 // kinds to the device registry. A new type or singleton is added here, in
 // the order the pages expect; a back-end adds its class with
 // DeviceKinds::registerKind<T>(device_vendor_enum) (the protocol device with
-// DeviceKinds::setDefaultKind<T>()) in registerDeviceKinds, and receives the
-// facade's managers in installDeviceServices. Its library joins the program
+// DeviceKinds::setDefaultKind<T>()) in registerDeviceKinds; every device gets
+// the facade's managers through its DeviceContext. Its library joins the program
 // by appending itself to VYRNOS_APP_LIBRARIES in its own CMakeLists.txt.
 #include "startup.h"
 
@@ -40,37 +40,12 @@ void registerDeviceKinds()
     DeviceKinds::setDefaultKind<VideoDevice>();
 }
 
-// What the device kinds need from the facade's managers.
+// What the device kinds need besides the context the facade's device
+// manager hands every device it makes.
 void installDeviceServices(Vyrnos* facade)
 {
     if (!facade)
         return;
-    video::Services v;
-    v.infos = facade->getDeviceInfoManager();
-    v.configs = facade->getDeviceConfigManager();
-    v.session = facade->getSessionManager();
-    DeviceManager* dm = facade->getDeviceManager();
-    v.setDeviceState = [dm](AbstractDevice* d, int state) { dm->setStateByPtr(d, state); };
-    v.addOverwriteSerialNumberTask = [facade](QString current, QString overwrite) {
-        facade->addOverwriteSerialNumberTask(current, overwrite);
-    };
-    video::setServices(v);
-
-    TeaDeviceServices tea;
-    tea.configs = [] { return Vyrnos::instance() ? Vyrnos::instance()->getDeviceConfigManager() : nullptr; };
-    tea.infos = [] { return Vyrnos::instance() ? Vyrnos::instance()->getDeviceInfoManager() : nullptr; };
-    tea.session = [] { return Vyrnos::instance() ? Vyrnos::instance()->getSessionManager() : nullptr; };
-    tea.applicationFolder = [] { return installedDataDir(); };
-    tea.setting = [](const QString& key) {
-        Vyrnos* f = Vyrnos::instance();
-        const QVariant v = f ? f->getConfigManager()->getConfig(key) : QVariant();
-        return v.isValid() ? v.toString() : QString();
-    };
-    TeaDevice::setServices(tea);
-
-    // Capture-chip devices fetch HTTP firmware through the session's verified downloads.
-    MS2131Device::setSessionManager(facade->getSessionManager());
-
     // The outside SDK's worker is made by the first device of its kind; it
     // reads its configuration beside the program and writes its files under
     // the per-user data folder.

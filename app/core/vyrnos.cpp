@@ -7,6 +7,7 @@
 #include "cloud/messagehandler.h"
 #include "cloud/sessionhost.h"
 #include "cloud/sessionmanager.h"
+#include "cloud/upgradecoordinator.h"
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "deviceconfig.h"
@@ -90,9 +91,30 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     trace(QStringLiteral("+DeviceUpdateManager"));
     m_cloud = std::make_unique<DeviceCloudService>();
 
-    connect(m_deviceManager.get(), &DeviceManager::postDeviceStateChanged, this, &Vyrnos::refreshUpgradeRunning);
-    connect(m_deviceManager.get(), &DeviceManager::postDeviceRemoved, this, &Vyrnos::refreshUpgradeRunning);
-    connect(m_deviceManager.get(), &DeviceManager::postDeviceReset, this, &Vyrnos::refreshUpgradeRunning);
+    // Upgrades: one owner; device states through the device manager.
+    m_upgrades = std::make_shared<UpgradeCoordinator>();
+    DeviceManager* dm = m_deviceManager.get();
+    m_upgrades->setStateFunction([dm](AbstractDevice* d, int state) { dm->setStateByPtr(d, state); });
+    m_upgrades->setSessionManager(m_sessionManager.get());
+    connect(m_upgrades.get(), &UpgradeCoordinator::runningChanged, this, &Vyrnos::refreshUpgradeRunning);
+    connect(m_upgrades.get(), &UpgradeCoordinator::outcomeChanged, this, &Vyrnos::upgradeOutcomeChanged);
+
+    // What every device is handed: the managers, the settings, the upgrade owner.
+    auto context = std::make_shared<DeviceContext>();
+    context->infos = m_deviceInfoManager.get();
+    context->configs = m_deviceConfigManager.get();
+    context->upgrades = m_upgrades.get();
+    context->setDeviceState = [dm](AbstractDevice* d, int state) { dm->setStateByPtr(d, state); };
+    context->addOverwriteSerialNumberTask = [this](QString current, QString overwrite) {
+        addOverwriteSerialNumberTask(current, overwrite);
+    };
+    context->applicationFolder = [] { return vyrnos::installedDataDir(); };
+    ConfigManager* cm = m_configManager.get();
+    context->setting = [cm](const QString& key) {
+        const QVariant v = cm->getConfig(key);
+        return v.isValid() ? v.toString() : QString();
+    };
+    m_deviceManager->setDeviceContext(context);
 
     vyrnos::setLanguageSource(this);
 }
@@ -112,6 +134,7 @@ Vyrnos::~Vyrnos()
     // table rows, the queue and the databases they use still exist.
     m_deviceManager.reset();
     trace(QStringLiteral("-DeviceManager"));
+    m_upgrades.reset();
     m_deviceUpdateManager.reset();
     trace(QStringLiteral("-DeviceUpdateManager"));
     m_deviceConfigManager.reset();
@@ -175,6 +198,7 @@ DeviceInfoManager* Vyrnos::getDeviceInfoManager() const { return m_deviceInfoMan
 DeviceConfigManager* Vyrnos::getDeviceConfigManager() const { return m_deviceConfigManager.get(); }
 DeviceUpdateManager* Vyrnos::getDeviceUpdateManager() const { return m_deviceUpdateManager.get(); }
 DeviceDetecter* Vyrnos::getDeviceDetecter() const { return m_deviceDetecter.get(); }
+UpgradeCoordinator* Vyrnos::getUpgradeCoordinator() const { return m_upgrades.get(); }
 
 QStringList Vyrnos::lifecycleTrace()
 {
@@ -278,6 +302,33 @@ void Vyrnos::init()
         return true;
     };
     m_cloud->setUpgradeQueue(q);
+
+    // An order is queued to run after the current one, or refused with a
+    // reason; never acknowledged and dropped.
+    UpgradeCoordinator* upgrades = m_upgrades.get();
+    m_messageHandler->setOrderCheck(
+        [queue, upgrades](const QString& sn, int dst, const QString& url, const QString& md5) -> QString {
+            int runDst = 0;
+            QString runSource;
+            if (upgrades->runningFor(sn, &runDst, &runSource) && runDst == dst && runSource != url)
+                return QStringLiteral("another package is being flashed to these units");
+            for (const UpdateTaskPtr& task : queue->tasks()) {
+                const UpdateTask t = queue->copyOf(task);
+                if (t.sn == sn && t.dst == dst && (t.url != url || t.md5 != md5))
+                    return QStringLiteral("another package for these units is queued");
+            }
+            return QString();
+        });
+    // The room service hears the progress of the order it asks about.
+    m_messageHandler->setProgressSource([upgrades](const QString& sn, int* schedule, QString* state) {
+        upgrades->progressAnswer(sn, schedule, state);
+    });
+    // A device's next queued order starts once its upgrade has ended.
+    DeviceCloudService* cloud = m_cloud.get();
+    connect(upgrades, &UpgradeCoordinator::upgradeFinished, this, [queue, cloud](QString sn, int, bool) {
+        if (queue->getTask(sn) && cloud->settleTimer())
+            cloud->settleTimer()->start();
+    });
 
     // 7. Room status reports, only when room mode is on at start.
     m_cloud->connectReports();
@@ -437,8 +488,12 @@ void Vyrnos::wireDevice(AbstractDevice* dev)
 
     connect(dev, &AbstractDevice::postCascadesChanged, m_deviceManager.get(), &DeviceManager::postCascadesChanged);
     connect(dev, &AbstractDevice::stateChanged, m_deviceManager.get(), &DeviceManager::deviceStateChanged);
-    connect(dev, &AbstractDevice::deviceUpdateFin, m_deviceUpdateManager.get(),
-            QOverload<QString, int>::of(&DeviceUpdateManager::removeTask));
+    // Destination 0 names no order: it must not remove every order of the device.
+    DeviceUpdateManager* queue = m_deviceUpdateManager.get();
+    connect(dev, &AbstractDevice::deviceUpdateFin, queue, [queue](QString sn, int dst) {
+        if (dst != 0)
+            queue->removeTask(sn, dst);
+    });
     connect(
         dev, &AbstractDevice::deviceReadyToUpgrade, dev,
         [this, dev](QString sn, int dst) { startUpgradeWhenReady(dev, sn, dst); }, Qt::DirectConnection);
@@ -597,20 +652,25 @@ void Vyrnos::rebootDevice(QString sn)
 QStringList Vyrnos::updatingDeviceNames() const
 {
     QStringList names;
-    if (!m_deviceManager)
+    if (!m_upgrades)
         return names;
-    m_deviceManager->forEach([&names](AbstractDevice* dev) {
-        // 2: flashing, 3: downloading its package.
-        if (!dev || (dev->getState() != 2 && dev->getState() != 3))
-            return;
+    for (AbstractDevice* dev : m_upgrades->runningDevices()) {
         QString name = dev->getProductName();
         if (name.isEmpty())
             name = dev->getDeviceModel();
         if (name.isEmpty())
             name = dev->getSerialNumber();
         names.append(name);
-    });
+    }
     return names;
+}
+
+QString Vyrnos::upgradeFailureReason(QString sn) const
+{
+    if (!m_upgrades)
+        return QString();
+    const UpgradeCoordinator::Outcome o = m_upgrades->outcome(sn);
+    return o.phase == UpgradeCoordinator::Phase::Failed ? o.reason : QString();
 }
 
 bool Vyrnos::upgradeRunning() const

@@ -36,6 +36,7 @@ class QJSEngine;
 class QTimer;
 class SessionManager;
 class SimControlServer;
+class UpgradeCoordinator;
 
 // Derives from QQuickItem only: the QML gives it a parent item, and so a
 // window. (A second QQmlParserStatus base would leave it abstract.)
@@ -75,11 +76,16 @@ public:
     DeviceUpdateManager* getDeviceUpdateManager() const;
     DeviceDetecter* getDeviceDetecter() const;
     DeviceCloudService* getDeviceCloudService() const;
+    // The one owner of firmware upgrades (every device kind's).
+    UpgradeCoordinator* getUpgradeCoordinator() const;
     bool initialised() const { return m_initialised; }
 
     bool upgradeRunning() const;
-    // The names of the devices whose upgrade runs, in list order (the quit prompt names them).
+    // The names of the devices whose upgrade runs, in the order they started (the quit prompt names them).
     Q_INVOKABLE QStringList updatingDeviceNames() const;
+    // Why the last upgrade of device sn failed ("" when it did not): the
+    // update page keeps showing it until the user starts again.
+    Q_INVOKABLE QString upgradeFailureReason(QString sn) const;
 
     // The names of the managers in the order they were built and released
     // (tests pin the order with it).
@@ -162,6 +168,7 @@ signals:
     void changeLang(int lang);
     void initDone();
     void upgradeRunningChanged();
+    void upgradeOutcomeChanged(QString sn);
 
 private:
     // Property writes store nothing; they only notify.
@@ -188,6 +195,7 @@ private:
     std::shared_ptr<DeviceInfoManager> m_deviceInfoManager;
     std::shared_ptr<DeviceConfigManager> m_deviceConfigManager;
     std::shared_ptr<DeviceUpdateManager> m_deviceUpdateManager;
+    std::shared_ptr<UpgradeCoordinator> m_upgrades;
     // Catalogue polling, room status and remote commands for the listed devices.
     std::unique_ptr<DeviceCloudService> m_cloud;
 

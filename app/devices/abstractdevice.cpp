@@ -2,11 +2,14 @@
 
 #include "deviceconfig.h"
 #include "deviceinfo.h"
+#include "devicelst.h"
 
 #include <QMetaType>
 #include <QQmlEngine>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 void registerDeviceMetaTypes()
@@ -22,9 +25,19 @@ void registerDeviceMetaTypes()
     });
 }
 
+UpgradeOwner::~UpgradeOwner() = default;
+
+const DeviceContextPtr& emptyDeviceContext()
+{
+    static const DeviceContextPtr empty = std::make_shared<const DeviceContext>();
+    return empty;
+}
+
 AbstractDevice::AbstractDevice(QObject* parent) : QObject(parent)
 {
     registerDeviceMetaTypes();
+    if (auto* owner = qobject_cast<AbstractDevice*>(parent))
+        m_context = owner->context();
     // Devices belong to the collection and to their cascades. A parentless
     // cascade unit handed to QML (getCascade) would otherwise become the
     // JavaScript engine's and be deleted by its garbage collector.
@@ -62,4 +75,49 @@ int AbstractDevice::setBrandAndNameByProductString(const wchar_t* s)
 QString AbstractDevice::getSlug()
 {
     return getConfig(QStringLiteral("slug")).toString();
+}
+
+DeviceContextPtr AbstractDevice::context() const
+{
+    DeviceContextPtr c = std::atomic_load(&m_context);
+    return c ? c : emptyDeviceContext();
+}
+
+void AbstractDevice::setContext(DeviceContextPtr ctx)
+{
+    std::atomic_store(&m_context, std::move(ctx));
+}
+
+int AbstractDevice::startUpgrade(QString path, ushort dst, QString md5)
+{
+    UpgradeOwner* owner = context()->upgrades;
+    if (!owner) {
+        emit deviceUpdateFin(getSerialNumber(), dst);
+        return -1;
+    }
+    return owner->startUpgrade(this, path, dst, md5, QString(), false);
+}
+
+int AbstractDevice::startUpgradeUltra(QString path, QString dst, QString md5)
+{
+    UpgradeOwner* owner = context()->upgrades;
+    if (!owner) {
+        emit deviceUpdateFin(getSerialNumber(), 0x4000);
+        return -1;
+    }
+    return owner->startUpgrade(this, path, 0x4000, md5, dst, true);
+}
+
+void AbstractDevice::markUpgradeFailed(int dst, const QString& unitMask, bool ultra)
+{
+    Q_UNUSED(dst) Q_UNUSED(unitMask) Q_UNUSED(ultra)
+    setUpdateState(4);
+    setUpdateProgress(0);
+    // A single-unit device is its own row in its unit list.
+    if (const DeviceLstPtr list = getCascades()) {
+        const int i = list->indexOf(this);
+        if (i >= 0)
+            emit list->postUpdateStateChanged(i);
+    }
+    emit postUpdateStateChanged(4);
 }

@@ -6,6 +6,8 @@
 // answers (receivers on the GUI thread get them queued).
 #pragma once
 
+#include "devicecontext.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -53,6 +55,30 @@ public:
 
     // The five brand words, in the order the product string is checked.
     static const QStringList& brandWords();
+
+    // What the program handed this device (never null). Set once, before
+    // the device is connected; a unit made with a device as its parent
+    // takes the parent's.
+    DeviceContextPtr context() const;
+    void setContext(DeviceContextPtr ctx);
+
+    // Flashing, as the upgrade owner drives it. A kind that can flash says
+    // so, may refuse a target before anything is downloaded (the reason,
+    // empty when fine), and flashes a local, verified file: 0 when the
+    // flash started, and then exactly one upgradeEnded follows; anything
+    // else is a refusal and nothing follows.
+    virtual bool flashSupported() { return false; }
+    virtual QString flashRefusal(int dst, const QString& unitMask, bool ultra)
+    {
+        Q_UNUSED(dst) Q_UNUSED(unitMask) Q_UNUSED(ultra) return {};
+    }
+    virtual int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra)
+    {
+        Q_UNUSED(file) Q_UNUSED(dst) Q_UNUSED(unitMask) Q_UNUSED(ultra) return -1;
+    }
+    // Shows an upgrade that ended without the back-end's own report (its
+    // download failed, it was cut off) as failed on the units it addressed.
+    virtual void markUpgradeFailed(int dst, const QString& unitMask, bool ultra);
 
 public slots:
     // Identity and bookkeeping.
@@ -131,15 +157,10 @@ public slots:
     virtual QVariant getConfig(QString key) { Q_UNUSED(key) return QVariant(int(-1)); }
     virtual DeviceConfig* getConfigs() { return nullptr; }
 
-    // Firmware and device.
-    virtual int startUpgrade(QString path, ushort dst = 0, QString md5 = QString())
-    {
-        Q_UNUSED(path) Q_UNUSED(dst) Q_UNUSED(md5) return -1;
-    }
-    virtual int startUpgradeUltra(QString path, QString dst, QString md5 = QString())
-    {
-        Q_UNUSED(path) Q_UNUSED(dst) Q_UNUSED(md5) return -1;
-    }
+    // Firmware and device. An upgrade goes to the context's upgrade owner
+    // (path: a catalogue address or a local file); -1 without one.
+    virtual int startUpgrade(QString path, ushort dst = 0, QString md5 = QString());
+    virtual int startUpgradeUltra(QString path, QString dst, QString md5 = QString());
     virtual int reboot() { return -1; }
 
     // Configuration JSON by destination.
@@ -414,6 +435,10 @@ signals:
 
     // Upgrade result.
     void sigOTAResultUpdateCallback(int devType, int result);
+    // A flash the upgrade owner handed over: its progress (percent) and its
+    // one end (result 0: success; reason says why not otherwise).
+    void upgradeProgress(int percent);
+    void upgradeEnded(int result, QString reason);
 
     // Outside-SDK device updates.
     void sigTeaModeStateUpdate(int mode);
@@ -458,6 +483,7 @@ signals:
     void sigSetHDMIState(int result);
 
 protected:
+    DeviceContextPtr m_context;
     QString m_brand;
     QString m_name;
     DeviceConfig* m_config = nullptr;

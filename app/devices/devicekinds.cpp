@@ -51,9 +51,12 @@ void setDefaultKind(const QMetaObject* meta, Factory create)
     fallback() = Kind{meta, std::move(create)};
 }
 
-AbstractDevice* create(int vendorEnum, QObject* parent)
+AbstractDevice* create(int vendorEnum, QObject* parent, DeviceContextPtr context)
 {
-    return lookup(vendorEnum).create(parent);
+    AbstractDevice* dev = lookup(vendorEnum).create(parent);
+    if (dev && context)
+        dev->setContext(std::move(context));
+    return dev;
 }
 
 const QMetaObject* kindFor(int vendorEnum)

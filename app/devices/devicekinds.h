@@ -3,6 +3,8 @@
 // registration function), so the device manager never names a device kind.
 #pragma once
 
+#include "devicecontext.h"
+
 #include <QMetaObject>
 
 #include <functional>
@@ -32,8 +34,9 @@ void setDefaultKind()
     setDefaultKind(&T::staticMetaObject, [](QObject* parent) -> AbstractDevice* { return new T(parent); });
 }
 
-// A new device of the class for that value, child of `parent`.
-AbstractDevice* create(int vendorEnum, QObject* parent);
+// A new device of the class for that value, child of `parent`, holding
+// `context` (the program's services) before anything else reaches it.
+AbstractDevice* create(int vendorEnum, QObject* parent, DeviceContextPtr context = {});
 // The class that create() would make for that value.
 const QMetaObject* kindFor(int vendorEnum);
 // Forgets every registration (tests).

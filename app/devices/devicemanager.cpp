@@ -56,7 +56,7 @@ DeviceConfig* DeviceManager::getDeviceConfig(int i)
 
 AbstractDevice* DeviceManager::recreate(AbstractDevice* old, DeviceConfig* config)
 {
-    AbstractDevice* dev = DeviceKinds::create(vendorEnumOf(config), this);
+    AbstractDevice* dev = DeviceKinds::create(vendorEnumOf(config), this, m_context);
     dev->setSerialNumber(old->getSerialNumber().toUtf8().constData());
     dev->setSerialNumberUsb(old->getSerialNumberUsb().toUtf8().constData());
     dev->setProductName(old->getProductName().toUtf8().constData());
@@ -109,7 +109,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
         return found;
     }
 
-    AbstractDevice* dev = DeviceKinds::create(vendorEnumOf(config), this);
+    AbstractDevice* dev = DeviceKinds::create(vendorEnumOf(config), this, m_context);
     dev->setPath(pathUtf8.constData());
     dev->setDeviceConf(config);
     dev->setSerialNumberUsb(usbSerial.toUtf8().constData());
@@ -215,7 +215,7 @@ void DeviceManager::removeDisconnected()
 AbstractDevice* DeviceManager::addHistoryDevice(const QString& sn, const QString& name, const QString& model,
                                                 const QString& current, const QString& latest, DeviceConfig* row)
 {
-    AbstractDevice* dev = DeviceKinds::create(vendorEnumOf(row), this);
+    AbstractDevice* dev = DeviceKinds::create(vendorEnumOf(row), this, m_context);
     if (!onOwnerThread())
         dev->moveToThread(thread());
     dev->setSerialNumber(sn.toUtf8().constData());

@@ -26,6 +26,9 @@ public:
     ~DeviceManager() override;
 
     DeviceLstPtr devices() const { return m_devices; }
+    // What every device made from now on is given (the program's services).
+    void setDeviceContext(DeviceContextPtr context) { m_context = std::move(context); }
+    DeviceContextPtr deviceContext() const { return m_context; }
 
     // Called on the GUI thread (arrival); null when called elsewhere.
     AbstractDevice* getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial);
@@ -75,4 +78,5 @@ private:
     AbstractDevice* recreate(AbstractDevice* old, DeviceConfig* config);
 
     DeviceLstPtr m_devices;
+    DeviceContextPtr m_context;
 };

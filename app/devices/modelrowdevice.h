@@ -37,6 +37,18 @@ public slots:
     QString getImagePath() override;
     QVariant getConfig(QString key) override;
 
+    // What the last upgrade showed (the update page's card).
+    int getUpdateState() override { return m_updateState; }
+    void setUpdateState(int state) override
+    {
+        if (state == m_updateState)
+            return;
+        m_updateState = state;
+        emit updateStateChanged();
+    }
+    int getUpdateProgress() override { return m_updateProgress; }
+    void setUpdateProgress(int progress) override { m_updateProgress = progress; }
+
 protected:
     // The model's picture in the installed resources.
     void refreshImagePath();
@@ -51,4 +63,6 @@ protected:
     QByteArray m_latestVersion;
     QByteArray m_imagePath;
     QByteArray m_path;
+    int m_updateState = 0;
+    int m_updateProgress = 0;
 };

@@ -1,6 +1,7 @@
 // device.upgrade_overhead_ratio: wall time of a desktop upgrade of one
-// simulated device through VideoDevice (reset, configuration, start, states
-// and progress handed to the GUI thread, deviceUpdateFin), divided by the
+// simulated device through the program's upgrade owner and VideoDevice
+// (checks, reset, configuration, start, states and progress handed to the
+// GUI thread, the owner's end, deviceUpdateFin), divided by the
 // wall time of the same container sent by liborvix alone with the same
 // strategy and destination. Both run on the simulator's full-speed timing
 // model (one 64-byte report per millisecond and direction), alternately,
@@ -14,6 +15,7 @@
 
 #include "figures.h"
 #include "container_builder.h"
+#include "cloud/upgradecoordinator.h"
 #include "video/videodevice.h"
 
 #include "deviceconfig.h"
@@ -107,7 +109,12 @@ double desktop(const QString& path, DeviceConfig* row)
     auto dev = plug();
     if (!dev)
         return -1;
+    // The program's path: the owner of upgrades hands the device the file.
+    UpgradeCoordinator upgrades;
+    auto context = std::make_shared<DeviceContext>();
+    context->upgrades = &upgrades;
     auto d = std::make_unique<VideoDevice>();
+    d->setContext(context);
     d->setDeviceConf(row);
     if (d->connect(kVid, kPid, nullptr) != 0)
         return -1;

@@ -83,12 +83,6 @@ QString BluetrumDevice::getSerialNumber()
     return text8(m_serialNumber);
 }
 
-int BluetrumDevice::startUpgrade(QString file_path, ushort dst, QString md5)
-{
-    Q_UNUSED(file_path) Q_UNUSED(dst) Q_UNUSED(md5)
-    return 0;
-}
-
 int BluetrumDevice::setBTRestore()
 {
     if (!m_handle)

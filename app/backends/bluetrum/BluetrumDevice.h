@@ -40,7 +40,6 @@ public slots:
     // The serial number of the USB descriptor where the row says so.
     QString getSerialNumber() override;
 
-    int startUpgrade(QString file_path, ushort dst = 0, QString md5 = QString()) override;
     int setBTRestore() override;
 
     void onStateUpdate(int state) { Q_UNUSED(state) }

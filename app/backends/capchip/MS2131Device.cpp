@@ -4,23 +4,11 @@
 #include "deviceconfig.h"
 #include "devicelst.h"
 
-#include "cloud/sessionmanager.h"
-
 #include <QDebug>
-#include <QPointer>
 #include <QThread>
 
 #include <deque>
 #include <mutex>
-
-namespace {
-QPointer<SessionManager> g_session;
-}  // namespace
-
-void MS2131Device::setSessionManager(SessionManager* session)
-{
-    g_session = session;
-}
 
 // Answers of the worker on their way to one device. The worker posts under
 // the mutex and only while the device lives; the device empties it on its
@@ -36,8 +24,6 @@ MS2131Device::MS2131Device(QObject* parent) : ModelRowDevice(parent), m_box(std:
     m_box->target = this;
     createCascadeList();
     m_cascades->append(this);
-    if (g_session)
-        QObject::connect(g_session.data(), &SessionManager::downLoadFirmFinish, this, &MS2131Device::downLoadFirmFinish);
 }
 
 MS2131Device::~MS2131Device()
@@ -191,12 +177,25 @@ int MS2131Device::disconnect()
     return removed ? 1 : 0;
 }
 
+void MS2131Device::showResult(int updateState)
+{
+    setUpdateProgress(0);
+    setUpdateState(updateState);
+    if (m_cascades)
+        emit m_cascades->postUpdateStateChanged(0);
+    emit postUpdateStateChanged(updateState);
+}
+
 void MS2131Device::finishUpgrade(int result)
 {
-    // A device unplugged meanwhile goes back offline, not online.
-    setState(isConnected() ? 1 : 0);
+    if (!m_flashing)
+        return;
+    m_flashing = false;
+    showResult(result == 0 ? 3 : 4);
     emit sigOTAResultUpdateCallback(3, result);
-    emit deviceUpdateFin(getSerialNumber(), m_upgradeDst);
+    emit upgradeEnded(result, result == 0 ? QString()
+                                          : (isConnected() ? QStringLiteral("the chip's flash failed (%1)").arg(result)
+                                                           : QStringLiteral("device disconnected")));
 }
 
 void MS2131Device::onGetDeviceInformation(QString serialNumber, QString version)
@@ -223,42 +222,21 @@ void MS2131Device::onStateUpdate(int state)
     emit m_cascades->postUpdateProgressChanged(0);
 }
 
-int MS2131Device::startUpgrade(QString file_path, ushort dst, QString md5)
+QString MS2131Device::flashRefusal(int, const QString&, bool)
 {
-    m_upgradeDst = dst;
-    if (file_path.startsWith(QLatin1String("http"))) {
-        m_firmwareUrl = file_path;
-        setState(3);
-        if (!g_session) {
-            qInfo() << "MS2131Device::startUpgrade: no download service for" << file_path;
-            m_firmwareUrl.clear();
-            finishUpgrade(-1);
-            return 0;
-        }
-        emit g_session->downLoadFirmStart(file_path, md5, QStringLiteral("firmware"));
-        return 0;
-    }
-    setState(2);
-    if (!isConnected()) {
-        // Nobody would serve the request: the device is not connected.
-        qInfo() << "MS2131Device::startUpgrade: device not connected," << file_path << "not written";
-        finishUpgrade(-1);
-        return 0;
-    }
-    emit sigStartUpgrade(file_path, md5);
-    return 0;
+    // One flash: any destination means the whole chip.
+    if (!isConnected())
+        return QStringLiteral("the device is not connected");
+    return QString();
 }
 
-void MS2131Device::downLoadFirmFinish(QString url, QString path)
+int MS2131Device::flashFirmware(const QString& file, int dst, const QString&, bool)
 {
-    if (m_firmwareUrl.isEmpty() || url != m_firmwareUrl)
-        return;
-    m_firmwareUrl.clear();
-    if (path.isEmpty()) {
-        qInfo() << "MS2131Device: download of" << url << "failed";
-        finishUpgrade(-1);
-        return;
-    }
-    const ushort dst = m_upgradeDst;
-    startUpgrade(path, dst, QString());
+    // A second flash would queue behind the first on the worker.
+    if (!isConnected() || m_flashing)
+        return -1;
+    m_upgradeDst = ushort(dst);
+    m_flashing = true;
+    emit sigStartUpgrade(file, QString());
+    return 0;
 }

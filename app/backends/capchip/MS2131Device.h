@@ -14,7 +14,6 @@
 
 class MtWork;
 class QThread;
-class SessionManager;
 
 class MS2131Device : public ModelRowDevice
 {
@@ -23,12 +22,13 @@ public:
     Q_INVOKABLE explicit MS2131Device(QObject* parent = nullptr);
     ~MS2131Device() override;
 
-    // The source of verified firmware downloads for devices made from now on
-    // (the program's session manager); null: HTTP upgrades fail at once.
-    static void setSessionManager(SessionManager* session);
-
     // True while the device is connected to the worker.
     bool isConnected() const { return !m_ownConnections.isEmpty(); }
+
+    // The chip's whole flash takes one local, verified file.
+    bool flashSupported() override { return true; }
+    QString flashRefusal(int dst, const QString& unitMask, bool ultra) override;
+    int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra) override;
 
 signals:
     void sigGetDeviceInfo();
@@ -44,11 +44,9 @@ public slots:
 
     int connect(int vid, int pid, wchar_t* serial_number) override;
     int disconnect() override;
-    int startUpgrade(QString file_path, ushort dst = 0, QString md5 = QString()) override;
 
     void onStateUpdate(int state);
     void onGetDeviceInformation(QString serialNumber, QString version);
-    void downLoadFirmFinish(QString url, QString path);
 
 private slots:
     // Runs the worker's answers that arrived for this device, in order.
@@ -64,10 +62,11 @@ private:
     // Runs `work` on the worker; its answer comes back to this device only,
     // once, unless the device is gone by then.
     void request(std::function<Answer(MtWork*)> work);
-    // Ends an upgrade: state back to online, the pages and the upgrade queue told.
+    // Ends an upgrade: the result shown and reported to the upgrade owner.
     void finishUpgrade(int result);
+    void showResult(int updateState);
 
-    QString m_firmwareUrl;
+    bool m_flashing = false;
     int m_state = 0;
     QThread* m_workerThread = nullptr;
     DeviceLstPtr m_cascades;

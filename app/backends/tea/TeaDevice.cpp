@@ -1,7 +1,6 @@
 #include "TeaDevice.h"
 
 #include "TeaWork.h"
-#include "cloud/sessionmanager.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
 #include "devicelst.h"
@@ -16,11 +15,6 @@
 #include <QTimer>
 
 namespace {
-
-TeaDeviceServices& servicesRef() {
-  static TeaDeviceServices s;
-  return s;
-}
 
 // Upgrade states the pages show (the shared UpgradeState values).
 constexpr int kUpdateTransferring = 1;
@@ -45,20 +39,11 @@ void postWorkerShutdown() { TeaWork::shutdownProcessWorker(); }
 
 const char* const TeaDevice::kRebootDelayKey = "tea_reboot_watchdog_ms";
 
-void TeaDevice::setServices(const TeaDeviceServices& services) { servicesRef() = services; }
-
-const TeaDeviceServices& TeaDevice::services() { return servicesRef(); }
-
 TeaDevice::TeaDevice(QObject* parent) : AbstractDevice(parent) {
   createCascadeList();
-  // Units of a cascade never upgrade on their own: only the system listens.
-  const bool unitOfCascade = qobject_cast<TeaDevice*>(parent) != nullptr;
-  if (SessionManager* s = !unitOfCascade && services().session ? services().session() : nullptr)
-    m_downloadConnection = QObject::connect(s, &SessionManager::downLoadFirmFinish, this, &TeaDevice::downLoadFirmFinish);
 }
 
 TeaDevice::~TeaDevice() {
-  QObject::disconnect(m_downloadConnection);
   for (const auto& c : m_connections) QObject::disconnect(c);
   m_connections.clear();
   if (m_workerThread) {
@@ -333,10 +318,10 @@ int TeaDevice::disconnect() {
   m_connections.clear();
   ++m_linkGeneration;
   m_retryPending = false;
-  if (m_upgrading && m_firmwareUrl.isEmpty()) {
+  if (m_upgrading) {
     // The result can no longer arrive.
     qWarning() << "TeaDevice: disconnected during an upgrade of" << getSerialNumber();
-    finishUpgrade(kResultNotRun);
+    finishUpgrade(kResultNotRun, QStringLiteral("device disconnected"));
   }
   publishCascades({});
   return 0;
@@ -459,7 +444,7 @@ int TeaDevice::getTeaDeviceOrientationMode(QString device_sn_str) {
 // ---- device information ----
 
 QString TeaDevice::applicationFolder() const {
-  if (services().applicationFolder) return services().applicationFolder();
+  if (const auto& folder = context()->applicationFolder) return folder();
   return QCoreApplication::applicationDirPath();
 }
 
@@ -504,7 +489,7 @@ void TeaDevice::onGetDeviceInformation(QString info) {
     // One retry pending at a time, however many bad answers come.
     if (!m_retryPending) {
       m_retryPending = true;
-      QTimer::singleShot(services().infoRetryMs, this, [this] {
+      QTimer::singleShot(context()->infoRetryMs, this, [this] {
         if (!m_retryPending) return;
         m_retryPending = false;
         getDeviceInfo();
@@ -542,8 +527,9 @@ void TeaDevice::onGetDeviceInformation(QString info) {
     changed = true;
   }
 
-  DeviceConfigManager* configs = services().configs ? services().configs() : nullptr;
-  DeviceInfoManager* infos = services().infos ? services().infos() : nullptr;
+  const DeviceContextPtr ctx = context();
+  DeviceConfigManager* configs = ctx->configs;
+  DeviceInfoManager* infos = ctx->infos;
   for (int i = 0; i < n; ++i) {
     auto* entry = i < next.size() ? qobject_cast<TeaDevice*>(next[i]) : nullptr;
     if (!entry) {
@@ -598,43 +584,28 @@ void TeaDevice::onGetDeviceInformation(QString info) {
 
 // ---- upgrade ----
 
-int TeaDevice::startUpgrade(QString file_path, ushort dst, QString md5) {
+QString TeaDevice::flashRefusal(int, const QString&, bool) {
+  // The SDK upgrades the whole system: any destination means all of it.
+  if (m_connections.isEmpty()) return QStringLiteral("the device is not connected");
+  return QString();
+}
+
+int TeaDevice::flashFirmware(const QString& file, int dst, const QString&, bool) {
   if (m_connections.isEmpty()) {
-    qWarning().noquote() << "TeaDevice::startUpgrade refused, not connected:" << getSerialNumber();
+    qWarning().noquote() << "TeaDevice: upgrade refused, not connected:" << getSerialNumber();
     return -1;
   }
-  m_upgradeDst = dst;
-  if (file_path.startsWith(QLatin1String("http"))) {
-    SessionManager* session = services().session ? services().session() : nullptr;
-    if (!session) {
-      qWarning() << "TeaDevice::startUpgrade: no download service for" << file_path;
-      return -1;
-    }
-    m_firmwareUrl = file_path.toUtf8();
-    m_upgrading = true;
-    setState(3);
-    emit session->downLoadFirmStart(file_path, md5, QStringLiteral("firmware"));
-    return 0;
-  }
+  // The SDK answers a second start with "busy"; it must never get one.
+  if (m_upgrading) return -1;
+  m_upgradeDst = ushort(dst);
   m_upgrading = true;
-  emit sigStartUpgrade(file_path, md5);
+  // The owner verified the file already.
+  emit sigStartUpgrade(file, QString());
   return 0;
 }
 
-void TeaDevice::downLoadFirmFinish(QString url, QString path) {
-  if (m_firmwareUrl.isEmpty() || url.toUtf8() != m_firmwareUrl) return;
-  m_firmwareUrl.clear();
-  if (path.isEmpty()) {
-    qWarning().noquote() << "TeaDevice: firmware download failed:" << url;
-    finishUpgrade(kResultNotRun);
-    return;
-  }
-  if (m_connections.isEmpty()) {
-    qWarning().noquote() << "TeaDevice: firmware downloaded, but the device went offline:" << path;
-    finishUpgrade(kResultNotRun);
-    return;
-  }
-  startUpgrade(path, m_upgradeDst, QString());
+void TeaDevice::markUpgradeFailed(int, const QString&, bool) {
+  if (!m_upgrading) showResult(kUpdateFailed);
 }
 
 void TeaDevice::onTeaProgressUpdate(int progress) {
@@ -650,6 +621,7 @@ void TeaDevice::onTeaProgressUpdate(int progress) {
     emit m_cascades->stateChanged(i);
     emit m_cascades->postUpdateProgressChanged(i);
   }
+  if (m_upgrading) emit upgradeProgress(progress);
 }
 
 void TeaDevice::onTeaStateUpdate(int result) {
@@ -662,8 +634,7 @@ void TeaDevice::onTeaStateUpdate(int result) {
   finishUpgrade(result);
 }
 
-void TeaDevice::finishUpgrade(int result) {
-  const int updateState = result == 0 ? kUpdateSuccess : kUpdateFailed;
+void TeaDevice::showResult(int updateState) {
   const QList<AbstractDevice*> entries = m_cascades->snapshot();
   for (int i = 0; i < entries.size(); ++i) {
     entries[i]->setUpdateProgress(0);
@@ -673,20 +644,28 @@ void TeaDevice::finishUpgrade(int result) {
     emit m_cascades->postUpdateProgressChanged(i);
     emit m_cascades->postUpdateStateChanged(i);
   }
-  m_upgrading = false;
   m_updateProgress = 0;
   setUpdateState(updateState);
-  // Downloading or updating ends here, so a queued upgrade can start.
   if (m_state == 2 || m_state == 3) setState(1);
   emit postUpdateStateChanged(updateState);
-  emit sigOTAResultUpdateCallback(kTeaBackend, result);
-  emit deviceUpdateFin(getSerialNumber(), m_upgradeDst);
 }
 
-int TeaDevice::rebootDelayMs() {
-  if (services().setting) {
+void TeaDevice::finishUpgrade(int result, const QString& reason) {
+  // Only an upgrade the owner handed over has an end to report.
+  const bool handedOver = m_upgrading;
+  m_upgrading = false;
+  showResult(result == 0 ? kUpdateSuccess : kUpdateFailed);
+  emit sigOTAResultUpdateCallback(kTeaBackend, result);
+  if (!handedOver) return;
+  emit upgradeEnded(result, result == 0 ? QString()
+                                        : (reason.isEmpty() ? QStringLiteral("the system reported error %1").arg(result)
+                                                            : reason));
+}
+
+int TeaDevice::rebootDelayMs() const {
+  if (const auto& setting = context()->setting) {
     bool ok = false;
-    const int ms = services().setting(QString::fromLatin1(kRebootDelayKey)).toInt(&ok);
+    const int ms = setting(QString::fromLatin1(kRebootDelayKey)).toInt(&ok);
     if (ok && ms >= 0) return ms;
   }
   return kDefaultRebootDelayMs;

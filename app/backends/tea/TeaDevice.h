@@ -12,20 +12,7 @@
 class DeviceConfigManager;
 class DeviceInfoManager;
 class QThread;
-class SessionManager;
 class TeaWork;
-
-// What a TeaDevice needs from the rest of the program. The program fills it
-// once at start-up; tests fill it with their own managers. A missing entry
-// means the service is not there (no rows, no records, no downloads).
-struct TeaDeviceServices {
-  std::function<DeviceConfigManager*()> configs;
-  std::function<DeviceInfoManager*()> infos;
-  std::function<SessionManager*()> session;
-  std::function<QString()> applicationFolder;       // default: the program's folder
-  std::function<QString(const QString&)> setting;   // configuration value, "" when absent
-  int infoRetryMs = 5000;                           // unparsable device information asked again
-};
 
 // A system of units behind the TEA SDK. The top-level device lives on the GUI
 // thread and never calls the SDK: each request becomes a signal that the
@@ -39,13 +26,11 @@ class TeaDevice : public AbstractDevice {
   Q_INVOKABLE explicit TeaDevice(QObject* parent = nullptr);
   ~TeaDevice() override;
 
-  static void setServices(const TeaDeviceServices& services);
-  static const TeaDeviceServices& services();
   // The configuration key of the reboot watchdog's delay (ms), and its default.
   static const char* const kRebootDelayKey;
   static constexpr int kDefaultRebootDelayMs = 5000;
   // The watchdog's delay: the setting when it holds a count of ms, else the default.
-  static int rebootDelayMs();
+  int rebootDelayMs() const;
 
   // Identity (answer at once).
   void setProduct(const char* str) override;
@@ -135,11 +120,16 @@ class TeaDevice : public AbstractDevice {
   int setTeaDeviceOrientationMode(QString device_sn_str, int mode) override;
   int getTeaDeviceOrientationMode(QString device_sn_str) override;
 
-  // Handlers of the worker's and the session manager's signals (GUI thread).
+  // Handlers of the worker's signals (GUI thread).
   void onGetDeviceInformation(QString info);
   void onTeaProgressUpdate(int progress);
   void onTeaStateUpdate(int result);
-  void downLoadFirmFinish(QString url, QString path);
+
+  // The whole system flashes one local, verified file (the upgrade owner's side).
+  bool flashSupported() override { return true; }
+  QString flashRefusal(int dst, const QString& unitMask, bool ultra) override;
+  int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra) override;
+  void markUpgradeFailed(int dst, const QString& unitMask, bool ultra) override;
 
   // Whether the serial-number date gate refuses upgrades for this unit.
   bool upgradeDisabled() const { return m_upgradeDisabled; }
@@ -149,7 +139,6 @@ class TeaDevice : public AbstractDevice {
 
  public slots:
   QVariant getConfig(QString key) override;
-  int startUpgrade(QString file_path, ushort dst = 0, QString md5 = QString()) override;
 
  signals:
   void sigGetDeviceInfo();
@@ -188,7 +177,8 @@ class TeaDevice : public AbstractDevice {
   void setUpgradeDisabled(bool disabled);
   void rebootWatchdog(int generation);
   // Ends an upgrade: units and the device back to usable, result reported.
-  void finishUpgrade(int result);
+  void finishUpgrade(int result, const QString& reason = QString());
+  void showResult(int updateState);
   // Publishes `next` as the cascade list, then frees the entries it dropped.
   void publishCascades(const QList<AbstractDevice*>& next);
   QString applicationFolder() const;
@@ -204,7 +194,6 @@ class TeaDevice : public AbstractDevice {
   QByteArray m_uniqueId;
   QByteArray m_deviceModel;
   QByteArray m_path;
-  QByteArray m_firmwareUrl;
   QByteArray m_deviceX = "1.2";
   QByteArray m_deviceY = "1.2";
   QByteArray m_deviceZ = "2.74";
@@ -228,5 +217,4 @@ class TeaDevice : public AbstractDevice {
   int m_state = 0;
   // The connections this device made; disconnect() drops exactly these.
   QList<QMetaObject::Connection> m_connections;
-  QMetaObject::Connection m_downloadConnection;
 };

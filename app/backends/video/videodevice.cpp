@@ -1,6 +1,5 @@
 #include "videodevice.h"
 
-#include "cloud/sessionmanager.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
 #include "devicelst.h"
@@ -19,23 +18,6 @@
 #include <mutex>
 
 namespace video {
-
-namespace {
-std::mutex g_servicesMutex;
-Services g_services;
-}  // namespace
-
-void setServices(Services s)
-{
-    std::lock_guard<std::mutex> locker(g_servicesMutex);
-    g_services = std::move(s);
-}
-
-Services services()
-{
-    std::lock_guard<std::mutex> locker(g_servicesMutex);
-    return g_services;
-}
 
 std::optional<SubIndexMask> parseSubIndexMask(const QByteArray& text)
 {
@@ -124,17 +106,6 @@ DeviceAccessorPtr wrapAccessor(orvix::DeviceAccessor* raw)
     });
 }
 
-bool fileMatchesMd5(const QString& path, const QString& md5)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QCryptographicHash h(QCryptographicHash::Md5);
-    if (!h.addData(&f))
-        return false;
-    return QString::fromLatin1(h.result().toHex()).compare(md5.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
 bool isZeroValue(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
@@ -158,9 +129,6 @@ VideoDevice::VideoDevice(QObject* parent) : AbstractDevice(parent), m_cascades(s
     // devices are made elsewhere and moved to the GUI thread); its shared
     // owners, not the parent, delete it.
     m_cascades->setParent(this);
-    if (SessionManager* s = video::services().session)
-        QObject::connect(s, &SessionManager::downLoadFirmFinish, this, &VideoDevice::downLoadFirmFinish,
-                         Qt::UniqueConnection);
 }
 
 VideoDevice::~VideoDevice()
@@ -230,18 +198,6 @@ VD_QSTRING_PAIR(getDeviceZ, setDeviceZ, m_deviceZ)
 VD_QSTRING_PAIR(getRotation, setRotation, m_rotation)
 VD_QSTRING_PAIR(getOrientation, setOrientation, m_orientation)
 VD_QSTRING_PAIR(getSpeakerHeight, setSpeakerHeight, m_speakerHeight)
-
-QByteArray VideoDevice::upgradeUrlText() const
-{
-    std::lock_guard<std::mutex> locker(m_textMutex);
-    return m_upgradeUrl;
-}
-
-void VideoDevice::setUpgradeUrl(const QByteArray& url)
-{
-    std::lock_guard<std::mutex> locker(m_textMutex);
-    m_upgradeUrl = url;
-}
 
 void VideoDevice::setState(int state)
 {
@@ -422,9 +378,9 @@ void VideoDevice::onOwnThread(std::function<void()> fn)
 
 void VideoDevice::setDeviceState(int state)
 {
-    const video::Services s = video::services();
-    if (s.setDeviceState)
-        s.setDeviceState(this, state);
+    const DeviceContextPtr c = context();
+    if (c->setDeviceState)
+        c->setDeviceState(this, state);
     else
         setState(state);
 }
@@ -434,8 +390,8 @@ void VideoDevice::setDeviceState(int state)
 
 int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
 {
-    const video::Services s = video::services();
-    orvix::DeviceAccessor* raw = s.createAccessor ? s.createAccessor(vid, pid, serial_number)
+    const DeviceContextPtr c = context();
+    orvix::DeviceAccessor* raw = c->createAccessor ? c->createAccessor(vid, pid, serial_number)
                                                   : orvix::DeviceAccessor::Create(vid, pid, serial_number);
     if (!raw) {
         qWarning().noquote() << "VideoDevice::connect: cannot open" << QString::number(vid, 16)
@@ -449,7 +405,7 @@ int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
         old->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
         // The replaced accessor's upgrade will never report its end.
         if (m_upgrading.exchange(false))
-            reportUpgradeFailed();
+            reportUpgradeFailed(QStringLiteral("device disconnected"));
     }
     old.reset();
     fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
@@ -467,7 +423,7 @@ int VideoDevice::disconnect()
     auto finish = [this] {
         // An upgrade cut off here gets no final state from the library.
         if (m_upgrading.exchange(false))
-            reportUpgradeFailed();
+            reportUpgradeFailed(QStringLiteral("device disconnected"));
         // The list models are told, so they drop rows before the entries go.
         const QList<AbstractDevice*> entries = cascadeSnapshot();
         if (!entries.isEmpty()) {
@@ -801,10 +757,9 @@ QString VideoDevice::subDeviceModel(const QString& model, int type, const QByteA
     return QString();
 }
 
-DeviceConfig* VideoDevice::findSubDeviceConfig(const QString& model, int deviceType, const QByteArray& serial,
-                                               const QString& brand)
+DeviceConfig* VideoDevice::findSubDeviceConfig(DeviceConfigManager* configs, const QString& model, int deviceType,
+                                               const QByteArray& serial, const QString& brand)
 {
-    DeviceConfigManager* configs = video::services().configs;
     if (!configs)
         return nullptr;
     return configs->getConfig(subDeviceModel(model, deviceType, serial), brand);
@@ -869,7 +824,8 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
     qInfo().noquote() << productNameForLog() << "onGetDeviceInfo count:" << n;
     DeviceConfig* ownRow = getDeviceConf();
     const QString topModel = ownRow ? ownRow->get(kModel).toString() : QString();
-    DeviceInfoManager* infos = video::services().infos;
+    const DeviceContextPtr ctx = context();
+    DeviceInfoManager* infos = ctx->infos;
 
     QList<AbstractDevice*> list = cascadeSnapshot();
     bool changed = false;
@@ -884,6 +840,7 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
         auto* entry = qobject_cast<VideoDevice*>(pos < list.size() ? list[pos] : nullptr);
         if (!entry) {
             entry = new VideoDevice(nullptr);
+            entry->setContext(ctx);
             if (pos < list.size()) {
                 releaseEntries({list[pos]});
                 list[pos] = entry;
@@ -900,7 +857,7 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
         const bool stale = entry->getSerialNumber().toUtf8() != r.serialNumber
                            || entry->getCurrentVersion().toUtf8() != r.currentVersion;
         if (stale) {
-            DeviceConfig* row = findSubDeviceConfig(topModel, r.deviceType, r.serialNumber, m_brand);
+            DeviceConfig* row = findSubDeviceConfig(ctx->configs, topModel, r.deviceType, r.serialNumber, m_brand);
             // A unit of unknown model must not pass for the device itself (its
             // name, picture and firmware would be offered for it): only the
             // main unit and units of the main unit's own type take the
@@ -1008,7 +965,7 @@ AbstractDevice* VideoDevice::firstSubIndexEntry() const
     return nullptr;
 }
 
-void VideoDevice::reportUpgradeFailed()
+void VideoDevice::showUpgradeFailed()
 {
     setUpdateState(orvix::UPGRADE_FAILED);
     const QList<AbstractDevice*> list = cascadeSnapshot();
@@ -1019,62 +976,83 @@ void VideoDevice::reportUpgradeFailed()
         list[i]->setUpdateProgress(0);
         emit m_cascades->postUpdateStateChanged(i);
     }
-    if (acc())
-        setDeviceState(1);
-    else if (getState() == 2 || getState() == 3)
-        setDeviceState(0);
-    emit deviceUpdateFin(getSerialNumber(), m_upgradeDst.load());
     emit postUpdateStateChanged(orvix::UPGRADE_FAILED);
 }
 
-int VideoDevice::refuseUpgrade(int result, const char* why)
+void VideoDevice::reportUpgradeFailed(const QString& reason)
 {
-    qWarning().noquote() << "VideoDevice: upgrade of" << getSerialNumber() << "not started:" << why;
-    m_upgrading.store(false);
-    reportUpgradeFailed();
-    return result;
+    showUpgradeFailed();
+    emit upgradeEnded(-1, reason);
 }
 
-int VideoDevice::startUpgrade(QString path, ushort dst, QString md5)
+void VideoDevice::markUpgradeFailed(int dst, const QString& unitMask, bool ultra)
 {
-    if (upgradeRunning()) {
-        qWarning() << "VideoDevice::startUpgrade: an upgrade is already running on" << getSerialNumber();
+    // An upgrade that never reached the library: its units are the owner's.
+    if (!m_upgrading.load())
+        setUpgradeTarget(dst, unitMask, ultra);
+    showUpgradeFailed();
+}
+
+void VideoDevice::setUpgradeTarget(int dst, const QString& unitMask, bool ultra)
+{
+    m_upgradeDst.store(ultra ? 0x4000 : dst);
+    if (ultra && !unitMask.isEmpty()) {
+        if (const auto mask = video::parseSubIndexMask(unitMask.toLatin1()))
+            m_upgradeSubIndexMask = *mask;
+    }
+}
+
+QString VideoDevice::flashRefusal(int dst, const QString& unitMask, bool ultra)
+{
+    if (!acc())
+        return QStringLiteral("the device is not connected");
+    if (ultra) {
+        video::SubIndexMask mask = m_upgradeSubIndexMask;  // an empty text keeps the last mask
+        if (!unitMask.isEmpty()) {
+            const auto parsed = video::parseSubIndexMask(unitMask.toLatin1());
+            if (!parsed)
+                return QStringLiteral("the unit mask holds characters other than 0 and 1");
+            mask = *parsed;
+        }
+        for (AbstractDevice* e : cascadeSnapshot()) {
+            const int idx = e->getIndexId();
+            if (idx >= 0 && idx <= 127 && !(idx & 0x0D000000) && video::maskHasIndex(mask, idx))
+                return QString();
+        }
+        return QStringLiteral("no unit matches the mask");
+    }
+    if (dst == 0x4000)
+        return QStringLiteral("0x4000 names sub-index units, not cascade positions");
+    // Destination 0 would flash whatever the last upgrade addressed.
+    if (dst <= 0 || dst > 0xFFFF)
+        return QStringLiteral("the destination names no unit");
+    if (!getCascade(dst == 0x02 ? 0 : 1))
+        return QStringLiteral("no unit at that position");
+    return QString();
+}
+
+int VideoDevice::flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra)
+{
+    if (m_upgrading.load()) {
+        qWarning() << "VideoDevice: an upgrade is already running on" << getSerialNumber();
         return -1;
     }
-    if (dst != 0)
-        m_upgradeDst.store(dst);
-    if (dst == 0x4000)
-        return refuseUpgrade(-1, "0x4000 names sub-index units, not cascade positions");
-    if (path.startsWith(QLatin1String("http"))) {
-        SessionManager* session = video::services().session;
-        if (!acc())
-            return refuseUpgrade(-1, "the device is not connected");
-        if (!session)
-            return refuseUpgrade(-1, "no download service");
-        QObject::connect(session, &SessionManager::downLoadFirmFinish, this, &VideoDevice::downLoadFirmFinish,
-                         Qt::UniqueConnection);
-        setUpgradeUrl(path.toUtf8());
-        setDeviceState(3);
-        emit session->downLoadFirmStart(path, md5, QStringLiteral("firmware"));
-        return 0;
+    const QString why = flashRefusal(dst, unitMask, ultra);
+    if (!why.isEmpty()) {
+        qWarning().noquote() << "VideoDevice: upgrade of" << getSerialNumber() << "not started:" << why;
+        return -1;
     }
-    if (path.isEmpty() && dst == 0 && md5.isEmpty() && acc())
-        setDeviceState(1);
-    return startLocalUpgrade(path, md5);
+    setUpgradeTarget(dst, unitMask, ultra);
+    return ultra ? startLocalUpgradeUltra(file) : startLocalUpgrade(file);
 }
 
-int VideoDevice::startLocalUpgrade(const QString& path, const QString& md5)
+int VideoDevice::startLocalUpgrade(const QString& path)
 {
     const int dst = m_upgradeDst.load();
     AbstractDevice* entry = getCascade(dst == 0x02 ? 0 : 1);
     DeviceAccessorPtr a = acc();
-    if (!entry)
-        return refuseUpgrade(-1, "no unit at that position");
-    if (!a)
-        return refuseUpgrade(-1, "the device is not connected");
-    if (!md5.isEmpty() && !fileMatchesMd5(path, md5))
-        return refuseUpgrade(1, "the file does not match its MD5");
-    setUpgradeUrl(QByteArray());
+    if (!entry || !a)
+        return -1;
     const uint id = entry->getConfig(QStringLiteral("fwUpdateStrategyId")).toUInt();
     const uint interval = entry->getConfig(QStringLiteral("updatePacketInterval")).toUInt() & 0xFFFFu;
     a->resetDevice();
@@ -1088,7 +1066,7 @@ int VideoDevice::startLocalUpgrade(const QString& path, const QString& md5)
         // A start the library ended itself has already been reported.
         if (m_upgrading.exchange(false)) {
             qWarning() << "VideoDevice::startUpgrade: the library refused" << path << "with" << r;
-            reportUpgradeFailed();
+            showUpgradeFailed();
         }
         return r;
     }
@@ -1096,48 +1074,12 @@ int VideoDevice::startLocalUpgrade(const QString& path, const QString& md5)
     return 0;
 }
 
-int VideoDevice::startUpgradeUltra(QString path, QString dst, QString md5)
-{
-    if (upgradeRunning()) {
-        qWarning() << "VideoDevice::startUpgradeUltra: an upgrade is already running on" << getSerialNumber();
-        return -1;
-    }
-    m_upgradeDst.store(0x4000);
-    if (!dst.isEmpty()) {
-        const auto mask = video::parseSubIndexMask(dst.toLatin1());
-        if (!mask)
-            return refuseUpgrade(-1, "the unit mask holds characters other than 0 and 1");
-        m_upgradeSubIndexMask = *mask;
-    }
-    if (path.startsWith(QLatin1String("http"))) {
-        SessionManager* session = video::services().session;
-        if (!acc())
-            return refuseUpgrade(-1, "the device is not connected");
-        if (!session)
-            return refuseUpgrade(-1, "no download service");
-        QObject::connect(session, &SessionManager::downLoadFirmFinish, this, &VideoDevice::downLoadFirmFinish,
-                         Qt::UniqueConnection);
-        setUpgradeUrl(path.toUtf8());
-        setDeviceState(3);
-        emit session->downLoadFirmStart(path, md5, QStringLiteral("firmware"));
-        return 0;
-    }
-    if (path.isEmpty() && dst.isEmpty() && md5.isEmpty() && acc())
-        setDeviceState(1);
-    return startLocalUpgradeUltra(path, md5);
-}
-
-int VideoDevice::startLocalUpgradeUltra(const QString& path, const QString& md5)
+int VideoDevice::startLocalUpgradeUltra(const QString& path)
 {
     AbstractDevice* entry = firstSubIndexEntry();
     DeviceAccessorPtr a = acc();
-    if (!entry)
-        return refuseUpgrade(-1, "no unit matches the mask");
-    if (!a)
-        return refuseUpgrade(-1, "the device is not connected");
-    if (!md5.isEmpty() && !fileMatchesMd5(path, md5))
-        return refuseUpgrade(1, "the file does not match its MD5");
-    setUpgradeUrl(QByteArray());
+    if (!entry || !a)
+        return -1;
     const uint id = entry->getConfig(QStringLiteral("fwUpdateStrategyId")).toUInt();
     const uint interval = entry->getConfig(QStringLiteral("updatePacketInterval")).toUInt() & 0xFFFFu;
     a->resetDevice();
@@ -1150,25 +1092,9 @@ int VideoDevice::startLocalUpgradeUltra(const QString& path, const QString& md5)
     const int r = a->startFirmwareUpgrade(QFile::encodeName(path).constData());
     if (r != 0 && m_upgrading.exchange(false)) {
         qWarning() << "VideoDevice::startUpgradeUltra: the library refused" << path << "with" << r;
-        reportUpgradeFailed();
+        showUpgradeFailed();
     }
     return r;
-}
-
-void VideoDevice::downLoadFirmFinish(QString url, QString path)
-{
-    const QByteArray current = upgradeUrlText();
-    if (current.isEmpty() || url.toUtf8() != current)
-        return;
-    setUpgradeUrl(QByteArray());
-    if (path.isEmpty()) {
-        refuseUpgrade(-1, "the download failed");
-        return;
-    }
-    if (m_upgradeDst.load() == 0x4000 && firstSubIndexEntry())
-        startLocalUpgradeUltra(path, QString());
-    else
-        startLocalUpgrade(path, QString());
 }
 
 void VideoDevice::queueSerialNumberOverwrite()
@@ -1176,7 +1102,7 @@ void VideoDevice::queueSerialNumberOverwrite()
     const QVariant v = getConfig(QStringLiteral("overwrite_sn"));
     if (isZeroValue(v))
         return;
-    if (auto add = video::services().addOverwriteSerialNumberTask)
+    if (auto add = context()->addOverwriteSerialNumberTask)
         add(getSerialNumber(), v.toString());
 }
 
@@ -1198,6 +1124,8 @@ void VideoDevice::applyDfuProgress(int percent)
         list[i]->setUpdateProgress(percent);
         emit m_cascades->postUpdateProgressChanged(i);
     }
+    if (m_upgrading.load())
+        emit upgradeProgress(percent);
 }
 
 void VideoDevice::onDfuStateUpdate(orvix::UpgradeState state)
@@ -1208,13 +1136,13 @@ void VideoDevice::onDfuStateUpdate(orvix::UpgradeState state)
 void VideoDevice::applyDfuState(int state)
 {
     setUpdateState(state);
+    bool ended = false;
     if (state == orvix::UPGRADE_TRANSFERRING) {
         setDeviceState(2);
     } else if (state == orvix::UPGRADE_SUCCESS || state == orvix::UPGRADE_FAILED) {
         setDeviceState(acc() ? 1 : 0);
         // Once per upgrade: a start already reported as refused stays so.
-        if (m_upgrading.exchange(false))
-            emit deviceUpdateFin(getSerialNumber(), m_upgradeDst.load());
+        ended = m_upgrading.exchange(false);
     }
     emit postUpdateStateChanged(state);
     const QList<AbstractDevice*> list = cascadeSnapshot();
@@ -1226,6 +1154,10 @@ void VideoDevice::applyDfuState(int state)
             list[i]->setUpdateProgress(0);
         emit m_cascades->postUpdateStateChanged(i);
     }
+    // After the units show it, so the owner records what they show.
+    if (ended)
+        emit upgradeEnded(state == orvix::UPGRADE_SUCCESS ? 0 : -1,
+                          state == orvix::UPGRADE_SUCCESS ? QString() : QStringLiteral("the device reported a failure"));
 }
 
 // ---------------------------------------------------------------------------

@@ -36,7 +36,6 @@
 
 class DeviceConfigManager;
 class DeviceInfoManager;
-class SessionManager;
 
 namespace video {
 
@@ -56,22 +55,6 @@ uint16_t unitBit(int position);
 // All units at positions 0..count-1 that a destination can name.
 uint16_t unitsMask(int count);
 
-// What the device needs from the rest of the program. The facade installs
-// this once; tests install their own. Every member may be empty.
-struct Services {
-    DeviceInfoManager* infos = nullptr;
-    DeviceConfigManager* configs = nullptr;
-    SessionManager* session = nullptr;
-    // The device manager's state change (DeviceManager::setStateByPtr), so
-    // the list learns of it; without one the device sets its own state.
-    std::function<void(AbstractDevice*, int)> setDeviceState;
-    // Vyrnos::addOverwriteSerialNumberTask.
-    std::function<void(QString currentSn, QString overwriteSn)> addOverwriteSerialNumberTask;
-    // Opens a device; DeviceAccessor::Create when empty.
-    std::function<orvix::DeviceAccessor*(int vid, int pid, const wchar_t* serial)> createAccessor;
-};
-void setServices(Services services);
-Services services();
 
 }  // namespace video
 
@@ -94,8 +77,8 @@ public:
 
     // The unit's own configuration row: the unit model of (top-level model,
     // unit type), looked up by brand; null when there is none.
-    static DeviceConfig* findSubDeviceConfig(const QString& model, int deviceType, const QByteArray& serial,
-                                             const QString& brand);
+    static DeviceConfig* findSubDeviceConfig(DeviceConfigManager* configs, const QString& model, int deviceType,
+                                             const QByteArray& serial, const QString& brand);
     // The unit model name of that pair, empty when the table has none.
     static QString subDeviceModel(const QString& model, int deviceType, const QByteArray& serial);
     // "file:<program folder>/resource/<model>/X3.png".
@@ -103,17 +86,21 @@ public:
 
     // The cascade as the GUI thread sees it (a copy of the list).
     QList<AbstractDevice*> cascadeSnapshot() const;
-    // True while an upgrade or its download runs.
-    bool upgradeRunning() const { return m_upgrading.load() || !upgradeUrlText().isEmpty(); }
+    // True while a flash runs (from its start until its final state).
+    bool upgradeRunning() const { return m_upgrading.load(); }
 
     // Copies one record into this device (used for entries and, for record
     // 0, the top-level device).
     void fillCascadeInfo(const UnitRecord& r);
     // Applies a copied device-information reply (on the device's thread).
     void applyDeviceInformation(const QVector<UnitRecord>& records);
-    // The download finished handler (SessionManager::downLoadFirmFinish).
-    void downLoadFirmFinish(QString url, QString path);
     void queueSerialNumberOverwrite();
+
+    // Flashing a local, verified file (the upgrade owner's side).
+    bool flashSupported() override { return true; }
+    QString flashRefusal(int dst, const QString& unitMask, bool ultra) override;
+    int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra) override;
+    void markUpgradeFailed(int dst, const QString& unitMask, bool ultra) override;
 
     // --- AbstractDevice ---------------------------------------------------
     void setProduct(const char* str) override;
@@ -183,8 +170,6 @@ public:
     QVariant getConfig(QString key) override;
     DeviceConfig* getConfigs() override { return getDeviceConf(); }
 
-    int startUpgrade(QString path, ushort dst = 0, QString md5 = QString()) override;
-    int startUpgradeUltra(QString path, QString dst, QString md5 = QString()) override;
     int reboot() override;
 
     int getDefaultConfigJson(int dst) override;
@@ -380,8 +365,6 @@ public:
 
 private:
     DeviceAccessorPtr acc() const;
-    QByteArray upgradeUrlText() const;
-    void setUpgradeUrl(const QByteArray& url);
     QString productNameForLog();
     // Runs fn on the device's own thread: at once when already there.
     void onOwnThread(std::function<void()> fn);
@@ -391,10 +374,12 @@ private:
     bool upgradeAddresses(int position, AbstractDevice* entry) const;
     AbstractDevice* firstSubIndexEntry() const;
     // Upgrade steps on the device's thread.
-    int startLocalUpgrade(const QString& path, const QString& md5);
-    int startLocalUpgradeUltra(const QString& path, const QString& md5);
-    int refuseUpgrade(int result, const char* why);
-    void reportUpgradeFailed();
+    int startLocalUpgrade(const QString& path);
+    int startLocalUpgradeUltra(const QString& path);
+    // Marks the addressed units failed and reports the end (once).
+    void reportUpgradeFailed(const QString& reason);
+    void showUpgradeFailed();
+    void setUpgradeTarget(int dst, const QString& unitMask, bool ultra);
     void applyDfuState(int state);
     void applyDfuProgress(int percent);
     void applyMuteReply(bool muted, uint16_t src);
@@ -413,7 +398,6 @@ private:
     QByteArray m_uniqueId;
     QByteArray m_deviceModel;
     QByteArray m_path;
-    QByteArray m_upgradeUrl;
     QByteArray m_deviceX = "1.2";
     QByteArray m_deviceY = "1.2";
     QByteArray m_deviceZ = "2.74";

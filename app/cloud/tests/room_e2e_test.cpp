@@ -15,6 +15,7 @@
 #include "cloud/devicecloudservice.h"
 #include "cloud/messagebuilder.h"
 #include "cloud/messagehandler.h"
+#include "cloud/upgradecoordinator.h"
 #include "container_builder.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
@@ -41,12 +42,14 @@ protected:
         host->cfg.insert(QStringLiteral("room_id"), QStringLiteral("room-1"));
         session = makeSession(false);
 
-        video::Services s;
-        s.infos = &infos;
-        s.configs = &configs;
-        s.session = session.get();
-        s.setDeviceState = [this](AbstractDevice *d, int st) { devices.setStateByPtr(d, st); };
-        video::setServices(s);
+        auto c = std::make_shared<DeviceContext>();
+        c->infos = &infos;
+        c->configs = &configs;
+        c->setDeviceState = [this](AbstractDevice *d, int st) { devices.setStateByPtr(d, st); };
+        upgrades.setSessionManager(session.get());
+        upgrades.setStateFunction(c->setDeviceState);
+        c->upgrades = &upgrades;
+        context = c;
 
         builder = new MessageBuilder(&devices);
         handler = new MessageHandler(&devices);
@@ -93,7 +96,6 @@ protected:
             delete device;
         }
         devsim::Simulator::instance().clear();
-        video::setServices({});
         session.reset();
     }
 
@@ -110,6 +112,7 @@ protected:
                       {"pid", 0xA4B7}, {"serial", "USB-HUB"}, {"product", "Ostravel Test"}, {"units", units}}));
         ASSERT_TRUE(sim);
         device = new VideoDevice;
+        device->setContext(context);
         device->setDeviceConf(configs.getConfig(QStringLiteral("JTK477"), QStringLiteral("Ostravel")));
         QObject::connect(device, &AbstractDevice::stateChanged, &devices, &DeviceManager::deviceStateChanged);
         QObject::connect(device, &AbstractDevice::postCascadesChanged, &devices, &DeviceManager::postCascadesChanged);
@@ -135,6 +138,8 @@ protected:
     DeviceConfigManager configs;
     DeviceInfoManager infos;
     DeviceManager devices;
+    UpgradeCoordinator upgrades;
+    DeviceContextPtr context;
     std::unique_ptr<SessionManager> session;
     MessageBuilder *builder = nullptr;
     MessageHandler *handler = nullptr;

@@ -6,6 +6,7 @@
 #include "abstractdevice.h"
 #include "cloud/deviceupdatemanager.h"
 #include "cloud/messagehandler.h"
+#include "cloud/upgradecoordinator.h"
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "deviceconfig.h"
@@ -470,33 +471,26 @@ TEST_F(FacadeTest, RemoteUpgradesSettleThenStartOncePerTask)
     EXPECT_EQ(dev->reboots.load(), 1);
 }
 
-// The quit prompt asks which devices are being upgraded.
+// The quit prompt asks which devices are being upgraded: those whose
+// upgrade the owner runs, not whatever state a device shows.
 TEST_F(FacadeTest, RunningUpgradesAreNamedAndAnnounced)
 {
     auto v = makeFacade();
     DeviceConfig row;
     ProbeDevice* a = probe(v->getDeviceManager()->getOrCreateDevice("sim:a", &row, "A-1"));
-    ProbeDevice* b = probe(v->getDeviceManager()->getOrCreateDevice("sim:b", &row, "B-1"));
     a->setSerialNumber("A-1");
-    b->setSerialNumber("B-1");
     a->setState(1);
-    b->setState(1);
     QSignalSpy changed(v.get(), &Vyrnos::upgradeRunningChanged);
+    v->getDeviceManager()->setStateByPtr(a, 2);
     EXPECT_FALSE(v->upgradeRunning());
     EXPECT_TRUE(v->updatingDeviceNames().isEmpty());
-
-    v->getDeviceManager()->setStateByPtr(b, 2);
-    EXPECT_TRUE(v->upgradeRunning());
-    EXPECT_EQ(v->property("upgradeRunning").toBool(), true);
-    EXPECT_EQ(v->updatingDeviceNames(), QStringList{"B-1"});
-    v->getDeviceManager()->setStateByPtr(a, 3);
-    EXPECT_EQ(v->updatingDeviceNames(), (QStringList{"A-1", "B-1"}));
-    EXPECT_EQ(changed.count(), 1);
-
+    EXPECT_EQ(changed.count(), 0);
+    // A kind that cannot flash is refused and never counts as running.
     v->getDeviceManager()->setStateByPtr(a, 1);
-    v->getDeviceManager()->setStateByPtr(b, 1);
-    EXPECT_FALSE(v->upgradeRunning());
-    EXPECT_EQ(changed.count(), 2);
+    QSignalSpy fin(a, &AbstractDevice::deviceUpdateFin);
+    EXPECT_NE(v->getUpgradeCoordinator()->startUpgrade(a, "/fw.bin", 0x02, QString(), QString(), false), 0);
+    EXPECT_EQ(fin.count(), 1);
+    EXPECT_FALSE(v->property("upgradeRunning").toBool());
 }
 
 // Devices report their record on every start; what the history already

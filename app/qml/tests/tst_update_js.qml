@@ -106,6 +106,15 @@ TestCase {
         compare(U.description({}, "en-us"), "")
     }
 
+    function test_result_kind() {
+        compare(U.resultKind(3, ""), "success")
+        compare(U.resultKind(3, "device disconnected"), "success")
+        compare(U.resultKind(4, ""), "error")
+        compare(U.resultKind(4, "the download failed or did not match its MD5"), "error")
+        compare(U.resultKind(4, "device disconnected"), "disconnected")
+        compare(U.resultKind(2, "device disconnected"), "")
+        compare(U.resultKind(0, ""), "")
+    }
     function test_card_kinds_and_lists() {
         compare(U.cardKind("JGY47"), "single")
         compare(U.cardKind("JT47P"), "checked")

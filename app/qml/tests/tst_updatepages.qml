@@ -290,6 +290,24 @@ Item {
             compare(page.message, "Upgrade successful, please reconnect the device to complete the upgrade.")
         }
 
+        // Cut off by an unplug: the card says why, also after the device is back.
+        function test_failure_by_unplug_named_on_the_card() {
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
+            var page = open(dev)
+            var card = cards(page)[0]
+            dev.updateState = 4
+            SubDeviceListModel_.freshItem(0)
+            TestHarness.flush()
+            var result = findChild(card, "result")
+            compare(result.text, "Upgrade failed")
+            page.failureReason = "device disconnected"
+            compare(result.text, "Upgrade failed (device disconnected)")
+            dev.updateState = 3
+            SubDeviceListModel_.freshItem(0)
+            TestHarness.flush()
+            compare(result.text, "Upgrade successful")
+        }
+
         function test_destination_beyond_16_bits_refused() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
             Global.firmwareStrApiInfos = { "jq37": [entry(4, "1.0", "release", "https://h/x.bin", "aa")] }

@@ -224,7 +224,10 @@ TEST_F(BluetrumTest, IdentityComesFromTheRow)
     EXPECT_EQ(dev.getSerialNumber(), QStringLiteral("FROMDEVICE"));
     EXPECT_EQ(dev.getCount(), 1);
     EXPECT_EQ(dev.getCascades()->at(0), &dev);
-    EXPECT_EQ(dev.startUpgrade(QStringLiteral("/tmp/fw.bin")), 0);
+    // No firmware path for this chip: an upgrade is refused and ended, never "done".
+    QSignalSpy fin(&dev, &AbstractDevice::deviceUpdateFin);
+    EXPECT_NE(dev.startUpgrade(QStringLiteral("/tmp/fw.bin")), 0);
+    EXPECT_EQ(fin.count(), 1);
 
     DeviceConfig row;
     row.set(QStringLiteral("model"), QStringLiteral("BTS10"));

@@ -55,7 +55,6 @@ protected:
     void TearDown() override
     {
         facade.reset();
-        MS2131Device::setSessionManager(nullptr);
         devsim::Simulator::instance().clear();
         DeviceKinds::clear();
     }
@@ -68,7 +67,6 @@ protected:
         db->setUserDataDir(tmp.path() + "/user");
         db->init();
         facade->getDeviceConfigManager()->loadFrom(VYRNOS_DEVICES_CSV);
-        MS2131Device::setSessionManager(facade->getSessionManager());
         facade->init();
         return facade.get();
     }

@@ -10,6 +10,7 @@
 
 #include "cloud/sessionhost.h"
 #include "cloud/sessionmanager.h"
+#include "cloud/upgradecoordinator.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -47,12 +48,12 @@ protected:
     void TearDown() override
     {
         device.reset();
-        MS2131Device::setSessionManager(nullptr);
         devsim::Simulator::instance().clear();
     }
     void connectDevice()
     {
         device = std::make_unique<MS2131Device>();
+        device->setContext(context);
         QSignalSpy info(device.get(), &AbstractDevice::sigDeviceInfoUpdate);
         device->setState(1);
         device->connect(0x345F, 0x2131, nullptr);
@@ -61,6 +62,12 @@ protected:
 
     std::shared_ptr<devsim::CapchipDevice> chip;
     std::shared_ptr<devsim::CapchipBystander> keyboard;
+    UpgradeCoordinator upgrades;
+    DeviceContextPtr context = [this] {
+        auto c = std::make_shared<DeviceContext>();
+        c->upgrades = &upgrades;
+        return c;
+    }();
     std::unique_ptr<MS2131Device> device;
 };
 
@@ -115,7 +122,7 @@ protected:
         host->config = [](const QString&) { return QString(); };
         host->folder = [this] { return dir.path(); };
         session = std::make_unique<SessionManager>(host);
-        MS2131Device::setSessionManager(session.get());
+        upgrades.setSessionManager(session.get());
         image.resize(20000);
         for (int i = 0; i < image.size(); ++i)
             image[i] = char((i * 37 + 11) & 0xFF);
@@ -165,9 +172,11 @@ TEST_F(MS2131DownloadTest, WrongChecksumNeverReachesTheChip)
     connectDevice();
     chip->clearReports();
     QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
+    QSignalSpy fin(device.get(), &AbstractDevice::deviceUpdateFin);
     device->startUpgrade(origin.base() + QStringLiteral("/fw/tvk47.bin"), 2, md5("something else"));
-    ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 20000));
-    EXPECT_EQ(ota.at(0), (QList<QVariant>{3, -1}));
+    ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 20000));
+    EXPECT_EQ(ota.count(), 0) << "the chip never ran";
+    EXPECT_EQ(device->getUpdateState(), 4);
     EXPECT_EQ(device->getState(), 1);
     EXPECT_EQ(chip->sectorErases(), 0);
     EXPECT_EQ(chip->chipErases(), 0);
@@ -203,7 +212,11 @@ TEST(CaptureBluetoothScenario, BothChipsRunAndTheBystanderIsLeftAlone)
     ASSERT_TRUE(chip && vendor && consumer && keyboard);
 
     {
+        UpgradeCoordinator upgrades;
+        auto context = std::make_shared<DeviceContext>();
+        context->upgrades = &upgrades;
         MS2131Device capture;
+        capture.setContext(context);
         QSignalSpy info(&capture, &AbstractDevice::sigDeviceInfoUpdate);
         capture.setState(1);
         capture.connect(0x345F, 0x2131, nullptr);

@@ -9,12 +9,14 @@
 #include "test_support.h"
 
 #include "cloud/sessionmanager.h"
+#include "cloud/upgradecoordinator.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -35,12 +37,12 @@ protected:
     {
         devices.clear();  // stops the worker's thread before the fake goes
         CapflashLibrary::setCurrent(nullptr);
-        MS2131Device::setSessionManager(nullptr);
     }
 
     MS2131Device* newDevice()
     {
         devices.push_back(std::make_unique<MS2131Device>());
+        devices.back()->setContext(context);
         return devices.back().get();
     }
     // A device connected as arrival does, with its information read.
@@ -73,6 +75,12 @@ protected:
     }
 
     std::shared_ptr<FakeCapflash> fake;
+    UpgradeCoordinator upgrades;
+    DeviceContextPtr context = [this] {
+        auto c = std::make_shared<DeviceContext>();
+        c->upgrades = &upgrades;
+        return c;
+    }();
     std::vector<std::unique_ptr<MS2131Device>> devices;
     QTemporaryDir dir;
 };
@@ -253,10 +261,13 @@ TEST_F(MS2131DeviceTest, UnreadableOrEmptyFileFailsAndLeavesTheDeviceUsable)
         MS2131Device* d = connected();
         QSignalSpy ota(d, &AbstractDevice::sigOTAResultUpdateCallback);
         QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
-        d->startUpgrade(path, 2, QString());
-        ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }));
-        EXPECT_EQ(ota.at(0).at(1).toInt(), -1);
-        EXPECT_EQ(fin.count(), 1);
+        EXPECT_NE(d->startUpgrade(path, 2, QString()), -2);
+        // No file at all is refused before the chip; an empty one by the worker.
+        ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }));
+        EXPECT_LE(ota.count(), 1);
+        if (ota.count() == 1)
+            EXPECT_EQ(ota.at(0).at(1).toInt(), -1);
+        EXPECT_EQ(d->getUpdateState(), 4);
         EXPECT_EQ(d->getState(), 1);
         EXPECT_FALSE(fake->called("download"));
         // Still usable afterwards.
@@ -377,11 +388,11 @@ TEST_F(MS2131DeviceTest, UpgradeOfDisconnectedDeviceFailsAtOnce)
     MS2131Device* d = newDevice();
     QSignalSpy ota(d, &AbstractDevice::sigOTAResultUpdateCallback);
     QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
-    d->startUpgrade(firmwareFile("fw"), 2, QString());
-    ASSERT_EQ(ota.count(), 1);
-    EXPECT_EQ(ota.at(0).at(1).toInt(), -1);
+    EXPECT_EQ(d->startUpgrade(firmwareFile("fw"), 2, QString()), -1);
+    EXPECT_EQ(ota.count(), 0) << "the chip never ran";
     EXPECT_EQ(fin.count(), 1);
     EXPECT_EQ(d->getState(), 0);
+    EXPECT_EQ(d->getUpdateState(), 4);
 }
 
 TEST_F(MS2131DeviceTest, HttpSourceWaitsForItsDownload)
@@ -389,7 +400,7 @@ TEST_F(MS2131DeviceTest, HttpSourceWaitsForItsDownload)
     SessionManager session;
     // The download itself is the session's business; here only its answer counts.
     QObject::disconnect(&session, &SessionManager::downLoadFirmStart, &session, &SessionManager::fwDownloadSpeedTest);
-    MS2131Device::setSessionManager(&session);
+    upgrades.setSessionManager(&session);
     QSignalSpy start(&session, &SessionManager::downLoadFirmStart);
     MS2131Device* d = connected();
     const QString url = QStringLiteral("http://example.invalid/fw/tvk47.bin");
@@ -404,24 +415,54 @@ TEST_F(MS2131DeviceTest, HttpSourceWaitsForItsDownload)
     emit session.downLoadFirmFinish(QStringLiteral("http://example.invalid/other.bin"), QStringLiteral("/tmp/x"));
     EXPECT_EQ(d->getState(), 3);
     emit session.downLoadFirmFinish(url, QString());
-    ASSERT_EQ(ota.count(), 1);
-    EXPECT_EQ(ota.at(0).at(1).toInt(), -1);
+    EXPECT_EQ(ota.count(), 0) << "the chip never ran";
+    ASSERT_EQ(fin.count(), 1);
     EXPECT_EQ(fin.at(0).at(1).toInt(), 6);
     EXPECT_EQ(d->getState(), 1);
+    EXPECT_EQ(d->getUpdateState(), 4);
     EXPECT_FALSE(fake->called("download"));
 
     // A verified download goes on to the chip with the task's destination.
     d->startUpgrade(url, 6, QStringLiteral("abc"));
     emit session.downLoadFirmFinish(url, firmwareFile("image"));
     EXPECT_EQ(d->getState(), 2);
-    ASSERT_TRUE(waitUntil([&] { return ota.count() == 2; }));
-    EXPECT_EQ(ota.at(1).at(1).toInt(), 0);
+    ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }));
+    EXPECT_EQ(ota.at(0).at(1).toInt(), 0);
+    ASSERT_EQ(fin.count(), 2);
     EXPECT_EQ(fin.at(1).at(1).toInt(), 6);
+    EXPECT_EQ(d->getUpdateState(), 3);
     EXPECT_EQ(fake->image(), (std::vector<uint8_t>{'i', 'm', 'a', 'g', 'e'}));
     // A second finish of the same address is not run again.
     emit session.downLoadFirmFinish(url, firmwareFile("image"));
     settle(50);
-    EXPECT_EQ(ota.count(), 2);
+    EXPECT_EQ(ota.count(), 1);
+    EXPECT_EQ(fin.count(), 2);
+}
+
+// A second start while the chip is written is refused at once; it is not
+// queued behind the first on the worker, and the first's result stands.
+TEST_F(MS2131DeviceTest, SecondStartWhileFlashingIsRefused)
+{
+    MS2131Device* d = connected();
+    fake->holdDownloads();
+    QSignalSpy ota(d, &AbstractDevice::sigOTAResultUpdateCallback);
+    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    ASSERT_EQ(d->startUpgrade(firmwareFile(QByteArray(1000, '\1')), 6, QString()), 0);
+    ASSERT_TRUE(waitUntil([&] { return fake->downloading(); }));
+    EXPECT_EQ(d->startUpgrade(firmwareFile("second"), 2, QString()), -1);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin.at(0).at(1).toInt(), 2);
+    EXPECT_EQ(d->getState(), 2);
+    EXPECT_NE(d->getUpdateState(), 4);
+    fake->release();
+    ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }));
+    settle(100);
+    EXPECT_EQ(ota.count(), 1);
+    ASSERT_EQ(fin.count(), 2);
+    EXPECT_EQ(fin.at(1).at(1).toInt(), 6);
+    EXPECT_EQ(d->getState(), 1);
+    const auto names = fake->names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string("download")), 1);
 }
 
 TEST_F(MS2131DeviceTest, WorkerSlotsAnswerThroughItsSignals)

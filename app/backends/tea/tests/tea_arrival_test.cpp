@@ -71,7 +71,6 @@ class TeaArrival : public ::testing::Test {
   void TearDown() override {
     facade.reset();
     TeaWork::shutdownProcessWorker();
-    TeaDevice::setServices({});
     devsim::Simulator::instance().clear();
     DeviceKinds::clear();
   }
@@ -84,12 +83,10 @@ class TeaArrival : public ::testing::Test {
     db->init();
     facade->getDeviceConfigManager()->loadFrom(VYRNOS_DEVICES_CSV);
     Vyrnos* v = facade.get();
-    TeaDeviceServices s;
-    s.configs = [v] { return v->getDeviceConfigManager(); };
-    s.infos = [v] { return v->getDeviceInfoManager(); };
-    s.session = [v] { return v->getSessionManager(); };
-    s.applicationFolder = [this] { return tmp.path(); };
-    TeaDevice::setServices(s);
+    // The facade's context, with the test's folder for the SDK's files.
+    auto c = std::make_shared<DeviceContext>(*v->getDeviceManager()->deviceContext());
+    c->applicationFolder = [this] { return tmp.path(); };
+    v->getDeviceManager()->setDeviceContext(c);
     facade->init();
     return v;
   }

@@ -1,6 +1,7 @@
 // TeaDevice over the real TeaWork and the SDK stand-in.
 #include "TeaDevice.h"
 #include "TeaWork.h"
+#include "cloud/upgradecoordinator.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
 #include "devicelst.h"
@@ -122,21 +123,21 @@ class TeaDeviceTest : public ::testing::Test {
     env.dataFolder = [folder] { return folder + "/data"; };
     TeaWork::setEnvironment(env);
 
-    TeaDeviceServices s;
-    s.configs = [this] { return &configs_; };
-    s.infos = [this] { return &infos_; };
-    s.session = [this] { return session_.get(); };
-    s.applicationFolder = [folder] { return folder; };
-    s.setting = [this](const QString& key) { return settings_.value(key); };
-    s.infoRetryMs = 40;
-    TeaDevice::setServices(s);
+    auto c = std::make_shared<DeviceContext>();
+    c->configs = &configs_;
+    c->infos = &infos_;
+    c->applicationFolder = [folder] { return folder; };
+    c->setting = [this](const QString& key) { return settings_.value(key); };
+    c->infoRetryMs = 40;
+    c->upgrades = &upgrades_;
+    ctx_ = c;
     settings_[TeaDevice::kRebootDelayKey] = QStringLiteral("80");
   }
 
   void TearDown() override {
     dev_.reset();
     TeaWork::shutdownProcessWorker();
-    TeaDevice::setServices({});
+    ctx_.reset();
     session_.reset();
   }
 
@@ -149,13 +150,19 @@ class TeaDeviceTest : public ::testing::Test {
   // A top-level device as the arrival handler leaves it: row of the USB
   // interface, connected, online; returns once its units are listed.
   TeaDevice* connectDevice(int units = 3) {
-    dev_ = std::make_unique<TeaDevice>();
+    dev_ = makeDevice();
     dev_->setDeviceConf(configs_.getConfig(QStringLiteral("JQ84S"), QString()));
     notes_.watch(dev_.get());
     dev_->connect(0x2A5F, 0x2005, nullptr);
     dev_->setState(1);
     EXPECT_TRUE(waitFor([&] { return dev_->getCount() == units; })) << dev_->getCount();
     return dev_.get();
+  }
+
+  std::unique_ptr<TeaDevice> makeDevice() {
+    auto d = std::make_unique<TeaDevice>();
+    d->setContext(ctx_);
+    return d;
   }
 
   TeaDevice* entry(int i) { return qobject_cast<TeaDevice*>(dev_->getCascade(i)); }
@@ -177,6 +184,8 @@ class TeaDeviceTest : public ::testing::Test {
   DeviceInfoManager infos_;
   QMap<QString, QString> settings_;
   std::unique_ptr<SessionManager> session_;
+  UpgradeCoordinator upgrades_;
+  DeviceContextPtr ctx_;
   Notes notes_;
   std::unique_ptr<TeaDevice> dev_;
   int infoAnswers_ = 0;
@@ -319,7 +328,7 @@ TEST_F(TeaDeviceTest, EveryRequestReachesItsSdkCallAndItsAnswerTheRightSignal) {
 }
 
 TEST_F(TeaDeviceTest, RequestsAfterConnectRunAfterTheSdkStarted) {
-  dev_ = std::make_unique<TeaDevice>();
+  dev_ = makeDevice();
   dev_->connect(0, 0, nullptr);
   dev_->getTeaDeviceSpeakerOverallVolume();  // posted right behind the start-up
   QSignalSpy volume(dev_.get(), &AbstractDevice::sigTeaDeviceSpeakerOverallVolumeUpdate);
@@ -359,7 +368,8 @@ TEST_F(TeaDeviceTest, DisconnectDropsOnlyItsOwnConnections) {
 TEST_F(TeaDeviceTest, AnswersQueuedBeforeADisconnectAreDropped) {
   TeaDevice* dev = connectDevice();
   dev->getDeviceInfo();
-  dev->startUpgrade(dir_.path() + "/missing.bin");  // refused by the worker: a failure result
+  writeFile("fw.bin", "firmware");
+  dev->startUpgrade(dir_.path() + "/fw.bin");  // in flight when the link goes
   // The worker has answered both once it runs this; the answers wait in our queue.
   QMetaObject::invokeMethod(TeaWork::processWorker(), [] {}, Qt::BlockingQueuedConnection);
   QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
@@ -439,7 +449,7 @@ TEST_F(TeaDeviceTest, GarbageInformationIsAskedForAgain) {
 }
 
 TEST_F(TeaDeviceTest, MalformedUnitsAndDocumentsAreIgnored) {
-  dev_ = std::make_unique<TeaDevice>();
+  dev_ = makeDevice();
   notes_.watch(dev_.get());
   dev_->onGetDeviceInformation(QStringLiteral(R"({"other": []})"));
   dev_->onGetDeviceInformation(QStringLiteral(R"([1, 2])"));
@@ -476,7 +486,7 @@ TEST_F(TeaDeviceTest, NameTheUserGaveSurvivesReplugAndVersionChange) {
                     {"version", "1.0.0"}});
   infos_.loadDeviceInfo(stored);
   QStringList syncedNames;
-  dev_ = std::make_unique<TeaDevice>();
+  dev_ = makeDevice();
   dev_->setSyncFunc([&](QString, QString name, QString, QString, QString) { syncedNames << name; });
   const auto report = [&](const QString& version) {
     dev_->onGetDeviceInformation(infoJson({unitJson(kSn0, "JQ64S", version)}));
@@ -511,7 +521,7 @@ TEST_F(TeaDeviceTest, SerialNumberDateGateDisablesUnitsMadeBeforeTheModelsThresh
       {"GATEX", "xy1FABAC8995QWERTY", false},  // unreadable threshold
       {"NOROW", "xy1FABAC8995QWERTY", true},   // no row: the device's own (GATEA)
   };
-  dev_ = std::make_unique<TeaDevice>();
+  dev_ = makeDevice();
   dev_->setDeviceConf(configs_.getConfig(QStringLiteral("GATEA"), QString()));
   dev_->setState(1);
   QStringList units;
@@ -600,9 +610,9 @@ TEST_F(TeaUpgradeTest, RefusedPackageEndsTheUpgradeAsFailed) {
   TeaDevice* dev = connectDevice();
   QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
   QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
-  dev->startUpgrade(writeFirmware("abc"), 0x02, QString(32, QLatin1Char('0')));  // wrong digest
-  ASSERT_TRUE(waitFor([&] { return result.count() == 1; }));
-  EXPECT_NE(result[0][1].toInt(), 0);
+  // A wrong digest is refused before the SDK sees the file.
+  EXPECT_NE(dev->startUpgrade(writeFirmware("abc"), 0x02, QString(32, QLatin1Char('0'))), 0);
+  EXPECT_EQ(result.count(), 0);
   EXPECT_EQ(fin.count(), 1);
   EXPECT_EQ(dev->getState(), 1);
   EXPECT_EQ(entry(0)->getUpdateState(), 4);
@@ -638,6 +648,46 @@ TEST_F(TeaUpgradeTest, WatchdogRebootsOnceUnlessTheSystemDropsOff) {
   }
 }
 
+// The SDK answers a second start with "busy"; the owner never lets it get
+// one: the second start is refused on its own, the first keeps going and
+// its result stands.
+TEST_F(TeaUpgradeTest, SecondStartIsRefusedAndTheRunningUpgradeStands) {
+  TeaDevice* dev = connectDevice();
+  QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+  QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
+  const QString fw = writeFirmware(QByteArray(4096, 'f'));
+  ASSERT_EQ(dev->startUpgrade(fw, 0x06), 0);
+  EXPECT_NE(dev->startUpgrade(fw, 0x02), 0);
+  ASSERT_EQ(fin.count(), 1);
+  EXPECT_EQ(fin[0], (QVariantList{kSn0, 0x02}));
+  for (int i = 0; i < 3; ++i) EXPECT_NE(entry(i)->getUpdateState(), 4) << "unit " << i;
+  EXPECT_TRUE(upgrades_.isRunning(dev));
+  ASSERT_TRUE(waitFor([&] { return result.count() == 1; }));
+  EXPECT_EQ(result[0][1].toInt(), 0);
+  ASSERT_EQ(fin.count(), 2);
+  EXPECT_EQ(fin[1], (QVariantList{kSn0, 0x06}));
+  EXPECT_EQ(TeaInsideTestControl::instance().callCount("StartDeviceOTA"), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(entry(i)->getUpdateState(), 3) << "unit " << i;
+}
+
+// The system restarts after a successful upgrade: its units leave and come
+// back with the versions they report now, and each still shows its result.
+TEST_F(TeaUpgradeTest, ResultPerUnitIsKeptAcrossTheSystemsRestart) {
+  TeaDevice* dev = connectDevice();
+  QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
+  ASSERT_EQ(dev->startUpgrade(writeFirmware("firmware"), 0x0E), 0);
+  ASSERT_TRUE(waitFor([&] { return result.count() == 1; }));
+  ASSERT_EQ(result[0][1].toInt(), 0);
+  dev->disconnect();
+  EXPECT_EQ(dev->getCount(), 0);
+  dev->connect(0x2A5F, 0x2005, nullptr);
+  dev->setState(1);
+  ASSERT_TRUE(waitFor([&] { return dev->getCount() == 3; }));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(entry(i)->getUpdateState(), 3) << "unit " << i;
+  EXPECT_EQ(upgrades_.outcome(kSn0).phase, UpgradeCoordinator::Phase::Succeeded);
+  EXPECT_FALSE(dev->waitingForReboot());
+}
+
 TEST_F(TeaUpgradeTest, RebootDelayIsASettingWithFiveSecondsByDefault) {
   struct Case {
     const char* value;
@@ -648,10 +698,10 @@ TEST_F(TeaUpgradeTest, RebootDelayIsASettingWithFiveSecondsByDefault) {
       settings_[TeaDevice::kRebootDelayKey] = QString::fromLatin1(c.value);
     else
       settings_.remove(TeaDevice::kRebootDelayKey);
-    EXPECT_EQ(TeaDevice::rebootDelayMs(), c.ms) << (c.value ? c.value : "(absent)");
+    EXPECT_EQ(makeDevice()->rebootDelayMs(), c.ms) << (c.value ? c.value : "(absent)");
   }
-  TeaDevice::setServices({});
-  EXPECT_EQ(TeaDevice::rebootDelayMs(), 5000) << "no configuration store";
+  TeaDevice bare;
+  EXPECT_EQ(bare.rebootDelayMs(), 5000) << "no configuration store";
 }
 
 class TeaDownloadTest : public TeaUpgradeTest {
@@ -664,6 +714,7 @@ class TeaDownloadTest : public TeaUpgradeTest {
     host_->folder = dir_.path() + "/userdata";
     session_ = std::make_unique<SessionManager>(host_);
     session_->init();
+    upgrades_.setSessionManager(session_.get());
   }
   fake::Cloud cloud_;
   std::shared_ptr<TestHost> host_;
@@ -707,9 +758,8 @@ TEST_F(TeaDownloadTest, FailedDownloadReportsFailureAndStartsNoUpgrade) {
   QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
   QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
   EXPECT_EQ(dev->startUpgrade(cloud_.origin.base() + "/fw/tea_fw.bin", 0x02, QString(32, QLatin1Char('a'))), 0);
-  ASSERT_TRUE(waitFor([&] { return result.count() == 1; }, 15000));
-  EXPECT_EQ(result[0][1].toInt(), -1);
-  EXPECT_EQ(fin.count(), 1);
+  ASSERT_TRUE(waitFor([&] { return fin.count() == 1; }, 15000));
+  EXPECT_EQ(result.count(), 0) << "the SDK never ran";
   EXPECT_EQ(dev->getState(), 1);
   EXPECT_EQ(entry(0)->getState(), 1);
   EXPECT_EQ(entry(0)->getUpdateState(), 4);

@@ -2,6 +2,7 @@
 // the system on the bus, and its restart takes the interface off the bus and
 // puts it back, which the device handles as an unplug and a replug.
 #include "TeaDevice.h"
+#include "cloud/upgradecoordinator.h"
 #include "TeaWork.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
@@ -78,16 +79,17 @@ class TeaOnSimulatedBus : public ::testing::Test {
     env.applicationFolder = [folder] { return folder; };
     env.dataFolder = [folder] { return folder + "/data"; };
     TeaWork::setEnvironment(env);
-    TeaDeviceServices s;
-    s.configs = [this] { return &configs_; };
-    s.infos = [this] { return &infos_; };
-    s.applicationFolder = [folder] { return folder; };
-    s.setting = [](const QString& key) {
+    auto c = std::make_shared<DeviceContext>();
+    c->configs = &configs_;
+    c->infos = &infos_;
+    c->applicationFolder = [folder] { return folder; };
+    c->setting = [](const QString& key) {
       return key == TeaDevice::kRebootDelayKey ? QStringLiteral("600") : QString();
     };
-    TeaDevice::setServices(s);
+    c->upgrades = &upgrades_;
 
     dev_ = std::make_unique<TeaDevice>();
+    dev_->setContext(c);
     dev_->setDeviceConf(configs_.getConfig(QStringLiteral("JQ84S"), QString()));
     // What the arrival and removal handlers do, on the GUI thread (no
     // information request of their own: the device asks when it connects).
@@ -115,12 +117,12 @@ class TeaOnSimulatedBus : public ::testing::Test {
     QCoreApplication::processEvents();
     dev_.reset();
     TeaWork::shutdownProcessWorker();
-    TeaDevice::setServices({});
   }
 
   QTemporaryDir dir_;
   DeviceConfigManager configs_;
   DeviceInfoManager infos_;
+  UpgradeCoordinator upgrades_;
   QObject ctx_;
   QStringList plugs_;
   std::unique_ptr<TeaDevice> dev_;

@@ -6,6 +6,7 @@
 #include "fakeaccessor.h"
 #include "video/videodevice.h"
 
+#include "cloud/upgradecoordinator.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
 #include "devicelst.h"
@@ -79,21 +80,31 @@ protected:
         ASSERT_GT(configs.loadFrom(QStringLiteral(VYRNOS_DEVICES_CSV)), 0);
         installServices();
     }
-    void TearDown() override { video::setServices({}); }
+    void TearDown() override { context.reset(); }
 
+    // The context devices of the test get (give()), with an upgrade owner
+    // over the test's session.
     virtual void installServices()
     {
-        video::Services s;
-        s.infos = &infos;
-        s.configs = &configs;
-        s.addOverwriteSerialNumberTask = [this](QString a, QString b) { overwriteTasks << a + "->" + b; };
-        s.setDeviceState = [this](AbstractDevice* d, int st) {
+        auto c = std::make_shared<DeviceContext>();
+        c->infos = &infos;
+        c->configs = &configs;
+        c->addOverwriteSerialNumberTask = [this](QString a, QString b) { overwriteTasks << a + "->" + b; };
+        c->setDeviceState = [this](AbstractDevice* d, int st) {
             stateChanges << st;
             d->setState(st);
         };
-        s.session = session;
-        s.createAccessor = factory;
-        video::setServices(s);
+        c->createAccessor = factory;
+        upgrades.setStateFunction(c->setDeviceState);
+        upgrades.setSessionManager(session);
+        c->upgrades = &upgrades;
+        context = c;
+    }
+    template <typename T>
+    T* give(T* d)
+    {
+        d->setContext(context);
+        return d;
     }
 
     // Devices opened from here on get a recording accessor (kept in `fake`).
@@ -116,6 +127,7 @@ protected:
     {
         useFakeAccessors();
         auto d = std::make_unique<VideoDevice>();
+        give(d.get());
         d->setDeviceConf(row(model));
         static wchar_t sn[] = L"SIM";
         EXPECT_EQ(d->connect(0x0525, 0xA4B7, sn), 0);
@@ -134,6 +146,8 @@ protected:
     DeviceConfigManager configs;
     DeviceInfoManager infos;
     SessionManager* session = nullptr;
+    UpgradeCoordinator upgrades;
+    DeviceContextPtr context;
     std::function<orvix::DeviceAccessor*(int, int, const wchar_t*)> factory;
     FakeAccessor* fake = nullptr;
     QStringList overwriteTasks;

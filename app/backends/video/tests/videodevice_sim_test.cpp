@@ -64,6 +64,7 @@ protected:
     VideoDevice* open(const char* model, int vid, int pid, int expectUnits)
     {
         auto d = std::make_unique<VideoDevice>();
+        give(d.get());
         d->setDeviceConf(row(model));
         if (d->connect(vid, pid, nullptr) != 0)
             return nullptr;
@@ -119,6 +120,7 @@ TEST_F(VideoSimTest, ScenarioCascadeListsItsUnitModels)
 TEST_F(VideoSimTest, ConnectWithoutSuchDeviceFails)
 {
     VideoDevice d;
+    give(&d);
     EXPECT_EQ(d.connect(0x0525, 0x7777, nullptr), -1);
     EXPECT_FALSE(d.getDeviceAccessor());
 }
@@ -238,7 +240,7 @@ TEST_F(VideoSimTest, SixteenAndSixtyFourUnitCascades)
             }
             dev.replyFrom(0x0002, req, p);
         });
-        VideoDevice* d = devices.emplace_back(std::make_unique<VideoDevice>()).get();
+        VideoDevice* d = give(devices.emplace_back(std::make_unique<VideoDevice>()).get());
         Catcher ready;
         ready.watch(d, &AbstractDevice::deviceReadyToUpgrade);
         d->setDeviceConf(row("JTK477"));
@@ -279,6 +281,7 @@ TEST_F(VideoSimTest, UnplugMidRequestIsNoticedWithinABound)
     VideoDevice* d = nullptr;
     {
         auto dev = std::make_unique<VideoDevice>();
+        give(dev.get());
         dev->setDeviceConf(row("JTK477"));
         ASSERT_EQ(dev->connect(0x0525, 0xA4B7, nullptr), 0);
         d = dev.get();

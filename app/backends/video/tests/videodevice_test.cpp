@@ -103,6 +103,7 @@ TEST_F(VideoForwardTest, UnconnectedDeviceRefusesEverything)
     factory = [](int, int, const wchar_t*) -> orvix::DeviceAccessor* { return nullptr; };
     installServices();
     VideoDevice d;
+    give(&d);
     wchar_t sn[] = L"NONE";
     EXPECT_EQ(d.connect(0x0525, 0x1234, sn), -1);
     EXPECT_FALSE(d.getDeviceAccessor());
@@ -607,7 +608,9 @@ TEST_F(VideoCascadeTest, SetStateReachesEveryUnit)
 TEST_F(VideoCascadeTest, HistoryDeviceMadeOnAnotherThreadBuildsItsCascadeOnTheGuiThread)
 {
     DeviceKinds::setDefaultKind<VideoDevice>();
+    useFakeAccessors();
     DeviceManager manager;
+    manager.setDeviceContext(context);
     AbstractDevice* made = nullptr;
     std::thread loader([&] {
         made = manager.addHistoryDevice("OV25A0001", "Hub", "JTK477", "1.0", "1.1", row("JTK477"));
@@ -625,7 +628,6 @@ TEST_F(VideoCascadeTest, HistoryDeviceMadeOnAnotherThreadBuildsItsCascadeOnTheGu
     EXPECT_EQ(d->getSerialNumber(), "OV25A0001");
     EXPECT_EQ(d->getState(), 0);
 
-    useFakeAccessors();
     d->setDeviceConf(row("JTK477"));
     wchar_t sn[] = L"OV25A0001";
     ASSERT_EQ(d->connect(0x0525, 0xA4B7, sn), 0);

@@ -112,11 +112,17 @@ TEST_F(VideoUpgradeTest, StateAndProgressReachTheAddressedUnits)
     EXPECT_EQ(d->getCascade(1)->getUpdateProgress(), 40);
     EXPECT_EQ(d->getCascade(2)->getUpdateProgress(), 0);
     EXPECT_EQ(unitProgress.count(), 2);
-    // A second start while this one runs is refused and sends nothing.
+    // A second start while this one runs is refused and sends nothing; each
+    // refusal ends with its own destination, the running one is untouched.
     fake->clear();
     EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), -1);
     EXPECT_EQ(d->startUpgradeUltra(file, "1", QString()), -1);
     EXPECT_TRUE(fake->calls().isEmpty());
+    ASSERT_EQ(fin.count(), 2);
+    EXPECT_EQ(fin[0][1].toInt(), 0x02);
+    EXPECT_EQ(fin[1][1].toInt(), 0x4000);
+    EXPECT_EQ(d->getCascade(0)->getUpdateProgress(), 40);
+    fin.clear();
     state(*d, orvix::UPGRADE_SUCCESS);
     EXPECT_EQ(d->getState(), 1);
     EXPECT_EQ(d->getUpdateState(), 3);
@@ -239,7 +245,8 @@ TEST_F(VideoUpgradeTest, RemoteSourceWaitsForItsDownload)
     drainEvents();
     ASSERT_FALSE(fake->calls().isEmpty());
     EXPECT_EQ(fake->calls().last(), "startFirmwareUpgrade(" + file + ")");
-    EXPECT_EQ(fin.count(), 0);
+    ASSERT_EQ(fin.count(), 1) << "only the refused second start has ended";
+    EXPECT_EQ(fin[0][1].toInt(), 0x02);
 }
 
 TEST_F(VideoUpgradeTest, FailedDownloadIsReportedAndFreesTheDevice)
@@ -262,6 +269,7 @@ TEST_F(VideoUpgradeTest, FailedDownloadIsReportedAndFreesTheDevice)
 TEST_F(VideoUpgradeTest, DeviceWithoutAccessorIsNeverLeftDownloading)
 {
     VideoDevice d;
+    give(&d);
     d.setDeviceConf(row("JTK477"));
     QSignalSpy asked(session, &SessionManager::downLoadFirmStart);
     QSignalSpy fin(&d, &AbstractDevice::deviceUpdateFin);
@@ -283,4 +291,73 @@ TEST_F(VideoUpgradeTest, DisconnectDuringAnUpgradeReportsTheFailure)
     EXPECT_EQ(fin.count(), 1);
     EXPECT_EQ(d->getUpdateState(), 4);
     EXPECT_FALSE(d->upgradeRunning());
+}
+
+// A sub-index order whose mask names no unit is refused before anything is
+// fetched: the download would end in a refusal anyway.
+TEST_F(VideoUpgradeTest, SubIndexMaskNamingNoUnitIsRefusedBeforeTheDownload)
+{
+    auto d = device();  // index ids 3, 5, 7
+    QSignalSpy asked(session, &SessionManager::downLoadFirmStart);
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QString mask9 = QString(128, '0');
+    mask9[127 - 9] = '1';
+    EXPECT_EQ(d->startUpgradeUltra("http://cdn.example/fw/jt47p.bin", mask9, "abc"), -1);
+    EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(d->getState(), 1);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 0x4000);
+    EXPECT_EQ(upgrades.outcome("SNA").phase, UpgradeCoordinator::Phase::Failed);
+}
+
+// Destination 0 names no unit of a protocol device: refused, not "the last one".
+TEST_F(VideoUpgradeTest, DestinationZeroIsRefusedAndFlashesNothing)
+{
+    auto d = device();
+    ASSERT_EQ(d->startUpgrade(file, 0x04, QString()), 0);
+    state(*d, orvix::UPGRADE_SUCCESS);
+    fake->clear();
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    EXPECT_EQ(d->startUpgrade(file, 0, QString()), -1);
+    EXPECT_TRUE(fake->calls().isEmpty());
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 0);
+}
+
+// Unplugged mid-flash: reported once as failed (device disconnected), and
+// the units show it again when the device comes back, until a new start.
+TEST_F(VideoUpgradeTest, UnplugMidFlashIsShownAfterTheDeviceReturns)
+{
+    auto d = device();
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    ASSERT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    state(*d, orvix::UPGRADE_TRANSFERRING);
+    progress(*d, 20);
+    d->disconnect();
+    drainEvents();
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 0x02);
+    const auto o = upgrades.outcome("SNA");
+    EXPECT_EQ(o.phase, UpgradeCoordinator::Phase::Failed);
+    EXPECT_EQ(o.reason, "device disconnected");
+    int schedule = 0;
+    QString st;
+    upgrades.progressAnswer("SNA", &schedule, &st);
+    EXPECT_EQ(schedule, -1);
+    EXPECT_EQ(st, "failed");
+    EXPECT_FALSE(upgrades.isRunning(d.get()));
+
+    // Back: fresh units, and the one that was cut off shows the failure.
+    static wchar_t sn[] = L"SIM";
+    ASSERT_EQ(d->connect(0x0525, 0xA4B7, sn), 0);
+    deliverInfo(*d, {unitRecord(16, "SNA", "1.0", 3), unitRecord(64, "SNB", "1.0", 5), unitRecord(80, "SNC", "1.0", 7)});
+    ASSERT_EQ(d->getCount(), 3);
+    EXPECT_EQ(d->getCascade(0)->getUpdateState(), 4);
+    EXPECT_EQ(d->getCascade(1)->getUpdateState(), 0);
+    EXPECT_EQ(fin.count(), 1);
+
+    // A new start clears it.
+    d->setState(1);
+    ASSERT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    EXPECT_EQ(upgrades.outcome("SNA").phase, UpgradeCoordinator::Phase::Flashing);
 }

@@ -269,3 +269,12 @@ function resultText(updateState) {
     if (updateState === 4) return "error"
     return ""
 }
+
+// The card's result: "success", "disconnected" (failed because the device
+// went away: kept after it returns), "error" or "". reason is the facade's
+// upgradeFailureReason of the device.
+function resultKind(updateState, reason) {
+    var r = resultText(updateState)
+    if (r === "error" && reason === "device disconnected") return "disconnected"
+    return r
+}

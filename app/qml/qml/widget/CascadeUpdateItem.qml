@@ -111,6 +111,7 @@ Rectangle {
                 unit: card.units[index]
                 position: index
                 selectable: card.selectable
+                failureReason: card.page ? card.page.failureReason : ""
                 checked: card.checks[index] === true
                 onToggled: card.setChecked(index, on)
             }

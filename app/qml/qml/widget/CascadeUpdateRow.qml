@@ -13,6 +13,8 @@ Item {
     property bool selectable: true
     // Follows the group's state; a click reports the wish through toggled.
     property bool checked: true
+    // Why the device's last upgrade failed (the page's failureReason).
+    property string failureReason: ""
     signal toggled(bool on)
     height: 48
 
@@ -53,9 +55,11 @@ Item {
             MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
         }
         Text {
-            readonly property string r: U.resultText(rowItem.unit ? rowItem.unit.update_state : 0)
+            objectName: "result"
+            readonly property string r: U.resultKind(rowItem.unit ? rowItem.unit.update_state : 0, rowItem.failureReason)
             visible: r !== ""
-            text: r === "success" ? qsTr("Upgrade successful") : qsTr("Upgrade failed")
+            text: r === "success" ? qsTr("Upgrade successful")
+                  : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)") : qsTr("Upgrade failed")
             color: r === "success" ? Style.success : Style.warning
             font.pixelSize: 12
         }

@@ -92,9 +92,11 @@ Rectangle {
         }
         Text {
             objectName: "result"
-            readonly property string r: U.resultText(card.unit ? card.unit.update_state : 0)
+            readonly property string r: U.resultKind(card.unit ? card.unit.update_state : 0,
+                                                      card.page ? card.page.failureReason : "")
             visible: r !== ""
-            text: r === "success" ? qsTr("Upgrade successful") : qsTr("Upgrade failed")
+            text: r === "success" ? qsTr("Upgrade successful")
+                  : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)") : qsTr("Upgrade failed")
             color: r === "success" ? Style.success : Style.warning
             font.pixelSize: 12
         }

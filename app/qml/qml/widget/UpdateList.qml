@@ -39,9 +39,18 @@ Rectangle {
     // A row's model changed (a unit reported what it is).
     signal rowModelsChanged()
 
+    // Why the device's last upgrade failed; the cards keep showing it (also
+    // after the device comes back) until the user starts again.
+    property string failureReason: ""
+    function readFailureReason() {
+        var sn = device && typeof device.getSerialNumber === "function" ? device.getSerialNumber() : ""
+        var r = sn && typeof VyrnosApp_.upgradeFailureReason === "function" ? VyrnosApp_.upgradeFailureReason(sn) : ""
+        failureReason = r === undefined || r === null ? "" : String(r)
+    }
     function takeDevice() {
         var dm = VyrnosApp_.devicemanage
         device = dm ? dm.getDevice(Global.leftShowIndex) : null
+        readFailureReason()
     }
     function refresh() {
         takeDevice()
@@ -131,6 +140,12 @@ Rectangle {
 
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: refresh()
+
+    Connections {
+        target: VyrnosApp_
+        ignoreUnknownSignals: true
+        function onUpgradeOutcomeChanged(sn) { updatePage.readFailureReason() }
+    }
 
     Connections {
         target: updatePage.device

@@ -1,0 +1,413 @@
+#include "cloud/upgradecoordinator.h"
+
+#include "abstractdevice.h"
+#include "cloud/sessionmanager.h"
+#include "devicelst.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+constexpr int kStateOffline = 0;
+constexpr int kStateOnline = 1;
+constexpr int kStateFlashing = 2;
+constexpr int kStateDownloading = 3;
+constexpr int kUpdateSuccess = 3;
+constexpr int kUpdateFailed = 4;
+
+const char* const kDisconnected = "device disconnected";
+
+bool isWebSource(const QString& source)
+{
+    return source.startsWith(QLatin1String("http"));
+}
+
+bool fileMatchesMd5(const QString& path, const QString& md5)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash h(QCryptographicHash::Md5);
+    if (!h.addData(&f))
+        return false;
+    return QString::fromLatin1(h.result().toHex()).compare(md5.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QList<AbstractDevice*> unitsOf(AbstractDevice* dev)
+{
+    QList<AbstractDevice*> units;
+    if (const DeviceLstPtr list = dev->getCascades())
+        units = list->snapshot();
+    if (units.isEmpty())
+        units.append(dev);
+    units.removeAll(nullptr);
+    return units;
+}
+
+}  // namespace
+
+UpgradeCoordinator::UpgradeCoordinator(QObject* parent) : QObject(parent) {}
+
+UpgradeCoordinator::~UpgradeCoordinator()
+{
+    for (Run& r : m_runs)
+        for (const auto& c : r.connections)
+            QObject::disconnect(c);
+}
+
+void UpgradeCoordinator::setSessionManager(SessionManager* session)
+{
+    QObject::disconnect(m_downloadConnection);
+    m_session = session;
+    if (session)
+        m_downloadConnection = connect(session, &SessionManager::downLoadFirmFinish, this,
+                                       [this](QString url, QString path) { onDownloadFinished(url, path); });
+}
+
+UpgradeCoordinator::Run* UpgradeCoordinator::findRun(const AbstractDevice* dev)
+{
+    for (Run& r : m_runs)
+        if (r.key == dev)
+            return &r;
+    return nullptr;
+}
+
+UpgradeCoordinator::Run* UpgradeCoordinator::findRunById(quint64 id)
+{
+    for (Run& r : m_runs)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+bool UpgradeCoordinator::isRunning(const AbstractDevice* dev) const
+{
+    for (const Run& r : m_runs)
+        if (r.key == dev)
+            return true;
+    return false;
+}
+
+bool UpgradeCoordinator::runningFor(const QString& sn, int* dst, QString* source) const
+{
+    for (const Run& r : m_runs) {
+        if (r.sn != sn)
+            continue;
+        if (dst)
+            *dst = r.dst;
+        if (source)
+            *source = r.source;
+        return true;
+    }
+    return false;
+}
+
+QList<AbstractDevice*> UpgradeCoordinator::runningDevices() const
+{
+    QList<AbstractDevice*> out;
+    for (const Run& r : m_runs)
+        if (r.dev)
+            out.append(r.dev.data());
+    return out;
+}
+
+UpgradeCoordinator::Outcome UpgradeCoordinator::outcome(const QString& sn) const
+{
+    return m_outcomes.value(sn);
+}
+
+void UpgradeCoordinator::progressAnswer(const QString& sn, int* schedule, QString* state) const
+{
+    const Outcome o = m_outcomes.value(sn);
+    int s = 0;
+    QString name;
+    switch (o.phase) {
+    case Phase::Idle:
+        name = QStringLiteral("idle");
+        break;
+    case Phase::Downloading:
+        name = QStringLiteral("downloading");
+        break;
+    case Phase::Flashing:
+        // All data sent is not a success yet: 100 is kept for the end.
+        s = qBound(0, o.progress, 99);
+        name = QStringLiteral("updating");
+        break;
+    case Phase::Succeeded:
+        s = 100;
+        name = QStringLiteral("success");
+        break;
+    case Phase::Failed:
+        s = -1;
+        name = QStringLiteral("failed");
+        break;
+    }
+    if (schedule)
+        *schedule = s;
+    if (state)
+        *state = name;
+}
+
+void UpgradeCoordinator::setState(AbstractDevice* dev, int state)
+{
+    if (!dev)
+        return;
+    if (m_setState)
+        m_setState(dev, state);
+    else
+        dev->setState(state);
+}
+
+int UpgradeCoordinator::refuse(AbstractDevice* dev, int dst, int code, const QString& why, bool record,
+                               const QString& unitMask, bool ultra)
+{
+    const QString sn = dev->getSerialNumber();
+    qWarning().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1)").arg(dst, 0, 16)
+                         << "refused:" << why;
+    if (record) {
+        Outcome o;
+        o.phase = Phase::Failed;
+        o.dst = dst;
+        o.reason = why;
+        dev->markUpgradeFailed(dst, unitMask, ultra);
+        for (AbstractDevice* unit : unitsOf(dev))
+            if (unit->getUpdateState() == kUpdateFailed)
+                o.unitStates.insert(unit->getSerialNumber(), kUpdateFailed);
+        m_outcomes.insert(sn, o);
+        emit outcomeChanged(sn);
+    }
+    emit dev->deviceUpdateFin(sn, dst);
+    return code;
+}
+
+void UpgradeCoordinator::wire(AbstractDevice* dev)
+{
+    if (m_wired.contains(dev))
+        return;
+    m_wired.append(dev);
+    // A device that comes back (or rebuilds its units) shows its last result again.
+    connect(dev, &AbstractDevice::postCascadesChanged, this, [this, dev] { reapply(dev); });
+    // Unplugged while its package downloads, or while a back-end that
+    // cannot tell flashes: the upgrade ends here, not when a late answer comes.
+    connect(dev, &AbstractDevice::stateChanged, this, [this, dev] {
+        Run* r = findRun(dev);
+        if (r && dev->getState() == kStateOffline)
+            finish(r->id, false, QString::fromLatin1(kDisconnected));
+    });
+    connect(dev, &QObject::destroyed, this, [this, dev] {
+        m_wired.removeAll(dev);
+        for (int i = 0; i < m_runs.size(); ++i) {
+            if (m_runs[i].key != dev)
+                continue;
+            Run run = m_runs.takeAt(i);
+            for (const auto& c : run.connections)
+                QObject::disconnect(c);
+            Outcome& o = m_outcomes[run.sn];
+            o.phase = Phase::Failed;
+            o.reason = QString::fromLatin1(kDisconnected);
+            qWarning().noquote() << "Upgrade of" << run.sn << "ended: failed:" << o.reason;
+            emit upgradeFinished(run.sn, run.dst, false);
+            emit runningChanged();
+            break;
+        }
+    });
+}
+
+int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5,
+                                     const QString& unitMask, bool ultra)
+{
+    if (!dev)
+        return kRefused;
+    if (QThread::currentThread() != thread()) {
+        // The upgrade-ready handler may ask from a library thread.
+        QPointer<AbstractDevice> held(dev);
+        QMetaObject::invokeMethod(
+            this,
+            [this, held, source, dst, md5, unitMask, ultra] {
+                if (held)
+                    startUpgrade(held.data(), source, dst, md5, unitMask, ultra);
+            },
+            Qt::QueuedConnection);
+        return 0;
+    }
+    wire(dev);
+    const QString sn = dev->getSerialNumber();
+
+    // The running upgrade keeps going and its result stands.
+    if (findRun(dev))
+        return refuse(dev, dst, kBusy, QStringLiteral("an upgrade of this device is already running"), false, unitMask, ultra);
+    if (!dev->flashSupported())
+        return refuse(dev, dst, kRefused, QStringLiteral("this kind of device cannot be upgraded"), true, unitMask, ultra);
+    if (dev->getState() != kStateOnline)
+        return refuse(dev, dst, kRefused, QStringLiteral("the device is not connected"), true, unitMask, ultra);
+    if (dst < 0 || dst > 0xFFFF)
+        return refuse(dev, dst, kRefused, QStringLiteral("the destination does not fit 16 bits"), true, unitMask, ultra);
+    const QString target = dev->flashRefusal(dst, unitMask, ultra);
+    if (!target.isEmpty())
+        return refuse(dev, dst, kRefused, target, true, unitMask, ultra);
+    const bool web = isWebSource(source);
+    if (!web) {
+        if (source.isEmpty() || !QFileInfo(source).isFile())
+            return refuse(dev, dst, kRefused, QStringLiteral("the firmware file cannot be read"), true, unitMask, ultra);
+        if (!md5.isEmpty() && !fileMatchesMd5(source, md5))
+            return refuse(dev, dst, kBadFile, QStringLiteral("the file does not match its MD5"), true, unitMask, ultra);
+    } else if (!m_session) {
+        return refuse(dev, dst, kRefused, QStringLiteral("no download service"), true, unitMask, ultra);
+    }
+
+    Run run;
+    run.id = m_nextId++;
+    run.dev = dev;
+    run.key = dev;
+    run.sn = sn;
+    run.dst = dst;
+    run.unitMask = unitMask;
+    run.ultra = ultra;
+    run.source = source;
+    run.md5 = md5;
+    run.downloading = web;
+    const quint64 id = run.id;
+    run.connections << connect(dev, &AbstractDevice::upgradeProgress, this, [this, id](int percent) {
+        Run* r = findRunById(id);
+        if (!r || r->downloading)
+            return;
+        r->progress = percent;
+        Outcome& o = m_outcomes[r->sn];
+        o.progress = percent;
+    });
+    run.connections << connect(dev, &AbstractDevice::upgradeEnded, this,
+                               [this, id](int result, QString reason) {
+                                   Run* r = findRunById(id);
+                                   if (!r || r->downloading)
+                                       return;
+                                   finish(id, result == 0,
+                                          result == 0 ? QString()
+                                                      : (reason.isEmpty() ? QStringLiteral("error %1").arg(result)
+                                                                          : reason));
+                               });
+    m_runs.append(run);
+
+    Outcome o;
+    o.phase = web ? Phase::Downloading : Phase::Flashing;
+    o.dst = dst;
+    o.source = source;
+    m_outcomes.insert(sn, o);
+    qInfo().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1)").arg(dst, 0, 16) << "started";
+    emit outcomeChanged(sn);
+    emit runningChanged();
+
+    if (web) {
+        setState(dev, kStateDownloading);
+        emit m_session->downLoadFirmStart(source, md5, QStringLiteral("firmware"));
+        return 0;
+    }
+    return handToDevice(id, source);
+}
+
+void UpgradeCoordinator::onDownloadFinished(const QString& url, const QString& path)
+{
+    QList<quint64> waiting;
+    for (const Run& r : m_runs)
+        if (r.downloading && r.source == url)
+            waiting.append(r.id);
+    for (quint64 id : waiting) {
+        Run* r = findRunById(id);
+        if (!r)
+            continue;
+        r->downloading = false;
+        if (path.isEmpty()) {
+            finish(id, false, QStringLiteral("the download failed or did not match its MD5"));
+            continue;
+        }
+        if (!r->dev || r->dev->getState() == kStateOffline) {
+            finish(id, false, QString::fromLatin1(kDisconnected));
+            continue;
+        }
+        m_outcomes[r->sn].phase = Phase::Flashing;
+        handToDevice(id, path);
+    }
+}
+
+int UpgradeCoordinator::handToDevice(quint64 id, const QString& file)
+{
+    Run* r = findRunById(id);
+    if (!r || !r->dev)
+        return kRefused;
+    AbstractDevice* dev = r->dev.data();
+    setState(dev, kStateFlashing);
+    const int dst = r->dst;
+    const QString mask = r->unitMask;
+    const bool ultra = r->ultra;
+    const int rc = dev->flashFirmware(file, dst, mask, ultra);
+    // A back-end may have reported the end from inside the call.
+    if (rc != 0 && findRunById(id))
+        finish(id, false, QStringLiteral("the device did not start the upgrade (%1)").arg(rc));
+    return rc;
+}
+
+void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
+{
+    int index = -1;
+    for (int i = 0; i < m_runs.size(); ++i)
+        if (m_runs[i].id == id)
+            index = i;
+    if (index < 0)
+        return;
+    Run run = m_runs.takeAt(index);
+    for (const auto& c : run.connections)
+        QObject::disconnect(c);
+
+    Outcome& o = m_outcomes[run.sn];
+    o.phase = ok ? Phase::Succeeded : Phase::Failed;
+    o.reason = reason;
+    o.progress = ok ? 100 : run.progress;
+    o.unitStates.clear();
+    AbstractDevice* dev = run.dev.data();
+    if (dev) {
+        if (!ok)
+            dev->markUpgradeFailed(run.dst, run.unitMask, run.ultra);
+        for (AbstractDevice* unit : unitsOf(dev)) {
+            const int st = unit->getUpdateState();
+            if (st == kUpdateSuccess || st == kUpdateFailed)
+                o.unitStates.insert(unit->getSerialNumber(), st);
+        }
+        const bool gone = reason == QLatin1String(kDisconnected);
+        setState(dev, gone ? kStateOffline : kStateOnline);
+    }
+    if (ok)
+        qInfo().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
+                          << "ended: success";
+    else
+        qWarning().noquote() << "Upgrade of" << run.sn
+                             << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16) << "ended: failed:" << reason;
+    emit outcomeChanged(run.sn);
+    if (dev)
+        emit dev->deviceUpdateFin(run.sn, run.dst);
+    emit upgradeFinished(run.sn, run.dst, ok);
+    emit runningChanged();
+}
+
+void UpgradeCoordinator::reapply(AbstractDevice* dev)
+{
+    if (findRun(dev))
+        return;
+    const auto it = m_outcomes.constFind(dev->getSerialNumber());
+    if (it == m_outcomes.constEnd() || it->unitStates.isEmpty())
+        return;
+    const DeviceLstPtr list = dev->getCascades();
+    const QList<AbstractDevice*> units = unitsOf(dev);
+    for (int i = 0; i < units.size(); ++i) {
+        AbstractDevice* unit = units[i];
+        const int st = it->unitStates.value(unit->getSerialNumber(), 0);
+        // Only a unit that shows nothing yet (made anew on its return).
+        if (st == 0 || unit->getUpdateState() != 0)
+            continue;
+        unit->setUpdateState(st);
+        if (list && list->indexOf(unit) >= 0)
+            emit list->postUpdateStateChanged(list->indexOf(unit));
+    }
+}

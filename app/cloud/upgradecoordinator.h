@@ -1,0 +1,111 @@
+#pragma once
+// The one owner of firmware upgrades, the same rules for every device kind.
+// A start (from the update page, the upgrade queue or the upgrade-ready
+// handler) names a device, a source (catalogue address or local file), a
+// destination and the package's MD5. The coordinator refuses what cannot
+// run before anything is fetched, downloads and verifies a catalogue package
+// through the session's verified download, and hands the device's back-end a
+// local, verified file. Back-ends only flash and report progress and one
+// end. Every request, refused or run, ends with exactly one deviceUpdateFin
+// of the device with the destination it asked for; a second start while an
+// upgrade runs is refused and the running one keeps going. The device's
+// state goes through the device manager (3 downloading, 2 flashing, then
+// back). The last result per device is kept (until the user starts again)
+// for the room service's progress question and the update page's cards,
+// also across the device leaving and coming back. GUI thread only.
+#include "devicecontext.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class AbstractDevice;
+class SessionManager;
+
+class UpgradeCoordinator : public QObject, public UpgradeOwner
+{
+    Q_OBJECT
+public:
+    enum class Phase { Idle, Downloading, Flashing, Succeeded, Failed };
+    // What a device's last upgrade came to.
+    struct Outcome {
+        Phase phase = Phase::Idle;
+        int progress = 0;
+        int dst = 0;
+        QString source;
+        QString reason;
+        // Serial number of a unit -> the update state it ended in (3, 4).
+        QHash<QString, int> unitStates;
+    };
+
+    // Refusal codes of startUpgrade.
+    static constexpr int kBusy = -1;
+    static constexpr int kRefused = -1;
+    static constexpr int kBadFile = 1;
+
+    explicit UpgradeCoordinator(QObject* parent = nullptr);
+    ~UpgradeCoordinator() override;
+
+    void setSessionManager(SessionManager* session);
+    // The device manager's state change; without one the device's own.
+    void setStateFunction(std::function<void(AbstractDevice*, int)> setState) { m_setState = std::move(setState); }
+
+    int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5,
+                     const QString& unitMask, bool ultra) override;
+
+    bool isRunning(const AbstractDevice* dev) const;
+    // The running upgrade of serial number sn: its destination and source.
+    bool runningFor(const QString& sn, int* dst, QString* source) const;
+    // Devices whose upgrade runs, in the order they started.
+    QList<AbstractDevice*> runningDevices() const;
+    Outcome outcome(const QString& sn) const;
+
+    // The room service's progress answer for sn: schedule 0..100 (100 only
+    // for a finished success, -1 for a failure) and the state's name.
+    void progressAnswer(const QString& sn, int* schedule, QString* state) const;
+
+signals:
+    void runningChanged();
+    void upgradeFinished(QString sn, int dst, bool ok);
+    void outcomeChanged(QString sn);
+
+private:
+    struct Run {
+        quint64 id = 0;
+        QPointer<AbstractDevice> dev;
+        AbstractDevice* key = nullptr;
+        QString sn;
+        int dst = 0;
+        QString unitMask;
+        bool ultra = false;
+        QString source;
+        QString md5;
+        bool downloading = false;
+        int progress = 0;
+        QList<QMetaObject::Connection> connections;
+    };
+
+    Run* findRun(const AbstractDevice* dev);
+    Run* findRunById(quint64 id);
+    int refuse(AbstractDevice* dev, int dst, int code, const QString& why, bool record, const QString& unitMask,
+               bool ultra);
+    int handToDevice(quint64 id, const QString& file);
+    void finish(quint64 id, bool ok, const QString& reason);
+    void onDownloadFinished(const QString& url, const QString& path);
+    void wire(AbstractDevice* dev);
+    void reapply(AbstractDevice* dev);
+    void setState(AbstractDevice* dev, int state);
+
+    QPointer<SessionManager> m_session;
+    QMetaObject::Connection m_downloadConnection;
+    std::function<void(AbstractDevice*, int)> m_setState;
+    QList<Run> m_runs;
+    QHash<QString, Outcome> m_outcomes;
+    QList<AbstractDevice*> m_wired;
+    quint64 m_nextId = 1;
+};

@@ -1,0 +1,436 @@
+// One upgrade life cycle for every device kind: the same event gives the
+// same visible result (device state, the card's result, deviceUpdateFin
+// count, the room service's answer) whatever kind the device is. Devices
+// arrive through the facade's hot-plug handler; each kind is a scripted
+// back-end that reports the way its real one does (units addressed by
+// destination, a whole system, a single chip, a chip that cannot flash).
+#include "abstractdevice.h"
+#include "cloud/deviceupdatemanager.h"
+#include "cloud/messagehandler.h"
+#include "cloud/upgradecoordinator.h"
+#include "deviceconfig.h"
+#include "devicekinds.h"
+#include "devicelst.h"
+#include "devicemanager.h"
+#include "facadefixture.h"
+#include "vyrnos.h"
+
+#include <hidapi/hidapi.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+namespace {
+
+enum class Kind { Protocol, OutsideSdk, CaptureChip, BluetoothChip };
+
+const char* kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Protocol: return "protocol";
+    case Kind::OutsideSdk: return "outside-SDK";
+    case Kind::CaptureChip: return "capture chip";
+    case Kind::BluetoothChip: return "Bluetooth chip";
+    }
+    return "?";
+}
+
+// A unit of a scripted system: what the list models read.
+class TableUnit : public AbstractDevice
+{
+public:
+    explicit TableUnit(QString sn) : m_sn(std::move(sn)) {}
+    QString getSerialNumber() override { return m_sn; }
+    int getUpdateState() override { return m_updateState; }
+    void setUpdateState(int s) override { m_updateState = s; }
+    int getUpdateProgress() override { return m_progress; }
+    void setUpdateProgress(int p) override { m_progress = p; }
+
+private:
+    QString m_sn;
+    int m_updateState = 0;
+    int m_progress = 0;
+};
+
+// A back-end as the upgrade owner sees it: flashes what it is handed and
+// reports progress and one end, from the GUI thread as the real ones do.
+class TableDevice : public AbstractDevice
+{
+public:
+    static Kind nextKind;
+
+    explicit TableDevice(QObject* parent) : AbstractDevice(parent), m_kind(nextKind), m_units(std::make_shared<DeviceLst>())
+    {
+    }
+    ~TableDevice() override { releaseUnits(); }
+
+    Kind kind() const { return m_kind; }
+    int flashes = 0;
+    int flashResult = 0;
+
+    void setPath(const char* s) override { m_path = QString::fromUtf8(s); }
+    QString getPath() override { return m_path; }
+    void setSerialNumberUsb(const char* s) override { m_sn = QString::fromUtf8(s); }
+    QString getSerialNumber() override { return m_sn; }
+    QString getProductName() override { return QStringLiteral("Table %1").arg(kindName(m_kind)); }
+    int getState() override { return m_state; }
+    void setState(int s) override
+    {
+        if (s == m_state)
+            return;
+        m_state = s;
+        emit stateChanged();
+    }
+    int getUpdateState() override { return m_updateState; }
+    void setUpdateState(int s) override { m_updateState = s; }
+    DeviceLstPtr getCascades() override { return m_units; }
+    int getCount() override { return m_units->size(); }
+
+    int connect(int, int, wchar_t*) override
+    {
+        // Units come back fresh, as after a replug.
+        QList<AbstractDevice*> units;
+        if (m_kind == Kind::Protocol || m_kind == Kind::OutsideSdk) {
+            for (int i = 0; i < 3; ++i)
+                units.append(new TableUnit(m_sn + QString::number(i)));
+        } else {
+            units.append(this);
+        }
+        m_units->reset(units);
+        m_connected = true;
+        emit postCascadesChanged();
+        return 0;
+    }
+    int disconnect() override
+    {
+        m_connected = false;
+        if (m_flashing) {
+            // Cut off: the back-end's one end.
+            m_flashing = false;
+            showUnits(4);
+            emit upgradeEnded(-1, QStringLiteral("device disconnected"));
+        }
+        releaseUnits();
+        return 0;
+    }
+
+    bool flashSupported() override { return m_kind != Kind::BluetoothChip; }
+    QString flashRefusal(int dst, const QString&, bool) override
+    {
+        if (!m_connected)
+            return QStringLiteral("the device is not connected");
+        // Only units addressed by position need a destination.
+        if (m_kind == Kind::Protocol && dst <= 0)
+            return QStringLiteral("the destination names no unit");
+        return QString();
+    }
+    int flashFirmware(const QString&, int dst, const QString&, bool) override
+    {
+        ++flashes;
+        if (flashResult != 0)
+            return flashResult;
+        m_dst = dst;
+        m_flashing = true;
+        return 0;
+    }
+    void markUpgradeFailed(int dst, const QString&, bool) override
+    {
+        m_dst = dst;
+        showUnits(4);
+    }
+
+    void progress(int percent)
+    {
+        emit upgradeProgress(percent);
+    }
+    void end(bool ok, const QString& reason = QString())
+    {
+        m_flashing = false;
+        showUnits(ok ? 3 : 4);
+        emit upgradeEnded(ok ? 0 : -1, reason);
+    }
+    // The card's result of unit i: "success", "error" or "".
+    QString card(int i = 0)
+    {
+        AbstractDevice* u = m_units->at(i);
+        const int st = u ? u->getUpdateState() : -1;
+        return st == 3 ? QStringLiteral("success") : st == 4 ? QStringLiteral("error") : QString();
+    }
+
+private:
+    bool addressed(int i) const
+    {
+        if (m_kind != Kind::Protocol)
+            return true;
+        return (m_dst & (0x02 << i)) != 0;
+    }
+    void showUnits(int state)
+    {
+        const QList<AbstractDevice*> units = m_units->snapshot();
+        for (int i = 0; i < units.size(); ++i)
+            if (addressed(i))
+                units[i]->setUpdateState(state);
+        setUpdateState(state);
+    }
+    void releaseUnits()
+    {
+        const QList<AbstractDevice*> units = m_units->snapshot();
+        m_units->clear();
+        for (AbstractDevice* u : units)
+            if (u != this)
+                delete u;
+    }
+
+    Kind m_kind;
+    DeviceLstPtr m_units;
+    QString m_path, m_sn;
+    int m_state = 0;
+    int m_updateState = 0;
+    int m_dst = 0;
+    bool m_connected = false;
+    bool m_flashing = false;
+};
+Kind TableDevice::nextKind = Kind::Protocol;
+
+const char* const kTable =
+    "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum,overwrite_sn,delay_init,slug\n"
+    "1,30583,Ostravel,TBL1,TBL1,Table,Camera,0,0,0,tbl1\n";
+
+class UpgradeTable : public FacadeFixture, public ::testing::WithParamInterface<Kind>
+{
+protected:
+    void SetUp() override
+    {
+        prepare("('software_brand', 'Ostravel'), ('theme', 'light'), ('enable_room', '0')", kTable);
+        TableDevice::nextKind = GetParam();
+        DeviceKinds::setDefaultKind(&AbstractDevice::staticMetaObject,
+                                    [](QObject* parent) -> AbstractDevice* { return new TableDevice(parent); });
+        v = makeFacade();
+        v->init();
+        v->getMessageHandler()->setSendFunction([this](const QString& text) { answers << text; });
+        QFile f(tmp.path() + "/fw.bin");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("firmware");
+        file = f.fileName();
+        plug();
+    }
+    void TearDown() override
+    {
+        v.reset();
+        FacadeFixture::TearDown();
+    }
+
+    void plug()
+    {
+        hid_device_info info{};
+        info.path = path.data();
+        info.vendor_id = 30583;
+        info.product_id = 1;
+        info.serial_number = const_cast<wchar_t*>(L"TB-1");
+        info.usage_page = 0xFF00;
+        info.usage = 0x01;
+        ASSERT_TRUE(v->onHidDeviceEvent(&info, true));
+        dev = dynamic_cast<TableDevice*>(v->getDeviceManager()->findByPath(path.constData()));
+        ASSERT_TRUE(dev);
+        ASSERT_EQ(dev->getState(), 1);
+    }
+    void unplug()
+    {
+        hid_device_info info{};
+        info.path = path.data();
+        v->onHidDeviceEvent(&info, false);
+    }
+    // What the room service hears when it asks for the device's progress.
+    QJsonObject askProgress(long long seq = 7)
+    {
+        answers.clear();
+        v->getMessageHandler()->webSocketMessage(
+            QStringLiteral(R"({"Class":"Upgrade","Method":"CloudProgress","Seq":%1,"Param":{"SerialNumber":"TB-1"}})")
+                .arg(seq));
+        return answers.isEmpty() ? QJsonObject()
+                                 : QJsonDocument::fromJson(answers.last().toUtf8()).object()["data"].toObject();
+    }
+    QJsonObject order(int dst, const QString& url, const QString& md5 = QString(32, 'a'))
+    {
+        answers.clear();
+        v->getMessageHandler()->webSocketMessage(
+            QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":3,)"
+                           R"("Param":{"Destination":%1,"Md5":"%2","SerialNumber":"TB-1","Url":"%3"}})")
+                .arg(dst)
+                .arg(md5, url));
+        return answers.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(answers.last().toUtf8()).object();
+    }
+    bool flashes() const { return GetParam() != Kind::BluetoothChip; }
+
+    std::unique_ptr<Vyrnos> v;
+    QByteArray path = "sim:table";
+    TableDevice* dev = nullptr;
+    QString file;
+    QStringList answers;
+};
+
+}  // namespace
+
+TEST_P(UpgradeTable, SecondStartIsRefusedAndTheRunningOneStands)
+{
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    const int first = dev->startUpgrade(file, 0x02, QString());
+    EXPECT_NE(dev->startUpgrade(file, 0x04, QString()), 0);
+    if (!flashes()) {
+        EXPECT_NE(first, 0);
+        EXPECT_EQ(fin.count(), 2);
+        EXPECT_EQ(dev->card(), "error");
+        EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "failed");
+        return;
+    }
+    ASSERT_EQ(first, 0);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 0x04);
+    EXPECT_EQ(dev->card(), "") << "the running upgrade is not shown as failed";
+    EXPECT_EQ(dev->getState(), 2);
+    EXPECT_EQ(dev->flashes, 1);
+    dev->progress(50);
+    EXPECT_EQ(askProgress()["Param"].toObject()["schedule"].toInt(), 50);
+    dev->end(true);
+    ASSERT_EQ(fin.count(), 2);
+    EXPECT_EQ(fin[1][1].toInt(), 0x02);
+    EXPECT_EQ(dev->getState(), 1);
+    EXPECT_EQ(dev->card(), "success");
+    const QJsonObject p = askProgress()["Param"].toObject();
+    EXPECT_EQ(p["schedule"].toInt(), 100);
+    EXPECT_EQ(p["state"].toString(), "success");
+}
+
+TEST_P(UpgradeTable, UnplugMidFlashIsAFailureShownAfterTheReturn)
+{
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    const int rc = dev->startUpgrade(file, 0x02, QString());
+    if (flashes()) {
+        ASSERT_EQ(rc, 0);
+        dev->progress(20);
+        unplug();
+    }
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 0x02);
+    const QJsonObject p = askProgress()["Param"].toObject();
+    EXPECT_EQ(p["schedule"].toInt(), -1) << "never the 20 % the device last reported";
+    EXPECT_EQ(p["state"].toString(), "failed");
+    EXPECT_FALSE(v->upgradeRunning());
+    plug();
+    EXPECT_EQ(dev->card(), "error") << "kept after the device comes back";
+    EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "failed");
+    EXPECT_EQ(fin.count(), 1);
+}
+
+TEST_P(UpgradeTable, RefusedStartIsEndedOnceAndShownAsFailed)
+{
+    dev->flashResult = 5;
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    EXPECT_NE(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 0x02);
+    EXPECT_EQ(dev->getState(), 1);
+    EXPECT_EQ(dev->card(), "error");
+    EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "failed");
+    EXPECT_FALSE(v->upgradeRunning());
+}
+
+TEST_P(UpgradeTable, SilenceAfterTheDataIsAFailureNotAHundredPercent)
+{
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    const int rc = dev->startUpgrade(file, 0x02, QString());
+    if (flashes()) {
+        ASSERT_EQ(rc, 0);
+        dev->progress(100);
+        EXPECT_LT(askProgress()["Param"].toObject()["schedule"].toInt(), 100) << "not done until the device says so";
+        dev->end(false, QStringLiteral("the device stopped answering"));
+    }
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(dev->getState(), 1);
+    EXPECT_EQ(dev->card(), "error");
+    const QJsonObject p = askProgress()["Param"].toObject();
+    EXPECT_EQ(p["schedule"].toInt(), -1);
+    EXPECT_EQ(p["state"].toString(), "failed");
+}
+
+TEST_P(UpgradeTable, RemoteDestinationZeroIsRefusedAndDeletesNothing)
+{
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    DeviceUpdateManager* queue = v->getDeviceUpdateManager();
+    queue->addTask(std::make_shared<UpdateTask>("TB-1", 0x04, "https://fw.example/b.bin", QString(32, 'b')));
+    const QJsonObject answer = order(0, "https://fw.example/a.bin");
+    EXPECT_EQ(answer["msg"].toString(), "refused");
+    EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Result"].toBool(true), false);
+    EXPECT_FALSE(answer["data"].toObject()["Param"].toObject()["Reason"].toString().isEmpty());
+    EXPECT_EQ(queue->count(), 1) << "the other order stays";
+    EXPECT_EQ(fin.count(), 0);
+    EXPECT_EQ(dev->flashes, 0);
+    EXPECT_EQ(dev->card(), "");
+    EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "idle");
+}
+
+TEST_P(UpgradeTable, SecondRemoteOrderForTheSameUnitsIsRefusedNotDropped)
+{
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    const int rc = dev->startUpgrade(file, 0x02, QString());
+    const QJsonObject answer = order(0x02, "https://fw.example/other.bin");
+    if (flashes()) {
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(answer["msg"].toString(), "refused");
+        EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Result"].toBool(true), false);
+        EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
+        dev->end(true);
+        EXPECT_EQ(fin.count(), 1);
+        EXPECT_EQ(dev->card(), "success");
+    } else {
+        // Nothing runs: the order is taken (and refused by the device when it starts).
+        EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Result"].toBool(false), true);
+        EXPECT_EQ(v->getDeviceUpdateManager()->count(), 1);
+        v->startQueuedUpgrades();
+        EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0) << "ended, not stranded";
+        EXPECT_EQ(fin.count(), 2);
+        EXPECT_EQ(dev->card(), "error");
+    }
+    EXPECT_EQ(dev->getState(), 1);
+}
+
+TEST_P(UpgradeTable, QuitRequestedWhileFlashingNamesTheDevice)
+{
+    QSignalSpy running(v.get(), &Vyrnos::upgradeRunningChanged);
+    const int rc = dev->startUpgrade(file, 0x02, QString());
+    if (!flashes()) {
+        EXPECT_NE(rc, 0);
+        EXPECT_FALSE(v->upgradeRunning());
+        EXPECT_TRUE(v->updatingDeviceNames().isEmpty());
+        return;
+    }
+    EXPECT_TRUE(v->upgradeRunning());
+    EXPECT_EQ(v->updatingDeviceNames(), QStringList{dev->getProductName()});
+    dev->end(true);
+    EXPECT_FALSE(v->upgradeRunning());
+    EXPECT_TRUE(v->updatingDeviceNames().isEmpty());
+    EXPECT_EQ(running.count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UpgradeTable,
+                         ::testing::Values(Kind::Protocol, Kind::OutsideSdk, Kind::CaptureChip, Kind::BluetoothChip),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             switch (info.param) {
+                             case Kind::Protocol: return std::string("Protocol");
+                             case Kind::OutsideSdk: return std::string("OutsideSdk");
+                             case Kind::CaptureChip: return std::string("CaptureChip");
+                             case Kind::BluetoothChip: return std::string("BluetoothChip");
+                             }
+                             return std::string("Unknown");
+                         });
+
+// The room service's Seq comes back as it was sent, wider than 32 bits too.
+TEST_P(UpgradeTable, ProgressAnswerKeepsTheRoomServicesSeq)
+{
+    const QJsonObject a = askProgress(8589934597LL);
+    EXPECT_EQ(qint64(a["Seq"].toDouble()), 8589934597LL);
+}
