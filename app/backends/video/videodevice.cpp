@@ -158,9 +158,10 @@ VideoDevice::VideoDevice(QObject* parent) : AbstractDevice(parent), m_cascades(s
     // devices are made elsewhere and moved to the GUI thread); its shared
     // owners, not the parent, delete it.
     m_cascades->setParent(this);
+    // Made once per object: a unique connection would compare with every
+    // device's connection, quadratic in a long device history.
     if (SessionManager* s = video::services().session)
-        QObject::connect(s, &SessionManager::downLoadFirmFinish, this, &VideoDevice::downLoadFirmFinish,
-                         Qt::UniqueConnection);
+        QObject::connect(s, &SessionManager::downLoadFirmFinish, this, &VideoDevice::downLoadFirmFinish);
 }
 
 VideoDevice::~VideoDevice()
