@@ -83,7 +83,8 @@ Item {
         width: parent.width
         visible: row.expanded && !row.isTea
         Repeater {
-            model: DL.entries
+            // Made while the row is expanded: a long list draws its rows at start.
+            model: row.expanded ? DL.entries : []
             Rectangle {
                 readonly property bool entryShown: row.shown[index]
                 // Settings views need the device online.
