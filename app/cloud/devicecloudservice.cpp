@@ -4,6 +4,7 @@
 #include "cloud/messagebuilder.h"
 #include "cloud/messagehandler.h"
 #include "cloud/sessionmanager.h"
+#include "configmanager.h"
 #include "devicelst.h"
 #include "devicemanager.h"
 
@@ -76,11 +77,7 @@ bool DeviceCloudService::connectReports()
 QVariantMap DeviceCloudService::catalogueParams(const ConfigReader &config)
 {
     const auto value = [&](const char *key) { return config ? config(QLatin1String(key)) : QVariant(); };
-    const QVariant beta = value("enable_beta");
-    // An empty text is a value: only a key that is not stored at all
-    // follows the installed software's own channel.
-    const bool betaAdmitted = beta.isValid() ? beta.toString() == QLatin1String("1")
-                                             : value("soft_version_state").toString() == QLatin1String("beta");
+    const bool betaAdmitted = ConfigManager::betaAdmitted(config);
     const bool alphaAdmitted = value("enable_alpha").toString() == QLatin1String("1");
     QVariantMap map;
     if (alphaAdmitted && betaAdmitted) {

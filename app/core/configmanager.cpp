@@ -39,6 +39,22 @@ void ConfigManager::setConfig(QString key, QVariant val)
         m_callback(key, text);
 }
 
+bool ConfigManager::betaAdmitted(const std::function<QVariant(const QString&)>& read)
+{
+    if (!read)
+        return false;
+    const QVariant beta = read(QStringLiteral("enable_beta"));
+    if (beta.isValid())
+        return valueText(beta) == QLatin1String("1");
+    return valueText(read(QStringLiteral("soft_version_state"))) == QLatin1String("beta");
+}
+
+bool ConfigManager::betaAdmitted()
+{
+    // Looked up without getConfig, which would leave an empty entry behind.
+    return betaAdmitted([this](const QString& key) { return m_settings.value(key); });
+}
+
 void ConfigManager::setConfigSilently(const QString& key, const QString& value)
 {
     if (vyrnos::isSecretKey(key))

@@ -21,6 +21,11 @@ public slots:
     QVariant getConfig(QString key);
     // Stores the value and hands its text form to the change callback.
     void setConfig(QString key, QVariant val);
+    // Whether beta firmware and software are offered: enable_beta is "1";
+    // or enable_beta is not stored at all (an empty text is a value: no)
+    // and the installed software is a beta (soft_version_state "beta").
+    // The one reading of the key, for the pages and the catalogue queries.
+    bool betaAdmitted();
 
 public:
     // Stores without calling the change callback (loading from the databases).
@@ -29,6 +34,9 @@ public:
     // Text form of a value as written to the database: numbers in decimal,
     // an invalid value as the empty text.
     static QString valueText(const QVariant& val);
+    // betaAdmitted over any reader of the settings (a key not stored reads
+    // as an invalid variant).
+    static bool betaAdmitted(const std::function<QVariant(const QString&)>& read);
 
 private:
     QMap<QString, QVariant> m_settings;

@@ -379,8 +379,11 @@ int DatabaseManager::emunDeviceRecord(const DeviceRecordFn& fn)
                              "FROM device_history_record");
         int rows = 0;
         while (st.executeStep()) {
-            fn(columnText(st.getColumn(0)), columnText(st.getColumn(1)), columnText(st.getColumn(2)),
-               columnText(st.getColumn(3)), columnText(st.getColumn(4)));
+            const QString sn = columnText(st.getColumn(0));
+            const QStringList record{columnText(st.getColumn(1)), columnText(st.getColumn(2)),
+                                     columnText(st.getColumn(3)), columnText(st.getColumn(4))};
+            m_historyRows.insert(sn, record);
+            fn(sn, record[0], record[1], record[2], record[3]);
             ++rows;
         }
         return rows;
@@ -396,6 +399,10 @@ int DatabaseManager::replaceDeviceRecord(const QString& sn, const QString& name,
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_deviceHistory)
         return -1;
+    const QStringList record{name, model, current, latest};
+    const auto known = m_historyRows.constFind(sn);
+    if (known != m_historyRows.cend() && *known == record)
+        return 0;
     try {
         SQLite::Statement st(*m_deviceHistory,
                              "REPLACE INTO device_history_record (serial_number, device_name, "
@@ -405,7 +412,9 @@ int DatabaseManager::replaceDeviceRecord(const QString& sn, const QString& name,
         st.bind(3, utf8(model));
         st.bind(4, utf8(current));
         st.bind(5, utf8(latest));
-        return st.exec();
+        const int changed = st.exec();
+        m_historyRows.insert(sn, record);
+        return changed;
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::replaceDeviceRecord", e);
         return -1;
@@ -418,6 +427,7 @@ int DatabaseManager::removeDeviceRecord(const QString& sn)
     if (!m_deviceHistory)
         return -1;
     try {
+        m_historyRows.remove(sn);  // even when the delete fails: the next write goes to disk
         SQLite::Statement st(*m_deviceHistory, "DELETE FROM device_history_record where serial_number = ?");
         st.bind(1, utf8(sn));
         return st.exec();
@@ -440,6 +450,7 @@ int DatabaseManager::emunDeviceInfoRecord(const DeviceInfoFn& fn)
             QHash<QString, QString> row;
             for (int i = 0; i < n; ++i)
                 row.insert(QString::fromUtf8(st.getColumnName(i)), columnText(st.getColumn(i)));
+            m_infoRows.insert(row.value(QStringLiteral("serial_number")), row);
             fn(row);
             ++rows;
         }
@@ -469,11 +480,21 @@ int DatabaseManager::insertDeviceInfo(const QHash<QString, QString>& values)
         }
         const QString sql = QStringLiteral("insert OR REPLACE INTO device_info_record (") + keys.join(QLatin1Char(','))
             + QStringLiteral(") values (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        // The row as it will be stored: the columns not given are NULL, read as empty.
+        QHash<QString, QString> row;
+        for (const QString& column : deviceInfoColumns())
+            row.insert(column, values.value(column));
+        const QString sn = row.value(QStringLiteral("serial_number"));
+        const auto known = m_infoRows.constFind(sn);
+        if (known != m_infoRows.cend() && *known == row)
+            return 0;
         SQLite::Statement st(*m_deviceInfo, utf8(sql));
         int i = 1;
         for (const QString& k : keys)
             st.bind(i++, utf8(values.value(k)));
-        return st.exec();
+        const int changed = st.exec();
+        m_infoRows.insert(sn, row);
+        return changed;
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::insertDeviceInfo", e);
         return -1;

@@ -46,6 +46,10 @@ public:
     // System rows first, then per-user rows.
     int emunConfigData(const ConfigFn& fn);
 
+    // The two device tables keep a copy of the rows this object read or
+    // wrote, so that a device reporting what is stored already (every
+    // start) costs no disk write: such a write returns 0 and changes
+    // nothing. Every write and removal through here keeps the copy true.
     int emunDeviceRecord(const DeviceRecordFn& fn);
     int replaceDeviceRecord(const QString& sn, const QString& name, const QString& model,
                             const QString& current, const QString& latest);
@@ -53,6 +57,7 @@ public:
 
     int emunDeviceInfoRecord(const DeviceInfoFn& fn);
     // Keys must be columns of device_info_record; anything else is refused.
+    // Columns not given are stored empty (the row is replaced as a whole).
     int insertDeviceInfo(const QHash<QString, QString>& values);
 
     bool isUserConfigOpen() const;
@@ -77,4 +82,7 @@ private:
     DbPtr m_sysConfig;
     DbPtr m_deviceInfo;
     DbPtr m_deviceHistory;
+    // What the device tables hold, by serial number (see emunDeviceRecord).
+    QHash<QString, QStringList> m_historyRows;
+    QHash<QString, QHash<QString, QString>> m_infoRows;
 };

@@ -239,19 +239,14 @@ void Vyrnos::init()
     db->emunConfigData([cm](const QString& key, const QString& value) { cm->setConfigSilently(key, value); });
     DeviceManager* dm = m_deviceManager.get();
     DeviceConfigManager* dcm = m_deviceConfigManager.get();
-    db->emunDeviceRecord([this, dm, dcm](const QString& sn, const QString& name, const QString& model,
-                                         const QString& current, const QString& latest) {
-        storedRecordChanged(sn, {name, model, current, latest});
+    db->emunDeviceRecord([dm, dcm](const QString& sn, const QString& name, const QString& model,
+                                   const QString& current, const QString& latest) {
         dm->addHistoryDevice(sn, name, model, current, latest, model.isEmpty() ? nullptr : dcm->getConfig(model));
     });
-    m_deviceInfoManager->setSyncFunction([this, db](DeviceInfo& info) {
-        const QHash<QString, QString> values = info.values();
-        if (storedInfoChanged(values) && db->insertDeviceInfo(values) < 0)
-            forgetStored(values.value(QStringLiteral("serial_number")));  // tried again next time
-    });
+    // The database writes only what it does not hold already.
+    m_deviceInfoManager->setSyncFunction([db](DeviceInfo& info) { db->insertDeviceInfo(info.values()); });
     DeviceInfoManager* im = m_deviceInfoManager.get();
-    db->emunDeviceInfoRecord([this, im](const QHash<QString, QString>& row) {
-        storedInfoChanged(row);
+    db->emunDeviceInfoRecord([im](const QHash<QString, QString>& row) {
         DeviceInfo info;
         info.setValues(row);
         im->loadDeviceInfo(info);
@@ -449,7 +444,8 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
     qInfo().noquote() << "Device serial number:" << serial;
 
     // 6.
-    AbstractDevice* dev = m_deviceManager->getOrCreateDevice(path, row, serial);
+    AbstractDevice* dev =
+        m_deviceManager->getOrCreateDevice(path, row, serial, info->vendor_id, info->product_id);
     qInfo().noquote() << "Device replacement completed for path:" << path;
     if (!dev)
         return true;
@@ -517,42 +513,8 @@ void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int d
 void Vyrnos::storeDeviceRecord(const QString& sn, const QString& name, const QString& model, const QString& current,
                                const QString& latest)
 {
-    if (m_databaseManager && storedRecordChanged(sn, {name, model, current, latest})
-        && m_databaseManager->replaceDeviceRecord(sn, name, model, current, latest) < 0)
-        forgetStored(sn);  // tried again next time
-}
-
-void Vyrnos::forgetStored(const QString& sn)
-{
-    std::lock_guard<std::mutex> lock(m_storedLock);
-    m_storedRecords.remove(sn);
-    m_storedInfos.remove(sn);
-}
-
-bool Vyrnos::storedRecordChanged(const QString& sn, const QStringList& record)
-{
-    std::lock_guard<std::mutex> lock(m_storedLock);
-    auto it = m_storedRecords.find(sn);
-    if (it != m_storedRecords.end() && *it == record)
-        return false;
-    m_storedRecords.insert(sn, record);
-    return true;
-}
-
-bool Vyrnos::storedInfoChanged(const QHash<QString, QString>& values)
-{
-    const QString sn = values.value(QStringLiteral("serial_number"));
-    std::lock_guard<std::mutex> lock(m_storedLock);
-    QHash<QString, QString>& stored = m_storedInfos[sn];
-    bool changed = sn.isEmpty();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        auto was = stored.constFind(it.key());
-        if (was == stored.cend() || *was != it.value()) {
-            stored.insert(it.key(), it.value());
-            changed = true;
-        }
-    }
-    return changed;
+    if (m_databaseManager)
+        m_databaseManager->replaceDeviceRecord(sn, name, model, current, latest);
 }
 
 void Vyrnos::queryFirmwareOnDeviceInfo(AbstractDevice* dev)
@@ -624,6 +586,16 @@ void Vyrnos::getDeviceFirmwareStrApi()
 void Vyrnos::getCascadeFirmwareStrApi(AbstractDevice* device)
 {
     m_cloud->getCascadeFirmwareStrApi(device);
+}
+
+void Vyrnos::getDeviceFirmwareVersion()
+{
+    m_cloud->getDeviceFirmwareVersion();
+}
+
+void Vyrnos::getCascadeFirmware(AbstractDevice* device)
+{
+    m_cloud->getCascadeFirmware(device);
 }
 
 void Vyrnos::reportStatus()

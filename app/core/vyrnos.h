@@ -150,6 +150,10 @@ public slots:
     // Firmware catalogue polling and room status.
     void getDeviceFirmwareStrApi();
     void getCascadeFirmwareStrApi(AbstractDevice* device);
+    // Version-endpoint queries: one per distinct model of the listed devices,
+    // or of one device's cascade.
+    void getDeviceFirmwareVersion();
+    void getCascadeFirmware(AbstractDevice* device);
     void reportStatus();
     // Remote upgrade: queued, started 2,000 ms after the last command.
     void queueRemoteUpgrade(QString sn, int dst, QString url, QString md5);
@@ -198,15 +202,6 @@ private:
     std::shared_ptr<UpgradeCoordinator> m_upgrades;
     // Catalogue polling, room status and remote commands for the listed devices.
     std::unique_ptr<DeviceCloudService> m_cloud;
-
-    // What the two device databases hold, by serial number: a device that
-    // reports what is stored already (every start) writes nothing.
-    bool storedRecordChanged(const QString& sn, const QStringList& record);
-    bool storedInfoChanged(const QHash<QString, QString>& values);
-    void forgetStored(const QString& sn);
-    std::mutex m_storedLock;
-    QHash<QString, QStringList> m_storedRecords;
-    QHash<QString, QHash<QString, QString>> m_storedInfos;
 
     std::unique_ptr<SimControlServer> m_simControl;
     bool m_initialised = false;

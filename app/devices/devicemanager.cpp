@@ -66,28 +66,90 @@ AbstractDevice* DeviceManager::recreate(AbstractDevice* old, DeviceConfig* confi
     return dev;
 }
 
-AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial)
+namespace {
+const char* const kUsbVendor = "_vyrnos_usb_vid";
+const char* const kUsbProduct = "_vyrnos_usb_pid";
+}  // namespace
+
+int DeviceManager::usbVendorOf(AbstractDevice* device)
+{
+    return device ? device->property(kUsbVendor).toInt() : 0;
+}
+
+int DeviceManager::usbProductOf(AbstractDevice* device)
+{
+    return device ? device->property(kUsbProduct).toInt() : 0;
+}
+
+void DeviceManager::noteUsbIds(AbstractDevice* d, int vid, int pid)
+{
+    if (!d || (vid == 0 && pid == 0))
+        return;
+    d->setProperty(kUsbVendor, vid);
+    d->setProperty(kUsbProduct, pid);
+}
+
+bool DeviceManager::sameUsbIds(AbstractDevice* d, int vid, int pid)
+{
+    const int knownVid = usbVendorOf(d);
+    const int knownPid = usbProductOf(d);
+    return !(vid || pid) || !(knownVid || knownPid) || (knownVid == vid && knownPid == pid);
+}
+
+bool DeviceManager::sameUsbDevice(AbstractDevice* d, const QString& usbSerial, int vid, int pid)
+{
+    if (!sameUsbIds(d, vid, pid))
+        return false;
+    const QString known = d->getSerialNumberUsb();
+    if (known.isEmpty() && usbSerial.isEmpty())
+        return true;
+    return known == usbSerial || (!usbSerial.isEmpty() && d->getSerialNumber() == usbSerial);
+}
+
+void DeviceManager::retirePath(AbstractDevice* d)
+{
+    qInfo().noquote() << "Another device arrived at" << d->getPath() << "- the device listed there"
+                      << d->getSerialNumber() << "goes offline";
+    d->disconnect();
+    d->setPath("");
+    const int i = m_devices->indexOf(d);
+    d->setState(0);
+    if (i >= 0)
+        emit postDeviceStateChanged(i);
+}
+
+AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial,
+                                                 int vid, int pid)
 {
     if (!onOwnerThread()) {
         qWarning() << "DeviceManager::getOrCreateDevice called off the GUI thread; refused";
         return nullptr;
     }
     const QList<AbstractDevice*> list = m_devices->snapshot();
-    AbstractDevice* found = nullptr;
-    bool byPath = false;
-    for (AbstractDevice* d : list) {
-        if (d->getPath() == path) {
-            found = d;
-            byPath = true;
-            break;
-        }
-        if (!usbSerial.isEmpty() && (d->getSerialNumber() == usbSerial || d->getSerialNumberUsb() == usbSerial)) {
-            found = d;
-            break;
+    // The device at this path, when it is the same USB device.
+    if (!path.isEmpty()) {
+        for (AbstractDevice* d : list) {
+            if (d->getPath() != path)
+                continue;
+            if (sameUsbDevice(d, usbSerial, vid, pid)) {
+                noteUsbIds(d, vid, pid);
+                return d;
+            }
+            retirePath(d);
         }
     }
-    if (found && byPath)
-        return found;
+
+    AbstractDevice* found = nullptr;
+    if (!usbSerial.isEmpty()) {
+        for (AbstractDevice* d : list) {
+            // Another product with the same serial number is another device.
+            if ((d->getSerialNumber() == usbSerial || d->getSerialNumberUsb() == usbSerial)
+                && sameUsbIds(d, vid, pid)) {
+                found = d;
+                break;
+            }
+        }
+    }
 
     const QByteArray pathUtf8 = path.toUtf8();
     if (found) {
@@ -98,6 +160,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
             AbstractDevice* dev = recreate(found, config);
             dev->setPath(pathUtf8.constData());
             dev->setDeviceConf(config);
+            noteUsbIds(dev, vid, pid);
             found->disconnect();
             emit preDeviceReset();
             m_devices->replace(m_devices->indexOf(found), dev);
@@ -106,6 +169,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
         }
         found->setPath(pathUtf8.constData());
         found->setDeviceConf(config);
+        noteUsbIds(found, vid, pid);
         return found;
     }
 
@@ -113,6 +177,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
     dev->setPath(pathUtf8.constData());
     dev->setDeviceConf(config);
     dev->setSerialNumberUsb(usbSerial.toUtf8().constData());
+    noteUsbIds(dev, vid, pid);
     appendDevice(dev);
     return dev;
 }

@@ -31,7 +31,14 @@ public:
     DeviceContextPtr deviceContext() const { return m_context; }
 
     // Called on the GUI thread (arrival); null when called elsewhere.
-    AbstractDevice* getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial);
+    // The device listed at `path` is taken only when it is the same USB
+    // device: same vendor and product id (when known: vid/pid 0 is "not
+    // known") and the same USB serial number. Another device at that path
+    // goes offline and loses the path (nodes are re-used by the kernel);
+    // then a listed device with that serial number (and the same ids, when
+    // known), or a new one.
+    AbstractDevice* getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial,
+                                      int vid = 0, int pid = 0);
     void appendDevice(AbstractDevice* device);
     // Connects the device's sigDeviceInfoUpdate and opens its back-end.
     int connectDevice(AbstractDevice* device, const hid_device_info* info);
@@ -49,6 +56,9 @@ public:
     int indexOfSerial(const QString& sn);
 
     static int vendorEnumOf(DeviceConfig* config);
+    // The USB ids the device last arrived with (0 when never seen plugged).
+    static int usbVendorOf(AbstractDevice* device);
+    static int usbProductOf(AbstractDevice* device);
 
 public slots:
     int deviceCount();
@@ -76,6 +86,11 @@ private:
     bool onOwnerThread() const;
     // A new device of the row's class carrying over what `old` knew.
     AbstractDevice* recreate(AbstractDevice* old, DeviceConfig* config);
+    bool sameUsbIds(AbstractDevice* d, int vid, int pid);
+    bool sameUsbDevice(AbstractDevice* d, const QString& usbSerial, int vid, int pid);
+    void noteUsbIds(AbstractDevice* d, int vid, int pid);
+    // The device loses its path and goes offline (its node now belongs to another device).
+    void retirePath(AbstractDevice* d);
 
     DeviceLstPtr m_devices;
     DeviceContextPtr m_context;

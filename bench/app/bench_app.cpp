@@ -1,10 +1,21 @@
 // Figures of the desktop program's device arrival, in one run each:
-//   app.arrival_ratio: from a simulated plug event to the device object being
-//     online (the program's own kinds, facade and handler), divided by a bare
-//     orvix Create of the same simulated device; medians of many.
+//   app.arrival_ratio: from a simulated plug event to the device shown online
+//     with its information read (the program's own kinds, facade and
+//     handler), over a simulated full-speed link (one report per 1 ms frame),
+//     divided by a bare orvix Create plus one raw device-information round
+//     trip over the same link; medians of many. Goal: at most 1.1.
+//   app.arrival_overhead_us: the same against a device that answers at
+//     once, program minus bare: the program's own work per arrival.
+//   app.arrival_burst_ratio: 16 devices plugged at once until all are online
+//     with their information, divided by one device's arrival on the same
+//     link. Goal: at most 3.
 //   app.startup_fleet_ratio: start-up to the first frame of the program with
 //     16 simulated protocol devices present, divided by start-up with none;
 //     medians of alternating runs.
+//   app.startup_history_ratio: start-up to the first frame with 1,000
+//     offline devices in the device history, divided by start-up with none;
+//     app.startup_history_10k_over_1k: what 10,000 rows add to start-up
+//     divided by what 1,000 add (10 for a linear cost).
 #include "figures.h"
 
 #include "abstractdevice.h"
@@ -16,8 +27,12 @@
 #include "vyrnos.h"
 
 #include <devsim/devsim.h>
+#include <frame.h>
+#include <hidport/hidport.h>
 #include <orvix/orvix.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -27,7 +42,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <algorithm>
+#include <cstring>
+#include <set>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -53,83 +72,217 @@ bool pump(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-double arrivalRatio(const QString& tmp)
+// A simulated camera on a full-speed link: one report per 1 ms frame each way.
+nlohmann::json pacedCamera(const std::string& path, const std::string& serial)
+{
+    nlohmann::json d = simCamera(path, serial);
+    d["faults"] = {{"full_speed_timing", true}};
+    return d;
+}
+
+// One device-information request written and its answer read straight on
+// the HID node, frame by frame, on this thread (µs; -1 on failure).
+double rawInfoRoundTrip(const std::string& path)
+{
+    namespace hp = vyrnos::hidport;
+    hid_device* h = hp::openPath(path.c_str());
+    if (!h)
+        return -1;
+    int reportLength = hp::outputReportLength(hp::reportDescriptor(path.c_str()), 0);
+    if (reportLength < 2)
+        reportLength = 65;
+    const orvix::MessagePtr request = orvix::MessageBuilder::pack(0xA0003, 0x0002, nullptr, 0);
+    orvix::MessageParser parser;
+    std::vector<uint8_t> report(static_cast<size_t>(reportLength));
+    uint8_t in[4096];
+    QElapsedTimer t;
+    t.start();
+    bool ok = true;
+    for (size_t off = 0; ok && off < request->length(); off += report.size() - 1) {
+        std::fill(report.begin(), report.end(), 0);
+        const size_t chunk = std::min(request->length() - off, report.size() - 1);
+        std::memcpy(report.data() + 1, request->data() + off, chunk);
+        ok = hp::write(h, report.data(), report.size()) > 0;
+    }
+    int state = orvix::MessageParser::kHunting;
+    while (ok && state != orvix::MessageParser::kComplete) {
+        const int n = hp::readTimeout(h, in, sizeof in, 1000);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        state = parser.parseReport(in, static_cast<size_t>(n), orvix::MessageParser::Clock::now(),
+                                   [](orvix::MessagePtr) { return false; });
+    }
+    const double us = t.nsecsElapsed() / 1e3;
+    hp::close(h);
+    return ok ? us : -1;
+}
+
+struct ArrivalFigures {
+    double ratio = -1, overheadUs = -1, burstRatio = -1;
+};
+
+// The program on the facade, with the device kinds of the program.
+struct Program {
+    std::unique_ptr<Vyrnos> facade;
+    DeviceManager* dm = nullptr;
+
+    explicit Program(const QString& tmp)
+    {
+        vyrnos::registerDeviceKinds();
+        facade = std::make_unique<Vyrnos>();
+        vyrnos::installDeviceServices(facade.get());
+        DatabaseManager* db = facade->getDatabaseManager();
+        db->setSystemConfigPath(tmp + "/config.db");
+        db->setUserDataDir(tmp + "/user");
+        db->init();
+        facade->getDeviceConfigManager()->loadFrom(VYRNOS_DEVICES_CSV);
+        facade->init();
+        dm = facade->getDeviceManager();
+    }
+};
+
+// From the simulator's plug notification (after it has built the simulated
+// hardware, as udev's comes for a real device) until every plugged device is
+// online with its information handled on the GUI thread (as the list hears
+// it, not when a poll of this loop notices). Returns µs, -1 on time-out.
+double plugUntilReady(Program& p, const std::vector<std::pair<std::string, std::string>>& devices, bool paced)
+{
+    auto& sim = devsim::Simulator::instance();
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> plugAt{-1};
+    std::set<std::string> paths;
+    for (const auto& d : devices)
+        paths.insert(d.first);
+    const int token = sim.addPlugListener([&](const std::string& path, bool arrived) {
+        if (arrived && paths.count(path) && plugAt.load() < 0)
+            plugAt = clock.nsecsElapsed();
+    });
+    std::set<AbstractDevice*> online, informed;
+    qint64 readyAt = -1;
+    auto check = [&] {
+        if (online.size() == devices.size() && informed.size() == devices.size() && readyAt < 0)
+            readyAt = clock.nsecsElapsed();
+    };
+    auto isOurs = [&](AbstractDevice* d) { return d && paths.count(d->getPath().toStdString()); };
+    QMetaObject::Connection c1 = QObject::connect(
+        p.dm, &DeviceManager::postDeviceStateChanged, p.dm,
+        [&](int i) {
+            AbstractDevice* d = p.dm->getDevice(i);
+            if (isOurs(d) && d->getState() == 1)
+                online.insert(d);
+            check();
+        },
+        Qt::DirectConnection);
+    QMetaObject::Connection c2 = QObject::connect(
+        p.dm, &DeviceManager::sigDeviceInfoChanged, p.dm,
+        [&](int i) {
+            AbstractDevice* d = p.dm->getDevice(i);
+            if (isOurs(d) && online.count(d))
+                informed.insert(d);
+            check();
+        },
+        Qt::DirectConnection);
+    for (const auto& d : devices)
+        sim.add("orvix", paced ? pacedCamera(d.first, d.second) : simCamera(d.first, d.second));
+    const bool ready = pump([&] { return readyAt >= 0; });
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    sim.removePlugListener(token);
+    const double us = ready ? (readyAt - plugAt.load()) / 1e3 : -1;
+    // Unplugged again, and settled, before the next round.
+    for (const auto& d : devices)
+        sim.remove(d.first);
+    pump([&] {
+        for (const auto& d : devices) {
+            AbstractDevice* x = p.dm->findByPath(d.first.c_str());
+            if (x && x->getState() != 0)
+                return false;
+        }
+        return true;
+    });
+    pump([] { return false; }, 20);
+    return us;
+}
+
+// The arrival as a user meets it, over the full-speed link, against a bare
+// Create plus one raw device-information round trip over the same link; the
+// program's own work per arrival against a device that answers at once; and
+// 16 devices plugged at once against one.
+ArrivalFigures arrivalFigures(const QString& tmp)
 {
     auto& sim = devsim::Simulator::instance();
     const std::string path = "sim:bench:camera";
     const std::string serial = "OV24A4AC0777";
     const std::wstring wserial(serial.begin(), serial.end());
+    Program program(tmp);
 
-    vyrnos::registerDeviceKinds();
-    auto facade = std::make_unique<Vyrnos>();
-    vyrnos::installDeviceServices(facade.get());
-    DatabaseManager* db = facade->getDatabaseManager();
-    db->setSystemConfigPath(tmp + "/config.db");
-    db->setUserDataDir(tmp + "/user");
-    db->init();
-    facade->getDeviceConfigManager()->loadFrom(VYRNOS_DEVICES_CSV);
-    facade->init();
-    DeviceManager* dm = facade->getDeviceManager();
-
-    // The plug event is the simulator's notification (after it has built
-    // the simulated hardware), as udev's is for a real device.
-    QElapsedTimer clock;
-    clock.start();
-    std::atomic<qint64> plugAt{-1};
-    const int token = sim.addPlugListener([&](const std::string& p, bool arrived) {
-        if (arrived && p == path)
-            plugAt = clock.nsecsElapsed();
-    });
-
-    // Online is the moment the program marks the device so (as the list
-    // hears it), not when a poll of this loop notices.
-    std::atomic<qint64> onlineAt{-1};
-    QObject::connect(
-        dm, &DeviceManager::postDeviceStateChanged, dm,
-        [&](int) {
-            AbstractDevice* d = dm->findByPath(path.c_str());
-            if (d && d->getState() == 1 && onlineAt.load() < 0)
-                onlineAt = clock.nsecsElapsed();
-        },
-        Qt::DirectConnection);
-
-    std::vector<double> bare, arrival;
-    const int rounds = 31;
-    for (int i = 0; i < rounds + 2; ++i) {
-        // Bare library open of the device, straight after its plug as the
-        // program meets it (a simulated device still starting up opens
-        // slower than one left to settle). The program's handling of this
-        // plug is queued behind it on this thread.
-        sim.add("orvix", simCamera(path, serial));
+    // The bare library: Create, and the raw round trip, each straight after a plug.
+    auto bareOnce = [&](bool paced, double* create, double* info) {
+        sim.add("orvix", paced ? pacedCamera(path, serial) : simCamera(path, serial));
         QElapsedTimer t;
         t.start();
         std::unique_ptr<orvix::DeviceAccessor> a(orvix::DeviceAccessor::Create(0x0525, 0xA4AC, wserial.c_str()));
-        const double b = t.nsecsElapsed() / 1e3;
+        *create = t.nsecsElapsed() / 1e3;
         const bool opened = a != nullptr;
         a.reset();
-        pump([] { return false; }, 5);  // the program sees the plug too; let it settle
-        dm->disconnectByPath(path.c_str());
+        *info = rawInfoRoundTrip(path);
+        // The program sees this plug too; let it settle and let it go.
+        pump([] { return false; }, 5);
+        program.dm->disconnectByPath(path.c_str());
         sim.remove(path);
-        pump([&] { AbstractDevice* d = dm->findByPath(path.c_str()); return !d || d->getState() == 0; });
+        pump([&] { AbstractDevice* d = program.dm->findByPath(path.c_str()); return !d || d->getState() == 0; });
+        return opened && *info > 0;
+    };
 
-        // The program's arrival of the same device.
-        plugAt = -1;
-        onlineAt = -1;
-        sim.add("orvix", simCamera(path, serial));
-        const bool online = pump([&] { return onlineAt.load() >= 0; });
-        const double p = (onlineAt.load() - plugAt.load()) / 1e3;
-        sim.remove(path);
-        pump([&] { AbstractDevice* d = dm->findByPath(path.c_str()); return d && d->getState() == 0; });
-        if (i >= 2 && online && opened) {  // two uncounted warm-up rounds
+    std::vector<double> bare, arrival, bareNow, arrivalNow;
+    const int rounds = 21;
+    for (int i = 0; i < rounds + 2; ++i) {
+        double create = 0, info = 0;
+        const bool okPaced = bareOnce(true, &create, &info);
+        const double b = create + info;
+        const double p = plugUntilReady(program, {{path, serial}}, true);
+        const bool okNow = bareOnce(false, &create, &info);
+        const double bNow = create + info;
+        const double pNow = plugUntilReady(program, {{path, serial}}, false);
+        if (i >= 2 && okPaced && okNow && p > 0 && pNow > 0) {  // two uncounted warm-up rounds
             bare.push_back(b);
             arrival.push_back(p);
+            bareNow.push_back(bNow);
+            arrivalNow.push_back(pNow);
         }
     }
-    sim.removePlugListener(token);
-    facade.reset();
-    std::fprintf(stderr, "arrival: bare Create median %.1f us, plug to online median %.1f us\n", median(bare),
-                 median(arrival));
-    return median(bare) > 0 ? median(arrival) / median(bare) : -1;
+
+    std::vector<std::pair<std::string, std::string>> hub;
+    for (int i = 0; i < 16; ++i) {
+        char sn[32];
+        std::snprintf(sn, sizeof sn, "OV24A4AC%04d", 800 + i);
+        hub.push_back({"sim:bench:hub-" + std::to_string(i), sn});
+    }
+    std::vector<double> burst;
+    for (int i = 0; i < 7; ++i) {
+        const double us = plugUntilReady(program, hub, true);
+        if (i >= 1 && us > 0)
+            burst.push_back(us);
+    }
+    program.facade.reset();
+
+    ArrivalFigures f;
+    std::fprintf(stderr,
+                 "arrival (full-speed link): bare Create + raw information median %.1f us, plug to online with "
+                 "information median %.1f us; 16 at once median %.1f us\n",
+                 median(bare), median(arrival), median(burst));
+    std::fprintf(stderr, "arrival (instant device): bare %.1f us, program %.1f us\n", median(bareNow),
+                 median(arrivalNow));
+    if (median(bare) > 0)
+        f.ratio = median(arrival) / median(bare);
+    if (!arrivalNow.empty())
+        f.overheadUs = std::max(0.0, median(arrivalNow) - median(bareNow));
+    if (median(arrival) > 0 && !burst.empty())
+        f.burstRatio = median(burst) / median(arrival);
+    return f;
 }
 
 double timeToFirstFrame(const QString& program, const QProcessEnvironment& env)
@@ -199,6 +352,85 @@ double startupFleetRatio(const QString& tmp)
     return median(b) > 0 ? median(a) / median(b) : -1;
 }
 
+// A user's folders for one start-up figure.
+QProcessEnvironment historyHome(const QString& dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir);
+    env.insert("XDG_DATA_HOME", dir + "/data");
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
+    env.insert("XDG_RUNTIME_DIR", dir);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VYRNOS_STARTUP_PROBE", "1");
+    env.insert("VYRNOS_DEVSIM", "empty");
+    return env;
+}
+
+bool fillHistory(const QString& dir, int rows)
+{
+    // The first start made the databases; find the history under the data folder.
+    QString file;
+    QDirIterator it(dir + "/data", {"device_history_record.db"}, QDir::Files, QDirIterator::Subdirectories);
+    if (it.hasNext())
+        file = it.next();
+    if (file.isEmpty())
+        return false;
+    SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction tr(db);
+    db.exec("DELETE FROM device_history_record");
+    SQLite::Statement st(db, "INSERT INTO device_history_record VALUES (?, ?, ?, ?, ?)");
+    static const char* const models[] = {"ZQ67", "QG47", "JQ67", "ZQ64"};
+    for (int i = 0; i < rows; ++i) {
+        char sn[32];
+        std::snprintf(sn, sizeof sn, "OV24HIST%06d", i);
+        st.bind(1, sn);
+        st.bind(2, std::string("Device ") + std::to_string(i));
+        st.bind(3, models[i % 4]);
+        st.bind(4, "1.0.0");
+        st.bind(5, "1.0.1");
+        st.exec();
+        st.reset();
+    }
+    tr.commit();
+    return true;
+}
+
+// Start to first frame with 0, 1,000 and 10,000 offline devices in the
+// history: the ratio 1,000 / none, and what 10,000 rows add over what
+// 1,000 add (10 when the cost is linear).
+bool startupHistory(const QString& tmp, double* ratio, double* growth)
+{
+    const int counts[] = {0, 1000, 10000};
+    const QString program = QCoreApplication::applicationDirPath() + "/Vyrnos";
+    QProcessEnvironment envs[3];
+    for (int k = 0; k < 3; ++k) {
+        const QString dir = tmp + "/history" + QString::number(counts[k]);
+        QDir().mkpath(dir);
+        envs[k] = historyHome(dir);
+        timeToFirstFrame(program, envs[k]);  // creates the databases
+        if (!fillHistory(dir, counts[k]))
+            return false;
+        timeToFirstFrame(program, envs[k]);  // warms caches
+    }
+    std::vector<double> t[3];
+    for (int i = 0; i < 7; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const double ms = timeToFirstFrame(program, envs[k]);
+            if (ms > 0)
+                t[k].push_back(ms);
+        }
+    }
+    const double none = median(t[0]), thousand = median(t[1]), tenThousand = median(t[2]);
+    std::fprintf(stderr, "startup with history: none %.1f ms, 1,000 rows %.1f ms, 10,000 rows %.1f ms\n", none,
+                 thousand, tenThousand);
+    if (none <= 0 || thousand <= 0 || tenThousand <= 0)
+        return false;
+    *ratio = thousand / none;
+    // A cost below the noise of a start is no cost: count it as 1 ms.
+    *growth = (tenThousand - none) / std::max(1.0, thousand - none);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -210,12 +442,24 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     // --only=arrival or --only=fleet measures one figure.
     const QStringList args = QCoreApplication::arguments();
-    const bool all = !args.contains("--only=arrival") && !args.contains("--only=fleet");
+    const bool all = !args.contains("--only=arrival") && !args.contains("--only=fleet")
+        && !args.contains("--only=history");
     bench::Figures figures;
-    if (all || args.contains("--only=arrival"))
-        figures.push_back({"app.arrival_ratio", arrivalRatio(tmp.path())});
+    if (all || args.contains("--only=arrival")) {
+        const ArrivalFigures f = arrivalFigures(tmp.path());
+        figures.push_back({"app.arrival_ratio", f.ratio});
+        figures.push_back({"app.arrival_overhead_us", f.overheadUs});
+        figures.push_back({"app.arrival_burst_ratio", f.burstRatio});
+    }
     if (all || args.contains("--only=fleet"))
         figures.push_back({"app.startup_fleet_ratio", startupFleetRatio(tmp.path())});
+    if (all || args.contains("--only=history")) {
+        double ratio = -1, growth = -1;
+        if (!startupHistory(tmp.path(), &ratio, &growth))
+            ratio = growth = -1;
+        figures.push_back({"app.startup_history_ratio", ratio});
+        figures.push_back({"app.startup_history_10k_over_1k", growth});
+    }
     for (const auto& f : figures) {
         if (f.second < 0) {
             std::fprintf(stderr, "bench_app: %s could not be measured\n", f.first);

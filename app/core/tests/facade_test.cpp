@@ -220,6 +220,14 @@ TEST_F(FacadeTest, RoomLinkReportsDevicesAndCarriesRemoteCommands)
     QTest::qWait(200);
     ASSERT_EQ(cloud.catalogueQueries().size(), 1);
     EXPECT_EQ(cloud.catalogueQueries().at(0).first, QByteArray("zq67"));
+
+    // The version endpoint, for every listed model and for one cascade, as slots the pages can call.
+    auto versionQueries = [&] { return cloud.api.requestsFor(fake::Cloud::kOtaPath).size(); };
+    ASSERT_TRUE(QMetaObject::invokeMethod(v.get(), "getDeviceFirmwareVersion"));
+    ASSERT_TRUE(waitFor([&] { return versionQueries() == 1; }, 5000));
+    EXPECT_TRUE(cloud.api.requestsFor(fake::Cloud::kOtaPath).at(0).body.contains(R"("model":"ZQ67")"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(v.get(), "getCascadeFirmware", Q_ARG(AbstractDevice*, cam)));
+    ASSERT_TRUE(waitFor([&] { return versionQueries() == 2; }, 5000));
 }
 
 TEST(FacadeArrival, InterfaceFilterTable)
@@ -507,14 +515,133 @@ TEST_F(FacadeTest, UnchangedDeviceRecordsAreNotWrittenAgain)
                                  const QString&) { rows << sn + "/" + name + "/" + cur; });
         return rows;
     };
-    // Behind the facade's back, so that a write would show.
-    ASSERT_GE(db->removeDeviceRecord("KEEP-1"), 0);
+    // Behind the program's back, so that a write would show.
+    {
+        SQLite::Database raw((tmp.path() + "/user/device/device_history_record.db").toStdString(),
+                             SQLite::OPEN_READWRITE);
+        raw.exec("DELETE FROM device_history_record");
+    }
     v->storeDeviceRecord("KEEP-1", "Probe", "PRB1", "1.0", "1.1");
     EXPECT_TRUE(stored().isEmpty());
     v->storeDeviceRecord("KEEP-1", "Probe", "PRB1", "1.2", "1.2");  // upgraded
     EXPECT_EQ(stored(), QStringList({"KEEP-1/Probe/1.2"}));
     v->storeDeviceRecord("NEW-1", "Other", "PRB1", "2.0", "2.0");
     EXPECT_EQ(stored().size(), 2);
+}
+
+// The kernel hands a freed node to the next device: a different device at
+// a path a listed device had is a new arrival, and the old device keeps its
+// identity (offline, then back under its serial number elsewhere).
+TEST_F(FacadeTest, AReusedNodeGivesAnotherDeviceItsOwnObject)
+{
+    auto v = makeFacade();
+    v->init();
+    DeviceManager* dm = v->getDeviceManager();
+    auto& sim = devsim::Simulator::instance();
+    auto probeAt = [](const std::string& path, const char* vid, const char* pid, const std::string& serial) {
+        nlohmann::json d = simCamera(path, serial);
+        d["vid"] = vid;
+        d["pid"] = pid;
+        d["product"] = "Ostravel Probe";
+        return d;
+    };
+    auto online = [&](const char* path) {
+        AbstractDevice* d = dm->findByPath(path);
+        return d && d->getState() == 1;
+    };
+
+    sim.add("orvix", simCamera("sim:node:0", "OV24A4AC0067"));
+    ASSERT_TRUE(waitFor([&] { return online("sim:node:0"); }));
+    AbstractDevice* cam = dm->findByPath("sim:node:0");
+    EXPECT_EQ(cam->getDeviceConf()->get("model").toString(), "ZQ67");
+    sim.remove("sim:node:0");
+    ASSERT_TRUE(waitFor([&] { return cam->getState() == 0; }));
+
+    struct Case {
+        const char* what;
+        const char* vid;
+        const char* pid;
+        std::string serial;
+        const char* model;
+    };
+    const Case cases[] = {
+        {"another product", "0x7777", "0x0001", "PRB-0001", "PRB1"},
+        {"the same product, another serial number", "0x0525", "0xA4AC", "OV24A4AC0068", "ZQ67"},
+    };
+    int listed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.add("orvix", probeAt("sim:node:0", c.vid, c.pid, c.serial));
+        ASSERT_TRUE(waitFor([&] { return online("sim:node:0"); }));
+        AbstractDevice* other = dm->findByPath("sim:node:0");
+        EXPECT_NE(other, cam);
+        EXPECT_EQ(other->getDeviceConf()->get("model").toString(), c.model);
+        EXPECT_EQ(other->getSerialNumberUsb(), QString::fromStdString(c.serial));
+        EXPECT_EQ(dm->deviceCount(), ++listed);
+        EXPECT_EQ(cam->getState(), 0);
+        EXPECT_EQ(cam->getDeviceConf()->get("model").toString(), "ZQ67");
+        sim.remove("sim:node:0");
+        ASSERT_TRUE(waitFor([&] { return other->getState() == 0; }));
+    }
+
+    // The same device back at that node is the same object.
+    sim.add("orvix", probeAt("sim:node:0", "0x7777", "0x0001", "PRB-0001"));
+    ASSERT_TRUE(waitFor([&] { return online("sim:node:0"); }));
+    AbstractDevice* probeDev = dm->findByPath("sim:node:0");
+    EXPECT_EQ(probeDev->getSerialNumberUsb(), "PRB-0001");
+    EXPECT_EQ(dm->deviceCount(), listed);
+
+    // The first camera plugged elsewhere finds its own object; the device
+    // now at its old node stays listed and online.
+    sim.add("orvix", simCamera("sim:node:1", "OV24A4AC0067"));
+    ASSERT_TRUE(waitFor([&] { return online("sim:node:1"); }));
+    EXPECT_EQ(dm->findByPath("sim:node:1"), cam);
+    EXPECT_EQ(dm->findByPath("sim:node:0"), probeDev);
+    EXPECT_EQ(probeDev->getState(), 1);
+    EXPECT_EQ(dm->deviceCount(), listed);
+}
+
+// "Remove Offline Device" forgets the history records; the same device
+// plugged again is recorded again, in this run and after a restart.
+TEST_F(FacadeTest, RemovedOfflineDevicesAreRecordedAgainWhenTheyComeBack)
+{
+    auto stored = [](DatabaseManager* db) {
+        QStringList rows;
+        db->emunDeviceRecord([&](const QString& sn, const QString&, const QString&, const QString&,
+                                 const QString&) { rows << sn; });
+        return rows;
+    };
+    {
+        auto v = makeFacade();
+        DatabaseManager* db = v->getDatabaseManager();
+        ASSERT_GE(db->replaceDeviceRecord("GONE-1", "Probe", "PRB1", "1.0", "1.1"), 0);
+        v->init();
+        v->storeDeviceRecord("GONE-1", "Probe", "PRB1", "1.0", "1.1");  // what it reports on every start
+        v->remOfflineDevices();
+        EXPECT_TRUE(stored(db).isEmpty());
+        EXPECT_EQ(v->getDeviceManager()->deviceCount(), 0);
+
+        // Plugged again in the same run: its report is written again.
+        v->storeDeviceRecord("GONE-1", "Probe", "PRB1", "1.0", "1.1");
+        EXPECT_EQ(stored(db), QStringList{"GONE-1"});
+        // And a report of what is stored is still not written twice.
+        {
+            SQLite::Database raw((tmp.path() + "/user/device/device_history_record.db").toStdString(),
+                                 SQLite::OPEN_READWRITE);
+            raw.exec("DELETE FROM device_history_record");
+        }
+        v->storeDeviceRecord("GONE-1", "Probe", "PRB1", "1.0", "1.1");
+        EXPECT_TRUE(stored(db).isEmpty());
+        v->storeDeviceRecord("GONE-1", "Probe", "PRB1", "1.0", "1.1");
+        v->storeDeviceRecord("GONE-1", "Probe", "PRB1", "1.1", "1.1");
+        EXPECT_EQ(stored(db), QStringList{"GONE-1"});
+    }
+    // After a restart it is listed offline again.
+    auto v = makeFacade();
+    v->init();
+    AbstractDevice* d = v->getDeviceManager()->getDeviceBySerialNumber("GONE-1");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->getState(), 0);
 }
 
 // Devices connected to simulated hardware when the facade goes: every

@@ -141,4 +141,58 @@ TEST_F(HotplugEndToEnd, DevsimctlPlugsAndUnplugsWhileTheProgramRuns)
     EXPECT_EQ(ctl({"frobnicate"}).code, 2);
 }
 
+// The node a device left is given to another device: the newcomer is listed
+// as itself, the first device stays listed offline under its own serial
+// number, and comes back as itself at another node.
+TEST_F(HotplugEndToEnd, AnotherDeviceAtAReusedNodeIsListedAsItself)
+{
+    program.setProcessEnvironment(env());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(VYRNOS_EXE, QStringList{"--console"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString sock = home.path() + "/run/vyrnos-devsim.sock";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(sock); }, 60000)) << program.readAll().toStdString();
+
+    const QString camera2 = VYRNOS_SOURCE_DIR "/tools/devsim/scenarios/devices/camera2.json";
+    ASSERT_EQ(ctl({"plug", camera2}).code, 0);
+    ASSERT_TRUE(waitFor([&] { return listedRow("OV24A4AC0042").endsWith("online"); }, 30000))
+        << ctl({"list"}).out.toStdString();
+    ASSERT_EQ(ctl({"unplug", "sim:orvix:camera-2"}).code, 0);
+    ASSERT_TRUE(waitFor([&] { return listedRow("OV24A4AC0042").endsWith("offline"); }, 30000));
+
+    // A QG47 at the same node.
+    auto writeDevice = [&](const QString& name, const QString& path, const QString& json) {
+        QFile f(home.path() + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString(json).arg(path).toUtf8());
+        return f.fileName();
+    };
+    const QString qg47 = writeDevice("qg47.json", "sim:orvix:camera-2", R"({"kind": "orvix", "path": "%1",
+        "family": "beta", "vid": "0x0525", "pid": "0xB006", "serial": "OV25B0060001", "manufacturer": "Ostravel",
+        "product": "Ostravel Cam QG47", "report_length": 64,
+        "units": [{"product": "QG47", "version": "1.4.2", "serial": "OV25B0060001", "type": 837}]})");
+    const CtlRun plug = ctl({"plug", qg47});
+    ASSERT_EQ(plug.code, 0) << plug.err.toStdString();
+    ASSERT_TRUE(waitFor([&] { return listedRow("OV25B0060001").startsWith("sim:orvix:camera-2"); }, 30000))
+        << ctl({"list"}).out.toStdString();
+    EXPECT_TRUE(listedRow("OV25B0060001").contains("QG47")) << listedRow("OV25B0060001").toStdString();
+    EXPECT_FALSE(listedRow("OV25B0060001").contains("ZQ67"));
+    // The camera keeps its own row, offline, without the node.
+    EXPECT_TRUE(listedRow("OV24A4AC0042").startsWith("-")) << listedRow("OV24A4AC0042").toStdString();
+    EXPECT_TRUE(listedRow("OV24A4AC0042").endsWith("offline"));
+
+    // The camera at another node is itself again; the QG47 stays listed.
+    const QString moved = writeDevice("camera2-moved.json", "sim:orvix:camera-9",
+                                      QString::fromUtf8([&] {
+                                          QFile f(camera2);
+                                          f.open(QIODevice::ReadOnly);
+                                          return f.readAll();
+                                      }()).replace("sim:orvix:camera-2", "%1"));
+    ASSERT_EQ(ctl({"plug", moved}).code, 0);
+    ASSERT_TRUE(waitFor([&] { return listedRow("OV24A4AC0042").startsWith("sim:orvix:camera-9"); }, 30000))
+        << ctl({"list"}).out.toStdString();
+    EXPECT_TRUE(waitFor([&] { return listedRow("OV24A4AC0042").endsWith("online"); }, 30000));
+    EXPECT_TRUE(listedRow("OV25B0060001").startsWith("sim:orvix:camera-2"));
+}
+
 }  // namespace

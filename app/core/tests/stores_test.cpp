@@ -222,6 +222,85 @@ TEST_F(Stores, DeviceHistoryRoundTripInTableOrder)
     EXPECT_EQ(rows[0], (QStringList{"S1", "Renamed", "JTK477", "1.1", "1.2"}));
 }
 
+// The one reading of the beta channel: an empty enable_beta is a value
+// (no beta); only a key that is not stored follows the installed build.
+TEST(ConfigStore, BetaChannelHasOneReading)
+{
+    struct Case {
+        const char* name;
+        QMap<QString, QString> stored;
+        bool beta;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, false},
+        {"on", {{"enable_beta", "1"}}, true},
+        {"off, beta build", {{"enable_beta", "0"}, {"soft_version_state", "beta"}}, false},
+        {"empty, beta build", {{"enable_beta", ""}, {"soft_version_state", "beta"}}, false},
+        {"missing, beta build", {{"soft_version_state", "beta"}}, true},
+        {"missing, release build", {{"soft_version_state", "release"}}, false},
+        {"other text", {{"enable_beta", "yes"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigManager store;
+        for (auto it = c.stored.cbegin(); it != c.stored.cend(); ++it)
+            store.setConfigSilently(it.key(), it.value());
+        EXPECT_EQ(store.betaAdmitted(), c.beta);
+        // Asking leaves nothing behind that would read as an empty value later.
+        EXPECT_EQ(store.betaAdmitted(), c.beta);
+        // A page's read of a missing key leaves it missing.
+        store.getConfig("enable_beta");
+        EXPECT_EQ(store.betaAdmitted(), c.beta);
+    }
+    ConfigManager store;
+    store.setConfig("enable_beta", 1);  // a number from the QML
+    EXPECT_TRUE(store.betaAdmitted());
+}
+
+// A write of what a table holds already costs no disk write, and the copy
+// that decides it follows every write and removal: a removed record is
+// written again, a changed one too, and rows read at start count as held.
+TEST_F(Stores, DeviceRowsAreWrittenOnlyWhenTheyDifferFromWhatIsStored)
+{
+    const QString historyFile = userDir() + "/device/device_history_record.db";
+    const QString infoFile = userDir() + "/device/device_info_record.db";
+    auto count = [](const QString& file, const char* table) {
+        SQLite::Database raw(file.toStdString());
+        return raw.execAndGet(std::string("SELECT count(*) FROM ") + table).getInt();
+    };
+    {
+        auto db = open();
+        EXPECT_EQ(db->replaceDeviceRecord("S1", "n", "m", "1.0", "1.0"), 1);
+        EXPECT_EQ(db->replaceDeviceRecord("S1", "n", "m", "1.0", "1.0"), 0);
+        EXPECT_EQ(db->removeDeviceRecord("S1"), 1);
+        EXPECT_EQ(count(historyFile, "device_history_record"), 0);
+        EXPECT_EQ(db->replaceDeviceRecord("S1", "n", "m", "1.0", "1.0"), 1);
+        EXPECT_EQ(count(historyFile, "device_history_record"), 1);
+        EXPECT_EQ(db->replaceDeviceRecord("S1", "n", "m", "1.1", "1.1"), 1);
+
+        const QHash<QString, QString> info{{"serial_number", "S1"}, {"device_name", "Desk"}, {"version", "1.0"}};
+        EXPECT_EQ(db->insertDeviceInfo(info), 1);
+        EXPECT_EQ(db->insertDeviceInfo(info), 0);
+        // Fewer columns replace the row as a whole: that is a change.
+        EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "S1"}, {"version", "1.0"}}), 1);
+        EXPECT_EQ(db->insertDeviceInfo(info), 1);
+    }
+    // A new run knows what it read.
+    auto db = open();
+    db->emunDeviceRecord([](const QString&, const QString&, const QString&, const QString&, const QString&) {});
+    db->emunDeviceInfoRecord([](const QHash<QString, QString>&) {});
+    {
+        SQLite::Database raw(historyFile.toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("DELETE FROM device_history_record");  // a write would bring the row back
+        SQLite::Database rawInfo(infoFile.toStdString(), SQLite::OPEN_READWRITE);
+        rawInfo.exec("DELETE FROM device_info_record");
+    }
+    EXPECT_EQ(db->replaceDeviceRecord("S1", "n", "m", "1.1", "1.1"), 0);
+    EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "S1"}, {"device_name", "Desk"}, {"version", "1.0"}}), 0);
+    EXPECT_EQ(count(historyFile, "device_history_record"), 0);
+    EXPECT_EQ(count(infoFile, "device_info_record"), 0);
+}
+
 TEST_F(Stores, SystemRowsComeFirstSoTheUserValueWinsInTheStore)
 {
     installSystemKey("title_name", "Installed");

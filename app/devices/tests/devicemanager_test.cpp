@@ -82,6 +82,59 @@ TEST_F(Registry, FindOrCreateByPathThenSerial)
     EXPECT_EQ(mgr.deviceCount(), 2);
 }
 
+// A path is re-used by the next device: the listed device there is taken
+// only when it is the same USB device, otherwise it goes offline and loses
+// the path, and the newcomer is found by serial number or made anew.
+TEST_F(Registry, APathMatchCountsOnlyForTheSameUsbDevice)
+{
+    struct Case {
+        const char* what;
+        int vid, pid;
+        const char* serial;
+        bool same;
+    };
+    const Case cases[] = {
+        {"same ids and serial", 0x0525, 0xA4AC, "SN1", true},
+        {"another product id", 0x0525, 0xA4AD, "SN1", false},
+        {"another vendor id", 0x7777, 0xA4AC, "SN1", false},
+        {"another serial", 0x0525, 0xA4AC, "SN2", false},
+        {"no serial where the device had one", 0x0525, 0xA4AC, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceManager mgr;
+        QSignalSpy states(&mgr, &DeviceManager::postDeviceStateChanged);
+        AbstractDevice* a = mgr.getOrCreateDevice("/dev/hidraw0", &protocolRow, "SN1", 0x0525, 0xA4AC);
+        mgr.setStateByPath("/dev/hidraw0", 1);  // its removal was never seen
+        AbstractDevice* b = mgr.getOrCreateDevice("/dev/hidraw0", &otherRow, c.serial, c.vid, c.pid);
+        if (c.same) {
+            EXPECT_EQ(b, a);
+            EXPECT_EQ(mgr.deviceCount(), 1);
+            continue;
+        }
+        EXPECT_NE(b, a);
+        EXPECT_EQ(mgr.deviceCount(), 2);
+        EXPECT_EQ(mgr.findByPath("/dev/hidraw0"), b);
+        EXPECT_EQ(b->getDeviceConf(), &otherRow);
+        EXPECT_EQ(a->getState(), 0);
+        EXPECT_EQ(fake(a)->disconnects, 1);
+        EXPECT_TRUE(a->getPath().isEmpty());
+        EXPECT_EQ(a->getDeviceConf(), &protocolRow);
+        EXPECT_EQ(states.count(), 2);  // online, then offline
+
+        // The first device elsewhere takes its own object back.
+        EXPECT_EQ(mgr.getOrCreateDevice("/dev/hidraw1", &protocolRow, "SN1", 0x0525, 0xA4AC), a);
+        EXPECT_EQ(mgr.findByPath("/dev/hidraw0"), b);
+        EXPECT_EQ(mgr.deviceCount(), 2);
+    }
+
+    // Without a serial number on either side, the ids decide.
+    DeviceManager mgr;
+    AbstractDevice* a = mgr.getOrCreateDevice("/p/n", &protocolRow, "", 1, 2);
+    EXPECT_EQ(mgr.getOrCreateDevice("/p/n", &protocolRow, "", 1, 2), a);
+    EXPECT_NE(mgr.getOrCreateDevice("/p/n", &protocolRow, "", 1, 3), a);
+}
+
 TEST_F(Registry, LookupsAndBounds)
 {
     DeviceManager mgr;

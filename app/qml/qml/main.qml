@@ -107,7 +107,8 @@ Window {
     function start() {
         VyrnosApp_.parent = mainWindow.contentItem
         VyrnosApp_.init()
-        var v = Shell.startupValues(configValue)
+        var store = VyrnosApp_.configmanager
+        var v = Shell.startupValues(configValue, store ? store.betaAdmitted() : undefined)
         var keys = ["bindRoom", "firstOpened", "shareData", "enableRoom", "enableBeta", "showChangelog",
                     "showOfflineState", "closeAction", "skipClosePrompt", "languageCode", "softwareBrand",
                     "firstColor", "secondColor", "roomName", "titleName"]

@@ -49,6 +49,17 @@ Item {
             compare(pane.rowCount(), 1)
         }
 
+        // A device known only from the history (an outside-SDK system
+        // included) has no product text: the row shows its stored name.
+        function test_history_row_shows_its_name() {
+            device({ product: "", productName: "Ceiling Mic", serialNumber: "TEA-1", state: 0,
+                     config: { device_vendor_enum: 1 } })
+            device({ product: "Cam C3", productName: "Other", serialNumber: "SN0002" })
+            compare(findChild(row(0), "name").text, Global.softwareBrand + "Ceiling Mic")
+            compare(findChild(row(0), "serial").text, "TEA-1")
+            compare(findChild(row(1), "name").text, Global.softwareBrand + "Cam C3")
+        }
+
         function test_select_copies_row_and_opens_menu() {
             device({ config: { model: "QG47", settingsEnable: 6, upgradeEnable: 0, device_vendor_enum: 0 } })
             device({ serialNumber: "SN0002" })

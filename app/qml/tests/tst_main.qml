@@ -81,6 +81,23 @@ TestCase {
         compare(TestHarness.written, [])
     }
 
+    // The preferences tick follows the store's one reading of the key:
+    // an empty value is a value (no beta), only a missing one follows the build.
+    function test_beta_follows_the_store_data() {
+        return [
+            { tag: "on", cfg: { enable_beta: "1" }, want: true },
+            { tag: "off, beta build", cfg: { enable_beta: "0", soft_version_state: "beta" }, want: false },
+            { tag: "empty, beta build", cfg: { enable_beta: "", soft_version_state: "beta" }, want: false },
+            { tag: "missing, beta build", cfg: { soft_version_state: "beta" }, want: true },
+            { tag: "missing, release build", cfg: { soft_version_state: "release" }, want: false }
+        ]
+    }
+    function test_beta_follows_the_store(d) {
+        open(d.cfg)
+        compare(Global.enableBeta, d.want)
+        compare(VyrnosApp_.configmanager.betaAdmitted(), d.want)
+    }
+
     function test_brand_prefix_and_beta() {
         open({ software_brand: "Quorisk", soft_version_state: "beta", title_name: "Room Tools" })
         compare(Global.softwareBrand, "Quorisk ")

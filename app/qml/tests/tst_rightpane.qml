@@ -140,6 +140,35 @@ Item {
             verify(!pane.deviceSetting.visible)
         }
 
+        // An offline device's information view says so and shows what the
+        // history holds; back online, the notice goes.
+        function test_offline_device_info() {
+            var dev = device({ product: "", productName: "Old Cam", serialNumber: "OLD-1", currentVersion: "3.0.8",
+                               state: 0, config: { model: "ZQ67" } })
+            select(0)
+            Global.rightShowIndex = 0
+            tryVerify(function () { return pane.infoList.headerItem !== null })
+            var notice = pane.infoList.headerItem
+            verify(notice.offline)
+            verify(notice.height > 0)
+            compare(findChild(notice, "offline_name").text, Global.softwareBrand + "Old Cam")
+            compare(findChild(notice, "offline_model").text, "ZQ67")
+            compare(findChild(notice, "offline_version").text, "3.0.8")
+            compare(findChild(notice, "offline_serial").text, "OLD-1")
+            TestHarness.setDeviceState(dev, 1)
+            tryCompare(notice, "offline", false)
+            compare(notice.height, 0)
+        }
+
+        function test_offline_outside_sdk_setting_disabled() {
+            var dev = device({ productName: "Mic", serialNumber: "TEA-1", state: 0,
+                               config: { model: "JQ84S", upgradeEnable: 1, device_vendor_enum: 1 } })
+            select(0)
+            verify(!pane.deviceOnline)
+            TestHarness.setDeviceState(dev, 1)
+            tryCompare(pane, "deviceOnline", true)
+        }
+
         function test_info_cards_and_copy() {
             var hub = device({ config: { model: "JTK477", sn_hidding_keys: "SECRET" }, serialNumber: "HUB-1" })
             hub.addUnit({ productName: "Mic", serialNumber: "MIC-SECRET-2", deviceType: "Microphone",

@@ -84,7 +84,6 @@ Item {
             ]
         }
         function test_beta_table(d) {
-            compare(U.betaAdmitted(d.enable, d.state), d.want)
             var cfg = { software_brand: "Pellicon", soft_version: "2.0.1", soft_version_state: d.state }
             if (d.enable !== undefined)
                 cfg.enable_beta = d.enable

@@ -318,6 +318,28 @@ Item {
             compare(upgrades(dev).length, 0)
         }
 
+        // An offline device: the page says so with what the history holds,
+        // and nothing that needs the device can be started.
+        function test_offline_device_page() {
+            var dev = TestHarness.addDevice({ productName: "Old Cam", serialNumber: "OLD-1", currentVersion: "3.0.8",
+                                              state: 0, config: { model: "ZQ67", slug: "zq67" } })
+            Global.firmwareStrApiInfos = { "zq67": [entry(4, "3.1.0", "release", "https://h/new.bin", "aa")] }
+            var page = open(dev)
+            var notice = findChild(page, "offlineNotice")
+            verify(notice.offline)
+            verify(notice.height > 0)
+            compare(findChild(notice, "offline_name").text, Global.softwareBrand + "Old Cam")
+            compare(findChild(notice, "offline_model").text, "ZQ67")
+            compare(findChild(notice, "offline_version").text, "3.0.8")
+            verify(!page.list.enabled)
+            compare(page.upgrade("zq67", 4, 0x02), "")
+            compare(upgrades(dev).length, 0)
+            TestHarness.setDeviceState(dev, 1)
+            tryCompare(notice, "offline", false)
+            verify(page.list.enabled)
+            compare(page.upgrade("zq67", 4, 0x02), "https://h/new.bin")
+        }
+
         function test_busy_card_disabled() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
             var page = open(dev)

@@ -53,7 +53,9 @@ Item {
             anchors { left: icon.right; leftMargin: 10; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
             Text {
                 width: parent.width
-                text: Global.softwareBrand + row.product
+                objectName: "name"
+                // A device known only from the history may have no product text: its name stands in.
+                text: Global.softwareBrand + (row.product !== "" ? row.product : row.productName)
                 font.pixelSize: 14
                 elide: Text.ElideRight
                 opacity: row.rowEnabled ? 1 : 0.5
@@ -81,7 +83,8 @@ Item {
         width: parent.width
         visible: row.expanded && !row.isTea
         Repeater {
-            model: DL.entries
+            // Made while the row is expanded: a long list draws its rows at start.
+            model: row.expanded ? DL.entries : []
             Rectangle {
                 readonly property bool entryShown: row.shown[index]
                 // Settings views need the device online.

@@ -23,17 +23,16 @@ function isBrandWord(brand) {
 }
 
 // What the main window copies into Global at start: `get(key)` reads the
-// configuration store. Members absent from the result leave Global as it is.
-function startupValues(get) {
+// configuration store, `betaAdmitted` is the store's own reading of the beta
+// channel. Members absent from the result leave Global as it is.
+function startupValues(get, betaAdmitted) {
     var r = {}
     r.bindRoom = present(get("room_id"))
     r.firstOpened = text(get("first_opened")) === "1"
     r.shareData = text(get("share_data")) === "1"
     r.enableRoom = text(get("enable_room")) === "1"
-    if (present(get("enable_beta")))
-        r.enableBeta = text(get("enable_beta")) === "1"
-    else if (text(get("soft_version_state")) === "beta")
-        r.enableBeta = true
+    if (betaAdmitted !== undefined)
+        r.enableBeta = betaAdmitted === true
     r.showChangelog = text(get("show_change_log")) !== "0"
     r.showOfflineState = text(get("show_offline_state")) !== "0"
     var n

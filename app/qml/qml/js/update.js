@@ -160,14 +160,6 @@ function updaterSlug(platform) {
 // The slug the updater package is asked for under, whatever the platform.
 var updaterQuerySlug = "vyrnos-updater-windows"
 
-// Beta versions are admitted when enable_beta is "1", or when it is not
-// stored at all (undefined) and the installed version is a beta.
-function betaAdmitted(enableBeta, versionState) {
-    if (enableBeta !== undefined && enableBeta !== null)
-        return String(enableBeta) === "1"
-    return String(versionState) === "beta"
-}
-
 // The software query: only a version newer than the installed one.
 function softwareQuery(softVersion, beta) {
     var m = { "filters[version][$gt]": softVersion === undefined || softVersion === null ? "" : String(softVersion),

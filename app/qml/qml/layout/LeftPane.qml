@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import DeviceListModel 1.0
@@ -185,15 +186,24 @@ Rectangle {
             onSelected: pane.selectRow(index)
             onEntryChosen: pane.selectMenu(index, position)
         }
-        // The scroll indicator is made once the list can scroll, so the
-        // window does not load the indicator controls at start.
+        // The scroll indicator is made once the list can scroll and the
+        // window has drawn, so the window does not load the indicator
+        // controls at start (a long device history scrolls at once).
         property var indicator: null
+        property bool drawn: false
         readonly property bool canScroll: height > 0 && contentHeight > height
-        onCanScrollChanged: {
-            if (!canScroll || indicator)
+        onCanScrollChanged: makeIndicator()
+        onDrawnChanged: makeIndicator()
+        function makeIndicator() {
+            if (!canScroll || !drawn || indicator)
                 return
             indicator = Shell.make(Qt.createComponent("ListScrollIndicator.qml"), list, { view: list },
                                    "scroll indicator")
+        }
+        Connections {
+            target: list.drawn ? null : list.Window.window
+            ignoreUnknownSignals: true
+            function onFrameSwapped() { list.drawn = true }
         }
     }
 

@@ -13,6 +13,14 @@ import "../js/shell.js" as Shell
 Item {
     id: pane
     property AbstractDevice devicePtr: null
+    // The outside-SDK settings need the device connected.
+    property bool deviceOnline: false
+    onDevicePtrChanged: deviceOnline = devicePtr !== null && devicePtr.getState() !== 0
+    Connections {
+        target: pane.devicePtr
+        ignoreUnknownSignals: true
+        function onStateChanged() { pane.deviceOnline = pane.devicePtr !== null && pane.devicePtr.getState() !== 0 }
+    }
     property var teaWindow: null
 
     readonly property alias saveNotice: saveNotice
@@ -135,8 +143,10 @@ Item {
                 font.pixelSize: 15
             }
         }
+        opacity: pane.deviceOnline ? 1 : 0.4
         MouseArea {
             anchors.fill: parent
+            enabled: pane.deviceOnline
             cursorShape: Qt.PointingHandCursor
             onClicked: pane.openTeaSetting()
         }

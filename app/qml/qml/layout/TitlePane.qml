@@ -54,7 +54,8 @@ Rectangle {
     function checkForUpdate() {
         if (session && typeof session.httpGetSoftVersionStrApi === "function") {
             session.httpGetSoftVersionStrApi(U.updaterQuerySlug, {})
-            var beta = U.betaAdmitted(config("enable_beta"), config("soft_version_state"))
+            var store = VyrnosApp_.configmanager
+            var beta = store ? store.betaAdmitted() : false
             session.httpGetSoftVersionStrApi(softwareSlug, U.softwareQuery(config("soft_version"), beta))
         }
         var name = text(config("soft_name")) || "Vyrnos"

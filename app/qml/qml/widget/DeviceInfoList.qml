@@ -17,6 +17,8 @@ ListView {
     onVisibleChanged: Global.cascadePolling = visible ? 1 : 0
     Component.onCompleted: Global.cascadePolling = visible ? 1 : 0
     Component.onDestruction: Global.cascadePolling = 0
+    // An offline device: what the history holds of it, above what is left of its cards.
+    header: OfflineNotice { objectName: "offlineNotice"; width: list.width }
 
     delegate: Item {
         id: cardItem

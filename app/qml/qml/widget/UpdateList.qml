@@ -76,7 +76,7 @@ Rectangle {
 
     // Calls the device; a refusal is shown as one. Returns whether it started.
     function call(name, path, target, md5) {
-        if (!device) {
+        if (!device || offlineNotice.offline) {
             showMessage(qsTr("The device is not connected."), true)
             return false
         }
@@ -184,9 +184,12 @@ Rectangle {
         }
     }
 
+    // An offline device: said so, with what the history holds; its cards cannot start anything.
+    OfflineNotice { id: offlineNotice; objectName: "offlineNotice"; anchors { left: parent.left; right: parent.right; top: parent.top } }
     Loader {
         id: listLoader
-        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: messageBand.top }
+        anchors { left: parent.left; right: parent.right; top: offlineNotice.bottom; bottom: messageBand.top }
+        enabled: !offlineNotice.offline
         sourceComponent: updatePage.cascade ? cascadeList : deviceList
     }
     Component { id: deviceList; DeviceUpdateList { page: updatePage } }
