@@ -17,6 +17,7 @@
 #include "sim/simcamera.h"
 #include "simcontrol.h"
 #include "startup.h"
+#include "upgradingdevices.h"
 
 #include <hidapi/hidapi.h>
 
@@ -78,6 +79,11 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     trace(QStringLiteral("+MessageHandler"));
     m_deviceManager = std::make_shared<DeviceManager>(this);
     trace(QStringLiteral("+DeviceManager"));
+    // Every state change of a listed device may start or end an upgrade.
+    for (auto sig : {&DeviceManager::deviceStateChanged, &DeviceManager::postDeviceAppended,
+                     &DeviceManager::postDeviceRemoved, &DeviceManager::postDeviceReset})
+        connect(m_deviceManager.get(), sig, this, &Vyrnos::refreshUpgradeRunning);
+    connect(m_deviceManager.get(), &DeviceManager::postDeviceStateChanged, this, &Vyrnos::refreshUpgradeRunning);
     m_configManager = std::make_shared<ConfigManager>();
     trace(QStringLiteral("+ConfigManager"));
     m_databaseManager = std::make_shared<DatabaseManager>();
@@ -160,6 +166,19 @@ QObject* Vyrnos::qmlInstance(QQmlEngine*, QJSEngine*)
 }
 
 DeviceManager* Vyrnos::getDeviceManager() const { return m_deviceManager.get(); }
+
+QStringList Vyrnos::updatingDeviceNames() const { return vyrnos::updatingDeviceNames(m_deviceManager.get()); }
+
+bool Vyrnos::upgradeRunning() const { return !updatingDeviceNames().isEmpty(); }
+
+void Vyrnos::refreshUpgradeRunning()
+{
+    const bool running = upgradeRunning();
+    if (running == m_upgradeRunning)
+        return;
+    m_upgradeRunning = running;
+    emit upgradeRunningChanged();
+}
 SessionManager* Vyrnos::getSessionManager() const { return m_sessionManager.get(); }
 MessageBuilder* Vyrnos::getMessageBuilder() const { return m_messageBuilder.get(); }
 MessageHandler* Vyrnos::getMessageHandler() const { return m_messageHandler.get(); }

@@ -47,6 +47,8 @@ class Vyrnos : public QQuickItem
     Q_PROPERTY(ConfigManager* configmanager READ getConfigManager WRITE setConfigmanager NOTIFY configmanagerChanged)
     Q_PROPERTY(DeviceConfigManager* deviceconfigmanager READ getDeviceConfigManager WRITE setDeviceconfigmanager
                    NOTIFY deviceconfigmanagerChanged)
+    // A device is being upgraded (updating or downloading its package).
+    Q_PROPERTY(bool upgradeRunning READ upgradeRunning NOTIFY upgradeRunningChanged)
 
 public:
     // Builds the managers in their fixed order. The first facade becomes the
@@ -74,6 +76,9 @@ public:
     DeviceDetecter* getDeviceDetecter() const;
     DeviceCloudService* getDeviceCloudService() const;
     bool initialised() const { return m_initialised; }
+    bool upgradeRunning() const;
+    // The devices being upgraded, by name: what quitting asks about.
+    Q_INVOKABLE QStringList updatingDeviceNames() const;
 
     // The names of the managers in the order they were built and released
     // (tests pin the order with it).
@@ -155,6 +160,7 @@ signals:
     void sigOutputConfig(QString cfg, QString path);
     void changeLang(int lang);
     void initDone();
+    void upgradeRunningChanged();
 
 private:
     // Property writes store nothing; they only notify.
@@ -195,4 +201,6 @@ private:
 
     std::unique_ptr<SimControlServer> m_simControl;
     bool m_initialised = false;
+    void refreshUpgradeRunning();
+    bool m_upgradeRunning = false;
 };
