@@ -18,6 +18,7 @@ FakeFacade::FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem
     connect(m_devices, &DeviceManager::postDeviceStateChanged, this, refresh);
     connect(m_devices, &DeviceManager::postDeviceAppended, this, refresh);
     connect(m_devices, &DeviceManager::postDeviceReset, this, refresh);
+    connect(m_devices, &DeviceManager::postDeviceRemoved, this, refresh);
 }
 
 QStringList FakeFacade::updatingDeviceNames() const { return vyrnos::updatingDeviceNames(m_devices); }
