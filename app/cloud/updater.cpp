@@ -250,6 +250,12 @@ bool Updater::updateNowStrapi()
         emit sigUpdaterFailed(why);
         return false;
     };
+    if (m_upgradeCheck) {
+        const QStringList busy = m_upgradeCheck();
+        if (!busy.isEmpty())
+            return fail(QStringLiteral("a firmware upgrade is running on %1; the update can start once it has ended")
+                            .arg(busy.join(QStringLiteral(", "))));
+    }
     const QString program = updaterPath();
     if (program.isEmpty())
         return fail(QStringLiteral("no per-user data folder"));

@@ -40,6 +40,9 @@ public:
     QString updaterPath() const;
     // Replaces QCoreApplication::quit after a successful hand-over (tests).
     void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Names the devices being upgraded right now; the hand-over, which ends
+    // the program, is refused while there is any.
+    void setUpgradeCheck(std::function<QStringList()> check) { m_upgradeCheck = std::move(check); }
 
     // Runs program with args, collecting standard output and error (whole)
     // into output. Waits up to waitSeconds; a process still running then is
@@ -85,6 +88,7 @@ private:
     QString m_verifiedUpdater;
     QString m_verifiedMd5;
     std::function<void()> m_quit;
+    std::function<QStringList()> m_upgradeCheck;
     mutable QMutex m_mutex;
     QList<QThread *> m_checks;
 };

@@ -82,6 +82,10 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
         if (Vyrnos* f = Vyrnos::instance())
             QObject::connect(f->getSessionManager(), &SessionManager::downLoadFirmFinish, u,
                              &Updater::onPackageDownloaded, Qt::UniqueConnection);
+        u->setUpgradeCheck([] {
+            Vyrnos* f = Vyrnos::instance();
+            return f ? f->updatingDeviceNames() : QStringList();
+        });
         QQmlEngine::setObjectOwnership(u, QQmlEngine::CppOwnership);
         return u;
     });

@@ -79,6 +79,11 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     trace(QStringLiteral("+MessageHandler"));
     m_deviceManager = std::make_shared<DeviceManager>(this);
     trace(QStringLiteral("+DeviceManager"));
+    // Every state change of a listed device may start or end an upgrade.
+    for (auto sig : {&DeviceManager::deviceStateChanged, &DeviceManager::postDeviceAppended,
+                     &DeviceManager::postDeviceRemoved, &DeviceManager::postDeviceReset})
+        connect(m_deviceManager.get(), sig, this, &Vyrnos::refreshUpgradeRunning);
+    connect(m_deviceManager.get(), &DeviceManager::postDeviceStateChanged, this, &Vyrnos::refreshUpgradeRunning);
     m_configManager = std::make_shared<ConfigManager>();
     trace(QStringLiteral("+ConfigManager"));
     m_databaseManager = std::make_shared<DatabaseManager>();
@@ -187,6 +192,7 @@ QObject* Vyrnos::qmlInstance(QQmlEngine*, QJSEngine*)
 }
 
 DeviceManager* Vyrnos::getDeviceManager() const { return m_deviceManager.get(); }
+
 SessionManager* Vyrnos::getSessionManager() const { return m_sessionManager.get(); }
 MessageBuilder* Vyrnos::getMessageBuilder() const { return m_messageBuilder.get(); }
 MessageHandler* Vyrnos::getMessageHandler() const { return m_messageHandler.get(); }

@@ -79,7 +79,6 @@ public:
     // The one owner of firmware upgrades (every device kind's).
     UpgradeCoordinator* getUpgradeCoordinator() const;
     bool initialised() const { return m_initialised; }
-
     bool upgradeRunning() const;
     // The names of the devices whose upgrade runs, in the order they started (the quit prompt names them).
     Q_INVOKABLE QStringList updatingDeviceNames() const;

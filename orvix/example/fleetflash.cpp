@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -81,6 +82,18 @@ public:
         state_ = s;
         out() << "Device " << serial_ << " upgrade state: " << static_cast<int>(s) << " "
               << example::dfuStateText(s, false);
+        if (s == UPGRADE_SUCCESS || s == UPGRADE_FAILED) {
+            std::lock_guard<std::mutex> g(mu_);
+            ended_ = true;
+            endedCv_.notify_all();
+        }
+    }
+    // A poll's pause, cut short by the final state: a refusal or a success
+    // is reported when it comes, not at the next poll.
+    void pause(int seconds) {
+        auto d = std::chrono::duration<double>(seconds / example::timeScale());
+        std::unique_lock<std::mutex> g(mu_);
+        endedCv_.wait_for(g, d, [this] { return ended_; });
     }
     void onGetDeviceInformation(const DeviceInformationSt* records, uint16_t count) override {
         std::string block = example::deviceRecordsText(records, count, true);
@@ -125,6 +138,8 @@ private:
     bool printNow_ = true;
     std::string records_;
     std::promise<uint16_t> count_;
+    bool ended_ = false;
+    std::condition_variable endedCv_;
 };
 
 void printUsage(const std::string& prog, bool withStrategies) {
@@ -141,11 +156,6 @@ void printUsage(const std::string& prog, bool withStrategies) {
         out() << "Exit status: 0 every device done, 1 some device not upgraded (or not answering),";
         out() << "  255 usage, 254 unknown UpdateStrategyId, 253 no device found, 252 unusable firmware file";
     }
-}
-
-void pause(int seconds) {
-    auto d = std::chrono::duration<double>(seconds / example::timeScale());
-    std::this_thread::sleep_for(d);
 }
 
 std::string serialOf(const std::string& path, int vid, int pid, bool& found) {
@@ -213,9 +223,11 @@ bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy str
 
     uint16_t stalledAt = 0;
     auto* cb = callback.get();
-    PollResult r = pollUpgrade([cb] { return cb->progress(); }, [cb] { return cb->state(); }, pause, PollTiming{},
-                               &stalledAt);
-    if (r == PollResult::Stalled)
+    PollResult r = pollUpgrade([cb] { return cb->progress(); }, [cb] { return cb->state(); },
+                               [cb](int seconds) { cb->pause(seconds); }, PollTiming{}, &stalledAt);
+    if (r == PollResult::Failed)
+        err() << "Upgrade failed for device: " << path;
+    else if (r == PollResult::Stalled)
         err() << "Upgrade stalled at " << stalledAt << "% for device: " << path;
     else if (r == PollResult::TimedOut)
         err() << "Upgrade timed out for device: " << path;

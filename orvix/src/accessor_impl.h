@@ -304,6 +304,8 @@ protected:
     int writeSlice(uint16_t wireCmd);
     // Ends the running upgrade with a final state (held under the upgrade lock).
     void finishUpgrade(UpgradeState state);
+    // The device refused a step: failed at once, with the step said on stderr.
+    void refuseUpgrade(const char* step, uint16_t src, uint32_t value);
     void reportUpgradeProgress(int percent);
     void emitUpgradeState(UpgradeState state);
     bool endFbf(bool sendEnd, uint16_t* dst);

@@ -241,6 +241,13 @@ void DeviceAccessorImpl::finishUpgrade(UpgradeState state) {
     emitUpgradeState(state);
 }
 
+void DeviceAccessorImpl::refuseUpgrade(const char* step, uint16_t src, uint32_t value) {
+    // Said apart from silence: a refusal ends the transfer at once.
+    std::fprintf(stderr, "orvix: firmware upgrade refused by the device (unit 0x%04x answered the %s with 0x%08x)\n",
+                 src, step, value);
+    finishUpgrade(UPGRADE_FAILED);
+}
+
 void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation) {
     // Runs on the queue worker under the dispatch lock (postToQueueWorker).
     Lock g(dfuHelper_->mu);
@@ -387,7 +394,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
     auto verdict = [&] {
         if (!ok4) return;
         if (v == kRefused)
-            finishUpgrade(UPGRADE_FAILED);
+            refuseUpgrade("data", src, v);
         else if (v == kBlockDone && dfu.phase == DfuHelper::Phase::Verifying)
             finishUpgrade(UPGRADE_SUCCESS);
     };
@@ -400,7 +407,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
         if (info) {
             if (dfu.phase != DfuHelper::Phase::Starting) return;
             if (!ok4 || v != 0) {
-                finishUpgrade(UPGRADE_FAILED);
+                refuseUpgrade("block info", src, v);
                 return;
             }
             sendAllSlices(dfu.extended);
@@ -427,7 +434,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
             }
             emitUpgradeState(UPGRADE_TRANSFERRING);
         } else if (targeted) {
-            finishUpgrade(UPGRADE_FAILED);
+            refuseUpgrade("start", src, v);
         }
         return;
     case 0xB0005:  // block info answered
@@ -440,14 +447,18 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
             dfu.increaseSliceIndex();
             dfu.phase = DfuHelper::Phase::Slices;
             if (beta->sendUpgradeData() <= 0) finishUpgrade(UPGRADE_FAILED);
+        } else if (exact4 && (targeted || dfu.subIndexOn)) {
+            // The block info went to the destination only: a unit that
+            // answers it with anything but 0 refuses the block. Waiting
+            // would only turn the refusal into a time-out.
+            refuseUpgrade("block info", src, v);
         }
-        // Other answers are left to the time-out.
         return;
     case 0xB0006: {  // slice answered
         if (dfu.phase != DfuHelper::Phase::Slices || !exact4) return;
         kick(dfu.timeouts.step);
         if (v == kRefused) {
-            finishUpgrade(UPGRADE_FAILED);
+            refuseUpgrade("slice", src, v);
             return;
         }
         BlockSlot& s = dfu.currentBlock();

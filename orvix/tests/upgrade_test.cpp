@@ -668,6 +668,8 @@ TEST_F(UpgradeTest, RefusalsEndTheUpgradeAtOnce) {
     const std::vector<Case> cases = {
         {"beta", Hesto, 1, {0, 4}},         // start refused
         {"beta", Hesto, 3, {0, 1, 4}},      // a slice refused
+        {"beta", Hesto, 2, {0, 1, 4}},      // the block info refused
+        {"beta", Bramel, 6, {0, 1, 4}},     // the second block's info refused
         {"beta", Telvu, 1, {0, 4}},         // extended block info refused
         {"alpha", Hesto, 1, {0, 4}},        // block info refused
         {"alpha", Hesto, 2, {0, 1, 2, 4}},  // a slice refused: verdict "failed"
@@ -889,6 +891,29 @@ TEST_F(UpgradeTest, ScenarioDevicesUpgradeAndMisbehaveAsConfigured) {
         EXPECT_EQ(rec.statesNow(), c.states);
         acc->unregisterCbDelegate(&rec);
     }
+
+    // The desktop program's strategy on the refusing device, with a package
+    // shaped like the fake cloud's (block 1 is one slice): the fourth frame
+    // is the second block's info. The refusal ends the upgrade at once and
+    // is said as a refusal, never as silence.
+    const std::string cloudLike = writeTemp(buildContainer({patternBytes(6000, 1), patternBytes(3000, 8)}));
+    auto dev = devsim::Simulator::instance().findAs<devsim::OrvixSimDevice>("sim:orvix:refuses-slices");
+    ASSERT_TRUE(dev);
+    auto acc = open<TestBeta>(dev->identity().path);
+    acc->setTransferTimeouts(shortTimeouts(20000));
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    acc->setUpgradeStrategy(Bramel);
+    acc->setUpgradeDeviceDst(0x0002);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(acc->startFirmwareUpgrade(cloudLike.c_str()), 0);
+    const bool ended = eventually([&] { return rec.ended(); }, 3000);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 4}));
+    EXPECT_NE(said.find("refused by the device (unit 0x0002 answered the block info"), std::string::npos) << said;
+    EXPECT_EQ(said.find("stopped answering"), std::string::npos) << said;
+    acc->unregisterCbDelegate(&rec);
 }
 
 TEST(FlowWatchdogTest, ExpiresOnceUnlessKickedOrDisarmed) {

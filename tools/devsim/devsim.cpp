@@ -234,6 +234,23 @@ bool Simulator::remove(const std::string& path) {
     return true;
 }
 
+namespace {
+std::mutex& clearHooksLock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<std::function<void()>>& clearHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+}  // namespace
+
+bool registerClearHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> g(clearHooksLock());
+    clearHooks().push_back(std::move(hook));
+    return true;
+}
+
 void Simulator::clear() {
     std::vector<std::shared_ptr<SimDevice>> all;
     {
@@ -244,6 +261,12 @@ void Simulator::clear() {
         d->setPlugged(false);
         notify(d->identity().path, false);
     }
+    std::vector<std::function<void()>> hooks;
+    {
+        std::lock_guard<std::mutex> g(clearHooksLock());
+        hooks = clearHooks();
+    }
+    for (auto& h : hooks) h();
 }
 
 std::shared_ptr<SimDevice> Simulator::find(const std::string& path) const {

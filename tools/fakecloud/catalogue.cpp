@@ -4,6 +4,7 @@
 #include "fakecloud.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,14 +106,24 @@ QStringList catalogueSlugs(const QString &devicesCsv, QString *error)
 void serveCatalogue(Cloud &cloud, const QStringList &slugs, const QString &installedVersion)
 {
     // Firmware: per slug a release and a beta, both containers the
-    // simulated devices take in.
+    // simulated devices take in. Each model's packages are its own, and
+    // every block says its version ("fw-version:"), which a simulated
+    // device reports once the upgrade is in.
     int id = 100;
     for (const QString &slug : slugs) {
         QJsonArray items;
         const struct { const char *version; const char *state; uint32_t seed; } versions[] = {
             {"9.1.0", "release", 1}, {"9.2.0-beta", "beta", 2}};
+        const uint32_t modelSeed = qHash(slug) * 16u;
         for (const auto &v : versions) {
-            const Bytes image = buildContainer({patternBytes(6000, v.seed), patternBytes(3000, v.seed + 7)});
+            auto block = [&](size_t n, uint32_t seed) {
+                const std::string tag = std::string("fw-version:") + v.version + '\0';
+                Bytes b(tag.begin(), tag.end());
+                const Bytes rest = patternBytes(n - tag.size(), modelSeed + seed);
+                b.insert(b.end(), rest.begin(), rest.end());
+                return b;
+            };
+            const Bytes image = buildContainer({block(6000, v.seed), block(3000, v.seed + 7)});
             const QByteArray body(reinterpret_cast<const char *>(image.data()), int(image.size()));
             const QString url = serve(cloud, QStringLiteral("/fw/%1-%2.bin").arg(slug, v.version).toUtf8(), body);
             items.append(entry(++id, v.version, v.state,

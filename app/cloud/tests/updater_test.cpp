@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -235,4 +236,37 @@ TEST(Updater, AVerifiedDownloadOfTheUpdaterIsAcceptedAndAFailedOneIsNot)
     u.onPackageDownloaded("https://cdn/x/vyrnos-updater", u.updaterPath());
     EXPECT_TRUE(u.updateNowStrapi());
     EXPECT_EQ(quits, 1);
+}
+
+// The hand-over ends the program: while a device is being upgraded it is
+// refused with the devices named, the updater is not started, and once the
+// upgrade ended it goes ahead.
+TEST(Updater, HandOverIsRefusedWhileADeviceIsBeingUpgraded)
+{
+    QTemporaryDir data;
+    const QString log = data.path() + "/started";
+    Updater u;
+    u.setDataFolder(data.path());
+    const QString path = u.updaterPath();
+    writeScript(path, "echo started > '" + log.toUtf8() + "'");
+    u.setVerifiedUpdater(path, md5Of(path));
+    int quits = 0;
+    u.setQuitFunction([&] { ++quits; });
+    QStringList upgrading{"Room Hub JTK477 (OV25A4B70101)", "Cam C3 (OV24A4AC0107)"};
+    u.setUpgradeCheck([&] { return upgrading; });
+    QSignalSpy failed(&u, &Updater::sigUpdaterFailed);
+
+    EXPECT_FALSE(u.updateNowStrapi());
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(failed.count(), 1);
+    const QString reason = failed.at(0).at(0).toString();
+    EXPECT_TRUE(reason.contains("firmware upgrade is running")) << reason.toStdString();
+    EXPECT_TRUE(reason.contains("Room Hub JTK477 (OV25A4B70101), Cam C3 (OV24A4AC0107)")) << reason.toStdString();
+    QThread::msleep(300);
+    EXPECT_FALSE(QFileInfo::exists(log));  // nothing was started
+
+    upgrading.clear();
+    EXPECT_TRUE(u.updateNowStrapi());
+    EXPECT_EQ(quits, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > 0, 5000);
 }

@@ -60,10 +60,48 @@ Window {
     // Tests turn quitting off and watch quitRequested instead.
     property bool quitEnabled: true
     signal quitRequested()
+    // Every way out (tray "Quit", the close action, the close prompt) comes
+    // here: while a device is being upgraded the user is asked first, since
+    // a device cut off mid-flash may not start again.
     function quit() {
+        var names = updatingDeviceNames()
+        if (names.length > 0) {
+            askBeforeQuit(names)
+            return
+        }
+        quitNow()
+    }
+    function quitNow() {
+        closeUpgradeQuitPrompt()
         quitRequested()
         if (quitEnabled)
             Qt.quit()
+    }
+    function updatingDeviceNames() {
+        return typeof VyrnosApp_.updatingDeviceNames === "function" ? VyrnosApp_.updatingDeviceNames() : []
+    }
+    // The upgrade question's pop-up and page (null until first asked).
+    readonly property var upgradeQuitPrompt: quitGuardHolder.popup
+    readonly property var upgradeQuitPromptItem: quitGuardHolder.popup ? quitGuardHolder.popup.page : null
+    function askBeforeQuit(names) {
+        showMain()
+        if (!quitGuardHolder.popup)
+            quitGuardHolder.popup = Shell.make(Qt.createComponent("layout/DialogPopup.qml"), mainWindow.contentItem,
+                                               { width: 480, height: 280, autoClose: false,
+                                                 source: Qt.resolvedUrl("window/UpgradeQuitPrompt.qml") },
+                                               "upgrade quit prompt")
+        if (!quitGuardHolder.popup) {
+            // No way to ask: staying open is the safe answer.
+            console.warn("quit refused: a firmware upgrade is running on", names.join(", "))
+            return
+        }
+        if (quitGuardHolder.popup.page)
+            quitGuardHolder.popup.page.names = names
+        quitGuardHolder.popup.open()
+    }
+    function closeUpgradeQuitPrompt() {
+        if (quitGuardHolder.popup)
+            quitGuardHolder.popup.close()
     }
 
     function runCloseAction() {
@@ -245,6 +283,24 @@ Window {
         id: closePromptHolder
         property var popup: null
     }
+    QtObject {
+        id: quitGuardHolder
+        property var popup: null
+    }
+    Connections {
+        target: mainWindow.upgradeQuitPromptItem
+        function onKeepClicked() { mainWindow.closeUpgradeQuitPrompt() }
+        function onQuitClicked() { mainWindow.quitNow() }
+    }
+    // The question follows the upgrades while it is shown.
+    Connections {
+        target: VyrnosApp_
+        ignoreUnknownSignals: true
+        function onUpgradeRunningChanged() {
+            if (mainWindow.upgradeQuitPromptItem)
+                mainWindow.upgradeQuitPromptItem.names = mainWindow.updatingDeviceNames()
+        }
+    }
     Connections {
         target: mainWindow.closePromptItem
         function onCloseClicked() { mainWindow.closeClosePrompt() }
@@ -287,7 +343,19 @@ Window {
         function openPreferences() { devicePage.openPreferences(); return devicePage.softwareInfo }
         function openChangeLog() { return devicePage.openChangeLog() }
         function openClosePrompt() { mainWindow.openClosePrompt(); return mainWindow.closePromptItem }
-        function closePopups() { devicePage.closePopups(); mainWindow.closeClosePrompt() }
+        // The question asked when quitting during an upgrade (null when none runs).
+        function openUpgradeQuitPrompt() {
+            var names = mainWindow.updatingDeviceNames()
+            if (names.length === 0)
+                return null
+            mainWindow.askBeforeQuit(names)
+            return mainWindow.upgradeQuitPromptItem
+        }
+        function closePopups() {
+            devicePage.closePopups()
+            mainWindow.closeClosePrompt()
+            mainWindow.closeUpgradeQuitPrompt()
+        }
         // The login pop-up's page (null while it loads or does not exist).
         function openLogin() { devicePage.openLogin(); return devicePage.loginPage }
         function closeLogin() { devicePage.closeLogin() }

@@ -1,5 +1,7 @@
 #include "fakefacade.h"
 
+#include "upgradingdevices.h"
+
 #include <QFile>
 #include <QTextStream>
 #include <QUrl>
@@ -7,7 +9,19 @@
 FakeFacade::FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent)
     : QQuickItem(parent), m_devices(devices), m_config(config)
 {
+    auto refresh = [this] {
+        if (upgradeRunning() != m_upgradeRunning) {
+            m_upgradeRunning = !m_upgradeRunning;
+            emit upgradeRunningChanged();
+        }
+    };
+    connect(m_devices, &DeviceManager::postDeviceStateChanged, this, refresh);
+    connect(m_devices, &DeviceManager::postDeviceAppended, this, refresh);
+    connect(m_devices, &DeviceManager::postDeviceReset, this, refresh);
+    connect(m_devices, &DeviceManager::postDeviceRemoved, this, refresh);
 }
+
+QStringList FakeFacade::updatingDeviceNames() const { return vyrnos::updatingDeviceNames(m_devices); }
 
 void FakeFacade::record(const QString& name, const QVariantList& args)
 {

@@ -19,6 +19,8 @@ class FakeFacade : public QQuickItem
     Q_PROPERTY(ConfigManager* configmanager READ configmanager WRITE setConfigmanager NOTIFY configmanagerChanged)
     Q_PROPERTY(QObject* deviceconfigmanager READ deviceconfigmanager WRITE setDeviceconfigmanager NOTIFY
                    deviceconfigmanagerChanged)
+    // A listed device is updating or downloading (as the facade derives it).
+    Q_PROPERTY(bool upgradeRunning READ upgradeRunning NOTIFY upgradeRunningChanged)
     // Test side: what the facade was asked to do.
     Q_PROPERTY(QVariantList calls READ calls NOTIFY called)
     Q_PROPERTY(bool autoStart MEMBER m_autoStart)
@@ -45,6 +47,8 @@ public:
     QObject* deviceconfigmanager() const { return nullptr; }
     void setDeviceconfigmanager(QObject*) { emit deviceconfigmanagerChanged(); }
     QVariantList calls() const { return m_calls; }
+    bool upgradeRunning() const { return !updatingDeviceNames().isEmpty(); }
+    Q_INVOKABLE QStringList updatingDeviceNames() const;
     // The harness swaps in a fresh store between tests.
     void replaceConfig(ConfigManager* config)
     {
@@ -86,6 +90,7 @@ signals:
     void sigOutputConfig(QString cfg, QString path);
     void changeLang(int lang);
     void initDone();
+    void upgradeRunningChanged();
     void called(const QString& name, const QVariantList& args);
 
 private:
@@ -99,4 +104,5 @@ private:
     QVariantMap m_usbPaths;
     bool m_convertResult = false;
     QPointer<QObject> m_session;
+    bool m_upgradeRunning = false;
 };

@@ -177,6 +177,85 @@ TestCase {
         compare(win.trayIconSource.toString(), "qrc:/image/logo.png")
     }
 
+    // Quitting while a device is being upgraded asks first, naming the
+    // devices, on every way out: the tray's "Quit" (win.quit), the close
+    // action "quit", and the close prompt's "Exit Application".
+    function upgrading(state) {
+        TestHarness.clearDevices()
+        TestHarness.addDevice({ productName: "Room Hub JTK477", serialNumber: "HUB1", state: 1,
+                                config: { model: "JTK477" } })
+        return TestHarness.addDevice({ productName: "Cam C3", serialNumber: "CAM7", state: state,
+                                       config: { model: "ZQ64" } })
+    }
+    function askedAbout(text) {
+        verify(win.upgradeQuitPrompt, "the question was asked")
+        tryCompare(win.upgradeQuitPrompt, "opened", true)
+        var m = win.upgradeQuitPromptItem.message.text
+        verify(m.indexOf(text) >= 0, m)
+        return win.upgradeQuitPromptItem
+    }
+    function test_quit_during_upgrade_asks_first_data() {
+        return [
+            { tag: "tray quit while updating", how: "tray", state: 2 },
+            { tag: "close action while downloading", how: "close", state: 3 },
+            { tag: "close prompt exit while updating", how: "prompt", state: 2 }
+        ]
+    }
+    function test_quit_during_upgrade_asks_first(d) {
+        var cam = upgrading(d.state)
+        open(d.how === "close" ? { close_action: "1", skip_close_prompt: "1" } : {})
+        var quitNow = function () {
+            if (d.how === "tray") {
+                win.quit()
+            } else if (d.how === "close") {
+                win.close()
+            } else {
+                win.close()
+                tryCompare(win.closePrompt, "opened", true)
+                mouseClick(win.closePromptItem.exitRadio)
+                mouseClick(win.closePromptItem.confirmButton)
+            }
+        }
+        quitNow()
+        var q = askedAbout("Cam C3 (CAM7)")
+        verify(q.message.text.indexOf("HUB1") < 0, "only the device being upgraded is named")
+        compare(quitSpy.count, 0)
+        verify(win.visible)
+        // "Keep Running": nothing quits, the question goes.
+        mouseClick(q.keepButton)
+        tryCompare(win.upgradeQuitPrompt, "visible", false)
+        compare(quitSpy.count, 0)
+        // Asked again on the next try; "Quit Anyway" quits.
+        wait(250)   // the buttons' click hold-off
+        quitNow()
+        q = askedAbout("Cam C3")
+        mouseClick(q.quitButton)
+        compare(quitSpy.count, 1)
+        tryCompare(win.upgradeQuitPrompt, "visible", false)
+        // Once no upgrade runs, quitting asks nothing.
+        TestHarness.setDeviceState(cam, 1)
+        quitNow()
+        compare(quitSpy.count, 2)
+        verify(!win.upgradeQuitPrompt.visible)
+        TestHarness.clearDevices()
+    }
+
+    // The question follows the upgrade: when it ends while asked, the
+    // question says so and quitting is plain.
+    function test_quit_question_follows_the_upgrade() {
+        var cam = upgrading(2)
+        open({})
+        win.quit()
+        var q = askedAbout("Cam C3 (CAM7)")
+        TestHarness.setDeviceState(cam, 1)
+        tryVerify(function () { return q.message.text.indexOf("has ended") >= 0 }, 2000, q.message.text)
+        compare(q.quitButton.text, "Quit")
+        compare(quitSpy.count, 0)
+        mouseClick(q.quitButton)
+        compare(quitSpy.count, 1)
+        TestHarness.clearDevices()
+    }
+
     function test_share_data_written() {
         open({ share_data: "1" })
         verify(Global.shareData)

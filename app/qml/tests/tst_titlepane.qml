@@ -171,6 +171,31 @@ Item {
             verify(findChild(p, "updateFailure").visible)
         }
 
+        // The hand-over ends the program: while a device is being upgraded
+        // it is refused, naming the device, and goes ahead once it ended.
+        function test_hand_over_waits_for_a_running_upgrade() {
+            TestHarness.clearDevices()
+            var cam = TestHarness.addDevice({ productName: "Cam C3", serialNumber: "CAM7", state: 3,
+                                              config: { model: "ZQ64" } })
+            var p = make({ software_brand: "Pellicon" })
+            var items = [item("2.1.0", "release")]
+            session.getFirmVersionStrApiRep(reply(items), "http://c/cms/api/" + p.softwareSlug)
+            verify(TestHarness.makeDir("updater"))
+            waitForRendering(p)
+            mouseClick(findChild(p, "updateBadge"))
+            compare(Updater_.callCount("updateNowStrapi"), 0)
+            verify(p.updateFailure.indexOf("Cam C3 (CAM7)") >= 0, p.updateFailure)
+            verify(findChild(p, "updateFailure").visible)
+            TestHarness.setDeviceState(cam, 2)
+            verify(!p.startUpdate())
+            compare(Updater_.callCount("updateNowStrapi"), 0)
+            TestHarness.setDeviceState(cam, 1)
+            verify(p.startUpdate())
+            compare(Updater_.callCount("updateNowStrapi"), 1)
+            compare(p.updateFailure, "")
+            TestHarness.clearDevices()
+        }
+
         function test_change_log_and_setting_buttons() {
             var p = make({})
             var log = 0, setting = 0

@@ -256,10 +256,8 @@ TEST(FleetflashProgram, UpgradeCountsOnlyRealSuccesses) {
     EXPECT_NE(r.out.find("Multi-threaded upgrade completed. 2 out of 3 devices upgraded successfully."),
               std::string::npos)
         << r.out << r.err;
-    // The refusing device ends either with the failure state or as a stall, never as a success.
-    EXPECT_TRUE(r.out.find("Device CCC3 upgrade state: 4 Upgrade Failed") != std::string::npos ||
-                r.err.find("% for device: sim:fleet:CCC3") != std::string::npos)
-        << r.out << r.err;
+    // The refusing device ends with the failure state, never as a success.
+    EXPECT_NE(r.out.find("Device CCC3 upgrade state: 4 Upgrade Failed"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.out.find("Device CCC3 upgrade state: 3"), std::string::npos);
     EXPECT_NE(r.out.find("Calculated upgrade dst: 6 for dev_count: 2"), std::string::npos) << r.out;
     // Every line is whole: each starts with a known prefix of this program.
@@ -271,6 +269,36 @@ TEST(FleetflashProgram, UpgradeCountsOnlyRealSuccesses) {
                               "Multi-threaded", "Mic Pod", "1.0.", "AAA1", "BBB2", "CCC3", "reset", ""})
             known = known || line.rfind(p, 0) == 0;
         EXPECT_TRUE(known) << "interleaved line: '" << line << "'";
+    }
+}
+
+// A device that refuses a step is reported as refusing, when it refuses:
+// with the program's strategy and a package like the fake cloud's, the
+// refused frames are the start, the first block's info, its one slice and
+// the second block's info. A refusal taken for silence would show as a stall
+// (the library's own time-out is far longer than the scaled polls).
+TEST(FleetflashProgram, ARefusalIsReportedAsARefusalAtOnce) {
+    TempDir dir;
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    auto image = buildContainer({patternBytes(6000, 1), patternBytes(3000, 8)});
+    writeFile(dir.path, "fw.bin", std::string(image.begin(), image.end()));
+    for (int refuseAt : {1, 2, 3, 4}) {
+        SCOPED_TRACE(refuseAt);
+        nlohmann::json refusing = betaDevice("REF1", "Mic Pod", 2);
+        refusing["upgrade"] = {{"refuse_at", refuseAt}};
+        nlohmann::json scenario = {{"devices", {refusing, betaDevice("OKK2", "Mic Pod", 1)}}};
+        fs::path sc = writeFile(dir.path, "scenario.json", scenario.dump());
+        RunResult r = runProgram({kFleet, "upgrade", "6675", "9282", "7", "fw.bin"},
+                                 {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
+        EXPECT_EQ(r.status, fleetflash::kExitSomeFailed) << r.out << r.err;
+        EXPECT_NE(r.out.find("1 out of 2 devices upgraded successfully."), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.out.find("Device REF1 upgrade state: 4 Upgrade Failed"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("firmware upgrade refused by the device"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Upgrade failed for device: sim:fleet:REF1"), std::string::npos) << r.err;
+        for (const char* silence : {"stopped answering", "Upgrade stalled", "timed out"})
+            EXPECT_EQ(r.err.find(silence), std::string::npos) << silence << "\n" << r.err;
+        EXPECT_NE(r.out.find("Device OKK2 upgrade state: 3 Upgrade success"), std::string::npos) << r.out;
     }
 }
 

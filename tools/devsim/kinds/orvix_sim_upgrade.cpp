@@ -64,6 +64,41 @@ OrvixFlowKnobs knobsFrom(const nlohmann::json& cfg, const char* key) {
     return k;
 }
 
+// The version a block carries: the text after "fw-version:" in its first
+// 64 bytes, up to a NUL, a line end or 32 characters; empty when none.
+constexpr size_t kTagWindow = 64;
+std::string taggedVersion(const std::string& head) {
+    static const std::string tag = "fw-version:";
+    const size_t at = head.find(tag);
+    if (at == std::string::npos) return {};
+    std::string v;
+    for (size_t i = at + tag.size(); i < head.size() && v.size() < 32; ++i) {
+        const char c = head[i];
+        if (c == '\0' || c == '\n' || c == '\r') break;
+        v.push_back(c);
+    }
+    return v;
+}
+
+// Installed firmware versions, kept across unplug and plug of the same
+// device (a replug builds a new device object from the same entry) until
+// the bus is cleared.
+std::mutex& installedLock() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::string>& installedVersions() {
+    static std::map<std::string, std::string> m;
+    return m;
+}
+const bool installedCleared = registerClearHook([] {
+    std::lock_guard<std::mutex> g(installedLock());
+    installedVersions().clear();
+});
+std::string installedKey(const OrvixSimDevice& d, const OrvixSimDevice::Unit& u) {
+    return d.identity().path + "#" + (u.serial.empty() ? std::to_string(u.address) : u.serial);
+}
+
 std::mutex& registryLock() {
     static std::mutex m;
     return m;
@@ -87,6 +122,12 @@ struct OrvixUpgradeModel::UnitFlow {
     size_t received = 0;
     bool corrupt = false;
     std::unique_ptr<Md5> md5;
+    // Over the whole upgrade (all blocks since the start).
+    int okBlocks = 0;
+    bool failed = false;
+    bool subIndexed = true;  // the unit's index is set in the sub-index bitmap (or none is used)
+    std::string head;        // the current block's first bytes
+    std::string version;     // the version a block carried
 };
 
 struct OrvixUpgradeModel::FbfFlow {
@@ -97,7 +138,33 @@ struct OrvixUpgradeModel::FbfFlow {
 };
 
 OrvixUpgradeModel::OrvixUpgradeModel(const nlohmann::json& cfg)
-    : upKnobs_(knobsFrom(cfg, "upgrade")), fbfKnobs_(knobsFrom(cfg, "fbf")) {}
+    : upKnobs_(knobsFrom(cfg, "upgrade")), fbfKnobs_(knobsFrom(cfg, "fbf")) {
+    if (cfg.contains("upgrade") && cfg["upgrade"].is_object() && cfg["upgrade"].contains("version") &&
+        cfg["upgrade"]["version"].is_string())
+        scenarioVersion_ = cfg["upgrade"]["version"].get<std::string>();
+}
+
+void OrvixUpgradeModel::install(OrvixSimDevice& d, UnitFlow& flow) {
+    // Called with mu_ held; the unit's record is under the device's lock.
+    if (flow.failed || flow.okBlocks == 0 || !flow.subIndexed) return;
+    const std::string v = !flow.version.empty() ? flow.version : scenarioVersion_;
+    if (v.empty()) return;
+    std::lock_guard<std::mutex> g(d.stateMutex());
+    OrvixSimDevice::Unit* u = d.unitByAddress(flow.unit);
+    if (!u) return;
+    u->version = v;
+    std::lock_guard<std::mutex> r(installedLock());
+    installedVersions()[installedKey(d, *u)] = v;
+}
+
+void OrvixUpgradeModel::restoreInstalled(OrvixSimDevice& d) {
+    std::lock_guard<std::mutex> g(d.stateMutex());
+    std::lock_guard<std::mutex> r(installedLock());
+    for (auto& u : d.units()) {
+        auto it = installedVersions().find(installedKey(d, u));
+        if (it != installedVersions().end()) u.version = it->second;
+    }
+}
 
 void OrvixUpgradeModel::setUpgradeKnobs(const OrvixFlowKnobs& k) {
     std::lock_guard<std::mutex> g(mu_);
@@ -220,9 +287,19 @@ void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f) {
             }
             if (!wellFormed || s == Step::Refuse) {
                 flow->active = false;
+                flow->failed = true;
                 answers.emplace_back(unit, 1u);
                 continue;
             }
+            if (header) {
+                // Bit k of the bitmap (byte k / 8) names the unit of index id k.
+                const OrvixSimDevice::Unit* u = nullptr;
+                for (const auto& x : d.units())
+                    if (x.address == unit) u = &x;
+                const int id = u ? u->indexId : -1;
+                flow->subIndexed = id >= 0 && id < 128 && (f.payload[6 + size_t(id / 8)] >> (id % 8)) & 1u;
+            }
+            flow->head.clear();
             const uint8_t* p = f.payload.data() + at;
             flow->active = true;
             flow->infoCmd = f.cmd;
@@ -260,6 +337,7 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f) {
             if (s == Step::Silent) continue;
             if (s == Step::Refuse) {
                 flow->active = false;
+                flow->failed = true;
                 answers.emplace_back(unit, kRefused);
                 continue;
             }
@@ -278,9 +356,12 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f) {
             }
             if (n == 0 || n > flow->sliceSize || flow->received + n > flow->length) {
                 flow->active = false;
+                flow->failed = true;
                 answers.emplace_back(unit, kRefused);
                 continue;
             }
+            if (flow->head.size() < kTagWindow)
+                flow->head.append(reinterpret_cast<const char*>(data), std::min(n, kTagWindow - flow->head.size()));
             flow->md5->update(data, n);
             flow->received += n;
             ++flow->expect;
@@ -302,6 +383,16 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f) {
             b.digestOk = !flow->corrupt && std::memcmp(got, flow->digest, 16) == 0;
             blocks_.push_back(b);
             flow->active = false;
+            if (b.digestOk) {
+                ++flow->okBlocks;
+                const std::string v = taggedVersion(flow->head);
+                if (!v.empty()) flow->version = v;
+            } else {
+                flow->failed = true;
+            }
+            // Alpha and the extended sequence end with this verdict: the
+            // image is in. Beta waits for the stop.
+            if (!perSlice) install(d, *flow);
             answers.emplace_back(unit, b.digestOk ? kBlockDone : kRefused);
         }
     }
@@ -317,7 +408,11 @@ void OrvixUpgradeModel::onStop(OrvixSimDevice& d, const OrvixFrame& f) {
         for (uint16_t unit : addressed(d, f.dst)) {
             if (upgradeStep(unit, false) == Step::Silent) continue;
             answers.push_back(unit);
+            // The stop acknowledged: what the unit took in whole is its firmware now.
+            for (auto& x : flows_)
+                if (x->unit == unit) install(d, *x);
         }
+        flows_.clear();
     }
     for (uint16_t unit : answers) d.replyFrom(unit, f, word(0));
 }
@@ -449,6 +544,7 @@ const bool installed = registerOrvixSimHandlers([](OrvixSimDevice& dev) {
     // The handlers own the model; it lives as long as the device.
     auto model = std::make_shared<OrvixUpgradeModel>(dev.config());
     OrvixUpgradeModel::install(model, dev);
+    OrvixUpgradeModel::restoreInstalled(dev);
     std::lock_guard<std::mutex> g(registryLock());
     registry()[&dev] = model;
 });

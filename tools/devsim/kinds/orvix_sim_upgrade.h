@@ -8,6 +8,15 @@
 //               "silent_unit": addr}
 //   "fbf":     {"refuse_at": k, "silent_from": k, "refuse_unit": addr, "silent_unit": addr}
 // Steps count the frames of one flow from its first frame (1-based).
+//
+// A successful upgrade installs the image: the units that took every block
+// whole (and, with a sub-index header, are named in its bitmap) report a new
+// version from then on, also after an unplug and plug of the same device
+// (until the bus is cleared). The version is the one a block carries, the
+// text after "fw-version:" in its first 64 bytes (up to a NUL or line end),
+// else "upgrade": {"version": "..."} of the scenario; with neither, the
+// version stays. Alpha and the extended sequence install on their verdict,
+// Beta when the unit acknowledges the stop.
 #pragma once
 
 #include "orvix_device.h"
@@ -68,6 +77,8 @@ public:
 
     // Installs the frame handlers on a device; they keep the model alive.
     static void install(const std::shared_ptr<OrvixUpgradeModel>& model, OrvixSimDevice& dev);
+    // Gives a newly plugged device the versions its units were upgraded to.
+    static void restoreInstalled(OrvixSimDevice& dev);
 
 private:
     struct UnitFlow;
@@ -82,6 +93,7 @@ private:
     void onStop(OrvixSimDevice& d, const OrvixFrame& f);
     void onFbf(OrvixSimDevice& d, const OrvixFrame& f);
     std::vector<uint16_t> addressed(OrvixSimDevice& d, uint16_t dst) const;
+    void install(OrvixSimDevice& d, UnitFlow& flow);
 
     mutable std::mutex mu_;
     OrvixFlowKnobs upKnobs_, fbfKnobs_;
@@ -91,6 +103,7 @@ private:
     std::vector<OrvixReceivedBlock> blocks_;
     std::vector<OrvixReceivedFile> files_;
     int starts_ = 0, stops_ = 0;
+    std::string scenarioVersion_;
 };
 
 // The model of a simulated device (null when it has none).

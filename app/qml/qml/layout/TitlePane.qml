@@ -107,6 +107,13 @@ Rectangle {
             updateFailure = qsTr("No release information for the update was received yet.")
             return false
         }
+        // The hand-over ends the program: never while a device is flashing.
+        var busy = typeof VyrnosApp_.updatingDeviceNames === "function" ? VyrnosApp_.updatingDeviceNames() : []
+        if (busy.length > 0) {
+            updateFailure = qsTr("A firmware upgrade is running on %1; the update can start once it has ended.")
+                                .arg(busy.join(", "))
+            return false
+        }
         var path = (typeof documentDir !== "undefined" ? documentDir : "") + "/updater/manifest.json"
         var ok = VyrnosApp_.outputConfig(JSON.stringify({ data: items }), path)
         if (ok === false) {

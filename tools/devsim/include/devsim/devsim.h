@@ -81,6 +81,10 @@ using Factory = std::function<std::shared_ptr<SimDevice>(const DeviceIdentity&, 
 // `const bool registered = devsim::registerKind("orvix", ...)`.
 DEVSIM_EXPORT bool registerKind(const std::string& kind, Factory factory);
 
+// Runs `hook` whenever Simulator::clear() empties the bus: what a kind keeps
+// across plugs (a device's installed firmware) lasts until then.
+DEVSIM_EXPORT bool registerClearHook(std::function<void()> hook);
+
 class DEVSIM_EXPORT Simulator {
 public:
     static Simulator& instance();

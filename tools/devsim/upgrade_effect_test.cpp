@@ -1,0 +1,183 @@
+// A simulated protocol device shows what an upgrade did: after a successful
+// upgrade its units report the version the package carries (or the one the
+// scenario names), on the next information request and after a replug;
+// a failed upgrade changes nothing. Driven through the protocol library as
+// the programs use it.
+#include "container_builder.h"
+#include "devsim/devsim.h"
+#include "orvix/orvix.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using orvix::testsupport::buildContainer;
+using orvix::testsupport::Bytes;
+using orvix::testsupport::patternBytes;
+
+namespace {
+
+// A block that says its version as the fake cloud's packages do.
+Bytes taggedBlock(const std::string& version, size_t n, uint32_t seed) {
+    const std::string tag = "fw-version:" + version + std::string(1, '\0');
+    Bytes b(tag.begin(), tag.end());
+    const Bytes rest = patternBytes(n - tag.size(), seed);
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+std::string writeContainer(const std::vector<Bytes>& blocks) {
+    const std::string path = orvix::testsupport::tempPath("upgrade_effect");
+    EXPECT_TRUE(orvix::testsupport::writeFile(path, buildContainer(blocks)));
+    return path;
+}
+
+struct StateRecorder : orvix::EventCallbackDelegate {
+    std::atomic<int> last{-1};
+    void onDfuStateUpdate(orvix::UpgradeState s) override { last = s; }
+    bool ended() const { return last == orvix::UPGRADE_SUCCESS || last == orvix::UPGRADE_FAILED; }
+};
+
+nlohmann::json hub(const std::string& path, const std::string& family = "beta") {
+    return {{"kind", "orvix"},
+            {"path", path},
+            {"family", family},
+            {"vid", "0x0525"},
+            {"pid", family == "alpha" ? "0xA4AC" : "0xA4B7"},  // the library's Alpha pair
+            {"serial", "HUB01"},
+            {"product", "Ostravel JTK477"},
+            {"units",
+             {{{"product", "JTK477"}, {"version", "2.4.1"}, {"serial", "HUB01"}, {"index", 0}},
+              {{"product", "JQ37"}, {"version", "1.7.0"}, {"serial", "MIC11"}, {"index", 1}},
+              {{"product", "JQ37"}, {"version", "1.7.0"}, {"serial", "MIC12"}, {"index", 5}}}}};
+}
+
+std::vector<std::string> versions(orvix::DeviceAccessor& a) {
+    std::vector<std::string> out;
+    for (const auto& r : a.syncGetDeviceInfo()) out.emplace_back(r.currentVersion);
+    return out;
+}
+
+struct Upgrade {
+    orvix::UpdateStrategy strategy = orvix::Bramel;
+    uint16_t dst = 0x0002;
+    std::vector<uint8_t> subIndex;  // bitmap; empty: none
+};
+
+// Opens the device, upgrades it and returns the final state.
+int pidOf(const std::string& devPath) {
+    auto d = devsim::Simulator::instance().find(devPath);
+    return d ? d->identity().pid : 0;
+}
+
+int upgrade(const std::string& devPath, const std::string& file, const Upgrade& u) {
+    std::unique_ptr<orvix::DeviceAccessor> a(
+        orvix::DeviceAccessor::CreateByPath(0x0525, pidOf(devPath), devPath.c_str()));
+    if (!a) return -1;
+    StateRecorder rec;
+    a->registerCbDelegate(&rec);
+    a->syncGetDeviceInfo();  // the unit count of the cascade
+    a->setUpgradeStrategy(u.strategy);
+    a->setUpgradeDeviceDst(u.subIndex.empty() ? u.dst : 0x4000);
+    if (!u.subIndex.empty()) {
+        a->setUpgradeDeviceUltraDst(u.subIndex.data(), int(u.subIndex.size()));
+        a->setUpgradeUltraDstEnabled(orvix::STATE_ENABLE);
+    }
+    int state = -1;
+    if (a->startFirmwareUpgrade(file.c_str()) == 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!rec.ended() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        state = rec.last;
+    }
+    a->unregisterCbDelegate(&rec);
+    return state;
+}
+
+std::vector<std::string> versionsOf(const std::string& devPath) {
+    std::unique_ptr<orvix::DeviceAccessor> a(
+        orvix::DeviceAccessor::CreateByPath(0x0525, pidOf(devPath), devPath.c_str()));
+    return a ? versions(*a) : std::vector<std::string>{};
+}
+
+struct UpgradeEffectTest : ::testing::Test {
+    void SetUp() override { devsim::Simulator::instance().clear(); }
+    void TearDown() override { devsim::Simulator::instance().clear(); }
+};
+
+}  // namespace
+
+TEST_F(UpgradeEffectTest, TheUpgradedUnitsReportThePackagesVersionAlsoAfterAReplug) {
+    auto& sim = devsim::Simulator::instance();
+    const nlohmann::json entry = hub("sim:effect:hub");
+    sim.add("orvix", entry);
+    const std::string file = writeContainer({taggedBlock("9.1.0", 6000, 1), taggedBlock("9.1.0", 3000, 8)});
+
+    // Only the main unit (0x02) and the second unit (0x04) are addressed.
+    ASSERT_EQ(upgrade("sim:effect:hub", file, {orvix::Bramel, 0x0006, {}}), orvix::UPGRADE_SUCCESS);
+    EXPECT_EQ(versionsOf("sim:effect:hub"), (std::vector<std::string>{"9.1.0", "9.1.0", "1.7.0"}));
+
+    // Unplugged and plugged again from the same entry: the firmware stays.
+    ASSERT_TRUE(sim.remove("sim:effect:hub"));
+    sim.add("orvix", entry);
+    EXPECT_EQ(versionsOf("sim:effect:hub"), (std::vector<std::string>{"9.1.0", "9.1.0", "1.7.0"}));
+
+    // A cleared bus is a new world.
+    sim.clear();
+    sim.add("orvix", entry);
+    EXPECT_EQ(versionsOf("sim:effect:hub"), (std::vector<std::string>{"2.4.1", "1.7.0", "1.7.0"}));
+}
+
+// What a unit reports after an upgrade, by family, package and scenario.
+TEST_F(UpgradeEffectTest, VersionAfterAnUpgradeTable) {
+    struct Case {
+        const char* name;
+        const char* family;
+        nlohmann::json upgradeKeys;  // the scenario's "upgrade" object
+        bool tagged;                 // the package says its version
+        Upgrade how;
+        int state;
+        std::vector<std::string> versions;
+    };
+    const std::vector<Case> cases = {
+        {"alpha, tagged package", "alpha", nlohmann::json::object(), true, {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_SUCCESS, {"9.1.0"}},
+        {"beta, no tag: the scenario's version", "beta", {{"version", "3.0.0"}}, false, {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_SUCCESS, {"3.0.0", "1.7.0", "1.7.0"}},
+        {"beta, tag wins over the scenario", "beta", {{"version", "3.0.0"}}, true, {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_SUCCESS, {"9.1.0", "1.7.0", "1.7.0"}},
+        {"beta, neither: unchanged", "beta", nlohmann::json::object(), false, {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_SUCCESS, {"2.4.1", "1.7.0", "1.7.0"}},
+        {"beta, second block info refused", "beta", {{"refuse_at", 4}}, true, {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_FAILED, {"2.4.1", "1.7.0", "1.7.0"}},
+        {"beta, a slice refused", "beta", {{"refuse_at", 3}}, true, {orvix::Bramel, 2, {}}, orvix::UPGRADE_FAILED,
+         {"2.4.1", "1.7.0", "1.7.0"}},
+        {"alpha, a slice refused", "alpha", {{"refuse_at", 2}}, true, {orvix::Bramel, 2, {}}, orvix::UPGRADE_FAILED,
+         {"2.4.1"}},
+        // Index id 5 only (byte 0, bit 5): the unit with index 5 takes it.
+        {"beta, sub-index of index 5", "beta", nlohmann::json::object(), true,
+         {orvix::Bramel, 0, std::vector<uint8_t>(1, uint8_t(1u << 5))}, orvix::UPGRADE_SUCCESS,
+         {"2.4.1", "1.7.0", "9.1.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& sim = devsim::Simulator::instance();
+        sim.clear();
+        nlohmann::json entry = hub("sim:effect:table", c.family);
+        if (std::string(c.family) == "alpha") entry["units"] = nlohmann::json::array({entry["units"][0]});
+        entry["upgrade"] = c.upgradeKeys;
+        sim.add("orvix", entry);
+        const std::string file =
+            c.tagged ? writeContainer({taggedBlock("9.1.0", 6000, 1), taggedBlock("9.1.0", 3000, 8)})
+                     : writeContainer({patternBytes(6000, 1), patternBytes(3000, 8)});
+        EXPECT_EQ(upgrade("sim:effect:table", file, c.how), c.state);
+        EXPECT_EQ(versionsOf("sim:effect:table"), c.versions);
+        std::remove(file.c_str());
+    }
+}
