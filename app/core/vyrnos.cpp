@@ -123,6 +123,10 @@ Vyrnos::~Vyrnos()
 {
     m_overwriteSerialNumberTasks.clear();
     m_firmwareCheckTimer.reset();
+    // Upgrades cut short by the devices' end below reach the facade no more
+    // (their handlers use the cloud service, which goes first).
+    if (m_upgrades)
+        QObject::disconnect(m_upgrades.get(), nullptr, this, nullptr);
     // The cloud service's timers and report connections go before the managers it uses.
     m_cloud.reset();
     // No simulated plug may reach the managers from here on.
