@@ -25,6 +25,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlEngine>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -512,6 +513,10 @@ void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int d
         return;
     const UpdateTaskPtr task = m_deviceUpdateManager->getTask(sn, dst);
     if (!task || dev->getState() != 1)
+        return;
+    // A device reports itself ready again while it flashes: the order waits
+    // for the running upgrade instead of being refused and dropped.
+    if (m_upgrades && QThread::currentThread() == thread() && m_upgrades->isRunning(dev))
         return;
     const UpdateTask t = m_deviceUpdateManager->copyOf(task);
     m_deviceUpdateManager->markStarted(task);

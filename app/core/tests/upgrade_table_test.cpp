@@ -419,6 +419,23 @@ TEST_P(UpgradeTable, OrderForOtherUnitsWaitsForTheRunningUpgrade)
     EXPECT_FALSE(queue->getTask("TB-1")->started);
 }
 
+// A device that reports itself ready while it flashes does not have its
+// queued order refused and dropped: the order waits.
+TEST_P(UpgradeTable, ReadyAgainWhileFlashingKeepsTheQueuedOrder)
+{
+    if (!flashes())
+        GTEST_SKIP() << "nothing of this kind runs";
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    DeviceUpdateManager* queue = v->getDeviceUpdateManager();
+    queue->addTask(std::make_shared<UpdateTask>("TB-1", 0x04, "https://fw.example/b.bin", QString(32, 'b')));
+    dev->setState(1);  // what a back-end's own report may leave behind
+    v->startUpgradeWhenReady(dev, "TB-1", 0x04);
+    EXPECT_EQ(fin.count(), 0);
+    ASSERT_EQ(queue->count(), 1);
+    EXPECT_FALSE(queue->getTask("TB-1")->started);
+}
+
 // The program ends while a device flashes: the upgrade is cut short with
 // the devices, after the services its handlers use are gone.
 TEST_P(UpgradeTable, FacadeEndsWhileAnUpgradeRuns)
