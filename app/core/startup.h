@@ -70,7 +70,8 @@ void setFacadeHooks(FacadeHooks hooks);
 void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db);
 // Only the device kinds (apptypes.cpp).
 void registerDeviceKinds();
-// Hands the facade's managers to the device kinds (apptypes.cpp).
+// What the device kinds need besides the context every device gets (the
+// outside SDK worker's folders; apptypes.cpp).
 void installDeviceServices(Vyrnos* facade);
 
 }  // namespace vyrnos

@@ -25,6 +25,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlEngine>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -128,6 +129,10 @@ Vyrnos::~Vyrnos()
 {
     m_overwriteSerialNumberTasks.clear();
     m_firmwareCheckTimer.reset();
+    // Upgrades cut short by the devices' end below reach the facade no more
+    // (their handlers use the cloud service, which goes first).
+    if (m_upgrades)
+        QObject::disconnect(m_upgrades.get(), nullptr, this, nullptr);
     // The cloud service's timers and report connections go before the managers it uses.
     m_cloud.reset();
     // No simulated plug may reach the managers from here on.
@@ -510,6 +515,10 @@ void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int d
         return;
     const UpdateTaskPtr task = m_deviceUpdateManager->getTask(sn, dst);
     if (!task || dev->getState() != 1)
+        return;
+    // A device reports itself ready again while it flashes: the order waits
+    // for the running upgrade instead of being refused and dropped.
+    if (m_upgrades && QThread::currentThread() == thread() && m_upgrades->isRunning(dev))
         return;
     const UpdateTask t = m_deviceUpdateManager->copyOf(task);
     m_deviceUpdateManager->markStarted(task);

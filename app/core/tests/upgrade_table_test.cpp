@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -396,6 +397,56 @@ TEST_P(UpgradeTable, SecondRemoteOrderForTheSameUnitsIsRefusedNotDropped)
         EXPECT_EQ(dev->card(), "error");
     }
     EXPECT_EQ(dev->getState(), 1);
+}
+
+// An order for other units is queued behind the running upgrade and is
+// started once that one has ended (never acknowledged and left waiting).
+TEST_P(UpgradeTable, OrderForOtherUnitsWaitsForTheRunningUpgrade)
+{
+    if (!flashes())
+        GTEST_SKIP() << "nothing of this kind runs";
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    const QJsonObject answer = order(0x04, "https://fw.example/next.bin");
+    EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Result"].toBool(false), true);
+    DeviceUpdateManager* queue = v->getDeviceUpdateManager();
+    ASSERT_EQ(queue->count(), 1);
+    // While it runs the queue does not start it.
+    v->updateSettleTimer()->stop();
+    v->startQueuedUpgrades();
+    EXPECT_FALSE(queue->getTask("TB-1")->started);
+    dev->end(true);
+    EXPECT_TRUE(v->updateSettleTimer()->isActive()) << "the waiting order is started next";
+    EXPECT_FALSE(queue->getTask("TB-1")->started);
+}
+
+// A device that reports itself ready while it flashes does not have its
+// queued order refused and dropped: the order waits.
+TEST_P(UpgradeTable, ReadyAgainWhileFlashingKeepsTheQueuedOrder)
+{
+    if (!flashes())
+        GTEST_SKIP() << "nothing of this kind runs";
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    DeviceUpdateManager* queue = v->getDeviceUpdateManager();
+    queue->addTask(std::make_shared<UpdateTask>("TB-1", 0x04, "https://fw.example/b.bin", QString(32, 'b')));
+    dev->setState(1);  // what a back-end's own report may leave behind
+    v->startUpgradeWhenReady(dev, "TB-1", 0x04);
+    EXPECT_EQ(fin.count(), 0);
+    ASSERT_EQ(queue->count(), 1);
+    EXPECT_FALSE(queue->getTask("TB-1")->started);
+}
+
+// The program ends while a device flashes: the upgrade is cut short with
+// the devices, after the services its handlers use are gone.
+TEST_P(UpgradeTable, FacadeEndsWhileAnUpgradeRuns)
+{
+    if (!flashes())
+        GTEST_SKIP() << "nothing of this kind runs";
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    dev->progress(30);
+    v.reset();
+    dev = nullptr;
+    SUCCEED();
 }
 
 TEST_P(UpgradeTable, QuitRequestedWhileFlashingNamesTheDevice)

@@ -161,6 +161,13 @@ TEST_F(TeaOnSimulatedBus, RestartAfterAnUpgradeUnplugsAndReplugsTheSystem) {
            dev_->getCascade(2)->getCurrentVersion() == "2.0";
   }));
   EXPECT_EQ(plugs_, (QStringList{QString(kPath) + " out", QString(kPath) + " in"}));
+  // Each unit, made anew on its return, shows the version it reports now
+  // and still the result of the upgrade.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(dev_->getCascade(i)->getCurrentVersion(), "2.0") << "unit " << i;
+    EXPECT_EQ(dev_->getCascade(i)->getUpdateState(), 3) << "unit " << i;
+  }
+  EXPECT_EQ(upgrades_.outcome(dev_->getSerialNumber()).phase, UpgradeCoordinator::Phase::Succeeded);
   EXPECT_TRUE(logHas("device disconnected after upgrade success, skip manual reboot"));
   EXPECT_EQ(dev_->getState(), 1);
   // Past the watchdog's delay nothing reboots the system a second time.
