@@ -14,7 +14,8 @@ import VyrnosApp 1.0
 // page lists in `tourTabs`), preset-link.png (the window a device page opens),
 // preferences.png, changelog.png, close-prompt.png; with an account service configured also
 // login.png and room-<step>.png; with --screenshot-upgrades also
-// update-<model>-done.png / update-<model>-failed.png after an upgrade.
+// update-<model>-done.png / update-<model>-failed.png after an upgrade and
+// quit-during-upgrade.png (the question quitting asks while it runs).
 // It quits with status 0, or 3 when a page failed to load or to be grabbed.
 Item {
     id: tour
@@ -248,12 +249,21 @@ Item {
                 return
             }
             log("upgrade of " + model + " started")
-            // Up to two minutes for the download and the flash.
-            poll.left = 1200
-            poll.giveUp = function () { giveUp("no result") }
-            poll.cond = finished
-            poll.then = shootResult
-            poll.start()
+            var waitResult = function () {
+                // Up to two minutes for the download and the flash.
+                poll.left = 1200
+                poll.giveUp = function () { giveUp("no result") }
+                poll.cond = finished
+                poll.then = shootResult
+                poll.start()
+            }
+            // Quitting now asks first (once per run: quit-during-upgrade.png).
+            var prompt = done["quit-during-upgrade"] || !shell.openUpgradeQuitPrompt ? null : shell.openUpgradeQuitPrompt()
+            if (!prompt) {
+                waitResult()
+                return
+            }
+            shoot("quit-during-upgrade", function () { shell.closePopups(); waitResult() }, window.contentItem)
         }
         poll.start()
     }
