@@ -13,7 +13,9 @@ import VyrnosApp 1.0
 // units' pages), device-<page>-<tab>.png (further tabs a device
 // page lists in `tourTabs`), preset-link.png (the window a device page opens),
 // preferences.png, changelog.png, close-prompt.png; with an account service configured also
-// login.png and room-<step>.png.
+// login.png and room-<step>.png; with --screenshot-upgrades also
+// update-<model>-done.png / update-<model>-failed.png after an upgrade and
+// quit-during-upgrade.png (the question quitting asks while it runs).
 // It quits with status 0, or 3 when a page failed to load or to be grabbed.
 Item {
     id: tour
@@ -110,17 +112,160 @@ Item {
                                 return
                             }
                             var shot = tour.viewNames[pos] + "-" + v.name
-                            shoot(shot, pos !== 1 ? next : function () {
-                                presetLinkStep(function () { pageTabSteps(shot, next) })
-                            })
+                            var after = next
+                            if (pos === 1)
+                                after = function () { presetLinkStep(function () { pageTabSteps(shot, next) }) }
+                            else if (pos === 4 && tour.upgrades)
+                                after = function () { upgradeStep(row, v.name, next) }
+                            shoot(shot, after)
                         }
                         pause.start()
                     })
+                })
+                // A device without a menu (an outside-SDK system) shows its
+                // update view when selected.
+                list.push(function (next) {
+                    if (shell.menuShown(row, 0) || shell.menuShown(row, 4)) {
+                        next()
+                        return
+                    }
+                    shell.selectDevice(row)
+                    pause.callback = function () {
+                        var v = shell.view(4)
+                        if (v.name === "") {
+                            next()
+                            return
+                        }
+                        shoot("update-" + v.name, tour.upgrades ? function () { upgradeStep(row, v.name, next) } : next)
+                    }
+                    pause.start()
                 })
                 list.push(function (next) { teaSteps(row, next) })
             })(r)
         }
         return list
+    }
+
+    // With --screenshot-upgrades: the first card of the update page starts
+    // the upgrade it offers first (as its "Update" does), and once the
+    // device has its result the page is photographed again:
+    // update-<model>-done.png or update-<model>-failed.png.
+    readonly property bool upgrades: Qt.application.arguments.indexOf("--screenshot-upgrades") >= 0
+    function findItem(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        var kids = item.children
+        for (var i = 0; i < kids.length; ++i) {
+            var f = findItem(kids[i], name)
+            if (f)
+                return f
+        }
+        return null
+    }
+    function upgradeStep(row, model, next) {
+        var root = shell.pageItem()
+        var card = null
+        var lead = function () { return card ? (card.unit !== undefined ? card.unit : card.lead) : null }
+        var giveUp = function (what) {
+            log("upgrade of " + model + ": " + what)
+            failures++
+            next()
+        }
+        var result = 0
+        // The card is looked up again on every poll: a system that restarts
+        // after its upgrade may have its page rebuilt.
+        var findCard = function () {
+            var c = findItem(root, "updateCard0") || findItem(root, "cascadeCard0")
+            card = c && c.item !== undefined && c.objectName.indexOf("cascade") === 0 ? c.item : c
+            return card
+        }
+        var finished = function () {
+            try {
+                findCard()
+                var u = lead()
+                if (!u || (u.update_state !== 3 && u.update_state !== 4) || u.device_state === 2 || u.device_state === 3)
+                    return false
+                result = u.update_state
+                return true
+            } catch (e) {
+                return false
+            }
+        }
+        var shootResult = function () {
+            var name = "update-" + model + (result === 3 ? "-done" : "-failed")
+            if (done[name]) {
+                next()
+                return
+            }
+            if (result !== 3) {
+                shoot(name, next)
+                return
+            }
+            if (!shell.menuShown(row, 4)) {
+                // A system without a menu restarts after its upgrade: once it
+                // is back, it is selected again (its update view) and shot.
+                var dev = VyrnosApp_.devicemanage.getDevice(row)
+                var back = 0
+                poll.left = 600
+                poll.cond = function () {
+                    // Selected again whenever the restart dropped the view.
+                    shell.selectDevice(row)
+                    back = dev && dev.getState() === 1 && findCard() !== null ? back + 1 : 0
+                    return back >= 20   // back and listed for two seconds
+                }
+                poll.giveUp = function () { giveUp("the system did not come back") }
+                poll.then = function () { shoot(name, next) }
+                poll.start()
+                return
+            }
+            // The version the device reports now: its next information
+            // request, then the page shown afresh (as when the user comes
+            // back to it).
+            var dev = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+            if (dev)
+                dev.getDeviceInfo()
+            pause.callback = function () {
+                shell.selectMenu(row, 0)
+                pause.callback = function () {
+                    shell.selectMenu(row, 4)
+                    pause.callback = function () { shoot(name, next) }
+                    pause.start()
+                }
+                pause.start()
+            }
+            pause.start()
+        }
+        // The card, with the catalogue's versions in its box.
+        poll.left = 150
+        poll.giveUp = function () { giveUp(card ? "no catalogue version offered" : "no update card") }
+        poll.cond = function () {
+            return findCard() !== null && card.versions !== undefined && card.versions.count > 1
+        }
+        poll.then = function () {
+            if (!card.update()) {
+                giveUp("the card did not start it")
+                return
+            }
+            log("upgrade of " + model + " started")
+            var waitResult = function () {
+                // Up to two minutes for the download and the flash.
+                poll.left = 1200
+                poll.giveUp = function () { giveUp("no result") }
+                poll.cond = finished
+                poll.then = shootResult
+                poll.start()
+            }
+            // Quitting now asks first (once per run: quit-during-upgrade.png).
+            var prompt = done["quit-during-upgrade"] || !shell.openUpgradeQuitPrompt ? null : shell.openUpgradeQuitPrompt()
+            if (!prompt) {
+                waitResult()
+                return
+            }
+            shoot("quit-during-upgrade", function () { shell.closePopups(); waitResult() }, window.contentItem)
+        }
+        poll.start()
     }
 
     // The preset-link window of a device page that has one, then closed.
