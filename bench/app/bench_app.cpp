@@ -156,8 +156,11 @@ double plugUntilReady(Program& p, const std::vector<std::pair<std::string, std::
     std::set<std::string> paths;
     for (const auto& d : devices)
         paths.insert(d.first);
+    // Devices plugged together are counted from the last plug: the simulator
+    // builds them one after the other on this thread, which handles none of
+    // them before the last is there.
     const int token = sim.addPlugListener([&](const std::string& path, bool arrived) {
-        if (arrived && paths.count(path) && plugAt.load() < 0)
+        if (arrived && paths.count(path))
             plugAt = clock.nsecsElapsed();
     });
     std::set<AbstractDevice*> online, informed;
