@@ -1,6 +1,7 @@
 #include "fakefacade.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QUrl>
 
@@ -63,6 +64,12 @@ QString FakeFacade::inputConfig(QString path)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QTextStream(&f).readAll();
+}
+
+bool FakeFacade::fileExists(QString path)
+{
+    record(QStringLiteral("fileExists"), {path});
+    return QFileInfo(path).isFile();
 }
 
 bool FakeFacade::getAutoSatrtStatus()
