@@ -29,17 +29,13 @@ Canvas {
         c.scale(s / 100, s / 100)
         c.strokeStyle = ink
         c.fillStyle = ink
-        c.lineWidth = 4
+        // At list size the strokes stay at least 1.6 px wide.
+        c.lineWidth = Math.max(4, 160 / s)
         c.lineCap = "round"
         c.lineJoin = "round"
         function rrect(x, y, w, h, r) {
             c.beginPath()
-            c.moveTo(x + r, y)
-            c.arcTo(x + w, y, x + w, y + h, r)
-            c.arcTo(x + w, y + h, x, y + h, r)
-            c.arcTo(x, y + h, x, y, r)
-            c.arcTo(x, y, x + w, y, r)
-            c.closePath()
+            c.roundedRect(x, y, w, h, r, r)
         }
         function circle(x, y, r, fill) {
             c.beginPath()
