@@ -352,9 +352,9 @@ Item {
             // Units of one model look alike: the name and the place on the
             // plan tell them apart.
             Text { objectName: "tileName"; anchors { bottom: tilePlace.top; horizontalCenter: parent.horizontalCenter }
-                   text: modelData.name; font.pixelSize: 13; width: 110; elide: Text.ElideRight; horizontalAlignment: Text.AlignHCenter }
+                   text: modelData.name; font.pixelSize: 13; width: 110; elide: Text.ElideMiddle; horizontalAlignment: Text.AlignHCenter }
             Text { id: tilePlace; objectName: "tilePlace"; anchors { bottom: parent.bottom; bottomMargin: 4; horizontalCenter: parent.horizontalCenter }
-                   text: "X " + modelData.x + "  Y " + modelData.y + " (m)"; font.pixelSize: 11; opacity: Style.textOpacity
+                   text: (index + 1) + ":  X " + modelData.x + "  Y " + modelData.y + " (m)"; font.pixelSize: 11; opacity: Style.textOpacity
                    width: 110; elide: Text.ElideRight; horizontalAlignment: Text.AlignHCenter }
             MouseArea { id: tileHover; anchors.fill: parent; hoverEnabled: true; onClicked: page.select(index) }
         }
@@ -379,7 +379,9 @@ Item {
         // one item over the visible part of the plan only (behind the
         // units), so a large room at the finest zoom costs no more than a
         // small one.
-        Canvas {
+        // (PaintCanvas repaints on a resize too: a stretched old picture
+        // would put the lines off the units.)
+        PaintCanvas {
             id: grid
             objectName: "coverageGrid"
             parent: plan
@@ -391,8 +393,7 @@ Item {
                                                          TG.cells(Global.teaSetting.roomLength), width, height)
             onLinesChanged: requestPaint()
             onPaint: {
-                var c = getContext("2d")
-                c.reset()
+                var c = context2d()
                 var l = lines
                 if (l.x1 <= l.x0 || l.y1 <= l.y0)
                     return

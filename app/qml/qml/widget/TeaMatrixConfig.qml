@@ -131,7 +131,10 @@ Item {
         anchors { left: parent.left; right: parent.right; top: buttons.bottom; bottom: parent.bottom; topMargin: 12 }
         contentWidth: grid.width
         contentHeight: grid.height
+        boundsBehavior: Flickable.StopAtBounds
         clip: true
+        ScrollBar.vertical: PageScrollBar {}
+        ScrollBar.horizontal: PageScrollBar {}
         Column {
             id: grid
             spacing: 4
