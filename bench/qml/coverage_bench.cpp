@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     openPage(window, scene, 1, 1);  // warm-up: first creation compiles the page
     openPage(window, scene, 30, 20);
     std::vector<double> large, small;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 41; ++i) {
         large.push_back(openPage(window, scene, 30, 20));
         small.push_back(openPage(window, scene, 1, 1));
     }
