@@ -267,6 +267,9 @@ Window {
                                             objectName: "cell_" + presetColumn.camSn + "_" + unitRow.unit.sn + "_" + index
                                             anchors.fill: parent
                                             anchors.margins: 2
+                                            // In a 33-high cell the style's paddings pushed the digits up.
+                                            topPadding: 0
+                                            bottomPadding: 0
                                             verticalAlignment: TextInput.AlignVCenter
                                             horizontalAlignment: TextInput.AlignHCenter
                                             validator: IntValidator { bottom: 0; top: 256 }
