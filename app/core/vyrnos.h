@@ -133,6 +133,8 @@ public slots:
     bool outputConfig(QString cfg, QString path);
     // The whole text of the file, or empty.
     QString inputConfig(QString path);
+    // Whether a readable file is there (installation data the pages need).
+    bool fileExists(QString path);
     bool getAutoSatrtStatus();
     void setAutoSatrtStatus(bool isStart);
     int localeLanguage();

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 
 namespace {
 // A file dialog hands the pages URLs; every other caller a plain path.
@@ -74,6 +75,12 @@ bool Vyrnos::outputConfig(QString cfg, QString path)
 QString Vyrnos::inputConfig(QString path)
 {
     return vyrnos::readTextFile(localPath(path));
+}
+
+bool Vyrnos::fileExists(QString path)
+{
+    const QFileInfo info(localPath(path));
+    return info.isFile() && info.isReadable();
 }
 
 bool Vyrnos::getAutoSatrtStatus()

@@ -12,10 +12,12 @@ import "js/pagespresent.js" as Present
 Window {
     id: mainWindow
     visible: true
+    // 1280 x 800 where the screen has room; a shorter screen (a 1366 x 768
+    // laptop) gets a shorter window, and the pages scroll.
     width: Global.screenWidth
-    height: Global.screenHeight
+    height: Math.max(minimumHeight, Math.min(Global.screenHeight, Screen.desktopAvailableHeight))
     minimumWidth: Global.screenWidth
-    minimumHeight: Global.screenHeight
+    minimumHeight: 600
     color: "transparent"
     title: Global.titleName
 

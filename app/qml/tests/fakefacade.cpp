@@ -3,6 +3,7 @@
 #include "upgradingdevices.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QUrl>
 
@@ -77,6 +78,12 @@ QString FakeFacade::inputConfig(QString path)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QTextStream(&f).readAll();
+}
+
+bool FakeFacade::fileExists(QString path)
+{
+    record(QStringLiteral("fileExists"), {path});
+    return QFileInfo(path).isFile();
 }
 
 bool FakeFacade::getAutoSatrtStatus()

@@ -63,6 +63,7 @@ public slots:
     QStringList getDeviceUsbPathBySN(QString sn);
     bool outputConfig(QString cfg, QString path);
     QString inputConfig(QString path);
+    bool fileExists(QString path);
     bool getAutoSatrtStatus();
     void setAutoSatrtStatus(bool isStart);
     int localeLanguage();

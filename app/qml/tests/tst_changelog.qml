@@ -48,6 +48,17 @@ Item {
             Global.languageCode = 0
         }
 
+        // A first heading that repeats the dialog's title is not shown twice.
+        function test_title_not_repeated_data() {
+            return [ { tag: "same title", text: "# Change Log\n\n## 2.0\n- fix", shown: "## 2.0\n- fix" },
+                     { tag: "other case", text: "## change log\nbody", shown: "body" },
+                     { tag: "another heading", text: "# New\n- fix", shown: "# New\n- fix" } ]
+        }
+        function test_title_not_repeated(d) {
+            var log = createTemporaryObject(logComponent, root)
+            compare(log.withoutTitle(d.text), d.shown)
+        }
+
         function test_close_button() {
             var log = createTemporaryObject(logComponent, root)
             log.visible = true

@@ -58,6 +58,71 @@ Item {
             compare(child("sharpnessSlider").to, 7)
         }
 
+        // Which picture sliders each image page shows, for models that use it.
+        function test_sliders_by_page_and_model_data() {
+            var all = ["saturation", "sharpness", "brightness", "contrast", "hue"]
+            return [
+                { tag: "ZQ44 on ZQ44", page: "ZQ44", model: "ZQ44", sliders: ["brightness", "hue"] },
+                { tag: "QG97 on QG97", page: "QG97", model: "QG97", sliders: ["saturation", "brightness", "contrast", "hue"] },
+                { tag: "QG97 on QG91", page: "QG97", model: "QG91", sliders: ["saturation", "brightness", "contrast", "hue"] },
+                { tag: "ZQ943 on ZQ943", page: "ZQ943", model: "ZQ943", sliders: ["saturation", "brightness", "contrast", "hue"] }
+            ]
+        }
+        function test_sliders_by_page_and_model(d) {
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: d.model, serialNumber: "IMG0001", config: { model: d.model, settingsEnable: 7 } })
+            Global.leftShowIndex = 0
+            load(d.page)
+            var panel = child("imageProcessing")
+            compare(panel.shownSliders(), d.sliders)
+            var names = ["saturation", "sharpness", "brightness", "contrast", "hue"]
+            for (var i = 0; i < names.length; ++i)
+                compare(child(names[i] + "Slider").visible, d.sliders.indexOf(names[i]) >= 0, names[i])
+        }
+
+        // Before the camera opened no slider claims a value.
+        function test_sliders_before_camera_opens_data() {
+            return [ { tag: "ZQ44", page: "ZQ44" }, { tag: "QG97", page: "QG97" }, { tag: "ZQ943", page: "ZQ943" } ]
+        }
+        function test_sliders_before_camera_opens(d) {
+            DSCamera_.cameras = []
+            load(d.page)
+            compare(DSCamera_.deviceId, "")
+            var shown = child("imageProcessing").shownSliders()
+            verify(shown.length > 0)
+            for (var i = 0; i < shown.length; ++i) {
+                var s = child(shown[i] + "Slider")
+                compare(s.known, false, shown[i])
+                compare(s.enabled, false, shown[i])
+            }
+            // Once the camera opens they show its values.
+            DSCamera_.deviceId = "/dev/video0"
+            var b = child("brightnessSlider")
+            compare(b.known, true)
+            compare(b.value, 50)
+            verify(b.enabled)
+        }
+
+        // Power-line reports: 1 is 50 Hz, every other value 60 Hz, on every page.
+        function test_power_line_reports_data() {
+            var rows = []
+            var pages = ["QG97", "ZQ44", "ZQ943"]
+            var cases = [ { state: 0, hz50: false }, { state: 1, hz50: true }, { state: 2, hz50: false }, { state: 5, hz50: false } ]
+            for (var p = 0; p < pages.length; ++p)
+                for (var c = 0; c < cases.length; ++c)
+                    rows.push({ tag: pages[p] + " reply " + cases[c].state, page: pages[p], state: cases[c].state, hz50: cases[c].hz50 })
+            return rows
+        }
+        function test_power_line_reports(d) {
+            load(d.page)
+            // Start from the other choice so the reply must move it.
+            dev.emitQueued("sigGetPowerLineFreq", [d.hz50 ? 2 : 1])
+            tryCompare(child("hz50"), "checked", !d.hz50)
+            dev.emitQueued("sigGetPowerLineFreq", [d.state])
+            tryCompare(child("hz50"), "checked", d.hz50)
+            compare(child("hz60").checked, !d.hz50)
+        }
+
         // No range has been read before the camera opened: nothing written.
         function test_reset_before_open_writes_nothing() {
             DSCamera_.saturation = 11

@@ -29,10 +29,10 @@ Item {
             dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
             units = [dev,
                      dev.addUnit({ productName: "JGY47", serialNumber: "G1", config: { model: "JGY47" } }),
-                     dev.addUnit({ productName: "JQ97", serialNumber: "A2", config: { model: "JQ97" } }),
+                     dev.addUnit({ productName: "JQ97", serialNumber: "A2", indexId: 2, config: { model: "JQ97" } }),
                      dev.addUnit({ productName: "JT47P", serialNumber: "P3", indexId: 4, config: { model: "JT47P" } }),
-                     dev.addUnit({ productName: "JQ97", serialNumber: "A4", config: { model: "JQ97" } }),
-                     dev.addUnit({ productName: "JQ97", serialNumber: "A5", config: { model: "JQ97" } })]
+                     dev.addUnit({ productName: "JQ97", serialNumber: "A4", indexId: 4, config: { model: "JQ97" } }),
+                     dev.addUnit({ productName: "JQ97", serialNumber: "A5", indexId: 5, config: { model: "JQ97" } })]
             dev.script("getConfigJson", "sigGetConfigJson", ["{\"speaker_group_volume\":[15,14,13,12],\"stale\":1}", 2])
             Global.leftShowIndex = 0
             // The unit list model follows the selection, as the right pane binds it.
@@ -43,6 +43,21 @@ Item {
             verify(loader.status === Loader.Ready)
             TestHarness.flush()
             return loader.item
+        }
+
+        // An installation folder holding the speaker table (when `speaker`)
+        // and the beam files of `fbf` values; the page looks there from now on.
+        function install(page, name, speaker, fbf) {
+            var rel = "install-" + name
+            verify(TestHarness.makeDir(rel + "/fbf"))
+            var dir = TestHarness.tempPath + "/" + rel
+            if (speaker)
+                verify(VyrnosApp_.outputConfig(JSON.stringify({ player_4ohm: { ohm: 4 }, player_8ohm: { ohm: 8 } }), dir + "/speaker_config.json"))
+            for (var i = 0; i < fbf.length; ++i)
+                verify(VyrnosApp_.outputConfig("beam", dir + "/fbf/fbf_params_" + fbf[i] + ".bin"))
+            page.dataDir = dir
+            page.readInstalledData()
+            return dir
         }
 
         function cleanup() {
@@ -107,11 +122,13 @@ Item {
                 if (row && row.visible) shown.push(r)
             }
             compare(shown, [2, 4, 5])
+            // Each row named by its own unit, as on the audio and update pages.
+            compare(findChild(list.contentItem, "cascadeRow_2").children[0].text, "JQ97-3")
             dev.clearCalls()
             mouseClick(findChild(list.contentItem, "cascadeChoose_4"))
             compare(page.tab, 2)
             compare(page.selectedRow, 4)
-            compare(findChild(page, "arrayTab").text, "JQ97")
+            compare(findChild(page, "arrayTab").text, "JQ97-5")
             compare(dev.lastArgs("getConfigJson"), [0x02 << 4])
             compare(dev.lastArgs("getFbfParam"), [0x02 << 4])
             compare(list.opened, false)
@@ -227,6 +244,7 @@ Item {
 
         function test_set_all_addresses_rows() {
             var page = open()
+            install(page, "setall", true, [1])
             page.tab = 2
             page.fbfValue = 1
             findChild(page, "setAllButton").clicked()
@@ -236,6 +254,7 @@ Item {
 
         function test_fbf_flow_to_done_and_failure() {
             var page = open()
+            install(page, "flow", true, [2])
             page.tab = 2
             page.selectUnit(4)
             page.fbfValue = 2
@@ -268,12 +287,69 @@ Item {
 
         function test_fbf_start_refused_shows_failure() {
             var page = open()
+            install(page, "refused", true, [3])
             page.tab = 2
             page.fbfValue = 3
             dev.scriptResult("setFbfParam", -1)
             findChild(page, "setButton").clicked()
             compare(findChild(page, "fbfStatus").text, "Parameter file missing")
             compare(findChild(page, "setButton").enabled, true)
+        }
+
+        // Without the maker's installation data the controls that need it
+        // are off, say what is missing and where; data put there later is
+        // found on the next showing.
+        function test_missing_installation_data_data() {
+            return [ { tag: "nothing installed", speaker: false, fbf: [], ohm: false, set: false },
+                     { tag: "speaker table only", speaker: true, fbf: [], ohm: true, set: false },
+                     { tag: "beam file only", speaker: false, fbf: [45], ohm: false, set: true },
+                     { tag: "both", speaker: true, fbf: [45], ohm: true, set: true } ]
+        }
+        function test_missing_installation_data(d) {
+            var page = open()
+            var dir = install(page, "missing-" + d.tag.replace(/ /g, "-"), d.speaker, d.fbf)
+            dev.emitQueued("sigGetExternalSpeakerConfigJson", ["{}", 2])
+            TestHarness.flush()
+            var ohm4 = findChild(page, "ohm4")
+            compare(ohm4.enabled, d.ohm)
+            compare(findChild(page, "ohm8").enabled, d.ohm)
+            var speakerLine = findChild(page, "speakerMissing")
+            compare(speakerLine.visible, !d.ohm)
+            if (!d.ohm)
+                verify(speakerLine.text.indexOf(dir + "/speaker_config.json") >= 0, speakerLine.text)
+            dev.clearCalls()
+            ohm4.checked = true
+            ohm4.toggled()
+            compare(dev.callCount("setExternalSpeakerConfigJson"), d.ohm ? 1 : 0)
+            if (d.ohm)
+                compare(dev.lastArgs("setExternalSpeakerConfigJson"), ["{\"ohm\":4}", 2])
+
+            page.tab = 2
+            page.selectUnit(2)
+            page.fbfValue = 45
+            var set = findChild(page, "setButton")
+            compare(set.enabled, d.set)
+            compare(findChild(page, "setAllButton").enabled, d.set)
+            var fbfLine = findChild(page, "fbfMissing")
+            compare(fbfLine.visible, !d.set)
+            if (!d.set)
+                verify(fbfLine.text.indexOf(dir + "/fbf/fbf_params_45.bin") >= 0, fbfLine.text)
+            page.sendFbf(0x02 << 2)
+            compare(dev.callCount("setFbfParam"), d.set ? 1 : 0)
+        }
+
+        function test_installation_data_found_on_next_showing() {
+            var page = open()
+            var dir = install(page, "later", false, [])
+            page.tab = 2
+            page.selectUnit(2)
+            page.fbfValue = 1
+            verify(!findChild(page, "setButton").enabled)
+            verify(VyrnosApp_.outputConfig("beam", dir + "/fbf/fbf_params_1.bin"))
+            page.visible = false
+            page.visible = true
+            verify(findChild(page, "setButton").enabled)
+            verify(!findChild(page, "fbfMissing").visible)
         }
 
         function test_late_reply_of_other_unit_ignored() {

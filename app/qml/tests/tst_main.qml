@@ -74,9 +74,10 @@ TestCase {
         compare(Global.teaSetting.roomWidth, 4.5)
         verify(!Global.showOfflineState)
         compare(win.width, 1280)
-        compare(win.height, 800)
+        compare(win.height, Math.max(600, Math.min(800, Screen.desktopAvailableHeight)))
         compare(win.minimumWidth, 1280)
-        compare(win.minimumHeight, 800)
+        // Fits a 1366 x 768 laptop with its panel and title bar.
+        compare(win.minimumHeight, 600)
         // Start-up writes nothing back.
         compare(TestHarness.written, [])
     }

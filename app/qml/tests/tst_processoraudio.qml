@@ -1,8 +1,10 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
+import VyrnosApp 1.0
 import VyrnosTest 1.0
 import "qrc:/qml/js/routing.js" as Routing
+import "qrc:/qml/js/audiopack.js" as Pack
 
 // The processors' audio pages: routing read and written, shared priority,
 // Default, a malformed import refused with nothing sent.
@@ -70,7 +72,8 @@ Item {
                          algo_attr: { denoise: 3 } }
             var page = open("audio_settings/JTK97.qml", "JTK97", json)
             compare(dev.lastArgs("getConfigJson"), [2])
-            compare(Global.screenWidth, 1560)
+            // The window is not widened: the routing scrolls inside the page.
+            compare(Global.screenWidth, 1280)
             var matrix = findChild(page, "matrix")
             var cell = matrix.cellWidget("speaker_mix", 0)
             verify(cell)
@@ -129,6 +132,69 @@ Item {
             compare(page.importText("{\"lamp_status\":1}"), true)
             compare(dev.lastArgs("setConfigJson"), ["{\"lamp_status\":1}", 2])
             compare(dev.callCount("getConfigJson"), 1)
+        }
+
+        // Each array-microphone row is named by its own unit: type and number.
+        function test_jtk477_array_rows_named_by_their_unit_data() {
+            return [
+                { tag: "two JQ37 then a JQ97", units: [["JQ37", 1], ["JQ37", 2], ["JQ97", 3]],
+                  labels: ["JQ37-2 IN", "JQ37-3 IN", "JQ97-4 IN"] },
+                { tag: "JQ97 first", units: [["JQ97", 1], ["JQ37", 2]], labels: ["JQ97-2 IN", "JQ37-3 IN"] },
+                { tag: "no index id", units: [["JQ97", -1], ["JQ97", -1]], labels: ["JQ97-1 IN", "JQ97-2 IN"] }
+            ]
+        }
+        function test_jtk477_array_rows_named_by_their_unit(d) {
+            var units = d.units.map(function (u, i) {
+                return { productName: u[0], serialNumber: "A" + i, indexId: u[1], config: { model: u[0] } } })
+            var page = open("audio_settings/JTK477.qml", "JTK477", { speaker_mix: { mode: 0, input_channel: cells(12, 50) } }, units)
+            var inputs = page.inputs
+            for (var k = 0; k < d.labels.length; ++k)
+                compare(inputs[4 + k].label, d.labels[k], "row " + (k + 1))
+        }
+
+        function test_unit_label_data() {
+            return [ { tag: "chain position", a: ["JQ37", 2, 5], r: "JQ37-3" },
+                     { tag: "sub-index unit", a: ["JT47P", 0xD000003, 0], r: "JT47P-3" },
+                     { tag: "no index id", a: ["JQ97", -1, 4], r: "JQ97-5" } ]
+        }
+        function test_unit_label(d) {
+            compare(Pack.unitLabel.apply(null, d.a), d.r)
+        }
+
+        // A processor that reports nothing the page edits gets a line saying
+        // so and no Save; one that reports its settings gets them.
+        function test_nothing_to_edit_data() {
+            return [ { tag: "JTK477 without settings", file: "audio_settings/JTK477.qml", model: "JTK477",
+                       json: { volume: 60, mute: 0 }, nothing: true },
+                     { tag: "JTK97 without settings", file: "audio_settings/JTK97.qml", model: "JTK97",
+                       json: { algo_attr: { denoise: 3 } }, nothing: true },
+                     { tag: "JTK477 with one control", file: "audio_settings/JTK477.qml", model: "JTK477",
+                       json: { lamp_status: 1 }, nothing: false },
+                     { tag: "JTK477 with routing", file: "audio_settings/JTK477.qml", model: "JTK477",
+                       json: { speaker_mix: { mode: 0, input_channel: cells(12, 50) } }, nothing: false } ]
+        }
+        function test_nothing_to_edit(d) {
+            var page = open(d.file, d.model, d.json)
+            compare(findChild(page, "nothingToEdit").visible, d.nothing)
+            compare(findChild(page, "saveButton").visible, !d.nothing)
+            compare(findChild(page, "matrix").visible, !d.nothing)
+            dev.clearCalls()
+            page.save()
+            compare(dev.callCount("setConfigJson"), d.nothing ? 0 : 1)
+        }
+
+        // The processor of the "room" simulator scenario reports a whole
+        // configuration, so its page has something to show.
+        function test_room_scenario_processor_has_settings() {
+            var url = Qt.resolvedUrl("../../../tools/devsim/scenarios/room.json").toString()
+            var text = VyrnosApp_.inputConfig(url.replace(/^file:\/\//, ""))
+            verify(text !== "", url)
+            var hub = JSON.parse(text).devices[0].units[0]
+            compare(hub.product, "JTK477")
+            var page = open("audio_settings/JTK477.qml", "JTK477", hub.config)
+            compare(findChild(page, "nothingToEdit").visible, false)
+            verify(findChild(page, "saveButton").visible)
+            compare(findChild(page, "matrix").cellWidget("lineout_mix", 0).enabled, true)
         }
 
         function test_jtk477_rows_follow_cascade_and_share_priority() {

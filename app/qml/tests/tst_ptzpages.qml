@@ -6,6 +6,7 @@ import VyrnosTest 1.0
 import DSCamera 1.0
 import "qrc:/qml/widget"
 import "qrc:/qml/js/ptz.js" as Ptz
+import "qrc:/qml/js/camera.js" as Cam
 
 // The camera pages that speak configuration JSON (PTZ cameras with AI, the
 // recording camera), their pads and the region overlay, with a fake device
@@ -702,6 +703,46 @@ Item {
             mouseRelease(left)
             compare(JSON.parse(dev.lastArgs("setConfigJson")[0]), { ptz: { zoomSensor: { directionState: 0 } } })
             hid.destroy()
+        }
+
+        // The preview letter- or pillar-boxes the picture: the overlay lies
+        // on the painted picture only, and a drag over all of it (and past
+        // its edges) is the whole picture, 0..8192 both ways.
+        function test_zq367d_region_on_boxed_picture_data() {
+            return [ { tag: "pillar-boxed", frame: Qt.size(1920, 1080) },
+                     { tag: "letter-boxed", frame: Qt.size(1920, 400) },
+                     { tag: "picture size unknown", frame: Qt.size(0, 0) } ]
+        }
+        function test_zq367d_region_on_boxed_picture(d) {
+            var page = loadZQ367D()
+            var preview = page.preview
+            preview.frameSize = d.frame
+            mouseClick(laidOut(child("detectDrawButton")))
+            var overlay = page.overlay
+            var fit = Cam.fitRect(preview.width, preview.height, d.frame.width, d.frame.height)
+            compare([overlay.area.x, overlay.area.y, overlay.area.width, overlay.area.height], [fit.x, fit.y, fit.width, fit.height])
+            if (d.frame.width > 0)
+                verify(fit.x > 1 || fit.y > 1, "the test's picture must be boxed")
+            dev.clearCalls()
+            // From the preview's corner (in the bar) to past the opposite one.
+            mousePress(overlay, 0, 0, Qt.LeftButton)
+            mouseMove(overlay, 0, 0, -1, Qt.LeftButton)
+            mouseMove(overlay, overlay.width / 2, overlay.height / 2, -1, Qt.LeftButton)
+            mouseMove(overlay, overlay.width + 40, overlay.height + 40, -1, Qt.LeftButton)
+            mouseRelease(overlay, overlay.width + 40, overlay.height + 40, Qt.LeftButton)
+            tryCompare(child("roiMenu", overlay), "opened", true)
+            child("roiOk", overlay).triggered()
+            compare(writes()[0], { ai: { DetectRegion: { left: 0, top: 0, right: 8192, bottom: 8192 } } })
+        }
+
+        function test_fit_rect_data() {
+            return [ { tag: "wide picture in a tall preview", a: [400, 400, 1920, 1080], r: { x: 0, y: 87.5, width: 400, height: 225 } },
+                     { tag: "tall picture in a wide preview", a: [800, 300, 640, 480], r: { x: 200, y: 0, width: 400, height: 300 } },
+                     { tag: "same shape", a: [640, 360, 1280, 720], r: { x: 0, y: 0, width: 640, height: 360 } },
+                     { tag: "unknown picture", a: [640, 360, 0, 0], r: { x: 0, y: 0, width: 640, height: 360 } } ]
+        }
+        function test_fit_rect(d) {
+            compare(Cam.fitRect.apply(null, d.a), d.r)
         }
 
         function test_roi_drag_and_ok() {

@@ -75,6 +75,31 @@ Item {
             tryCompare(pane.saveNotice, "visible", false, 3000)
         }
 
+        // The PTZ image pages write on showing and on leaving: those writes
+        // are theirs, not the user's, and bring no notice; a user's write does.
+        function test_page_own_writes_bring_no_notice_data() {
+            return [ { tag: "ZQ367D image page", model: "ZQ367D" }, { tag: "ZQT67PRO image page", model: "ZQT67PRO" } ]
+        }
+        function test_page_own_writes_bring_no_notice(d) {
+            var dev = device({ productName: d.model, config: { model: d.model, settingsEnable: 7 } })
+            dev.script("setConfigJson", "sigSetConfigJson", [0, 2])
+            select(0)
+            Global.curDev.device_model = d.model
+            Global.rightShowIndex = 2
+            tryVerify(function () { return dev.callCount("setConfigJson") === 1 })
+            TestHarness.flush()
+            wait(50)
+            verify(!pane.saveNotice.visible)
+            Global.rightShowIndex = 0
+            tryVerify(function () { return dev.callCount("setConfigJson") === 2 })
+            TestHarness.flush()
+            wait(50)
+            verify(!pane.saveNotice.visible)
+            dev.setConfigJson("{\"menu\":{\"privacy\":1}}")
+            tryCompare(pane.saveNotice, "visible", true)
+            Global.curDev.device_model = ""
+        }
+
         function test_no_notice_while_settings_window_shows() {
             var dev = device({})
             select(0)

@@ -45,6 +45,46 @@ Item {
             compare(p.selected, 0)
         }
 
+        // Only the lines inside the viewport are drawn, whatever the room.
+        function test_visible_lines_data() {
+            return [
+                { tag: "small room inside", a: [10, 20, 50, 3, 2, 800, 600],
+                  r: { x0: 10, y0: 20, x1: 160, y1: 120, xs: [10, 60, 110, 160], ys: [20, 70, 120] } },
+                { tag: "large room at finest zoom, scrolled", a: [-1050, -20, 100, 30, 20, 300, 200],
+                  r: { x0: 0, y0: 0, x1: 300, y1: 200, xs: [50, 150, 250], ys: [80, 180] } },
+                { tag: "room out of sight", a: [400, 0, 10, 3, 3, 300, 200],
+                  r: { x0: 400, y0: 0, x1: 300, y1: 30, xs: [], ys: [] } }
+            ]
+        }
+        function test_visible_lines(d) {
+            compare(TG.visibleLines.apply(null, d.a), d.r)
+        }
+
+        // The plan is one grid item, not an item per cell.
+        function test_grid_is_one_item() {
+            system()
+            Global.teaSetting.roomWidth = 30
+            Global.teaSetting.roomLength = 20
+            var p = createTemporaryObject(coverage, root)
+            p.fitted = false
+            p.level = 29
+            var grid = findChild(p, "coverageGrid")
+            verify(grid.visible)
+            var plan = findChild(p, "coveragePlan")
+            verify(grid.lines.xs.length <= Math.ceil(plan.width / 100) + 1, grid.lines.xs.length)
+            var cells = 0
+            var stack = [findChild(p, "coverageRoom")]
+            while (stack.length) {
+                var it = stack.pop()
+                for (var i = 0; i < it.children.length; ++i) {
+                    stack.push(it.children[i])
+                    if (it.children[i].toString().indexOf("QQuickRectangle") === 0 && it.children[i].width === 100)
+                        ++cells
+                }
+            }
+            compare(cells, 0)
+        }
+
         function test_drop_snaps_to_cell() {
             var d = system()
             var p = createTemporaryObject(coverage, root)

@@ -16,13 +16,15 @@ ProcessorAudioPage {
     withJt47p: true
     sharedRows: [4, 5, 6, 7, 8, 9, 10, 11]
     property var cascade: []
-    property int arrayCount: Pack.countModels(cascade, ["JQ97", "JQ37"])
+    property var arrayUnits: Pack.arrayUnits(cascade)
+    property int arrayCount: arrayUnits.length
     property bool hasJt47p: Pack.countModels(cascade, ["JT47P"]) > 0
-    property string arrayName: {
+    // The level names say "jq37" for the array microphones.
+    property string jq37Name: {
         for (var i = 1; i < cascade.length; ++i)
-            if (cascade[i].model === "JQ97" || cascade[i].model === "JQ37")
+            if (cascade[i].model === "JQ37")
                 return cascade[i].name
-        return ""
+        return "JQ37"
     }
     property var speakerTable: ({})
     property int speakerType: -1
@@ -39,8 +41,10 @@ ProcessorAudioPage {
             { label: qsTr("USB-B IN"), row: 2, disabled: ["recorder_mix"] },
             { label: qsTr("LINE IN"), row: 3, disabled: ["lineout_mix"] }
         ]
+        // Row k is the k-th array microphone, named by its own type and number.
         for (var k = 1; k <= 8; ++k)
-            list.push({ label: page.arrayName + "-" + k + " " + qsTr("IN"), row: 3 + k, shown: page.arrayCount >= k })
+            list.push({ label: (k <= page.arrayCount ? Pack.rowLabel(page.arrayUnits[k - 1]) : "") + " " + qsTr("IN"),
+                        row: 3 + k, shown: page.arrayCount >= k })
         list.push({ label: "JT47P " + qsTr("IN"), row: -1, shown: page.hasJt47p })
         return list
     }
@@ -94,7 +98,7 @@ ProcessorAudioPage {
             var levels = []
             for (var name in r.value.jtk477) {
                 var a = r.value.jtk477[name]
-                levels.push({ name: name.replace("jq37", page.arrayName || "JQ37"),
+                levels.push({ name: name.replace("jq37", page.jq37Name),
                               value: Array.isArray(a) && a.length ? Number(a[0]) || 0 : 0 })
             }
             bars.model = levels

@@ -6,7 +6,6 @@ import "../widget"
 ProcessorAudioPage {
     id: page
     rowCount: 8
-    wideScreen: 1560
     defaultOnDevice: false
     defaultDrops: ["algo_attr", "control_net"]
     outputs: [

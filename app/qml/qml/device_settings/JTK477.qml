@@ -21,6 +21,17 @@ Item {
     property var mainJson: ({})
     property bool speakerAnswered: false
     property var speakerTable: ({})
+    // The maker's installation data: the speaker table and the beam
+    // parameter files. The program does not ship them; what is missing is
+    // said on the page and its controls are off. Looked for again on
+    // every showing.
+    property string dataDir: appDir
+    readonly property string speakerFile: dataDir + "/speaker_config.json"
+    property bool speakerFileFound: false
+    // Coverage value -> whether its parameter file is installed.
+    property var fbfInstalled: ({})
+    readonly property string fbfFile: fbfPath(fbfValue)
+    readonly property bool fbfReady: fbfValue >= 0 && fbfInstalled[fbfValue] === true
     property int selectedRow: -1
     property var unitJson: ({})
     property string status: ""
@@ -64,12 +75,13 @@ Item {
         }
         return true
     }
-    readonly property var coverages: selectedModel === "JQ97"
-        ? [ { text: qsTr("Ceiling"), value: 0 }, { text: qsTr("Desktop"), value: 1 },
-            { text: qsTr("Wall-V"), value: 2 }, { text: qsTr("Wall-H"), value: 3 } ]
-        : [ { text: "30°-12", value: 31 }, { text: "45°-12", value: 46 }, { text: "60°-12", value: 61 },
-            { text: "30°-11-1", value: 30 }, { text: "45°-11-1", value: 45 }, { text: "60°-11-1", value: 60 },
-            { text: "75°-11-1", value: 75 }, { text: "90°-11-1", value: 90 } ]
+    readonly property var coverageTable: ({
+        "JQ97": [ { text: qsTr("Ceiling"), value: 0 }, { text: qsTr("Desktop"), value: 1 },
+                  { text: qsTr("Wall-V"), value: 2 }, { text: qsTr("Wall-H"), value: 3 } ],
+        "JQ37": [ { text: "30°-12", value: 31 }, { text: "45°-12", value: 46 }, { text: "60°-12", value: 61 },
+                  { text: "30°-11-1", value: 30 }, { text: "45°-11-1", value: 45 }, { text: "60°-11-1", value: 60 },
+                  { text: "75°-11-1", value: 75 }, { text: "90°-11-1", value: 90 } ] })
+    readonly property var coverages: coverageTable[selectedModel === "JQ97" ? "JQ97" : "JQ37"]
 
     function refresh() {
         device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
@@ -79,10 +91,32 @@ Item {
         device.getConfigJson(0x02)
         device.getExternalSpeakerConfigJson(0x02)
         device.getConfigJsonSubIndex(Pack.allSubIndexMask())
-        var r = Pack.parseObject(VyrnosApp_.inputConfig(appDir + "/speaker_config.json"))
-        speakerTable = r.ok ? r.value : {}
+        readInstalledData()
         if (tab === 2)
             readUnit()
+    }
+    function fbfPath(value) {
+        return dataDir + "/fbf/fbf_params_" + value + ".bin"
+    }
+    function readInstalledData() {
+        speakerFileFound = VyrnosApp_.fileExists(speakerFile)
+        var r = Pack.parseObject(speakerFileFound ? VyrnosApp_.inputConfig(speakerFile) : "")
+        speakerTable = r.ok ? r.value : {}
+        var found = {}
+        for (var model in coverageTable) {
+            var entries = coverageTable[model]
+            for (var i = 0; i < entries.length; ++i)
+                found[entries[i].value] = VyrnosApp_.fileExists(fbfPath(entries[i].value))
+        }
+        fbfInstalled = found
+    }
+    // What the speaker-type choice lacks, or "" when both entries are there.
+    readonly property string speakerMissing: {
+        if (!speakerFileFound)
+            return qsTr("Speaker table not installed (looked for %1): the speaker type cannot be set.").arg(speakerFile)
+        if (speakerTable.player_4ohm === undefined || speakerTable.player_8ohm === undefined)
+            return qsTr("The speaker table %1 lacks \"player_4ohm\" or \"player_8ohm\": that speaker type cannot be set.").arg(speakerFile)
+        return ""
     }
     // The cascade as it is now; a tab whose unit left falls back to the main tab.
     function reloadCascade() {
@@ -200,9 +234,9 @@ Item {
     }
     function sendFbf(mask) {
         var fbf = arrayPanel ? arrayPanel.fbf : null
-        if (!device || !fbf || fbf.busy || fbfValue < 0)
+        if (!device || !fbf || fbf.busy || !fbfReady)
             return
-        var file = appDir + "/fbf/fbf_params_" + fbfValue + ".bin"
+        var file = fbfFile
         fbf.start(mask)
         if (device.setFbfParam(file, mask) !== 0)
             fbf.missing()
@@ -301,7 +335,7 @@ Item {
                 id: arrayTabButton
                 objectName: "arrayTab"
                 visible: root.arrayRows.length > 0
-                text: root.selectedUnit ? root.selectedUnit.name : qsTr("Array Microphone")
+                text: root.selectedUnit ? Pack.rowLabel(root.selectedUnit) : qsTr("Array Microphone")
                 selected: root.tab === 2
                 onClicked: root.tab = 2
                 HoverHandler {
@@ -330,7 +364,7 @@ Item {
                                     anchors.left: parent.left
                                     anchors.leftMargin: 10
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: product_name + "-" + index
+                                    text: Pack.unitLabel(product_name, index_id, index - 1)
                                     font.pixelSize: 14
                                 }
                                 MouseArea {
@@ -376,8 +410,10 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            contentWidth: width
             contentHeight: Math.max(mainTab.implicitHeight, arrayLoader.implicitHeight) + 20
-            ScrollBar.vertical: ScrollBar {}
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: PageScrollBar {}
             ColumnLayout {
                 id: mainTab
                 visible: root.tab === 0
@@ -395,15 +431,26 @@ Item {
                     visible: root.speakerAnswered
                     BaseRadioButton {
                         id: ohm4; objectName: "ohm4"; text: "4ohm"
+                        enabled: root.speakerTable.player_4ohm !== undefined
                         onToggled: if (checked && root.device && root.speakerTable.player_4ohm !== undefined)
                                        root.device.setExternalSpeakerConfigJson(JSON.stringify(root.speakerTable.player_4ohm), 0x02)
                     }
                     BaseRadioButton {
                         id: ohm8; objectName: "ohm8"; text: "8ohm"
+                        enabled: root.speakerTable.player_8ohm !== undefined
                         onToggled: if (checked && root.device && root.speakerTable.player_8ohm !== undefined)
                                        root.device.setExternalSpeakerConfigJson(JSON.stringify(root.speakerTable.player_8ohm), 0x02)
                     }
                     Text { text: qsTr("Please consult a professional to set this parameter"); font.pixelSize: 13; opacity: Style.textOpacity }
+                }
+                Text {
+                    objectName: "speakerMissing"
+                    visible: root.speakerAnswered && root.speakerMissing !== ""
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: root.speakerMissing
+                    color: Style.warning
+                    font.pixelSize: 13
                 }
                 ControlNetwork {
                     id: network
@@ -473,16 +520,25 @@ Item {
                         SolidButton {
                             objectName: "setButton"
                             text: qsTr("Set")
-                            enabled: !fbf.busy && root.fbfValue >= 0
+                            enabled: !fbf.busy && root.fbfReady
                             onClicked: root.sendFbf(Pack.unitMask(root.selectedRow))
                         }
                         SolidButton {
                             objectName: "setAllButton"
                             text: qsTr("Set All")
-                            enabled: !fbf.busy && root.fbfValue >= 0
+                            enabled: !fbf.busy && root.fbfReady
                             onClicked: root.sendFbf(Pack.modelMask(root.cascade, root.hasJq37 ? "JQ37" : "JQ97"))
                         }
                         FbfStatus { id: fbf; objectName: "fbfStatus" }
+                    }
+                    Text {
+                        objectName: "fbfMissing"
+                        visible: !root.bigRing && root.fbfValue >= 0 && !root.fbfReady
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: qsTr("Beam parameter file not installed (looked for %1): Set and Set All are off.").arg(root.fbfFile)
+                        color: Style.warning
+                        font.pixelSize: 13
                     }
                     Text { visible: root.selectedModel === "JQ37"; text: qsTr("Beam Selection"); font.pixelSize: 16; font.weight: Font.Medium }
                     BeamView {

@@ -94,8 +94,13 @@ Item {
         Flickable {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The columns take the page's width: with the content width left
+            // to follow them, width and height chased each other (a loop).
+            contentWidth: width
             contentHeight: (root.tab === 0 ? mainColumn.implicitHeight : jtwxColumn.implicitHeight) + 20
+            boundsBehavior: Flickable.StopAtBounds
             clip: true
+            ScrollBar.vertical: PageScrollBar {}
             ColumnLayout {
                 id: mainColumn
                 visible: root.tab === 0

@@ -26,7 +26,7 @@ Flickable {
     contentHeight: column.height + 40
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: PageScrollBar {}
 
     function refreshDevice() {
         devicePtr = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
@@ -138,11 +138,22 @@ Flickable {
             font.weight: Font.Medium
             color: Style.accent
         }
-        Image {
+        // The product picture, or our symbol of the device's kind.
+        Item {
             width: 280
             height: 280
-            fillMode: Image.PreserveAspectFit
-            source: page.devicePtr ? page.devicePtr.getImagePath() : ""
+            Image {
+                id: picture
+                objectName: "devicePicture"
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectFit
+                source: page.devicePtr ? page.devicePtr.getImagePath() : ""
+            }
+            PictureStandIn {
+                picture: picture
+                deviceType: Global.curDev.device_type
+                model: Global.curDev.device_model
+            }
         }
 
         // ---- mode and outputs

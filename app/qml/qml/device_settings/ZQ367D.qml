@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import DSCamera 1.0
 import "../widget"
 import "../item"
@@ -30,25 +31,29 @@ CameraPage {
         devicePtr = null
     }
     // Closed while a region was drawn: the AI must not stay on its dry run.
-    Component.onDestruction: if (drawnBefore !== "") direct(Ptz.write({ "ai.aiDryRun": 1 }))
+    Component.onDestruction: if (drawnBefore !== "") quiet(Ptz.write({ "ai.aiDryRun": 1 }))
 
     function direct(obj) {
         if (devicePtr)
             devicePtr.setConfigJson(JSON.stringify(obj))
     }
+    // The page's own writes around a drawing: no save notice for them.
+    function quiet(obj) {
+        Global.quietConfigJson(devicePtr, JSON.stringify(obj))
+    }
     onDrawingChanged: {
         if (drawing !== "")
             roiLoader.active = true
         if (drawing !== "" && drawnBefore === "")
-            direct(Ptz.write({ "ai.aiDryRun": 0, "image.sensorMode": 1 }))
+            quiet(Ptz.write({ "ai.aiDryRun": 0, "image.sensorMode": 1 }))
         else if (drawing === "" && drawnBefore !== "")
-            direct(Ptz.write({ "ai.aiDryRun": 1 }))
+            quiet(Ptz.write({ "ai.aiDryRun": 1 }))
         drawnBefore = drawing
         if (roiLoader.item)
             roiLoader.item.clearRegion()
     }
     function regionDrawn(left, top, right, bottom) {
-        var u = Ptz.regionUnits(left, top, right, bottom, roiLoader.width, roiLoader.height)
+        var u = Ptz.regionUnits(left, top, right, bottom, page.preview.videoRect.width, page.preview.videoRect.height)
         if (!u)
             return
         if (drawing === "detect")
@@ -86,9 +91,14 @@ CameraPage {
     }
 
     // On the preview: the drawing frame and overlay, and "Save" of manual zoom.
+    // The overlay draws on the painted picture only (not the black bars), so
+    // a region's edges are fractions of what the camera sees.
     Rectangle {
         parent: page.preview
-        anchors.fill: parent
+        x: page.preview.videoRect.x - border.width
+        y: page.preview.videoRect.y - border.width
+        width: page.preview.videoRect.width + 2 * border.width
+        height: page.preview.videoRect.height + 2 * border.width
         visible: page.drawing !== ""
         color: "transparent"
         border.color: Style.accent
@@ -102,6 +112,7 @@ CameraPage {
         active: false
         sourceComponent: ROISelection {
             objectName: "roiSelection"
+            area: page.preview.videoRect
             onSetROI: page.regionDrawn(left, top, right, bottom)
         }
     }

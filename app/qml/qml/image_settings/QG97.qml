@@ -2,6 +2,7 @@ import QtQuick 2.15
 import DSCamera 1.0
 import "../widget"
 import "../item"
+import "../js/camera.js" as Cam
 
 CameraPage {
     id: page
@@ -12,7 +13,7 @@ CameraPage {
 
     previewBoundFromStart: false
     onRefreshed: readValues()
-    onCameraOpened: if (powerLineUvcEnable) freq.show(DSCamera_.frequence)
+    onCameraOpened: if (powerLineUvcEnable) freq.show(Cam.powerLineChoice(DSCamera_.frequence))
 
     function readValues() {
         if (!devicePtr)
@@ -25,7 +26,7 @@ CameraPage {
     Connections {
         target: page.devicePtr
         ignoreUnknownSignals: true
-        function onSigGetPowerLineFreq(state) { if (page.powerLineHidEnable) freq.show(state) }
+        function onSigGetPowerLineFreq(state) { if (page.powerLineHidEnable) freq.show(Cam.powerLineChoice(state)) }
     }
 
     Row {
@@ -48,7 +49,8 @@ CameraPage {
             onClicked: { page.readValues(); processing.freshUI() }
         }
     }
-    ImageProcessing { id: processing; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true }
+    ImageProcessing { id: processing; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
+                      shown: Cam.slidersOf("QG97") }
     PowerLineRadios {
         id: freq
         onChosen: {

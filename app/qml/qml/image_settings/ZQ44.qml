@@ -2,6 +2,7 @@ import QtQuick 2.15
 import DSCamera 1.0
 import "../widget"
 import "../item"
+import "../js/camera.js" as Cam
 
 CameraPage {
     id: page
@@ -9,12 +10,12 @@ CameraPage {
 
     previewBoundFromStart: false
     requests: ["getPowerLineReq", "getWdrState"]
-    onCameraOpened: freq.show(DSCamera_.frequence === 1 ? 1 : 2)
+    onCameraOpened: freq.show(Cam.powerLineChoice(DSCamera_.frequence))
 
     Connections {
         target: page.devicePtr
         ignoreUnknownSignals: true
-        function onSigGetPowerLineFreq(state) { freq.show(state === 1 ? 1 : 2) }
+        function onSigGetPowerLineFreq(state) { freq.show(Cam.powerLineChoice(state)) }
     }
 
     Row {
@@ -30,7 +31,8 @@ CameraPage {
             }
         }
     }
-    ImageProcessing { id: processing; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true }
+    ImageProcessing { id: processing; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
+                      shown: Cam.slidersOf("ZQ44") }
     PowerLineRadios {
         id: freq
         onChosen: {

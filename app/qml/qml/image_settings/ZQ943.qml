@@ -2,6 +2,7 @@ import QtQuick 2.15
 import DSCamera 1.0
 import "../widget"
 import "../item"
+import "../js/camera.js" as Cam
 
 CameraPage {
     id: page
@@ -41,7 +42,7 @@ CameraPage {
     Connections {
         target: page.devicePtr
         ignoreUnknownSignals: true
-        function onSigGetPowerLineFreq(state) { freq.show(state === 1 ? 1 : 2) }
+        function onSigGetPowerLineFreq(state) { freq.show(Cam.powerLineChoice(state)) }
         function onSigGetImageStyle(style) { page.showStyle(style) }
     }
 
@@ -78,7 +79,7 @@ CameraPage {
         objectName: "imageProcessing"
         width: Math.min(parent.width, 500)
         lessType: true
-        sharpnessEnable: false
+        shown: Cam.slidersOf("ZQ943")
     }
     Row {
         spacing: 12

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import Vyrnos 1.0
 import "../js/devicelist.js" as DL
+import "../js/symbols.js" as Symbols
 
 // One row of the device list: the device line and, while selected, its
 // menu of up to five views. Reused rows recompute everything from their
@@ -18,6 +19,9 @@ Item {
     property var settingType
     property var upgradeEnable
     property var vendor
+    // The table's device type and the model: the row's symbol.
+    property string deviceType
+    property string deviceModel
     property bool expanded: false
 
     signal selected()
@@ -39,15 +43,14 @@ Item {
         width: parent.width
         height: DL.ROW_HEIGHT
         color: row.expanded ? Qt.rgba(0, 0, 0, 0.04) : "transparent"
-        Text {
+        DeviceSymbol {
             id: icon
             objectName: "icon"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-            width: 24
-            text: Style.glyphDevice
-            font.family: Style.iconFont
-            font.pixelSize: 22
-            color: row.rowEnabled ? Global.firstColor : Style.offlineIcon
+            width: 26
+            height: 26
+            kind: Symbols.kindOf(row.deviceType, row.deviceModel)
+            ink: row.rowEnabled ? Global.firstColor : Style.offlineIcon
         }
         Column {
             anchors { left: icon.right; leftMargin: 10; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }

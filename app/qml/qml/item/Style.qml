@@ -23,6 +23,7 @@ QtObject {
     readonly property color sliderGroove: "#EBEDEF"
     readonly property color offlineIcon: "#a0a0a0"
     readonly property color line: "#C4C6C8"
+    readonly property color gridLine: "#a2a2a2"
     readonly property color warning: "#FF2947"
     readonly property color success: "#69c03d"
     readonly property color successFill: "#F1F9EC"
@@ -40,6 +41,9 @@ QtObject {
     // Opacities of control texts.
     readonly property real textOpacity: 0.8
     readonly property real disabledTextOpacity: 0.3
+
+    // Shown in place of a value not known yet.
+    readonly property string noValue: "\u2013"
 
     // Icon font (our own font under that family name) and its glyphs.
     readonly property string iconFont: "Segoe Fluent Icons"

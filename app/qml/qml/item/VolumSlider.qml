@@ -16,6 +16,8 @@ Row {
     readonly property bool pressed: slider.pressed
     property int leftTextWidth: 60
     property int rightTextWidth: font.pixelSize * 2
+    // false while the value is not known yet: no handle and no number.
+    property bool known: true
     signal moved()
 
     spacing: 8
@@ -51,6 +53,7 @@ Row {
             radius: 2
             color: Style.sliderGroove
             Rectangle {
+                visible: root.known
                 width: slider.visualPosition * parent.width
                 height: parent.height
                 radius: 2
@@ -58,6 +61,7 @@ Row {
             }
         }
         handle: Rectangle {
+            visible: root.known
             x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
             y: slider.topPadding + slider.availableHeight / 2 - height / 2
             width: 16
@@ -71,7 +75,7 @@ Row {
     Text {
         width: root.rightTextWidth
         height: slider.height
-        text: Math.round(slider.value)
+        text: root.known ? Math.round(slider.value) : Style.noValue
         font: root.font
         verticalAlignment: Text.AlignVCenter
         opacity: root.enabled ? Style.textOpacity : Style.disabledTextOpacity

@@ -1,4 +1,5 @@
 .pragma library
+.import "update.js" as Update
 // Packing and unpacking of the audio pages' values: equaliser words, unit
 // masks, routing cells and the preset-link JSON. Pure functions, tested on
 // their own (tst_audiopack.qml).
@@ -214,6 +215,21 @@ function cascadeRows(device) {
                     sn: unit.getSerialNumber(), indexId: unit.getIndexId(), unit: unit })
     }
     return rows
+}
+
+// The one name of a cascade unit on every page (device, audio and update
+// pages): its own product name, a dash and its number in the chain, as the
+// update page numbers it (from index_id; `position` counts from 0 when the
+// unit has none).
+function unitLabel(name, indexId, position) {
+    return String(name) + "-" + Update.unitNumber(Number(indexId), position)
+}
+function rowLabel(r) {
+    return unitLabel(r.name, r.indexId, r.row - 1)
+}
+// The array microphones of a cascade, in chain order.
+function arrayUnits(rows) {
+    return rows.filter(function (r) { return r.row > 0 && (r.model === "JQ37" || r.model === "JQ97") })
 }
 
 function countModels(rows, models) {

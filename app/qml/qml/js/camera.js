@@ -88,6 +88,37 @@ function pickCamera(cameraIds, usbIds) {
     return found
 }
 
+// Where a srcW x srcH picture is painted when fitted (aspect kept) into a
+// w x h preview: {x, y, width, height}, letter- or pillar-boxed and centred.
+// Without a known picture size the whole preview.
+function fitRect(w, h, srcW, srcH) {
+    if (!(w > 0) || !(h > 0))
+        return { x: 0, y: 0, width: 0, height: 0 }
+    if (!(srcW > 0) || !(srcH > 0))
+        return { x: 0, y: 0, width: w, height: h }
+    var scale = Math.min(w / srcW, h / srcH)
+    var pw = srcW * scale, ph = srcH * scale
+    return { x: (w - pw) / 2, y: (h - ph) / 2, width: pw, height: ph }
+}
+
+// The "Frequence" entry a power-line report shows: 1 is 50 Hz (1), any
+// other value 60 Hz (2).
+function powerLineChoice(state) {
+    return Number(state) === 1 ? 1 : 2
+}
+
+// Picture sliders of each image page; the others are hidden.
+var imageSliders = {
+    "QG97": ["saturation", "brightness", "contrast", "hue"],
+    "ZQ44": ["brightness", "hue"],
+    "ZQ943": ["saturation", "brightness", "contrast", "hue"],
+    "ZQ367D": ["saturation", "sharpness", "brightness", "contrast", "hue"],
+    "ZQT67PRO": ["saturation", "sharpness", "brightness", "contrast", "hue"]
+}
+function slidersOf(page) {
+    return imageSliders[page] || imageSliders["ZQ367D"]
+}
+
 // A region drawn on a w x h overlay, ordered and clamped, in [0, 1] units.
 function region(x0, y0, x1, y1, w, h) {
     if (!(w > 0) || !(h > 0))

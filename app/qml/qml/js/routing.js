@@ -93,3 +93,15 @@ function overlay(base, extra) {
         out[k] = extra[k]
     return out
 }
+
+// Whether a configuration holds anything the page edits: one of the
+// routing outputs or of the keyed controls.
+function hasEditable(json, outputKeys, controlKeys) {
+    if (!json || typeof json !== "object")
+        return false
+    var keys = outputKeys.concat(controlKeys)
+    for (var i = 0; i < keys.length; ++i)
+        if (json[keys[i]] !== undefined)
+            return true
+    return false
+}

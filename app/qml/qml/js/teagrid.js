@@ -69,3 +69,21 @@ function nearestLevel(sc) {
             best = i
     return best
 }
+
+// The grid lines of a room of `across` x `down` cells of `cell` pixels whose
+// corner is at (ox, oy) in a viewport of w x h pixels: only those inside the
+// viewport, so drawing the plan costs the same for any room size.
+// { x0, y0, x1, y1 } is the room's visible part (empty when x1 <= x0),
+// xs and ys the line positions in viewport pixels.
+function visibleLines(ox, oy, cell, across, down, w, h) {
+    var out = { x0: Math.max(0, ox), y0: Math.max(0, oy),
+                x1: Math.min(w, ox + across * cell), y1: Math.min(h, oy + down * cell), xs: [], ys: [] }
+    if (!(cell > 0) || out.x1 <= out.x0 || out.y1 <= out.y0)
+        return out
+    var i
+    for (i = Math.max(0, Math.ceil((out.x0 - ox) / cell)); i <= Math.min(across, Math.floor((out.x1 - ox) / cell)); ++i)
+        out.xs.push(ox + i * cell)
+    for (i = Math.max(0, Math.ceil((out.y0 - oy) / cell)); i <= Math.min(down, Math.floor((out.y1 - oy) / cell)); ++i)
+        out.ys.push(oy + i * cell)
+    return out
+}

@@ -172,6 +172,8 @@ Rectangle {
             rowIndex: index
             product: model.product || ""
             productName: model.product_name || ""
+            deviceType: model.device_type || ""
+            deviceModel: model.device_model || ""
             serialNumber: model.serial_number || ""
             snHiddingKeys: model.sn_hidding_keys
             deviceState: model.device_state || 0

@@ -102,6 +102,8 @@ Item {
     Connections {
         target: pane.devicePtr
         function onSigSetConfigJson(result, src) {
+            if (Global.takeQuietWrite(pane.devicePtr.getSerialNumber()))
+                return
             if (!Global.teaSetting.visible)
                 pane.showSaveNotice(result === 0)
         }

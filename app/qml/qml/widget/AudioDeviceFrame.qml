@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import "../item"
@@ -18,6 +19,7 @@ Item {
         anchors.fill: parent
         contentHeight: column.implicitHeight + 40
         clip: true
+        ScrollBar.vertical: PageScrollBar {}
         ColumnLayout {
             id: column
             x: 20
@@ -52,7 +54,8 @@ Item {
                 }
                 PictureStandIn {
                     picture: picture
-                    font.pixelSize: 160
+                    deviceType: Global.curDev.device_type
+                    model: Global.curDev.device_model
                 }
             }
             Rectangle {

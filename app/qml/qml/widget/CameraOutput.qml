@@ -11,6 +11,14 @@ Rectangle {
     // until cameraOpen on the others.
     property bool boundFromStart: true
     readonly property bool running: output.source !== null && output.source !== undefined
+    // Size of the camera's picture (0 x 0 until a frame format is known).
+    property size frameSize: Qt.size(output.sourceRect.width, output.sourceRect.height)
+    // Where the picture is painted inside the preview (letter- or
+    // pillar-boxed): drawing on the preview is relative to this.
+    readonly property rect videoRect: {
+        var r = Cam.fitRect(width, height, frameSize.width, frameSize.height)
+        return Qt.rect(r.x, r.y, r.width, r.height)
+    }
     color: "black"
 
     // The camera list the preview searches: the controller's when it offers

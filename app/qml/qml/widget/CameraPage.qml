@@ -1,11 +1,13 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import DSCamera 1.0
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import "../item"
 
 // Frame of the camera settings pages: the live preview above the page's
-// controls (its children). Shown: take the selected device, open its
+// controls (its children), scrolled together with a visible scroll bar when
+// the page is taller than the window. Shown: take the selected device, open its
 // camera, send `requests` in order (or once the controller reports the
 // camera opened, with `requestOnOpened`). Hidden: stop the preview.
 Rectangle {
@@ -14,7 +16,7 @@ Rectangle {
     property var requests: []
     property bool requestOnOpened: false
     property bool previewBoundFromStart: true
-    property int previewHeight: Math.min(360, Math.max(180, height * 0.5))
+    property int previewHeight: Math.min(360, Math.max(200, height * 0.42))
     readonly property alias preview: output
     // An item shown beside the controls (the direction pad of the PTZ pages).
     property Item side: null
@@ -58,28 +60,41 @@ Rectangle {
         }
     }
 
-    CameraOutput {
-        id: output
-        objectName: "cameraOutput"
-        boundFromStart: page.previewBoundFromStart
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
-        height: page.previewHeight
-        radius: Style.radius
-    }
-    Item {
-        id: sideHolder
-        anchors { right: parent.right; top: output.bottom; margins: 16 }
-        width: page.side ? page.side.width : 0
-        height: page.side ? page.side.height : 0
-    }
     Flickable {
-        anchors { left: parent.left; right: sideHolder.left; top: output.bottom; bottom: parent.bottom; margins: 16 }
-        contentHeight: controls.implicitHeight
+        id: scroller
+        objectName: "cameraPageScroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: body.height + 32
+        boundsBehavior: Flickable.StopAtBounds
         clip: true
-        Column {
-            id: controls
-            width: parent.width
-            spacing: 12
+        ScrollBar.vertical: PageScrollBar { objectName: "cameraPageScrollBar" }
+        Item {
+            id: body
+            x: 16
+            y: 16
+            width: scroller.width - 32 - (scroller.contentHeight > scroller.height ? 8 : 0)
+            height: output.height + 16 + Math.max(controls.implicitHeight, sideHolder.height)
+            CameraOutput {
+                id: output
+                objectName: "cameraOutput"
+                boundFromStart: page.previewBoundFromStart
+                anchors { left: parent.left; right: parent.right; top: parent.top }
+                height: page.previewHeight
+                radius: Style.radius
+            }
+            Item {
+                id: sideHolder
+                anchors { right: parent.right; top: output.bottom; topMargin: 16 }
+                width: page.side ? page.side.width : 0
+                height: page.side ? page.side.height : 0
+            }
+            Column {
+                id: controls
+                anchors { left: parent.left; right: sideHolder.left; top: output.bottom; topMargin: 16
+                          rightMargin: page.side ? 16 : 0 }
+                spacing: 12
+            }
         }
     }
 }

@@ -4,11 +4,13 @@ import Vyrnos 1.0
 import VyrnosApp 1.0
 import "../item"
 import "../js/network.js" as Net
+import "../js/camera.js" as Cam
 
 // Picture sliders through DSCamera_. freshUI() reads the five ranges and
 // sets the sliders; reset() writes each default of the ranges read last.
-// Before the camera opened there is no range yet and reset() writes
-// nothing (a default of 0 would wipe the picture). A slider whose range
+// Before the camera opened there is no range yet: the sliders show no
+// value and cannot be moved, and reset() writes nothing (a default of 0
+// would wipe the picture). A slider whose range
 // the camera cannot give (maximum not above 0, or above 1000) is hidden.
 // Without `lessType` the "Image Mode" radios (configuration JSON of the
 // PTZ cameras) show, and the sliders work only in Manual.
@@ -20,6 +22,8 @@ Column {
     property bool brightnessEnable: true
     property bool contrastEnable: true
     property bool hueEnable: true
+    // The sliders this page shows (the page's row of the image-slider table).
+    property var shown: attributes
     property var ranges: ({})
     // Attribute -> whether the camera gave a usable range (all until read).
     property var usable: ({ saturation: true, sharpness: true, brightness: true, contrast: true, hue: true })
@@ -28,6 +32,17 @@ Column {
     readonly property bool manual: lessType || imageMode === 1
     readonly property bool rangesRead: Object.keys(ranges).length > 0
     readonly property var attributes: ["saturation", "sharpness", "brightness", "contrast", "hue"]
+    // Whether the slider of `name` is shown: on the page's list, not turned
+    // off by its flag, and with a range the camera can give.
+    function showsSlider(name) {
+        var flag = { saturation: saturationEnable, sharpness: sharpnessEnable, brightness: brightnessEnable,
+                     contrast: contrastEnable, hue: hueEnable }[name]
+        return flag && shown.indexOf(name) >= 0 && usable[name] === true
+    }
+    // The names of the sliders shown, in order.
+    function shownSliders() {
+        return attributes.filter(showsSlider)
+    }
 
     function usableRange(range) {
         return !!range && range.length >= 6 && range[1] > range[0] && range[1] > 0 && range[1] <= 1000
@@ -107,18 +122,23 @@ Column {
                           onToggled: if (checked) { standard.checked = false; root.chooseMode(1) } }
     }
     VolumSlider { id: saturation; objectName: "saturationSlider"; width: parent.width; text: qsTr("Saturation"); leftTextWidth: 100
-                  visible: root.saturationEnable && root.usable.saturation; enabled: root.manual
+                  visible: root.showsSlider("saturation"); enabled: root.manual && known
+                  known: root.ranges.saturation !== undefined
                   onMoved: DSCamera_.saturation = value }
     VolumSlider { id: sharpness; objectName: "sharpnessSlider"; width: parent.width; text: qsTr("Sharpness"); leftTextWidth: 100
-                  visible: root.sharpnessEnable && root.usable.sharpness; enabled: root.manual
+                  visible: root.showsSlider("sharpness"); enabled: root.manual && known
+                  known: root.ranges.sharpness !== undefined
                   onMoved: DSCamera_.sharpness = value }
     VolumSlider { id: brightness; objectName: "brightnessSlider"; width: parent.width; text: qsTr("Brightness"); leftTextWidth: 100
-                  visible: root.brightnessEnable && root.usable.brightness; enabled: root.manual
+                  visible: root.showsSlider("brightness"); enabled: root.manual && known
+                  known: root.ranges.brightness !== undefined
                   onMoved: DSCamera_.brightness = value }
     VolumSlider { id: contrast; objectName: "contrastSlider"; width: parent.width; text: qsTr("Contrast"); leftTextWidth: 100
-                  visible: root.contrastEnable && root.usable.contrast; enabled: root.manual
+                  visible: root.showsSlider("contrast"); enabled: root.manual && known
+                  known: root.ranges.contrast !== undefined
                   onMoved: DSCamera_.contrast = value }
     VolumSlider { id: hue; objectName: "hueSlider"; width: parent.width; text: qsTr("Hue"); leftTextWidth: 100
-                  visible: root.hueEnable && root.usable.hue; enabled: root.manual
+                  visible: root.showsSlider("hue"); enabled: root.manual && known
+                  known: root.ranges.hue !== undefined
                   onMoved: DSCamera_.hue = value }
 }

@@ -62,6 +62,9 @@ Rectangle {
                 editable: false
                 Layout.preferredWidth: 96
                 Layout.preferredHeight: 28
+                // Squeezed to 28, the style's paddings pushed the digits up.
+                topPadding: 0
+                bottomPadding: 0
                 ToolTip.visible: root.priorityToolTip !== "" && hovered
                 ToolTip.text: root.priorityToolTip
                 onValueModified: root.emitEdit()

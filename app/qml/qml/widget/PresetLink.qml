@@ -17,9 +17,10 @@ Window {
     title: qsTr("Preset Link Matrix")
     modality: Qt.ApplicationModal
     width: Global.screenWidth
-    height: Global.screenHeight
+    // As tall as the main window may be: a short screen gets a shorter window.
+    height: Math.max(minimumHeight, Math.min(Global.screenHeight, Screen.desktopAvailableHeight))
     minimumWidth: Global.screenWidth
-    minimumHeight: Global.screenHeight
+    minimumHeight: 600
     property bool hasA50: false
     property bool hasA40: false
     property var device: null
@@ -266,6 +267,9 @@ Window {
                                             objectName: "cell_" + presetColumn.camSn + "_" + unitRow.unit.sn + "_" + index
                                             anchors.fill: parent
                                             anchors.margins: 2
+                                            // In a 33-high cell the style's paddings pushed the digits up.
+                                            topPadding: 0
+                                            bottomPadding: 0
                                             verticalAlignment: TextInput.AlignVCenter
                                             horizontalAlignment: TextInput.AlignHCenter
                                             validator: IntValidator { bottom: 0; top: 256 }

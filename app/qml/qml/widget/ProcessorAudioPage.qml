@@ -25,8 +25,10 @@ Item {
     // true: "Default" restores on the device; false: reads the defaults and writes them back.
     property bool defaultOnDevice: true
     property var defaultDrops: []
-    property int wideScreen: 0
     property var base: ({})
+    // The last configuration held nothing this page edits: it says so and
+    // offers no Save (it would only write back what it read).
+    property bool nothingToEdit: false
     property string status: ""
     property bool statusIsError: false
     readonly property alias matrix: matrix
@@ -43,22 +45,11 @@ Item {
         if (device)
             device.getConfigJson(0x02)
     }
-    onVisibleChanged: {
-        if (wideScreen > 0)
-            Global.screenWidth = visible ? wideScreen : 1280
-        if (visible)
-            refresh()
-    }
-    Component.onCompleted: {
-        if (visible) {
-            if (wideScreen > 0)
-                Global.screenWidth = wideScreen
-            refresh()
-        }
-    }
+    // The window keeps its size: a routing wider than the page scrolls
+    // inside it.
+    onVisibleChanged: if (visible) refresh()
+    Component.onCompleted: if (visible) refresh()
     Component.onDestruction: {
-        if (wideScreen > 0)
-            Global.screenWidth = 1280
         if (device)
             device.audioInputDetect(0)
     }
@@ -69,7 +60,7 @@ Item {
         return Routing.overlay(o, extraMembers())
     }
     function save() {
-        if (!device)
+        if (!device || nothingToEdit)
             return
         device.setConfigJson(JSON.stringify(savedObject()), 0x02)
         matrix.edited = false
@@ -115,6 +106,8 @@ Item {
             }
             root.base = r.value
             root.status = ""
+            root.nothingToEdit = !Routing.hasEditable(r.value, matrix.outputs.map(function (o) { return o.key }),
+                                                      controls.entries.map(function (e) { return e.key }))
             matrix.load(r.value, root.rowCount)
             controls.load(r.value)
             root.configReceived(r.value)
@@ -135,12 +128,15 @@ Item {
     }
 
     Flickable {
+        id: scroller
+        objectName: "scroller"
         anchors.fill: parent
         contentWidth: Math.max(width, column.implicitWidth + 40)
         contentHeight: column.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
-        ScrollBar.horizontal: ScrollBar {}
+        ScrollBar.vertical: PageScrollBar {}
+        ScrollBar.horizontal: PageScrollBar { objectName: "horizontalBar" }
         ColumnLayout {
             id: column
             x: 20
@@ -156,13 +152,24 @@ Item {
                     font.pixelSize: 14
                 }
             }
+            Text {
+                objectName: "nothingToEdit"
+                visible: root.nothingToEdit
+                text: qsTr("The device reported no routing or sound settings, so there is nothing to edit here. Refresh once it does.")
+                wrapMode: Text.Wrap
+                Layout.preferredWidth: 760
+                font.pixelSize: 14
+                opacity: Style.textOpacity
+            }
             RoutingMatrix {
                 id: matrix
                 objectName: "matrix"
+                visible: !root.nothingToEdit
             }
             KeyedControls {
                 id: controls
                 objectName: "controls"
+                visible: !root.nothingToEdit
                 Layout.preferredWidth: 760
             }
             ColumnLayout { id: extraColumn }
@@ -177,6 +184,7 @@ Item {
                 spacing: 12
                 BorderButton {
                     objectName: "exportButton"
+                    visible: !root.nothingToEdit
                     text: qsTr("Export")
                     onClicked: {
                         if (root.device) root.device.getConfigJson(0x02)
@@ -203,11 +211,12 @@ Item {
                 }
                 BorderButton {
                     objectName: "cancelButton"
-                    text: qsTr("Cancel")
+                    text: root.nothingToEdit ? qsTr("Refresh") : qsTr("Cancel")
                     onClicked: if (root.device) root.device.getConfigJson(0x02)
                 }
                 SolidButton {
                     objectName: "saveButton"
+                    visible: !root.nothingToEdit
                     text: qsTr("Save")
                     onClicked: root.save()
                 }

@@ -1,10 +1,12 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../item"
 import "../js/ptz.js" as Ptz
 
 // Video Setting page of the PTZ cameras: while it is shown the camera's AI
 // rests on a dry run and the picture comes from the main sensor; leaving
-// the page (hiding, closing, quitting) puts both back. Every configuration
+// the page (hiding, closing, quitting) puts both back. Those writes are the
+// page's own: they bring no save notice. Every configuration
 // reply fills exposure, style and picture controls.
 CameraPage {
     id: page
@@ -20,7 +22,7 @@ CameraPage {
     previewBoundFromStart: false
     onRefreshed: {
         device.getConfigJson(0x02)
-        device.setConfigJson(JSON.stringify(Ptz.imagePageEntered()))
+        Global.quietConfigJson(device, JSON.stringify(Ptz.imagePageEntered()))
         entered = true
     }
     onVisibleChanged: if (!visible) leave()
@@ -30,8 +32,7 @@ CameraPage {
         if (!entered)
             return
         entered = false
-        if (devicePtr)
-            devicePtr.setConfigJson(JSON.stringify(Ptz.restore()))
+        Global.quietConfigJson(devicePtr, JSON.stringify(Ptz.restore()))
     }
     function requestConfig() {
         if (devicePtr)

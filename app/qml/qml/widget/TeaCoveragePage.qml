@@ -346,11 +346,16 @@ Item {
             radius: Style.radius
             color: index === page.selected ? "#0DB3F2" : Style.white
             border.color: tileHover.containsMouse ? "#0DB3F2" : Style.border
-            Image { objectName: "tilePicture"; anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 80; height: 80
+            Image { objectName: "tilePicture"; anchors.horizontalCenter: parent.horizontalCenter; y: 4; width: 72; height: 72
                     readonly property string file: "grid_" + modelData.model + ".png"
                     source: Present.images[file] === true ? "qrc:/image/" + file : ""; fillMode: Image.PreserveAspectFit }
-            Text { anchors { bottom: parent.bottom; bottomMargin: 6; horizontalCenter: parent.horizontalCenter }
-                   text: modelData.name; font.pixelSize: 13; width: 110; elide: Text.ElideRight; horizontalAlignment: Text.AlignHCenter }
+            // Units of one model look alike: the name and the place on the
+            // plan tell them apart.
+            Text { objectName: "tileName"; anchors { bottom: tilePlace.top; horizontalCenter: parent.horizontalCenter }
+                   text: modelData.name; font.pixelSize: 13; width: 110; elide: Text.ElideMiddle; horizontalAlignment: Text.AlignHCenter }
+            Text { id: tilePlace; objectName: "tilePlace"; anchors { bottom: parent.bottom; bottomMargin: 4; horizontalCenter: parent.horizontalCenter }
+                   text: (index + 1) + ":  X " + modelData.x + "  Y " + modelData.y + " (m)"; font.pixelSize: 11; opacity: Style.textOpacity
+                   width: 110; elide: Text.ElideRight; horizontalAlignment: Text.AlignHCenter }
             MouseArea { id: tileHover; anchors.fill: parent; hoverEnabled: true; onClicked: page.select(index) }
         }
     }
@@ -370,6 +375,47 @@ Item {
                 event.accepted = true
             }
         }
+        // The room's metre cells: white, with dashed grey borders, drawn as
+        // one item over the visible part of the plan only (behind the
+        // units), so a large room at the finest zoom costs no more than a
+        // small one.
+        // (PaintCanvas repaints on a resize too: a stretched old picture
+        // would put the lines off the units.)
+        PaintCanvas {
+            id: grid
+            objectName: "coverageGrid"
+            parent: plan
+            anchors.fill: parent
+            z: -1
+            visible: room.visible
+            readonly property var lines: TG.visibleLines(room.x - plan.contentX, room.y - plan.contentY, page.scale,
+                                                         TG.cells(Global.teaSetting.roomWidth),
+                                                         TG.cells(Global.teaSetting.roomLength), width, height)
+            onLinesChanged: requestPaint()
+            onPaint: {
+                var c = context2d()
+                var l = lines
+                if (l.x1 <= l.x0 || l.y1 <= l.y0)
+                    return
+                c.fillStyle = Style.white
+                c.fillRect(l.x0, l.y0, l.x1 - l.x0, l.y1 - l.y0)
+                c.strokeStyle = Style.gridLine
+                c.lineWidth = 1
+                c.setLineDash([1, 1])
+                c.beginPath()
+                for (var i = 0; i < l.xs.length; ++i) {
+                    var x = Math.min(Math.round(l.xs[i]), Math.round(l.x1) - 1) + 0.5
+                    c.moveTo(x, l.y0)
+                    c.lineTo(x, l.y1)
+                }
+                for (var j = 0; j < l.ys.length; ++j) {
+                    var y = Math.min(Math.round(l.ys[j]), Math.round(l.y1) - 1) + 0.5
+                    c.moveTo(l.x0, y)
+                    c.lineTo(l.x1, y)
+                }
+                c.stroke()
+            }
+        }
         Item {
             id: room
             objectName: "coverageRoom"
@@ -380,13 +426,6 @@ Item {
             y: page.fitted ? Math.max(page.planMargin, (plan.height - height) / 2) : 40
             width: TG.cells(Global.teaSetting.roomWidth) * page.scale
             height: TG.cells(Global.teaSetting.roomLength) * page.scale
-            Grid {
-                columns: Math.max(1, TG.cells(Global.teaSetting.roomWidth))
-                Repeater {
-                    model: TG.cells(Global.teaSetting.roomWidth) * TG.cells(Global.teaSetting.roomLength)
-                    Rectangle { width: page.scale; height: page.scale; color: "white"; border.color: "#a2a2a2"; border.width: 1 }
-                }
-            }
             Text {
                 // Right-aligned over the room, never left of it.
                 x: Math.max(0, parent.width - implicitWidth)
@@ -464,20 +503,22 @@ Item {
                     x: 12; y: 12; spacing: 8
                     Row { spacing: 8
                         Text { width: 60; text: qsTr("Name"); anchors.verticalCenter: parent.verticalCenter }
-                        TextField { id: nameField; objectName: "coverageName"; width: 200; height: 28
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: nameField; objectName: "coverageName"; width: 200; height: 28
                                     onAccepted: page.rename(text); onEditingFinished: page.rename(text) } }
                     Text { text: qsTr("SN") + "  " + (page.selected >= 0 ? page.units[page.selected].sn : "") }
                     Text { visible: page.fullProperties; text: qsTr("Location"); font.bold: true }
                     Row { spacing: 8
                         Text { width: 40; text: qsTr("X (m)"); anchors.verticalCenter: parent.verticalCenter }
-                        TextField { id: xField; objectName: "coverageX"; width: 80; height: 28; onAccepted: page.setCoordinate("x", text) }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: xField; objectName: "coverageX"; width: 80; height: 28; onAccepted: page.setCoordinate("x", text) }
                         Text { width: 40; text: qsTr("Y (m)"); anchors.verticalCenter: parent.verticalCenter }
-                        TextField { id: yField; objectName: "coverageY"; width: 80; height: 28; onAccepted: page.setCoordinate("y", text) } }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: yField; objectName: "coverageY"; width: 80; height: 28; onAccepted: page.setCoordinate("y", text) } }
                     Row { spacing: 8; visible: page.fullProperties
                         Text { width: 40; text: qsTr("H(m)"); anchors.verticalCenter: parent.verticalCenter }
-                        TextField { id: zField; objectName: "coverageZ"; width: 80; height: 28; onAccepted: page.setHeight("z", text) }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: zField; objectName: "coverageZ"; width: 80; height: 28; onAccepted: page.setHeight("z", text) } }
+                    // A row of its own: beside the height it ran past the panel.
+                    Row { spacing: 8; visible: page.fullProperties
                         Text { width: 60; text: qsTr("Rotation"); anchors.verticalCenter: parent.verticalCenter }
-                        TextField { objectName: "coverageRotation"; width: 80; height: 28; text: "0°" } }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; objectName: "coverageRotation"; width: 80; height: 28; text: "0°" } }
                     Text { text: qsTr("Orientation Mode") }
                     Row { spacing: 6
                         Repeater {
@@ -498,7 +539,7 @@ Item {
                         } }
                     Row { spacing: 8; visible: page.fullProperties
                         Text { width: 140; text: qsTr("Speaker Height(m)"); anchors.verticalCenter: parent.verticalCenter }
-                        TextField { id: shField; objectName: "coverageSpeakerHeight"; width: 80; height: 28
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: shField; objectName: "coverageSpeakerHeight"; width: 80; height: 28
                                     onAccepted: page.setHeight("speaker_height", text) } }
                 }
             }
@@ -519,7 +560,7 @@ Item {
                         model: [{ side: "width", label: "W(m)" }, { side: "length", label: "L (m)" }, { side: "height", label: "H (m)" }]
                         Row { spacing: 8
                             Text { width: 50; text: modelData.label; anchors.verticalCenter: parent.verticalCenter }
-                            TextField { objectName: "room_" + modelData.side; width: 90; height: 28
+                            TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; objectName: "room_" + modelData.side; width: 90; height: 28
                                         text: page.roomValue(modelData.side).toFixed(2)
                                         onAccepted: page.setRoom(modelData.side, text) }
                             BorderButton { width: 30; height: 28; text: "-"; onClicked: page.stepRoom(modelData.side, -1) }

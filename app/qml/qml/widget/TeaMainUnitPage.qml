@@ -134,7 +134,7 @@ Item {
             topPadding: 12
             text: qsTr("Network Setting")
             font.pixelSize: 16
-            font.bold: true
+            font.weight: Font.Medium
         }
         NetworkAddressPanel {
             id: net
@@ -145,10 +145,11 @@ Item {
         Row {
             visible: page.hybrid
             spacing: 16
-            SolidButton { objectName: "teaNetworkSave"; width: 120; height: 36; text: qsTr("Save")
-                          enabled: page.netReceived; onClicked: page.saveNetwork() }
+            // Refresh, then Save: the order of the processors' network panels.
             BorderButton { objectName: "teaNetworkRefresh"; width: 120; height: 36; text: qsTr("Refresh")
                            onClicked: page.device.getConfigJson(2) }
+            SolidButton { objectName: "teaNetworkSave"; width: 120; height: 36; text: qsTr("Save")
+                          enabled: page.netReceived; onClicked: page.saveNetwork() }
         }
     }
 

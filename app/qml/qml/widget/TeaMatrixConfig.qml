@@ -131,7 +131,10 @@ Item {
         anchors { left: parent.left; right: parent.right; top: buttons.bottom; bottom: parent.bottom; topMargin: 12 }
         contentWidth: grid.width
         contentHeight: grid.height
+        boundsBehavior: Flickable.StopAtBounds
         clip: true
+        ScrollBar.vertical: PageScrollBar {}
+        ScrollBar.horizontal: PageScrollBar {}
         Column {
             id: grid
             spacing: 4
@@ -168,7 +171,7 @@ Item {
                     readonly property int r: index
                     visible: Matrix.inputShown(modelData, page.flexOut)
                     spacing: 4
-                    Text { width: 140; height: 84; text: modelData.title; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
+                    Text { width: 140; height: 112; text: modelData.title; font.pixelSize: 13; verticalAlignment: Text.AlignVCenter }
                     Repeater {
                         model: Matrix.outputs
                         // The routing cell the audio processors use too.
@@ -177,7 +180,8 @@ Item {
                             readonly property int o: index
                             readonly property var stored: page.cells[o][inputRow.r]
                             visible: Matrix.outputShown(modelData, page.flexOut)
-                            width: 176; height: 84
+                            // The cell's own height: at 84 the VOL and THR rows overlapped.
+                            width: 176; height: implicitHeight
                             enabledText: ""
                             volumeText: "VOL"
                             thresholdText: "THR"

@@ -246,24 +246,29 @@ Item {
                 width: 108; height: 108
                 fillMode: Image.PreserveAspectFit
             }
+            PictureStandIn {
+                picture: picture
+                // The unit row's type; the page's own kind when the row has none.
+                deviceType: (Global.teaSetting.deviceInfo && Global.teaSetting.deviceInfo.device_type)
+                            || (page.speaker ? "Speaker" : "Microphone")
+                model: Global.teaSetting.deviceInfo ? String(Global.teaSetting.deviceInfo.device_model || "") : ""
+            }
             Column {
                 x: 140; y: 20
                 spacing: 8
                 Row {
                     spacing: 12
                     Text { id: nameText; objectName: "teaUnitName"; font.pixelSize: 18; font.bold: true }
-                    Text {
+                    MuteIcon {
                         id: muteIcon
                         objectName: "teaMuteIcon"
                         visible: !page.muteCheck
-                        font.pixelSize: 14
-                        color: page.muted ? Style.warning : Style.accent
-                        text: page.speaker ? (page.muted ? "spk_off" : "spk_on") : (page.muted ? "mic_off" : "mic_on")
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: page.toggleMute()
-                        }
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 26
+                        implicitHeight: 26
+                        kind: page.speaker ? "speaker" : "microphone"
+                        muted: page.muted
+                        onClicked: page.toggleMute()
                     }
                 }
                 Text { font.pixelSize: 14; text: qsTr("Serial Number:") + " " + serialText.text }

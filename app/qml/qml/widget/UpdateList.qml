@@ -205,11 +205,26 @@ Rectangle {
         Text {
             id: messageLine
             objectName: "message"
-            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            anchors { left: parent.left; right: messageClose.left; verticalCenter: parent.verticalCenter; margins: 12 }
             text: updatePage.message
             color: updatePage.messageIsFailure ? Style.warning : Style.text
             font.pixelSize: 14
             wrapMode: Text.Wrap
+        }
+        // Read, it can be closed (the close mark of the dialogs).
+        Image {
+            id: messageClose
+            objectName: "messageClose"
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            width: 12
+            height: 12
+            source: "qrc:/image/btn_close.png"
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -6
+                cursorShape: Qt.PointingHandCursor
+                onClicked: updatePage.message = ""
+            }
         }
     }
 

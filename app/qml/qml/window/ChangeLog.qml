@@ -43,9 +43,17 @@ Rectangle {
         var lang = 0
         if (Global.languageCode === 0 && typeof VyrnosApp_.localeLanguage === "function")
             lang = VyrnosApp_.localeLanguage()
-        area.text = U.description(items[0], U.languageKey(Global.languageCode, lang))
+        area.text = withoutTitle(U.description(items[0], U.languageKey(Global.languageCode, lang)))
         failure = ""
         return true
+    }
+
+    // The dialog has its title: a first heading that only repeats it is dropped.
+    function withoutTitle(text) {
+        var m = /^\s*#+[ \t]*([^\n]*)\n?/.exec(String(text))
+        if (m && m[1].trim().toLowerCase() === title.text.toLowerCase())
+            return String(text).slice(m[0].length).replace(/^\s+/, "")
+        return text
     }
 
     onVisibleChanged: if (visible) request()
@@ -65,16 +73,20 @@ Rectangle {
         color: Style.text
     }
 
-    Button {
+    // The close mark of the other dialogs.
+    Image {
         id: closeButton
         objectName: "closeButton"
-        anchors.right: parent.right
-        anchors.rightMargin: 12
-        y: 10
-        width: 36; height: 36
-        flat: true
-        text: "\u2715"
-        onClicked: log.closeClicked()
+        anchors { right: parent.right; top: parent.top; margins: 20 }
+        width: 16
+        height: 16
+        source: "qrc:/image/btn_close.png"
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -4
+            cursorShape: Qt.PointingHandCursor
+            onClicked: log.closeClicked()
+        }
     }
 
     ScrollView {

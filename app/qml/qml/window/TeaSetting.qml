@@ -15,9 +15,10 @@ Window {
     title: qsTr("Setting")
     modality: Qt.ApplicationModal
     width: Global.screenWidth
-    height: Global.screenHeight
+    // As tall as the main window may be: a short screen gets a shorter window.
+    height: Math.max(minimumHeight, Math.min(Global.screenHeight, Screen.desktopAvailableHeight))
     minimumWidth: Global.screenWidth
-    minimumHeight: Global.screenHeight
+    minimumHeight: 600
     color: Style.pageBackground
 
     property int currentTab: 0

@@ -15,7 +15,10 @@ import VyrnosApp 1.0
 // preferences.png, changelog.png, close-prompt.png; with an account service configured also
 // login.png and room-<step>.png; with --screenshot-upgrades also
 // update-<model>-done.png / update-<model>-failed.png after an upgrade and
-// quit-during-upgrade.png (the question quitting asks while it runs).
+// quit-during-upgrade.png (the question quitting asks while it runs). The first
+// camera page, audio-processor page and room-hub page it meets are also
+// photographed with the whole window at 1280 x 720 (small-<shot>.png), the
+// smallest size a page must fit or scroll in.
 // It quits with status 0, or 3 when a page failed to load or to be grabbed.
 Item {
     id: tour
@@ -27,6 +30,50 @@ Item {
 
     readonly property var shell: window && window.shell ? window.shell : null
     readonly property var viewNames: ["info", "device", "image", "audio", "update"]
+    // Kinds of page already photographed at 1280 x 720.
+    property var smallDone: ({})
+
+    // The kind of page a shot shows, for the 1280 x 720 pictures ("" none).
+    function smallKind(pos, name) {
+        var page = shell ? shell.pageItem() : null
+        if (pos === 1 && ["TUVIK", "QW67"].indexOf(name) >= 0)
+            return "roomhub"
+        if (pos === 3 && ["JTK477", "JTK97"].indexOf(name) >= 0)
+            return "processor"
+        if ((pos === 1 || pos === 2) && page && findPreview(page))
+            return "camera"
+        return ""
+    }
+    function findPreview(item) {
+        if (!item.visible)
+            return false
+        if (item.objectName === "cameraOutput")
+            return true
+        for (var i = 0; i < item.children.length; ++i)
+            if (findPreview(item.children[i]))
+                return true
+        return false
+    }
+    // The whole window at 1280 x 720 once per kind, then back to its size.
+    function smallShot(shot, kind, next) {
+        if (kind === "" || smallDone[kind]) {
+            next()
+            return
+        }
+        smallDone[kind] = true
+        var w = window.width, h = window.height
+        window.width = 1280
+        window.height = 720
+        pause.callback = function () {
+            shoot("small-" + shot, function () {
+                window.width = w
+                window.height = h
+                pause.callback = next
+                pause.start()
+            }, window.contentItem)
+        }
+        pause.start()
+    }
 
     function log(msg) {
         console.info("screenshot tour: " + msg)
@@ -112,12 +159,13 @@ Item {
                                 return
                             }
                             var shot = tour.viewNames[pos] + "-" + v.name
+                            var kind = smallKind(pos, v.name)
                             var after = next
                             if (pos === 1)
                                 after = function () { presetLinkStep(function () { pageTabSteps(shot, next) }) }
                             else if (pos === 4 && tour.upgrades)
                                 after = function () { upgradeStep(row, v.name, next) }
-                            shoot(shot, after)
+                            shoot(shot, function () { smallShot(shot, kind, after) })
                         }
                         pause.start()
                     })

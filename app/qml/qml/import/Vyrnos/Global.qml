@@ -43,6 +43,31 @@ QtObject {
     property color secondColor: "#fff0ec"
     property string titleName: " "
 
+    // Configuration writes a page makes by itself (on showing, hiding,
+    // entering a drawing state), not on a user's save: their answers bring
+    // no save notice. Per serial number, the times of the writes not yet
+    // answered; one not answered within 5 s is forgotten.
+    property var quietWrites: ({})
+    function quietConfigJson(device, text) {
+        if (!device)
+            return
+        var sn = device.getSerialNumber()
+        var q = quietWrites[sn] || []
+        q.push(Date.now())
+        quietWrites[sn] = q
+        device.setConfigJson(text)
+    }
+    // true when the answer of `sn` belongs to such a write (and takes it).
+    function takeQuietWrite(sn) {
+        var now = Date.now()
+        var q = (quietWrites[sn] || []).filter(function (t) { return now - t < 5000 })
+        var quiet = q.length > 0
+        if (quiet)
+            q.shift()
+        quietWrites[sn] = q
+        return quiet
+    }
+
     // Copy of the selected device row.
     property QtObject curDev: QtObject {
         property string product_name: ""
