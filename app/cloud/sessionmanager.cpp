@@ -92,6 +92,16 @@ bool envelopeData(const QString &body, std::string &data)
 
 QString safeUrl(const QUrl &url) { return url.toDisplayString(QUrl::RemoveUserInfo); }
 
+// Replies go to the debug log, cut to their start: catalogue answers run to
+// many kilobytes.
+QString replyExcerpt(const QString &body)
+{
+    constexpr int kMax = 300;
+    if (body.size() <= kMax)
+        return body;
+    return body.left(kMax) + QStringLiteral("... (%1 characters)").arg(body.size());
+}
+
 // Package addresses may carry signed queries; logs name the file only.
 QString packageUrl(const QUrl &url)
 {
@@ -186,9 +196,18 @@ void SessionManager::init()
         m_apiBase = m_host->configValue(QStringLiteral("http_client_url"));
     }
     reconnect();
-    m_otaUrl = m_host->configValue(QStringLiteral("http_ota_url"));
-    m_strapiBase = m_host->configValue(QStringLiteral("strapi_ota_url"));
+    m_otaUrl = m_host->configValue(QStringLiteral("http_ota_url")).trimmed();
+    m_strapiBase = m_host->configValue(QStringLiteral("strapi_ota_url")).trimmed();
     m_mirrors = m_host->configValue(QStringLiteral("ota_mirror_urls"));
+    // An address that is not configured is never asked (a request to an
+    // empty address only fails with an unknown protocol): said once, here.
+    if (m_otaUrl.isEmpty() && m_strapiBase.isEmpty())
+        qInfo().noquote() << "No update service is configured (strapi_ota_url, http_ota_url): no catalogue or"
+                             " version queries are sent; firmware is upgraded from local files";
+    else if (m_strapiBase.isEmpty())
+        qInfo().noquote() << "No catalogue service is configured (strapi_ota_url): no catalogue queries are sent";
+    else if (m_otaUrl.isEmpty())
+        qInfo().noquote() << "No firmware version service is configured (http_ota_url): no version queries are sent";
 }
 
 // ---------------------------------------------------------------- HTTP API
@@ -200,6 +219,10 @@ QNetworkReply *SessionManager::httpRequest(QByteArray path, QByteArray data)
 
 QNetworkReply *SessionManager::postApi(const QByteArray &path, const QByteArray &data, bool secret)
 {
+    if (m_apiBase.isEmpty()) {
+        qDebug() << "SessionManager: no account service configured (http_client_url), not sent:" << path;
+        return nullptr;
+    }
     const QUrl url(m_apiBase + QString::fromUtf8(path));
     // Login credentials and room provision codes stay out of the log.
     qInfo() << "SessionManager::httpRequest" << safeUrl(url) << "\nargs:"
@@ -324,8 +347,8 @@ void SessionManager::onHttpResponse(QNetworkReply *reply)
     reply->deleteLater();
     dispatch(kind, body, reply);
     // The login reply carries the token.
-    qInfo() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nrep:"
-            << (kind == KindLogin ? QStringLiteral("<not logged>") : body);
+    qDebug().noquote() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nrep:"
+                       << (kind == KindLogin ? QStringLiteral("<not logged>") : replyExcerpt(body));
 }
 
 void SessionManager::dispatch(int kind, const QString &body, QNetworkReply *reply)
@@ -354,6 +377,10 @@ void SessionManager::dispatch(int kind, const QString &body, QNetworkReply *repl
 void SessionManager::httpGetSoftVersion(QString device_model, QString current_version, QString brand,
                                         bool with_brand, bool get_all)
 {
+    if (m_otaUrl.isEmpty()) {
+        qDebug() << "SessionManager: no version service configured, not asked for" << device_model;
+        return;
+    }
     json body = {{"customer", with_brand ? utf8(brand) : std::string()},
                  {"model", utf8(device_model)},
                  {"region", "zh"},
@@ -371,6 +398,10 @@ void SessionManager::httpGetSoftVersion(QString device_model, QString current_ve
 
 void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
 {
+    if (m_strapiBase.isEmpty()) {
+        qDebug() << "SessionManager: no catalogue service configured, not asked for" << slug;
+        return;
+    }
     QString query;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         // Values are percent-encoded so '&', '=', '#' or '+' in them cannot
@@ -390,6 +421,10 @@ void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
 
 void SessionManager::httpGetChangeLog()
 {
+    if (m_strapiBase.isEmpty()) {
+        qDebug() << "SessionManager: no catalogue service configured, no change log asked for";
+        return;
+    }
     QNetworkRequest req(QUrl(m_strapiBase + kChangeLogSlug, QUrl::TolerantMode));
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);

@@ -27,6 +27,9 @@ class DownloadTask;
 
 class SessionManager : public QObject {
     Q_OBJECT
+    // False when no catalogue address is configured: no catalogue or change
+    // log is asked for, and the pages say so. Known once init() has run.
+    Q_PROPERTY(bool catalogueConfigured READ catalogueConfigured)
 public:
     enum RequestKind {
         KindSeed = 1,
@@ -58,6 +61,7 @@ public:
     int pendingRequestCount() const { return m_pending.size(); }
     int runningDownloadCount() const { return m_downloads.size(); }
     bool hasToken() const { return m_token.has_value(); }
+    bool catalogueConfigured() const { return !m_strapiBase.isEmpty(); }
     QByteArray token() const { return m_token.value_or(QByteArray()); }
 
 signals:

@@ -71,7 +71,7 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     // DSCamera_ (module "DSCamera") is a plugin beside the program, loaded
     // by the engine when a camera page first imports it: start-up does not
     // load Qt Multimedia and its audio and codec libraries.
-    engine.addImportPath(programDir() + QStringLiteral("/qml"));
+    engine.addImportPath(qmlModulesDir());
     qmlRegisterSingletonType<Vyrnos>("VyrnosApp", 1, 0, "VyrnosApp_", &Vyrnos::qmlInstance);
     // The application updater: outside programs beside the program, the
     // updater accepted only from a verified download into the data folder.

@@ -6,11 +6,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +26,25 @@ QtMessageHandler g_previous = nullptr;
 // there to print: the previous handler gets every message (debug included)
 // and writes to the terminal itself, so keeping both would double each line.
 std::shared_ptr<spdlog::sinks::stderr_sink_mt> g_terminalSink;
+
+// Warnings already written to this log: a page asking again and again for
+// the same missing file, or a device repeating its complaint, fills the log
+// with one line. Bounded, so a flood of distinct texts costs no more memory.
+std::mutex g_seenMutex;
+QSet<QString> g_seenWarnings;
+constexpr int kSeenWarningsMax = 4096;
+
+bool firstOccurrence(QtMsgType type, const QString& text)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return true;
+    std::lock_guard<std::mutex> lock(g_seenMutex);
+    if (g_seenWarnings.contains(text))
+        return false;
+    if (g_seenWarnings.size() < kSeenWarningsMax)
+        g_seenWarnings.insert(text);
+    return true;
+}
 }  // namespace
 
 QString logFilePath()
@@ -37,6 +59,10 @@ QString logFilePath()
 
 QString setupLogging(bool alsoConsole)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_seenMutex);
+        g_seenWarnings.clear();
+    }
     std::vector<spdlog::sink_ptr> sinks;
     QString path = logFilePath();
     if (!path.isEmpty()) {
@@ -91,6 +117,8 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
     case QtInfoMsg: level = spdlog::level::info; break;
     }
     const QString text = redactSecrets(msg);
+    if (!firstOccurrence(type, text))
+        return;
     if (auto logger = spdlog::default_logger_raw()) {
         const QByteArray bytes = text.toLocal8Bit();
         logger->log(spdlog::source_loc{}, level, spdlog::string_view_t(bytes.constData(), size_t(bytes.size())));

@@ -21,6 +21,8 @@ QString logFilePath();
 QString setupLogging(bool alsoConsole);
 
 // Installs qtMessageHandler, remembering the handler it replaces.
+// A warning or critical message whose text was already logged since
+// setupLogging is dropped (file and previous handler alike).
 void installMessageHandler();
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);

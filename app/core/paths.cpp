@@ -16,7 +16,25 @@ QString programDir()
 
 QString installedDataDir()
 {
-    return programDir();
+    // Installed: <prefix>/bin/Vyrnos with <prefix>/share/vyrnos; in the build
+    // folder the data lies beside the program.
+    static const QString dir = [] {
+        const QString program = programDir();
+        const QString shared = QDir::cleanPath(program + QStringLiteral("/../share/vyrnos"));
+        return QFileInfo::exists(shared + QStringLiteral("/config/devices.csv")) ? shared : program;
+    }();
+    return dir;
+}
+
+QString qmlModulesDir()
+{
+    static const QString dir = [] {
+        const QString program = programDir();
+        const QString beside = program + QStringLiteral("/qml");
+        const QString installed = QDir::cleanPath(program + QStringLiteral("/../lib/vyrnos/qml"));
+        return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : installed;
+    }();
+    return dir;
 }
 
 QString userDataDir()

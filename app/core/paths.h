@@ -10,8 +10,13 @@ namespace vyrnos {
 QString programDir();
 
 // Folder holding the installed data: config/config.db, config/devices.csv,
-// language/ and fonts. It is the program's own folder.
+// language/, fonts/, the desktop entry. <prefix>/share/vyrnos beside an
+// installed program's bin/, else the program's own folder (the build folder).
 QString installedDataDir();
+
+// Folder of the program's own QML modules (the camera controller): qml/
+// beside the program, or <prefix>/lib/vyrnos/qml once installed.
+QString qmlModulesDir();
 
 // The per-user data folder (XDG data home, named after the application).
 // Empty when the system reports none.

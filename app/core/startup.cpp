@@ -8,12 +8,14 @@
 #include "singleinstance.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImageReader>
 #include <QLocale>
 #include <QPalette>
@@ -108,7 +110,7 @@ void printScreenInfo()
 
 // Debian's Noto Sans CJK collection (known to fontconfig) is the text font;
 // the icon font is our own, generated at build time.
-void loadFonts(QGuiApplication& app)
+void loadFonts(QApplication& app)
 {
     const QStringList families = QFontDatabase().families();
     const QString cjk = QStringLiteral("Noto Sans CJK SC");
@@ -342,7 +344,10 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     qputenv("QT_PLATFORM_THEME", "");
     qputenv("QT_HIGH_CONTRAST", "0");
 
-    QGuiApplication app(argc, argv);
+    // A widgets application: where the desktop offers no native file dialog
+    // (no GTK platform theme, a bare X server), Qt's file dialogs fall back
+    // to Qt Widgets, which needs this application class.
+    QApplication app(argc, argv);
     // Without a display there is no OpenGL; Qt Quick then draws in software.
     if (QGuiApplication::platformName() == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
@@ -359,9 +364,14 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     QQmlApplicationEngine engine;
     QCoreApplication::setApplicationName(QStringLiteral("Vyrnos"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("Corvanthe"));
+    // The window's icon, and the menu entry (Vyrnos.desktop) the desktop
+    // matches the window to.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/image/logo.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("Vyrnos"));
 
     setupLogging(console);
     installMessageHandler();
+    qInfo().noquote() << "Data folder:" << installedDataDir();
 
     engine.rootContext()->setContextProperty(QStringLiteral("appDir"), installedDataDir());
     engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());

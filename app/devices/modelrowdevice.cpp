@@ -1,6 +1,7 @@
 #include "modelrowdevice.h"
 
 #include "deviceconfig.h"
+#include "paths.h"
 
 #include <QCoreApplication>
 
@@ -40,7 +41,7 @@ QVariant ModelRowDevice::getConfig(QString key)
 
 void ModelRowDevice::refreshImagePath()
 {
-    const QString path = QStringLiteral("file:") + QCoreApplication::applicationDirPath() +
+    const QString path = QStringLiteral("file:") + vyrnos::installedDataDir() +
                          QStringLiteral("/resource/") + getConfig(QStringLiteral("model")).toString() +
                          QStringLiteral("/X3.png");
     setImagePath(path.toUtf8().constData());

@@ -69,8 +69,12 @@ Api simApi() {
         }
     }
     if (!lib) {
-        std::fprintf(stderr, "VYRNOS_DEVSIM is set but the simulator cannot be loaded: %s\n", dlerror());
-        std::abort();  // never fall back to real hardware when a simulation was asked for
+        // Never fall back to real hardware when a simulation was asked for;
+        // a missing simulator is a set-up matter, not a crash.
+        std::fprintf(stderr, "VYRNOS_DEVSIM is set but the device simulator (%s) cannot be loaded: %s\n", libName,
+                     dlerror());
+        std::fflush(stderr);
+        std::_Exit(kSimulatorMissingExit);
     }
     Api a{};
     bool ok = bind(lib, "devsim_hid_init", a.init) && bind(lib, "devsim_hid_enumerate", a.enumerate) &&
@@ -83,8 +87,9 @@ Api simApi() {
               bind(lib, "devsim_hid_version_str", a.version_str) &&
               bind(lib, "devsim_hid_report_descriptor", a.report_descriptor);
     if (!ok) {
-        std::fprintf(stderr, "the device simulator library lacks a HID entry point\n");
-        std::abort();
+        std::fprintf(stderr, "the device simulator library (%s) lacks a HID entry point\n", libName);
+        std::fflush(stderr);
+        std::_Exit(kSimulatorMissingExit);
     }
     a.simulated = true;
     return a;

@@ -28,6 +28,10 @@ const char* versionStr();
 // simulator's own otherwise); empty when it cannot be read.
 std::vector<uint8_t> reportDescriptor(const char* path);
 
+// Exit status of a program asked for the simulator (VYRNOS_DEVSIM) when the
+// simulator library cannot be loaded: it says so on stderr and ends.
+constexpr int kSimulatorMissingExit = 69;
+
 // True when the simulator named by VYRNOS_DEVSIM is in use.
 bool simulated();
 

@@ -3,6 +3,7 @@
 #include "common/console.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -56,10 +57,16 @@ uint16_t destinationFor(uint16_t units) {
 }
 
 bool parseNumber(const std::string& text, long min, long max, long& value) {
-    if (text.empty()) return false;
+    // Decimal, or hex with "0x" as the simulator and devsimctl print ids.
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty()) return false;
+    // strtol would take a sign or white space after the prefix, and "0x" itself.
+    const unsigned char first = static_cast<unsigned char>(digits[0]);
+    if (hex ? !std::isxdigit(first) : !(std::isdigit(first) || first == '-')) return false;
     errno = 0;
     char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
+    long v = std::strtol(digits.c_str(), &end, hex ? 16 : 10);
     if (errno != 0 || !end || *end != '\0' || v < min || v > max) return false;
     value = v;
     return true;
@@ -147,6 +154,7 @@ void printUsage(const std::string& prog, bool withStrategies) {
     out() << "Commands: ";
     out() << "  upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>";
     if (withStrategies) {
+        out() << "    vid and pid in decimal or hex (0x2442)";
         out() << "    UpdateStrategyId values: ";
         out() << "      1: Torvek   2: Quensal  3: Mirtax  4: Telvu   5: Wexol";
         out() << "      6: Kwilo    7: Bramel   8: Hesto   9: Pumrel";
@@ -245,7 +253,7 @@ int upgradeCommand(const std::vector<std::string>& args) {
     long vid = 0, pid = 0, id = 0;
     if (!parseNumber(args[2], 0, 0xFFFF, vid) || !parseNumber(args[3], 0, 0xFFFF, pid) ||
         !parseNumber(args[4], -2147483647L, 2147483647L, id)) {
-        err() << "vid, pid and UpdateStrategyId must be decimal numbers (vid and pid 0-65535)";
+        err() << "vid, pid and UpdateStrategyId must be numbers, decimal or 0x-prefixed hex (vid and pid 0-65535)";
         out() << "Usage: " << prog << " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>";
         return -1;
     }
@@ -377,6 +385,10 @@ int run(const std::vector<std::string>& args) {
     }
     std::vector<std::string> a = args;
     a[0] = prog;
+    if (a[1] == "-h" || a[1] == "--help") {
+        printUsage(prog, true);
+        return 0;
+    }
     if (a[1] == "upgrade") return upgradeCommand(a);
     if (a[1] == "getdeviceinfo") return deviceInfoCommand(a);
     err() << "Unknown command: " << a[1];

@@ -31,7 +31,7 @@ constexpr int kExitBadFirmware = -4; // the firmware file is missing, unreadable
 // A count of 0 gives the main unit (2): an upgrade always addresses a unit.
 uint16_t destinationFor(uint16_t units);
 
-// Base-10 integer in [min, max]; false for anything else.
+// Integer in [min, max], base 10 or "0x"-prefixed base 16; false for anything else.
 bool parseNumber(const std::string& text, long min, long max, long& out);
 
 // The whole program; returns its exit status.

@@ -38,3 +38,14 @@ PY
 # A slug it does not know is not found.
 code=$(/usr/bin/curl -s -o /dev/null -w '%{http_code}' "${base}no-such-slug")
 [ "$code" = 404 ]
+# --write-firmware writes the catalogue's release package, without serving.
+"$prog" --write-firmware "$work/JQ37_fw.bin" | grep -q "firmware: $work/JQ37_fw.bin"
+slug=$(python3 -c 'import csv,sys; print(sorted({r["slug"] for r in csv.DictReader(open(sys.argv[1])) if r["slug"]})[0])' "$devices")
+/usr/bin/curl -sf "${base}${slug}?state=release&" | python3 -c '
+import hashlib, json, sys
+items = json.load(sys.stdin)["data"]
+md5 = [i["attributes"]["otaFiles"][0]["file"]["data"]["attributes"]["provider_metadata"]["md5"]
+       for i in items if i["attributes"]["state"] == "release"][0]
+assert hashlib.md5(open(sys.argv[1], "rb").read()).hexdigest() == md5, "not the release package"
+' "$work/JQ37_fw.bin"
+! "$prog" --write-firmware /no/such/folder/fw.bin 2>/dev/null

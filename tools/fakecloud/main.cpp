@@ -2,12 +2,14 @@
 // link, catalogue) until it is stopped, and points a user's configuration
 // at it. See README.md.
 #include "catalogue.h"
+#include "container_builder.h"
 #include "databasemanager.h"
 #include "fakecloud.h"
 #include "paths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -34,8 +36,27 @@ int main(int argc, char** argv)
     QCommandLineOption version(QStringLiteral("version"),
                                QStringLiteral("Installed software version; the catalogue offers the next one."),
                                QStringLiteral("v"), QStringLiteral("1.0.0"));
-    cli.addOptions({user, dataDir, set, quiet, devices, version});
+    QCommandLineOption writeFirmware(QStringLiteral("write-firmware"),
+                                     QStringLiteral("Write a firmware file the simulated devices take in to <file> "
+                                                    "(name it after the model, e.g. JQ37_fw.bin) and exit."),
+                                     QStringLiteral("file"));
+    cli.addOptions({user, dataDir, set, quiet, devices, version, writeFirmware});
     cli.process(app);
+
+    if (cli.isSet(writeFirmware)) {
+        // The same container as the catalogue's release packages.
+        using namespace orvix::testsupport;
+        const auto image = buildContainer({patternBytes(6000, 1), patternBytes(3000, 8)});
+        QFile file(cli.value(writeFirmware));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size())) != qint64(image.size())) {
+            std::fprintf(stderr, "fakecloud: cannot write %s: %s\n", qPrintable(file.fileName()),
+                         qPrintable(file.errorString()));
+            return 1;
+        }
+        std::printf("firmware: %s\n", qPrintable(file.fileName()));
+        return 0;
+    }
 
     QTextStream out(stdout);
     fake::Cloud cloud;

@@ -3,6 +3,7 @@
 #include "deviceconfig.h"
 #include "deviceinfo.h"
 #include "devicelst.h"
+#include "paths.h"
 #include "secrets.h"
 
 #include <QCoreApplication>
@@ -767,8 +768,7 @@ DeviceConfig* VideoDevice::findSubDeviceConfig(DeviceConfigManager* configs, con
 
 QString VideoDevice::picturePath(const QString& model)
 {
-    static const QString folder =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QStringLiteral(".");
+    static const QString folder = vyrnos::installedDataDir();
     return QStringLiteral("file:") + folder + QStringLiteral("/resource/") + model + QStringLiteral("/X3.png");
 }
 

@@ -254,6 +254,97 @@ TEST_F(HttpTest, RequestsWithoutRoomModeFailQuietly)
     EXPECT_EQ(cloud.api.count(), 0);
 }
 
+QStringList g_logged;
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &msg) { g_logged << msg; }
+
+// The default install names no service: nothing is asked of any address,
+// no request fails with an unknown protocol, and the log says so once.
+TEST_F(HttpTest, NoServiceConfiguredSendsNothingAndSaysSoOnce)
+{
+    struct Case {
+        const char *name;
+        QStringList removed;
+        const char *said;  // the one line of init(), or nullptr
+        bool catalogue;
+    };
+    const Case cases[] = {
+        {"nothing configured", {"strapi_ota_url", "http_ota_url", "http_client_url", "enable_room"},
+         "No update service is configured", false},
+        {"no catalogue", {"strapi_ota_url"}, "No catalogue service is configured", false},
+        {"no version endpoint", {"http_ota_url"}, "No firmware version service is configured", true},
+        {"everything", {}, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host->cfg = cloud.config();
+        for (const QString &k : c.removed)
+            host->cfg.remove(k);
+        cloud.api.clear();
+        g_logged.clear();
+        QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+        auto s = makeSession();
+        for (int i = 0; i < 2; ++i) {
+            s->httpGetSoftVersionStrApi(QStringLiteral("jq37"), {{"limit", "1"}});
+            s->httpGetChangeLog();
+            s->httpGetSoftVersion(QStringLiteral("JQ37"), QStringLiteral("1.0"), QString(), false);
+            s->httpGetTeamList();
+        }
+        const int inFlight = s->pendingRequestCount();  // nothing has finished yet
+        settle(300);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(s->catalogueConfigured(), c.catalogue);
+        const QStringList noService = g_logged.filter(QStringLiteral("service is configured"));
+        if (c.said) {
+            ASSERT_EQ(noService.size(), 1) << g_logged.join('\n').toStdString();
+            EXPECT_TRUE(noService[0].startsWith(QLatin1String(c.said))) << noService[0].toStdString();
+        } else {
+            EXPECT_TRUE(noService.isEmpty()) << noService.join('\n').toStdString();
+        }
+        EXPECT_TRUE(g_logged.filter(QStringLiteral("is unknown")).isEmpty()) << g_logged.join('\n').toStdString();
+        const int catalogue = cloud.api.requestsFor("/cms/api/jq37").size() + cloud.api.requestsFor("/cms/api/vyrnos-windows").size();
+        EXPECT_EQ(catalogue, c.catalogue ? 4 : 0);
+        const bool versions = !c.removed.contains(QStringLiteral("http_ota_url"));
+        EXPECT_EQ(cloud.api.requestsFor(fake::Cloud::kOtaPath).size(), versions ? 2 : 0);
+        const bool api = !c.removed.contains(QStringLiteral("http_client_url"));
+        EXPECT_EQ(cloud.api.requestsFor("/projectManagement/team/list").size(), api ? 2 : 0);
+        EXPECT_EQ(inFlight, (c.catalogue ? 4 : 0) + (versions ? 2 : 0) + (api ? 2 : 0));
+    }
+}
+
+// Replies reach the debug log only, cut to their start.
+TEST_F(HttpTest, RepliesAreLoggedAtDebugLevelAndCut)
+{
+    const QString big = QStringLiteral("{\"code\":\"0\",\"data\":\"") + QString(5000, QLatin1Char('x')) + "\"}";
+    fake::Response r;
+    r.body = big.toUtf8();
+    cloud.api.queueResponse("/projectManagement/team/list", r);
+    struct Seen {
+        QtMsgType type;
+        QString text;
+    };
+    static QList<Seen> seen;
+    seen.clear();
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &msg) { seen.append({type, msg}); });
+    auto s = makeSession();
+    QSignalSpy spy(s.get(), &SessionManager::getTeamListRep);
+    s->httpGetTeamList();
+    const bool answered = waitUntil([&] { return spy.count() == 1; });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(spy[0][0].toString(), big);  // the page still gets all of it
+    int replies = 0;
+    for (const Seen &m : seen) {
+        if (!m.text.contains(QLatin1String("rep:")))
+            continue;
+        ++replies;
+        EXPECT_EQ(m.type, QtDebugMsg);
+        EXPECT_LT(m.text.size(), 600) << m.text.left(200).toStdString();
+        EXPECT_TRUE(m.text.contains(QLatin1String("(5022 characters)"))) << m.text.right(100).toStdString();
+    }
+    EXPECT_EQ(replies, 1);
+}
+
 TEST_F(HttpTest, RepliesFinishingInReverseOrderAreAnsweredSeparately)
 {
     auto s = makeSession();

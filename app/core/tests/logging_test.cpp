@@ -142,6 +142,31 @@ TEST_F(Logging, PreviousHandlerGetsEveryMessageWithConsoleAndWithoutFile)
     }
 }
 
+TEST_F(Logging, RepeatedWarningsAreWrittenOnce)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    for (int i = 0; i < 3; ++i) {
+        qWarning() << "picture missing: X3.png";
+        qCritical() << "request failed: no route";
+        qInfo() << "poll done";
+    }
+    qWarning() << "picture missing: Y3.png";
+    const QString text = read(path);
+    EXPECT_EQ(text.count("picture missing: X3.png"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("request failed: no route"), 1);
+    EXPECT_EQ(text.count("picture missing: Y3.png"), 1);
+    EXPECT_EQ(text.count("poll done"), 3);  // only warnings and criticals are folded
+    EXPECT_EQ(g_previousSeen.count("picture missing: X3.png"), 1);
+    EXPECT_EQ(g_previousSeen.count("poll done"), 3);
+
+    // A new log (the next start) says it again.
+    const QString next = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    qWarning() << "picture missing: X3.png";
+    EXPECT_EQ(g_previousSeen.count("picture missing: X3.png"), 2);
+}
+
 TEST_F(Logging, UnwritableFolderFallsBackToTheTerminal)
 {
     QFile blocker(tmp.path() + "/Vyrnos");  // a file where the folder should be

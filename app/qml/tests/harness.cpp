@@ -1,8 +1,11 @@
 #include "harness.h"
 #include "testcloud.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -192,4 +195,42 @@ QObject* TestHarness::startCloud(const QVariantMap& values)
     });
     m_facade->setSessionmanager(m_cloud->session());
     return m_cloud;
+}
+
+namespace {
+QList<QFileDialog*> fileDialogsShown()
+{
+    QList<QFileDialog*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+            out << d;
+    return out;
+}
+}  // namespace
+
+int TestHarness::shownFileDialogs() const
+{
+    return fileDialogsShown().size();
+}
+
+QString TestHarness::pickFile(const QString& path)
+{
+    const QList<QFileDialog*> shown = fileDialogsShown();
+    if (shown.isEmpty())
+        return QString();
+    QFileDialog* d = shown.last();
+    const QString title = d->windowTitle().isEmpty() ? QStringLiteral("(untitled)") : d->windowTitle();
+    if (d->fileMode() == QFileDialog::Directory)
+        d->setDirectory(path);  // with nothing selected, the folder shown is the choice
+    else
+        d->selectFile(path);
+    static_cast<QDialog*>(d)->accept();  // QFileDialog's own check of the choice runs
+
+    return title;
+}
+
+bool TestHarness::writeFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
 }

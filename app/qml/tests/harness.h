@@ -50,6 +50,15 @@ public:
     int language() const { return m_language; }
 
 public slots:
+    // The file dialog open now (Qt Widgets' dialog, which stands in for a
+    // native one on a desktop without one): picks `path` in it and accepts,
+    // as a user would. Returns the dialog's title ("(untitled)" when it has
+    // none), or "" when no file dialog is open.
+    QString pickFile(const QString& path);
+    // How many file dialogs are shown now.
+    int shownFileDialogs() const;
+    // Writes `text` to the file at `path` (absolute); false when it cannot.
+    bool writeFile(const QString& path, const QString& text);
     // A device appended to the collection; properties as FakeDevice's
     // (productName, serialNumber, config: {model, settingsEnable, ...}, ...).
     FakeDevice* addDevice(const QVariantMap& props);

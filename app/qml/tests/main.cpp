@@ -3,6 +3,7 @@
 // path and test stand-ins of the program's singletons.
 #include "harness.h"
 
+#include <QApplication>
 #include <QtQml>
 #include <QtQuickTest>
 
@@ -20,6 +21,14 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) { TestHarness::attach(engine); }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(vyrnos_qml, Setup)
+// A widgets application, as the program is: file dialogs fall back to Qt
+// Widgets where the desktop offers no native one.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "vyrnos_qml", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "main.moc"

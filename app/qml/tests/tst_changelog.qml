@@ -59,6 +59,30 @@ Item {
             compare(log.withoutTitle(d.text), d.shown)
         }
 
+        // Without a catalogue address the page asks nothing and says why it
+        // is empty; with one, it asks each time it is shown.
+        function test_no_service_configured_data() {
+            return [
+                { tag: "no catalogue", values: { strapi_ota_url: "", http_ota_url: "" }, noService: true, asked: 0 },
+                { tag: "catalogue", values: {}, noService: false, asked: 1 },
+            ]
+        }
+        function test_no_service_configured(d) {
+            var cloud = TestHarness.startCloud(d.values)
+            cloud.clear()
+            var log = createTemporaryObject(logComponent, root)
+            log.visible = true
+            TestHarness.flush()
+            tryCompare(log, "noService", d.noService)
+            compare(findChild(log, "noService").visible, d.noService)
+            if (d.asked > 0)
+                tryVerify(function () { return cloud.count("/cms/api/vyrnos-windows") === d.asked }, 3000)
+            else {
+                wait(200)
+                compare(cloud.count("/cms/api/vyrnos-windows"), 0)
+            }
+        }
+
         function test_close_button() {
             var log = createTemporaryObject(logComponent, root)
             log.visible = true

@@ -125,8 +125,16 @@ TEST(FleetflashArgs, NumbersParseStrictly) {
     long v = 0;
     EXPECT_TRUE(fleetflash::parseNumber("6675", 0, 65535, v));
     EXPECT_EQ(v, 6675);
-    for (const char* bad : {"", "abc", "12abc", "0x10", "65536", "-1", "99999999999999999999"})
+    for (const char* bad : {"", "abc", "12abc", "65536", "-1", "99999999999999999999", "0x", "0x-1", "0x 1",
+                            "0x+1", "0xg", "0x10000", "0x1a13z", " 12", "+12", "x1a13", "1a13"})
         EXPECT_FALSE(fleetflash::parseNumber(bad, 0, 65535, v)) << bad;
+    // Hex as the simulator and devsimctl print the ids.
+    const std::pair<const char*, long> hex[] = {{"0x1a13", 0x1a13}, {"0X2442", 0x2442}, {"0xffff", 0xffff},
+                                                {"0x0", 0}, {"0x07", 7}, {"010", 10}};
+    for (const auto& [text, want] : hex) {
+        EXPECT_TRUE(fleetflash::parseNumber(text, 0, 65535, v)) << text;
+        EXPECT_EQ(v, want) << text;
+    }
 }
 
 // ---- the programs as subprocesses --------------------------------------
@@ -145,6 +153,10 @@ TEST(FleetflashProgram, UsageAndExitStatusTable) {
         {{"flash"}, 255, "  getdeviceinfo", "Unknown command: flash"},
         {{"upgrade", "1", "2"}, 255, " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>", ""},
         {{"upgrade", "abc", "2", "7", "fw.bin"}, 255, " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>", "decimal"},
+        {{"upgrade", "0x1a13", "0x2442", "7", "good.bin"}, 253, "  VID:              6675",
+         "No devices found with VID: 6675 and PID: 9282"},
+        {{"--help"}, 0, "      6: Kwilo    7: Bramel   8: Hesto   9: Pumrel", ""},
+        {{"-h"}, 0, "252 unusable firmware file", ""},
         {{"upgrade", "6675", "9282", "10", "fw.bin"}, 254, "  UpdateStrategyId: 10", "Invalid UpdateStrategyId: 10"},
         {{"upgrade", "6675", "9282", "0", "fw.bin"}, 254, "", "Invalid UpdateStrategyId: 0"},
         {{"upgrade", "6675", "9282", "7", "good.bin"}, 253, "  SoftwarePath:     good.bin",

@@ -20,8 +20,15 @@ Rectangle {
 
     readonly property var session: VyrnosApp_.sessionmanager
 
+    // No catalogue address configured: nothing is asked, and the page says
+    // so instead of staying empty.
+    property bool noService: false
+
     function request() {
-        if (session && typeof session.httpGetChangeLog === "function")
+        if (!session)
+            return
+        noService = session.catalogueConfigured === false
+        if (!noService && typeof session.httpGetChangeLog === "function")
             session.httpGetChangeLog()
     }
 
@@ -89,7 +96,20 @@ Rectangle {
         }
     }
 
+    Text {
+        objectName: "noService"
+        visible: log.noService
+        anchors.centerIn: parent
+        width: parent.width - 96
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: qsTr("No update service is configured, so there is no change log to show.")
+        font.pixelSize: 16
+        color: Style.text
+    }
+
     ScrollView {
+        visible: !log.noService
         anchors.fill: parent
         anchors.topMargin: 60
         anchors.margins: 24

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The installed tree: `cmake --install` into a fresh prefix puts programs in
+# bin/, data under share/vyrnos/, the menu entry and icons where the desktop
+# looks, the udev rule under lib/udev/rules.d/ and libraries under lib/;
+# the installed program starts from there and finds its data, and asked for
+# the simulator it does not hold it ends with its message and status 69.
+#   install_layout_test.sh <build dir>
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix with space"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+
+# Programs only in bin/.
+bin=$(cd "$prefix/bin" && ls | sort | tr '\n' ' ')
+[ "$bin" = "Vyrnos fleetflash " ] || fail "bin/ holds: $bin"
+for f in share/vyrnos/config/devices.csv share/vyrnos/config/config.db share/vyrnos/fonts/vyrnos-icons.ttf \
+         share/vyrnos/language/Vyrnos_en.qm share/vyrnos/tea_sdk_config.json share/vyrnos/Vyrnos.desktop \
+         share/applications/Vyrnos.desktop share/icons/hicolor/scalable/apps/vyrnos.svg \
+         share/icons/hicolor/64x64/apps/vyrnos.png lib/udev/rules.d/70-vyrnos.rules \
+         lib/liborvix.so lib/libcapflash_64.so lib/libTEASdk.so lib/vyrnos/qml/DSCamera/qmldir \
+         lib/vyrnos/orvix_sdk_example; do
+  [ -e "$prefix/$f" ] || fail "$f missing"
+done
+[ ! -e "$prefix/lib/libvyrnos_devsim.so" ] || fail "the simulator is installed"
+grep -q 'ATTRS{idVendor}' "$prefix/lib/udev/rules.d/70-vyrnos.rules" || fail "the udev rule names no device"
+
+# The menu entry starts the installed program and names the installed icon.
+grep -qx "Exec=\"$prefix/bin/Vyrnos\"" "$prefix/share/applications/Vyrnos.desktop" \
+  || fail "Exec line: $(grep '^Exec=' "$prefix/share/applications/Vyrnos.desktop")"
+grep -qx 'Icon=vyrnos' "$prefix/share/applications/Vyrnos.desktop" || fail "Icon line"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/Vyrnos.desktop" || fail "desktop entry does not validate"
+fi
+
+# Every installed program and library finds its libraries.
+for f in "$prefix/bin/Vyrnos" "$prefix/bin/fleetflash" "$prefix/lib/vyrnos/orvix_sdk_example" \
+         "$prefix/lib/vyrnos/qml/DSCamera/libdscameraplugin.so"; do
+  if ldd "$f" | grep -q 'not found'; then ldd "$f" >&2; fail "$f misses a library"; fi
+done
+
+# The installed program starts (offscreen, a throw-away home) and reads its
+# data from share/vyrnos.
+home="$work/home"
+mkdir -p "$home"
+run() {
+  env -u VYRNOS_DEVSIM -u VYRNOS_DEVSIM_LIB HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+    XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$@"
+}
+set +e
+out=$(cd / && run VYRNOS_STARTUP_PROBE=1 timeout 60 "$prefix/bin/Vyrnos" 2>&1)
+rc=$?
+set -e
+[ "$rc" -eq 0 ] || { echo "$out" >&2; fail "installed program: status $rc"; }
+echo "$out" | grep -qx 'first-frame' || { echo "$out" >&2; fail "installed program: no first frame"; }
+echo "$out" | grep -qF "Data folder: $prefix/share/vyrnos" || { echo "$out" >&2; fail "installed program: data folder"; }
+echo "$out" | grep -q 'No update service is configured' || { echo "$out" >&2; fail "no word about the service"; }
+if echo "$out" | grep -q 'is unknown\|Qt Labs Platform requires Qt Widgets'; then echo "$out" >&2; fail "log noise"; fi
+
+# Asked for the simulator, which is not installed: its message, status 69, no crash dump.
+set +e
+out=$(cd / && run VYRNOS_DEVSIM=empty timeout 60 "$prefix/bin/Vyrnos" 2>&1)
+rc=$?
+set -e
+[ "$rc" -eq 69 ] || { echo "$out" >&2; fail "missing simulator: status $rc, not 69"; }
+echo "$out" | grep -q 'simulator.*cannot be loaded' || { echo "$out" >&2; fail "missing simulator: no message"; }
+if find "$home" -name '*.dmp' -o -name '*crash*' | grep -q .; then fail "missing simulator: a crash dump"; fi
+set +e
+out=$(cd / && run VYRNOS_DEVSIM=empty "$prefix/bin/fleetflash" getdeviceinfo 2>&1)
+rc=$?
+set -e
+[ "$rc" -eq 69 ] || { echo "$out" >&2; fail "fleetflash, missing simulator: status $rc"; }
+echo "install layout: ok"
