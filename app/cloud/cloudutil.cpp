@@ -1,6 +1,7 @@
 #include "cloud/cloudutil.h"
 
 #include <QFile>
+#include <QHostAddress>
 
 #include <openssl/evp.h>
 
@@ -94,5 +95,23 @@ void wipe(QByteArray &secret)
     }
     secret.clear();
 }
+
+QString fetchUrlProblem(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("not a web address");
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return QString();
+    if (scheme == QLatin1String("http")) {
+        const QString host = url.host().toLower();
+        if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback())
+            return QString();
+        return QStringLiteral("plain http is used only on this computer; the service must be reached over https");
+    }
+    return QStringLiteral("only https addresses are fetched");
+}
+
+bool isTrustedFetchUrl(const QUrl &url) { return fetchUrlProblem(url).isEmpty(); }
 
 } // namespace cloud

@@ -3,6 +3,7 @@
 // encoding and MD5 of files and texts.
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <cstddef>
 
@@ -36,6 +37,13 @@ bool fileMatchesMd5(const QString &path, const QString &md5);
 // The login's password encoding: three MD5 passes over the hex text, then
 // Base64 of {"seed":"<seed>","pwd":"<hash>"} written exactly like that.
 QByteArray encodeLoginPassword(const QByteArray &seed, const QByteArray &password);
+
+// Whether the program fetches from this address: https (certificates are
+// checked as usual), or plain http only to this computer's loopback (the
+// fake cloud of the tests and screenshots). Anything else is refused.
+bool isTrustedFetchUrl(const QUrl &url);
+// Why such an address is refused, for the log; empty when it is not.
+QString fetchUrlProblem(const QUrl &url);
 
 // Overwrites the bytes before releasing them, so a password does not linger.
 void wipe(QByteArray &secret);

@@ -89,6 +89,16 @@ bool DownloadTask::open()
 void DownloadTask::attach(QNetworkReply *reply)
 {
     m_reply = reply;
+    // Packages come only over https (plain http only from this computer);
+    // a transfer from anywhere else ends as a failed one.
+    const QString why = cloud::fetchUrlProblem(reply->url());
+    if (!why.isEmpty()) {
+        qWarning().noquote() << "DownloadTask:" << reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                             << "refused:" << why;
+        connect(reply, &QNetworkReply::finished, this, &DownloadTask::downloadfinish);
+        reply->abort();
+        return;
+    }
     reply->setReadBufferSize(kReplyBuffer);
     connect(reply, &QNetworkReply::readyRead, this, &DownloadTask::downloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &DownloadTask::downloadfinish);

@@ -4,6 +4,7 @@
 #include "cloud/messagebuilder.h"
 #include "cloud/sessionmanager.h"
 #include "devicemanager.h"
+#include "outsidejsonlog.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -103,9 +104,12 @@ QString MessageHandler::upgradeOrderProblem(const QString &url, const QString &m
 
 void MessageHandler::webSocketMessage(QString rep)
 {
-    qDebug() << "MessageHandler::webSocketMessage" << rep;
+    // Whole messages stay out of the log: they may carry signed addresses.
+    const QByteArray utf8 = rep.toUtf8();
+    if (!vyrnos::acceptOutsideJson(utf8, "the room link"))
+        return;
     try {
-        const json cmd = json::parse(rep.toUtf8().toStdString());
+        const json cmd = json::parse(utf8.constData(), utf8.constData() + utf8.size());
         const json &methodValue = cmd.at("Method");
         if (!methodValue.is_string())
             throw std::invalid_argument("\"Method\" is not a text");

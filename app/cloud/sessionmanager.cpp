@@ -17,6 +17,9 @@
 #include "cloud/cloudutil.h"
 #include "cloud/downloadtask.h"
 #include "cloud/speedtester.h"
+#include "cloud/updater.h"
+#include "outsidejsonlog.h"
+#include "secrets.h"
 
 using json = nlohmann::json;
 
@@ -106,6 +109,12 @@ QString replyExcerpt(const QString &body)
 QString packageUrl(const QUrl &url)
 {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+// The address's query as it stands (signed package addresses need it whole).
+QString queryPart(const QUrl &url)
+{
+    return url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyEncoded) : QString();
 }
 
 bool isWebUrl(const QUrl &url)
@@ -225,8 +234,8 @@ QNetworkReply *SessionManager::postApi(const QByteArray &path, const QByteArray 
     }
     const QUrl url(m_apiBase + QString::fromUtf8(path));
     // Login credentials and room provision codes stay out of the log.
-    qInfo() << "SessionManager::httpRequest" << safeUrl(url) << "\nargs:"
-            << (secret ? QByteArray("<not logged>") : data);
+    qInfo().noquote() << "SessionManager::httpRequest" << safeUrl(url) << "\nargs:"
+                      << (secret ? QStringLiteral("<not logged>") : vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data)));
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
@@ -298,7 +307,7 @@ void SessionManager::httpCreateRoom(QString name, QString projectid, int seats)
 {
     json body = {{"projectCode", utf8(projectid)}, {"roomName", utf8(name)}, {"seats", seats}};
     const QByteArray data = compact(body);
-    qInfo() << "SessionManager::httpCreateRoom" << data;
+    qInfo().noquote() << "SessionManager::httpCreateRoom" << vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data));
     issue(KindCreateRoom, postApi(kRoomAddPath, data, false));
 }
 
@@ -343,12 +352,18 @@ void SessionManager::onHttpResponse(QNetworkReply *reply)
         return;
     const int kind = it.value();
     m_pending.remove(reply);
-    const QString body = QString::fromUtf8(reply->readAll());
+    const QByteArray bytes = reply->readAll();
     reply->deleteLater();
+    // An answer beyond the limits reaches its requester as an empty (failed) one.
+    const QString source = QStringLiteral("the cloud answer from ") + safeUrl(reply->url());
+    const bool usable = vyrnos::acceptOutsideJson(bytes, source.toUtf8().constData());
+    const QString body = usable ? QString::fromUtf8(bytes) : QString();
     dispatch(kind, body, reply);
     // The login reply carries the token.
-    qDebug().noquote() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nrep:"
-                       << (kind == KindLogin ? QStringLiteral("<not logged>") : replyExcerpt(body));
+    if (usable)
+        qDebug().noquote() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nrep:"
+                           << (kind == KindLogin ? QStringLiteral("<not logged>")
+                                                 : replyExcerpt(vyrnos::maskConfigJsonSecrets(body)));
 }
 
 void SessionManager::dispatch(int kind, const QString &body, QNetworkReply *reply)
@@ -388,7 +403,10 @@ void SessionManager::httpGetSoftVersion(QString device_model, QString current_ve
                  {"version", get_all ? std::string("0") : utf8(current_version)}};
     const QByteArray data = compact(body);
     const QUrl url(m_otaUrl);
-    qInfo() << "SessionManager::httpGetSoftVersion" << safeUrl(url) << data;
+    if (!serviceAllowed("http_ota_url", m_otaUrl, url))
+        return;
+    qInfo().noquote() << "SessionManager::httpGetSoftVersion" << safeUrl(url)
+                      << vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data));
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
@@ -413,6 +431,8 @@ void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
     if (!query.isEmpty())
         address += QLatin1Char('?') + query;
     const QUrl url(address, QUrl::TolerantMode);
+    if (!serviceAllowed("strapi_ota_url", m_strapiBase, url))
+        return;
     qInfo() << "SessionManager::httpGetSoftVersionStrApi" << safeUrl(url);
     QNetworkRequest req(url);
     req.setTransferTimeout(m_requestTimeoutMs);
@@ -425,10 +445,28 @@ void SessionManager::httpGetChangeLog()
         qDebug() << "SessionManager: no catalogue service configured, no change log asked for";
         return;
     }
-    QNetworkRequest req(QUrl(m_strapiBase + kChangeLogSlug, QUrl::TolerantMode));
+    const QUrl url(m_strapiBase + kChangeLogSlug, QUrl::TolerantMode);
+    if (!serviceAllowed("strapi_ota_url", m_strapiBase, url))
+        return;
+    QNetworkRequest req(url);
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
     issue(KindChangeLog, nam()->get(req));
+}
+
+bool SessionManager::serviceAllowed(const char *key, const QString &base, const QUrl &url)
+{
+    const QString why = cloud::fetchUrlProblem(url);
+    if (why.isEmpty())
+        return true;
+    // Said once per configured address, not at every query.
+    const QString said = QLatin1String(key) + QLatin1Char(' ') + base;
+    if (!m_refusedServices.contains(said)) {
+        m_refusedServices.insert(said);
+        qWarning().noquote() << "SessionManager: the configured service" << key << "="
+                             << safeUrl(QUrl(base, QUrl::TolerantMode)) << "is refused:" << why;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- room link
@@ -457,7 +495,7 @@ void SessionManager::sendMessage(QString msg)
     if (m_linkDetached || !m_socket->isValid())
         return;
     m_socket->sendTextMessage(msg);
-    qInfo() << "SessionManager::sendMessage" << msg.toUtf8();
+    qInfo().noquote() << "SessionManager::sendMessage" << vyrnos::maskConfigJsonSecrets(msg);
 }
 
 QString SessionManager::getCurrentRoomID() { return m_roomId; }
@@ -518,7 +556,14 @@ bool SessionManager::onOwnThread(const char *slot, std::function<void()> call)
 
 QStringList SessionManager::raceList(const QUrl &url) const
 {
-    QStringList list = m_mirrors.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList list;
+    for (const QString &mirror : m_mirrors.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        const QString why = cloud::fetchUrlProblem(QUrl(mirror, QUrl::TolerantMode));
+        if (why.isEmpty())
+            list.append(mirror);
+        else
+            qWarning().noquote() << "SessionManager: mirror" << safeUrl(QUrl(mirror)) << "in ota_mirror_urls skipped:" << why;
+    }
     list.prepend(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
                      .toString(QUrl::FullyEncoded));
     return list;
@@ -554,6 +599,9 @@ QString SessionManager::localFileFor(const QString &url, const QString &tail) co
     if (tail.isEmpty() || tail == QLatin1String(".") || tail == QLatin1String("..") || tail.contains(QLatin1Char('/'))
         || tail.contains(QLatin1Char('\\')))
         return QString();
+    // The updater's name on disk is ours, whatever the catalogue calls the file.
+    if (tail == QLatin1String(Updater::kUpdaterFolder))
+        return folder + QLatin1Char('/') + tail + QLatin1Char('/') + QLatin1String(Updater::kUpdaterName);
     // The name is the last segment of the path: a query never becomes part of it.
     const QString name = QUrl(url).fileName(QUrl::FullyDecoded);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
@@ -589,8 +637,9 @@ void SessionManager::fwDownloadSpeedTest(QString url, QString md5, QString tail)
     if (!onOwnThread("fwDownloadSpeedTest", [=] { fwDownloadSpeedTest(url, md5, tail); }))
         return;
     const QUrl source(url);
-    if (!isWebUrl(source))
-        return finishEarly(url, QStringLiteral("not an http(s) address"));
+    const QString why = cloud::fetchUrlProblem(source);
+    if (!why.isEmpty())
+        return finishEarly(url, why);
     const QString local = localFileFor(url, tail);
     if (local.isEmpty())
         return finishEarly(url, QStringLiteral("no local file name for it"));
@@ -599,9 +648,12 @@ void SessionManager::fwDownloadSpeedTest(QString url, QString md5, QString tail)
             emit downLoadFirmFinish(url, local);
             return;
         }
+        // The probes ask for the path alone; the package is fetched with
+        // its query too.
         const QString path = source.path(QUrl::FullyEncoded);
-        startRace(source, [this, url, md5, tail, path](QString base) {
-            emit fwDownloadSpeedTestDone(url, base + path, md5, tail);
+        const QString query = queryPart(source);
+        startRace(source, [this, url, md5, tail, path, query](QString base) {
+            emit fwDownloadSpeedTestDone(url, base + path + query, md5, tail);
         });
     });
 }
@@ -641,8 +693,9 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
     if (!QDir().mkpath(QFileInfo(local).absolutePath()))
         return finishEarly(url, QStringLiteral("cannot create the download folder"));
     const QUrl source(fastestUrl, QUrl::TolerantMode);
-    if (!isWebUrl(source))
-        return finishEarly(url, QStringLiteral("not an http(s) address"));
+    const QString why = cloud::fetchUrlProblem(source);
+    if (!why.isEmpty())
+        return finishEarly(url, why);
 
     // The task claims the address at once, so a second request joins it.
     auto task = std::make_shared<DownloadTask>(md5, url, local);

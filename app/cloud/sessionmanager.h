@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -130,6 +131,8 @@ private:
     bool onOwnThread(const char *slot, std::function<void()> call);
     QNetworkAccessManager *nam();
     void logSslSupport();
+    // False (and said once) when a configured catalogue service is not https.
+    bool serviceAllowed(const char *key, const QString &base, const QUrl &url);
 
     std::shared_ptr<SessionHost> m_host;
     QString m_apiBase;
@@ -152,4 +155,5 @@ private:
     int m_downloadTimeoutMs = 30000;
     QList<QPointer<QThread>> m_raceThreads;
     QThreadPool m_hashPool;
+    QSet<QString> m_refusedServices;
 };

@@ -67,37 +67,47 @@ void tightenPrivateFile(const QString& path)
 }
 
 // Renames a damaged database (and any journal of it) out of the way; nothing
-// is deleted.
-bool keepAside(const QString& path)
+// is deleted. Returns the name it is kept under, or an empty text.
+QString keepAside(const QString& path)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString target = path + QStringLiteral(".damaged-") + stamp;
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
     if (!QFile::rename(path, target))
-        return false;
+        return QString();
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
         const QString side = path + QLatin1String(suffix);
         if (QFileInfo::exists(side))
             QFile::rename(side, target + QLatin1String(suffix));
     }
     qWarning().noquote() << "DatabaseManager: damaged database kept as" << target;
-    return true;
+    return target;
+}
+
+bool isBusy(int code)
+{
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 // Opens (creating when missing) and checks the database at `path`. A file
-// that is not a database or fails the quick check is kept aside and replaced
-// by a new one. Returns null when no usable database can be had.
-std::shared_ptr<SQLite::Database> openChecked(const QString& path, bool privateFile, bool* created)
+// that is not a database or fails the quick check is kept aside (its new name
+// in *keptAs) and replaced by a new one. A file another program holds locked
+// is waited for (the busy time-out) and tried again; when it stays locked,
+// *locked is set. Returns null when no usable database can be had.
+std::shared_ptr<SQLite::Database> openChecked(const QString& path, bool privateFile, bool* created,
+                                              int busyTimeoutMs, int attempts, QString* keptAs, bool* locked)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    bool setAside = false;
+    for (int attempt = 0; attempt < attempts;) {
         const bool existed = QFileInfo::exists(path);
         if (!existed && privateFile)
             createPrivateFile(path);
         else if (privateFile)
             tightenPrivateFile(path);
         try {
-            auto db = std::make_shared<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            auto db = std::make_shared<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                         busyTimeoutMs);
             SQLite::Statement check(*db, "PRAGMA quick_check");
             if (check.executeStep()) {
                 const QString verdict = columnText(check.getColumn(0));
@@ -110,8 +120,24 @@ std::shared_ptr<SQLite::Database> openChecked(const QString& path, bool privateF
         } catch (const SQLite::Exception& e) {
             const int code = e.getErrorCode() & 0xff;
             qWarning().noquote() << "DatabaseManager: cannot open" << path << ":" << e.what();
-            if (attempt == 0 && existed && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) && keepAside(path))
-                continue;
+            if (isBusy(code)) {
+                if (++attempt < attempts)
+                    continue;
+                qWarning().noquote() << "DatabaseManager:" << path << "stayed locked by another program for"
+                                     << attempts * busyTimeoutMs / 1000.0 << "s; it is not used until the next start";
+                if (locked)
+                    *locked = true;
+                return nullptr;
+            }
+            if (!setAside && existed && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)) {
+                const QString target = keepAside(path);
+                if (!target.isEmpty()) {
+                    setAside = true;
+                    if (keptAs)
+                        *keptAs = target;
+                    continue;
+                }
+            }
             return nullptr;
         }
     }
@@ -158,6 +184,20 @@ QString DatabaseManager::userDataDir() const
     return vyrnos::userDataDir();
 }
 
+void DatabaseManager::setBusyTimeoutMs(int ms)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_busyTimeoutMs = ms;
+}
+
+QList<DatabaseManager::Notice> DatabaseManager::takeNotices()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    QList<Notice> out;
+    out.swap(m_notices);
+    return out;
+}
+
 const QStringList& DatabaseManager::deviceInfoColumns()
 {
     static const QStringList cols{QStringLiteral("serial_number"), QStringLiteral("device_name"),
@@ -197,7 +237,7 @@ int DatabaseManager::sysConfigInit()
         qDebug() << "load config/config.db fail! ";
         QDir().mkpath(QFileInfo(path).absolutePath());
     }
-    auto db = openChecked(path, false, nullptr);
+    auto db = openChecked(path, false, nullptr, m_busyTimeoutMs, kOpenAttempts, nullptr, nullptr);
     if (!db)
         return -1;
     try {
@@ -219,7 +259,14 @@ int DatabaseManager::userConfigInit()
         return -1;
     const QString dir = base + QStringLiteral("/config/");
     vyrnos::makePrivateDir(dir);
-    auto db = openChecked(dir + QStringLiteral("config.db"), true, nullptr);
+    const QString path = dir + QStringLiteral("config.db");
+    QString keptAs;
+    bool locked = false;
+    auto db = openChecked(path, true, nullptr, m_busyTimeoutMs, kOpenAttempts, &keptAs, &locked);
+    if (!keptAs.isEmpty())
+        m_notices.append(Notice{Notice::SettingsReplaced, keptAs});
+    if (locked)
+        m_notices.append(Notice{Notice::Locked, path});
     if (!db)
         return -1;
     try {
@@ -242,7 +289,13 @@ int DatabaseManager::openDeviceDatabase(DbPtr& slot, const QString& fileName, co
         return -1;
     const QString dir = base + QStringLiteral("/device/");
     vyrnos::makePrivateDir(dir);
-    auto db = openChecked(dir + fileName, true, nullptr);
+    QString keptAs;
+    bool locked = false;
+    auto db = openChecked(dir + fileName, true, nullptr, m_busyTimeoutMs, kOpenAttempts, &keptAs, &locked);
+    if (!keptAs.isEmpty())
+        m_notices.append(Notice{Notice::RecordsReplaced, keptAs});
+    if (locked)
+        m_notices.append(Notice{Notice::Locked, dir + fileName});
     if (!db)
         return -1;
     slot = db;

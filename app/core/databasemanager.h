@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -33,6 +34,21 @@ public:
     void setUserDataDir(const QString& dir);
     QString systemConfigPath() const;
     QString userDataDir() const;
+    // How long an open or a statement waits for a lock another program holds
+    // (each open is tried kOpenAttempts times).
+    static constexpr int kDefaultBusyTimeoutMs = 3000;
+    static constexpr int kOpenAttempts = 2;
+    void setBusyTimeoutMs(int ms);
+
+    // What the user is told once at start: a damaged database kept aside
+    // (path: where it was kept) or one that stayed locked (path: the file).
+    struct Notice {
+        enum Kind { SettingsReplaced, RecordsReplaced, Locked };
+        Kind kind;
+        QString path;
+    };
+    // The notices gathered so far, each handed out once.
+    QList<Notice> takeNotices();
 
     int sysConfigInit();
     int userConfigInit();
@@ -77,6 +93,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     QString m_systemConfigPath;
     QString m_userDataDir;
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+    QList<Notice> m_notices;
     // Order matters: released in reverse.
     DbPtr m_userConfig;
     DbPtr m_sysConfig;

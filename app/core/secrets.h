@@ -15,10 +15,13 @@ void registerSecret(const QString& value);
 // `text` with every registered secret replaced by "***".
 QString redactSecrets(const QString& text);
 
-// A configuration JSON for the log: the values of keys that name passwords,
-// pre-shared keys, tokens or secrets become "***" at any depth, and registered
-// secrets are redacted. The rest of the text is kept as it stands; text that
-// is not JSON, or is cut short, is masked by the same pattern.
+// Device or cloud JSON for the log, the one masker of every such line: the
+// text is parsed and walked, and the value of every key that names a
+// password, pre-shared key, Wi-Fi key, token or secret becomes "***" at any
+// depth, whatever it holds; passwords inside addresses ("rtsp://user:pw@...")
+// are masked, and registered secrets redacted. The result is compact JSON in
+// the original key order. Text that does not parse, or passes the outside
+// JSON limits, is given only as its length.
 QString maskConfigJsonSecrets(const QString& json);
 
 }  // namespace vyrnos

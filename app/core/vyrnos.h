@@ -147,6 +147,9 @@ public slots:
     QStringList getSupportedImageFilters();
     // A file dialog's URL as a local path (percent-decoding included).
     QString urlToLocalPath(QVariant url);
+    // What start-up has to tell the user about the databases, each notice
+    // once: [{kind: "settings" | "records" | "locked", path}].
+    QVariantList takeStartupNotices();
 
     // Firmware catalogue polling and room status.
     void getDeviceFirmwareStrApi();

@@ -131,3 +131,17 @@ QString Vyrnos::urlToLocalPath(QVariant url)
 {
     return vyrnos::urlToLocalPath(url);
 }
+
+QVariantList Vyrnos::takeStartupNotices()
+{
+    QVariantList out;
+    if (!m_databaseManager)
+        return out;
+    for (const DatabaseManager::Notice& n : m_databaseManager->takeNotices()) {
+        const char* kind = n.kind == DatabaseManager::Notice::SettingsReplaced ? "settings"
+            : n.kind == DatabaseManager::Notice::RecordsReplaced                ? "records"
+                                                                                 : "locked";
+        out.append(QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)}, {QStringLiteral("path"), n.path}});
+    }
+    return out;
+}

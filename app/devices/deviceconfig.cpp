@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "abstractdevice.h"
+#include "serialnumber.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +59,13 @@ double atofC(const QByteArray& s)
 
 DeviceConfig::DeviceConfig(QObject* parent) : QObject(parent) {}
 
-int DeviceConfig::classifyCell(const QByteArray& cell)
+namespace {
+
+// Classifies cell[from, n). The part after an exponent is classified by the
+// same rules, but an exponent there makes the whole cell text: so one level
+// of nesting at most, and every character is looked at a bounded number of
+// times (no recursion on copies of the cell).
+int classifyPart(const char* cell, int from, int n, bool exponentAllowed)
 {
     bool seenDigit = false;
     bool spaceAfterDigit = false;
@@ -66,8 +73,7 @@ int DeviceConfig::classifyCell(const QByteArray& cell)
     bool point = false;
     int firstDigit = -1;
     int lastDigit = -1;
-    const int n = cell.size();
-    for (int i = 0; i < n; ++i) {
+    for (int i = from; i < n; ++i) {
         const char c = cell[i];
         if (c == ' ') {
             if (seenDigit) {
@@ -100,12 +106,14 @@ int DeviceConfig::classifyCell(const QByteArray& cell)
             continue;
         }
         if (c == 'e' || c == 'E') {
-            if (!point && (i == 0 || i == n - 1 || !isDigit(cell[i - 1])))
+            if (!exponentAllowed)
+                return 1;  // the exponent's part would not be an integer
+            if (!point && (i == from || i == n - 1 || !isDigit(cell[i - 1])))
                 return 1;
             int rest = i + 1;
             if (rest < n && cell[rest] == '+')
                 ++rest;
-            const int k = classifyCell(cell.mid(rest));
+            const int k = classifyPart(cell, rest, n, false);
             return (k >= 2 && k <= 5) ? 6 : 1;
         }
         return 1;
@@ -115,14 +123,14 @@ int DeviceConfig::classifyCell(const QByteArray& cell)
     if (point)
         return 6;
     // Magnitude of the digit run, leading zeros ignored.
-    QByteArray digits = cell.mid(firstDigit, lastDigit - firstDigit + 1);
-    int z = 0;
-    while (z < digits.size() - 1 && digits[z] == '0')
+    int z = firstDigit;
+    while (z < lastDigit && cell[z] == '0')
         ++z;
-    digits = digits.mid(z);
-    if (digits.size() > 19)
+    if (lastDigit - z + 1 > 19)
         return 6;
-    const uint64_t m = digits.toULongLong();
+    uint64_t m = 0;
+    for (int i = z; i <= lastDigit; ++i)
+        m = m * 10 + uint64_t(cell[i] - '0');
     if (m <= 127)
         return 2;
     if (m <= 32767)
@@ -132,6 +140,13 @@ int DeviceConfig::classifyCell(const QByteArray& cell)
     if (m <= (uint64_t(1) << 63))
         return 5;
     return 6;
+}
+
+}  // namespace
+
+int DeviceConfig::classifyCell(const QByteArray& cell)
+{
+    return classifyPart(cell.constData(), 0, cell.size(), true);
 }
 
 QVariant DeviceConfig::cellValue(const QByteArray& cell)
@@ -204,6 +219,8 @@ void DeviceConfigManager::loadConfig()
 
 namespace {
 
+const char* const kDateColumn = "upgradeEnableBySnDate";
+
 // What is wrong with one data row, or an empty text. Only the columns the
 // header names are checked, so smaller tables (tests, tools) still load.
 QString rowProblem(const QStringList& header, const QList<QByteArray>& cells)
@@ -227,6 +244,25 @@ QString rowProblem(const QStringList& header, const QList<QByteArray>& cells)
         else if (kind < 2 || kind > 5 || v < 0 || v > 0xffff)
             problems << QStringLiteral("%1 \"%2\" is not a USB id (0 to 65535)")
                             .arg(QLatin1String(key), QString::fromUtf8(cell));
+    }
+    for (int j = 0; j < cells.size(); ++j) {
+        if (cells[j].size() > DeviceConfigManager::kMaxCellBytes)
+            problems << QStringLiteral("cell %1 is %2 bytes long, more than %3")
+                            .arg(j + 1)
+                            .arg(cells[j].size())
+                            .arg(DeviceConfigManager::kMaxCellBytes);
+    }
+    if (!problems.isEmpty())
+        return problems.join(QStringLiteral("; "));  // not classified at all
+    // The date gate's threshold is a serial-number date code (six hexadecimal
+    // digits, "AC9AA7"), "0" or empty. Read as a number, "9E8990" would be
+    // infinity and switch the gate off.
+    QByteArray date;
+    if (cellOf(kDateColumn, &date)) {
+        const QByteArray code = date.trimmed();
+        if (!code.isEmpty() && code != "0" && decodeSerialDate(QString::fromLatin1(code)).isEmpty())
+            problems << QStringLiteral("%1 \"%2\" is not a serial date code (six hexadecimal digits)")
+                            .arg(QLatin1String(kDateColumn), QString::fromUtf8(date));
     }
     QByteArray model;
     if (cellOf("model", &model) && model.trimmed().isEmpty())
@@ -253,6 +289,15 @@ int DeviceConfigManager::loadFrom(const QString& path)
         // The text after the last line feed is a line only when it holds something.
         if (li == lines.size() - 1 && lines[li].isEmpty())
             break;
+        if (lines[li].size() > kMaxRowBytes) {
+            qWarning().noquote() << "DeviceConfigManager:" << path << "line" << li + 1 << "skipped: it is"
+                                 << lines[li].size() << "bytes long, more than" << kMaxRowBytes;
+            if (first) {
+                qCritical().noquote() << "DeviceConfigManager:" << path << "line 1 is no header; table not loaded";
+                return 0;
+            }
+            continue;
+        }
         QList<QByteArray> cells = lines[li].split(',');
         if (lines[li].isEmpty())
             cells.clear();
@@ -283,7 +328,10 @@ int DeviceConfigManager::loadFrom(const QString& path)
         }
         auto* row = new DeviceConfig(this);
         for (int j = 0; j < cells.size() && j < header.size(); ++j) {
-            const QVariant v = DeviceConfig::cellValue(cells[j]);
+            QVariant v = DeviceConfig::cellValue(cells[j]);
+            // The date code is kept as written, never as a number.
+            if (v.isValid() && header[j] == QLatin1String(kDateColumn))
+                v = QString::fromLatin1(cells[j].trimmed());
             if (v.isValid())
                 row->set(header[j], v);
         }

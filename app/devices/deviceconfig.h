@@ -45,6 +45,11 @@ class DeviceConfigManager : public QObject
 public:
     Q_INVOKABLE explicit DeviceConfigManager(QObject* parent = nullptr);
 
+    // A longer cell or line is a bad row, warned and skipped (the longest
+    // installed ones are a few hundred bytes).
+    static constexpr int kMaxCellBytes = 1024;
+    static constexpr int kMaxRowBytes = 16384;
+
     // Reads a table from `path` (loadConfig uses the installed one); rows are
     // appended. Returns the number of data rows read, -1 when unreadable.
     int loadFrom(const QString& path);

@@ -170,6 +170,14 @@ std::vector<uint8_t> reportDescriptor(const char* path) {
 
 bool simulated() { return api().simulated; }
 
+namespace {
+// acc + size * count without wrapping: a sum past 32 bits stays at the top.
+uint32_t addBits(uint32_t acc, uint32_t size, uint32_t count) {
+    const uint64_t sum = uint64_t(acc) + uint64_t(size) * uint64_t(count);
+    return sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
+}
+}  // namespace
+
 std::vector<ReportInfo> parseReportDescriptor(const std::vector<uint8_t>& d) {
     std::vector<ReportInfo> out;
     uint32_t reportSize = 0, reportCount = 0;
@@ -209,9 +217,21 @@ std::vector<ReportInfo> parseReportDescriptor(const std::vector<uint8_t>& d) {
                     stack.pop_back();
                 }
                 break;
-            case 0x80: entry(reportId).inputBits += reportSize * reportCount; break;    // Input
-            case 0x90: entry(reportId).outputBits += reportSize * reportCount; break;   // Output
-            case 0xB0: entry(reportId).featureBits += reportSize * reportCount; break;  // Feature
+            case 0x80: {  // Input
+                auto& r = entry(reportId);
+                r.inputBits = addBits(r.inputBits, reportSize, reportCount);
+                break;
+            }
+            case 0x90: {  // Output
+                auto& r = entry(reportId);
+                r.outputBits = addBits(r.outputBits, reportSize, reportCount);
+                break;
+            }
+            case 0xB0: {  // Feature
+                auto& r = entry(reportId);
+                r.featureBits = addBits(r.featureBits, reportSize, reportCount);
+                break;
+            }
             default: break;
         }
         i += 1 + sz;
@@ -221,7 +241,10 @@ std::vector<ReportInfo> parseReportDescriptor(const std::vector<uint8_t>& d) {
 
 int outputReportLength(const std::vector<uint8_t>& desc, uint8_t reportId) {
     for (const auto& r : parseReportDescriptor(desc))
-        if (r.id == reportId && r.outputBits > 0) return static_cast<int>((r.outputBits + 7) / 8) + 1;
+        if (r.id == reportId && r.outputBits > 0) {
+            const uint64_t bytes = (uint64_t(r.outputBits) + 7) / 8 + 1;
+            return bytes > uint64_t(kMaxReportLength) ? kReportOutOfRange : static_cast<int>(bytes);
+        }
     return 0;
 }
 

@@ -46,8 +46,13 @@ struct ReportInfo {
 // Parses the descriptor into per-report-id sizes (without the id byte).
 std::vector<ReportInfo> parseReportDescriptor(const std::vector<uint8_t>& desc);
 
-// Bytes of an output report of `reportId` including the id byte, or 0 if the
-// descriptor declares none.
+// The longest report hidraw passes, id byte included.
+constexpr int kMaxReportLength = 4096;
+// outputReportLength of a report longer than that.
+constexpr int kReportOutOfRange = -1;
+
+// Bytes of an output report of `reportId` including the id byte, 0 if the
+// descriptor declares none, kReportOutOfRange beyond kMaxReportLength.
 int outputReportLength(const std::vector<uint8_t>& desc, uint8_t reportId);
 
 // True when the descriptor declares a feature report with this id.

@@ -81,6 +81,12 @@ int OvxHidDevice::open() {
     // fallback where no descriptor can be read.
     descriptor_ = hp::reportDescriptor(path_.c_str());
     int fromDescriptor = hp::outputReportLength(descriptor_, reportId_);
+    if (fromDescriptor == hp::kReportOutOfRange) {
+        std::fprintf(stderr,
+                     "orvix: %s refused: its report descriptor declares an output report longer than %d bytes\n",
+                     path_.c_str(), hp::kMaxReportLength);
+        return -4;
+    }
     std::vector<uint8_t> probe(static_cast<size_t>(std::max(fromDescriptor, kProbeLength)), 0);
     probe[0] = reportId_;
     int n = writeLocked(probe.data(), static_cast<uint32_t>(probe.size()));
@@ -143,6 +149,7 @@ int OvxHidDevice::writeRaw(const uint8_t* report, uint32_t length) {
     std::vector<uint8_t> padded(report, report + length);
     // Pad to this report's own length where the descriptor declares one.
     int want = hp::outputReportLength(descriptor_, report[0]);
+    if (want == hp::kReportOutOfRange) return -1;
     if (want > 0 && padded.size() < static_cast<size_t>(want)) padded.resize(static_cast<size_t>(want), 0);
     return writeLocked(padded.data(), static_cast<uint32_t>(padded.size()));
 }

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <typeinfo>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace orvix;
 using namespace orvix_test;
@@ -582,6 +586,102 @@ TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted) {
         EXPECT_EQ(held.lateCalls.load(), 0);
         EXPECT_EQ(held.typeAfterRelease,
                   alpha ? typeid(AlphaDeviceAccessor).name() : typeid(BetaDeviceAccessor).name());
+    }
+}
+
+// The same without timing: a delivery is held at the moment tear-down begins,
+// tear-down is held in its turn just before it stops the queue worker, and
+// only then is the delivery let go. The work queued behind the held delivery
+// must never run: the worker leaves (its thread ends) instead.
+TEST_F(EngineTest, NothingQueuedRunsAfterAHeldDeliveryWhenTearDownBegan) {
+    addDevice({{"path", "sim:th:beta"}});
+    struct GatedClose : OvxHidDevice {
+        using OvxHidDevice::OvxHidDevice;
+        std::mutex mu;
+        std::condition_variable cv;
+        bool armed = false, entered = false, open = false;
+        int close() override {
+            {
+                std::unique_lock<std::mutex> g(mu);
+                if (armed) {
+                    entered = true;
+                    cv.notify_all();
+                    cv.wait(g, [&] { return open; });
+                }
+            }
+            return OvxHidDevice::close();
+        }
+    };
+    auto device = std::make_shared<GatedClose>("sim:th:beta", 5);
+    auto receiver = std::make_shared<CommonReceiver>(device);
+    std::unique_ptr<DeviceAccessorImpl> a(new BetaDeviceAccessor(device, std::make_shared<CommonSender>(device),
+                                                                 receiver, PROTOCOL_BETA, fastTimings()));
+    ASSERT_EQ(a->start(), 0);
+
+    std::mutex mu;
+    std::condition_variable cv;
+    bool holding = false, released = false;
+    pid_t workerTid = 0;
+    ASSERT_TRUE(receiver->post([&] {
+        std::unique_lock<std::mutex> g(mu);
+        workerTid = static_cast<pid_t>(::syscall(SYS_gettid));
+        holding = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return released; });
+    }));
+    std::atomic<bool> queuedRan{false};
+    ASSERT_TRUE(receiver->post([&] { queuedRan = true; }));
+    {
+        std::unique_lock<std::mutex> g(mu);
+        ASSERT_TRUE(cv.wait_for(g, 5s, [&] { return holding; }));
+    }
+    {
+        std::lock_guard<std::mutex> g(device->mu);
+        device->armed = true;
+    }
+    std::thread deleter([&] { a.reset(); });
+    {
+        std::unique_lock<std::mutex> g(device->mu);
+        ASSERT_TRUE(device->cv.wait_for(g, 10s, [&] { return device->entered; }));
+    }
+    // Tear-down is under way and has not stopped the worker yet.
+    {
+        std::lock_guard<std::mutex> g(mu);
+        released = true;
+        cv.notify_all();
+    }
+    const std::string task = "/proc/self/task/" + std::to_string(workerTid);
+    auto workerGone = [&] { return ::access(task.c_str(), F_OK) != 0; };
+    const auto deadline = Clock::now() + 10s;
+    while (!queuedRan && !workerGone() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(queuedRan.load());
+    EXPECT_TRUE(workerGone());
+    {
+        std::lock_guard<std::mutex> g(device->mu);
+        device->open = true;
+        device->cv.notify_all();
+    }
+    deleter.join();
+    EXPECT_FALSE(queuedRan.load());
+}
+
+// A report descriptor whose output report is longer than hidraw allows (or
+// whose size would wrap) is refused, with the device named; no buffer of its
+// size is made.
+TEST_F(EngineTest, OutOfRangeReportDescriptorIsRefusedNamingTheDevice) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sim:desc:huge", "0600FFA101" "8505" "76FFFF" "960080" "9102" "C0"},          // 268,427,265 bytes
+        {"sim:desc:wrap", "0600FFA101" "8505" "7700000100" "9700000100" "9102" "C0"},  // 2^32 bits
+        {"sim:desc:4097", "0600FFA101" "8505" "7508" "960010" "9102" "C0"},            // 4096 and the id
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        addDevice({{"path", c.first}, {"report_descriptor", c.second}});
+        testing::internal::CaptureStderr();
+        std::unique_ptr<DeviceAccessorImpl> a(createAccessor(c.first, PROTOCOL_BETA, fastTimings()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(a);
+        EXPECT_NE(err.find(std::string(c.first) + " refused"), std::string::npos) << err;
     }
 }
 

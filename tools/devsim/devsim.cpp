@@ -1,4 +1,5 @@
 #include "devsim/devsim.h"
+#include "outsidejson/outsidejson.h"
 
 #include <hidapi/hidapi.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -165,9 +167,12 @@ Simulator::Simulator() {
 void Simulator::loadScenarioFile(const std::string& file) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("cannot open scenario file '" + file + "'");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string why = vyrnos::outsidejson::problem(text);
+    if (!why.empty()) throw std::runtime_error("scenario file '" + file + "' refused: " + why);
     nlohmann::json j;
     try {
-        in >> j;
+        j = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error("scenario file '" + file + "' is not valid JSON: " + e.what());
     }

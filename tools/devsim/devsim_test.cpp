@@ -86,6 +86,19 @@ TEST_F(DevsimTest, BadScenariosGiveReadableErrors) {
     EXPECT_THROW(sim.loadScenarioFile(broken), std::runtime_error);
     std::remove(broken.c_str());
     EXPECT_THROW(sim.loadScenarioFile("/nonexistent/x.json"), std::runtime_error);
+
+    // Nested beyond any real scenario: refused before it is parsed, the file named.
+    const std::string deep = ::testing::TempDir() + "devsim_deep.json";
+    std::ofstream(deep) << "{\"devices\": [{\"kind\": \"orvix\", \"x\": " << std::string(100000, '[')
+                        << std::string(100000, ']') << "}]}";
+    try {
+        sim.loadScenarioFile(deep);
+        ADD_FAILURE() << "a scenario nested 100000 levels deep was loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("'" + deep + "' refused: it nests deeper than 64"), std::string::npos)
+            << e.what();
+    }
+    std::remove(deep.c_str());
 }
 
 // A bad id names the device and the key; nothing is silently read as 0.

@@ -2,6 +2,7 @@
 // program finds them with dlsym once its HID seam has loaded the simulator,
 // so it never links the simulator itself.
 #include "devsim/devsim.h"
+#include "outsidejson/outsidejson.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,8 @@ DEVSIM_EXPORT void devsim_remove_plug_listener(int token) {
 // in err.
 DEVSIM_EXPORT int devsim_plug_json(const char* json, char* err, size_t errLen) {
     try {
+        const std::string why = vyrnos::outsidejson::problem(json ? std::string(json) : std::string());
+        if (!why.empty()) throw std::runtime_error("the device description is refused: " + why);
         const nlohmann::json doc = nlohmann::json::parse(json ? json : "");
         if (!doc.is_object()) throw std::runtime_error("a device must be a JSON object");
         std::vector<nlohmann::json> devices;

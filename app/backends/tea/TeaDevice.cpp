@@ -1,6 +1,8 @@
 #include "TeaDevice.h"
 
 #include "TeaWork.h"
+#include "outsidejsonlog.h"
+#include "secrets.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
 #include "devicelst.h"
@@ -481,11 +483,13 @@ void TeaDevice::setUpgradeDisabled(bool disabled) {
 }
 
 void TeaDevice::onGetDeviceInformation(QString info) {
-  qInfo().noquote() << QStringLiteral("onGetDeviceInformation: ") + info;
+  qInfo().noquote() << QStringLiteral("onGetDeviceInformation: ") + vyrnos::maskConfigJsonSecrets(info);
+  const QByteArray utf8 = info.toUtf8();
+  if (!vyrnos::acceptOutsideJson(utf8, "the audio SDK's device information")) return;
   QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(info.toUtf8(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
   if (error.error != QJsonParseError::NoError) {
-    qInfo().noquote() << QStringLiteral("onGetDeviceInformation err: ") + info;
+    qInfo().noquote() << "onGetDeviceInformation err:" << error.errorString();
     // One retry pending at a time, however many bad answers come.
     if (!m_retryPending) {
       m_retryPending = true;

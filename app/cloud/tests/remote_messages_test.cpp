@@ -119,6 +119,42 @@ TEST_F(Handler, UnknownMethodIsLoggedByName)
     EXPECT_TRUE(sent.isEmpty());
 }
 
+QStringList g_all;
+void recordAll(QtMsgType, const QMessageLogContext &, const QString &msg) { g_all << msg; }
+
+// A message nested deeper than any real one (the answer copies "Class" and
+// "Seq") is refused before it is parsed, with one line naming the link.
+TEST_F(Handler, DeeplyNestedMessageIsRefusedWithOneLine)
+{
+    const QString deep = QStringLiteral(R"({"Method":"KeepAlive","Seq":1,"Class":)") + QString(100000, QLatin1Char('['))
+        + QString(100000, QLatin1Char(']')) + QLatin1Char('}');
+    g_all.clear();
+    QtMessageHandler old = qInstallMessageHandler(recordAll);
+    handler.webSocketMessage(deep);
+    // Just within the limit it is still answered.
+    handler.webSocketMessage(QStringLiteral(R"({"Method":"KeepAlive","Seq":1,"Class":)") + QString(63, QLatin1Char('['))
+                             + QString(63, QLatin1Char(']')) + QLatin1Char('}'));
+    qInstallMessageHandler(old);
+    ASSERT_EQ(g_all.size(), 1) << g_all.join(" | ").left(400).toStdString();
+    EXPECT_TRUE(g_all[0].contains(QStringLiteral("room link"))) << g_all[0].toStdString();
+    EXPECT_TRUE(g_all[0].contains(QStringLiteral("refused"))) << g_all[0].toStdString();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral(R"("Class":)") + QString(63, QLatin1Char('['))));
+}
+
+// Whole messages are not logged: an order's signed address stays out.
+TEST_F(Handler, WholeMessagesStayOutOfTheLog)
+{
+    g_all.clear();
+    QtMessageHandler old = qInstallMessageHandler(recordAll);
+    handler.webSocketMessage(QStringLiteral(
+        R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":9,"Param":{"Md5":"%1","Url":"https://cdn.example/a.bin?X-Signature=s3cr3tSig","Destination":2,"SerialNumber":"SN-A"}})")
+                                 .arg(QLatin1String(kMd5)));
+    qInstallMessageHandler(old);
+    EXPECT_FALSE(g_all.join(" | ").contains(QStringLiteral("s3cr3tSig"))) << g_all.join(" | ").toStdString();
+    EXPECT_EQ(sent.size(), 1);
+}
+
 TEST(Builder, NotificationCounterRunsTo255ThenWrapsToZero)
 {
     MessageBuilder b;

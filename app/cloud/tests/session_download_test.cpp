@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "cloud/updater.h"
 #include "testsupport.h"
 
 namespace {
@@ -100,10 +101,12 @@ TEST_F(DownloadTest, WithoutMirrorsOneProbeGoesToTheOriginAndTheFileIsVerified)
 
     EXPECT_EQ(probes(cloud.origin), 1);
     EXPECT_EQ(fetches(cloud.origin), 1);
+    // The probe asks for the path alone; the package is fetched with the
+    // whole address, its signed query included.
     for (const auto &r : cloud.origin.requests())
-        EXPECT_EQ(r.target, kPath) << "the query goes to no source";
+        EXPECT_EQ(r.target, r.header("Range") == "bytes=0-99" ? kPath : kPath + "?sig=abc&x=1");
     ASSERT_EQ(raced.count(), 1);
-    EXPECT_EQ(raced[0][1].toString(), cloud.origin.base() + kPath);
+    EXPECT_EQ(raced[0][1].toString(), cloud.origin.base() + kPath + "?sig=abc&x=1");
     EXPECT_EQ(filesUnder(QStringLiteral("firmware")), QStringList{QStringLiteral("pkg_2.bin")});
     EXPECT_EQ(s->runningDownloadCount(), 0);
 }
@@ -197,20 +200,20 @@ TEST_F(DownloadTest, BadTransfersLeaveNoFile)
 
 TEST_F(DownloadTest, AVerifiedLocalCopyFinishesWithoutNetworkTraffic)
 {
-    QDir().mkpath(dir.path() + QStringLiteral("/updater"));
-    QFile f(localPath(QStringLiteral("updater")));
+    QDir().mkpath(dir.path() + QStringLiteral("/firmware"));
+    QFile f(localPath(QStringLiteral("firmware")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
     setMirrors({cloud.mirrorA.base()});
     auto s = makeSession();
-    EXPECT_EQ(request(*s, originUrl(), md5Of(content).toUpper(), QStringLiteral("updater")),
-              localPath(QStringLiteral("updater")));
+    EXPECT_EQ(request(*s, originUrl(), md5Of(content).toUpper(), QStringLiteral("firmware")),
+              localPath(QStringLiteral("firmware")));
     // The direct download entry short-cuts as well.
     QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
-    s->downLoadFirm(originUrl(), md5Of(content), QStringLiteral("updater"));
+    s->downLoadFirm(originUrl(), md5Of(content), QStringLiteral("firmware"));
     ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
-    EXPECT_EQ(done[0][1].toString(), localPath(QStringLiteral("updater")));
+    EXPECT_EQ(done[0][1].toString(), localPath(QStringLiteral("firmware")));
     settle(100);
     EXPECT_EQ(totalRequests(), 0);
 }
@@ -300,6 +303,7 @@ TEST_F(DownloadTest, RequestsThatCannotStartAreAnsweredWithAnEmptyPath)
         {"empty address", QString(), QStringLiteral("firmware"), false},
         {"not an address", QStringLiteral("pkg.bin"), QStringLiteral("firmware"), false},
         {"not http", QStringLiteral("ftp://127.0.0.1/fw/pkg.bin"), QStringLiteral("firmware"), false},
+        {"plain http elsewhere", QStringLiteral("http://cdn.example/fw/pkg.bin"), QStringLiteral("firmware"), false},
         {"no file name", base + QStringLiteral("/"), QStringLiteral("firmware"), false},
         {"no path", base, QStringLiteral("firmware"), false},
         {"dot dot", base + QStringLiteral("/fw/.."), QStringLiteral("firmware"), false},
@@ -316,6 +320,59 @@ TEST_F(DownloadTest, RequestsThatCannotStartAreAnsweredWithAnEmptyPath)
     }
     EXPECT_EQ(totalRequests(), 0);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// A signed address keeps its query on the way to the package, whichever
+// source wins; the mirrors are asked without it.
+TEST_F(DownloadTest, SignedAddressesAreFetchedWithTheirQuery)
+{
+    fake::Response signedOnly = file(content);
+    cloud.origin.setRoute(kPath, signedOnly);
+    cloud.mirrorA.setRoute(kPath, file(content));
+    setMirrors({cloud.mirrorA.base()});
+    auto s = makeSession();
+    const QString url = originUrl("?X-Signature=abc&Expires=99");
+    EXPECT_EQ(request(*s, url, md5Of(content)), localPath());
+    int fetched = 0;
+    for (const fake::HttpServer *server : {&cloud.origin, &cloud.mirrorA})
+        for (const auto &r : server->requests())
+            if (r.header("Range") != "bytes=0-99") {
+                EXPECT_EQ(r.target, kPath + "?X-Signature=abc&Expires=99");
+                ++fetched;
+            }
+    EXPECT_EQ(fetched, 1);
+}
+
+// Mirrors reached over plain http elsewhere than this computer are not raced.
+TEST_F(DownloadTest, MirrorsOverPlainHttpElsewhereAreSkipped)
+{
+    cloud.origin.setRoute(kPath, file(content));
+    setMirrors({QStringLiteral("http://mirror.example"), QStringLiteral("ftp://mirror.example")});
+    auto s = makeSession();
+    QSignalSpy raced(s.get(), &SessionManager::fwDownloadSpeedTestDone);
+    EXPECT_EQ(request(*s, originUrl(), md5Of(content)), localPath());
+    ASSERT_EQ(raced.count(), 1);
+    EXPECT_EQ(raced[0][1].toString(), originUrl());
+}
+
+// The updater is kept under our own name, whatever the catalogue calls its
+// file, so the hand-over finds it.
+TEST_F(DownloadTest, TheUpdaterIsKeptUnderItsOwnName)
+{
+    const QByteArray path = "/files/Vyrnos_Updater-2.4.1.bin";
+    const QByteArray program = "#!/bin/sh\nexit 0\n";
+    cloud.origin.setRoute(path, file(program));
+    auto s = makeSession();
+    const QString got = request(*s, cloud.origin.base() + path + "?sig=1", md5Of(program), QStringLiteral("updater"));
+    EXPECT_EQ(got, dir.path() + QStringLiteral("/updater/") + QLatin1String(Updater::kUpdaterName));
+    // And the hand-over takes it.
+    Updater u;
+    u.setDataFolder(dir.path());
+    int quits = 0;
+    u.setQuitFunction([&] { ++quits; });
+    u.onPackageDownloaded(cloud.origin.base() + path, got);
+    EXPECT_TRUE(u.updateNowStrapi());
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(DownloadTest, UnwritableDestinationsEndWithAnEmptyPathAndNoLeftovers)

@@ -503,4 +503,74 @@ TEST_F(HttpTest, CredentialsTokenAndProvisionCodeNeverReachTheLog)
     EXPECT_FALSE(all.contains(code));
 }
 
+// A catalogue service configured over plain http elsewhere than this
+// computer is refused, said once in the log; nothing is sent to it.
+TEST_F(HttpTest, CatalogueServicesOverPlainHttpElsewhereAreRefused)
+{
+    host->cfg[QStringLiteral("strapi_ota_url")] = QStringLiteral("http://catalogue.example/api/");
+    host->cfg[QStringLiteral("http_ota_url")] = QStringLiteral("http://ota.example/versions");
+    g_log.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    {
+        auto s = makeSession();
+        for (int i = 0; i < 2; ++i) {
+            s->httpGetSoftVersionStrApi(QStringLiteral("vyrnos-updater-windows"));
+            s->httpGetChangeLog();
+            s->httpGetSoftVersion(QStringLiteral("JTK477"), QStringLiteral("1.0"), QString(), false);
+        }
+        EXPECT_EQ(s->pendingRequestCount(), 0);
+    }
+    qInstallMessageHandler(previous);
+    const QStringList refused = g_log.filter(QStringLiteral("is refused"));
+    ASSERT_EQ(refused.size(), 2) << g_log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("strapi_ota_url")));
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("https")));
+    EXPECT_TRUE(refused[1].contains(QStringLiteral("http_ota_url")));
+}
+
+// An answer nested beyond any real one reaches its requester as an empty
+// (failed) answer, with one line naming where it came from.
+TEST_F(HttpTest, AnswersBeyondTheJsonLimitsArriveEmpty)
+{
+    fake::Response deep;
+    deep.body = "{\"data\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    const QByteArray path = QByteArray(fake::Cloud::kCatalogPath) + "vyrnos-windows";
+    cloud.api.setRoute(path, deep);
+    g_log.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    auto s = makeSession();
+    QSignalSpy spy(s.get(), &SessionManager::changeLogRep);
+    s->httpGetChangeLog();
+    const bool answered = waitUntil([&] { return spy.count() == 1; });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(spy[0][0].toString(), QString());
+    const QStringList refused = g_log.filter(QStringLiteral("refused"));
+    ASSERT_EQ(refused.size(), 1) << g_log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("vyrnos-windows")));
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("deeper than 64")));
+}
+
+// Cloud answers reach the log through the masker.
+TEST_F(HttpTest, AnswersAreLoggedMasked)
+{
+    fake::Response r;
+    r.body = R"({"data":[{"id":1,"attributes":{"url":"rtsp://admin:camPass9@10.1.1.1/live","password":"hunter22x"}}]})";
+    const QByteArray path = QByteArray(fake::Cloud::kCatalogPath) + "vyrnos-windows";
+    cloud.api.setRoute(path, r);
+    g_log.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    auto s = makeSession();
+    QSignalSpy spy(s.get(), &SessionManager::changeLogRep);
+    s->httpGetChangeLog();
+    const bool answered = waitUntil([&] { return spy.count() == 1; });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(spy[0][0].toString(), QString::fromLatin1(r.body));
+    const QString all = g_log.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("SessionManager::onHttpResponse")));
+    EXPECT_FALSE(all.contains(QStringLiteral("camPass9")));
+    EXPECT_FALSE(all.contains(QStringLiteral("hunter22x")));
+}
+
 } // namespace

@@ -390,11 +390,12 @@ TEST(LogMasking, SecretsInConfigurationJson)
     EXPECT_TRUE(out.contains("\"volume\":5"));
     EXPECT_EQ(out.count("\"***\""), 4);
 
-    // Cut short, not JSON: masked by pattern.
-    const QString cut = maskConfigJsonSecrets(R"({"ssid":"x","password":"hunter22","Pwd": 1234)");
+    // Cut short, not JSON: only its length is logged.
+    const QString cutText = R"({"ssid":"x","password":"hunter22","Pwd": 1234)";
+    const QString cut = maskConfigJsonSecrets(cutText);
     EXPECT_FALSE(cut.contains("hunter22")) << cut.toStdString();
-    EXPECT_FALSE(cut.contains("1234")) << cut.toStdString();
-    EXPECT_TRUE(cut.contains("\"ssid\":\"x\""));
+    EXPECT_FALSE(cut.contains("ssid")) << cut.toStdString();
+    EXPECT_TRUE(cut.contains(QString::number(cutText.size()))) << cut.toStdString();
 }
 
 TEST(LogMasking, SecretValuesAtAnyDepthTextOtherwiseKept)
@@ -408,27 +409,53 @@ TEST(LogMasking, SecretValuesAtAnyDepthTextOtherwiseKept)
         // The secret first inside an object whose own key is not one.
         {R"({"wifi":{"password":"x1","ssid":"y"}})", R"({"wifi":{"password":"***","ssid":"y"}})"},
         {R"({"a":[{"b":[{"Token":"t"}]}]})", R"({"a":[{"b":[{"Token":"***"}]}]})"},
-        // Spacing and key order stand as they were.
-        {R"({"WifiPassword" : "a\"b", "token":12345})", R"({"WifiPassword" : "***", "token":"***"})"},
+        // Key order stands as it was; spacing is made compact.
+        {R"({"WifiPassword" : "a\"b", "token":12345})", R"({"WifiPassword":"***","token":"***"})"},
         {R"({"z":1,"clientSecret":"x","volume":60})", R"({"z":1,"clientSecret":"***","volume":60})"},
         {R"({"PASSWD":"p","Pass":"q","passage":"r","PassPhrase":"s"})",
          R"({"PASSWD":"***","Pass":"***","passage":"r","PassPhrase":"***"})"},
         {R"({"login_data":"l","provisionCode":"c","bypass":true})",
          R"({"login_data":"***","provisionCode":"***","bypass":true})"},
-        // A secret key holding an object: the pairs inside are judged by their own keys.
-        {R"({"password":{"hint":"pet","pwd":"rex"}})", R"({"password":{"hint":"pet","pwd":"***"}})"},
+        // A secret key holding an object or an array loses all of it.
+        {R"({"password":{"hint":"pet","pwd":"rex"}})", R"({"password":"***"})"},
+        {R"({"wifi":{"psk":["a1b2c3d4","e5f6"]}})", R"({"wifi":{"psk":"***"}})"},
         // A value that reads like a key is no key.
         {R"({"note":"token","x":"password"})", R"({"note":"token","x":"password"})"},
         {R"({"a\"token":"v"})", R"({"a\"token":"***"})"},
-        // Not JSON, or cut short.
-        {R"({"password":"cut-off)", R"({"password":"***")"},
-        {R"(psk=abc "secret": 42 end)", R"(psk=abc "secret": "***" end)"},
-        {"no json here", "no json here"},
-        {"", ""},
+        // An escaped key is read as the key it spells.
+        {R"({"pass\u0077ord":"simpass1"})", R"({"password":"***"})"},
+        // A Wi-Fi key stored as "key".
+        {R"({"wifi":{"ssid":"Lab","key":"wpa-key-99"}})", R"({"wifi":{"ssid":"Lab","key":"***"}})"},
+        // Credentials inside an address.
+        {R"({"url":"rtsp://admin:pw123@10.0.0.5:554/live"})", R"({"url":"rtsp://admin:***@10.0.0.5:554/live"})"},
+        {R"({"list":["http://u:p@h/a","rtsp://cam/x"]})", R"({"list":["http://u:***@h/a","rtsp://cam/x"]})"},
         {R"({"volume":60,"mute":0})", R"({"volume":60,"mute":0})"},
+        {"", ""},
     };
     for (auto c : cases)
         EXPECT_EQ(maskConfigJsonSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// Text that does not parse (cut short, not JSON, nested beyond the outside
+// limits) is logged only as its length.
+TEST(LogMasking, UnparsableTextOnlyAsItsLength)
+{
+    const QString deep = QString("[").repeated(100000) + QString("]").repeated(100000);
+    for (const QString& in : {QString(R"({"password":"cut-off)"), QString(R"(psk=abc "secret": 42 end)"),
+                              QString("no json here"), deep}) {
+        const QString out = maskConfigJsonSecrets(in);
+        EXPECT_EQ(out, QStringLiteral("<%1 characters, not JSON; not logged>").arg(in.size())) << in.left(40).toStdString();
+    }
+}
+
+// A long text before the secrets once made the pattern give up silently.
+TEST(LogMasking, LongValueBeforeTheSecrets)
+{
+    const QString json = QStringLiteral(R"({"protocol":{"rtsp":{"note":"%1","username":"admin","password":"simpass1"}}})")
+                             .arg(QString(25000, QLatin1Char('a')));
+    const QString out = maskConfigJsonSecrets(json);
+    EXPECT_FALSE(out.contains("simpass1"));
+    EXPECT_TRUE(out.contains(R"("username":"admin","password":"***")"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <sys/stat.h>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -350,6 +351,53 @@ TEST_F(Stores, CorruptDatabaseIsKeptAsideAndReplaced)
     EXPECT_EQ(db->setConfigData("k", "v"), 1);
     EXPECT_EQ(db->replaceDeviceRecord("S", "n", "m", "c", "l"), 1);
     EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "S"}}), 1);
+
+    // The user is told once where the damaged settings were kept.
+    const QList<DatabaseManager::Notice> notices = db->takeNotices();
+    ASSERT_EQ(notices.size(), 3);
+    EXPECT_EQ(notices[0].kind, DatabaseManager::Notice::SettingsReplaced);
+    EXPECT_TRUE(notices[0].path.startsWith(userDir() + "/config/config.db.damaged-")) << notices[0].path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(notices[0].path));
+    EXPECT_EQ(notices[1].kind, DatabaseManager::Notice::RecordsReplaced);
+    EXPECT_EQ(notices[2].kind, DatabaseManager::Notice::RecordsReplaced);
+    EXPECT_TRUE(db->takeNotices().isEmpty());
+}
+
+// Another program holding a database for a moment at start-up is waited for;
+// one that keeps it locked is given up on, and the user is told.
+TEST_F(Stores, BrieflyLockedDatabaseIsWaitedForAndALastingLockIsReported)
+{
+    open();  // the files exist
+    const QString history = userDir() + "/device/device_history_record.db";
+    {
+        SQLite::Database other(history.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN EXCLUSIVE");
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            other.exec("COMMIT");
+        });
+        auto db = open();
+        release.join();
+        EXPECT_TRUE(db->isDeviceHistoryOpen());
+        EXPECT_EQ(db->replaceDeviceRecord("S1", "n", "m", "c", "l"), 1);
+        EXPECT_TRUE(db->takeNotices().isEmpty());
+    }
+    {
+        SQLite::Database other(history.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN EXCLUSIVE");
+        auto db = std::make_unique<DatabaseManager>();
+        db->setSystemConfigPath(sysPath());
+        db->setUserDataDir(userDir());
+        db->setBusyTimeoutMs(100);
+        db->init();
+        other.exec("COMMIT");
+        EXPECT_FALSE(db->isDeviceHistoryOpen());
+        EXPECT_TRUE(db->isUserConfigOpen());
+        const QList<DatabaseManager::Notice> notices = db->takeNotices();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0].kind, DatabaseManager::Notice::Locked);
+        EXPECT_EQ(notices[0].path, history);
+    }
 }
 
 // A record database that is a valid SQLite file but lacks its table (an

@@ -52,6 +52,9 @@ TEST(CellKind, ClassifiesEveryShapeOfCell)
         {"JTK477", 1, QString("JTK477")},
         {"+5", 1, QString("+5")},
         {"a|b", 1, QString("a|b")},
+        {"1e1e1", 1, QString("1e1e1")},
+        {"1e-5e", 1, QString("1e-5e")},
+        {"1.e5", 6, 1e5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -65,6 +68,18 @@ TEST(CellKind, ClassifiesEveryShapeOfCell)
             EXPECT_EQ(v.userType(), QMetaType::Double);
         }
     }
+}
+
+// A cell of alternating digits and exponents was classified on copies of
+// its rest, once per exponent: quadratic, and a stack overflow when long.
+TEST(CellKind, LongExponentChainIsTextWithoutRecursion)
+{
+    QByteArray cell;
+    for (int i = 0; i < 100000; ++i)
+        cell += "1e";
+    cell += "1";
+    EXPECT_EQ(DeviceConfig::classifyCell(cell), 1);
+    EXPECT_EQ(DeviceConfig::cellValue(cell).toString().size(), cell.size());
 }
 
 class Table : public ::testing::Test
@@ -154,6 +169,54 @@ TEST_F(Table, MalformedRowsAreSkippedWithTheirLineAndReason)
         EXPECT_TRUE(g_messages[0].contains(QString::fromUtf8(c.reason))) << g_messages[0].toStdString();
         ASSERT_EQ(fresh.rows().size(), 2);
         EXPECT_EQ(fresh.rows()[1]->get("model").toString(), "Fine");
+    }
+}
+
+// The date gate's column holds a serial date code, "0" or nothing, kept as
+// text ("9E8990" is no number); a cell or a line over-long makes a bad row
+// like the others.
+TEST_F(Table, DateColumnAndOverlongCellsAreCheckedLikeTheOtherCells)
+{
+    struct Case {
+        QByteArray row;
+        const char* reason;  // null: the row loads
+    };
+    const Case cases[] = {
+        {"5,1317,M,AC9AA7", nullptr},
+        {"5,1317,M,9E8990", nullptr},
+        {"5,1317,M,", nullptr},
+        {"5,1317,M,0", nullptr},
+        {"5,1317,M,230115", "upgradeEnableBySnDate \"230115\" is not a serial date code"},
+        {"5,1317,M,2.5", "upgradeEnableBySnDate \"2.5\" is not a serial date code"},
+        {"5,1317,M,soon", "upgradeEnableBySnDate \"soon\" is not a serial date code"},
+        {"5,1317,M,ZZZZZZ", "upgradeEnableBySnDate \"ZZZZZZ\" is not a serial date code"},
+        {"5,1317," + QByteArray(2000, 'x') + ",1", "cell 3 is 2000 bytes long, more than 1024"},
+        {"5,1317,M,1" + QByteArray(20000, ' '), "bytes long, more than 16384"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.left(40).toStdString());
+        DeviceConfigManager fresh;
+        const QString path = tmp.path() + "/dated.csv";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("productId,vendorId,model,upgradeEnableBySnDate\n1,2,Good,\n" + c.row + "\n3,4,Fine,0\n");
+        f.close();
+        RecordMessages rec;
+        EXPECT_EQ(fresh.loadFrom(path), c.reason ? 2 : 3);
+        if (!c.reason) {
+            EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join(" | ").toStdString();
+            // A date code stays the text it was written as.
+            const QByteArray code = c.row.mid(c.row.lastIndexOf(',') + 1);
+            const QVariant stored = fresh.rows()[1]->get("upgradeEnableBySnDate");
+            if (code.isEmpty())
+                EXPECT_FALSE(stored.isValid());
+            else
+                EXPECT_EQ(stored, QVariant(QString::fromLatin1(code)));
+            continue;
+        }
+        ASSERT_EQ(g_messages.size(), 1) << g_messages.join(" | ").toStdString();
+        EXPECT_TRUE(g_messages[0].contains(path + " line 3 skipped")) << g_messages[0].toStdString();
+        EXPECT_TRUE(g_messages[0].contains(QString::fromUtf8(c.reason))) << g_messages[0].toStdString();
     }
 }
 

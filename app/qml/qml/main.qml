@@ -163,7 +163,34 @@ Window {
         if (v.showGuide)
             openGuide(false)
         started = true
+        showStartupNotices()
     }
+
+    // Said once, in the window: a damaged database set aside (and where it
+    // was kept), or one another program held locked.
+    function showStartupNotices() {
+        if (typeof VyrnosApp_.takeStartupNotices !== "function")
+            return
+        var notices = VyrnosApp_.takeStartupNotices() || []
+        var lines = []
+        for (var i = 0; i < notices.length; ++i) {
+            var n = notices[i]
+            if (n.kind === "settings")
+                lines.push(qsTr("The settings database was damaged, so default settings are used. The damaged file was kept as %1.").arg(n.path))
+            else if (n.kind === "records")
+                lines.push(qsTr("A device records database was damaged and was started anew. The damaged file was kept as %1.").arg(n.path))
+            else
+                lines.push(qsTr("%1 is locked by another program, so what this session changes is not kept in it.").arg(n.path))
+        }
+        if (lines.length === 0)
+            return
+        noticeBox = Shell.make(Qt.createComponent("layout/MessageBox.qml"), mainWindow.contentItem, {}, "start-up notice")
+        if (!noticeBox)
+            return
+        noticeBox.text = lines.join("\n\n")
+        Qt.callLater(function() { noticeBox.open() })
+    }
+    property var noticeBox: null
 
     // The room wizard is made the first time it is needed.
     property string guideFlow: ""

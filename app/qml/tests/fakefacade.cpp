@@ -167,3 +167,11 @@ void FakeFacade::clearCalls()
 {
     m_calls.clear();
 }
+
+QVariantList FakeFacade::takeStartupNotices()
+{
+    record(QStringLiteral("takeStartupNotices"), {});
+    QVariantList out;
+    out.swap(m_startupNotices);
+    return out;
+}

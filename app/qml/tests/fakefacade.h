@@ -29,6 +29,8 @@ class FakeFacade : public QQuickItem
     Q_PROPERTY(QVariantMap usbPaths MEMBER m_usbPaths)
     // What convertAndCompressImage answers.
     Q_PROPERTY(bool convertResult MEMBER m_convertResult)
+    // What takeStartupNotices hands out (once).
+    Q_PROPERTY(QVariantList startupNotices MEMBER m_startupNotices)
 
 public:
     FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent = nullptr);
@@ -74,6 +76,7 @@ public slots:
     QString urlToLocalPath(QVariant url);
     QStringList getSupportedImageFilters();
     void getDeviceFirmwareStrApi();
+    QVariantList takeStartupNotices();
 
     // Test side.
     int callCount(const QString& name) const;
@@ -104,6 +107,7 @@ private:
     QString m_clipboard;
     QVariantMap m_usbPaths;
     bool m_convertResult = false;
+    QVariantList m_startupNotices;
     QPointer<QObject> m_session;
     bool m_upgradeRunning = false;
 };

@@ -99,6 +99,22 @@ TestCase {
         compare(VyrnosApp_.configmanager.betaAdmitted(), d.want)
     }
 
+    // A damaged settings database set aside at start is told once, in the
+    // window, with where the damaged file was kept.
+    function test_start_up_notice_names_the_kept_file() {
+        TestHarness.facade.startupNotices = [{ kind: "settings", path: "/home/u/.local/share/Vyrnos/config/config.db.damaged-20261214-101500" }]
+        open({})
+        compare(TestHarness.facade.callCount("takeStartupNotices"), 1)
+        tryVerify(function() { return win.noticeBox !== null && win.noticeBox.opened })
+        verify(win.noticeBox.text.indexOf("config.db.damaged-20261214-101500") >= 0, win.noticeBox.text)
+        win.noticeBox.close()
+        // Handed out once: the next window has nothing to say.
+        cleanup()
+        open({})
+        wait(50)
+        verify(win.noticeBox === null)
+    }
+
     function test_brand_prefix_and_beta() {
         open({ software_brand: "Quorisk", soft_version_state: "beta", title_name: "Room Tools" })
         compare(Global.softwareBrand, "Quorisk ")

@@ -83,6 +83,19 @@ OrvixSimDevice::OrvixSimDevice(const DeviceIdentity& id, const nlohmann::json& c
     reportLength_ = cfg.value("report_length", 64);
     if (reportLength_ < 2 || reportLength_ > 4096)
         throw std::runtime_error("orvix device: \"report_length\" must be 2..4096");
+    // A descriptor of the scenario's own, as hex bytes (tests of hostile ones).
+    if (cfg.contains("report_descriptor")) {
+        const auto& hex = cfg["report_descriptor"];
+        if (!hex.is_string() || hex.get<std::string>().size() % 2 != 0 || hex.get<std::string>().size() > 8192)
+            throw std::runtime_error("orvix device: \"report_descriptor\" must be hex bytes (at most 4096)");
+        const std::string h = hex.get<std::string>();
+        for (size_t i = 0; i < h.size(); i += 2) {
+            const std::string byte = h.substr(i, 2);
+            if (byte.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                throw std::runtime_error("orvix device: \"report_descriptor\" must be hex bytes (at most 4096)");
+            descriptorOverride_.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
+        }
+    }
 
     auto unitFrom = [&](const nlohmann::json& u, size_t i) {
         Unit unit;
@@ -150,6 +163,7 @@ OrvixSimDevice::~OrvixSimDevice() {
 }
 
 std::vector<uint8_t> OrvixSimDevice::reportDescriptor() const {
+    if (!descriptorOverride_.empty()) return descriptorOverride_;
     const uint16_t count = static_cast<uint16_t>(reportLength_ - 1);
     const uint8_t lo = static_cast<uint8_t>(count), hi = static_cast<uint8_t>(count >> 8);
     std::vector<uint8_t> d = {0x06, static_cast<uint8_t>(identity().usagePage), static_cast<uint8_t>(identity().usagePage >> 8),

@@ -12,6 +12,7 @@
 //   "faults": {"reply_delay_ms", "silent", "bad_crc", "garbage_bytes",
 //              "two_frames_per_report", "write_error_after", "zero_write_after",
 //              "read_errors", "unplug_after_writes", "full_speed_timing"}
+//   "report_descriptor": hex bytes replacing the descriptor made from the above
 #pragma once
 
 #include "devsim/devsim.h"
@@ -132,6 +133,7 @@ private:
     bool alpha_ = false;
     uint8_t reportId_ = 5;
     int reportLength_ = 64;
+    std::vector<uint8_t> descriptorOverride_;
     std::vector<Unit> units_;
 
     std::mutex stateMu_;  // for handlers' unit state

@@ -1,5 +1,7 @@
 #include "simcamera.h"
 
+#include "outsidejson/outsidejson.h"
+
 #include "../frameformat.h"
 
 #include <jpeglib.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace vyrnos::camera::sim {
@@ -557,7 +560,10 @@ std::shared_ptr<SimBackend> backendFromEnvironment() {
     try {
         std::ifstream in(env);
         if (!in) return nullptr;
-        nlohmann::json j = nlohmann::json::parse(in);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string why = vyrnos::outsidejson::problem(text);
+        if (!why.empty()) throw std::runtime_error("scenario file refused: " + why);
+        nlohmann::json j = nlohmann::json::parse(text);
         if (!j.is_object() || !j.contains("cameras") || !j["cameras"].is_array() || j["cameras"].empty())
             return nullptr;
         auto b = std::make_shared<SimBackend>();
@@ -575,7 +581,10 @@ std::vector<std::string> cameraPathsForSerial(const std::string& scenarioFile, c
     try {
         std::ifstream in(scenarioFile);
         if (!in) return out;
-        nlohmann::json j = nlohmann::json::parse(in);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string why = vyrnos::outsidejson::problem(text);
+        if (!why.empty()) throw std::runtime_error("scenario file refused: " + why);
+        nlohmann::json j = nlohmann::json::parse(text);
         if (!j.is_object() || !j.contains("cameras") || !j["cameras"].is_array()) return out;
         for (const auto& c : j["cameras"]) {
             if (!c.is_object()) continue;

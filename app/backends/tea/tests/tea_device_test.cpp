@@ -61,7 +61,8 @@ const char* kTable =
     "9001,10847,Ostravel,GATEA,GATEA,Gate A,Microphone,1,0,AC9AA7,gatea\n"
     "9002,10847,Ostravel,GATE0,GATE0,Gate 0,Microphone,1,0,0,gate0\n"
     "9003,10847,Ostravel,GATEN,GATEN,Gate none,Microphone,1,0,,gaten\n"
-    "9004,10847,Ostravel,GATEX,GATEX,Gate bad,Microphone,1,0,ZZZZZZ,gatex\n";
+    "9004,10847,Ostravel,GATEX,GATEX,Gate bad,Microphone,1,0,ZZZZZZ,gatex\n"
+    "9005,10847,Ostravel,GATEE,GATEE,Gate E,Microphone,1,0,9E8990,gatee\n";
 
 bool waitFor(const std::function<bool()>& done, int ms = 5000) {
   QDeadlineTimer deadline(ms);
@@ -518,7 +519,9 @@ TEST_F(TeaDeviceTest, SerialNumberDateGateDisablesUnitsMadeBeforeTheModelsThresh
       {"GATEA", "JQ64S24052000031", false},    // not a parsable serial number
       {"GATE0", "xy1FABAC8995QWERTY", false},  // "0": no gate
       {"GATEN", "xy1FABAC8995QWERTY", false},  // absent
-      {"GATEX", "xy1FABAC8995QWERTY", false},  // unreadable threshold
+      {"GATEX", "xy1FABAC8995QWERTY", true},   // unreadable threshold: a bad row, the device's own applies
+      {"GATEE", "xy1FAB9D8995QWERTY", true},   // 15-01-0d before 16-01-08 ("9E8990" is no number)
+      {"GATEE", "xy1FABAC8995QWERTY", false},  // 24-01-0d
       {"NOROW", "xy1FABAC8995QWERTY", true},   // no row: the device's own (GATEA)
   };
   dev_ = makeDevice();

@@ -1,6 +1,9 @@
 #include "sim_config.h"
 
+#include "outsidejson/outsidejson.h"
+
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -182,6 +185,8 @@ SimConfig readConfig(const json& root) {
 
 bool parseSimConfig(const std::string& text, SimConfig* out, std::string* error) {
   try {
+    const std::string why = vyrnos::outsidejson::problem(text);
+    if (!why.empty()) throw std::runtime_error("refused: " + why);
     *out = readConfig(json::parse(text));
     return true;
   } catch (const std::exception& e) {
@@ -192,6 +197,8 @@ bool parseSimConfig(const std::string& text, SimConfig* out, std::string* error)
 
 bool parseSimUnit(const std::string& text, SimUnit* out, std::string* error) {
   try {
+    const std::string why = vyrnos::outsidejson::problem(text);
+    if (!why.empty()) throw std::runtime_error("refused: " + why);
     *out = readUnit(json::parse(text), "unit");
     return true;
   } catch (const std::exception& e) {
