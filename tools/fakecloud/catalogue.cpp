@@ -103,6 +103,21 @@ QStringList catalogueSlugs(const QString &devicesCsv, QString *error)
     return slugsOf(devicesCsv, error);
 }
 
+Bytes firmwarePackage(const QString &slug, const QString &version)
+{
+    // Every block says its version ("fw-version:"), which a simulated device
+    // reports once the upgrade is in; the model and version seed the bytes.
+    const uint32_t seed = qHash(slug) * 16u + qHash(version) % 16u;
+    const std::string tag = "fw-version:" + version.toStdString() + '\0';
+    auto block = [&](size_t n, uint32_t blockSeed) {
+        Bytes b(tag.begin(), tag.end());
+        const Bytes rest = patternBytes(n - tag.size(), seed + blockSeed);
+        b.insert(b.end(), rest.begin(), rest.end());
+        return b;
+    };
+    return buildContainer({block(6000, 1), block(3000, 8)});
+}
+
 void serveCatalogue(Cloud &cloud, const QStringList &slugs, const QString &installedVersion)
 {
     // Firmware: per slug a release and a beta, both containers the
@@ -112,18 +127,10 @@ void serveCatalogue(Cloud &cloud, const QStringList &slugs, const QString &insta
     int id = 100;
     for (const QString &slug : slugs) {
         QJsonArray items;
-        const struct { const char *version; const char *state; uint32_t seed; } versions[] = {
-            {"9.1.0", "release", 1}, {"9.2.0-beta", "beta", 2}};
-        const uint32_t modelSeed = qHash(slug) * 16u;
+        const struct { const char *version; const char *state; } versions[] = {
+            {kReleaseVersion, "release"}, {"9.2.0-beta", "beta"}};
         for (const auto &v : versions) {
-            auto block = [&](size_t n, uint32_t seed) {
-                const std::string tag = std::string("fw-version:") + v.version + '\0';
-                Bytes b(tag.begin(), tag.end());
-                const Bytes rest = patternBytes(n - tag.size(), modelSeed + seed);
-                b.insert(b.end(), rest.begin(), rest.end());
-                return b;
-            };
-            const Bytes image = buildContainer({block(6000, v.seed), block(3000, v.seed + 7)});
+            const Bytes image = firmwarePackage(slug, QString::fromLatin1(v.version));
             const QByteArray body(reinterpret_cast<const char *>(image.data()), int(image.size()));
             const QString url = serve(cloud, QStringLiteral("/fw/%1-%2.bin").arg(slug, v.version).toUtf8(), body);
             items.append(entry(++id, v.version, v.state,

@@ -39,8 +39,8 @@ PY
 code=$(/usr/bin/curl -s -o /dev/null -w '%{http_code}' "${base}no-such-slug")
 [ "$code" = 404 ]
 # --write-firmware writes the catalogue's release package, without serving.
-"$prog" --write-firmware "$work/JQ37_fw.bin" | grep -q "firmware: $work/JQ37_fw.bin"
 slug=$(python3 -c 'import csv,sys; print(sorted({r["slug"] for r in csv.DictReader(open(sys.argv[1])) if r["slug"]})[0])' "$devices")
+"$prog" --devices "$devices" --write-firmware "$work/JQ37_fw.bin" --slug "$slug" | grep -q "firmware: $work/JQ37_fw.bin"
 /usr/bin/curl -sf "${base}${slug}?state=release&" | python3 -c '
 import hashlib, json, sys
 items = json.load(sys.stdin)["data"]

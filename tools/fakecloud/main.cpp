@@ -2,7 +2,6 @@
 // link, catalogue) until it is stopped, and points a user's configuration
 // at it. See README.md.
 #include "catalogue.h"
-#include "container_builder.h"
 #include "databasemanager.h"
 #include "fakecloud.h"
 #include "paths.h"
@@ -37,16 +36,30 @@ int main(int argc, char** argv)
                                QStringLiteral("Installed software version; the catalogue offers the next one."),
                                QStringLiteral("v"), QStringLiteral("1.0.0"));
     QCommandLineOption writeFirmware(QStringLiteral("write-firmware"),
-                                     QStringLiteral("Write a firmware file the simulated devices take in to <file> "
-                                                    "(name it after the model, e.g. JQ37_fw.bin) and exit."),
+                                     QStringLiteral("Write the release package of --slug's model, a firmware file "
+                                                    "the simulated devices take in, to <file> and exit."),
                                      QStringLiteral("file"));
-    cli.addOptions({user, dataDir, set, quiet, devices, version, writeFirmware});
+    QCommandLineOption slugOption(QStringLiteral("slug"),
+                                  QStringLiteral("The model (table column \"slug\") whose package --write-firmware "
+                                                 "writes (default: the first of the table)."),
+                                  QStringLiteral("slug"));
+    cli.addOptions({user, dataDir, set, quiet, devices, version, writeFirmware, slugOption});
     cli.process(app);
 
     if (cli.isSet(writeFirmware)) {
-        // The same container as the catalogue's release packages.
-        using namespace orvix::testsupport;
-        const auto image = buildContainer({patternBytes(6000, 1), patternBytes(3000, 8)});
+        // The same bytes the catalogue serves as that model's release package.
+        QString slug = cli.value(slugOption);
+        if (slug.isEmpty()) {
+            QString error;
+            const QStringList slugs = fake::catalogueSlugs(cli.value(devices), &error);
+            if (slugs.isEmpty()) {
+                std::fprintf(stderr, "fakecloud: %s\n",
+                             qPrintable(error.isEmpty() ? QStringLiteral("no model with a slug in the table") : error));
+                return 1;
+            }
+            slug = slugs.first();
+        }
+        const auto image = fake::firmwarePackage(slug, QString::fromLatin1(fake::kReleaseVersion));
         QFile file(cli.value(writeFirmware));
         if (!file.open(QIODevice::WriteOnly)
             || file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size())) != qint64(image.size())) {

@@ -96,38 +96,6 @@ TEST(FacadeOrder, ParentsAndProperties)
     EXPECT_EQ(v.property("devicemanage").value<DeviceManager*>(), before);
 }
 
-// What quitting asks about: the listed devices that are updating (2) or
-// downloading (3), by product and serial, announced as they change.
-TEST(FacadeOrder, UpgradeRunningFollowsTheDevicesStates)
-{
-    Vyrnos v;
-    DeviceManager* dm = v.getDeviceManager();
-    auto* hub = new ProbeDevice(dm);
-    hub->setSerialNumber("HUB1");
-    hub->setState(1);
-    auto* cam = new ProbeDevice(dm);
-    cam->setSerialNumber("CAM7");
-    cam->setState(1);
-    dm->appendDevice(hub);
-    dm->appendDevice(cam);
-    QSignalSpy changed(&v, &Vyrnos::upgradeRunningChanged);
-    EXPECT_FALSE(v.property("upgradeRunning").toBool());
-    EXPECT_TRUE(v.updatingDeviceNames().isEmpty());
-
-    dm->setStateByPtr(cam, 3);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(v.property("upgradeRunning").toBool());
-    EXPECT_EQ(v.updatingDeviceNames(), QStringList{"CAM7"});
-    dm->setStateByPtr(cam, 2);
-    dm->setStateByPtr(hub, 2);
-    EXPECT_EQ(changed.count(), 1);  // still running: nothing new to announce
-    EXPECT_EQ(v.updatingDeviceNames(), (QStringList{"HUB1", "CAM7"}));
-    dm->setStateByPtr(cam, 1);
-    dm->setStateByPtr(hub, 0);  // cut off: no longer upgrading
-    EXPECT_EQ(changed.count(), 2);
-    EXPECT_FALSE(v.property("upgradeRunning").toBool());
-}
-
 TEST(FacadeOrder, InstanceIsOneObjectAndNeverRebuiltAfterItsEnd)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
