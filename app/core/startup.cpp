@@ -8,7 +8,6 @@
 #include "singleinstance.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -34,6 +33,7 @@
 #include <cstdio>
 #include <thread>
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -110,7 +110,7 @@ void printScreenInfo()
 
 // Debian's Noto Sans CJK collection (known to fontconfig) is the text font;
 // the icon font is our own, generated at build time.
-void loadFonts(QApplication& app)
+void loadFonts(QGuiApplication& app)
 {
     const QStringList families = QFontDatabase().families();
     const QString cjk = QStringLiteral("Noto Sans CJK SC");
@@ -156,6 +156,51 @@ public:
 
 private:
     std::thread m_thread;
+};
+
+// The application object comes from a module with Qt Widgets (widgetsapp.cpp),
+// so that Qt's file dialogs can fall back to Qt Widgets where the desktop
+// offers no native dialog. Loading Qt Widgets costs start-up some tens of
+// milliseconds: the module is loaded on a thread of its own from the first
+// line of start-up while the facade and the crash handler are set up.
+class WidgetsModule
+{
+public:
+    WidgetsModule()
+    {
+        const QString beside = programDir() + QStringLiteral("/libvyrnos_widgetsapp.so");
+        const QString installed = programDir() + QStringLiteral("/../lib/vyrnos/libvyrnos_widgetsapp.so");
+        const QByteArray path = QFile::encodeName(QFile::exists(beside) ? beside : installed);
+        m_thread = std::thread([this, path] {
+            m_handle = dlopen(path.constData(), RTLD_NOW | RTLD_GLOBAL);
+            if (!m_handle)
+                m_error = QString::fromLocal8Bit(dlerror());
+        });
+    }
+    ~WidgetsModule() { join(); }
+
+    // The widgets application, or a plain one (with `error` set) when the
+    // module cannot be loaded.
+    std::unique_ptr<QGuiApplication> makeApplication(int& argc, char** argv, QString& error)
+    {
+        join();
+        using Make = QGuiApplication* (*)(int*, char**);
+        const auto make = m_handle ? reinterpret_cast<Make>(dlsym(m_handle, "vyrnos_make_application")) : nullptr;
+        if (make)
+            return std::unique_ptr<QGuiApplication>(make(&argc, argv));
+        error = m_handle ? QStringLiteral("no vyrnos_make_application") : m_error;
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
+
+private:
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::thread m_thread;
+    void* m_handle = nullptr;
+    QString m_error;
 };
 
 // Page faults are a large part of start-up on virtual machines (10-20 us
@@ -308,6 +353,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
         instance.activateRunning();
         return 0;
     }
+    WidgetsModule widgets;
 
     // Restores Qt's own message handler after everything below is destroyed,
     // so that nothing logs through spdlog once its registry may be gone.
@@ -347,7 +393,9 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     // A widgets application: where the desktop offers no native file dialog
     // (no GTK platform theme, a bare X server), Qt's file dialogs fall back
     // to Qt Widgets, which needs this application class.
-    QApplication app(argc, argv);
+    QString widgetsError;
+    const std::unique_ptr<QGuiApplication> application = widgets.makeApplication(argc, argv, widgetsError);
+    QGuiApplication& app = *application;
     // Without a display there is no OpenGL; Qt Quick then draws in software.
     if (QGuiApplication::platformName() == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
@@ -372,6 +420,8 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     setupLogging(console);
     installMessageHandler();
     qInfo().noquote() << "Data folder:" << installedDataDir();
+    if (!widgetsError.isEmpty())
+        qWarning().noquote() << "Qt Widgets not loaded (" + widgetsError + "): file dialogs open only where the desktop has native ones";
 
     engine.rootContext()->setContextProperty(QStringLiteral("appDir"), installedDataDir());
     engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());

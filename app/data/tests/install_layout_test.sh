@@ -22,7 +22,7 @@ for f in share/vyrnos/config/devices.csv share/vyrnos/config/config.db share/vyr
          share/applications/Vyrnos.desktop share/icons/hicolor/scalable/apps/vyrnos.svg \
          share/icons/hicolor/64x64/apps/vyrnos.png lib/udev/rules.d/70-vyrnos.rules \
          lib/liborvix.so lib/libcapflash_64.so lib/libTEASdk.so lib/vyrnos/qml/DSCamera/qmldir \
-         lib/vyrnos/orvix_sdk_example; do
+         lib/vyrnos/orvix_sdk_example lib/vyrnos/libvyrnos_widgetsapp.so; do
   [ -e "$prefix/$f" ] || fail "$f missing"
 done
 [ ! -e "$prefix/lib/libvyrnos_devsim.so" ] || fail "the simulator is installed"
@@ -38,7 +38,7 @@ fi
 
 # Every installed program and library finds its libraries.
 for f in "$prefix/bin/Vyrnos" "$prefix/bin/fleetflash" "$prefix/lib/vyrnos/orvix_sdk_example" \
-         "$prefix/lib/vyrnos/qml/DSCamera/libdscameraplugin.so"; do
+         "$prefix/lib/vyrnos/qml/DSCamera/libdscameraplugin.so" "$prefix/lib/vyrnos/libvyrnos_widgetsapp.so"; do
   if ldd "$f" | grep -q 'not found'; then ldd "$f" >&2; fail "$f misses a library"; fi
 done
 
@@ -58,7 +58,7 @@ set -e
 echo "$out" | grep -qx 'first-frame' || { echo "$out" >&2; fail "installed program: no first frame"; }
 echo "$out" | grep -qF "Data folder: $prefix/share/vyrnos" || { echo "$out" >&2; fail "installed program: data folder"; }
 echo "$out" | grep -q 'No update service is configured' || { echo "$out" >&2; fail "no word about the service"; }
-if echo "$out" | grep -q 'is unknown\|Qt Labs Platform requires Qt Widgets'; then echo "$out" >&2; fail "log noise"; fi
+if echo "$out" | grep -q 'is unknown\|Qt Labs Platform requires Qt Widgets\|Qt Widgets not loaded'; then echo "$out" >&2; fail "log noise"; fi
 
 # Asked for the simulator, which is not installed: its message, status 69, no crash dump.
 set +e
