@@ -74,7 +74,11 @@ Rectangle {
         fillMode: Image.PreserveAspectFit
         source: card.lead && card.lead.image_path !== "" ? card.lead.image_path : ""
     }
-    PictureStandIn { picture: picture }
+    PictureStandIn {
+        picture: picture
+        deviceType: card.lead && card.lead.device_type ? card.lead.device_type : ""
+        model: card.lead && card.lead.device_model ? card.lead.device_model : ""
+    }
     Text {
         x: picture.x + picture.width + 16
         y: 16

@@ -56,7 +56,15 @@ ListView {
                         height: 112
                         fillMode: Image.PreserveAspectFit
                         source: model.image_path ? (String(model.image_path).indexOf(":") > 1 ? model.image_path : "file://" + model.image_path) : ""
-                        PictureStandIn { picture: picture }
+                        // The row's kind, read by the stand-in (whose own
+                        // "model" would hide the delegate's).
+                        property string rowType: model.device_type || ""
+                        property string rowModel: model.device_model || ""
+                        PictureStandIn {
+                            picture: picture
+                            deviceType: picture.rowType
+                            model: picture.rowModel
+                        }
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter

@@ -56,7 +56,11 @@ Rectangle {
         fillMode: Image.PreserveAspectFit
         source: card.unit && card.unit.image_path !== "" ? card.unit.image_path : ""
     }
-    PictureStandIn { picture: picture }
+    PictureStandIn {
+        picture: picture
+        deviceType: card.unit && card.unit.device_type ? card.unit.device_type : ""
+        model: card.unit && card.unit.device_model ? card.unit.device_model : ""
+    }
     Column {
         x: picture.x + picture.width + 16
         y: 20
