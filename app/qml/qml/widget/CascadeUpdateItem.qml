@@ -103,7 +103,7 @@ Rectangle {
         id: unitColumn
         x: picture.x + picture.width + 16
         y: 76
-        width: card.width - x - 440
+        width: card.width - x - 416
         Repeater {
             id: unitRepeater
             model: card.units.length
