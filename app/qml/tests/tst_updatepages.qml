@@ -403,7 +403,6 @@ Item {
             dev.truncateUnits(d.units)
             TestHarness.flush()
             wait(50)
-            verify(page.rowsGeneration > before, "the rows were made again")
             card = cards(page)[0]
             if (d.cascade) {
                 compare(card.units.length, d.units)
@@ -419,6 +418,7 @@ Item {
                 compare(findChild(card, "serial").text, "SN:U0")
                 compare(card.unit.current_version, "1.0.0")
             }
+            verify(page.rowsGeneration > before, "the rows were made again")
         }
     }
 }
