@@ -1,4 +1,5 @@
 #include "cloud/messagehandler.h"
+#include "cloud/cloudutil.h"
 
 #include "abstractdevice.h"
 #include "cloud/messagebuilder.h"
@@ -138,6 +139,17 @@ void MessageHandler::onCloudUpgrade(const json &cmd)
     const QString sn = textParam(cmd, "SerialNumber");
     m_refusal.clear();
     const QString problem = upgradeOrderProblem(url, md5, dst);
+    if (problem.isEmpty()) {
+        // The verified download fetches plain http only from this computer:
+        // such an order could never run, so it is refused now, not
+        // acknowledged and failed later.
+        const QString why = cloud::fetchUrlProblem(QUrl(url, QUrl::StrictMode));
+        if (!why.isEmpty()) {
+            m_refusal = QStringLiteral("the package address cannot be fetched: ") + why;
+            qWarning().noquote() << "MessageHandler: remote upgrade for" << sn << "refused:" << m_refusal;
+            return;
+        }
+    }
     if (problem.isEmpty() && dst == 0) {
         // Destination 0 names no unit: answered as refused, never queued
         // (it would flash what the last upgrade addressed).

@@ -374,6 +374,26 @@ TEST_P(UpgradeTable, RemoteDestinationZeroIsRefusedAndDeletesNothing)
     EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "idle");
 }
 
+// A package the verified download would never fetch (plain http to another
+// computer) is refused when ordered, with the reason, not acknowledged and
+// failed later.
+TEST_P(UpgradeTable, RemoteOrderOverPlainHttpIsRefusedAtOnce)
+{
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    const QJsonObject answer = order(0x02, "http://fw.example/a.bin");
+    EXPECT_EQ(answer["msg"].toString(), "refused");
+    const QJsonObject param = answer["data"].toObject()["Param"].toObject();
+    EXPECT_EQ(param["Result"].toBool(true), false);
+    EXPECT_TRUE(param["Reason"].toString().contains("https")) << param["Reason"].toString().toStdString();
+    EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
+    v->startQueuedUpgrades();
+    EXPECT_EQ(fin.count(), 0);
+    EXPECT_EQ(dev->flashes, 0);
+    EXPECT_EQ(dev->card(), "");
+    EXPECT_EQ(dev->getState(), 1);
+    EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "idle");
+}
+
 TEST_P(UpgradeTable, SecondRemoteOrderForTheSameUnitsIsRefusedNotDropped)
 {
     QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);

@@ -90,6 +90,47 @@ TestCase {
         compare(U.firstFile(items[1]), null)
     }
 
+    function test_compare_versions_data() {
+        return [
+            { tag: "same", a: "9.1.0", b: "9.1.0", want: 0 },
+            { tag: "device spelling with V", a: "V9.1.0", b: "9.1.0", want: 0 },
+            { tag: "trailing zero", a: "9.1", b: "9.1.0", want: 0 },
+            { tag: "older", a: "1.0.0", b: "9.1.0", want: -1 },
+            { tag: "numbers, not text", a: "9.10.0", b: "9.9.0", want: 1 },
+            { tag: "pre-release before its release", a: "9.2.0-beta", b: "9.2.0", want: -1 },
+            { tag: "pre-release after the older release", a: "9.2.0-beta", b: "9.1.0", want: 1 },
+            { tag: "unreadable", a: "", b: "9.1.0", want: null },
+            { tag: "words", a: "unknown", b: "9.1.0", want: null },
+        ]
+    }
+    function test_compare_versions(d) { compare(U.compareVersions(d.a, d.b), d.want) }
+
+    // What a card offers over the catalogue 9.1.0 (release), 9.2.0-beta and
+    // 8.0.0, by the versions its units run: the texts of the rows after the
+    // local file row, and the row it starts on.
+    function test_offered_versions_data() {
+        return [
+            { tag: "unknown version: everything, first item", running: [""], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "no units known", running: [], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "before the upgrade", running: ["1.0.0"], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "after the upgrade the running version goes", running: ["9.1.0"], want: ["9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "device spelling", running: ["V9.1.0"], want: ["9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "newest runs: an older one is listed, not put forward", running: ["9.2.0-beta"], want: ["9.1.0", "8.0.0"], start: 0 },
+            { tag: "a group with one unit behind still offers it", running: ["9.1.0", "1.0.0"], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "a group all upgraded", running: ["9.1.0", "V9.1.0"], want: ["9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "a group with a unit of unknown version", running: ["9.1.0", ""], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+        ]
+    }
+    function test_offered_versions(d) {
+        var items = [item(1, "9.1.0", "release", "https://h/a.bin", "aa"),
+                     item(2, "9.2.0-beta", "beta", "https://h/b.bin", "bb"),
+                     item(3, "8.0.0", "release", "https://h/c.bin", "cc")]
+        var rows = U.versionRows(items, d.running)
+        compare(rows[0].value, -1)
+        compare(rows.slice(1).map(function (r) { return r.text }), d.want)
+        compare(U.preferredRow(rows, d.running), d.start)
+    }
+
     function test_item_by_id_from_the_end() {
         var a = item(1, "1.0", "", "u", "m"), b = item(1, "2.0", "", "u", "m")
         compare(U.itemById([a, b], 1).version, "2.0")

@@ -350,5 +350,75 @@ Item {
             verify(!card.enabled)
             compare(findChild(card, "updateButton").text, "Downloading")
         }
+
+        // After a successful upgrade the unit reports the package's version:
+        // the card stops offering it and puts forward the next newer one.
+        function test_installed_version_no_longer_offered() {
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", currentVersion: "1.0.0",
+                                              config: { model: "JQ37", slug: "jq37" } })
+            Global.firmwareStrApiInfos = { "jq37": [entry(1, "9.1.0", "release", "https://h/a.bin", "a1"),
+                                                     entry(2, "9.2.0-beta", "beta", "https://h/b.bin", "b1")] }
+            var page = open(dev)
+            var card = cards(page)[0]
+            compare(card.versions.count, 3)
+            compare(card.versions.currentValue, 1)
+            dev.currentVersion = "9.1.0"
+            SubDeviceListModel_.freshItem(0)
+            TestHarness.flush()
+            card = cards(page)[0]
+            compare(card.versions.count, 2)
+            compare(card.versions.textAt(1).indexOf("9.1.0"), -1)
+            compare(card.versions.currentValue, 2)
+            mouseClick(findChild(card, "updateButton"))
+            compare(JSON.stringify(upgrades(dev)[0].args), JSON.stringify(["https://h/b.bin", 0x02, "b1"]))
+            // On the newest version nothing newer is put forward.
+            dev.currentVersion = "V9.2.0-beta"
+            SubDeviceListModel_.freshItem(0)
+            TestHarness.flush()
+            compare(card.versions.count, 2)
+            compare(card.versions.currentIndex, 0)
+        }
+
+        // A device information answer rebuilds the cascade (the list model is
+        // reset, its row items replaced, the count unchanged): the open cards
+        // still show their units, and a group keeps the user's choice.
+        function test_cards_keep_their_units_across_an_information_answer_data() {
+            return [
+                { tag: "one card per unit", model: "JQ37", units: 1, cascade: false },
+                { tag: "group card", model: "JQ67", units: 3, cascade: true },
+            ]
+        }
+        function test_cards_keep_their_units_across_an_information_answer(d) {
+            var dev = TestHarness.addDevice({ productName: d.model, serialNumber: "U0", currentVersion: "1.0.0",
+                                              config: { model: d.model, slug: "m" } })
+            for (var i = 1; i < d.units; ++i)
+                dev.addUnit({ productName: d.model, serialNumber: "U" + i, currentVersion: "1.0.0",
+                              config: { model: d.model, slug: "m" } })
+            var page = open(dev)
+            compare(page.cascade, d.cascade)
+            var card = cards(page)[0]
+            if (d.cascade)
+                card.setChecked(1, false)
+            var before = page.rowsGeneration
+            dev.truncateUnits(d.units)
+            TestHarness.flush()
+            wait(50)
+            card = cards(page)[0]
+            if (d.cascade) {
+                compare(card.units.length, d.units)
+                for (var k = 0; k < d.units; ++k) {
+                    verify(card.units[k], "unit " + k)
+                    compare(card.units[k].serial_number, "U" + k)
+                    compare(card.units[k].current_version, "1.0.0")
+                }
+                compare(card.checks, [true, false, true])
+            } else {
+                verify(card.unit)
+                compare(card.unit.serial_number, "U0")
+                compare(findChild(card, "serial").text, "SN:U0")
+                compare(card.unit.current_version, "1.0.0")
+            }
+            verify(page.rowsGeneration > before, "the rows were made again")
+        }
     }
 }

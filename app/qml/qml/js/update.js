@@ -106,19 +106,74 @@ function firstFile(item) {
     return { url: attr.url, md5: md5 }
 }
 
+// A version text as {nums, pre}: "V9.1.0" -> [9, 1, 0], "9.2.0-beta" ->
+// [9, 2, 0] and "beta". null when it does not start with a number.
+function versionParts(v) {
+    var t = String(v === undefined || v === null ? "" : v).trim().toLowerCase()
+    if (t.charAt(0) === "v") t = t.substring(1)
+    var m = /^(\d+(?:\.\d+)*)(.*)$/.exec(t)
+    if (!m) return null
+    var nums = m[1].split(".").map(Number)
+    while (nums.length > 1 && nums[nums.length - 1] === 0) nums.pop()
+    return { nums: nums, pre: m[2].replace(/^[-+._\s]+/, "") }
+}
+
+// -1, 0 or 1 as a is older, the same or newer than b; null when either
+// cannot be read as a version. A pre-release is older than its release.
+function compareVersions(a, b) {
+    var x = versionParts(a), y = versionParts(b)
+    if (!x || !y) return null
+    var n = Math.max(x.nums.length, y.nums.length)
+    for (var i = 0; i < n; ++i) {
+        var p = i < x.nums.length ? x.nums[i] : 0, q = i < y.nums.length ? y.nums[i] : 0
+        if (p !== q) return p < q ? -1 : 1
+    }
+    if (x.pre === y.pre) return 0
+    if (x.pre === "") return 1
+    if (y.pre === "") return -1
+    return x.pre < y.pre ? -1 : 1
+}
+
+// Whether every unit of a card already runs `version`: then the card does
+// not offer it. Units of unknown version keep it offered.
+function runsVersion(running, version) {
+    if (!Array.isArray(running) || running.length === 0) return false
+    for (var i = 0; i < running.length; ++i)
+        if (compareVersions(running[i], version) !== 0) return false
+    return true
+}
+
 // Rows of the version combo box: local file first, then each well-formed
-// catalogue item (version text, id and a file); malformed items are skipped.
-function versionRows(items) {
-    var rows = [{ text: "Select Local Upgrade File", value: -1, badge: "" }]
+// catalogue item (version text, id and a file); malformed items are skipped,
+// and so is the version every unit of the card (`running`) already runs.
+function versionRows(items, running) {
+    var rows = [{ text: "Select Local Upgrade File", value: -1, badge: "", version: "" }]
     if (!Array.isArray(items)) return rows
     for (var i = 0; i < items.length; ++i) {
         var it = items[i]
         var f = fields(it)
         if (!f || f.version === undefined || f.version === null || it.id === undefined || firstFile(it) === null)
             continue
-        rows.push({ text: String(f.version), value: it.id, badge: stateBadge(f.state) })
+        if (runsVersion(running, f.version))
+            continue
+        rows.push({ text: String(f.version), value: it.id, badge: stateBadge(f.state), version: String(f.version) })
     }
     return rows
+}
+
+// The row the combo box starts on: the first catalogue row newer than some
+// unit's version (or of a version that cannot be compared). Older versions
+// stay listed for a deliberate downgrade but are not put forward: with
+// nothing newer, the local file row.
+function preferredRow(rows, running) {
+    for (var i = 1; i < rows.length; ++i) {
+        if (!Array.isArray(running) || running.length === 0) return i
+        for (var j = 0; j < running.length; ++j) {
+            var c = compareVersions(rows[i].version, running[j])
+            if (c === null || c > 0) return i
+        }
+    }
+    return 0
 }
 
 // The catalogue item with that id, searched from the end.

@@ -53,7 +53,9 @@ Rectangle {
         return page.upgradeLocal(p.call, localPath, p.target)
     }
 
-    onUnitsChanged: setAll(true)
+    // New units start checked; the same units looked up again (after a
+    // device information answer) keep the user's choice.
+    onUnitsChanged: if (checks.length !== units.length) setAll(true)
     height: Math.max(160, 96 + unitColumn.height)
     radius: Style.cardRadius
     color: Style.white
@@ -105,7 +107,7 @@ Rectangle {
         id: unitColumn
         x: picture.x + picture.width + 16
         y: 76
-        width: card.width - x - 440
+        width: card.width - x - 416
         Repeater {
             id: unitRepeater
             model: card.units.length
@@ -127,6 +129,7 @@ Rectangle {
         x: card.width - 400; y: 20
         width: 240; height: 32
         slug: card.lead ? card.lead.slug : ""
+        runningVersions: card.units.map(function (u) { return u ? u.current_version : "" })
         onActivated: if (index === 0 && card.lead) card.page.askLocalFile(card.destination, card.lead.update_file_block)
     }
     Text {

@@ -72,7 +72,7 @@ Flickable {
                         width: column.width
                         page: list.page
                         row: cardLoader.card.row
-                        unit: list.page.unitRows.itemAt(cardLoader.card.row)
+                        unit: list.page.unitAt(cardLoader.card.row)
                         maskSerial: false
                     }
                 }
@@ -84,7 +84,7 @@ Flickable {
                         cardRow: cardLoader.card.row
                         cardModel: cardLoader.card.model
                         selectable: cardLoader.card.kind === "checked"
-                        units: cardLoader.card.units.map(function (r) { return list.page.unitRows.itemAt(r) })
+                        units: cardLoader.card.units.map(function (r) { return list.page.unitAt(r) })
                     }
                 }
             }

@@ -45,23 +45,33 @@ Item {
             font.pixelSize: 12
             opacity: 0.7
         }
-        Text {
-            width: 72
-            elide: Text.ElideRight
-            text: rowItem.unit ? rowItem.unit.current_version : ""
-            font.pixelSize: 12
-            ToolTip.visible: versionArea.containsMouse && truncated
-            ToolTip.text: text
-            MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
-        }
-        Text {
-            objectName: "result"
-            readonly property string r: U.resultKind(rowItem.unit ? rowItem.unit.update_state : 0, rowItem.failureReason)
-            visible: r !== ""
-            text: r === "success" ? qsTr("Upgrade successful")
-                  : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)") : qsTr("Upgrade failed")
-            color: r === "success" ? Style.success : Style.warning
-            font.pixelSize: 12
+        // The version with the result under it, in what the row has left:
+        // a result beside it ran into the card's version box.
+        Column {
+            width: Math.max(72, rowItem.width - (rowItem.selectable ? box.width + 8 : 0) - 2 * Math.max(120, rowItem.width * 0.34) - 16)
+            Text {
+                width: parent.width
+                elide: Text.ElideRight
+                text: rowItem.unit ? rowItem.unit.current_version : ""
+                font.pixelSize: 12
+                ToolTip.visible: versionArea.containsMouse && truncated
+                ToolTip.text: text
+                MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
+            }
+            Text {
+                objectName: "result"
+                readonly property string r: U.resultKind(rowItem.unit ? rowItem.unit.update_state : 0, rowItem.failureReason)
+                width: parent.width
+                visible: r !== ""
+                elide: Text.ElideRight
+                text: r === "success" ? qsTr("Upgrade successful")
+                      : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)") : qsTr("Upgrade failed")
+                color: r === "success" ? Style.success : Style.warning
+                font.pixelSize: 12
+                ToolTip.visible: resultArea.containsMouse && truncated
+                ToolTip.text: text
+                MouseArea { id: resultArea; anchors.fill: parent; hoverEnabled: true }
+            }
         }
     }
     UpdateProgressBar {

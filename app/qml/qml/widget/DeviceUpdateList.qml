@@ -25,7 +25,7 @@ Flickable {
                 objectName: "updateCard" + index
                 width: column.width
                 page: list.page
-                unit: list.page.unitRows.itemAt(index)
+                unit: list.page.unitAt(index)
                 row: index
                 maskSerial: true
             }

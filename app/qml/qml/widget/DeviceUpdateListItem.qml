@@ -111,6 +111,7 @@ Rectangle {
         x: card.width - 400; y: 20
         width: 240; height: 32
         slug: card.unit ? card.unit.slug : ""
+        runningVersions: card.unit ? [card.unit.current_version] : []
         visible: card.offersFirmware
         onActivated: if (index === 0 && card.unit) card.page.askLocalFile(card.localDst, card.unit.update_file_block)
     }

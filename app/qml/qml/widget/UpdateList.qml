@@ -31,6 +31,13 @@ Rectangle {
     }
     readonly property bool cascade: U.usesCascadeList(deviceModel)
     readonly property alias unitRows: mirror
+    // Counts the row items made and dropped: a device information answer
+    // rebuilds the cascade (a model reset), which replaces every row item
+    // while the count stays, so the cards look their units up again.
+    property int rowsGeneration: 0
+    function unitAt(i) {
+        return rowsGeneration >= 0 ? mirror.itemAt(i) : null
+    }
     readonly property var list: listLoader.item
 
     // A local file chosen for the units of destination dst (the card whose
@@ -165,6 +172,8 @@ Rectangle {
     Repeater {
         id: mirror
         model: SubDeviceListModel_
+        onItemAdded: ++updatePage.rowsGeneration
+        onItemRemoved: ++updatePage.rowsGeneration
         delegate: Item {
             visible: false
             readonly property int row: index

@@ -6,11 +6,15 @@ import "../item"
 import "../js/update.js" as U
 
 // The versions a unit can be upgraded to: "Select Local Upgrade File"
-// (value -1), then each usable catalogue item of the slug. Refilled when
-// the catalogue of its slug is announced; picks the first catalogue item.
+// (value -1), then each usable catalogue item of the slug but the version
+// the units already run. Refilled when the catalogue of its slug is
+// announced or the units' versions change; picks the first newer item.
 BaseComboBox {
     id: box
     property string slug: ""
+    // current_version of every unit the card upgrades.
+    property var runningVersions: []
+    readonly property string runningKey: Array.isArray(runningVersions) ? runningVersions.join("\n") : ""
     property var rows: U.versionRows([])
 
     function items() {
@@ -18,11 +22,12 @@ BaseComboBox {
         return c && Array.isArray(c[slug]) ? c[slug] : []
     }
     function refill() {
-        rows = U.versionRows(items())
+        var running = Array.isArray(runningVersions) ? runningVersions : []
+        rows = U.versionRows(items(), running)
         var entries = rows.map(function (r) { return { text: r.badge ? r.text + "  " + r.badge : r.text, value: r.value } })
         entries[0].text = qsTr("Select Local Upgrade File")
         model = entries
-        currentIndex = rows.length > 1 ? 1 : 0
+        currentIndex = U.preferredRow(rows, running)
     }
     // The catalogue item chosen, or null (local file, or none).
     function chosenItem() {
@@ -31,6 +36,7 @@ BaseComboBox {
 
     font.pixelSize: 13
     onSlugChanged: refill()
+    onRunningKeyChanged: refill()
     Component.onCompleted: refill()
 
     Connections {

@@ -269,20 +269,12 @@ Item {
                 return
             }
             // The version the device reports now: its next information
-            // request, then the page shown afresh (as when the user comes
-            // back to it).
+            // request, shown on the open page (its cards follow the rebuilt
+            // cascade without the page being opened again).
             var dev = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
             if (dev)
                 dev.getDeviceInfo()
-            pause.callback = function () {
-                shell.selectMenu(row, 0)
-                pause.callback = function () {
-                    shell.selectMenu(row, 4)
-                    pause.callback = function () { shoot(name, next) }
-                    pause.start()
-                }
-                pause.start()
-            }
+            pause.callback = function () { shoot(name, next) }
             pause.start()
         }
         // The card, with the catalogue's versions in its box.
