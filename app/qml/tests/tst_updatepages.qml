@@ -147,9 +147,9 @@ Item {
         // A JTK477 hub with JGY47, JT47P (index ids 0 and 5) and a JQ97:
         // single cards, a sub-index group and the notice shown once.
         function test_cascade_cards_masks_and_notice() {
-            var dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477", slug: "jtk477" } })
+            var dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", deviceType: "Hub", config: { model: "JTK477", slug: "jtk477" } })
             dev.addUnit({ productName: "JGY47", serialNumber: "G1", config: { model: "JGY47", slug: "jgy47" } })
-            dev.addUnit({ productName: "JT47P", serialNumber: "P1", indexId: 0, config: { model: "JT47P", slug: "jt47p" } })
+            dev.addUnit({ productName: "JT47P", serialNumber: "P1", indexId: 0, deviceType: "Microphone", config: { model: "JT47P", slug: "jt47p" } })
             dev.addUnit({ productName: "JT47P", serialNumber: "P2", indexId: 5, config: { model: "JT47P", slug: "jt47p" } })
             dev.addUnit({ productName: "JT47P", serialNumber: "P3", indexId: 0xD000003, config: { model: "JT47P", slug: "jt47p" } })
             Global.firmwareStrApiInfos = { "jt47p": [entry(1, "3.3", "release", "https://h/p.bin", "pp")],
@@ -163,6 +163,10 @@ Item {
             var group = c[2]
             compare(group.units.length, 3)
             verify(findChild(group, "pictureStandIn").visible)
+            // Each card's symbol is its unit's kind, a plain box where the unit gives none.
+            compare(findChild(c[0], "pictureStandIn").kind, "hub")
+            compare(findChild(c[1], "pictureStandIn").kind, "device")
+            compare(findChild(group, "pictureStandIn").kind, "microphone")
             compare(findChild(findChild(group, "unitRow2"), "unitLabel").text, "JT47P-3")
             group.setChecked(2, false)
             verify(group.update())

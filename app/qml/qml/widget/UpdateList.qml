@@ -182,6 +182,7 @@ Rectangle {
             readonly property string serial_number: model.serial_number === undefined ? "" : String(model.serial_number)
             readonly property string current_version: model.current_version === undefined ? "" : String(model.current_version)
             readonly property string image_path: model.image_path === undefined ? "" : String(model.image_path)
+            readonly property string device_type: model.device_type === undefined ? "" : String(model.device_type)
             readonly property string slug: U.modelText(model.slug)
             readonly property string update_file_block: model.update_file_block === undefined ? "" : String(model.update_file_block)
             readonly property var sn_hidding_keys: model.sn_hidding_keys
