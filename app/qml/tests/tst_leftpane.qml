@@ -118,6 +118,25 @@ Item {
             compare(Global.rightShowIndex, 4)
         }
 
+        // While its firmware upgrade runs the row says so, whatever the kind.
+        function test_row_says_an_upgrade_runs_data() {
+            return [ { tag: "online", state: 1, shown: "" },
+                     { tag: "downloading", state: 3, shown: "Downloading" },
+                     { tag: "updating", state: 2, shown: "Updating" },
+                     { tag: "outside SDK updating", state: 2, vendor: 1, shown: "Updating" },
+                     { tag: "offline", state: 0, shown: "" } ]
+        }
+        function test_row_says_an_upgrade_runs(d) {
+            var props = {}
+            if (d.vendor !== undefined)
+                props.config = { model: "JQ64S", settingsEnable: 7, upgradeEnable: 1, device_vendor_enum: d.vendor }
+            var dev = device(props)
+            TestHarness.setDeviceState(dev, d.state)
+            var label = findChild(row(0), "upgradeState")
+            tryCompare(label, "visible", d.shown !== "")
+            compare(label.text, d.shown)
+        }
+
         function test_settings_need_online_device() {
             var d = device({})
             TestHarness.setDeviceState(d, 2)

@@ -71,6 +71,16 @@ Item {
                 opacity: 0.6
                 elide: Text.ElideRight
             }
+            Text {
+                objectName: "upgradeState"
+                readonly property string key: DL.stateKey(row.deviceState)
+                visible: key !== ""
+                width: parent.width
+                text: key === "Updating" ? qsTr("Updating") : key === "Downloading" ? qsTr("Downloading") : ""
+                font.pixelSize: 12
+                color: Global.firstColor
+                elide: Text.ElideRight
+            }
         }
         MouseArea {
             anchors.fill: parent

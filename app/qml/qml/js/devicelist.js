@@ -83,6 +83,12 @@ function rowSerial(serial, keys) {
     return masked(serial, keys, [0, -1])
 }
 
+// What the row says of a device whose firmware upgrade runs (device states
+// 2 updating, 3 downloading its package); "" otherwise.
+function stateKey(state) {
+    return state === 2 ? "Updating" : state === 3 ? "Downloading" : ""
+}
+
 function cardSerial(serial, keys) {
     return masked(serial, keys, [0])
 }
