@@ -362,11 +362,19 @@
         <source>Upgrade failed</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Upgrade failed (device disconnected)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ChangeLog</name>
     <message>
         <source>Change Log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No update service is configured, so there is no change log to show.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -544,6 +552,14 @@
         <source>Device Update</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Updating</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceUpdateListItem</name>
@@ -573,6 +589,10 @@
     </message>
     <message>
         <source>No firmware is offered for this unit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrade failed (device disconnected)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1171,6 +1191,18 @@
         <source>The file cannot be read.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Speaker table not installed (looked for %1): the speaker type cannot be set.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The speaker table %1 lacks &quot;player_4ohm&quot; or &quot;player_8ohm&quot;: that speaker type cannot be set.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Beam parameter file not installed (looked for %1): Set and Set All are off.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>JTK97</name>
@@ -1547,6 +1579,29 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
+    <name>OfflineNotice</name>
+    <message>
+        <source>This device is offline. Connect it to read or change it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Model:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last known firmware version:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PowerLineRadios</name>
     <message>
         <source>Frequence</source>
@@ -1640,6 +1695,14 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>The file cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device reported no routing or sound settings, so there is nothing to edit here. Refresh once it does.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2440,6 +2503,10 @@ Unlock to change them.</source>
         <source>Setting</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A firmware upgrade is running on %1; the update can start once it has ended.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TrayIcon</name>
@@ -2488,6 +2555,33 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UpgradeQuitPrompt</name>
+    <message>
+        <source>Firmware upgrade in progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A firmware upgrade is running on %1. Quitting now can leave the device unusable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The firmware upgrade has ended. The program can quit safely.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit Anyway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2713,6 +2807,21 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Show ROI</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>The settings database was damaged, so default settings are used. The damaged file was kept as %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A device records database was damaged and was started anew. The damaged file was kept as %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is locked by another program, so what this session changes is not kept in it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
