@@ -3,12 +3,13 @@
 //     with its information read (the program's own kinds, facade and
 //     handler), over a simulated full-speed link (one report per 1 ms frame),
 //     divided by a bare orvix Create plus one raw device-information round
-//     trip over the same link; medians of many. Goal: at most 1.1.
+//     trip over the same link, both measured in each round; the median of the
+//     rounds' ratios. Goal: at most 1.1.
 //   app.arrival_overhead_us: the same against a device that answers at
 //     once, program minus bare: the program's own work per arrival.
 //   app.arrival_burst_ratio: 16 devices plugged at once until all are online
 //     with their information, divided by one device's arrival on the same
-//     link. Goal: at most 3.
+//     link measured just before; the median of the rounds. Goal: at most 3.
 //   app.startup_fleet_ratio: start-up to the first frame of the program with
 //     16 simulated protocol devices present, divided by start-up with none;
 //     medians of alternating runs.
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -58,6 +60,27 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// The value below which a share q of v lies (nearest rank).
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * double(v.size())));
+    return v[i];
+}
+
+// "median (p10-p90, n)" of v, for the log.
+std::string spread(const std::vector<double>& v, const char* fmt = "%.2f")
+{
+    char m[32], lo[32], hi[32], out[128];
+    std::snprintf(m, sizeof m, fmt, median(v));
+    std::snprintf(lo, sizeof lo, fmt, quantile(v, 0.1));
+    std::snprintf(hi, sizeof hi, fmt, quantile(v, 0.9));
+    std::snprintf(out, sizeof out, "%s (p10 %s, p90 %s, n %zu)", m, lo, hi, v.size());
+    return out;
 }
 
 bool pump(const std::function<bool()>& done, int ms = 10000)
@@ -240,8 +263,10 @@ ArrivalFigures arrivalFigures(const QString& tmp)
         return opened && *info > 0;
     };
 
-    std::vector<double> bare, arrival, bareNow, arrivalNow;
-    const int rounds = 21;
+    // Each round measures the two sides back to back and keeps their ratio,
+    // so a change of the machine's load between rounds cancels out.
+    std::vector<double> bare, arrival, bareNow, arrivalNow, ratios, overheads;
+    const int rounds = 41;
     for (int i = 0; i < rounds + 2; ++i) {
         double create = 0, info = 0;
         const bool okPaced = bareOnce(true, &create, &info);
@@ -255,6 +280,8 @@ ArrivalFigures arrivalFigures(const QString& tmp)
             arrival.push_back(p);
             bareNow.push_back(bNow);
             arrivalNow.push_back(pNow);
+            ratios.push_back(p / b);
+            overheads.push_back(pNow - bNow);
         }
     }
 
@@ -264,27 +291,34 @@ ArrivalFigures arrivalFigures(const QString& tmp)
         std::snprintf(sn, sizeof sn, "OV24A4AC%04d", 800 + i);
         hub.push_back({"sim:bench:hub-" + std::to_string(i), sn});
     }
-    std::vector<double> burst;
-    for (int i = 0; i < 7; ++i) {
+    // A burst against one arrival measured just before it.
+    std::vector<double> burst, single, burstRatios;
+    for (int i = 0; i < 12; ++i) {
+        const double one = plugUntilReady(program, {{path, serial}}, true);
         const double us = plugUntilReady(program, hub, true);
-        if (i >= 1 && us > 0)
+        if (i >= 1 && us > 0 && one > 0) {
             burst.push_back(us);
+            single.push_back(one);
+            burstRatios.push_back(us / one);
+        }
     }
     program.facade.reset();
 
     ArrivalFigures f;
-    std::fprintf(stderr,
-                 "arrival (full-speed link): bare Create + raw information median %.1f us, plug to online with "
-                 "information median %.1f us; 16 at once median %.1f us\n",
-                 median(bare), median(arrival), median(burst));
-    std::fprintf(stderr, "arrival (instant device): bare %.1f us, program %.1f us\n", median(bareNow),
-                 median(arrivalNow));
-    if (median(bare) > 0)
-        f.ratio = median(arrival) / median(bare);
-    if (!arrivalNow.empty())
-        f.overheadUs = std::max(0.0, median(arrivalNow) - median(bareNow));
-    if (median(arrival) > 0 && !burst.empty())
-        f.burstRatio = median(burst) / median(arrival);
+    std::fprintf(stderr, "arrival (full-speed link, us): bare Create + raw information %s; plug to online with "
+                 "information %s\n", spread(bare, "%.0f").c_str(), spread(arrival, "%.0f").c_str());
+    std::fprintf(stderr, "arrival ratio per round: %s\n", spread(ratios).c_str());
+    std::fprintf(stderr, "arrival (instant device, us): bare %s; program %s; program minus bare %s\n",
+                 spread(bareNow, "%.0f").c_str(), spread(arrivalNow, "%.0f").c_str(),
+                 spread(overheads, "%.0f").c_str());
+    std::fprintf(stderr, "16 at once (us): %s against one %s; ratio per round %s\n", spread(burst, "%.0f").c_str(),
+                 spread(single, "%.0f").c_str(), spread(burstRatios).c_str());
+    if (!ratios.empty())
+        f.ratio = median(ratios);
+    if (!overheads.empty())
+        f.overheadUs = std::max(0.0, median(overheads));
+    if (!burstRatios.empty())
+        f.burstRatio = median(burstRatios);
     return f;
 }
 
