@@ -9,7 +9,8 @@ work=$(mktemp -d)
 "$prog" --quiet --devices "$devices" --version 2.3.4 >"$work/out" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -qx ready "$work/out" && break; sleep 0.05; done
+# Building every model's packages takes a while on a loaded machine.
+for _ in $(seq 600); do grep -qx ready "$work/out" && break; sleep 0.05; done
 grep -qx ready "$work/out" || { echo "the fake cloud did not start"; cat "$work/out"; exit 1; }
 base=$(sed -n 's/^strapi_ota_url=//p' "$work/out")
 [ -n "$base" ] || { echo "no strapi_ota_url"; exit 1; }
