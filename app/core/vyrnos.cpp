@@ -80,11 +80,6 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     trace(QStringLiteral("+MessageHandler"));
     m_deviceManager = std::make_shared<DeviceManager>(this);
     trace(QStringLiteral("+DeviceManager"));
-    // Every state change of a listed device may start or end an upgrade.
-    for (auto sig : {&DeviceManager::deviceStateChanged, &DeviceManager::postDeviceAppended,
-                     &DeviceManager::postDeviceRemoved, &DeviceManager::postDeviceReset})
-        connect(m_deviceManager.get(), sig, this, &Vyrnos::refreshUpgradeRunning);
-    connect(m_deviceManager.get(), &DeviceManager::postDeviceStateChanged, this, &Vyrnos::refreshUpgradeRunning);
     m_configManager = std::make_shared<ConfigManager>();
     trace(QStringLiteral("+ConfigManager"));
     m_databaseManager = std::make_shared<DatabaseManager>();

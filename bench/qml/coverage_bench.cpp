@@ -13,28 +13,15 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include "qml_bench_util.h"
+
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void waitFrame(QQuickWindow& window)
-{
-    bool swapped = false;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    window.update();
-    QElapsedTimer t;
-    t.start();
-    while (!swapped && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QObject::disconnect(c);
-}
+using qmlbench::median;
+using qmlbench::waitFrame;
 
 // Opens the page for a w x l room until it is on screen, in ms.
 double openPage(QQuickWindow& window, QObject* scene, double w, double l)
