@@ -2,7 +2,7 @@ import QtQuick 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import SubDeviceListModel 1.0
-import "qrc:/qml/widget"
+import "qrc:/qml/tea"
 
 // The coverage page of an SDK system, opened for a room of a given size at
 // the finest zoom (100 px per metre), as the settings window shows it.

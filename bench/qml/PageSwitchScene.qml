@@ -1,8 +1,7 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import "qrc:/qml/layout"
-import "qrc:/qml/widget"
-import "qrc:/qml/js/pagetables.js" as Tables
+import "qrc:/qml/shell/pagetables.js" as Tables
+import "qrc:/qml/shell"
 import "qrc:/qml/js/pagespresent.js" as Present
 
 // The device list and a settings dispatcher as in the right pane. Model
@@ -14,20 +13,21 @@ Item {
     height: 800
     property alias leftPane: left
     property alias dispatcher: disp
-    readonly property string measuredPage: pick()
+    readonly property var measured: pick()
+    readonly property string measuredPage: measured.name
 
     function pick() {
         var pages = Tables.device.pages
         for (var i = 0; i < pages.length; ++i) {
-            if (Present.files["device_settings/" + pages[i].name + ".qml"] === true)
-                return pages[i].name
+            if (Present.files[pages[i].folder + "/" + pages[i].name + ".qml"] === true)
+                return pages[i]
         }
-        return "__Sample"
+        return { name: "__Sample", folder: "device_settings" }
     }
 
     property var table: ({
-        name: "bench", folder: "device_settings",
-        pages: [{ name: scene.measuredPage }, { name: "__Empty" }],
+        name: "bench",
+        pages: [scene.measured, { name: "__Empty", folder: "device_settings" }],
         models: { "PAGE": { page: 0 }, "EMPTY": { page: 1 } }
     })
 

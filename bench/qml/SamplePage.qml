@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
-import "qrc:/qml/item"
+import "qrc:/qml/controls"
 
 // A settings page of the usual size, measured while no device page has been
 // written: a header card and a card of rows of the common controls, each

@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import Vyrnos 1.0
 import VyrnosApp 1.0
-import "layout"
-import "js/shell.js" as Shell
+import "shell/shell.js" as Shell
+import "shell"
 import "js/pagespresent.js" as Present
 
 // The main window: device page (or room wizard), tray icon, close behaviour,
@@ -88,9 +88,9 @@ Window {
     function askBeforeQuit(names) {
         showMain()
         if (!quitGuardHolder.popup)
-            quitGuardHolder.popup = Shell.make(Qt.createComponent("layout/DialogPopup.qml"), mainWindow.contentItem,
+            quitGuardHolder.popup = Shell.make(Qt.createComponent("shell/DialogPopup.qml"), mainWindow.contentItem,
                                                { width: 480, height: 280, autoClose: false,
-                                                 source: Qt.resolvedUrl("window/UpgradeQuitPrompt.qml") },
+                                                 source: Qt.resolvedUrl("shell/UpgradeQuitPrompt.qml") },
                                                "upgrade quit prompt")
         if (!quitGuardHolder.popup) {
             // No way to ask: staying open is the safe answer.
@@ -117,8 +117,8 @@ Window {
 
     function openClosePrompt() {
         if (!closePromptHolder.popup)
-            closePromptHolder.popup = Shell.make(Qt.createComponent("layout/DialogPopup.qml"), mainWindow.contentItem,
-                                                 { width: 444, height: 296, source: Qt.resolvedUrl("window/ClosePrompt.qml") },
+            closePromptHolder.popup = Shell.make(Qt.createComponent("shell/DialogPopup.qml"), mainWindow.contentItem,
+                                                 { width: 444, height: 296, source: Qt.resolvedUrl("shell/ClosePrompt.qml") },
                                                  "close prompt")
         if (closePromptHolder.popup)
             closePromptHolder.popup.open()
@@ -184,7 +184,7 @@ Window {
         }
         if (lines.length === 0)
             return
-        noticeBox = Shell.make(Qt.createComponent("layout/MessageBox.qml"), mainWindow.contentItem, {}, "start-up notice")
+        noticeBox = Shell.make(Qt.createComponent("shell/MessageBox.qml"), mainWindow.contentItem, {}, "start-up notice")
         if (!noticeBox)
             return
         noticeBox.text = lines.join("\n\n")
@@ -244,7 +244,7 @@ Window {
         id: trayLoader
         active: mainWindow.initDone && mainWindow.firstFrame
         asynchronous: true
-        source: "window/TrayIcon.qml"
+        source: "shell/TrayIcon.qml"
         onLoaded: {
             item.icon.source = Shell.brandPicture(mainWindow.configValue("software_brand"), function (f) {
                 return Present.images[f] === true
@@ -289,10 +289,10 @@ Window {
                 id: guideLoader
                 anchors.fill: parent
                 visible: mainStack.currentIndex === 1
-                readonly property bool present: Present.files["layout/GuidePage.qml"] === true
+                readonly property bool present: Present.files["room/GuidePage.qml"] === true
                 active: false
                 asynchronous: true
-                source: present ? "layout/GuidePage.qml" : ""
+                source: present ? "room/GuidePage.qml" : ""
                 onLoaded: mainWindow.runGuideFlow()
                 Connections {
                     target: guideLoader.item

@@ -1,0 +1,313 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
+import QtQml.Models 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "audiopack.js" as Pack
+import "../controls"
+
+// The preset-link matrix: for every camera (column) and every beam of every
+// microphone unit (row), the camera preset to recall. Stored in each camera
+// as "presetConfig". Edits stay until Save or Undo, also across device-state
+// changes; units of a camera's matrix that are not shown here are kept.
+Window {
+    id: win
+    title: qsTr("Preset Link Matrix")
+    modality: Qt.ApplicationModal
+    width: Global.screenWidth
+    // As tall as the main window may be: a short screen gets a shorter window.
+    height: Math.max(minimumHeight, Math.min(Global.screenHeight, Screen.desktopAvailableHeight))
+    minimumWidth: Global.screenWidth
+    minimumHeight: 600
+    property bool hasA50: false
+    property bool hasA40: false
+    property var device: null
+    property var columns: []    // [{sn, name}]
+    property var rows: []       // [{row, model, name, sn, unitIndex}]
+    property var stored: ({})   // camera sn -> last presetConfig
+    property var doa: ({})      // camera sn -> 0/1
+    property var cells: ({})    // camera sn -> unit sn -> beams
+    property var edited: ({})   // camera sn -> true while it has unsaved edits
+    property int revision: 0
+    signal speech(int deviceType, int unitIndex, int beam)
+
+    readonly property var cameraModels: ["ZQ943", "ZQ367D", "ZQ397D"]
+
+    function cameraAt(sn) {
+        var cam = VyrnosApp_.devicemanage.getDeviceBySerialNumber(sn)
+        return cam && cam.getState() !== 0 ? cam : null
+    }
+    function refilter() {
+        var cols = []
+        for (var i = 0; i < 256; ++i) {
+            var d = VyrnosApp_.devicemanage.getDevice(i)
+            if (!d)
+                break
+            if (d.getState() !== 0 && cameraModels.indexOf(d.getDeviceModel()) >= 0)
+                cols.push({ sn: d.getSerialNumber(), name: d.getProductName(), device: d })
+        }
+        columns = cols
+        var list = []
+        var cascade = Pack.cascadeRows(device)
+        for (var r = 1; r < cascade.length; ++r) {
+            var c = cascade[r]
+            if (Pack.presetKinds[c.model] === undefined)
+                continue
+            list.push({ row: c.row, model: c.model, name: c.name, sn: c.sn,
+                        unitIndex: Pack.presetUnitIndex(c.row, c.model, c.indexId) })
+        }
+        rows = list
+        for (var k = 0; k < cols.length; ++k)
+            applyStored(cols[k].sn, false)
+        revision++
+    }
+    // The stored matrix of a camera into the cells (edited columns keep theirs
+    // unless `force`).
+    function applyStored(sn, force) {
+        if (edited[sn] && !force)
+            return
+        var cfg = stored[sn]
+        var col = cells[sn] || {}
+        for (var i = 0; i < rows.length; ++i) {
+            var b = cfg ? Pack.presetBeamsFor(cfg, rows[i].sn, rows[i].model) : null
+            if (b)
+                col[rows[i].sn] = b
+            else if (!col[rows[i].sn])
+                col[rows[i].sn] = Pack.emptyBeams(rows[i].model)
+        }
+        cells[sn] = col
+        if (cfg)
+            doa[sn] = Number(cfg.doaEnable) !== 0 ? 1 : 0
+    }
+    function beamValue(camSn, unitSn, beam) {
+        var col = cells[camSn]
+        var b = col ? col[unitSn] : null
+        return b && b.length > beam ? b[beam] : -1
+    }
+    function setBeam(camSn, unitSn, beam, v) {
+        var col = cells[camSn] || {}
+        var b = col[unitSn] ? col[unitSn].slice() : []
+        b[beam] = v
+        col[unitSn] = b
+        cells[camSn] = col
+        edited[camSn] = true
+    }
+    function setDoa(camSn, on) {
+        doa[camSn] = on ? 1 : 0
+        edited[camSn] = true
+    }
+    function textFor(camSn) {
+        var list = rows.map(function (r) {
+            return { model: r.model, unitIndex: r.unitIndex, sn: r.sn,
+                     beams: (cells[camSn] && cells[camSn][r.sn]) || Pack.emptyBeams(r.model) }
+        })
+        return JSON.stringify({ presetConfig: Pack.buildPresetConfig(doa[camSn] === 1, list, stored[camSn]) })
+    }
+    function save() {
+        for (var i = 0; i < columns.length; ++i) {
+            var cam = cameraAt(columns[i].sn)
+            if (!cam)
+                continue
+            cam.setConfigJson(textFor(columns[i].sn))
+            edited[columns[i].sn] = false
+        }
+    }
+    function undo() {
+        for (var i = 0; i < columns.length; ++i) {
+            edited[columns[i].sn] = false
+            var cam = cameraAt(columns[i].sn)
+            if (cam)
+                cam.getConfigJson(0x02)
+        }
+    }
+    function received(sn, str) {
+        var r = Pack.parseObject(str)
+        if (!r.ok || !r.value.presetConfig || typeof r.value.presetConfig !== "object")
+            return
+        var s = stored
+        s[sn] = r.value.presetConfig
+        stored = s
+        applyStored(sn, true)
+        edited[sn] = false
+        revision++
+    }
+    function cellText(camSn, unitSn, beam) {
+        var v = beamValue(camSn, unitSn, beam)
+        return v >= 0 ? String(v) : ""
+    }
+
+    onVisibleChanged: {
+        if (visible) {
+            device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+            refilter()
+            for (var i = 0; i < columns.length; ++i) {
+                var cam = cameraAt(columns[i].sn)
+                if (cam)
+                    cam.getConfigJson(0x02)
+            }
+            if (device)
+                device.audioBeamReport(1)
+        } else if (device) {
+            device.audioBeamReport(0)
+        }
+    }
+    Component.onDestruction: if (device && VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) === device) device.audioBeamReport(0)
+
+    Connections {
+        target: Global
+        function onLeftShowIndexChanged() { if (Global.leftShowIndex < 0) win.close() }
+    }
+    Connections {
+        target: VyrnosApp_.devicemanage
+        function onDeviceStateChanged() { if (win.visible) win.refilter() }
+    }
+    Connections {
+        target: win.device
+        ignoreUnknownSignals: true
+        function onSigAudioBeamReport(device_type, device_index, beam_index, is_speech) {
+            if (is_speech !== 0)
+                win.speech(device_type, device_index, beam_index)
+        }
+    }
+    Instantiator {
+        model: win.columns
+        delegate: Connections {
+            target: modelData.device
+            ignoreUnknownSignals: true
+            function onSigGetConfigJson(str, src) { win.received(modelData.sn, str) }
+        }
+    }
+
+    Rectangle { anchors.fill: parent; color: Style.pageBackground }
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            Column {
+                Row {
+                    Rectangle { width: 288; height: 97; color: Style.white; border.color: Style.border
+                        Text { anchors.centerIn: parent; text: qsTr("Audio Device/Video Device"); font.pixelSize: 14 } }
+                    Repeater {
+                        model: win.columns
+                        Rectangle {
+                            width: 160; height: 97; color: Style.white; border.color: Style.border
+                            Column {
+                                anchors.centerIn: parent
+                                Text { text: modelData.name; font.pixelSize: 14 }
+                                Text { text: modelData.sn; font.pixelSize: 11; opacity: Style.textOpacity }
+                                Row {
+                                    spacing: 8
+                                    Text { text: qsTr("DOA"); font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                                    BaseSwitch {
+                                        objectName: "doa_" + modelData.sn
+                                        checked: win.revision >= 0 && win.doa[modelData.sn] === 1
+                                        onToggled: win.setDoa(modelData.sn, checked)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                Repeater {
+                    model: win.rows
+                    Row {
+                        id: unitRow
+                        property var unit: modelData
+                        readonly property int beams: Pack.presetKinds[unit.model].beams
+                        Rectangle {
+                            width: 161; height: unitRow.beams === 1 ? 65 : unitRow.beams * 33
+                            color: Style.white; border.color: Style.border
+                            Column {
+                                anchors.centerIn: parent
+                                Text { text: unitRow.unit.name + "-" + Pack.presetRowNumber(unitRow.unit.row, unitRow.unit.unitIndex); font.pixelSize: 14 }
+                                Text { text: unitRow.unit.sn; font.pixelSize: 11; opacity: Style.textOpacity }
+                            }
+                        }
+                        Column {
+                            Repeater {
+                                model: unitRow.beams
+                                Rectangle {
+                                    width: 128; height: unitRow.beams === 1 ? 65 : 33
+                                    color: Style.white; border.color: Style.border
+                                    Text {
+                                        id: beamLabel
+                                        anchors.centerIn: parent
+                                        text: unitRow.beams === 1 ? qsTr("Beam") : qsTr("Beam-") + (index + 1)
+                                        font.pixelSize: 13
+                                        ColorAnimation on color { id: flash; running: false; from: "#00FF00"; to: "#000000"; duration: 2000 }
+                                    }
+                                    Connections {
+                                        target: win
+                                        function onSpeech(deviceType, unitIndex, beam) {
+                                            if (Pack.presetKinds[unitRow.unit.model].type === deviceType
+                                                    && unitRow.unit.unitIndex === unitIndex
+                                                    && (unitRow.beams === 1 || beam === index + 1))
+                                                flash.restart()
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: win.columns
+                            Column {
+                                id: presetColumn
+                                property string camSn: modelData.sn
+                                Repeater {
+                                    model: unitRow.beams
+                                    Rectangle {
+                                        width: 160; height: unitRow.beams === 1 ? 65 : 33
+                                        color: Style.white; border.color: Style.border
+                                        TextField {
+                                            objectName: "cell_" + presetColumn.camSn + "_" + unitRow.unit.sn + "_" + index
+                                            anchors.fill: parent
+                                            anchors.margins: 2
+                                            // In a 33-high cell the style's paddings pushed the digits up.
+                                            topPadding: 0
+                                            bottomPadding: 0
+                                            verticalAlignment: TextInput.AlignVCenter
+                                            horizontalAlignment: TextInput.AlignHCenter
+                                            validator: IntValidator { bottom: 0; top: 256 }
+                                            placeholderText: hovered && !activeFocus ? qsTr("Enter A Preset") : ""
+                                            hoverEnabled: true
+                                            id: cellField
+                                            function load() {
+                                                var v = win.beamValue(presetColumn.camSn, unitRow.unit.sn, index)
+                                                text = v >= 0 ? String(v) : ""
+                                            }
+                                            Component.onCompleted: load()
+                                            Connections { target: win; function onRevisionChanged() { cellField.load() } }
+                                            onTextEdited: win.setBeam(presetColumn.camSn, unitRow.unit.sn, index,
+                                                                      text === "" ? -1 : parseInt(text, 10))
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        ColumnLayout {
+            Layout.preferredWidth: 360
+            Layout.fillHeight: true
+            BeamView {
+                visible: win.hasA40 || win.hasA50
+                enabled: false
+                model: win.hasA50 ? "JQ37" : "JQ97"
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Item { Layout.fillHeight: true }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                BorderButton { objectName: "undoButton"; text: qsTr("Undo"); onClicked: win.undo() }
+                SolidButton { objectName: "saveButton"; text: qsTr("Save"); onClicked: win.save() }
+            }
+        }
+    }
+}

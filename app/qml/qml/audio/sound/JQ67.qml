@@ -1,0 +1,10 @@
+import QtQuick 2.15
+import ".."
+
+AudioLevelsPage {
+    entries: [
+        { text: qsTr("None"), value: 0 }, { text: qsTr("Mild"), value: 1 }, { text: qsTr("Medium"), value: 2 },
+        { text: qsTr("Severe"), value: 3 }, { text: qsTr("Extreme"), value: 4 }
+    ]
+    resetLevels: [3, 1, 3]
+}

@@ -1,6 +1,0 @@
-import QtQuick 2.15
-import "../widget"
-
-AudioLevelsPage {
-    entries: [ { text: qsTr("Mild"), value: 1 }, { text: qsTr("Medium"), value: 2 }, { text: qsTr("Severe"), value: 3 } ]
-}

@@ -1,0 +1,51 @@
+import QtQuick 2.15
+import QtMultimedia 5.15
+import DSCamera 1.0
+import VyrnosApp 1.0
+import "camera.js" as Cam
+
+// Live preview of the selected device's camera through DSCamera_.
+Rectangle {
+    id: root
+    // Bound to the controller from creation on most device pages; empty
+    // until cameraOpen on the others.
+    property bool boundFromStart: true
+    readonly property bool running: output.source !== null && output.source !== undefined
+    // Size of the camera's picture (0 x 0 until a frame format is known).
+    property size frameSize: Qt.size(output.sourceRect.width, output.sourceRect.height)
+    // Where the picture is painted inside the preview (letter- or
+    // pillar-boxed): drawing on the preview is relative to this.
+    readonly property rect videoRect: {
+        var r = Cam.fitRect(width, height, frameSize.width, frameSize.height)
+        return Qt.rect(r.x, r.y, r.width, r.height)
+    }
+    color: "black"
+
+    // The camera list the preview searches: the controller's when it offers
+    // one, else the device's own V4L2 nodes.
+    function cameraIds(usbIds) {
+        if (typeof DSCamera_.cameraList === "function")
+            return DSCamera_.cameraList()
+        return usbIds
+    }
+    function cameraOpen(serialNumber) {
+        var ids = VyrnosApp_.getDeviceUsbPathBySN(serialNumber) || []
+        var id = Cam.pickCamera(cameraIds(ids), ids)
+        if (id === "")
+            return false
+        output.source = DSCamera_
+        DSCamera_.deviceId = id
+        return true
+    }
+    function cameraStop() {
+        output.source = null
+        DSCamera_.stop()
+    }
+
+    VideoOutput {
+        id: output
+        anchors.fill: parent
+        source: root.boundFromStart ? DSCamera_ : null
+        fillMode: VideoOutput.PreserveAspectFit
+    }
+}

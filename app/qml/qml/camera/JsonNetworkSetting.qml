@@ -1,0 +1,369 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "../shared/network.js" as Net
+import "../controls"
+import "../shared"
+
+// Network settings read from the device's configuration JSON and written
+// back as partial configuration JSON through the facade, one tab per save.
+// The models differ only by the knobs below (ZQ943NetworkSetting,
+// NetworkSetting, and the RTSP-less variant of the 4K cameras).
+//
+// A tab saves only what the device reported and only valid values; the
+// outcome shown is the device's answer to the write, never assumed.
+Column {
+    id: root
+    // Which tabs a model offers.
+    property bool viscaTabEnabled: true
+    property bool remoteTabEnabled: true
+    // Offer "Remote Device IP" even when the reply has no network.remoteDev.
+    property bool remoteTabAlways: false
+    property bool credentialsVisible: true
+    // A reply without network.dhcp counts as DHCP on (else the tab cannot save).
+    property bool missingDhcpOn: false
+    // How long a write may go unanswered before it counts as failed.
+    property int answerTimeout: 5000
+
+    property string streamAddr: ""
+    property string username: ""
+    property string password: ""
+    property int minPort: 1024
+    property int maxPort: 65535
+    property string viscaRangeDesc: Net.rangeText(minPort, maxPort)
+    property bool hasRemote: false
+    property string remotePort: ""
+    // The reported values the fields of a tab start from when it is built.
+    property string portText: ""
+    property bool authOn: false
+    property string remoteIpText: ""
+    // What the last reply held; a tab saves only what was reported.
+    property bool configRead: false
+    property bool viscaReported: false
+    property bool authReported: false
+    property bool remoteReported: false
+    property string notice: ""
+    property bool noticeFailed: false
+    property var pendingDevice: null
+
+    readonly property var tabKeys: {
+        var k = []
+        if (viscaTabEnabled)
+            k.push("visca")
+        k.push("network", "rtsp")
+        if (remoteTabEnabled && (remoteTabAlways || hasRemote))
+            k.push("remote")
+        return k
+    }
+    readonly property var tabTitles: ({ visca: qsTr("Visca Over IP Port"), network: qsTr("Network"), rtsp: qsTr("Rtsp"),
+                                        remote: qsTr("Remote Device IP") })
+    readonly property var tabs: tabKeys.map(function (k) { return tabTitles[k] })
+    readonly property string currentTab: tabKeys[Math.max(0, Math.min(tabBox.currentIndex, tabKeys.length - 1))]
+    readonly property alias panel: panel
+    // The fields of the other tabs exist once their tab was first shown
+    // (or saved): null before.
+    readonly property Item portField: viscaPart.item ? viscaPart.item.port : null
+    readonly property Item usernameField: rtspPart.item ? rtspPart.item.user : null
+    readonly property Item passwordField: rtspPart.item ? rtspPart.item.pass : null
+    readonly property Item authSwitch: rtspPart.item ? rtspPart.item.auth : null
+    readonly property Item remoteInput: remotePart.item ? remotePart.item.remoteIp : null
+    readonly property bool saving: pendingDevice !== null
+
+    // Fills the page from a configuration JSON (an object, or its text).
+    // Every field is read on its own: a missing level empties that field
+    // and leaves the others. A text that does not parse changes nothing.
+    function initUI(config, src) {
+        // A new tab list resets the box: stay on the tab shown (the
+        // addresses at first).
+        var shownTab = configRead ? currentTab : "network"
+        var c = config
+        if (typeof c === "string") {
+            try {
+                c = JSON.parse(c)
+            } catch (e) {
+                console.warn("Network settings: the configuration JSON reply does not parse; page left as it was")
+                return false
+            }
+        }
+        if (c === null || typeof c !== "object" || Array.isArray(c)) {
+            console.warn("Network settings: the configuration JSON reply is not an object; page left as it was")
+            return false
+        }
+        var udpPort = Net.valueAt(c, "protocol.visca.udpPort", undefined)
+        var lo = Net.valueAt(c, "protocol.visca.minPort", undefined)
+        var hi = Net.valueAt(c, "protocol.visca.maxPort", undefined)
+        minPort = (typeof lo === "number" && lo >= 1 && lo <= 65535) ? lo : 1024
+        maxPort = (typeof hi === "number" && hi >= minPort && hi <= 65535) ? hi : 65535
+        viscaReported = typeof udpPort === "number"
+        portText = viscaReported ? String(udpPort) : ""
+        if (portField)
+            portField.text = portText
+
+        streamAddr = textAt(c, "protocol.rtsp.streamAddr")
+        username = textAt(c, "protocol.rtsp.username")
+        password = textAt(c, "protocol.rtsp.password")
+        var enableAuth = Net.valueAt(c, "protocol.rtsp.enableAuth", undefined)
+        authReported = typeof enableAuth === "number"
+        authOn = authReported && enableAuth !== 0
+        if (rtspPart.item)
+            rtspPart.item.fill()
+
+        var dhcp = Net.valueAt(c, "network.dhcp", undefined)
+        var dhcpKnown = typeof dhcp === "number"
+        panel.setTexts(dhcpKnown ? dhcp !== 0 : true, Net.valueAt(c, "network.eth0.ipAddr", ""),
+                       Net.valueAt(c, "network.eth0.netMask", ""), Net.valueAt(c, "network.eth0.gateWay", ""))
+        panel.reported = dhcpKnown || missingDhcpOn
+
+        hasRemote = Net.valueAt(c, "network.remoteDev", undefined) !== undefined
+        var remote = Net.valueAt(c, "network.remoteDev.JTK477.ech0", undefined)
+        remoteReported = remote !== null && typeof remote === "object"
+        var rip = Net.valueAt(c, "network.remoteDev.JTK477.ech0.ipAddr", "")
+        remoteIpText = typeof rip === "string" ? rip : ""
+        if (remoteInput)
+            panel.setText(remoteInput, remoteIpText)
+        var rp = Net.valueAt(c, "network.remoteDev.JTK477.ech0.port", "")
+        remotePort = (typeof rp === "number" || typeof rp === "string") ? String(rp) : ""
+
+        configRead = true
+        tabBox.currentIndex = Math.max(0, tabKeys.indexOf(shownTab))
+        return true
+    }
+    function textAt(c, path) {
+        var v = Net.valueAt(c, path, "")
+        return typeof v === "string" ? v : ""
+    }
+
+    // Saves the shown tab; false (and nothing sent) when it cannot.
+    function save() {
+        return saveTab(currentTab)
+    }
+    function saveTab(key) {
+        notice = ""
+        if (!configRead)
+            return fail(qsTr("The settings have not been read from the device yet"))
+        // A tab saves what its fields hold: build them if never shown.
+        buildTab(key)
+        var write = null
+        switch (key) {
+        case "visca":
+            if (!viscaReported)
+                return fail(qsTr("The device reported no VISCA port"))
+            var p = Net.portValue(portField.text, minPort, maxPort)
+            if (p < 0)
+                return fail(qsTr("Port out of range: %1").arg(viscaRangeDesc))
+            write = Net.nest({ "protocol.visca.udpPort": p })
+            break
+        case "network":
+            if (!panel.reported)
+                return fail(qsTr("The device reported no DHCP setting"))
+            if (!panel.valid)
+                return fail(qsTr("Invalid address: %1").arg(panel.invalidField))
+            write = Net.networkWrite(panel.dhcp, panel.ipText, panel.maskText, panel.gatewayText)
+            break
+        case "rtsp":
+            if (!Net.isValidCredential(usernameField.text) || !Net.isValidCredential(passwordField.text))
+                return fail(qsTr("User name and password: letters and digits only"))
+            write = Net.nest({ "protocol.rtsp.username": usernameField.text, "protocol.rtsp.password": passwordField.text })
+            break
+        case "remote":
+            if (!remoteReported)
+                return fail(qsTr("No remote device is connected"))
+            if (!remoteInput.valid)
+                return fail(qsTr("Invalid address: %1").arg(qsTr("IP ADDR")))
+            write = Net.nest({ "network.remoteDev.JTK477.ech0.ipAddr": remoteInput.text })
+            break
+        default:
+            return fail(qsTr("Nothing to save"))
+        }
+        return send(write)
+    }
+    function setEnableAuth(on) {
+        notice = ""
+        if (!configRead || !authReported) {
+            if (authSwitch)
+                authSwitch.checked = !on
+            return fail(qsTr("The settings have not been read from the device yet"))
+        }
+        return send(Net.nest({ "protocol.rtsp.enableAuth": on ? 1 : 0 }))
+    }
+    // Sends one write to the selected device; the notice waits for its answer.
+    function send(obj) {
+        var dev = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        if (!dev)
+            return fail(qsTr("No device"))
+        pendingDevice = dev
+        answerTimer.restart()
+        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(obj))
+        return true
+    }
+    function answered(result) {
+        answerTimer.stop()
+        pendingDevice = null
+        if (result === 0) {
+            noticeFailed = false
+            notice = qsTr("Save successful")
+        } else {
+            fail(qsTr("Save failed"))
+        }
+    }
+    function fail(text) {
+        noticeFailed = true
+        notice = text
+        return false
+    }
+    // Builds the fields of a tab (kept from then on).
+    function buildTab(key) {
+        var part = { visca: viscaPart, rtsp: rtspPart, remote: remotePart }[key]
+        if (part)
+            part.active = true
+    }
+    function refresh() {
+        VyrnosApp_.getConfigJson(Global.leftShowIndex)
+    }
+
+    spacing: 12
+
+    // The page opens on the addresses; the other tabs are built when first shown.
+    property bool completed: false
+    Component.onCompleted: completed = true
+    onCurrentTabChanged: if (completed) buildTab(currentTab)
+
+    Connections {
+        target: root.pendingDevice
+        ignoreUnknownSignals: true
+        function onSigSetConfigJson(result, src) { if (root.pendingDevice) root.answered(result) }
+    }
+    Timer {
+        id: answerTimer
+        interval: root.answerTimeout
+        onTriggered: {
+            root.pendingDevice = null
+            root.fail(qsTr("Save failed: the device did not answer"))
+        }
+    }
+
+    Text { text: qsTr("Network Setting"); font.pixelSize: 16; font.weight: Font.Medium }
+    BaseComboBox {
+        id: tabBox
+        objectName: "tabBox"
+        width: 186
+        height: 32
+        model: root.tabs.map(function (t, i) { return { text: t, value: i } })
+        // The addresses first, as on the page of single operations.
+        Component.onCompleted: currentIndex = root.tabKeys.indexOf("network")
+    }
+    Loader {
+        id: viscaPart
+        visible: root.currentTab === "visca"
+        active: false
+        sourceComponent: Row {
+            readonly property alias port: port
+            spacing: 8
+            Component.onCompleted: port.text = root.portText
+            Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
+            UserInput {
+                id: port
+                objectName: "portField"
+                width: 220
+                height: 64
+                input.validator: IntValidator { bottom: root.minPort; top: root.maxPort }
+                desc: port.text === "" ? qsTr("input range") + " " + root.viscaRangeDesc : ""
+            }
+        }
+    }
+    NetworkAddressPanel {
+        id: panel
+        visible: root.currentTab === "network"
+    }
+    Loader {
+        id: rtspPart
+        visible: root.currentTab === "rtsp"
+        active: false
+        sourceComponent: Column {
+            readonly property alias user: user
+            readonly property alias pass: pass
+            readonly property alias auth: auth
+            function fill() {
+                user.text = root.username
+                pass.text = root.password
+                auth.checked = root.authOn
+            }
+            spacing: 8
+            Component.onCompleted: fill()
+            Row {
+                spacing: 8
+                Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Stream Addr"); opacity: Style.textOpacity }
+                Text { objectName: "streamAddr"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.streamAddr }
+            }
+            Row {
+                visible: root.credentialsVisible
+                spacing: 8
+                Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Username"); opacity: Style.textOpacity }
+                UserInput {
+                    id: user
+                    objectName: "usernameField"
+                    width: 220
+                    height: 64
+                    input.validator: RegularExpressionValidator { regularExpression: /[a-zA-Z0-9]+/ }
+                }
+            }
+            Row {
+                visible: root.credentialsVisible
+                spacing: 8
+                Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Password"); opacity: Style.textOpacity }
+                UserInput {
+                    id: pass
+                    objectName: "passwordField"
+                    width: 220
+                    height: 64
+                    input.echoMode: TextInput.Password
+                    input.validator: RegularExpressionValidator { regularExpression: /[a-zA-Z0-9]+/ }
+                }
+            }
+            Row {
+                visible: root.credentialsVisible
+                spacing: 8
+                Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Enable Auth"); opacity: Style.textOpacity }
+                BaseSwitch {
+                    id: auth
+                    objectName: "authSwitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    onToggled: root.setEnableAuth(checked)
+                }
+            }
+        }
+    }
+    Loader {
+        id: remotePart
+        visible: root.currentTab === "remote"
+        active: false
+        sourceComponent: Column {
+            readonly property alias remoteIp: remoteIp
+            spacing: 8
+            Component.onCompleted: root.panel.setText(remoteIp, root.remoteIpText)
+            Row {
+                spacing: 8
+                Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("IP ADDR"); opacity: Style.textOpacity }
+                IPInput { id: remoteIp; objectName: "remoteIpInput"; width: 220 }
+            }
+            Row {
+                spacing: 8
+                Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
+                Text { objectName: "remotePort"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.remotePort }
+            }
+        }
+    }
+    Row {
+        spacing: 16
+        BorderButton { objectName: "refreshButton"; text: qsTr("Refresh"); onClicked: root.refresh() }
+        SolidButton { objectName: "saveButton"; text: qsTr("Save"); enabled: !root.saving; onClicked: root.save() }
+        Text {
+            objectName: "notice"
+            height: 32
+            verticalAlignment: Text.AlignVCenter
+            text: root.notice
+            color: root.noticeFailed ? Style.warning : Style.success
+        }
+    }
+}

@@ -1,0 +1,74 @@
+import QtQuick 2.15
+import DSCamera 1.0
+import "camera.js" as Cam
+
+// The device pages of the network PTZ cameras (ZQ978, ZQ947, ZQ943): requests
+// once the controller opened the camera, check boxes, cam mode and the
+// network panel (single operations; with `jsonNetwork` the configuration-JSON
+// page once the camera answered for it).
+CameraPage {
+    id: page
+    property string pageName: "ZQ978"
+    // ZQ978 asks for the mode again after a choice; ZQ947 keeps its choice.
+    property bool rereadMode: true
+    property bool followModeReplies: rereadMode
+    property var zoomRange: []
+    property bool presetEnable: true
+    property bool jsonNetwork: false
+
+    requestOnOpened: true
+    requests: ["getOsdMirrorState", "getPrivacyEnable", "getFlipState", "getMirrorState", "getVideoMode",
+               "getVideoTrackMode", "getStartupPosition"]
+    onRefreshed: {
+        zoomRange = DSCamera_.getRange("zoom")
+        pad.zoomRange = zoomRange
+        pad.rangeInit = true
+    }
+    // ZQ978 reads the mode back a while after the pad was used.
+    side: CameraDirection {
+        id: pad
+        objectName: "cameraDirection"
+        devicePtr: page.devicePtr
+        onActionTrigger: if (page.rereadMode) modeReread.restart()
+    }
+    Timer {
+        id: modeReread
+        interval: 800
+        onTriggered: {
+            if (!page.devicePtr)
+                return
+            page.devicePtr.getVideoMode()
+            page.devicePtr.getVideoTrackMode()
+        }
+    }
+    onCameraOpened: {
+        if (jsonNetwork)
+            page.devicePtr.getConfigJson(0x02)
+        network.start(page.devicePtr)
+    }
+
+    CameraCheckRows {
+        width: parent.width
+        device: page.devicePtr
+        rows: [
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Osd Mirror"), signal: "sigGetOsdMirrorState", setter: "setOsdMirrorState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Privacy Protection"), signal: "sigGetPrivacyEnable", setter: "setPrivacyEnable" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Call preset 1 when power on"), signal: "sigGetStartupPosition", setter: "setStartupPosition",
+              visible: page.presetEnable }
+        ]
+    }
+    CamModeBox {
+        device: page.devicePtr
+        entries: Cam.camModes(page.pageName)
+        followReplies: page.followModeReplies
+        onChosen: if (page.rereadMode) { page.devicePtr.getVideoMode(); page.devicePtr.getVideoTrackMode() }
+    }
+    CameraNetworkPanel {
+        id: network
+        objectName: "cameraNetwork"
+        width: parent.width
+        jsonEnabled: page.jsonNetwork
+    }
+}

@@ -1,0 +1,24 @@
+import QtQuick 2.15
+import "ptz.js" as Ptz
+
+// Puts a PTZ camera back to AI running on the main sensor when the program
+// quits while a page that paused it is shown. The write waits for the
+// device (with the library's time-out): sent asynchronously, it would sit
+// in the queue the device's shut-down drops, and the camera would stay
+// with its AI paused.
+QtObject {
+    id: root
+    property var devicePtr: null
+    property bool active: false
+
+    function restoreNow() {
+        if (!active || !devicePtr)
+            return false
+        return devicePtr.setConfigJsonAndWait(JSON.stringify(Ptz.restore()), 0x02) === 0
+    }
+
+    property Connections quitWatch: Connections {
+        target: Qt.application
+        function onAboutToQuit() { root.restoreNow() }
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick 2.15
+import DSCamera 1.0
+import "../camera.js" as Cam
+import ".."
+import "../../controls"
+
+CameraPage {
+    id: page
+    property bool hdrEnable: true
+    property bool tipsEnable: true
+    property bool powerLineHidEnable: true
+    property bool powerLineUvcEnable: false
+
+    previewBoundFromStart: false
+    onRefreshed: readValues()
+    onCameraOpened: if (powerLineUvcEnable) freq.show(Cam.powerLineChoice(DSCamera_.frequence))
+
+    function readValues() {
+        if (!devicePtr)
+            return
+        if (powerLineHidEnable)
+            devicePtr.getPowerLineReq()
+        devicePtr.getWdrState()
+    }
+
+    Connections {
+        target: page.devicePtr
+        ignoreUnknownSignals: true
+        function onSigGetPowerLineFreq(state) { if (page.powerLineHidEnable) freq.show(Cam.powerLineChoice(state)) }
+    }
+
+    Row {
+        spacing: 16
+        BorderButton {
+            objectName: "resetButton"
+            text: qsTr("Reset")
+            onClicked: {
+                processing.reset()
+                if (page.devicePtr && hdr.checked)
+                    page.devicePtr.setWdrState(0)
+                freq.chosen(1)
+                freq.show(1)
+                hdr.setOn(false)
+            }
+        }
+        SolidButton {
+            objectName: "refreshButton"
+            text: qsTr("Refresh")
+            onClicked: { page.readValues(); processing.freshUI() }
+        }
+    }
+    ImageProcessing { id: processing; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
+                      shown: Cam.slidersOf("QG97") }
+    PowerLineRadios {
+        id: freq
+        onChosen: {
+            if (page.powerLineUvcEnable)
+                DSCamera_.frequence = value
+            else if (page.devicePtr)
+                page.devicePtr.setPowerLineReq(value)
+        }
+    }
+    HdrRow { id: hdr; visible: page.hdrEnable; tipVisible: page.tipsEnable; device: page.devicePtr }
+}

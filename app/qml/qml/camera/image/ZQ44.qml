@@ -1,0 +1,45 @@
+import QtQuick 2.15
+import DSCamera 1.0
+import "../camera.js" as Cam
+import ".."
+import "../../controls"
+
+CameraPage {
+    id: page
+    property bool hdrEnable: true
+
+    previewBoundFromStart: false
+    requests: ["getPowerLineReq", "getWdrState"]
+    onCameraOpened: freq.show(Cam.powerLineChoice(DSCamera_.frequence))
+
+    Connections {
+        target: page.devicePtr
+        ignoreUnknownSignals: true
+        function onSigGetPowerLineFreq(state) { freq.show(Cam.powerLineChoice(state)) }
+    }
+
+    Row {
+        spacing: 16
+        BorderButton {
+            objectName: "resetButton"
+            text: qsTr("Reset")
+            onClicked: {
+                processing.reset()
+                if (page.devicePtr)
+                    page.devicePtr.setPowerLineReq(1)
+                freq.show(1)
+            }
+        }
+    }
+    ImageProcessing { id: processing; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
+                      shown: Cam.slidersOf("ZQ44") }
+    PowerLineRadios {
+        id: freq
+        onChosen: {
+            if (page.devicePtr)
+                page.devicePtr.setPowerLineReq(value)
+            DSCamera_.frequence = value
+        }
+    }
+    HdrRow { visible: page.hdrEnable; device: page.devicePtr }
+}

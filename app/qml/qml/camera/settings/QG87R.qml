@@ -1,0 +1,53 @@
+import QtQuick 2.15
+import "../camera.js" as Cam
+import ".."
+
+CameraPage {
+    id: page
+    // A flip reply below 0: the camera has no vertical flip.
+    property bool flipvMissing: false
+
+    requests: ["getOsdMirrorState", "getMirrorState", "getFlipState", "getVideoMode", "getVideoTrackMode",
+               "getSplitScreenNumber", "getSpeakerTrackDelay"]
+
+    Connections {
+        target: page.devicePtr
+        ignoreUnknownSignals: true
+        function onSigGetFlipState(state) { page.flipvMissing = state < 0 }
+    }
+
+    CameraCheckRows {
+        width: parent.width
+        device: page.devicePtr
+        rows: [
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Osd Mirror"), signal: "sigGetOsdMirrorState", setter: "setOsdMirrorState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState" }
+        ]
+        hidden: page.flipvMissing ? ["setFlipState"] : []
+    }
+    CamModeBox {
+        id: modeBox
+        device: page.devicePtr
+        entries: Cam.camModes("QG87R")
+    }
+    CameraBoxRow {
+        objectName: "splitRow"
+        visible: modeBox.current !== null && modeBox.current.value === 3
+        device: page.devicePtr
+        label: qsTr("Split Num")
+        signalName: "sigGetSplitScreenNumber"
+        setter: "setSplitScreenNumber"
+        entries: [{ text: "2", value: 2 }, { text: "3", value: 3 }, { text: "4", value: 4 }, { text: "5", value: 5 },
+                  { text: "6", value: 6 }]
+    }
+    CameraBoxRow {
+        objectName: "delayRow"
+        visible: modeBox.current !== null && modeBox.current.value === 1
+        device: page.devicePtr
+        label: qsTr("Traking Sensitivity")
+        signalName: "sigGetSpeakerTrackDelay"
+        setter: "setSpeakerTrackDelay"
+        entries: [{ text: qsTr("High"), value: 1 }, { text: qsTr("Mid"), value: 3 }, { text: qsTr("Low"), value: 5 }]
+    }
+}

@@ -1,0 +1,18 @@
+import QtQuick 2.15
+import "../camera.js" as Cam
+import ".."
+
+CameraPage {
+    id: page
+    requests: ["getOsdMirrorState", "getMirrorState", "getFlipState", "getVideoMode", "getVideoTrackMode", "getUacState"]
+
+    CameraCheckRows {
+        width: parent.width
+        device: page.devicePtr
+        rows: [
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState" }
+        ]
+    }
+    CamModeBox { device: page.devicePtr; entries: Cam.camModes("ZQ67") }
+}

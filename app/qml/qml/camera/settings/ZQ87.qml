@@ -1,0 +1,28 @@
+import QtQuick 2.15
+import DSCamera 1.0
+import "../camera.js" as Cam
+import ".."
+
+CameraPage {
+    id: page
+    property var zoomRange: []
+    requests: ["getFlipState", "getMirrorState", "getVideoMode", "getVideoTrackMode", "getUacState"]
+    onRefreshed: {
+        zoomRange = DSCamera_.getRange("zoom")
+        pad.zoomRange = zoomRange
+        pad.rangeInit = true
+    }
+    side: CameraDirection { id: pad; objectName: "cameraDirection"; devicePtr: page.devicePtr }
+
+    CameraCheckRows {
+        width: parent.width
+        device: page.devicePtr
+        rows: [
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState" },
+            { label: QT_TRANSLATE_NOOP("Camera", "Audio Enable"), signal: "sigGetUacState", setter: "setUacState" }
+        ]
+    }
+    Text { text: qsTr("(*Restart to take effect)"); opacity: 0.4 }
+    CamModeBox { device: page.devicePtr; entries: Cam.camModes("ZQ87") }
+}

@@ -1,3 +1,0 @@
-import "../widget"
-// A microphone unit of a hybrid system.
-TeaSdkUnitPage { hybrid: true; delay: true }

@@ -1,3 +1,0 @@
-import "../widget"
-// The speaker unit of a hybrid system.
-TeaSdkUnitPage { hybrid: true; microphone: false; noise: false; privacy: false; speaker: true }

@@ -1,3 +1,0 @@
-import "../widget"
-// The main unit of a hybrid system: flex channels, import, control network.
-TeaMainUnitPage { hybrid: true }

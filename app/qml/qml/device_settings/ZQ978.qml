@@ -1,6 +1,0 @@
-import QtQuick 2.15
-import "../widget"
-
-PtzCameraPage {
-    pageName: "ZQ978"
-}

@@ -1,2 +1,0 @@
-import "../widget"
-TeaSdkUnitPage { rangeMode: true }

@@ -1,2 +1,0 @@
-import "../widget"
-TeaSdkUnitPage { modeList: false; noise: false; privacy: false; muteCheck: true }

@@ -1,2 +1,0 @@
-import "../widget"
-TeaSdkUnitPage { microphone: false; noise: false; privacy: false; speaker: true }

@@ -1,3 +1,0 @@
-import "../widget"
-// The main unit of an outside-SDK system.
-TeaMainUnitPage {}

@@ -1,0 +1,59 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "../../controls"
+
+// NOLT: the channel scan switch.
+Item {
+    id: page
+    property var devicePtr: null
+
+    function refreshDevice() {
+        devicePtr = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+        if (devicePtr)
+            devicePtr.getAllChannelScanState()
+    }
+    Component.onCompleted: if (visible) refreshDevice()
+    onVisibleChanged: if (visible) refreshDevice()
+
+    Connections {
+        target: page.devicePtr
+        ignoreUnknownSignals: true
+        function onSigGetAllChannelScanState(state) { scanSwitch.checked = state === 1 }
+    }
+
+    Column {
+        x: 30
+        y: 20
+        spacing: 24
+        Text {
+            objectName: "deviceName"
+            text: page.devicePtr ? page.devicePtr.getProductName() : ""
+            font.pixelSize: 18
+            font.weight: Font.Medium
+            color: Style.accent
+        }
+        Image {
+            width: 280
+            height: 280
+            fillMode: Image.PreserveAspectFit
+            source: page.devicePtr ? page.devicePtr.getImagePath() : ""
+        }
+        Row {
+            spacing: 30
+            Text {
+                height: 24
+                verticalAlignment: Text.AlignVCenter
+                text: qsTr("All Channel Scan")
+                font.pixelSize: 16
+                color: Style.text
+            }
+            BaseSwitch {
+                id: scanSwitch
+                objectName: "scanSwitch"
+                onToggled: if (page.devicePtr) page.devicePtr.setAllChannelScanState(checked ? 1 : 0)
+            }
+        }
+    }
+}

@@ -1,0 +1,288 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "../roomhub.js" as Hub
+import "../../controls"
+import ".."
+
+// QW67 hub: reset, background picture, stream address, Wi-Fi and the wired
+// addresses (read only).
+Flickable {
+    id: page
+    property var devicePtr: null
+    property string savedSsid: ""
+    property int selectedIndex: -1
+    property bool passwordShown: false
+    readonly property alias networks: networkModel
+    readonly property alias wifiPopup: wifiPopup
+    readonly property alias resetDialog: resetDialog
+
+    contentHeight: column.height + 40
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: PageScrollBar {}
+
+    function refreshDevice() {
+        devicePtr = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+        resetDialog.close()
+        if (!devicePtr)
+            return
+        devicePtr.getIPAddress(0)
+        devicePtr.getNetmask(0)
+        devicePtr.getGateway(0)
+        devicePtr.getConfigJson(0x02)
+    }
+    Component.onCompleted: if (visible) refreshDevice()
+    onVisibleChanged: {
+        if (visible)
+            refreshDevice()
+        else
+            resetDialog.close()
+    }
+    onDevicePtrChanged: resetDialog.close()
+
+    function send(obj) {
+        if (devicePtr)
+            devicePtr.setConfigJson(JSON.stringify(obj), 0x02)
+    }
+    function applyConfig(text) {
+        var j = Hub.parseConfig(text)
+        if (!j) {
+            console.warn("room hub: configuration answer is not a JSON object; page left as it was")
+            return
+        }
+        if (j.live_stream && typeof j.live_stream.url === "string")
+            rtmpField.text = j.live_stream.url
+        if (j.wifi && typeof j.wifi === "object") {
+            if (typeof j.wifi.ssid === "string")
+                savedSsid = j.wifi.ssid
+            var list = Hub.networksFrom(j.wifi)
+            networkModel.clear()
+            list.forEach(function (n) { networkModel.append(n) })
+            selectedIndex = Hub.indexOfSsid(list, savedSsid)
+        }
+    }
+    readonly property bool selectedNeedsPassword:
+        selectedIndex >= 0 && selectedIndex < networkModel.count && networkModel.get(selectedIndex).passwordRequired === 1
+    readonly property bool canSaveWifi:
+        selectedIndex >= 0 && selectedIndex < networkModel.count && (!selectedNeedsPassword || passwordField.text !== "")
+
+    function pickNetwork(i) {
+        selectedIndex = i
+        passwordField.text = ""
+    }
+    // The password goes to the hub inside the JSON and nowhere else.
+    function saveWifi() {
+        if (!canSaveWifi)
+            return
+        var n = networkModel.get(selectedIndex)
+        send({ wifi: { ssid: n.ssid, bssid: n.bssid, password: selectedNeedsPassword ? passwordField.text : "" } })
+        passwordField.text = ""
+        wifiPopup.close()
+        page.forceActiveFocus()
+    }
+
+    ListModel { id: networkModel }
+
+    Connections {
+        target: page.devicePtr
+        ignoreUnknownSignals: true
+        function onSigGetConfigJson(val, src) { page.applyConfig(val) }
+        function onSigSetConfigJson(val, src) { if (page.devicePtr) page.devicePtr.getConfigJson(0x02) }
+        function onSigGetIPAddress(idx, addr) { if (idx === 0) addresses.field("ip").fromNumber(addr) }
+        function onSigGetNetMask(idx, addr) { if (idx === 0) addresses.field("mask").fromNumber(addr) }
+        function onSigGetGateway(idx, addr) { if (idx === 0) addresses.field("gateway").fromNumber(addr) }
+    }
+
+    Column {
+        id: column
+        x: 30
+        y: 20
+        width: page.width - 60
+        spacing: 24
+
+        Text {
+            objectName: "deviceName"
+            text: page.devicePtr ? page.devicePtr.getProductName() : ""
+            font.pixelSize: 18
+            font.weight: Font.Medium
+            color: Style.accent
+        }
+        // The product picture, or our symbol of the device's kind.
+        Item {
+            width: 280
+            height: 280
+            Image {
+                id: picture
+                objectName: "devicePicture"
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectFit
+                source: page.devicePtr ? page.devicePtr.getImagePath() : ""
+            }
+            PictureStandIn {
+                picture: picture
+                deviceType: Global.curDev.device_type
+                model: Global.curDev.device_model
+            }
+        }
+
+        SolidButton {
+            objectName: "resetButton"
+            width: 160
+            text: qsTr("Reset Device")
+            onClicked: resetDialog.open()
+        }
+        HubPicturePicker {
+            id: picker
+            objectName: "picturePicker"
+            device: page.devicePtr
+            buttonText: qsTr("Replace Custom Picture")
+            hint: qsTr("*Select a picture to replace the current one.")
+        }
+
+        // ---- stream
+        Text { text: qsTr("RTMP Setting"); font.pixelSize: 16; font.weight: Font.Medium; color: Style.text }
+        Row {
+            spacing: 16
+            UserInput {
+                id: rtmpField
+                objectName: "rtmpField"
+                width: 420
+                desc: qsTr("RTMP Addr")
+            }
+            BorderButton {
+                text: qsTr("Refresh")
+                onClicked: if (page.devicePtr) page.devicePtr.getConfigJson(0x02)
+            }
+            SolidButton {
+                objectName: "rtmpSave"
+                text: qsTr("Save")
+                onClicked: page.send({ live_stream: { url: rtmpField.text } })
+            }
+        }
+
+        // ---- Wi-Fi
+        Text { text: qsTr("Wi-Fi Setting"); font.pixelSize: 16; font.weight: Font.Medium; color: Style.text }
+        Row {
+            spacing: 16
+            Text {
+                objectName: "currentWifi"
+                height: 32
+                verticalAlignment: Text.AlignVCenter
+                text: qsTr("Current Wi-Fi") + ": " + (page.savedSsid !== "" ? page.savedSsid : "—")
+                font.pixelSize: 14
+                color: Style.text
+            }
+            BorderButton {
+                objectName: "selectWifi"
+                width: 120
+                text: qsTr("Select Wi-Fi")
+                onClicked: wifiPopup.open()
+            }
+        }
+
+        // ---- wired
+        Text { text: qsTr("Wired Network Setting"); font.pixelSize: 16; font.weight: Font.Medium; color: Style.text }
+        HubAddressRows {
+            id: addresses
+            objectName: "addresses"
+            editable: false
+        }
+    }
+
+    Dialog {
+        id: resetDialog
+        objectName: "resetDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Reset Device")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Text { text: qsTr("Are you sure you want to reset the device?"); font.pixelSize: 14 }
+        onAccepted: {
+            if (!page.visible || !page.devicePtr)
+                return
+            page.send({ control: { reset: true } })
+            page.devicePtr.getConfigJson(0x02)
+        }
+    }
+
+    Popup {
+        id: wifiPopup
+        objectName: "wifiPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 480
+        height: 420
+        modal: true
+        padding: 20
+        background: Rectangle { radius: Style.cardRadius; color: Style.white; border.color: Style.border }
+
+        Column {
+            anchors.fill: parent
+            spacing: 12
+            Text { text: qsTr("Select Wi-Fi"); font.pixelSize: 16; font.weight: Font.Medium; color: Style.text }
+            ListView {
+                id: networkList
+                objectName: "networkList"
+                width: parent.width
+                height: 220
+                clip: true
+                model: networkModel
+                delegate: Rectangle {
+                    width: networkList.width
+                    height: 36
+                    color: index === page.selectedIndex ? Style.hoverFill : Style.white
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 8
+                        text: model.ssid
+                        font.pixelSize: 14
+                        color: index === page.selectedIndex ? Style.accent : Style.text
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: page.pickNetwork(index) }
+                }
+                Text {
+                    anchors.centerIn: parent
+                    visible: networkModel.count === 0
+                    text: qsTr("No Wi-Fi networks found")
+                    font.pixelSize: 14
+                    color: Style.text
+                    opacity: Style.textOpacity
+                }
+            }
+            Row {
+                spacing: 8
+                visible: page.selectedNeedsPassword
+                TextField {
+                    id: passwordField
+                    objectName: "passwordField"
+                    width: 300
+                    placeholderText: qsTr("Password")
+                    echoMode: page.passwordShown ? TextInput.Normal : TextInput.Password
+                }
+                BorderButton {
+                    objectName: "eyeButton"
+                    width: 60
+                    text: page.passwordShown ? qsTr("Hide") : qsTr("Show")
+                    onClicked: page.passwordShown = !page.passwordShown
+                }
+            }
+            Row {
+                spacing: 16
+                BorderButton {
+                    text: qsTr("Refresh")
+                    onClicked: if (page.devicePtr) page.devicePtr.getConfigJson(0x02)
+                }
+                SolidButton {
+                    objectName: "wifiSave"
+                    text: qsTr("Save")
+                    enabled: page.canSaveWifi
+                    onClicked: page.saveWifi()
+                }
+                BorderButton { text: qsTr("Cancel"); onClicked: wifiPopup.close() }
+            }
+        }
+    }
+}

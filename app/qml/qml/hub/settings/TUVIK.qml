@@ -1,0 +1,282 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "../roomhub.js" as Hub
+import "../../controls"
+import ".."
+
+// Room hub (TUVIK, KOV, KOVL): output mode and outputs, automatic reboot,
+// wired network, reset and the HDMI background picture.
+Flickable {
+    id: page
+    property var devicePtr: null
+    property var channels: Hub.emptyChannels()
+    // The hidden channel-scan switch is written back only once the hub has
+    // said what it is; until then Save leaves it alone.
+    property bool scanReported: false
+    property int scanState: 0
+    // Minutes since local midnight; fixedNow >= 0 stops the clock for tests.
+    property int fixedNow: -1
+    function nowMinutes() {
+        return fixedNow >= 0 ? fixedNow : Hub.minutesOfDay(new Date())
+    }
+    readonly property int rebootDelay: 3000
+
+    contentHeight: column.height + 40
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: PageScrollBar {}
+
+    function refreshDevice() {
+        devicePtr = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+        scanReported = false
+        rebootTimer.stop()
+        if (!devicePtr)
+            return
+        devicePtr.getIPAddress(0)
+        devicePtr.getNetmask(0)
+        devicePtr.getGateway(0)
+        devicePtr.getDHCPState(0)
+        devicePtr.getAllChannelScanState()
+        devicePtr.getConfigJson(0x02)
+    }
+    Component.onCompleted: if (visible) refreshDevice()
+    onVisibleChanged: if (visible) refreshDevice()
+
+    function send(obj) {
+        if (devicePtr)
+            devicePtr.setConfigJson(JSON.stringify(obj), 0x02)
+    }
+    function muted(name) {
+        return channels[name] ? channels[name].volume === 0 : false
+    }
+    function sendReboot() {
+        rebootTimer.stop()
+        send(Hub.rebootObject(rebootSwitch.checked, hourTumbler.currentIndex, nowMinutes()))
+    }
+    function applyConfig(text) {
+        var j = Hub.parseConfig(text)
+        if (!j) {
+            console.warn("room hub: configuration answer is not a JSON object; page left as it was")
+            return
+        }
+        if (j.output_mode !== undefined) {
+            allMode.checked = Number(j.output_mode) === 0
+            priorityMode.checked = Number(j.output_mode) !== 0
+        }
+        if (j.auto_reboot && typeof j.auto_reboot === "object") {
+            if (j.auto_reboot.enabled !== undefined)
+                rebootSwitch.checked = !!j.auto_reboot.enabled
+            var h = Hub.hourFromMinutes(j.auto_reboot.reboot_time_minute, nowMinutes())
+            // A pending tumbler write is the user's newer choice.
+            if (h >= 0 && !rebootTimer.running)
+                hourTumbler.currentIndex = h
+        }
+        if (j.channel === undefined)
+            return
+        channels = Hub.channelsFrom(j.channel)
+    }
+    function saveNetwork() {
+        if (!devicePtr)
+            return
+        var dhcp = dhcpRadio.checked
+        if (!dhcp && !addresses.allValid) {
+            Global.showMessageBox(qsTr("Please enter a valid IP address, netmask and gateway."))
+            return
+        }
+        devicePtr.setDHCPState(0, dhcp ? 1 : 0)
+        // Under DHCP the hub finds its own addresses: only whole ones are sent.
+        var setters = [["ip", "setIPAddress"], ["mask", "setNetmask"], ["gateway", "setGateway"]]
+        setters.forEach(function (s) {
+            var f = addresses.field(s[0])
+            if (f && f.valid)
+                devicePtr[s[1]](0, f.toNumber())
+        })
+        if (scanReported)
+            devicePtr.setAllChannelScanState(scanState ? 1 : 0)
+    }
+
+    Connections {
+        target: page.devicePtr
+        ignoreUnknownSignals: true
+        function onSigGetConfigJson(val, src) { page.applyConfig(val) }
+        function onSigSetConfigJson(val, src) { if (page.devicePtr) page.devicePtr.getConfigJson(0x02) }
+        function onSigGetIPAddress(idx, addr) { if (idx === 0) addresses.field("ip").fromNumber(addr) }
+        function onSigGetNetMask(idx, addr) { if (idx === 0) addresses.field("mask").fromNumber(addr) }
+        function onSigGetGateway(idx, addr) { if (idx === 0) addresses.field("gateway").fromNumber(addr) }
+        function onSigGetDHCPState(idx, state) {
+            if (idx !== 0)
+                return
+            dhcpRadio.checked = state === 1
+            manualRadio.checked = state !== 1
+        }
+        function onSigGetAllChannelScanState(state) {
+            page.scanState = state ? 1 : 0
+            page.scanReported = true
+        }
+    }
+
+    Timer {
+        id: rebootTimer
+        interval: page.rebootDelay
+        repeat: false
+        onTriggered: page.sendReboot()
+    }
+
+    Column {
+        id: column
+        x: 30
+        y: 20
+        width: page.width - 60
+        spacing: 24
+
+        Text {
+            objectName: "deviceName"
+            text: page.devicePtr ? page.devicePtr.getProductName() : ""
+            font.pixelSize: 18
+            font.weight: Font.Medium
+            color: Style.accent
+        }
+        // The product picture, or our symbol of the device's kind.
+        Item {
+            width: 280
+            height: 280
+            Image {
+                id: picture
+                objectName: "devicePicture"
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectFit
+                source: page.devicePtr ? page.devicePtr.getImagePath() : ""
+            }
+            PictureStandIn {
+                picture: picture
+                deviceType: Global.curDev.device_type
+                model: Global.curDev.device_model
+            }
+        }
+
+        // ---- mode and outputs
+        Text { text: qsTr("Output Mode"); font.pixelSize: 16; font.weight: Font.Medium; color: Style.text }
+        Row {
+            spacing: 30
+            BaseRadioButton {
+                id: allMode
+                objectName: "allMode"
+                text: qsTr("All Output Mode")
+                onToggled: if (checked) page.send({ output_mode: 0 })
+            }
+            BaseRadioButton {
+                id: priorityMode
+                objectName: "priorityMode"
+                text: qsTr("Priority Mode")
+                checked: true
+                onToggled: if (checked) page.send({ output_mode: 1 })
+            }
+            BorderButton {
+                text: qsTr("Refresh")
+                onClicked: if (page.devicePtr) page.devicePtr.getConfigJson(0x02)
+            }
+        }
+        Row {
+            spacing: 16
+            Repeater {
+                model: Hub.tileOutputs()
+                delegate: Rectangle {
+                    id: tile
+                    objectName: "tile_" + modelData.name
+                    readonly property int outputIdx: Hub.outputState(page.channels[modelData.name])
+                    readonly property var stateTexts: [qsTr("Disconnected"), qsTr("Connected"), qsTr("In Use")]
+                    readonly property var stateColors: ["#999999", "#4582EA", "#03D30A"]
+                    readonly property string stateText: stateTexts[outputIdx]
+                    width: 150
+                    height: 120
+                    radius: Style.cardRadius
+                    color: Style.white
+                    border.color: Style.border
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Text { text: modelData.label; font.pixelSize: 14; font.weight: Font.Medium; color: Style.text }
+                        Row {
+                            spacing: 6
+                            Rectangle {
+                                width: 10; height: 10; radius: 5
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: tile.stateColors[tile.outputIdx]
+                            }
+                            Text { text: tile.stateText; font.pixelSize: 13; color: tile.stateColors[tile.outputIdx] }
+                        }
+                        BaseCheckBox {
+                            id: muteBox
+                            objectName: "mute_" + modelData.name
+                            text: qsTr("Mute")
+                            Component.onCompleted: checked = page.muted(modelData.name)
+                            Connections {
+                                target: page
+                                function onChannelsChanged() { muteBox.checked = page.muted(modelData.name) }
+                            }
+                            onToggled: page.send({ channel: [{ output: modelData.name, volume: checked ? 0 : 100 }] })
+                        }
+                    }
+                }
+            }
+        }
+
+        // ---- automatic reboot
+        Text { text: qsTr("Auto Reboot"); font.pixelSize: 16; font.weight: Font.Medium; color: Style.text }
+        Row {
+            spacing: 30
+            FlatTumbler {
+                id: hourTumbler
+                objectName: "hourTumbler"
+                width: 300
+                model: 24
+                onMoved: if (rebootSwitch.checked) rebootTimer.restart()
+            }
+            BaseSwitch {
+                id: rebootSwitch
+                objectName: "rebootSwitch"
+                anchors.verticalCenter: parent.verticalCenter
+                onToggled: page.sendReboot()
+            }
+        }
+
+        // ---- network
+        Text { text: qsTr("Network Setting"); font.pixelSize: 16; font.weight: Font.Medium; color: Style.text }
+        Row {
+            spacing: 30
+            BaseRadioButton { id: dhcpRadio; objectName: "dhcpRadio"; text: qsTr("DHCP"); checked: true }
+            BaseRadioButton { id: manualRadio; objectName: "manualRadio"; text: qsTr("Manual") }
+        }
+        HubAddressRows {
+            id: addresses
+            objectName: "addresses"
+            editable: manualRadio.checked
+        }
+        Row {
+            spacing: 16
+            BorderButton { text: qsTr("Refresh"); onClicked: page.refreshDevice() }
+            SolidButton { objectName: "networkSave"; text: qsTr("Save"); onClicked: page.saveNetwork() }
+        }
+
+        // ---- reset and background
+        SolidButton {
+            objectName: "resetButton"
+            width: 160
+            text: qsTr("Reset Device")
+            onClicked: {
+                page.send({ control: { reset: true } })
+                if (page.devicePtr)
+                    page.devicePtr.getConfigJson(0x02)
+            }
+        }
+        HubPicturePicker {
+            id: picker
+            objectName: "picturePicker"
+            device: page.devicePtr
+            buttonText: qsTr("Change Background")
+            hint: qsTr("*Select an image to replace HDMI-out default display")
+        }
+    }
+}

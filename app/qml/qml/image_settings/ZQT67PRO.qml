@@ -1,9 +1,0 @@
-import QtQuick 2.15
-import "../widget"
-import "../js/ptz.js" as Ptz
-
-PtzImagePage {
-    styles: Ptz.stylesZQT67PRO
-    styleAsBox: true
-    hdrVisible: false
-}

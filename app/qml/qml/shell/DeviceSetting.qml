@@ -1,0 +1,7 @@
+import QtQuick 2.15
+import "pagetables.js" as Tables
+
+// Device settings of the selected device's model.
+PageDispatcher {
+    table: Tables.device
+}

@@ -1,0 +1,88 @@
+import QtQuick 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "devicelist.js" as DL
+import "../controls"
+
+// Shown above a device page while the selected device is offline: says so,
+// and what the device history holds of it (the pages below need the device).
+Item {
+    id: notice
+    // The selected device, and whether it is offline now.
+    property var device: null
+    property bool offline: false
+    property string deviceName: ""
+    property string deviceModel: ""
+    property string lastVersion: ""
+    property string serial: ""
+
+    function text(v) { return v === undefined || v === null ? "" : String(v) }
+    function refresh() {
+        var dm = VyrnosApp_.devicemanage
+        device = dm && Global.leftShowIndex >= 0 ? dm.getDevice(Global.leftShowIndex) : null
+        offline = device !== null && device.getState() === 0
+        if (!offline)
+            return
+        deviceName = text(device.getProductName()) || text(device.getProduct()) || text(Global.curDev.product_name)
+        deviceModel = text(device.getDeviceModel()) || text(Global.curDev.device_model)
+        lastVersion = text(device.getCurrentVersion()) || text(Global.curDev.current_version)
+        serial = DL.rowSerial(text(device.getSerialNumber()), device.getConfig("sn_hidding_keys"))
+    }
+
+    Component.onCompleted: refresh()
+    onVisibleChanged: if (visible) refresh()
+    Connections {
+        target: Global
+        function onLeftShowIndexChanged() { notice.refresh() }
+    }
+    Connections {
+        target: VyrnosApp_.devicemanage
+        ignoreUnknownSignals: true
+        function onPostDeviceStateChanged(idx) { if (idx === Global.leftShowIndex) notice.refresh() }
+        function onPostDeviceReset() { notice.refresh() }
+    }
+
+    implicitHeight: offline ? card.height + 16 : 0
+    height: implicitHeight
+    clip: true
+
+    Rectangle {
+        id: card
+        objectName: "offlineCard"
+        visible: notice.offline
+        x: 48
+        y: 16
+        width: notice.width - 96
+        height: fields.implicitHeight + 32
+        radius: Style.cardRadius
+        color: "white"
+        border.color: Style.offlineIcon
+        Column {
+            id: fields
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+            spacing: 8
+            Text {
+                objectName: "offlineTitle"
+                text: qsTr("This device is offline. Connect it to read or change it.")
+                font.pixelSize: 15
+                color: Style.warning
+                width: parent.width
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                model: [
+                    { label: QT_TR_NOOP("Device Name:"), value: Global.softwareBrand + notice.deviceName, key: "name" },
+                    { label: QT_TR_NOOP("Model:"), value: notice.deviceModel, key: "model" },
+                    { label: QT_TR_NOOP("Last known firmware version:"), value: notice.lastVersion, key: "version" },
+                    { label: QT_TR_NOOP("Serial Number:"), value: notice.serial, key: "serial" }
+                ]
+                Row {
+                    spacing: 8
+                    visible: modelData.value !== ""
+                    Text { text: qsTr(modelData.label); font.pixelSize: 13; opacity: 0.5; width: 200 }
+                    Text { objectName: "offline_" + modelData.key; text: modelData.value; font.pixelSize: 14 }
+                }
+            }
+        }
+    }
+}

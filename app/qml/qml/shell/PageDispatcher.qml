@@ -1,0 +1,60 @@
+import QtQuick 2.15
+import "pagetables.js" as Tables
+import "../js/pagespresent.js" as Present
+
+// Shows the page of `deviceModel` from `table` through one Loader, created
+// only while `active`. The page's flags are given as initial properties and
+// re-assigned when another model keeps the same page. A model the table does
+// not name, or whose page file has not been written yet, shows no page.
+Item {
+    id: root
+    property var table
+    property string deviceModel
+    property bool active: true
+    // Where page files live and which exist; tests point these elsewhere.
+    property string baseUrl: "qrc:/qml/"
+    property var pagePresent: function (file) { return Present.files[file] === true }
+    property var pageUrl: function (file) { return root.baseUrl + file }
+
+    readonly property var entry: Tables.resolve(table, deviceModel)
+    readonly property bool available: entry !== null && pagePresent(entry.file)
+    // The page shown: its name and position in the table, or "" and -1.
+    readonly property string pageName: available ? entry.page : ""
+    readonly property int currentIndex: available ? entry.position : -1
+    readonly property alias item: loader.item
+    readonly property alias status: loader.status
+    signal pageFailed(string url, string error)
+
+    onEntryChanged: apply()
+    onActiveChanged: apply()
+    onAvailableChanged: apply()
+    Component.onCompleted: apply()
+
+    function apply() {
+        if (!active || !available) {
+            loader.source = ""
+            return
+        }
+        var url = pageUrl(entry.file)
+        if (loader.source.toString() !== url) {
+            loader.setSource(url, entry.flags)
+            return
+        }
+        // Same page, another model: every flag back to this model's value.
+        if (loader.item) {
+            for (var k in entry.flags)
+                loader.item[k] = entry.flags[k]
+        }
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        onStatusChanged: {
+            if (status === Loader.Error) {
+                console.error("page failed to load:", source)
+                root.pageFailed(source.toString(), "load error")
+            }
+        }
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import "../controls"
+
+// The release note shown below the title bar's update badge.
+ToolTip {
+    property string note
+    y: parent.height + 6
+    x: parent.width - width
+    width: Math.min(360, noteText.implicitWidth + 24)
+    padding: 12
+    delay: 0
+    background: Rectangle { radius: Style.radius; color: Style.white; border.color: Style.border }
+    contentItem: Text {
+        id: noteText
+        text: note
+        textFormat: Text.MarkdownText
+        wrapMode: Text.Wrap
+        font.family: "monospace"
+        font.pixelSize: 12
+    }
+}

@@ -1,0 +1,250 @@
+import QtQuick 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import AbstractDevice 1.0
+import SubDeviceListModel 1.0
+import "../js/pagespresent.js" as Present
+import "shell.js" as Shell
+import "../controls"
+
+// The right side: its title, the view chosen in the device's menu, the
+// save notice, the message box and the poll of cascaded systems.
+Item {
+    id: pane
+    property AbstractDevice devicePtr: null
+    // The outside-SDK settings need the device connected.
+    property bool deviceOnline: false
+    onDevicePtrChanged: deviceOnline = devicePtr !== null && devicePtr.getState() !== 0
+    Connections {
+        target: pane.devicePtr
+        ignoreUnknownSignals: true
+        function onStateChanged() { pane.deviceOnline = pane.devicePtr !== null && pane.devicePtr.getState() !== 0 }
+    }
+    property var teaWindow: null
+
+    readonly property alias saveNotice: saveNotice
+    // The message box (null until a first message).
+    property var messageBox: null
+    readonly property alias deviceSetting: deviceSetting
+    readonly property alias imageSetting: imageSetting
+    readonly property alias audioSetting: audioSetting
+    readonly property var infoList: infoLoader.item
+    readonly property alias pollTimer: pollTimer
+
+    // What a view shows: its page name ("" for none) and whether it failed.
+    function viewState(pos) {
+        switch (pos) {
+        case 0: return { name: Global.curDev.device_model, failed: false }
+        case 1: return { name: deviceSetting.pageName, failed: deviceSetting.status === Loader.Error }
+        case 2: return { name: imageSetting.pageName, failed: imageSetting.status === Loader.Error }
+        case 3: return { name: audioSetting.pageName, failed: audioSetting.status === Loader.Error }
+        case 4: return { name: updateLoader.source.toString() !== "" ? Global.curDev.device_model : "",
+                         failed: updateLoader.status === Loader.Error }
+        }
+        return { name: "", failed: false }
+    }
+
+    function isTrue(v) {
+        return v === true || v === 1 || v === "1" || v === "true"
+    }
+
+    // Cascaded systems refresh their unit lists every 15 s.
+    function pollCascades() {
+        var dm = VyrnosApp_.devicemanage
+        if (!dm)
+            return
+        var n = dm.deviceCount()
+        for (var i = 0; i < n; ++i) {
+            var d = dm.getDevice(i)
+            if (d && isTrue(d.getConfig("isCascadable")) && d.getState() === 1)
+                d.getDeviceInfo()
+        }
+    }
+
+    function showSaveNotice(ok) {
+        saveNotice.ok = ok
+        saveNotice.visible = true
+        saveTimer.restart()
+    }
+
+    function openTeaSetting() {
+        if (teaWindow) {
+            Global.teaSetting.subDeviceIndex = 0
+            Global.teaSetting.coverrageIndex = 0
+            teaWindow.show()
+            return
+        }
+        teaWindow = Shell.make(Qt.createComponent("../tea/TeaSetting.qml"), pane, {}, "settings window")
+    }
+
+    Connections {
+        target: Global
+        function onLeftShowIndexChanged() {
+            if (Global.leftShowIndex !== -1 && VyrnosApp_.devicemanage)
+                pane.devicePtr = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+            else if (Global.leftShowIndex === -1 && pane.teaWindow)
+                pane.teaWindow.hide()
+        }
+        function onShowMessageBox(msg) {
+            if (Global.teaSetting.visible)
+                return
+            if (!pane.messageBox)
+                pane.messageBox = Shell.make(Qt.createComponent("MessageBox.qml"), pane, {}, "message box")
+            if (!pane.messageBox)
+                return
+            pane.messageBox.text = msg
+            pane.messageBox.open()
+        }
+    }
+    // The save notice tells success from failure: a write the device
+    // refused is never reported as saved.
+    Connections {
+        target: pane.devicePtr
+        function onSigSetConfigJson(result, src) {
+            if (Global.takeQuietWrite(pane.devicePtr.getSerialNumber()))
+                return
+            if (!Global.teaSetting.visible)
+                pane.showSaveNotice(result === 0)
+        }
+    }
+
+    Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
+    Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
+
+    Text {
+        id: title
+        objectName: "rightTitle"
+        anchors { left: parent.left; right: settingButton.left; top: parent.top }
+        height: 50
+        text: Global.softwareBrand + Global.rightShowTitle
+        font.pixelSize: 20
+        font.weight: Font.Medium
+        elide: Text.ElideRight
+        verticalAlignment: Text.AlignVCenter
+    }
+    Rectangle {
+        id: settingButton
+        objectName: "teaSettingButton"
+        anchors { right: parent.right; rightMargin: 24; verticalCenter: title.verticalCenter }
+        width: visible ? 100 : 0
+        height: 40
+        radius: Style.radius
+        color: Global.firstColor
+        visible: Global.curDev.isTeaDevice() && Global.rightShowIndex === 4
+                 && Present.files["tea/TeaSetting.qml"] === true
+        // Made while shown: a bold text opens the bold font face, which the
+        // first frame does not need.
+        Loader {
+            anchors.centerIn: parent
+            active: settingButton.visible
+            sourceComponent: Text {
+                text: qsTr("Setting")
+                color: "white"
+                font.bold: true
+                font.pixelSize: 15
+            }
+        }
+        opacity: pane.deviceOnline ? 1 : 0.4
+        MouseArea {
+            anchors.fill: parent
+            enabled: pane.deviceOnline
+            cursorShape: Qt.PointingHandCursor
+            onClicked: pane.openTeaSetting()
+        }
+    }
+
+    Item {
+        id: views
+        anchors { left: parent.left; right: parent.right; top: title.bottom; bottom: parent.bottom }
+
+        Image {
+            anchors.centerIn: parent
+            source: "qrc:/image/no_target_bk.png"
+            visible: Global.rightShowIndex < 0
+        }
+        Loader {
+            id: infoLoader
+            anchors.fill: parent
+            active: Global.rightShowIndex === 0
+            // By file, not inline: an inline component would load the list and
+            // its imports (graphical effects) with the main window.
+            source: "DeviceInfoList.qml"
+        }
+        DeviceSetting {
+            id: deviceSetting
+            anchors.fill: parent
+            visible: Global.rightShowIndex === 1
+            active: visible
+            deviceModel: Global.curDev.device_model
+        }
+        ImageSetting {
+            id: imageSetting
+            anchors.fill: parent
+            visible: Global.rightShowIndex === 2
+            active: visible
+            deviceModel: Global.curDev.device_model
+        }
+        AudioSetting {
+            id: audioSetting
+            anchors.fill: parent
+            visible: Global.rightShowIndex === 3
+            active: visible
+            deviceModel: Global.curDev.device_model
+        }
+        Loader {
+            id: updateLoader
+            anchors.fill: parent
+            visible: Global.rightShowIndex === 4
+            active: visible && Present.files["update/UpdateList.qml"] === true
+            source: active ? "../update/UpdateList.qml" : ""
+        }
+    }
+
+    Rectangle {
+        id: saveNotice
+        objectName: "saveNotice"
+        property bool ok: true
+        visible: false
+        anchors.centerIn: parent
+        width: noticeRow.width + 32
+        height: 44
+        radius: 8
+        color: ok ? Style.successFill : "#FFEDEF"
+        // Made while shown (its picture and text are not needed at start).
+        Loader {
+            id: noticeRow
+            anchors.centerIn: parent
+            active: saveNotice.visible
+            sourceComponent: Row {
+                spacing: 8
+                Image {
+                    source: "qrc:/image/success.png"
+                    width: 20
+                    height: 20
+                    visible: saveNotice.ok
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: "saveNoticeText"
+                    text: saveNotice.ok ? qsTr("Save successful") : qsTr("Save failed")
+                    color: saveNotice.ok ? Style.success : Style.warning
+                    font.pixelSize: 15
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+        Timer {
+            id: saveTimer
+            interval: 3000
+            onTriggered: saveNotice.visible = false
+        }
+    }
+
+    Timer {
+        id: pollTimer
+        interval: 15000
+        repeat: true
+        running: true
+        onTriggered: pane.pollCascades()
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick 2.15
+import Vyrnos 1.0
+import "../controls"
+
+// Asked before the program quits while a device is being upgraded: a device
+// cut off in the middle of its firmware may not start again.
+Rectangle {
+    id: prompt
+    radius: 12
+    color: "white"
+    // The devices being upgraded, by name; empty once every upgrade ended.
+    property var names: []
+    signal keepClicked()
+    signal quitClicked()
+
+    readonly property alias keepButton: keepButton
+    readonly property alias quitButton: quitButton
+    readonly property alias message: message
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 60
+        spacing: 20
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr("Firmware upgrade in progress")
+            font.bold: true
+            font.pixelSize: 22
+        }
+        Text {
+            id: message
+            objectName: "quitPromptMessage"
+            width: parent.width
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 15
+            text: prompt.names.length > 0
+                  ? qsTr("A firmware upgrade is running on %1. Quitting now can leave the device unusable.")
+                        .arg(prompt.names.join(", "))
+                  : qsTr("The firmware upgrade has ended. The program can quit safely.")
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
+            RouButton {
+                id: keepButton
+                objectName: "keepRunningButton"
+                width: 150
+                height: 40
+                clickable: true
+                text: qsTr("Keep Running")
+                onClicked: prompt.keepClicked()
+            }
+            BorderButton {
+                id: quitButton
+                objectName: "quitAnywayButton"
+                width: 150
+                height: 40
+                text: prompt.names.length > 0 ? qsTr("Quit Anyway") : qsTr("Quit")
+                onClicked: prompt.quitClicked()
+            }
+        }
+    }
+}

@@ -1,0 +1,582 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import SubDeviceListModel 1.0
+import DeviceListModel 1.0
+import "teagrid.js" as TG
+import "teahybrid.js" as Hybrid
+import "../controls"
+import "../shared"
+import "../js/pagespresent.js" as Present
+
+// Coverage tab: the room as a metre grid with the ceiling microphones and
+// their pickup rings; drag to place, click a ring to pick the pickup width.
+// On an SDK system the positions live in the unit objects only; on a hybrid
+// system (`hybrid`) each unit's placement is kept in the device by serial
+// number and the room size in the main unit.
+Item {
+    id: page
+    objectName: "teaCoverage"
+    property bool hybrid: false
+    property var device: null
+    property int level: TG.defaultLevel
+    // The plan opens with the room filling the free area; the wheel then
+    // steps through the zoom levels from the nearest one.
+    property bool fitted: true
+    readonly property int planMargin: 24
+    readonly property real fitScale: TG.fitScale(Global.teaSetting.roomWidth, Global.teaSetting.roomLength,
+                                                 plan.width - 2 * planMargin, plan.height - 2 * planMargin)
+    readonly property real scale: fitted && fitScale > 0 ? fitScale : TG.scale(level)
+    readonly property bool noRoom: TG.cells(Global.teaSetting.roomWidth) === 0 || TG.cells(Global.teaSetting.roomLength) === 0
+    property var units: []       // [{row, sn, model, name, x, y, z, sh, mode, orient}]
+    property int selected: -1    // index into units
+    readonly property var shownModels: ["JQ84S", "JQ84SC"]
+    // Location, height, rotation and the orientation icons.
+    readonly property bool fullProperties: hybrid || Global.curDev.device_model === "JTK477S"
+    // Kinds of the by-serial writes still waiting for their answer.
+    property var pendingWrites: []
+    property int replyTimeout: 5000
+
+    function num(text, fallback) {
+        var v = parseFloat(text)
+        return isFinite(v) ? v : fallback
+    }
+    function shownRows() {
+        var rows = []
+        var n = SubDeviceListModel_.rowCount()
+        for (var r = 0; r < n; ++r)
+            if (shownModels.indexOf(String(SubDeviceListModel_.getDeviceModel(r))) >= 0)
+                rows.push(r)
+        return rows
+    }
+    function load() {
+        device = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+        var list = []
+        shownRows().forEach(function (r) {
+            var u = device ? device.getCascade(r) : null
+            if (!u)
+                return
+            var sn = String(u.getSerialNumber())
+            var o = parseInt(u.getOrientation(), 10)
+            list.push({ row: r, sn: sn, model: String(SubDeviceListModel_.getDeviceModel(r)), name: String(u.getProductName()),
+                        x: num(u.getDeviceX(), 0.5), y: num(u.getDeviceY(), 0.5), z: num(u.getDeviceZ(), 0),
+                        sh: num(u.getSpeakerHeight(), 0),
+                        mode: hybrid ? -1 : device.getTeaDevicePreprocessZoomingMode(sn),
+                        orient: hybrid && o >= 0 && o <= 2 ? o : -1 })
+            if (!hybrid)
+                device.getTeaDeviceOrientationMode(sn)
+        })
+        units = list
+        if (hybrid && device && list.length > 0)
+            device.getConfigJsonBySn(Hybrid.request(list.map(function (u) { return { sn: u.sn, product_name: u.name } })))
+        if (selected < 0 || selected >= list.length)
+            select(list.length ? 0 : -1)
+        else
+            select(selected)
+    }
+    function indexOfSn(sn) {
+        for (var i = 0; i < units.length; ++i) if (units[i].sn === sn) return i
+        return -1
+    }
+    function update(i, key, v) {
+        var l = units.slice()
+        l[i] = Object.assign({}, l[i])
+        l[i][key] = v
+        units = l
+    }
+    function unitObject(i) { return device && i >= 0 ? device.getCascade(units[i].row) : null }
+    function fillFields() {
+        if (selected < 0)
+            return
+        var u = units[selected]
+        nameField.text = u.name
+        xField.text = u.x.toFixed(2)
+        yField.text = u.y.toFixed(2)
+        zField.text = u.z.toFixed(2)
+        shField.text = u.sh.toFixed(2)
+    }
+    function select(i) {
+        selected = i
+        Global.teaSetting.coverrageIndex = i >= 0 ? units[i].row : -1
+        // With no unit there are no properties to show, only the room.
+        if (i < 0) {
+            workspaceBox.expanding()
+            return
+        }
+        propertiesBox.expanding()
+        fillFields()
+        if (!hybrid) {
+            device.getTeaDeviceOrientationMode(units[i].sn)
+            device.getTeaMuteState(0)
+        }
+    }
+    // One placement record of a unit; a write that cannot go out says so.
+    function writeRecord(i, fields, kind) {
+        if (!device)
+            return false
+        pendingWrites = pendingWrites.concat([kind || "placement"])
+        writeTimer.restart()
+        if (device.setConfigJsonBySn(Hybrid.write(units[i].sn, fields)) !== 0) {
+            pendingWrites = pendingWrites.slice(0, -1)
+            failed(kind || "placement")
+            return false
+        }
+        return true
+    }
+    function failed(kind) {
+        Global.showMessageBox(kind === "name"
+                              ? qsTr("The name is kept on this computer, but the device did not take it.")
+                              : qsTr("The device did not take the placement."))
+    }
+    // Applies a placement reply to the units it names; 0 or a missing key
+    // keeps what the unit had.
+    function applyPlacement(text) {
+        var recs = Hybrid.records(text)
+        if (!recs)
+            return
+        var l = units.slice()
+        recs.forEach(function (r) {
+            var i = indexOfSn(String(r.sn))
+            if (i < 0)
+                return
+            var u = Object.assign({}, l[i])
+            var x = Hybrid.number(r.x, TG.coordLimits[0], TG.coordLimits[1])
+            var y = Hybrid.number(r.y, TG.coordLimits[0], TG.coordLimits[1])
+            var z = Hybrid.number(r.z, 0, TG.heightLimit)
+            var sh = Hybrid.number(r.speaker_height, 0, TG.heightLimit)
+            var o = Hybrid.number(r.orientation_mode, 0, 2)
+            var m = Hybrid.number(r.preprocess_zooming_mode, 0, 3)
+            if (!isNaN(x) && x !== 0) u.x = x
+            if (!isNaN(y) && y !== 0) u.y = y
+            if (!isNaN(z) && z !== 0) u.z = z
+            if (!isNaN(sh) && sh !== 0) u.sh = sh
+            if (!isNaN(o)) u.orient = Math.round(o)
+            if (!isNaN(m)) u.mode = Math.round(m)
+            l[i] = u
+            // The list row follows, so the fields and the plan agree.
+            var obj = device ? device.getCascade(u.row) : null
+            if (obj) {
+                obj.setDeviceX(String(u.x)); obj.setDeviceY(String(u.y)); obj.setDeviceZ(String(u.z))
+                obj.setSpeakerHeight(String(u.sh))
+                if (u.orient >= 0) obj.setOrientation(String(u.orient))
+                SubDeviceListModel_.freshItem(u.row)
+            }
+        })
+        units = l
+        fillFields()
+    }
+    function moveTo(i, x, y, keys) {
+        var u = unitObject(i)
+        if (u) { u.setDeviceX(String(x)); u.setDeviceY(String(y)) }
+        update(i, "x", x)
+        update(i, "y", y)
+        if (i === selected) { xField.text = x.toFixed(2); yField.text = y.toFixed(2) }
+        if (!hybrid)
+            return
+        SubDeviceListModel_.freshItem(units[i].row)
+        ;(keys || ["x", "y"]).forEach(function (k) {
+            var f = {}
+            f[k] = k === "x" ? x : y
+            writeRecord(i, f)
+        })
+    }
+    // Drop at pixel centre (px, py): snap to the metre cell under it.
+    function drop(i, px, py) {
+        var x = TG.snap(px, scale), y = TG.snap(py, scale)
+        if (x !== units[i].x || y !== units[i].y)
+            moveTo(i, x, y)
+    }
+    function ringClicked(i, mode) {
+        if (i !== selected) { select(i); return }
+        if (units[i].orient === 2) { update(i, "mode", mode); return }
+        if (hybrid) {
+            if (writeRecord(i, { preprocess_zooming_mode: mode }))
+                update(i, "mode", mode)
+            return
+        }
+        device.setTeaDevicePreprocessZoomingMode(units[i].sn, mode)
+    }
+    function setOrientation(mode) {
+        if (selected < 0) return
+        if (hybrid) {
+            update(selected, "orient", mode)
+            var u = unitObject(selected)
+            if (u) { u.setOrientation(String(mode)); SubDeviceListModel_.freshItem(units[selected].row) }
+            writeRecord(selected, { orientation_mode: mode })
+            return
+        }
+        if (device.setTeaDeviceOrientationMode(units[selected].sn, mode) === 0)
+            update(selected, "orient", mode)
+    }
+    // Room sides from typed text: a number within the field's range, or
+    // the field says what is wrong and nothing changes.
+    function setRoom(side, text) {
+        var lim = TG.roomLimits[side]
+        var v = TG.parseField(text, lim[0], lim[1])
+        if (isNaN(v)) {
+            Global.showMessageBox(qsTr("Enter a number from %1 to %2.").arg(lim[0]).arg(lim[1]))
+            return false
+        }
+        storeRoom(side, v)
+        return true
+    }
+    function stepRoom(side, delta) {
+        var lim = TG.roomLimits[side]
+        storeRoom(side, TG.stepRoom(roomValue(side), delta, lim[0], lim[1]))
+    }
+    function roomValue(side) {
+        return side === "width" ? Global.teaSetting.roomWidth : side === "length" ? Global.teaSetting.roomLength : Global.teaSetting.roomHeight
+    }
+    // The SDK system keeps the room in the configuration store, the hybrid
+    // system in its main unit.
+    function storeRoom(side, v) {
+        if (side === "width") Global.teaSetting.roomWidth = v
+        else if (side === "length") Global.teaSetting.roomLength = v
+        else Global.teaSetting.roomHeight = v
+        if (hybrid) {
+            var o = {}
+            o["room_" + side] = String(v)
+            if (device)
+                device.setConfigJson(JSON.stringify(o), 2)
+            return
+        }
+        if (VyrnosApp_.configmanager)
+            VyrnosApp_.configmanager.setConfig("room_" + side, String(v))
+    }
+    function setCoordinate(key, text) {
+        if (selected < 0) return false
+        var v = TG.parseField(text, TG.coordLimits[0], TG.coordLimits[1])
+        if (isNaN(v)) {
+            Global.showMessageBox(qsTr("Enter a number from %1 to %2.").arg(TG.coordLimits[0]).arg(TG.coordLimits[1]))
+            return false
+        }
+        moveTo(selected, key === "x" ? v : units[selected].x, key === "y" ? v : units[selected].y, [key])
+        return true
+    }
+    // Mounting height ("z") or speaker height ("speaker_height") of a hybrid
+    // unit; the SDK page has nowhere to keep them.
+    function setHeight(key, text) {
+        if (selected < 0 || !hybrid) return false
+        var v = TG.parseField(text, 0, TG.heightLimit)
+        if (isNaN(v)) {
+            Global.showMessageBox(qsTr("Enter a number from %1 to %2.").arg(0).arg(TG.heightLimit))
+            return false
+        }
+        var u = unitObject(selected)
+        var f = {}
+        f[key] = v
+        if (key === "z") { update(selected, "z", v); if (u) u.setDeviceZ(String(v)) }
+        else { update(selected, "sh", v); if (u) u.setSpeakerHeight(String(v)) }
+        SubDeviceListModel_.freshItem(units[selected].row)
+        writeRecord(selected, f)
+        return true
+    }
+    function rename(text) {
+        if (selected < 0 || text.trim() === "" || text === units[selected].name) return
+        var u = units[selected]
+        SubDeviceListModel_.setDeviceName(u.sn, text)
+        SubDeviceListModel_.freshItem(u.row)
+        DeviceListModel_.freshItem(u.sn)
+        update(selected, "name", text)
+        // The name also goes to the unit itself on a hybrid system.
+        if (hybrid)
+            writeRecord(selected, { device_name: text }, "name")
+    }
+
+    onVisibleChanged: if (visible) load()
+    Component.onCompleted: load()
+
+    // A unit that joins or leaves the system changes the plan.
+    Connections {
+        target: SubDeviceListModel_
+        function onRowsInserted() { page.unitsChanged_() }
+        function onRowsRemoved() { page.unitsChanged_() }
+        function onModelReset() { page.unitsChanged_() }
+    }
+    function unitsChanged_() {
+        if (page.visible && shownRows().length !== units.length)
+            load()
+    }
+
+    Timer {
+        id: writeTimer
+        interval: page.replyTimeout
+        onTriggered: {
+            var kinds = page.pendingWrites
+            page.pendingWrites = []
+            if (kinds.length > 0)
+                page.failed(kinds.indexOf("name") >= 0 ? "name" : "placement")
+        }
+    }
+
+    Connections {
+        target: page.device
+        ignoreUnknownSignals: true
+        function onSigTeaDevicePreprocessZoomingModeStateUpdate(sn, mode, err) {
+            var i = page.indexOfSn(sn)
+            if (i >= 0) page.update(i, "mode", mode)
+        }
+        function onSigTeaDeviceOrientationModeStateUpdate(sn, mode, err) {
+            var i = page.indexOfSn(sn)
+            if (i >= 0) page.update(i, "orient", mode)
+        }
+        function onSigGetConfigJsonBySn(str) { if (page.hybrid) page.applyPlacement(str) }
+        function onSigSetConfigJsonBySn(result) {
+            if (!page.hybrid || page.pendingWrites.length === 0)
+                return
+            var kind = page.pendingWrites[0]
+            page.pendingWrites = page.pendingWrites.slice(1)
+            if (page.pendingWrites.length === 0)
+                writeTimer.stop()
+            if (result !== 0)
+                page.failed(kind)
+        }
+    }
+
+    // Unit tiles.
+    GridView {
+        id: tiles
+        objectName: "coverageTiles"
+        width: 136
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        cellWidth: 128; cellHeight: 128
+        model: page.units
+        delegate: Rectangle {
+            width: 120; height: 120
+            radius: Style.radius
+            color: index === page.selected ? "#0DB3F2" : Style.white
+            border.color: tileHover.containsMouse ? "#0DB3F2" : Style.border
+            Image { objectName: "tilePicture"; anchors.horizontalCenter: parent.horizontalCenter; y: 4; width: 72; height: 72
+                    readonly property string file: "grid_" + modelData.model + ".png"
+                    source: Present.images[file] === true ? "qrc:/image/" + file : ""; fillMode: Image.PreserveAspectFit }
+            // Units of one model look alike: the name and the place on the
+            // plan tell them apart.
+            Text { objectName: "tileName"; anchors { bottom: tilePlace.top; horizontalCenter: parent.horizontalCenter }
+                   text: modelData.name; font.pixelSize: 13; width: 110; elide: Text.ElideMiddle; horizontalAlignment: Text.AlignHCenter }
+            Text { id: tilePlace; objectName: "tilePlace"; anchors { bottom: parent.bottom; bottomMargin: 4; horizontalCenter: parent.horizontalCenter }
+                   text: (index + 1) + ":  X " + modelData.x + "  Y " + modelData.y + " (m)"; font.pixelSize: 11; opacity: Style.textOpacity
+                   width: 110; elide: Text.ElideRight; horizontalAlignment: Text.AlignHCenter }
+            MouseArea { id: tileHover; anchors.fill: parent; hoverEnabled: true; onClicked: page.select(index) }
+        }
+    }
+
+    // The plan.
+    Flickable {
+        id: plan
+        objectName: "coveragePlan"
+        anchors { left: tiles.right; right: side.left; top: parent.top; bottom: parent.bottom; margins: 8 }
+        clip: true
+        contentWidth: page.fitted ? width : Math.max(width, Global.teaSetting.roomWidth * 100 + 720)
+        contentHeight: page.fitted ? height : Math.max(height, Global.teaSetting.roomLength * 100 + 720)
+        WheelHandler {
+            onWheel: {
+                page.level = TG.wheelLevel(page.fitted ? TG.nearestLevel(page.scale) : page.level, event.angleDelta.y)
+                page.fitted = false
+                event.accepted = true
+            }
+        }
+        // The room's metre cells: white, with dashed grey borders, drawn as
+        // one item over the visible part of the plan only (behind the
+        // units), so a large room at the finest zoom costs no more than a
+        // small one.
+        // (PaintCanvas repaints on a resize too: a stretched old picture
+        // would put the lines off the units.)
+        PaintCanvas {
+            id: grid
+            objectName: "coverageGrid"
+            parent: plan
+            anchors.fill: parent
+            z: -1
+            visible: room.visible
+            readonly property var lines: TG.visibleLines(room.x - plan.contentX, room.y - plan.contentY, page.scale,
+                                                         TG.cells(Global.teaSetting.roomWidth),
+                                                         TG.cells(Global.teaSetting.roomLength), width, height)
+            onLinesChanged: requestPaint()
+            onPaint: {
+                var c = context2d()
+                var l = lines
+                if (l.x1 <= l.x0 || l.y1 <= l.y0)
+                    return
+                c.fillStyle = Style.white
+                c.fillRect(l.x0, l.y0, l.x1 - l.x0, l.y1 - l.y0)
+                c.strokeStyle = Style.gridLine
+                c.lineWidth = 1
+                c.setLineDash([1, 1])
+                c.beginPath()
+                for (var i = 0; i < l.xs.length; ++i) {
+                    var x = Math.min(Math.round(l.xs[i]), Math.round(l.x1) - 1) + 0.5
+                    c.moveTo(x, l.y0)
+                    c.lineTo(x, l.y1)
+                }
+                for (var j = 0; j < l.ys.length; ++j) {
+                    var y = Math.min(Math.round(l.ys[j]), Math.round(l.y1) - 1) + 0.5
+                    c.moveTo(l.x0, y)
+                    c.lineTo(l.x1, y)
+                }
+                c.stroke()
+            }
+        }
+        Item {
+            id: room
+            objectName: "coverageRoom"
+            // Units on a room of no size would float in empty space.
+            visible: !page.noRoom
+            // Centred while it fills the area, at the plan's corner once zoomed.
+            x: page.fitted ? Math.max(page.planMargin, (plan.width - width) / 2) : 40
+            y: page.fitted ? Math.max(page.planMargin, (plan.height - height) / 2) : 40
+            width: TG.cells(Global.teaSetting.roomWidth) * page.scale
+            height: TG.cells(Global.teaSetting.roomLength) * page.scale
+            Text {
+                // Right-aligned over the room, never left of it.
+                x: Math.max(0, parent.width - implicitWidth)
+                anchors { bottom: parent.top; bottomMargin: 4 }
+                text: Global.teaSetting.roomWidth + " x " + Global.teaSetting.roomLength + " x " + Global.teaSetting.roomHeight + "(m)"
+                font.pixelSize: 12
+            }
+            Repeater {
+                model: page.units
+                Item {
+                    id: unitItem
+                    objectName: "coverageUnit" + index
+                    readonly property var u: modelData
+                    width: 240; height: 240
+                    x: u.x * page.scale - width / 2
+                    y: u.y * page.scale - height / 2
+                    scale: page.scale / 120
+                    rotation: u.orient === 1 ? 90 : 0
+                    // Rings from the outside in: omni (0), 60 (3), 45 (2), 30 (1).
+                    Repeater {
+                        model: [{ m: 0, r: 120 }, { m: 3, r: 90 }, { m: 2, r: 60 }, { m: 1, r: 30 }]
+                        Rectangle {
+                            objectName: "ring" + modelData.m
+                            readonly property bool lit: unitItem.index === page.selected
+                                                        && (u.mode === 0 || (u.mode > 0 && modelData.m !== 0 && modelData.m <= u.mode))
+                            anchors.centerIn: parent
+                            width: modelData.r * 2; height: width; radius: width / 2
+                            color: lit ? "#800DB3F2" : (ringArea.containsMouse ? "#A0D3DAE0" : "#60D3DAE0")
+                            MouseArea {
+                                id: ringArea
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                drag.target: unitItem
+                                onClicked: page.ringClicked(unitItem.index, modelData.m)
+                                onReleased: if (drag.active) page.drop(unitItem.index, unitItem.x + unitItem.width / 2, unitItem.y + unitItem.height / 2)
+                            }
+                        }
+                    }
+                    property int index: model.index
+                }
+            }
+        }
+        Component.onCompleted: if (!page.fitted) { contentX = Global.teaSetting.roomWidth * page.scale / 2; contentY = Global.teaSetting.roomLength * page.scale / 2 }
+    }
+
+    // A room of no size draws no grid; say where it is set.
+    Text {
+        objectName: "coverageNoRoom"
+        anchors { horizontalCenter: plan.horizontalCenter; top: plan.top; topMargin: 16 }
+        visible: page.noRoom
+        text: qsTr("Enter the room's width and length under Workspace to draw its plan.")
+        font.pixelSize: 14
+        color: Style.offlineIcon
+    }
+
+    // Properties and workspace: one open at a time, so the column fits
+    // beside the plan; choosing a unit opens its properties.
+    Column {
+        id: side
+        width: 300
+        anchors { right: parent.right; top: parent.top }
+        spacing: 10
+        FluExpander {
+            id: propertiesBox
+            objectName: "coverageProperties"
+            width: parent.width
+            headerText: qsTr("Properties")
+            contentHeight: page.fullProperties ? 552 : 220
+            visible: page.selected >= 0
+            onExpandChanged: if (expand) workspaceBox.expand = false
+            Rectangle {
+                anchors.fill: parent
+                color: Style.white
+                Column {
+                    x: 12; y: 12; spacing: 8
+                    Row { spacing: 8
+                        Text { width: 60; text: qsTr("Name"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: nameField; objectName: "coverageName"; width: 200; height: 28
+                                    onAccepted: page.rename(text); onEditingFinished: page.rename(text) } }
+                    Text { text: qsTr("SN") + "  " + (page.selected >= 0 ? page.units[page.selected].sn : "") }
+                    Text { visible: page.fullProperties; text: qsTr("Location"); font.bold: true }
+                    Row { spacing: 8
+                        Text { width: 40; text: qsTr("X (m)"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: xField; objectName: "coverageX"; width: 80; height: 28; onAccepted: page.setCoordinate("x", text) }
+                        Text { width: 40; text: qsTr("Y (m)"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: yField; objectName: "coverageY"; width: 80; height: 28; onAccepted: page.setCoordinate("y", text) } }
+                    Row { spacing: 8; visible: page.fullProperties
+                        Text { width: 40; text: qsTr("H(m)"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: zField; objectName: "coverageZ"; width: 80; height: 28; onAccepted: page.setHeight("z", text) } }
+                    // A row of its own: beside the height it ran past the panel.
+                    Row { spacing: 8; visible: page.fullProperties
+                        Text { width: 60; text: qsTr("Rotation"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; objectName: "coverageRotation"; width: 80; height: 28; text: "0°" } }
+                    Text { text: qsTr("Orientation Mode") }
+                    Row { spacing: 6
+                        Repeater {
+                            model: [QT_TRANSLATE_NOOP("TeaCoveragePage", "Crosswise"), QT_TRANSLATE_NOOP("TeaCoveragePage", "Lengthwise"),
+                                    QT_TRANSLATE_NOOP("TeaCoveragePage", "Upward")]
+                            BorderButton { objectName: "orientation" + index; width: 88; height: 30; text: qsTranslate("TeaCoveragePage", modelData)
+                                           border.color: page.selected >= 0 && page.units[page.selected].orient === index ? Style.accent : Style.border
+                                           onClicked: page.setOrientation(index) }
+                        } }
+                    // The same three modes as icons, on the SDK page's full set.
+                    Row { spacing: 6; visible: page.fullProperties && !page.hybrid
+                        Repeater {
+                            model: [Style.glyphCrosswise, Style.glyphLengthwise, Style.glyphUpward]
+                            Rectangle { width: 40; height: 40; radius: Style.radius; border.width: 1
+                                        border.color: page.selected >= 0 && page.units[page.selected].orient === index ? Style.accent : Style.border
+                                        Text { anchors.centerIn: parent; text: modelData; font.family: Style.iconFont; font.pixelSize: 20 }
+                                        MouseArea { anchors.fill: parent; onClicked: page.setOrientation(index) } }
+                        } }
+                    Row { spacing: 8; visible: page.fullProperties
+                        Text { width: 140; text: qsTr("Speaker Height(m)"); anchors.verticalCenter: parent.verticalCenter }
+                        TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: shField; objectName: "coverageSpeakerHeight"; width: 80; height: 28
+                                    onAccepted: page.setHeight("speaker_height", text) } }
+                }
+            }
+        }
+        FluExpander {
+            id: workspaceBox
+            objectName: "coverageWorkspace"
+            width: parent.width
+            headerText: qsTr("Workspace")
+            contentHeight: 130
+            onExpandChanged: if (expand) propertiesBox.expand = false
+            Rectangle {
+                anchors.fill: parent
+                color: Style.white
+                Column {
+                    x: 12; y: 12; spacing: 8
+                    Repeater {
+                        model: [{ side: "width", label: "W(m)" }, { side: "length", label: "L (m)" }, { side: "height", label: "H (m)" }]
+                        Row { spacing: 8
+                            Text { width: 50; text: modelData.label; anchors.verticalCenter: parent.verticalCenter }
+                            TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; objectName: "room_" + modelData.side; width: 90; height: 28
+                                        text: page.roomValue(modelData.side).toFixed(2)
+                                        onAccepted: page.setRoom(modelData.side, text) }
+                            BorderButton { width: 30; height: 28; text: "-"; onClicked: page.stepRoom(modelData.side, -1) }
+                            BorderButton { width: 30; height: 28; text: "+"; onClicked: page.stepRoom(modelData.side, 1) } }
+                    }
+                }
+            }
+        }
+    }
+
+    // Muting is not wired to the device from this page: the button does nothing.
+    BorderButton {
+        objectName: "coverageMute"
+        width: 100; height: 40
+        anchors { right: parent.right; bottom: parent.bottom }
+        text: qsTr("Mute")
+    }
+}

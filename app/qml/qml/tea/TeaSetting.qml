@@ -1,0 +1,157 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import SubDeviceListModel 1.0
+import "../controls"
+import "../js/pagespresent.js" as Present
+
+// Settings window of an outside-SDK or hybrid system: unit pages, coverage,
+// routing and matrix. Created once by the right pane and kept; hiding it
+// keeps its pages.
+Window {
+    id: win
+    objectName: "teaSettingWindow"
+    title: qsTr("Setting")
+    modality: Qt.ApplicationModal
+    width: Global.screenWidth
+    // As tall as the main window may be: a short screen gets a shorter window.
+    height: Math.max(minimumHeight, Math.min(Global.screenHeight, Screen.desktopAvailableHeight))
+    minimumWidth: Global.screenWidth
+    minimumHeight: 600
+    color: Style.pageBackground
+
+    property int currentTab: 0
+    readonly property var tabNames: ["setting", "coverage", "routing", "matrix"]
+    readonly property var tabTitles: [QT_TRANSLATE_NOOP("TeaSetting", "Setting"),
+                                      QT_TRANSLATE_NOOP("TeaSetting", "Coverage"),
+                                      QT_TRANSLATE_NOOP("TeaSetting", "Routing"),
+                                      QT_TRANSLATE_NOOP("TeaSetting", "Matrix")]
+    property alias messageBox: messageBox
+
+    function tabShown(i) { return (Global.curDev.setting_type & (1 << i)) !== 0 }
+    function selectTab(i) { currentTab = i }
+    // The Setting tab's unit rows, and opening one as a click does.
+    function unitCount() { return settingPage.item ? settingPage.item.rowCount : 0 }
+    function openUnit(row) { return settingPage.item ? settingPage.item.openRow(row) : "" }
+    function coverageSource() {
+        var m = Global.curDev.device_model
+        if (m === "JQ84S" || m === "JQ84SC")
+            return Present.files["tea/TeaCoveragePage.qml"] === true ? "TeaCoveragePage.qml" : ""
+        if (m === "JTK477S")
+            return Present.files["tea/hybrid/JTK477SCoveragePage.qml"] === true ? "hybrid/JTK477SCoveragePage.qml" : ""
+        // An SDK system led by another unit (a JQ64S) may still hold ceiling
+        // microphones; the tab is offered for it, so it shows their plan.
+        if (Global.curDev.isTeaDevice() && hasCeilingMicrophones())
+            return Present.files["tea/TeaCoveragePage.qml"] === true ? "TeaCoveragePage.qml" : ""
+        return ""
+    }
+    function hasCeilingMicrophones() {
+        for (var r = 0; r < SubDeviceListModel_.rowCount(); ++r) {
+            var m = String(SubDeviceListModel_.getDeviceModel(r))
+            if (m === "JQ84S" || m === "JQ84SC")
+                return true
+        }
+        return false
+    }
+
+    Component.onCompleted: show()
+    onCurrentTabChanged: if (currentTab === 1 && String(coverageLoader.source) === "") coverageLoader.source = coverageSource()
+    onVisibleChanged: {
+        Global.teaSetting.visible = visible
+        if (visible) {
+            currentTab = 0
+            coverageLoader.source = coverageSource()
+        }
+    }
+
+    Connections {
+        target: Global
+        function onShowMessageBox(msg) {
+            if (!win.visible)
+                return
+            messageText.text = msg
+            messageBox.open()
+        }
+    }
+
+    Row {
+        id: header
+        objectName: "teaTabs"
+        height: 48
+        anchors { left: parent.left; top: parent.top; leftMargin: 24 }
+        spacing: 8
+        Repeater {
+            model: 4
+            TabButton {
+                objectName: "teaTab" + index
+                index: model.index
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                width: 120
+                height: 36
+                visible: win.tabShown(index)
+                text: qsTranslate("TeaSetting", win.tabTitles[index])
+                selected: win.currentTab === index
+                onClicked: win.currentTab = index
+            }
+        }
+    }
+
+    // The four tabs; only the one shown is visible, all stay alive.
+    Item {
+        id: stack
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: 12 }
+        Loader {
+            id: settingPage
+            objectName: "teaSettingPage"
+            anchors.fill: parent
+            visible: win.currentTab === 0
+            source: "TeaDeviceSettingPage.qml"
+        }
+        Loader {
+            id: coverageLoader
+            objectName: "teaCoveragePage"
+            anchors.fill: parent
+            visible: win.currentTab === 1
+        }
+        // A system without a unit to place says so rather than showing nothing.
+        Text {
+            objectName: "teaCoverageEmpty"
+            anchors.centerIn: parent
+            visible: win.currentTab === 1 && String(coverageLoader.source) === ""
+            text: qsTr("This system has no ceiling microphone to place.")
+            font.pixelSize: 14
+            color: Style.offlineIcon
+        }
+        Loader {
+            objectName: "teaRoutingPage"
+            anchors.fill: parent
+            visible: win.currentTab === 2
+            active: Present.files["tea/TeaRoutingFramework.qml"] === true
+            source: active ? "TeaRoutingFramework.qml" : ""
+        }
+        Loader {
+            objectName: "teaMatrixPage"
+            anchors.fill: parent
+            visible: win.currentTab === 3
+            active: Present.files["tea/TeaMatrixConfig.qml"] === true
+            source: active ? "TeaMatrixConfig.qml" : ""
+        }
+    }
+
+    Popup {
+        id: messageBox
+        objectName: "teaMessageBox"
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(400, messageText.implicitWidth + 48)
+        padding: 24
+        modal: true
+        Text {
+            id: messageText
+            objectName: "teaMessageText"
+            width: Math.min(352, implicitWidth)
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+        }
+    }
+}

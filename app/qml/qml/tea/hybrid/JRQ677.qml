@@ -1,0 +1,3 @@
+import ".."
+// The speaker unit of a hybrid system.
+TeaSdkUnitPage { hybrid: true; microphone: false; noise: false; privacy: false; speaker: true }

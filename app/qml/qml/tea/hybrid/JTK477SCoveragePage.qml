@@ -1,0 +1,3 @@
+import ".."
+// Coverage of a hybrid system: placements kept in the device by serial number.
+TeaCoveragePage { hybrid: true }

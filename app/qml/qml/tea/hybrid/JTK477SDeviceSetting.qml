@@ -1,0 +1,15 @@
+import QtQuick 2.15
+import "../../js/pagespresent.js" as Present
+
+// The unit page of a hybrid system, chosen by the unit's model.
+Loader {
+    id: loader
+    objectName: "teaUnitPage"
+    property string unitModel
+    readonly property var pages: ({ "JQ84S": "JQ84S", "JQ84SC": "JQ84SC", "JQ64T": "JQ64T",
+                                     "JQ64S": "JQ64T", "JRQ677": "JRQ677", "JTK477S": "JTK477S" })
+    readonly property string pageName: pages[unitModel] || ""
+    readonly property string folder: "tea/hybrid"
+    source: pageName !== "" && Present.files["tea/hybrid/" + pageName + ".qml"] === true
+            ? pageName + ".qml" : ""
+}

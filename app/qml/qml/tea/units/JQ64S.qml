@@ -1,0 +1,2 @@
+import ".."
+TeaSdkUnitPage { rangeMode: true }

@@ -1,0 +1,2 @@
+import ".."
+TeaSdkUnitPage { modeList: false; noise: false; privacy: false; muteCheck: true }

@@ -1,0 +1,2 @@
+import ".."
+TeaSdkUnitPage { microphone: false; noise: false; privacy: false; speaker: true }

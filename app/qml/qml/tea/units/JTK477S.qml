@@ -1,0 +1,3 @@
+import ".."
+// The main unit of an outside-SDK system.
+TeaMainUnitPage {}

@@ -1,0 +1,155 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import "update.js" as U
+import "../controls"
+
+// A group of like units upgraded together: "All" and one check box per
+// unit (or every unit, without selection), the version and "Update".
+Rectangle {
+    id: card
+    property var page
+    property int cardRow: 0
+    property string cardModel: ""
+    property bool selectable: true
+    property var units: []
+    property string localPath: ""
+    // Check states of the listed units, in their order.
+    property var checks: []
+
+    readonly property var lead: units.length > 0 ? units[0] : null
+    readonly property int destination: U.groupDestination(cardRow, checks)
+    readonly property int unitState: lead ? lead.device_state : 1
+    readonly property alias versions: versionBox
+    readonly property bool anyChecked: checks.indexOf(true) >= 0
+    readonly property string descriptionText: {
+        var it = versionBox.currentIndex > 0 && page ? U.itemById(page.catalogue(lead ? lead.slug : ""), versionBox.currentValue) : null
+        return it ? U.description(it, page.languageKey()) : (versionBox.currentIndex === 0 ? localPath : "")
+    }
+
+    function indexIds() { return units.map(function (u) { return u ? u.index_id : -1 }) }
+    function setChecked(i, on) {
+        var c = checks.slice()
+        c[i] = on
+        checks = c
+    }
+    function setAll(on) {
+        checks = units.map(function () { return on })
+    }
+    // What "Update" starts: {call, target} or {error}.
+    function plan() {
+        return U.groupUpgrade(cardModel, cardRow, checks, indexIds())
+    }
+    function update() {
+        if (!page || !lead)
+            return false
+        var p = plan()
+        if (p.error) {
+            page.showMessage(p.error === "none" ? qsTr("Please select a unit") : qsTr("Unable to update the file!"), true)
+            return false
+        }
+        if (versionBox.currentIndex > 0)
+            return page.upgradeWith(p.call, lead.slug, versionBox.currentValue, p.target) !== ""
+        return page.upgradeLocal(p.call, localPath, p.target)
+    }
+
+    // New units start checked; the same units looked up again (after a
+    // device information answer) keep the user's choice.
+    onUnitsChanged: if (checks.length !== units.length) setAll(true)
+    height: Math.max(160, 96 + unitColumn.height)
+    radius: Style.cardRadius
+    color: Style.white
+    enabled: unitState !== 2 && unitState !== 3 && unitState !== 4
+
+    Connections {
+        target: card.page
+        function onLocalFileChosen(d, path) {
+            if (U.sharesBit(card.destination, d))
+                card.localPath = path
+        }
+    }
+
+    Image {
+        id: picture
+        x: 16; y: 16
+        width: 112; height: 112
+        fillMode: Image.PreserveAspectFit
+        source: card.lead && card.lead.image_path !== "" ? card.lead.image_path : ""
+    }
+    PictureStandIn {
+        picture: picture
+        deviceType: card.lead && card.lead.device_type ? card.lead.device_type : ""
+        model: card.lead && card.lead.device_model ? card.lead.device_model : ""
+    }
+    Text {
+        x: picture.x + picture.width + 16
+        y: 16
+        text: (Global.softwareBrand || "") + (card.lead ? (card.lead.product_name || card.cardModel) : card.cardModel)
+        font.pixelSize: 16
+        font.weight: Font.Medium
+    }
+    BaseCheckBox {
+        id: allBox
+        objectName: "allCheck"
+        x: picture.x + picture.width + 16
+        y: 44
+        visible: card.selectable
+        text: qsTr("All")
+        nextCheckState: function () { return checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked }
+        onClicked: card.setAll(checkState === Qt.Checked)
+    }
+    Binding {
+        target: allBox
+        property: "checkState"
+        value: card.checks.indexOf(false) < 0 ? Qt.Checked : (card.anyChecked ? Qt.PartiallyChecked : Qt.Unchecked)
+    }
+    Column {
+        id: unitColumn
+        x: picture.x + picture.width + 16
+        y: 76
+        width: card.width - x - 416
+        Repeater {
+            id: unitRepeater
+            model: card.units.length
+            delegate: CascadeUpdateRow {
+                objectName: "unitRow" + index
+                width: unitColumn.width
+                unit: card.units[index]
+                position: index
+                selectable: card.selectable
+                failureReason: card.page ? card.page.failureReason : ""
+                checked: card.checks[index] === true
+                onToggled: card.setChecked(index, on)
+            }
+        }
+    }
+    VersionComboBox {
+        id: versionBox
+        objectName: "versionCombo"
+        x: card.width - 400; y: 20
+        width: 240; height: 32
+        slug: card.lead ? card.lead.slug : ""
+        runningVersions: card.units.map(function (u) { return u ? u.current_version : "" })
+        onActivated: if (index === 0 && card.lead) card.page.askLocalFile(card.destination, card.lead.update_file_block)
+    }
+    Text {
+        id: description
+        objectName: "description"
+        x: card.width - 400; y: 60
+        width: 240; height: 80
+        clip: true
+        wrapMode: Text.Wrap
+        textFormat: Text.MarkdownText
+        font.pixelSize: 12
+        text: card.descriptionText
+    }
+    SolidButton {
+        objectName: "updateButton"
+        x: card.width - 140; y: 20
+        width: 120; height: 36
+        enabled: card.anyChecked
+        text: card.unitState === 3 ? qsTr("Downloading") : card.unitState === 2 ? qsTr("Updating")
+              : card.unitState === 4 ? qsTr("Disable") : qsTr("Update")
+        onClicked: card.update()
+    }
+}

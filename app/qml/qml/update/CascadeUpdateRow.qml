@@ -1,0 +1,83 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import "update.js" as U
+import "../controls"
+
+// One unit of a group card: name and number, serial, version, its check
+// box and a thin progress bar.
+Item {
+    id: rowItem
+    property var unit
+    property int position: 0
+    property bool selectable: true
+    // Follows the group's state; a click reports the wish through toggled.
+    property bool checked: true
+    // Why the device's last upgrade failed (the page's failureReason).
+    property string failureReason: ""
+    signal toggled(bool on)
+    height: 48
+
+    BaseCheckBox {
+        id: box
+        objectName: "unitCheck"
+        anchors.verticalCenter: parent.verticalCenter
+        visible: rowItem.selectable
+        width: visible ? implicitWidth : 0
+        onToggled: rowItem.toggled(checked)
+    }
+    Binding { target: box; property: "checked"; value: rowItem.checked }
+    Row {
+        anchors { left: box.right; leftMargin: rowItem.selectable ? 8 : 0; verticalCenter: parent.verticalCenter }
+        spacing: 8
+        Text {
+            objectName: "unitLabel"
+            width: Math.max(120, rowItem.width * 0.34)
+            elide: Text.ElideRight
+            text: (Global.softwareBrand || "") + (rowItem.unit ? rowItem.unit.product_name : "") + "-"
+                  + U.unitNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.position)
+            font.pixelSize: 13
+        }
+        Text {
+            width: Math.max(120, rowItem.width * 0.34)
+            elide: Text.ElideRight
+            text: "SN:" + (rowItem.unit ? rowItem.unit.serial_number : "")
+            font.pixelSize: 12
+            opacity: 0.7
+        }
+        // The version with the result under it, in what the row has left:
+        // a result beside it ran into the card's version box.
+        Column {
+            width: Math.max(72, rowItem.width - (rowItem.selectable ? box.width + 8 : 0) - 2 * Math.max(120, rowItem.width * 0.34) - 16)
+            Text {
+                width: parent.width
+                elide: Text.ElideRight
+                text: rowItem.unit ? rowItem.unit.current_version : ""
+                font.pixelSize: 12
+                ToolTip.visible: versionArea.containsMouse && truncated
+                ToolTip.text: text
+                MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
+            }
+            Text {
+                objectName: "result"
+                readonly property string r: U.resultKind(rowItem.unit ? rowItem.unit.update_state : 0, rowItem.failureReason)
+                width: parent.width
+                visible: r !== ""
+                elide: Text.ElideRight
+                text: r === "success" ? qsTr("Upgrade successful")
+                      : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)") : qsTr("Upgrade failed")
+                color: r === "success" ? Style.success : Style.warning
+                font.pixelSize: 12
+                ToolTip.visible: resultArea.containsMouse && truncated
+                ToolTip.text: text
+                MouseArea { id: resultArea; anchors.fill: parent; hoverEnabled: true }
+            }
+        }
+    }
+    UpdateProgressBar {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        thickness: 2
+        updateState: rowItem.unit ? rowItem.unit.update_state : 0
+        progress: rowItem.unit ? rowItem.unit.update_progress : 0
+    }
+}

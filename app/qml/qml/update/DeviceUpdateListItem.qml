@@ -1,0 +1,172 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import "update.js" as U
+import "../controls"
+
+// One unit: picture, name, serial, version, progress, the version to
+// upgrade to and "Update".
+Rectangle {
+    id: card
+    property var page
+    property var unit
+    property int row: 0
+    property bool maskSerial: false
+    // A local file kept for this card (chosen through the page's dialog).
+    property string localPath: ""
+
+    // A unit of no known model is shown with its own name and offered
+    // nothing: no firmware of ours is known to fit it.
+    readonly property bool offersFirmware: unit ? unit.device_model !== "" : false
+    readonly property int dst: unit ? U.unitDestination(unit.device_model, row) : -1
+    // A local file is asked for with the row's destination, also for JGY47.
+    readonly property int localDst: U.unitDestination("", row)
+    readonly property int unitState: unit ? unit.device_state : 1
+    readonly property alias versions: versionBox
+    readonly property string descriptionText: {
+        var it = versionBox.currentIndex > 0 && page ? U.itemById(page.catalogue(unit ? unit.slug : ""), versionBox.currentValue) : null
+        return it ? U.description(it, page.languageKey()) : (versionBox.currentIndex === 0 ? localPath : "")
+    }
+
+    function update() {
+        if (!page || !unit || !offersFirmware)
+            return false
+        if (versionBox.currentIndex > 0)
+            return page.upgrade(unit.slug, versionBox.currentValue, dst) !== ""
+        return page.upgradeLocal("startUpgrade", localPath, dst)
+    }
+
+    height: 160
+    radius: Style.cardRadius
+    color: Style.white
+    enabled: unitState !== 2 && unitState !== 3 && unitState !== 4
+
+    Connections {
+        target: card.page
+        function onLocalFileChosen(d, path) {
+            if (d === card.localDst)
+                card.localPath = path
+        }
+    }
+
+    Image {
+        id: picture
+        x: 16; y: 24
+        width: 112; height: 112
+        fillMode: Image.PreserveAspectFit
+        source: card.unit && card.unit.image_path !== "" ? card.unit.image_path : ""
+    }
+    PictureStandIn {
+        picture: picture
+        deviceType: card.unit && card.unit.device_type ? card.unit.device_type : ""
+        model: card.unit && card.unit.device_model ? card.unit.device_model : ""
+    }
+    Column {
+        x: picture.x + picture.width + 16
+        y: 20
+        width: card.width - x - 420
+        spacing: 6
+        Text {
+            objectName: "unitName"
+            text: (Global.softwareBrand || "") + (card.unit ? (card.unit.product_name || card.unit.device_model) : "")
+            font.pixelSize: 16
+            font.weight: Font.Medium
+        }
+        Text {
+            objectName: "serial"
+            text: "SN:" + (card.unit ? (card.maskSerial ? U.maskedSerial(card.unit.serial_number, card.unit.sn_hidding_keys)
+                                                       : card.unit.serial_number) : "")
+            font.pixelSize: 12
+            opacity: 0.7
+        }
+        Text {
+            id: versionText
+            width: parent.width
+            text: card.unit ? card.unit.current_version : ""
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            ToolTip.visible: versionArea.containsMouse && truncated
+            ToolTip.text: text
+            MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
+        }
+        UpdateProgressBar {
+            width: Math.min(parent.width, 260)
+            updateState: card.unit ? card.unit.update_state : 0
+            progress: card.unit ? card.unit.update_progress : 0
+        }
+        Text {
+            objectName: "result"
+            readonly property string r: U.resultKind(card.unit ? card.unit.update_state : 0,
+                                                      card.page ? card.page.failureReason : "")
+            visible: r !== ""
+            text: r === "success" ? qsTr("Upgrade successful")
+                  : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)") : qsTr("Upgrade failed")
+            color: r === "success" ? Style.success : Style.warning
+            font.pixelSize: 12
+        }
+    }
+    VersionComboBox {
+        id: versionBox
+        objectName: "versionCombo"
+        x: card.width - 400; y: 20
+        width: 240; height: 32
+        slug: card.unit ? card.unit.slug : ""
+        runningVersions: card.unit ? [card.unit.current_version] : []
+        visible: card.offersFirmware
+        onActivated: if (index === 0 && card.unit) card.page.askLocalFile(card.localDst, card.unit.update_file_block)
+    }
+    Text {
+        id: description
+        objectName: "description"
+        x: card.width - 400; y: 60
+        width: 240; height: 88
+        clip: true
+        wrapMode: Text.Wrap
+        textFormat: Text.MarkdownText
+        font.pixelSize: 12
+        visible: card.offersFirmware
+        text: card.descriptionText
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onEntered: if (card.descriptionText !== "") descriptionPopup.open()
+            onExited: descriptionPopup.close()
+        }
+        Popup {
+            id: descriptionPopup
+            y: description.height
+            width: 360
+            height: Math.min(600, popupText.implicitHeight + 24)
+            padding: 12
+            closePolicy: Popup.CloseOnEscape
+            background: Rectangle { radius: Style.radius; color: Style.white; border.color: Style.border }
+            Text {
+                id: popupText
+                width: parent.width
+                text: card.descriptionText
+                textFormat: Text.MarkdownText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+            }
+        }
+    }
+    Text {
+        objectName: "noFirmware"
+        x: card.width - 400; y: 26
+        width: 380
+        visible: !card.offersFirmware
+        text: qsTr("No firmware is offered for this unit.")
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        opacity: 0.7
+    }
+    SolidButton {
+        objectName: "updateButton"
+        visible: card.offersFirmware
+        x: card.width - 140; y: 20
+        width: 120; height: 36
+        text: card.unitState === 3 ? qsTr("Downloading") : card.unitState === 2 ? qsTr("Updating")
+              : card.unitState === 4 ? qsTr("Disable") : qsTr("Update")
+        onClicked: card.update()
+    }
+}

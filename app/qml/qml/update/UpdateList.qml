@@ -1,0 +1,263 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Qt.labs.platform 1.1 as Platform
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import SubDeviceListModel 1.0
+import "update.js" as U
+import "../controls"
+import "../shell"
+
+// Device Update: the selected device and its cascaded units with their
+// firmware, upgraded from a catalogue version or a local file. Shows the
+// cascade list (cards that group the units of one model) for the models
+// that have one, one card per unit otherwise. The cards start upgrades
+// through the functions here; results come back through the list model.
+Rectangle {
+    id: updatePage
+    color: Style.pageBackground
+    property var device: null
+    property string message: ""
+    // Set when the shown message reports a failure.
+    property bool messageIsFailure: false
+    // The selected device's own model (its first cascade row may be a unit
+    // of another model standing for it).
+    readonly property string deviceModel: {
+        var m = device && typeof device.getDeviceModel === "function" ? device.getDeviceModel() : ""
+        if (m === undefined || m === null || String(m) === "")
+            m = Global.curDev.device_model
+        if ((m === undefined || m === null || String(m) === "") && SubDeviceListModel_.count > 0)
+            m = SubDeviceListModel_.getDeviceModel(0)
+        return m === undefined || m === null ? "" : String(m)
+    }
+    readonly property bool cascade: U.usesCascadeList(deviceModel)
+    readonly property alias unitRows: mirror
+    // Counts the row items made and dropped: a device information answer
+    // rebuilds the cascade (a model reset), which replaces every row item
+    // while the count stays, so the cards look their units up again.
+    property int rowsGeneration: 0
+    function unitAt(i) {
+        return rowsGeneration >= 0 ? mirror.itemAt(i) : null
+    }
+    readonly property var list: listLoader.item
+
+    // A local file chosen for the units of destination dst (the card whose
+    // destination it is keeps it).
+    signal localFileChosen(int dst, string path)
+    // A row's model changed (a unit reported what it is).
+    signal rowModelsChanged()
+
+    // Why the device's last upgrade failed; the cards keep showing it (also
+    // after the device comes back) until the user starts again.
+    property string failureReason: ""
+    function readFailureReason() {
+        var sn = device && typeof device.getSerialNumber === "function" ? device.getSerialNumber() : ""
+        var r = sn && typeof VyrnosApp_.upgradeFailureReason === "function" ? VyrnosApp_.upgradeFailureReason(sn) : ""
+        failureReason = r === undefined || r === null ? "" : String(r)
+    }
+    function takeDevice() {
+        var dm = VyrnosApp_.devicemanage
+        device = dm ? dm.getDevice(Global.leftShowIndex) : null
+        readFailureReason()
+    }
+    function refresh() {
+        takeDevice()
+        if (typeof VyrnosApp_.getDeviceFirmwareStrApi === "function")
+            VyrnosApp_.getDeviceFirmwareStrApi()
+    }
+    function catalogue(slug) {
+        var c = Global.firmwareStrApiInfos
+        return c && Array.isArray(c[slug]) ? c[slug] : []
+    }
+    function showMessage(text, failure) {
+        message = text
+        messageIsFailure = failure === true
+        if (text !== "")
+            messageDialog.open()
+    }
+    function languageKey() {
+        var lang = 0
+        if (Global.languageCode === 0 && typeof VyrnosApp_.localeLanguage === "function")
+            lang = VyrnosApp_.localeLanguage()
+        return U.languageKey(Global.languageCode, lang)
+    }
+
+    // Calls the device; a refusal is shown as one. Returns whether it started.
+    function call(name, path, target, md5) {
+        if (!device || offlineNotice.offline) {
+            showMessage(qsTr("The device is not connected."), true)
+            return false
+        }
+        var r = md5 === undefined ? device[name](path, target) : device[name](path, target, md5)
+        if (r !== undefined && r !== 0) {
+            showMessage(qsTr("The upgrade could not be started (error %1).").arg(r), true)
+            return false
+        }
+        message = ""
+        return true
+    }
+    // Starts catalogue item itemId of slug: call "startUpgrade" with a
+    // destination or "startUpgradeUltra" with a sub-index mask. Returns the
+    // package address started, or "" with the reason shown.
+    function upgradeWith(name, slug, itemId, target) {
+        if (name === "startUpgrade" && (typeof target !== "number" || U.checkedDestination(target) < 0)) {
+            showMessage(qsTr("Unable to update the file!"), true)
+            return ""
+        }
+        var f = U.firstFile(U.itemById(catalogue(slug), itemId))
+        if (!f) {
+            showMessage(qsTr("Please select a file"), true)
+            return ""
+        }
+        return call(name, f.url, target, f.md5) ? f.url : ""
+    }
+    function upgrade(slug, itemId, dst) {
+        return upgradeWith("startUpgrade", slug, itemId, dst)
+    }
+    // Starts a kept local file; no MD5 goes with it.
+    function upgradeLocal(name, path, target) {
+        if (path === undefined || path === null || String(path) === "") {
+            showMessage(qsTr("Please select a file"), true)
+            return false
+        }
+        if (name === "startUpgrade" && (typeof target !== "number" || U.checkedDestination(target) < 0)) {
+            showMessage(qsTr("Unable to update the file!"), true)
+            return false
+        }
+        return call(name, String(path), target)
+    }
+
+    // Local file: the dialog's address becomes a path through the facade
+    // (percent-decoding included); its name must carry one of the keywords.
+    property int pendingDst: -1
+    property string pendingKeywords: ""
+    function askLocalFile(dst, keywords) {
+        pendingDst = dst
+        pendingKeywords = keywords === undefined || keywords === null ? "" : String(keywords)
+        fileDialog.open()
+    }
+    function acceptLocalFile(fileUrl, dst, keywords) {
+        var path = VyrnosApp_.urlToLocalPath(fileUrl)
+        if (path === undefined || path === null || String(path) === "" || !U.fileAllowed(path, keywords)) {
+            showMessage(qsTr("Unable to update the file!"), true)
+            return ""
+        }
+        localFileChosen(dst, String(path))
+        return String(path)
+    }
+
+    onVisibleChanged: if (visible) refresh()
+    Component.onCompleted: refresh()
+
+    Connections {
+        target: VyrnosApp_
+        ignoreUnknownSignals: true
+        function onUpgradeOutcomeChanged(sn) { updatePage.readFailureReason() }
+    }
+
+    Connections {
+        target: updatePage.device
+        ignoreUnknownSignals: true
+        function onSigOTAResultUpdateCallback(devType, result) {
+            if (devType !== 3)
+                return
+            if (result === 0)
+                updatePage.showMessage(qsTr("Upgrade successful, please reconnect the device to complete the upgrade."), false)
+            else
+                updatePage.showMessage(qsTr("Upgrade failed (error %1).").arg(result), true)
+        }
+    }
+
+    // One invisible item per row of the cascade list model: the cards read
+    // their units from here.
+    Repeater {
+        id: mirror
+        model: SubDeviceListModel_
+        onItemAdded: ++updatePage.rowsGeneration
+        onItemRemoved: ++updatePage.rowsGeneration
+        delegate: Item {
+            visible: false
+            readonly property int row: index
+            readonly property string device_model: U.modelText(model.device_model)
+            readonly property string product_name: model.product_name === undefined ? "" : String(model.product_name)
+            readonly property string serial_number: model.serial_number === undefined ? "" : String(model.serial_number)
+            readonly property string current_version: model.current_version === undefined ? "" : String(model.current_version)
+            readonly property string image_path: model.image_path === undefined ? "" : String(model.image_path)
+            readonly property string device_type: model.device_type === undefined ? "" : String(model.device_type)
+            readonly property string slug: U.modelText(model.slug)
+            readonly property string update_file_block: model.update_file_block === undefined ? "" : String(model.update_file_block)
+            readonly property var sn_hidding_keys: model.sn_hidding_keys
+            readonly property int device_state: model.device_state === undefined ? 1 : Number(model.device_state)
+            readonly property int update_state: model.update_state === undefined ? 0 : Number(model.update_state)
+            readonly property int update_progress: model.update_progress === undefined ? 0 : Number(model.update_progress)
+            readonly property int index_id: model.index_id === undefined ? 0 : Number(model.index_id)
+            onDevice_modelChanged: updatePage.rowModelsChanged()
+        }
+    }
+
+    // An offline device: said so, with what the history holds; its cards cannot start anything.
+    OfflineNotice { id: offlineNotice; objectName: "offlineNotice"; anchors { left: parent.left; right: parent.right; top: parent.top } }
+    Loader {
+        id: listLoader
+        anchors { left: parent.left; right: parent.right; top: offlineNotice.bottom; bottom: messageBand.top }
+        enabled: !offlineNotice.offline
+        sourceComponent: updatePage.cascade ? cascadeList : deviceList
+    }
+    Component { id: deviceList; DeviceUpdateList { page: updatePage } }
+    Component { id: cascadeList; CascadeUpdateList { page: updatePage } }
+
+    // The last message stays readable below the cards.
+    Rectangle {
+        id: messageBand
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: updatePage.message === "" ? 0 : messageLine.implicitHeight + 16
+        visible: height > 0
+        color: Style.white
+        Text {
+            id: messageLine
+            objectName: "message"
+            anchors { left: parent.left; right: messageClose.left; verticalCenter: parent.verticalCenter; margins: 12 }
+            text: updatePage.message
+            color: updatePage.messageIsFailure ? Style.warning : Style.text
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+        // Read, it can be closed (the close mark of the dialogs).
+        Image {
+            id: messageClose
+            objectName: "messageClose"
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            width: 12
+            height: 12
+            source: "qrc:/image/btn_close.png"
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -6
+                cursorShape: Qt.PointingHandCursor
+                onClicked: updatePage.message = ""
+            }
+        }
+    }
+
+    Platform.FileDialog {
+        id: fileDialog
+        title: qsTr("Select Local Upgrade File")
+        nameFilters: [qsTr("files(*.bin *.zip *.fot)"), qsTr("All files (*)")]
+        onAccepted: updatePage.acceptLocalFile(file, updatePage.pendingDst, updatePage.pendingKeywords)
+    }
+    Dialog {
+        id: messageDialog
+        objectName: "messageDialog"
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(updatePage.width - 40, 460)
+        standardButtons: Dialog.Ok
+        Text {
+            width: parent.width
+            text: updatePage.message
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: updatePage.messageIsFailure ? Style.warning : Style.text
+        }
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import "update.js" as U
+import "../controls"
+
+// The versions a unit can be upgraded to: "Select Local Upgrade File"
+// (value -1), then each usable catalogue item of the slug but the version
+// the units already run. Refilled when the catalogue of its slug is
+// announced or the units' versions change; picks the first newer item.
+BaseComboBox {
+    id: box
+    property string slug: ""
+    // current_version of every unit the card upgrades.
+    property var runningVersions: []
+    readonly property string runningKey: Array.isArray(runningVersions) ? runningVersions.join("\n") : ""
+    property var rows: U.versionRows([])
+
+    function items() {
+        var c = Global.firmwareStrApiInfos
+        return c && Array.isArray(c[slug]) ? c[slug] : []
+    }
+    function refill() {
+        var running = Array.isArray(runningVersions) ? runningVersions : []
+        rows = U.versionRows(items(), running)
+        var entries = rows.map(function (r) { return { text: r.badge ? r.text + "  " + r.badge : r.text, value: r.value } })
+        entries[0].text = qsTr("Select Local Upgrade File")
+        model = entries
+        currentIndex = U.preferredRow(rows, running)
+    }
+    // The catalogue item chosen, or null (local file, or none).
+    function chosenItem() {
+        return currentIndex > 0 ? U.itemById(items(), currentValue) : null
+    }
+
+    font.pixelSize: 13
+    onSlugChanged: refill()
+    onRunningKeyChanged: refill()
+    Component.onCompleted: refill()
+
+    Connections {
+        target: VyrnosApp_
+        ignoreUnknownSignals: true
+        function onSigGetFirmwareStrApi(slug, data) {
+            if (slug === box.slug)
+                box.refill()
+        }
+    }
+}

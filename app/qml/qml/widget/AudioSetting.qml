@@ -1,7 +1,0 @@
-import QtQuick 2.15
-import "../js/pagetables.js" as Tables
-
-// Audio settings of the selected device's model.
-PageDispatcher {
-    table: Tables.audio
-}

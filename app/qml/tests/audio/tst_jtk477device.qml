@@ -1,0 +1,453 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+import SubDeviceListModel 1.0
+
+// The JTK477 device page and the preset-link window: Set All on a mixed
+// cascade, the parameter-file flow, late replies of another unit, presets.
+Item {
+    width: 1280
+    height: 1000
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+    }
+
+    TestCase {
+        name: "jtk477device"
+        when: windowShown
+        property var dev: null
+        property var units: []
+
+        // Rows: 0 JTK477, 1 JGY47, 2 JQ97, 3 JT47P, 4 JQ97, 5 JQ97.
+        function open() {
+            loader.source = ""
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
+            units = [dev,
+                     dev.addUnit({ productName: "JGY47", serialNumber: "G1", config: { model: "JGY47" } }),
+                     dev.addUnit({ productName: "JQ97", serialNumber: "A2", indexId: 2, config: { model: "JQ97" } }),
+                     dev.addUnit({ productName: "JT47P", serialNumber: "P3", indexId: 4, config: { model: "JT47P" } }),
+                     dev.addUnit({ productName: "JQ97", serialNumber: "A4", indexId: 4, config: { model: "JQ97" } }),
+                     dev.addUnit({ productName: "JQ97", serialNumber: "A5", indexId: 5, config: { model: "JQ97" } })]
+            dev.script("getConfigJson", "sigGetConfigJson", ["{\"speaker_group_volume\":[15,14,13,12],\"stale\":1}", 2])
+            Global.leftShowIndex = 0
+            // The unit list model follows the selection, as the right pane binds it.
+            SubDeviceListModel_.devicemanage = VyrnosApp_.devicemanage
+            SubDeviceListModel_.index = -1
+            SubDeviceListModel_.index = 0
+            loader.source = "qrc:/qml/audio/settings/JTK477.qml"
+            verify(loader.status === Loader.Ready)
+            TestHarness.flush()
+            return loader.item
+        }
+
+        // An installation folder holding the speaker table (when `speaker`)
+        // and the beam files of `fbf` values; the page looks there from now on.
+        function install(page, name, speaker, fbf) {
+            var rel = "install-" + name
+            verify(TestHarness.makeDir(rel + "/fbf"))
+            var dir = TestHarness.tempPath + "/" + rel
+            if (speaker)
+                verify(VyrnosApp_.outputConfig(JSON.stringify({ player_4ohm: { ohm: 4 }, player_8ohm: { ohm: 8 } }), dir + "/speaker_config.json"))
+            for (var i = 0; i < fbf.length; ++i)
+                verify(VyrnosApp_.outputConfig("beam", dir + "/fbf/fbf_params_" + fbf[i] + ".bin"))
+            page.dataDir = dir
+            page.readInstalledData()
+            return dir
+        }
+
+        function cleanup() {
+            loader.source = ""
+            Global.leftShowIndex = -1
+            SubDeviceListModel_.index = -1
+        }
+
+        // A JT47P mute reply reaches the unit list model, and the icons follow it.
+        function test_mute_icons_follow_replies() {
+            var page = open()
+            var all = findChild(page, "muteAll")
+            verify(all.visible)
+            compare(all.muted, false)
+            // Every row but the ceiling unit answered muted.
+            for (var r = 1; r < units.length; ++r)
+                if (r !== 3) SubDeviceListModel_.setMuteState(r, 1)
+            compare(all.muted, false)
+            compare(findChild(findChild(page, "cascadeList").contentItem, "cascadeMute_2").muted, true)
+            dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":4,\"ismute\":1}", 2])
+            TestHarness.flush()
+            compare(units[3].muteState, 1)
+            compare(all.muted, true)
+            // A unit answering unmuted takes the "all muted" state back.
+            dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":4,\"ismute\":0}", 2])
+            TestHarness.flush()
+            compare(all.muted, false)
+            // A reply of another sub-index changes nothing here.
+            dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":9,\"ismute\":1}", 2])
+            TestHarness.flush()
+            compare(units[3].muteState, 0)
+        }
+
+        function test_mute_all_asks_every_unit() {
+            var page = open()
+            var all = findChild(page, "muteAll")
+            all.clicked()
+            compare(dev.lastArgs("setAudioMuteState"), [1, 0x3FC])
+            compare(dev.lastArgs("getAudioMuteState"), [0x3FC])
+            var ones = Array(129).join("1")
+            compare(dev.lastArgs("setConfigJsonSubIndex"), ["{\"ismute\":1}", ones])
+            compare(dev.lastArgs("getConfigJsonSubIndex"), [ones])
+            for (var r = 1; r < units.length; ++r)
+                SubDeviceListModel_.setMuteState(r, 1)
+            all.clicked()
+            compare(dev.lastArgs("setAudioMuteState"), [0, 0x3FC])
+            compare(dev.lastArgs("setConfigJsonSubIndex")[0], "{\"ismute\":0}")
+        }
+
+        // Hovering the array-microphone tab lists the array units (not the
+        // processor, control unit or ceiling units); a row selects its unit.
+        function test_cascade_list_on_hover() {
+            var page = open()
+            var tab = findChild(page, "arrayTab")
+            var list = findChild(page, "cascadeList")
+            compare(list.opened, false)
+            mouseMove(tab, tab.width / 2, tab.height / 2)
+            tryCompare(list, "opened", true)
+            var shown = []
+            for (var r = 0; r < units.length; ++r) {
+                var row = findChild(list.contentItem, "cascadeRow_" + r)
+                if (row && row.visible) shown.push(r)
+            }
+            compare(shown, [2, 4, 5])
+            // Each row named by its own unit, as on the audio and update pages.
+            compare(findChild(list.contentItem, "cascadeRow_2").children[0].text, "JQ97-3")
+            dev.clearCalls()
+            mouseClick(findChild(list.contentItem, "cascadeChoose_4"))
+            compare(page.tab, 2)
+            compare(page.selectedRow, 4)
+            compare(findChild(page, "arrayTab").text, "JQ97-5")
+            compare(dev.lastArgs("getConfigJson"), [0x02 << 4])
+            compare(dev.lastArgs("getFbfParam"), [0x02 << 4])
+            compare(list.opened, false)
+            // A row's mute icon asks for the other state of that unit only.
+            findChild(list.contentItem, "cascadeMute_5").clicked()
+            compare(dev.lastArgs("setAudioMuteState"), [1, 0x02 << 5])
+            compare(dev.lastArgs("getAudioMuteState"), [0x02 << 5])
+        }
+
+        // When the unit of the shown tab leaves the cascade, the main tab is shown.
+        function test_tab_falls_back_when_unit_leaves() {
+            var page = open()
+            page.tab = 3
+            dev.truncateUnits(3)                   // the JT47P and two JQ97 leave
+            TestHarness.flush()
+            compare(page.tab, 0)
+            compare(findChild(page, "jt47pTab").visible, false)
+            page.tab = 2
+            page.selectUnit(2)
+            dev.truncateUnits(2)
+            TestHarness.flush()
+            compare(page.tab, 0)
+            compare(findChild(page, "arrayTab").visible, false)
+            compare(findChild(page, "muteAll").visible, false)
+        }
+
+        // The lamp switches to the double-size ring, whose Save writes the unit.
+        function test_big_ring_saves_the_unit() {
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
+            dev.addUnit({ productName: "JQ37", serialNumber: "B1", config: { model: "JQ37" } })
+            Global.leftShowIndex = 0
+            SubDeviceListModel_.devicemanage = VyrnosApp_.devicemanage
+            SubDeviceListModel_.index = -1
+            SubDeviceListModel_.index = 0
+            loader.source = "qrc:/qml/audio/settings/JTK477.qml"
+            var page = loader.item
+            page.tab = 2
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":20,\"voip_beam_switches\":[1,0,1,0,1,0,1,0,1,0,1,0]}", 0x02 << 1])
+            TestHarness.flush()
+            var ring = findChild(page, "beamView")
+            compare(ring.size, 240)
+            compare(findChild(page, "bigRingSave").visible, false)
+            var lamp = findChild(ring, "lamp")
+            mouseClick(lamp)
+            compare(page.bigRing, true)
+            compare(ring.size, 480)
+            compare(findChild(page, "params").visible, false)
+            mouseClick(findChild(ring, "beam2"))
+            TestHarness.facade.clearCalls()
+            findChild(page, "bigRingSave").clicked()
+            var args = TestHarness.facade.lastArgs("setConfigJson")
+            compare(args[2], 0x02 << 1)
+            var json = JSON.parse(args[1])
+            compare(json.voip_beam_switches, [1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0])
+            compare(json.lamp_beam_switches, json.voip_beam_switches)
+            compare(json.denoise, 20)
+            mouseClick(lamp)
+            compare(ring.size, 240)
+            compare(findChild(page, "params").visible, true)
+        }
+
+        // The coverage picture follows the coverage value and the unit's model.
+        function test_coverage_picture_follows_value() {
+            var page = open()
+            page.tab = 2
+            page.selectUnit(2)
+            var pic = findChild(page, "coveragePicture")
+            verify(pic.visible)
+            compare(findChild(pic, "coverageCaption").text, "Coverage not read yet")
+            dev.emitQueued("sigGetFbfParam", ["{\"angle\":3}", 0x02 << 2])
+            TestHarness.flush()
+            compare(pic.model, "JQ97")
+            compare(findChild(pic, "coverageCaption").text, "Wall-H")
+        }
+
+        // The processor's network: invalid addresses are refused under Manual,
+        // and nothing is saved before the device reported its settings.
+        function test_network_refuses_invalid_addresses() {
+            var page = open()
+            var net = findChild(page, "network")
+            var save = findChild(net, "netSave")
+            compare(net.enabled, false)                       // no "control_net" yet
+            compare(save.enabled, false)
+            dev.emitQueued("sigGetConfigJson", ["{\"control_net\":{\"dhcp_enable\":0,\"ip\":\"10.0.0.300\",\"netmask\":\"255.255.255.0\",\"gw\":\"10.0.0.1\"}}", 2])
+            TestHarness.flush()
+            compare(net.enabled, true)
+            compare(save.enabled, false)
+            verify(findChild(net, "netInvalid").visible)
+            TestHarness.facade.clearCalls()
+            save.clicked()
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            // A valid address typed in makes it savable; the write is "control_net" only.
+            net.panel.ipInput.fromText("10.0.0.30")
+            compare(save.enabled, true)
+            save.clicked()
+            compare(TestHarness.facade.lastArgs("setConfigJson"),
+                    [0, "{\"control_net\":{\"dhcp_enable\":0,\"ip\":\"10.0.0.30\",\"netmask\":\"255.255.255.0\",\"gw\":\"10.0.0.1\"}}", 2])
+            // Under DHCP the addresses are the device's business.
+            mouseClick(findChild(net, "dhcpRadio"))
+            compare(net.panel.dhcp, true)
+            compare(save.enabled, true)
+        }
+
+        function test_group_slider_writes_only_its_key() {
+            var page = open()
+            var g1 = findChild(page, "group1")
+            compare(g1.value, 12)                                 // group1 is element 3
+            g1.value = 9
+            g1.moved()
+            compare(dev.lastArgs("setConfigJson"), ["{\"speaker_group_volume\":[15,14,13,9]}", 2])
+        }
+
+        function test_set_all_addresses_rows() {
+            var page = open()
+            install(page, "setall", true, [1])
+            page.tab = 2
+            page.fbfValue = 1
+            findChild(page, "setAllButton").clicked()
+            compare(dev.lastArgs("setFbfParam")[1], (0x02 << 2) | (0x02 << 4) | (0x02 << 5))
+            verify(/fbf\/fbf_params_1\.bin$/.test(dev.lastArgs("setFbfParam")[0]))
+        }
+
+        function test_fbf_flow_to_done_and_failure() {
+            var page = open()
+            install(page, "flow", true, [2])
+            page.tab = 2
+            page.selectUnit(4)
+            page.fbfValue = 2
+            var fbf = findChild(page, "fbfStatus")
+            var set = findChild(page, "setButton")
+            set.clicked()
+            compare(dev.lastArgs("setFbfParam")[1], 0x02 << 4)
+            compare(set.enabled, false)
+            // A second transfer cannot start over the running one.
+            page.sendFbf(0x02 << 2)
+            compare(dev.callCount("setFbfParam"), 1)
+            dev.emitQueued("sigSetFbfParamState", [1, 0x02 << 4])
+            TestHarness.flush()
+            compare(fbf.text, "Transferring...")
+            compare(set.enabled, false)
+            // A report of another unit does not end it.
+            dev.emitQueued("sigSetFbfParamState", [3, 0x02 << 2])
+            TestHarness.flush()
+            compare(set.enabled, false)
+            dev.emitQueued("sigSetFbfParamState", [3, 0x02 << 4])
+            TestHarness.flush()
+            compare(fbf.text, "Done")
+            compare(set.enabled, true)
+            set.clicked()
+            dev.emitQueued("sigSetFbfParamState", [4, 0x02 << 4])
+            TestHarness.flush()
+            compare(fbf.text, "Failed")
+            compare(set.enabled, true)
+        }
+
+        function test_fbf_start_refused_shows_failure() {
+            var page = open()
+            install(page, "refused", true, [3])
+            page.tab = 2
+            page.fbfValue = 3
+            dev.scriptResult("setFbfParam", -1)
+            findChild(page, "setButton").clicked()
+            compare(findChild(page, "fbfStatus").text, "Parameter file missing")
+            compare(findChild(page, "setButton").enabled, true)
+        }
+
+        // Without the maker's installation data the controls that need it
+        // are off, say what is missing and where; data put there later is
+        // found on the next showing.
+        function test_missing_installation_data_data() {
+            return [ { tag: "nothing installed", speaker: false, fbf: [], ohm: false, set: false },
+                     { tag: "speaker table only", speaker: true, fbf: [], ohm: true, set: false },
+                     { tag: "beam file only", speaker: false, fbf: [45], ohm: false, set: true },
+                     { tag: "both", speaker: true, fbf: [45], ohm: true, set: true } ]
+        }
+        function test_missing_installation_data(d) {
+            var page = open()
+            var dir = install(page, "missing-" + d.tag.replace(/ /g, "-"), d.speaker, d.fbf)
+            dev.emitQueued("sigGetExternalSpeakerConfigJson", ["{}", 2])
+            TestHarness.flush()
+            var ohm4 = findChild(page, "ohm4")
+            compare(ohm4.enabled, d.ohm)
+            compare(findChild(page, "ohm8").enabled, d.ohm)
+            var speakerLine = findChild(page, "speakerMissing")
+            compare(speakerLine.visible, !d.ohm)
+            if (!d.ohm)
+                verify(speakerLine.text.indexOf(dir + "/speaker_config.json") >= 0, speakerLine.text)
+            dev.clearCalls()
+            ohm4.checked = true
+            ohm4.toggled()
+            compare(dev.callCount("setExternalSpeakerConfigJson"), d.ohm ? 1 : 0)
+            if (d.ohm)
+                compare(dev.lastArgs("setExternalSpeakerConfigJson"), ["{\"ohm\":4}", 2])
+
+            page.tab = 2
+            page.selectUnit(2)
+            page.fbfValue = 45
+            var set = findChild(page, "setButton")
+            compare(set.enabled, d.set)
+            compare(findChild(page, "setAllButton").enabled, d.set)
+            var fbfLine = findChild(page, "fbfMissing")
+            compare(fbfLine.visible, !d.set)
+            if (!d.set)
+                verify(fbfLine.text.indexOf(dir + "/fbf/fbf_params_45.bin") >= 0, fbfLine.text)
+            page.sendFbf(0x02 << 2)
+            compare(dev.callCount("setFbfParam"), d.set ? 1 : 0)
+        }
+
+        function test_installation_data_found_on_next_showing() {
+            var page = open()
+            var dir = install(page, "later", false, [])
+            page.tab = 2
+            page.selectUnit(2)
+            page.fbfValue = 1
+            verify(!findChild(page, "setButton").enabled)
+            verify(VyrnosApp_.outputConfig("beam", dir + "/fbf/fbf_params_1.bin"))
+            page.visible = false
+            page.visible = true
+            verify(findChild(page, "setButton").enabled)
+            verify(!findChild(page, "fbfMissing").visible)
+        }
+
+        function test_late_reply_of_other_unit_ignored() {
+            var page = open()
+            page.tab = 2
+            page.selectUnit(2)
+            page.selectUnit(4)
+            // The answer for row 2 arrives after row 4 was chosen.
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":77}", 0x02 << 2])
+            TestHarness.flush()
+            compare(page.unitJson.denoise, undefined)
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":33}", 0x02 << 4])
+            TestHarness.flush()
+            compare(page.unitJson.denoise, 33)
+            TestHarness.facade.clearCalls()
+            findChild(page, "saveButton").clicked()
+            var args = TestHarness.facade.lastArgs("setConfigJson")
+            compare(args[2], 0x02 << 4)
+            compare(JSON.parse(args[1]).denoise, 33)
+        }
+
+        function test_unit_reply_before_tab_is_built_shows_when_opened() {
+            var page = open()
+            compare(findChild(page, "params"), null)              // the unit tab is built on first show
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":41,\"voip_beam_switches\":[1,0,1]}", 0x02 << 2])
+            TestHarness.flush()
+            compare(page.unitJson.denoise, 41)
+            page.tab = 2
+            compare(findChild(page, "row_denoise").visible, true)
+            compare(findChild(page, "slider_denoise").value, 41)
+            compare(findChild(page, "beamView").states, [1, 0, 1])
+            TestHarness.facade.clearCalls()
+            findChild(page, "saveButton").clicked()
+            compare(JSON.parse(TestHarness.facade.lastArgs("setConfigJson")[1]).denoise, 41)
+        }
+
+        function test_equalizer_built_on_open_shows_and_saves_bands() {
+            var page = open()
+            page.tab = 2
+            compare(findChild(page, "eqBands"), null)             // built when the pop-up first opens
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":1,\"equalizer\":[1,2,3,4,5,6,7,8,9,10]}", 0x02 << 2])
+            TestHarness.flush()
+            findChild(page, "equalizerButton").clicked()
+            var bands = findChild(page, "eqBands")
+            verify(bands)
+            compare(bands.values(), [1, 2, 3, 4, 5, 6, 7, 8, 9, 10])
+            // A later reply reaches the built bands too.
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":1,\"equalizer\":[-3]}", 0x02 << 2])
+            TestHarness.flush()
+            compare(bands.values(), [-3, 0, 0, 0, 0, 0, 0, 0, 0, 0])
+            bands.sliderAt(1).value = 7
+            bands.bandReleased(1, 7)
+            TestHarness.facade.clearCalls()
+            findChild(page, "saveButton").clicked()
+            compare(JSON.parse(TestHarness.facade.lastArgs("setConfigJson")[1]).equalizer, [-3, 7, 0, 0, 0, 0, 0, 0, 0, 0])
+        }
+
+        function test_malformed_unit_import_sends_nothing() {
+            var page = open()
+            TestHarness.facade.clearCalls()
+            compare(page.importText("[1,2]"), false)
+            compare(page.importText("{oops"), false)
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(page.importText("{\"denoise\":5}"), true)
+            compare(TestHarness.facade.lastArgs("setConfigJson")[2], 0x3FC)
+        }
+
+        function test_jt47p_tile_writes_its_mask_and_takes_replies() {
+            var page = open()
+            page.tab = 3
+            var tile = findChild(page, "tile_P3")
+            verify(tile)
+            var mute = findChild(tile, "muteBox")
+            mute.clicked()
+            var args = dev.lastArgs("setConfigJsonSubIndex")
+            compare(args[0], "{\"ismute\":1}")
+            compare(args[1].length, 128)
+            compare(args[1].indexOf("1"), 127 - 4)
+            compare(dev.lastArgs("getConfigJsonSubIndex"), [args[1]])
+            dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":4,\"name\":\"Front\",\"FreqShift\":6}", 2])
+            TestHarness.flush()
+            compare(findChild(tile, "nameField").text, "Front")
+            compare(findChild(tile, "FreqShift").value, 6)
+            compare(Global.jt47pConfigs["HUB"][4].name, "Front")
+        }
+
+        function test_jt47p_positioning() {
+            var page = open()
+            page.tab = 3
+            findChild(page, "positionButton").clicked()
+            var tile = findChild(page, "tile_P3")
+            compare(findChild(tile, "number").text, "NA")
+            tile.tileClicked()
+            compare(findChild(tile, "number").text, "1")
+            findChild(page, "positionSave").clicked()
+            compare(dev.lastArgs("setPositionNumberJson"),
+                    ["{\"using_nums\":1,\"jt47p_array\":[{\"index\":0,\"isuse\":1,\"sn\":\"P3\"}]}", 2])
+            compare(page.positioning, false)
+        }
+    }
+}

@@ -1,0 +1,228 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+import "qrc:/qml/audio/routing.js" as Routing
+import "qrc:/qml/audio/audiopack.js" as Pack
+
+// The processors' audio pages: routing read and written, shared priority,
+// Default, a malformed import refused with nothing sent.
+Item {
+    width: 1600
+    height: 1000
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+    }
+
+    function cells(n, v) {
+        var out = []
+        for (var i = 0; i < n; ++i)
+            out.push([1, 2, v, 50])
+        return out
+    }
+
+    TestCase {
+        name: "processoraudio"
+        when: windowShown
+        property var dev: null
+
+        function open(file, model, json, units) {
+            loader.source = ""
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: model, serialNumber: "SN-" + model, config: { model: model } })
+            for (var i = 0; i < (units || []).length; ++i)
+                dev.addUnit(units[i])
+            dev.script("getConfigJson", "sigGetConfigJson", [JSON.stringify(json), 2])
+            Global.leftShowIndex = 0
+            loader.source = "qrc:/qml/" + file
+            verify(loader.status === Loader.Ready, file + " loads")
+            TestHarness.flush()
+            return loader.item
+        }
+
+        function cleanup() {
+            loader.source = ""
+            Global.leftShowIndex = -1
+        }
+
+        function test_routing_js_shared_priority() {
+            var state = Routing.read({ speaker_mix: { mode: 1, input_channel: cells(12, 60) } },
+                                     ["speaker_mix", "recorder_mix"], 12)
+            compare(state.recorder_mix, undefined)
+            Routing.setCell(state, "speaker_mix", 6, [1, 9, 40, 50], [4, 5, 6, 7, 8, 9, 10, 11])
+            for (var r = 4; r < 12; ++r)
+                compare(state.speaker_mix.input_channel[r][1], 9, "row " + r)
+            compare(state.speaker_mix.input_channel[3][1], 2)
+            compare(state.speaker_mix.input_channel[6][2], 40)
+            var w = Routing.write(state, true)
+            compare(w.speaker_mix.jt47p_input_channel, [0, 0, 0, 0])
+            compare(w.speaker_mix.mode, 1)
+        }
+
+        function test_jtk97_reads_and_saves() {
+            var json = { speaker_mix: { mode: 0, input_channel: cells(8, 70) },
+                         recorder_mix: { mode: 1, input_channel: cells(8, 30) },
+                         lineout_mix: { mode: 0, input_channel: cells(8, 50) },
+                         danteout_mix: { mode: 0, input_channel: cells(8, 50) },
+                         sipout_mix: { mode: 0, input_channel: cells(8, 11) },
+                         lamp_status: 1, lamp_volume: 40, amplifier_mode: 0, lineout_volume: 9,
+                         algo_attr: { denoise: 3 } }
+            var page = open("audio/sound/JTK97.qml", "JTK97", json)
+            compare(dev.lastArgs("getConfigJson"), [2])
+            // The window is not widened: the routing scrolls inside the page.
+            compare(Global.screenWidth, 1280)
+            var matrix = findChild(page, "matrix")
+            var cell = matrix.cellWidget("speaker_mix", 0)
+            verify(cell)
+            compare(findChild(cell, "volumeSlider").value, 20)      // 70 shown as +20
+            compare(matrix.cellWidget("danteout_mix", 1).enabled, false)
+            compare(findChild(page, "row_linein_delay").visible, false)
+            compare(findChild(page, "row_lineout_volume").visible, true)
+            // The user sets the speaker volume of row 0 to -50: stored 0.
+            findChild(cell, "volumeSlider").value = -50
+            findChild(cell, "volumeSlider").moved()
+            compare(findChild(page, "editedMark").visible, true)
+            findChild(page, "saveButton").clicked()
+            var saved = JSON.parse(dev.lastArgs("setConfigJson")[0])
+            compare(dev.lastArgs("setConfigJson")[1], 2)
+            compare(saved.speaker_mix.input_channel[0], [1, 2, 0, 50])
+            compare(saved.sipout_mix.input_channel[0], [1, 2, 11, 50])
+            compare(saved.lineout_volume, 9)
+            compare(saved.algo_attr, undefined)                     // no base JSON on this page
+            compare(findChild(page, "editedMark").visible, false)
+            loader.source = ""
+            compare(Global.screenWidth, 1280)
+        }
+
+        function test_jtk97_amplifier_needs_reinforcement() {
+            var page = open("audio/sound/JTK97.qml", "JTK97", { lamp_status: 0, amplifier_mode: 0 })
+            var controls = findChild(page, "controls")
+            var amp = findChild(page, "switch_amplifier_mode")
+            amp.toggle(); amp.toggled()
+            compare(controls.values().lamp_status, 1)
+            var lamp = findChild(page, "switch_lamp_status")
+            compare(lamp.checked, true)
+            lamp.toggle(); lamp.toggled()
+            compare(controls.values().amplifier_mode, 0)
+        }
+
+        function test_jtk97_default_drops_keys() {
+            var page = open("audio/sound/JTK97.qml", "JTK97", { lamp_status: 0 })
+            dev.script("getDefaultConfigJson", "sigGetDefaultConfigJson",
+                       [JSON.stringify({ lamp_status: 1, algo_attr: { a: 1 }, control_net: { ip: "1.2.3.4" } }), 2])
+            findChild(page, "defaultButton").clicked()
+            TestHarness.flush()
+            compare(dev.lastArgs("setConfigJson"), ["{\"lamp_status\":1}", 2])
+        }
+
+        function test_malformed_import_sends_nothing_data() {
+            return [ { tag: "broken", text: "{\"speaker_mix\":" }, { tag: "array", text: "[1,2,3]" },
+                     { tag: "string", text: "\"x\"" } ]
+        }
+
+        function test_malformed_import_sends_nothing(data) {
+            var page = open("audio/sound/JTK97.qml", "JTK97", { lamp_status: 0 })
+            dev.clearCalls()
+            compare(page.importText(data.text), false)
+            compare(dev.callCount("setConfigJson"), 0)
+            compare(findChild(page, "status").visible, true)
+            compare(page.importText("{\"lamp_status\":1}"), true)
+            compare(dev.lastArgs("setConfigJson"), ["{\"lamp_status\":1}", 2])
+            compare(dev.callCount("getConfigJson"), 1)
+        }
+
+        // Each array-microphone row is named by its own unit: type and number.
+        function test_jtk477_array_rows_named_by_their_unit_data() {
+            return [
+                { tag: "two JQ37 then a JQ97", units: [["JQ37", 1], ["JQ37", 2], ["JQ97", 3]],
+                  labels: ["JQ37-2 IN", "JQ37-3 IN", "JQ97-4 IN"] },
+                { tag: "JQ97 first", units: [["JQ97", 1], ["JQ37", 2]], labels: ["JQ97-2 IN", "JQ37-3 IN"] },
+                { tag: "no index id", units: [["JQ97", -1], ["JQ97", -1]], labels: ["JQ97-1 IN", "JQ97-2 IN"] }
+            ]
+        }
+        function test_jtk477_array_rows_named_by_their_unit(d) {
+            var units = d.units.map(function (u, i) {
+                return { productName: u[0], serialNumber: "A" + i, indexId: u[1], config: { model: u[0] } } })
+            var page = open("audio/sound/JTK477.qml", "JTK477", { speaker_mix: { mode: 0, input_channel: cells(12, 50) } }, units)
+            var inputs = page.inputs
+            for (var k = 0; k < d.labels.length; ++k)
+                compare(inputs[4 + k].label, d.labels[k], "row " + (k + 1))
+        }
+
+        function test_unit_label_data() {
+            return [ { tag: "chain position", a: ["JQ37", 2, 5], r: "JQ37-3" },
+                     { tag: "sub-index unit", a: ["JT47P", 0xD000003, 0], r: "JT47P-3" },
+                     { tag: "no index id", a: ["JQ97", -1, 4], r: "JQ97-5" } ]
+        }
+        function test_unit_label(d) {
+            compare(Pack.unitLabel.apply(null, d.a), d.r)
+        }
+
+        // A processor that reports nothing the page edits gets a line saying
+        // so and no Save; one that reports its settings gets them.
+        function test_nothing_to_edit_data() {
+            return [ { tag: "JTK477 without settings", file: "audio/sound/JTK477.qml", model: "JTK477",
+                       json: { volume: 60, mute: 0 }, nothing: true },
+                     { tag: "JTK97 without settings", file: "audio/sound/JTK97.qml", model: "JTK97",
+                       json: { algo_attr: { denoise: 3 } }, nothing: true },
+                     { tag: "JTK477 with one control", file: "audio/sound/JTK477.qml", model: "JTK477",
+                       json: { lamp_status: 1 }, nothing: false },
+                     { tag: "JTK477 with routing", file: "audio/sound/JTK477.qml", model: "JTK477",
+                       json: { speaker_mix: { mode: 0, input_channel: cells(12, 50) } }, nothing: false } ]
+        }
+        function test_nothing_to_edit(d) {
+            var page = open(d.file, d.model, d.json)
+            compare(findChild(page, "nothingToEdit").visible, d.nothing)
+            compare(findChild(page, "saveButton").visible, !d.nothing)
+            compare(findChild(page, "matrix").visible, !d.nothing)
+            dev.clearCalls()
+            page.save()
+            compare(dev.callCount("setConfigJson"), d.nothing ? 0 : 1)
+        }
+
+        // The processor of the "room" simulator scenario reports a whole
+        // configuration, so its page has something to show.
+        function test_room_scenario_processor_has_settings() {
+            var url = Qt.resolvedUrl("../../../../tools/devsim/scenarios/room.json").toString()
+            var text = VyrnosApp_.inputConfig(url.replace(/^file:\/\//, ""))
+            verify(text !== "", url)
+            var hub = JSON.parse(text).devices[0].units[0]
+            compare(hub.product, "JTK477")
+            var page = open("audio/sound/JTK477.qml", "JTK477", hub.config)
+            compare(findChild(page, "nothingToEdit").visible, false)
+            verify(findChild(page, "saveButton").visible)
+            compare(findChild(page, "matrix").cellWidget("lineout_mix", 0).enabled, true)
+        }
+
+        function test_jtk477_rows_follow_cascade_and_share_priority() {
+            var json = { speaker_mix: { mode: 0, input_channel: cells(12, 50), jt47p_input_channel: [1, 0, 80, 50] },
+                         recorder_mix: { mode: 0, input_channel: cells(12, 50) },
+                         lineout_mix: { mode: 0, input_channel: cells(12, 50) },
+                         lamp_status: 1, trs_gain: 7, unknown_key: 5 }
+            var page = open("audio/sound/JTK477.qml", "JTK477", json, [
+                { productName: "JQ97", serialNumber: "U1", config: { model: "JQ97" } },
+                { productName: "JQ97", serialNumber: "U2", config: { model: "JQ97" } },
+                { productName: "JT47P", serialNumber: "U3", indexId: 0, config: { model: "JT47P" } }])
+            var matrix = findChild(page, "matrix")
+            compare(matrix.cellWidget("speaker_mix", 4).parent.visible, true)
+            compare(matrix.cellWidget("speaker_mix", 5).parent.visible, true)
+            compare(matrix.cellWidget("speaker_mix", 6).parent.visible, false)
+            compare(matrix.cellWidget("speaker_mix", -1).parent.visible, true)
+            compare(findChild(matrix.cellWidget("speaker_mix", -1), "volumeSlider").value, 30)
+            var cell = matrix.cellWidget("speaker_mix", 5)
+            findChild(cell, "priorityBox").value = 7
+            findChild(cell, "priorityBox").valueModified()
+            compare(findChild(matrix.cellWidget("speaker_mix", 11), "priorityBox").value, 7)
+            findChild(page, "saveButton").clicked()
+            var saved = JSON.parse(dev.lastArgs("setConfigJson")[0])
+            compare(saved.unknown_key, 5)                            // the base JSON is kept
+            compare(saved.speaker_mix.input_channel[11][1], 7)
+            compare(saved.speaker_mix.jt47p_input_channel, [1, 0, 80, 50])
+            compare(saved.trs_gain, 7)
+            compare(dev.lastArgs("getExternalSpeakerConfigJson"), [2])
+        }
+    }
+}

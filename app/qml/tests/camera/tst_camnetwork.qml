@@ -1,0 +1,369 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+import DSCamera 1.0
+
+// The network PTZ camera pages and their network panel of single operations.
+Item {
+    id: root
+    width: 900
+    height: 900
+
+    Loader { id: loader; anchors.fill: parent }
+
+    TestCase {
+        name: "camnetwork"
+        when: windowShown
+
+        property var dev: null
+
+        function init() {
+            loader.source = ""
+            TestHarness.clearDevices()
+            TestHarness.facade.clearCalls()
+            DSCamera_.reset()
+            DSCamera_.cameras = ["/dev/video0"]
+            TestHarness.facade.usbPaths = { "PTZ0001": ["/dev/video0"] }
+            dev = TestHarness.addDevice({ productName: "PTZ", serialNumber: "PTZ0001", config: { model: "ZQ978", settingsEnable: 7 } })
+            Global.leftShowIndex = 0
+        }
+        function cleanup() {
+            loader.source = ""
+        }
+        function load(name, props) {
+            loader.setSource(name.indexOf("/") >= 0 ? "qrc:/qml/" + name + ".qml" : "qrc:/qml/camera/settings/" + name + ".qml",
+                             props || {})
+            tryCompare(loader, "status", Loader.Ready)
+            return loader.item
+        }
+        function network() {
+            var n = findChild(loader.item, "networkSetting")
+            verify(n !== null)
+            return n
+        }
+        function report(withPort) {
+            dev.emitQueued("sigGetIPAddress", [0, 0x1401a8c0])    // 192.168.1.20
+            dev.emitQueued("sigGetNetMask", [0, 0x00ffffff])
+            dev.emitQueued("sigGetGateway", [0, 0x0101a8c0])
+            if (withPort)
+                dev.emitQueued("sigGetViscaUdpPort", [52381])
+            dev.emitQueued("sigGetMacAddress", [0, 0x5e4d3c2b1a00])
+            dev.emitQueued("sigGetDHCPState", [0, 0])
+            tryCompare(network().panel, "reported", true)
+        }
+        function setNames() {
+            return dev.calls.map(function (c) { return c.name }).filter(function (n) { return n.indexOf("set") === 0 })
+        }
+
+        function test_requests_after_camera_opened() {
+            load("ZQ978")
+            var names = dev.calls.map(function (c) { return c.name })
+            var i = names.indexOf("getGateway")
+            verify(i >= 0)
+            compare(names.slice(i, i + 7), ["getGateway", "getNetmask", "getIPAddress", "getViscaUdpPort", "getMacAddress",
+                                            "getRtspStreamUrl", "getDHCPState"])
+            verify(names.indexOf("getPrivacyEnable") >= 0)
+        }
+
+        // A save made before the device reported sends nothing, least of
+        // all DHCP on with empty addresses.
+        function test_save_before_report_writes_nothing() {
+            load("ZQ978")
+            dev.clearCalls()
+            verify(!network().save())
+            compare(setNames(), [])
+            verify(network().noticeFailed)
+            verify(network().notice !== "Save successful")
+        }
+
+        function test_save_after_report() {
+            load("ZQ978")
+            report(true)
+            compare(network().tabs[0], "Visca Over IP Port")
+            compare(findChild(network(), "tabBox").currentIndex, 1)   // still on the addresses
+            compare(findChild(network(), "macText").text, "0:1a:2b:3c:4d:5e")
+            verify(!network().panel.dhcp)
+            dev.clearCalls()
+            verify(network().save())
+            compare(setNames(), ["setViscaUdpPort", "setDHCPState", "setIPAddress", "setNetmask", "setGateway"])
+            compare(dev.lastArgs("setViscaUdpPort"), [52381])
+            compare(dev.lastArgs("setDHCPState"), [0, 0])
+            compare(dev.lastArgs("setIPAddress"), [0, 0x1401a8c0])
+            compare(network().notice, "Save successful")
+        }
+
+        function test_no_visca_port_tabs() {
+            load("ZQ978")
+            report(false)
+            compare(network().tabs[0], "Mac")
+            dev.clearCalls()
+            verify(network().save())
+            compare(setNames(), ["setDHCPState", "setIPAddress", "setNetmask", "setGateway"])
+        }
+
+        function test_invalid_address_refused() {
+            load("ZQ978")
+            report(true)
+            network().panel.gatewayInput.clear()
+            dev.clearCalls()
+            verify(!network().save())
+            compare(setNames(), [])
+            verify(network().noticeFailed)
+        }
+
+        function test_port_out_of_range_refused() {
+            load("ZQ978")
+            report(true)
+            network().portField.text = "80"
+            dev.clearCalls()
+            verify(!network().save())
+            compare(setNames(), [])
+        }
+
+        function test_failed_write_is_shown_as_failure() {
+            load("ZQ947")
+            report(true)
+            dev.scriptResult("setIPAddress", -1)
+            verify(!network().save())
+            compare(network().notice, "Save failed")
+            verify(network().noticeFailed)
+        }
+    
+        // --- configuration-JSON network pages ------------------------------
+
+        function fullConfig() {
+            return {
+                protocol: {
+                    visca: { udpPort: 52381, minPort: 1024, maxPort: 60000 },
+                    rtsp: { streamAddr: "rtsp://192.168.1.20/live", username: "admin", password: "Secret123", enableAuth: 1 }
+                },
+                network: {
+                    dhcp: 0,
+                    eth0: { ipAddr: "192.168.1.20", netMask: "255.255.255.0", gateWay: "192.168.1.1" },
+                    remoteDev: { JTK477: { ech0: { ipAddr: "192.168.1.30", port: 9000 } } }
+                }
+            }
+        }
+        function without(config, path) {
+            var keys = path.split(".")
+            var cur = config
+            for (var i = 0; i < keys.length - 1; ++i)
+                cur = cur[keys[i]]
+            delete cur[keys[keys.length - 1]]
+            return config
+        }
+        // The ZQ943 device page with its JSON page shown, filled from `config`.
+        function zq943WithReply(config) {
+            dev.script("getConfigJson", "sigGetConfigJson", [JSON.stringify(config), 2])
+            var page = load("ZQ943")
+            var panel = findChild(page, "cameraNetwork")
+            tryCompare(panel, "jsonShown", true)
+            return panel.json
+        }
+        function lastWrite() {
+            var a = TestHarness.facade.lastArgs("setConfigJson")
+            compare(a[0], 0)        // the selected device
+            compare(a[2], 2)        // its main unit
+            return a[1]
+        }
+        // The item, once the rows around it are laid out: a reply changes
+        // which rows show, and they move only at the next polish, so a
+        // click before it would land on the old place.
+        function laidOut(item) {
+            for (var p = item; p; p = p.parent)
+                waitForItemPolished(p)
+            return item
+        }
+        function tabIndex(json, key) {
+            return json.tabKeys.indexOf(key)
+        }
+        function showTab(json, key) {
+            var i = tabIndex(json, key)
+            verify(i >= 0, key)
+            findChild(json, "tabBox").currentIndex = i
+            compare(json.currentTab, key)
+        }
+
+        function test_zq943_requests_after_camera_opened() {
+            load("ZQ943")
+            var names = dev.calls.map(function (c) { return c.name })
+            var i = names.indexOf("getStartupPosition")
+            verify(i >= 0)
+            compare(names.slice(i, i + 9), ["getStartupPosition", "getOsdMirrorState", "getPrivacyEnable", "getFlipState",
+                                            "getMirrorState", "getVideoMode", "getVideoTrackMode", "getConfigJson", "getGateway"])
+            compare(dev.lastArgs("getConfigJson"), [2])
+            verify(findChild(loader.item, "check_setStartupPosition").visible === false)
+            verify(!findChild(loader.item, "cameraNetwork").jsonShown)
+        }
+
+        function test_zq943_tabs_data() {
+            return [
+                { tag: "with remote device", drop: "", tabs: ["Visca Over IP Port", "Network", "Rtsp", "Remote Device IP"] },
+                { tag: "without remote device", drop: "network.remoteDev", tabs: ["Visca Over IP Port", "Network", "Rtsp"] }
+            ]
+        }
+        function test_zq943_tabs(d) {
+            var c = fullConfig()
+            if (d.drop !== "")
+                without(c, d.drop)
+            var json = zq943WithReply(c)
+            compare(json.tabs, d.tabs)
+            compare(json.currentTab, "network")         // the addresses first
+            compare(json.streamAddr, "rtsp://192.168.1.20/live")
+            compare(json.username, "admin")
+            compare(json.panel.ipText, "192.168.1.20")
+            verify(!json.panel.dhcp)
+            compare(json.viscaRangeDesc, "1024-60000")
+            showTab(json, "rtsp")
+            verify(json.authSwitch.checked)
+        }
+
+        // Replies that reach the page while it is hidden leave the single
+        // operations shown.
+        function test_reply_while_hidden_ignored() {
+            var page = load("ZQ943")
+            page.visible = false
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify(fullConfig()), 2])
+            wait(50)
+            verify(!findChild(page, "cameraNetwork").jsonShown)
+        }
+
+        function test_json_save_writes_the_shown_tab_data() {
+            return [
+                { tag: "visca", tab: "visca", text: '{"protocol":{"visca":{"udpPort":52381}}}' },
+                { tag: "network", tab: "network",
+                  text: '{"network":{"dhcp":0,"eth0":{"ipAddr":"192.168.1.20","netMask":"255.255.255.0","gateWay":"192.168.1.1"}}}' },
+                { tag: "rtsp", tab: "rtsp", text: '{"protocol":{"rtsp":{"username":"admin","password":"Secret123"}}}' },
+                { tag: "remote", tab: "remote", text: '{"network":{"remoteDev":{"JTK477":{"ech0":{"ipAddr":"192.168.1.30"}}}}}' }
+            ]
+        }
+        function test_json_save_writes_the_shown_tab(d) {
+            var json = zq943WithReply(fullConfig())
+            dev.script("setConfigJson", "sigSetConfigJson", [0, 2])
+            showTab(json, d.tab)
+            TestHarness.facade.clearCalls()
+            mouseClick(laidOut(findChild(json, "saveButton")))
+            compare(TestHarness.facade.callCount("setConfigJson"), 1)
+            compare(lastWrite(), d.text)
+            tryCompare(json, "notice", "Save successful")
+            verify(!json.noticeFailed)
+        }
+
+        function test_enable_auth_writes_at_once() {
+            var json = zq943WithReply(fullConfig())
+            showTab(json, "rtsp")
+            TestHarness.facade.clearCalls()
+            mouseClick(laidOut(json.authSwitch))
+            compare(lastWrite(), '{"protocol":{"rtsp":{"enableAuth":0}}}')
+        }
+
+        // Invalid values never leave the page.
+        function test_json_save_refuses_invalid_data() {
+            return [
+                { tag: "empty gateway", tab: "network", edit: function (j) { j.panel.gatewayInput.clear() } },
+                { tag: "port below range", tab: "visca", edit: function (j) { j.portField.text = "80" } },
+                { tag: "port above range", tab: "visca", edit: function (j) { j.portField.text = "61000" } },
+                { tag: "password with a symbol", tab: "rtsp", edit: function (j) { j.passwordField.text = "pa ss!" } },
+                { tag: "empty user name", tab: "rtsp", edit: function (j) { j.usernameField.text = "" } },
+                { tag: "remote address incomplete", tab: "remote", edit: function (j) { j.remoteInput.clear() } }
+            ]
+        }
+        function test_json_save_refuses_invalid(d) {
+            var json = zq943WithReply(fullConfig())
+            showTab(json, d.tab)
+            d.edit(json)
+            TestHarness.facade.clearCalls()
+            verify(!json.save())
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            verify(json.noticeFailed)
+            verify(json.notice !== "Save successful")
+        }
+
+        // A reply without DHCP state: saving would switch DHCP on.
+        function test_json_network_needs_reported_dhcp() {
+            var json = zq943WithReply(without(fullConfig(), "network.dhcp"))
+            showTab(json, "network")
+            TestHarness.facade.clearCalls()
+            verify(!json.save())
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+        }
+
+        function test_json_save_before_reply_writes_nothing() {
+            loader.setSource("qrc:/qml/camera/ZQ943NetworkSetting.qml", {})
+            tryCompare(loader, "status", Loader.Ready)
+            for (var k of ["visca", "network", "rtsp", "remote"])
+                verify(!loader.item.saveTab(k), k)
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+        }
+
+        function test_json_failed_save_shown_as_failure_data() {
+            return [
+                { tag: "device refuses", script: true, result: -1, notice: "Save failed" },
+                { tag: "no answer", script: false, result: 0, notice: "Save failed: the device did not answer" }
+            ]
+        }
+        function test_json_failed_save_shown_as_failure(d) {
+            var json = zq943WithReply(fullConfig())
+            json.answerTimeout = 100
+            if (d.script)
+                dev.script("setConfigJson", "sigSetConfigJson", [d.result, 2])
+            showTab(json, "network")
+            verify(json.save())
+            verify(json.notice === "")
+            tryCompare(json, "notice", d.notice)
+            verify(json.noticeFailed)
+        }
+
+        // NetworkSetting expects a remote device; without one its tab is
+        // there but empty and refuses to save, and the rest still fills.
+        function test_generic_page_without_remote_device() {
+            loader.setSource("qrc:/qml/camera/NetworkSetting.qml", {})
+            tryCompare(loader, "status", Loader.Ready)
+            var json = loader.item
+            verify(json.initUI(without(fullConfig(), "network.remoteDev"), 2))
+            compare(json.tabs, ["Visca Over IP Port", "Network", "Rtsp", "Remote Device IP"])
+            compare(json.panel.gatewayText, "192.168.1.1")
+            compare(json.username, "admin")
+            showTab(json, "remote")
+            compare(json.remoteInput.text, "")
+            verify(!json.saveTab("remote"))
+            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+        }
+
+        function test_malformed_reply_leaves_page() {
+            var json = zq943WithReply(fullConfig())
+            verify(!json.initUI("{\"network\":", 2))
+            verify(!json.initUI("[1,2]", 2))
+            compare(json.panel.ipText, "192.168.1.20")
+            compare(json.username, "admin")
+        }
+
+        function test_refresh_asks_the_facade() {
+            var json = zq943WithReply(fullConfig())
+            TestHarness.facade.clearCalls()
+            mouseClick(laidOut(findChild(json, "refreshButton")))
+            compare(TestHarness.facade.lastArgs("getConfigJson"), [0, 2])
+        }
+
+        // The RTSP password reaches no log line: not on reading, not on
+        // saving, not when a reply is malformed.
+        function test_password_not_logged() {
+            TestHarness.startLogCapture()
+            var json = zq943WithReply(fullConfig())
+            dev.script("setConfigJson", "sigSetConfigJson", [0, 2])
+            showTab(json, "rtsp")
+            json.passwordField.text = "Other456"
+            verify(json.save())
+            tryCompare(json, "notice", "Save successful")
+            json.initUI('{"protocol":{"rtsp":{"password":"Secret123"', 2)
+            var log = TestHarness.capturedLog()
+            verify(log.length > 0)      // the malformed reply was reported
+            for (var i = 0; i < log.length; ++i) {
+                verify(log[i].indexOf("Secret123") < 0, log[i])
+                verify(log[i].indexOf("Other456") < 0, log[i])
+            }
+        }
+    }
+}

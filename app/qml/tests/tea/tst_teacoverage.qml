@@ -1,0 +1,509 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+import SubDeviceListModel 1.0
+import "qrc:/qml/tea/teagrid.js" as TG
+import "qrc:/qml/tea"
+
+// Coverage plan of an SDK system against a recording device.
+Item {
+    id: root
+    width: 1400
+    height: 900
+
+    Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
+    Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
+    Component { id: coverage; TeaCoveragePage { width: 1300; height: 800 } }
+    Component { id: hybridCoverage; Loader { width: 1300; height: 800; source: "qrc:/qml/tea/hybrid/JTK477SCoveragePage.qml" } }
+    SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }
+
+    TestCase {
+        name: "teacoverage"
+        when: windowShown
+
+        function system() {
+            var d = TestHarness.addDevice({ productName: "JQ84S", serialNumber: "SYS", state: 1,
+                                            config: { model: "JQ84S", settingsEnable: 3, device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JQ84S", serialNumber: "U84", state: 1, config: { model: "JQ84S" } })
+            d.addUnit({ productName: "JQ64T", serialNumber: "U64", state: 1, config: { model: "JQ64T" } })
+            d.addUnit({ productName: "JRQ677", serialNumber: "U677", state: 1, config: { model: "JRQ677" } })
+            Global.leftShowIndex = 0
+            Global.teaSetting.roomWidth = 6
+            Global.teaSetting.roomLength = 5
+            Global.teaSetting.roomHeight = 3
+            return d
+        }
+        function init() { TestHarness.clearDevices(); Global.leftShowIndex = -1; TestHarness.resetConfig({}) }
+
+        function test_only_ceiling_microphones_shown() {
+            system()
+            var p = createTemporaryObject(coverage, root)
+            // Row 0 (the system) is itself a JQ84S; the JQ64T and JRQ677 are left out.
+            compare(p.units.map(function (u) { return u.sn }), ["SYS", "U84"])
+            compare(p.selected, 0)
+        }
+
+        // Only the lines inside the viewport are drawn, whatever the room.
+        function test_visible_lines_data() {
+            return [
+                { tag: "small room inside", a: [10, 20, 50, 3, 2, 800, 600],
+                  r: { x0: 10, y0: 20, x1: 160, y1: 120, xs: [10, 60, 110, 160], ys: [20, 70, 120] } },
+                { tag: "large room at finest zoom, scrolled", a: [-1050, -20, 100, 30, 20, 300, 200],
+                  r: { x0: 0, y0: 0, x1: 300, y1: 200, xs: [50, 150, 250], ys: [80, 180] } },
+                { tag: "room out of sight", a: [400, 0, 10, 3, 3, 300, 200],
+                  r: { x0: 400, y0: 0, x1: 300, y1: 30, xs: [], ys: [] } }
+            ]
+        }
+        function test_visible_lines(d) {
+            compare(TG.visibleLines.apply(null, d.a), d.r)
+        }
+
+        // The plan is one grid item, not an item per cell.
+        function test_grid_is_one_item() {
+            system()
+            Global.teaSetting.roomWidth = 30
+            Global.teaSetting.roomLength = 20
+            var p = createTemporaryObject(coverage, root)
+            p.fitted = false
+            p.level = 29
+            var grid = findChild(p, "coverageGrid")
+            verify(grid.visible)
+            var plan = findChild(p, "coveragePlan")
+            verify(grid.lines.xs.length <= Math.ceil(plan.width / 100) + 1, grid.lines.xs.length)
+            var cells = 0
+            var stack = [findChild(p, "coverageRoom")]
+            while (stack.length) {
+                var it = stack.pop()
+                for (var i = 0; i < it.children.length; ++i) {
+                    stack.push(it.children[i])
+                    if (it.children[i].toString().indexOf("QQuickRectangle") === 0 && it.children[i].width === 100)
+                        ++cells
+                }
+            }
+            compare(cells, 0)
+        }
+
+        function test_drop_snaps_to_cell() {
+            var d = system()
+            var p = createTemporaryObject(coverage, root)
+            // Once zoomed the plan uses the level's scale.
+            p.fitted = false
+            compare(p.scale, 10)
+            p.drop(1, 31, 12)
+            compare(p.units[1].x, 3.5)
+            compare(p.units[1].y, 1.5)
+            compare(d.getCascade(1).calls.filter(function (c) { return c.name === "setDeviceX" })[0].args, ["3.5"])
+        }
+
+        // The room opens filling the space between the tiles and the
+        // properties, square cells keeping its shape, and follows the page size.
+        function test_plan_fills_free_area_data() {
+            return [
+                { tag: "8 x 6 m", w: 8, l: 6, pw: 1300, ph: 800 },
+                { tag: "long room", w: 20, l: 4, pw: 1300, ph: 800 },
+                { tag: "deep room", w: 3, l: 10, pw: 1300, ph: 800 },
+                { tag: "small window", w: 8, l: 6, pw: 800, ph: 500 },
+                { tag: "fraction", w: 8.6, l: 6.4, pw: 1100, ph: 900 }
+            ]
+        }
+        function test_plan_fills_free_area(t) {
+            system()
+            Global.teaSetting.roomWidth = t.w
+            Global.teaSetting.roomLength = t.l
+            var p = createTemporaryObject(coverage, root, { width: t.pw, height: t.ph })
+            var check = function () {
+                var plan = findChild(p, "coveragePlan"), room = findChild(p, "coverageRoom")
+                var tiles = findChild(p, "coverageTiles")
+                // The plan is the space between the tiles and the properties.
+                compare(plan.x, tiles.width + 8)
+                verify(plan.width > p.width - tiles.width - 300 - 40, plan.width)
+                var aw = plan.width - 2 * p.planMargin, ah = plan.height - 2 * p.planMargin
+                fuzzyCompare(room.width / room.height, Math.floor(t.w) / Math.floor(t.l), 0.001)
+                verify(room.width <= aw + 0.5 && room.height <= ah + 0.5, [room.width, room.height, aw, ah])
+                verify(Math.abs(room.width - aw) < 1 || Math.abs(room.height - ah) < 1, [room.width, room.height, aw, ah])
+                // Wholly in view.
+                verify(room.x >= 0 && room.x + room.width <= plan.width, room.x)
+                verify(room.y >= 0 && room.y + room.height <= plan.height, room.y)
+            }
+            check()
+            verify(!findChild(p, "coverageNoRoom").visible)
+            p.width = t.pw - 200
+            p.height = t.ph - 100
+            check()
+        }
+
+        // Until the room has a size the plan says where to give it.
+        function test_no_room_says_so() {
+            system()
+            Global.teaSetting.roomWidth = 0
+            var p = createTemporaryObject(coverage, root)
+            verify(findChild(p, "coverageNoRoom").visible)
+            verify(!findChild(p, "coverageRoom").visible)
+            p.setRoom("width", "4")
+            verify(!findChild(p, "coverageNoRoom").visible)
+            verify(findChild(p, "coverageRoom").visible)
+        }
+
+        // The wheel leaves the fitted plan for the nearest zoom level and steps on.
+        function test_wheel_after_fit() {
+            system()
+            Global.teaSetting.roomWidth = 8
+            Global.teaSetting.roomLength = 6
+            var p = createTemporaryObject(coverage, root)
+            var fit = p.scale
+            verify(fit > 10, fit)
+            var plan = findChild(p, "coveragePlan")
+            mouseWheel(plan, plan.width / 2, plan.height / 2, 0, -120)
+            verify(!p.fitted)
+            compare(p.scale, TG.scale(TG.nearestLevel(fit) - 1))
+        }
+
+        // An SDK system led by a JQ64S with one ceiling microphone (as the
+        // simulated meeting room): one tile with its picture, the room and
+        // the properties of that unit.
+        function test_system_led_by_other_unit_shows_plan() {
+            var d = TestHarness.addDevice({ productName: "JQ64S", serialNumber: "JQ64S01", state: 1,
+                                            config: { model: "JQ64S", settingsEnable: 3, device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JQ64S", serialNumber: "JQ64S01", state: 1, config: { model: "JQ64S" } })
+            d.addUnit({ productName: "JQ84SC", serialNumber: "OV2A01", state: 1, config: { model: "JQ84SC" } })
+            d.addUnit({ productName: "JRQ677", serialNumber: "JR01", state: 1, config: { model: "JRQ677" } })
+            Global.leftShowIndex = 0
+            Global.curDev.device_model = "JQ64S"
+            Global.teaSetting.roomWidth = 8
+            Global.teaSetting.roomLength = 6
+            Global.teaSetting.roomHeight = 3
+            var p = createTemporaryObject(coverage, root)
+            compare(p.units.map(function (u) { return u.sn }), ["OV2A01"])
+            var tiles = findChild(p, "coverageTiles")
+            compare(tiles.count, 1)
+            tryVerify(function () { return findChild(tiles, "tilePicture") !== null })
+            var pic = findChild(tiles, "tilePicture")
+            compare(String(pic.source), "qrc:/image/grid_JQ84SC.png")
+            tryCompare(pic, "status", Image.Ready)
+            var room = findChild(p, "coverageRoom")
+            verify(room.width > 400 && room.height > 300, [room.width, room.height])
+            verify(findChild(p, "coverageUnit0").visible)
+            compare(p.selected, 0)
+            compare(findChild(p, "coverageName").text, "JQ84SC")
+            verify(findChild(p, "coverageName").visible)
+        }
+
+        function test_ring_click_on_selected_sends_mode() {
+            var d = system()
+            var p = createTemporaryObject(coverage, root)
+            p.select(1)
+            p.ringClicked(1, 2)
+            compare(d.lastArgs("setTeaDevicePreprocessZoomingMode"), ["U84", 2])
+            // Upward units take only the highlight.
+            d.emitQueued("sigTeaDeviceOrientationModeStateUpdate", ["U84", 2, 0])
+            tryVerify(function () { return p.units[1].orient === 2 })
+            var before = d.callCount("setTeaDevicePreprocessZoomingMode")
+            p.ringClicked(1, 3)
+            compare(d.callCount("setTeaDevicePreprocessZoomingMode"), before)
+            compare(p.units[1].mode, 3)
+        }
+
+        // Room sizes are numbers within the field's range; anything else is refused.
+        function test_room_sizes_data() {
+            return [
+                { tag: "plain", side: "width", text: "7.25", ok: true, v: 7.25 },
+                { tag: "negative", side: "width", text: "-2", ok: false, v: 6 },
+                { tag: "text", side: "length", text: "abc", ok: false, v: 5 },
+                { tag: "too high", side: "height", text: "51", ok: false, v: 3 }
+            ]
+        }
+        function test_room_sizes(d) {
+            system()
+            var p = createTemporaryObject(coverage, root)
+            compare(p.setRoom(d.side, d.text), d.ok)
+            compare(p.roomValue(d.side), d.v)
+            if (d.ok)
+                verify(TestHarness.written.indexOf("room_" + d.side + "=" + d.v) >= 0, TestHarness.written)
+        }
+
+        function test_minus_stops_at_zero() {
+            system()
+            Global.teaSetting.roomWidth = 2.5
+            var p = createTemporaryObject(coverage, root)
+            for (var i = 0; i < 3; ++i) p.stepRoom("width", -1)
+            compare(Global.teaSetting.roomWidth, 0)
+        }
+
+        function test_typed_coordinates_checked() {
+            system()
+            var p = createTemporaryObject(coverage, root)
+            p.select(1)
+            verify(!p.setCoordinate("x", "left"))
+            verify(!p.setCoordinate("x", "101"))
+            verify(p.setCoordinate("x", "-4.5"))
+            compare(p.units[1].x, -4.5)
+        }
+
+        // A hybrid hub with two ceiling microphones and a speaker.
+        function hub() {
+            var d = TestHarness.addDevice({ productName: "JTK477S", serialNumber: "HUB", state: 1,
+                                            config: { model: "JTK477S", settingsEnable: 15, device_vendor_enum: 2 } })
+            d.addUnit({ productName: "JQ84S", serialNumber: "H1", state: 1, config: { model: "JQ84S", device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JQ84SC", serialNumber: "H2", state: 1, config: { model: "JQ84SC", device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JRQ677", serialNumber: "H3", state: 1, config: { model: "JRQ677", device_vendor_enum: 1 } })
+            Global.leftShowIndex = 0
+            Global.curDev.device_model = "JTK477S"
+            Global.teaSetting.roomWidth = 6
+            Global.teaSetting.roomLength = 5
+            Global.teaSetting.roomHeight = 3
+            return d
+        }
+        function openHybrid() {
+            var l = createTemporaryObject(hybridCoverage, root)
+            tryCompare(l, "status", Loader.Ready)
+            return l.item
+        }
+        function writes(d) {
+            return d.calls.filter(function (c) { return c.name === "setConfigJsonBySn" })
+                          .map(function (c) { return JSON.parse(c.args[0]) })
+        }
+
+        function test_hybrid_requests_placements() {
+            var d = hub()
+            var p = openHybrid()
+            verify(p.hybrid)
+            verify(p.fullProperties)
+            compare(p.units.map(function (u) { return u.sn }), ["H1", "H2"])
+            compare(JSON.parse(d.lastArgs("getConfigJsonBySn")[0]),
+                    [{ sn: "H1", product_name: "JQ84S" }, { sn: "H2", product_name: "JQ84SC" }])
+            compare(d.callCount("getTeaDevicePreprocessZoomingMode"), 0)
+        }
+
+        // 0 or a missing key keeps the unit's value.
+        function test_hybrid_placement_reply() {
+            var d = hub()
+            var p = openHybrid()
+            var x0 = p.units[0].x
+            d.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([
+                { sn: "H1", x: 0, y: 2.5, z: 2.4, orientation_mode: 1, preprocess_zooming_mode: 3 },
+                { sn: "H2", x: "text", y: -500, orientation_mode: 7 }])])
+            tryVerify(function () { return p.units[0].y === 2.5 })
+            compare(p.units[0].x, x0)
+            compare(p.units[0].z, 2.4)
+            compare(p.units[0].orient, 1)
+            compare(p.units[0].mode, 3)
+            compare(p.units[1].x, 0.5)
+            compare(p.units[1].y, 0.5)
+            compare(p.units[1].orient, -1)
+            compare(findChild(p, "coverageY").text, "2.50")
+        }
+
+        function test_hybrid_drop_writes_x_then_y() {
+            var d = hub()
+            var p = openHybrid()
+            p.drop(0, 3.1 * p.scale, 1.2 * p.scale)
+            compare(writes(d), [[{ sn: "H1", x: 3.5 }], [{ sn: "H1", y: 1.5 }]])
+            compare(d.getCascade(1).calls.filter(function (c) { return c.name === "setDeviceX" }).pop().args, ["3.5"])
+        }
+
+        function test_hybrid_ring_and_orientation() {
+            var d = hub()
+            var p = openHybrid()
+            p.ringClicked(0, 2)
+            compare(writes(d).pop(), [{ sn: "H1", preprocess_zooming_mode: 2 }])
+            compare(p.units[0].mode, 2)
+            p.setOrientation(2)
+            compare(writes(d).pop(), [{ sn: "H1", orientation_mode: 2 }])
+            compare(p.units[0].orient, 2)
+            var n = writes(d).length
+            p.ringClicked(0, 1)
+            compare(writes(d).length, n)
+            compare(p.units[0].mode, 1)
+        }
+
+        function test_hybrid_heights_checked_data() {
+            return [
+                { tag: "height", key: "z", text: "2.5", ok: true },
+                { tag: "speaker", key: "speaker_height", text: "1.2", ok: true },
+                { tag: "too high", key: "z", text: "3", ok: false },
+                { tag: "text", key: "speaker_height", text: "tall", ok: false }
+            ]
+        }
+        function test_hybrid_heights_checked(t) {
+            var d = hub()
+            var p = openHybrid()
+            var n = writes(d).length
+            compare(p.setHeight(t.key, t.text), t.ok)
+            compare(writes(d).length, n + (t.ok ? 1 : 0))
+            if (t.ok) {
+                var o = { sn: "H1" }
+                o[t.key] = Number(t.text)
+                compare(writes(d).pop(), [o])
+            }
+        }
+
+        // The room of a hybrid system lives in its main unit, and stays within range.
+        function test_hybrid_room_goes_to_main_unit_data() {
+            return [
+                { tag: "typed", act: function (p) { return p.setRoom("width", "7.5") }, key: "room_width", v: "7.5", ok: true },
+                { tag: "minus at zero", before: 0.5, act: function (p) { p.stepRoom("length", -1); return true }, key: "room_length", v: "0", ok: true },
+                { tag: "plus at max", before: 60, act: function (p) { p.stepRoom("length", 1); return true }, key: "room_length", v: "60", ok: true },
+                { tag: "negative", act: function (p) { return p.setRoom("height", "-1") }, ok: false },
+                { tag: "text", act: function (p) { return p.setRoom("width", "6m") }, ok: false }
+            ]
+        }
+        function test_hybrid_room_goes_to_main_unit(t) {
+            var d = hub()
+            if (t.before !== undefined) Global.teaSetting.roomLength = t.before
+            var p = openHybrid()
+            var n = d.callCount("setConfigJson")
+            compare(t.act(p), t.ok)
+            compare(d.callCount("setConfigJson"), n + (t.ok ? 1 : 0))
+            compare(TestHarness.written.filter(function (w) { return w.indexOf("room_") === 0 }), [])
+            if (!t.ok) return
+            var o = {}
+            o[t.key] = t.v
+            compare(JSON.parse(d.lastArgs("setConfigJson")[0]), o)
+            compare(d.lastArgs("setConfigJson")[1], 2)
+        }
+
+        function test_hybrid_rename_reaches_device() {
+            var d = hub()
+            var p = openHybrid()
+            messages.clear()
+            p.rename("Front desk")
+            compare(d.getCascade(1).lastArgs("setDeviceName"), ["Front desk"])
+            compare(writes(d).pop(), [{ sn: "H1", device_name: "Front desk" }])
+            compare(p.units[0].name, "Front desk")
+            // The same name again sends nothing.
+            var n = writes(d).length
+            p.rename("Front desk")
+            compare(writes(d).length, n)
+            d.emitQueued("sigSetConfigJsonBySn", [0])
+            wait(20)
+            compare(messages.count, 0)
+        }
+
+        function test_hybrid_rename_refused_is_shown_data() {
+            return [ { tag: "refused", answer: 1 }, { tag: "no answer", answer: null } ]
+        }
+        function test_hybrid_rename_refused_is_shown(t) {
+            var d = hub()
+            var p = openHybrid()
+            p.replyTimeout = 100
+            messages.clear()
+            p.rename("Back wall")
+            if (t.answer !== null)
+                d.emitQueued("sigSetConfigJsonBySn", [t.answer])
+            tryCompare(messages, "count", 1)
+            verify(messages.signalArguments[0][0].indexOf("did not take it") >= 0)
+        }
+
+        // Only the selected unit lights its rings, as many as its mode covers.
+        function test_selected_rings_follow_mode_data() {
+            return [
+                { tag: "omni", mode: 0, lit: [true, true, true, true] },
+                { tag: "thirty", mode: 1, lit: [false, true, false, false] },
+                { tag: "forty-five", mode: 2, lit: [false, true, true, false] },
+                { tag: "sixty", mode: 3, lit: [false, true, true, true] }
+            ]
+        }
+        function test_selected_rings_follow_mode(t) {
+            var d = hub()
+            var p = openHybrid()
+            d.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([{ sn: "H1", preprocess_zooming_mode: t.mode },
+                                                                  { sn: "H2", preprocess_zooming_mode: 0 }])])
+            tryVerify(function () { return p.units[0].mode === t.mode })
+            var rings = function (i) {
+                var item = findChild(p, "coverageUnit" + i)
+                return [0, 1, 2, 3].map(function (m) { return findChild(item, "ring" + m).lit })
+            }
+            compare(rings(0), t.lit)
+            compare(rings(1), [false, false, false, false])
+        }
+
+        // Properties and Workspace are expanders: a header click opens its
+        // section and closes the other; a second click closes it again.
+        function test_sections_open_one_at_a_time_data() {
+            return [ { tag: "sdk", hybrid: false, model: "JQ84S", body: 220 },
+                     { tag: "sdk full set", hybrid: false, model: "JTK477S", body: 552 },
+                     { tag: "hybrid", hybrid: true, body: 552 } ]
+        }
+        function test_sections_open_one_at_a_time(t) {
+            if (t.hybrid) hub(); else { system(); Global.curDev.device_model = t.model }
+            var p = t.hybrid ? openHybrid() : createTemporaryObject(coverage, root)
+            var props = findChild(p, "coverageProperties"), work = findChild(p, "coverageWorkspace")
+            var header = 45
+            // A selected unit opens with its properties.
+            compare(p.selected, 0)
+            verify(props.visible)
+            verify(props.expand)
+            verify(!work.expand)
+            tryCompare(props, "height", header + t.body)
+            tryCompare(work, "height", header)
+            mouseClick(work, work.width / 2, header / 2)
+            verify(work.expand)
+            verify(!props.expand)
+            tryCompare(props, "height", header)
+            tryCompare(work, "height", header + work.contentHeight)
+            // The room fields sit inside the opened section.
+            var w = findChild(p, "room_width")
+            var at = w.mapToItem(work, 0, 0)
+            verify(at.y >= header && at.y + w.height <= work.height, at.y)
+            compare(w.text, "6.00")
+            mouseClick(props, props.width / 2, header / 2)
+            verify(props.expand)
+            verify(!work.expand)
+            tryCompare(work, "height", header)
+            tryCompare(props, "height", header + t.body)
+            mouseClick(props, props.width / 2, header / 2)
+            verify(!props.expand)
+            verify(!work.expand)
+            // Choosing a unit opens its properties again.
+            mouseClick(work, work.width / 2, header / 2)
+            p.select(1)
+            verify(props.expand)
+            verify(!work.expand)
+        }
+
+        // Without a ceiling microphone there is nothing to show properties
+        // of; the room section is open instead.
+        function test_no_unit_opens_workspace() {
+            var d = TestHarness.addDevice({ productName: "JQ64S", serialNumber: "S1", state: 1,
+                                            config: { model: "JQ64S", settingsEnable: 3, device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JRQ677", serialNumber: "R1", state: 1, config: { model: "JRQ677" } })
+            Global.leftShowIndex = 0
+            Global.teaSetting.roomWidth = 6
+            Global.teaSetting.roomLength = 5
+            var p = createTemporaryObject(coverage, root)
+            compare(p.selected, -1)
+            verify(!findChild(p, "coverageProperties").visible)
+            verify(findChild(p, "coverageWorkspace").expand)
+        }
+
+        // The Mute button sits at the page's bottom right and sends nothing.
+        function test_mute_button_does_nothing() {
+            var d = system()
+            var p = createTemporaryObject(coverage, root)
+            var b = findChild(p, "coverageMute")
+            verify(b)
+            verify(b.visible)
+            compare(b.text, "Mute")
+            compare(b.width, 100)
+            compare(b.height, 40)
+            var at = b.mapToItem(p, 0, 0)
+            compare(at.x + b.width, p.width)
+            compare(at.y + b.height, p.height)
+            var count = function () {
+                var n = d.calls.length
+                for (var r = 0; r < 4; ++r) n += d.getCascade(r).calls.length
+                return n
+            }
+            var before = count(), written = TestHarness.written.length, sel = p.selected
+            messages.clear()
+            mouseClick(b)
+            wait(50)
+            compare(count(), before)
+            compare(TestHarness.written.length, written)
+            compare(messages.count, 0)
+            compare(p.selected, sel)
+        }
+    }
+}

@@ -1,0 +1,476 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Vyrnos 1.0
+import VyrnosApp 1.0
+import VyrnosTest 1.0
+import SubDeviceListModel 1.0
+import "qrc:/qml/tea"
+
+// The outside-SDK settings window and the unit pages of an SDK system,
+// against a recording device.
+Item {
+    id: root
+    width: 1200
+    height: 800
+
+    Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
+    Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
+
+    Component { id: unitPage; TeaDeviceSetting { width: 900; height: 700 } }
+    Component { id: hybridPage; Loader { width: 900; height: 700; property string unitModel
+                                         source: "qrc:/qml/tea/hybrid/JTK477SDeviceSetting.qml"
+                                         onLoaded: item.unitModel = Qt.binding(function () { return unitModel }) } }
+    Component { id: settingTab; TeaDeviceSettingPage { width: 1100; height: 700 } }
+
+    SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }
+
+    TestCase {
+        name: "teasetting"
+        when: windowShown
+        property var win: null
+        property var sys: null
+
+        function system(settingType) {
+            sys = TestHarness.addDevice({ productName: "JQ84S", serialNumber: "SYS1", state: 1,
+                                          config: { model: "JQ84S", settingsEnable: settingType, device_vendor_enum: 1 } })
+            sys.addUnit({ productName: "JQ84S", serialNumber: "U84", config: { model: "JQ84S" } })
+            sys.addUnit({ productName: "JRQ677", serialNumber: "U677", config: { model: "JRQ677" } })
+            Global.leftShowIndex = 0
+            Global.curDev.device_model = "JQ84S"
+            Global.curDev.device_vendor_enum = 1
+            Global.curDev.setting_type = settingType
+            // Row 0 of the cascade is the system itself.
+            Global.teaSetting.subDeviceIndex = 1
+            return sys
+        }
+
+        // A hybrid hub: its own row, two SDK units, one maker unit.
+        function hybrid(settingType) {
+            sys = TestHarness.addDevice({ productName: "JTK477S", serialNumber: "HUB1", state: 1,
+                                          config: { model: "JTK477S", settingsEnable: settingType, device_vendor_enum: 2 } })
+            sys.addUnit({ productName: "JQ84S", serialNumber: "H84", state: 1,
+                          config: { model: "JQ84S", device_vendor_enum: 1, settingsEnable: 15 } })
+            sys.addUnit({ productName: "JRQ677", serialNumber: "H677", state: 1,
+                          config: { model: "JRQ677", device_vendor_enum: 1, settingsEnable: 15 } })
+            sys.addUnit({ productName: "JTK97", serialNumber: "M97", state: 1,
+                          config: { model: "JTK97", device_vendor_enum: 0, settingsEnable: 5 } })
+            Global.leftShowIndex = 0
+            Global.curDev.device_model = "JTK477S"
+            Global.curDev.device_vendor_enum = 2
+            Global.curDev.setting_type = settingType
+            Global.teaSetting.subDeviceIndex = 1
+            Global.teaSetting.deviceInfo = { product_name: "JQ84S", serial_number: "H84", device_model: "JQ84S",
+                                             image_path: "", current_version: "1.0.2" }
+            return sys
+        }
+        function bySn(dev, name) {
+            var a = dev.lastArgs(name)
+            return a ? JSON.parse(a[0]) : null
+        }
+
+        function openWindow() {
+            var c = Qt.createComponent("qrc:/qml/tea/TeaSetting.qml")
+            compare(c.status, Component.Ready, c.errorString())
+            win = c.createObject(root)
+            verify(win)
+            tryCompare(win, "visible", true)
+            return win
+        }
+
+        function init() {
+            TestHarness.clearDevices()
+            Global.leftShowIndex = -1
+        }
+        function cleanup() {
+            if (win) {
+                win.hide()
+                win.destroy()
+                win = null
+            }
+            Global.teaSetting.visible = false
+        }
+
+        function test_window_opens_on_setting_tab() {
+            system(5)
+            openWindow()
+            compare(win.currentTab, 0)
+            verify(Global.teaSetting.visible)
+            var shown = [0, 1, 2, 3].map(function (i) { return findChild(win.contentItem, "teaTab" + i).visible })
+            compare(shown, [true, false, true, false])
+            win.hide()
+            verify(!Global.teaSetting.visible)
+        }
+
+        function test_every_tab_loads() {
+            system(15)
+            openWindow()
+            for (var i = 0; i < 4; ++i) {
+                win.selectTab(i)
+                wait(50)
+                var names = ["teaSettingPage", "teaCoveragePage", "teaRoutingPage", "teaMatrixPage"]
+                var l = findChild(win.contentItem, names[i])
+                verify(l, names[i])
+                verify(l.status !== Loader.Error, names[i] + " failed")
+            }
+        }
+
+        // A system led by another unit still shows the plan of its ceiling
+        // microphones; one without any says so instead of staying blank.
+        function test_coverage_of_system_led_by_other_unit_data() {
+            return [
+                { tag: "with ceiling microphone", units: ["JQ64S", "JQ84SC", "JRQ677"], page: true },
+                { tag: "without", units: ["JQ64S", "JQ64T", "JRQ677"], page: false }
+            ]
+        }
+        function test_coverage_of_system_led_by_other_unit(t) {
+            sys = TestHarness.addDevice({ productName: "JQ64S", serialNumber: "SYS64", state: 1,
+                                          config: { model: "JQ64S", settingsEnable: 3, device_vendor_enum: 1 } })
+            t.units.forEach(function (m, i) {
+                sys.addUnit({ productName: m, serialNumber: "U" + i, state: 1, config: { model: m } })
+            })
+            Global.leftShowIndex = 0
+            Global.curDev.device_model = "JQ64S"
+            Global.curDev.device_vendor_enum = 1
+            Global.curDev.setting_type = 3
+            openWindow()
+            win.selectTab(1)
+            var l = findChild(win.contentItem, "teaCoveragePage")
+            var empty = findChild(win.contentItem, "teaCoverageEmpty")
+            if (t.page) {
+                tryCompare(l, "status", Loader.Ready)
+                verify(String(l.source).indexOf("tea/TeaCoveragePage.qml") >= 0)
+                compare(l.item.units.length, 1)
+                verify(!empty.visible)
+            } else {
+                compare(String(l.source), "")
+                verify(empty.visible)
+            }
+        }
+
+        function test_messages_go_to_window() {
+            system(1)
+            openWindow()
+            Global.showMessageBox("hello")
+            tryCompare(win.messageBox, "opened", true)
+            compare(findChild(win.contentItem, "teaMessageText").text, "hello")
+            win.messageBox.close()
+        }
+
+        // Each unit model gets its page, and the page loads without error.
+        function test_unit_pages_data() {
+            return [
+                { tag: "JQ84S", model: "JQ84S", page: "JQ84S" },
+                { tag: "JQ84SC", model: "JQ84SC", page: "JQ84S" },
+                { tag: "JQ64S", model: "JQ64S", page: "JQ64S" },
+                { tag: "JQ64T", model: "JQ64T", page: "JQ64T" },
+                { tag: "JRQ677", model: "JRQ677", page: "JRQ677" },
+                { tag: "JTK477S", model: "JTK477S", page: "JTK477S" },
+                { tag: "unknown", model: "X1", page: "" }
+            ]
+        }
+        function test_unit_pages(d) {
+            system(1)
+            var p = createTemporaryObject(unitPage, root, { unitModel: d.model })
+            compare(p.pageName, d.page)
+            if (d.page === "") {
+                compare(p.status, Loader.Null)
+                return
+            }
+            tryCompare(p, "status", Loader.Ready)
+            verify(String(p.source).indexOf("tea/units/" + d.page + ".qml") >= 0)
+        }
+
+        function test_jq84s_requests_on_open() {
+            var dev = system(1)
+            createTemporaryObject(unitPage, root, { unitModel: "JQ84S" })
+            var names = ["getTeaDevicePreprocessOverallTraditionalNsAggressiveness",
+                         "getTeaDevicePreprocessOverallAiNsAggressiveness", "getTeaDeviceOverallWorkingMode",
+                         "getTeaDeviceMode", "getTeaDevicePreprocessRangeMode", "getTeaDeviceUserMicrophoneDelay"]
+            names.forEach(function (n) { compare(dev.callCount(n), 1, n) })
+            compare(dev.lastArgs("getTeaMuteState"), [0])
+            compare(dev.lastArgs("getTeaDeviceUserMicrophoneDelay"), ["U84"])
+        }
+
+        function test_noise_preset_follows_reports_data() {
+            return [
+                { tag: "mid", trad: 0.95, ai: 0.9, index: 1 },
+                { tag: "high", trad: 0, ai: 1, index: 2 },
+                { tag: "no preset", trad: 0.5, ai: 0.5, index: -1 }
+            ]
+        }
+        function test_noise_preset_follows_reports(d) {
+            var dev = system(1)
+            var p = createTemporaryObject(unitPage, root, { unitModel: "JQ84S" })
+            tryCompare(p, "status", Loader.Ready)
+            var box = findChild(p.item, "teaNoiseBox")
+            dev.emitQueued("sigTeaDevicePreprocessTraditionalNsAggressivenessUpdate", [d.trad, 0])
+            dev.emitQueued("sigTeaDevicePreprocessAiNsAggressivenessUpdate", [d.ai, 0])
+            wait(20)
+            compare(box.currentIndex, d.index)
+        }
+
+        function test_noise_preset_sends_ai_then_traditional() {
+            var dev = system(1)
+            var p = createTemporaryObject(unitPage, root, { unitModel: "JQ84S" })
+            tryCompare(p, "status", Loader.Ready)
+            p.item.choosePreset(0)
+            var sets = dev.calls.filter(function (c) { return c.name.indexOf("setTeaDevicePreprocess") === 0 })
+            compare(sets.map(function (c) { return c.name }),
+                    ["setTeaDevicePreprocessOverallAiNsAggressiveness", "setTeaDevicePreprocessOverallTraditionalNsAggressiveness"])
+            compare(sets[0].args[0], 0)
+            fuzzyCompare(sets[1].args[0], 0.95, 1e-6)
+        }
+
+        function test_delay_applied_only_for_own_unit_without_error() {
+            var dev = system(1)
+            var p = createTemporaryObject(unitPage, root, { unitModel: "JQ84S" })
+            tryCompare(p, "status", Loader.Ready)
+            var s = findChild(p.item, "teaDelaySlider")
+            dev.emitQueued("sigTeaDevicePreprocessUserMicrophoneDelayUpdate", ["U84", 150, 0])
+            tryCompare(s, "value", 150)
+            dev.emitQueued("sigTeaDevicePreprocessUserMicrophoneDelayUpdate", ["OTHER", 300, 0])
+            dev.emitQueued("sigTeaDevicePreprocessUserMicrophoneDelayUpdate", ["U84", 200, 5])
+            wait(30)
+            compare(s.value, 150)
+        }
+
+        function test_speaker_page_mode_and_gain() {
+            var dev = system(1)
+            Global.teaSetting.subDeviceIndex = 2
+            var p = createTemporaryObject(unitPage, root, { unitModel: "JRQ677" })
+            tryCompare(p, "status", Loader.Ready)
+            compare(dev.lastArgs("getTeaMuteState"), [1])
+            compare(dev.lastArgs("getTeaDeviceSpeakerMaxVolume"), ["U677"])
+            dev.emitQueued("sigTeaDeviceSpeakerOverallEqModeStateUpdate", [1, 0])
+            dev.emitQueued("sigTeaDeviceSpeakerMaxVolumeStateUpdate", ["U677", 0.29, 0])
+            wait(30)
+            compare(findChild(p.item, "teaModeBox").currentText, "Music Mode")
+            compare(findChild(p.item, "teaGainSlider").value, 29)
+        }
+
+        function test_mute_report_toggles_icon() {
+            var dev = system(1)
+            var p = createTemporaryObject(unitPage, root, { unitModel: "JQ84S" })
+            tryCompare(p, "status", Loader.Ready)
+            var icon = findChild(p.item, "teaMuteIcon")
+            dev.emitQueued("sigTeaMuteStateUpdate", [0, true])
+            tryCompare(icon, "muted", true)
+            compare(icon.stateName, "mic_off")
+            mouseClick(icon)
+            compare(dev.lastArgs("setTeaMuteState"), [0, 0])
+        }
+
+        // An import sends only a file that holds a JSON object.
+        function test_import_data() {
+            return [
+                { tag: "object", text: "{\"flex_chn_1\": 1}", sent: true },
+                { tag: "array", text: "[1, 2]", sent: false },
+                { tag: "broken", text: "{\"flex_chn_1\": ", sent: false },
+                { tag: "empty", text: "", sent: false }
+            ]
+        }
+        function test_import(d) {
+            var dev = system(1)
+            var p = createTemporaryObject(unitPage, root, { unitModel: "JTK477S" })
+            tryCompare(p, "status", Loader.Ready)
+            var path = TestHarness.tempPath + "/import " + d.tag + ".json"
+            VyrnosApp_.outputConfig(d.text, path)
+            var before = VyrnosApp_.callCount("setConfigJson")
+            compare(p.item.importFile(VyrnosApp_.urlToLocalPath("file://" + encodeURI(path))), d.sent)
+            compare(VyrnosApp_.callCount("setConfigJson") - before, d.sent ? 1 : 0)
+            if (d.sent)
+                compare(JSON.parse(VyrnosApp_.lastArgs("setConfigJson")[1]).flex_chn_1, 1)
+        }
+
+        function test_flex_channel_write() {
+            var dev = system(1)
+            var p = createTemporaryObject(unitPage, root, { unitModel: "JTK477S" })
+            tryCompare(p, "status", Loader.Ready)
+            compare(dev.lastArgs("getConfigJson"), [2])
+            dev.emitQueued("sigGetConfigJson", ["{\"flex_chn_2\": 1, \"flex_chn_3\": 0}", 2])
+            tryCompare(findChild(p.item, "flexOut1"), "checked", true)
+            verify(findChild(p.item, "flexIn2").checked)
+            mouseClick(findChild(p.item, "flexIn1"))
+            compare(JSON.parse(dev.lastArgs("setConfigJson")[0]), { flex_chn_2: 0 })
+            compare(dev.lastArgs("setConfigJson")[1], 2)
+        }
+
+        function test_hybrid_window_every_tab_loads() {
+            hybrid(15)
+            openWindow()
+            var names = ["teaSettingPage", "teaCoveragePage", "teaRoutingPage", "teaMatrixPage"]
+            for (var i = 0; i < 4; ++i) {
+                verify(findChild(win.contentItem, "teaTab" + i).visible)
+                win.selectTab(i)
+                var l = findChild(win.contentItem, names[i])
+                tryVerify(function () { return l.status === Loader.Ready }, 2000, names[i])
+            }
+            verify(String(findChild(win.contentItem, "teaCoveragePage").source).indexOf("tea/hybrid/JTK477SCoveragePage.qml") >= 0)
+            // The setting tab starts on the main unit's page of the hybrid form.
+            var form = findChild(win.contentItem, "teaUnitForm")
+            verify(String(form.source).indexOf("tea/hybrid/JTK477SDeviceSetting.qml") >= 0)
+            tryVerify(function () { return form.item && form.item.status === Loader.Ready })
+            verify(String(form.item.source).indexOf("tea/hybrid/JTK477S.qml") >= 0)
+        }
+
+        function test_hybrid_unit_pages_data() {
+            return [
+                { tag: "JQ84S", model: "JQ84S", page: "JQ84S" },
+                { tag: "JQ84SC", model: "JQ84SC", page: "JQ84SC" },
+                { tag: "JQ64T", model: "JQ64T", page: "JQ64T" },
+                { tag: "JQ64S", model: "JQ64S", page: "JQ64T" },
+                { tag: "JRQ677", model: "JRQ677", page: "JRQ677" },
+                { tag: "JTK477S", model: "JTK477S", page: "JTK477S" },
+                { tag: "maker unit", model: "JTK97", page: "" }
+            ]
+        }
+        function test_hybrid_unit_pages(d) {
+            hybrid(15)
+            var p = createTemporaryObject(hybridPage, root, { unitModel: d.model })
+            tryCompare(p, "status", Loader.Ready)
+            compare(p.item.pageName, d.page)
+            if (d.page === "") {
+                compare(p.item.status, Loader.Null)
+                return
+            }
+            tryCompare(p.item, "status", Loader.Ready)
+            verify(String(p.item.source).indexOf("/tea/hybrid/" + d.page + ".qml") >= 0)
+        }
+
+        function test_hybrid_microphone_record() {
+            var dev = hybrid(15)
+            var p = createTemporaryObject(hybridPage, root, { unitModel: "JQ84S" })
+            tryVerify(function () { return p.item && p.item.item })
+            var page = p.item.item
+            compare(bySn(dev, "getConfigJsonBySn"), [{ sn: "H84", product_name: "JQ84S" }])
+            compare(dev.callCount("getTeaMuteState"), 0)
+            var delay = findChild(page, "teaDelaySlider")
+            verify(!delay.visible)
+            // Another unit's record is ignored; ours is applied.
+            dev.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([
+                { sn: "OTHER", mic_mute: true, mic_mode: 0 },
+                { sn: "H84", mic_mute: false, mic_mode: 1, "private": 1, mic_trad_denoise: 0, mic_ai_denoise: 1, echo_delay: 140 }])])
+            tryCompare(delay, "visible", true)
+            compare(delay.value, 140)
+            compare(findChild(page, "teaModeBox").currentValue, 1)
+            compare(findChild(page, "teaNoiseBox").currentIndex, 2)
+            verify(findChild(page, "teaPrivacySwitch").checked)
+            compare(findChild(page, "teaMuteIcon").stateName, "mic_on")
+            mouseClick(findChild(page, "teaMuteIcon"))
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H84", mic_mute: true }])
+            compare(findChild(page, "teaMuteIcon").stateName, "mic_off")
+            page.choosePreset(1)
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H84", mic_ai_denoise: 0.9, mic_trad_denoise: 0.95 }])
+            mouseClick(findChild(page, "teaPrivacySwitch"))
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H84", "private": 0 }])
+            verify(!findChild(page, "teaGetLog").visible)
+            // A refused write is shown as such.
+            messages.clear()
+            dev.emitQueued("sigSetConfigJsonBySn", [1])
+            tryCompare(messages, "count", 1)
+            compare(messages.signalArguments[0][0], "The device did not take the setting.")
+        }
+
+        function test_hybrid_speaker_record() {
+            var dev = hybrid(15)
+            Global.teaSetting.deviceInfo = { product_name: "JRQ677", serial_number: "H677", device_model: "JRQ677" }
+            var p = createTemporaryObject(hybridPage, root, { unitModel: "JRQ677" })
+            tryVerify(function () { return p.item && p.item.item })
+            var page = p.item.item
+            dev.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([{ sn: "H677", spk_mute: 1, spk_mode: 2, spk_max_volume: 0.29 }])])
+            tryCompare(findChild(page, "teaGainSlider"), "value", 29)
+            compare(findChild(page, "teaModeBox").currentText, "Music Mode")
+            compare(findChild(page, "teaMuteIcon").stateName, "spk_off")
+            mouseClick(findChild(page, "teaMuteIcon"))
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H677", spk_mute: false }])
+            page.sendGain(55)
+            compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H677", spk_max_volume: 0.55 }])
+        }
+
+        function test_hybrid_main_unit_network_data() {
+            return [
+                { tag: "manual valid", dhcp: false, ip: "192.168.1.20", sent: true },
+                { tag: "dhcp", dhcp: true, ip: "", sent: true },
+                { tag: "manual incomplete", dhcp: false, ip: "", sent: false }
+            ]
+        }
+        function test_hybrid_main_unit_network(d) {
+            var dev = hybrid(15)
+            Global.teaSetting.roomWidth = 0
+            var p = createTemporaryObject(hybridPage, root, { unitModel: "JTK477S" })
+            tryVerify(function () { return p.item && p.item.item })
+            var page = p.item.item
+            compare(dev.lastArgs("getConfigJson"), [2])
+            verify(!page.saveNetwork())   // nothing reported yet
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify({ flex_chn_1: 1, room_width: 6.5, room_length: "abc", room_height: 3,
+                control_net: { dhcp_enable: 0, ip: "10.0.0.5", netmask: "255.255.255.0", gw: "10.0.0.1" } }), 2])
+            tryCompare(page, "netReceived", true)
+            compare(Global.teaSetting.roomWidth, 6.5)
+            compare(Global.teaSetting.roomHeight, 3)
+            var panel = findChild(page, "teaNetworkPanel")
+            compare(panel.ipText, "10.0.0.5")
+            panel.setDhcp(d.dhcp)
+            if (d.ip !== "")
+                panel.ipInput.fromText(d.ip)
+            else
+                panel.ipInput.clear()
+            var before = dev.callCount("setConfigJson")
+            compare(page.saveNetwork(), d.sent)
+            compare(dev.callCount("setConfigJson") - before, d.sent ? 1 : 0)
+            if (!d.sent)
+                return
+            var o = JSON.parse(dev.lastArgs("setConfigJson")[0])
+            compare(o.control_net.dhcp_enable, d.dhcp ? 1 : 0)
+            compare(o.control_net.ip, d.ip)
+            compare(o.control_net.netmask, "255.255.255.0")
+            compare(dev.lastArgs("setConfigJson")[1], 2)
+        }
+
+        // Maker units expand into their menu; SDK units open their page.
+        function test_unit_list_rows() {
+            hybrid(15)
+            var tab = createTemporaryObject(settingTab, root)
+            var list = findChild(tab, "teaUnitList")
+            tryVerify(function () { return list.count === 4 })
+            var sdkRow = findChild(tab, "teaUnitRow1")
+            var makerRow = findChild(tab, "teaUnitRow3")
+            verify(sdkRow && makerRow)
+            verify(findChild(sdkRow, "teaUnitItem").visible)
+            verify(!findChild(sdkRow, "teaUnitExpand").visible)
+            var expand = findChild(makerRow, "teaUnitExpand")
+            verify(expand.visible)
+            // settingsEnable 5: info, device and audio; video hidden.
+            compare(expand.menuHeight, 144)
+            mouseClick(expand, 20, 20)
+            compare(Global.teaSetting.subDeviceIndex, 3)
+            tryCompare(makerRow, "height", 48 + 144)
+            compare(tab.stackIndex, 4)
+            verify(!findChild(expand, "unitMenuEntry2").visible)
+            mouseClick(findChild(expand, "unitMenuEntry3"))
+            compare(tab.stackIndex, 3)
+            mouseClick(findChild(expand, "unitMenuEntry0"))
+            compare(tab.stackIndex, 0)
+            mouseClick(findChild(sdkRow, "teaUnitItem"))
+            compare(tab.stackIndex, 1)
+            compare(Global.teaSetting.subDeviceIndex, 1)
+            compare(Global.teaSetting.deviceInfo.serial_number, "H84")
+            var form = findChild(tab, "teaUnitForm")
+            tryVerify(function () { return form.item && form.item.pageName === "JQ84S" })
+        }
+
+        // Muting rebuilds the mode list; it still shows the unit's mode.
+        function test_mode_survives_mute() {
+            var dev = system(1)
+            var p = createTemporaryObject(unitPage, root, { unitModel: "JQ84S" })
+            tryCompare(p, "status", Loader.Ready)
+            var box = findChild(p.item, "teaModeBox")
+            dev.emitQueued("sigTeaModeStateUpdate", [1])
+            tryCompare(box, "currentValue", 1)
+            dev.emitQueued("sigTeaMuteStateUpdate", [0, true])
+            tryCompare(findChild(p.item, "teaMuteIcon"), "muted", true)
+            wait(20)
+            compare(box.currentValue, 1)
+            compare(box.currentText, "Conference Mode")
+        }
+    }
+}

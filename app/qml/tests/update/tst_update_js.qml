@@ -1,0 +1,168 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "qrc:/qml/update/update.js" as U
+
+// Destinations, masks, labels and catalogue rows of the update pages.
+TestCase {
+    name: "update_js"
+
+    function item(id, version, state, url, md5) {
+        return { id: id, version: version, state: state,
+                 descriptions: [{ locale: "en-us", content: "en " + version }, { locale: "zh-cn", content: "zh " + version }],
+                 otaFiles: [{ file: { data: { attributes: { url: url, provider_metadata: { md5: md5 } } } } }] }
+    }
+
+    function test_unit_destination_data() {
+        return [
+            { tag: "row 0", model: "JQ37", row: 0, want: 0x02 },
+            { tag: "row 3", model: "JQ37", row: 3, want: 0x10 },
+            { tag: "JGY47", model: "JGY47", row: 2, want: 0x400 },
+            { tag: "row 14 is bit 15", model: "X", row: 14, want: 0x8000 },
+            { tag: "row 15 beyond 16 bits", model: "X", row: 15, want: -1 },
+        ]
+    }
+    function test_unit_destination(d) { compare(U.unitDestination(d.model, d.row), d.want) }
+
+    function test_group_destination_data() {
+        return [
+            { tag: "four, 2nd and 4th off", row: 1, checked: [true, false, true, false], want: (0x02 << 1) + (0x02 << 3) },
+            { tag: "all of three at row 0", row: 0, checked: [true, true, true], want: 0x02 + 0x04 + 0x08 },
+            { tag: "none", row: 0, checked: [false, false], want: -1 },
+            { tag: "beyond 16 bits", row: 10, checked: [true, true, true, true, true, true], want: -1 },
+        ]
+    }
+    function test_group_destination(d) { compare(U.groupDestination(d.row, d.checked), d.want) }
+
+    function test_mask() {
+        var m = U.subIndexMask([0, 5])
+        compare(m.length, 128)
+        compare(m.charAt(127), "1")
+        compare(m.charAt(122), "1")
+        compare(m.split("1").length - 1, 2)
+        compare(U.subIndexMask([128]), "")
+        compare(U.subIndexMask([-1]), "")
+        compare(U.subIndexMask([]), new Array(129).join("0"))
+    }
+
+    function test_unit_number_data() {
+        return [
+            { tag: "sub index", id: 0xD000003, pos: 0, want: 3 },
+            { tag: "negative", id: -1, pos: 2, want: 3 },
+            { tag: "plain", id: 4, pos: 0, want: 5 },
+        ]
+    }
+    function test_unit_number(d) { compare(U.unitNumber(d.id, d.pos), d.want) }
+
+    function test_serial_data() {
+        return [
+            { tag: "hidden", sn: "AB12XY", keys: "ZZ|12", want: "******************" },
+            { tag: "no key matches", sn: "AB12XY", keys: "ZZ|QQ", want: "AB12XY" },
+            { tag: "keys off", sn: "AB12XY", keys: 0, want: "AB12XY" },
+            { tag: "empty part ignored", sn: "AB12XY", keys: "|", want: "AB12XY" },
+        ]
+    }
+    function test_serial(d) { compare(U.maskedSerial(d.sn, d.keys), d.want) }
+
+    function test_file_allowed() {
+        verify(U.fileAllowed("file:///tmp/JQ37_Main_v2.BIN", "jq37|jq97"))
+        verify(!U.fileAllowed("file:///tmp/other.bin", "jq37|jq97"))
+        verify(!U.fileAllowed("file:///jq37/other.bin", "jq37"))
+        verify(!U.fileAllowed("file:///tmp/x.bin", ""))
+    }
+
+    function test_version_rows_skip_malformed() {
+        var items = [item(7, "1.0.2", "release", "https://h/a.bin", "aa"),
+                     { id: 8, version: "1.0.3" },                                  // no file record
+                     { id: 9, version: "1.0.4", otaFiles: [{ file: {} }] },        // no attributes
+                     null, "text",
+                     item(10, "1.1.0", "beta", "https://h/b.bin", "bb"),
+                     item(11, "1.2.0", "alpha", "https://h/c.bin", "cc")]
+        var rows = U.versionRows(items)
+        compare(rows.length, 4)
+        compare(rows[0].value, -1)
+        compare(rows[0].text, "Select Local Upgrade File")
+        compare(rows[1].text, "1.0.2"); compare(rows[1].value, 7); compare(rows[1].badge, "")
+        compare(rows[2].badge, "BETA")
+        compare(rows[3].badge, "ALPHA")
+        compare(U.versionRows(undefined).length, 1)
+        compare(U.firstFile(items[0]).url, "https://h/a.bin")
+        compare(U.firstFile(items[0]).md5, "aa")
+        compare(U.firstFile(items[1]), null)
+    }
+
+    function test_compare_versions_data() {
+        return [
+            { tag: "same", a: "9.1.0", b: "9.1.0", want: 0 },
+            { tag: "device spelling with V", a: "V9.1.0", b: "9.1.0", want: 0 },
+            { tag: "trailing zero", a: "9.1", b: "9.1.0", want: 0 },
+            { tag: "older", a: "1.0.0", b: "9.1.0", want: -1 },
+            { tag: "numbers, not text", a: "9.10.0", b: "9.9.0", want: 1 },
+            { tag: "pre-release before its release", a: "9.2.0-beta", b: "9.2.0", want: -1 },
+            { tag: "pre-release after the older release", a: "9.2.0-beta", b: "9.1.0", want: 1 },
+            { tag: "unreadable", a: "", b: "9.1.0", want: null },
+            { tag: "words", a: "unknown", b: "9.1.0", want: null },
+        ]
+    }
+    function test_compare_versions(d) { compare(U.compareVersions(d.a, d.b), d.want) }
+
+    // What a card offers over the catalogue 9.1.0 (release), 9.2.0-beta and
+    // 8.0.0, by the versions its units run: the texts of the rows after the
+    // local file row, and the row it starts on.
+    function test_offered_versions_data() {
+        return [
+            { tag: "unknown version: everything, first item", running: [""], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "no units known", running: [], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "before the upgrade", running: ["1.0.0"], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "after the upgrade the running version goes", running: ["9.1.0"], want: ["9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "device spelling", running: ["V9.1.0"], want: ["9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "newest runs: an older one is listed, not put forward", running: ["9.2.0-beta"], want: ["9.1.0", "8.0.0"], start: 0 },
+            { tag: "a group with one unit behind still offers it", running: ["9.1.0", "1.0.0"], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "a group all upgraded", running: ["9.1.0", "V9.1.0"], want: ["9.2.0-beta", "8.0.0"], start: 1 },
+            { tag: "a group with a unit of unknown version", running: ["9.1.0", ""], want: ["9.1.0", "9.2.0-beta", "8.0.0"], start: 1 },
+        ]
+    }
+    function test_offered_versions(d) {
+        var items = [item(1, "9.1.0", "release", "https://h/a.bin", "aa"),
+                     item(2, "9.2.0-beta", "beta", "https://h/b.bin", "bb"),
+                     item(3, "8.0.0", "release", "https://h/c.bin", "cc")]
+        var rows = U.versionRows(items, d.running)
+        compare(rows[0].value, -1)
+        compare(rows.slice(1).map(function (r) { return r.text }), d.want)
+        compare(U.preferredRow(rows, d.running), d.start)
+    }
+
+    function test_item_by_id_from_the_end() {
+        var a = item(1, "1.0", "", "u", "m"), b = item(1, "2.0", "", "u", "m")
+        compare(U.itemById([a, b], 1).version, "2.0")
+        compare(U.itemById([a], 2), null)
+    }
+
+    function test_language_and_description() {
+        compare(U.languageKey(25, 0), "zh-cn")
+        compare(U.languageKey(0, 25), "zh-cn")
+        compare(U.languageKey(0, 1), "en-us")
+        compare(U.languageKey(1, 25), "en-us")
+        var it = item(1, "1.0", "", "u", "m")
+        compare(U.description(it, "zh-cn"), "zh 1.0")
+        compare(U.description({}, "en-us"), "")
+    }
+
+    function test_result_kind() {
+        compare(U.resultKind(3, ""), "success")
+        compare(U.resultKind(3, "device disconnected"), "success")
+        compare(U.resultKind(4, ""), "error")
+        compare(U.resultKind(4, "the download failed or did not match its MD5"), "error")
+        compare(U.resultKind(4, "device disconnected"), "disconnected")
+        compare(U.resultKind(2, "device disconnected"), "")
+        compare(U.resultKind(0, ""), "")
+    }
+    function test_card_kinds_and_lists() {
+        compare(U.cardKind("JGY47"), "single")
+        compare(U.cardKind("JT47P"), "checked")
+        compare(U.cardKind("JRQ677"), "all")
+        compare(U.cardKind("OVT63T"), "cascade")
+        compare(U.cardKind("ZQ64"), "")
+        verify(U.usesCascadeList("JTK477"))
+        verify(!U.usesCascadeList("JQ37"))
+    }
+}
