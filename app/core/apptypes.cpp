@@ -62,20 +62,20 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     installDeviceServices(Vyrnos::instance());
 
     // QML types and singletons, in this order.
-    qmlRegisterType<DeviceManager>("DeviceManager", 1, 0, "DeviceManager");
-    qmlRegisterType<SessionManager>("SessionManager", 1, 0, "SessionManager");
-    qmlRegisterType<ConfigManager>("ConfigManager", 1, 0, "ConfigManager");
-    qmlRegisterType<DeviceConfig>("DeviceConfig", 1, 0, "DeviceConfig");
-    qmlRegisterType<DeviceConfigManager>("DeviceConfigManager", 1, 0, "DeviceConfigManager");
-    qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
-    // DSCamera_ (module "DSCamera") is a plugin beside the program, loaded
+    qmlRegisterType<DeviceManager>("Vyrnos", 1, 0, "DeviceManager");
+    qmlRegisterType<SessionManager>("Vyrnos", 1, 0, "SessionManager");
+    qmlRegisterType<ConfigManager>("Vyrnos", 1, 0, "ConfigManager");
+    qmlRegisterType<DeviceConfig>("Vyrnos", 1, 0, "DeviceConfig");
+    qmlRegisterType<DeviceConfigManager>("Vyrnos", 1, 0, "DeviceConfigManager");
+    qmlRegisterType<AbstractDevice>("Vyrnos", 1, 0, "AbstractDevice");
+    // DSCamera (module "Vyrnos.Camera") is a plugin beside the program, loaded
     // by the engine when a camera page first imports it: start-up does not
     // load Qt Multimedia and its audio and codec libraries.
     engine.addImportPath(qmlModulesDir());
-    qmlRegisterSingletonType<Vyrnos>("VyrnosApp", 1, 0, "VyrnosApp_", &Vyrnos::qmlInstance);
+    qmlRegisterSingletonType<Vyrnos>("Vyrnos", 1, 0, "VyrnosApp", &Vyrnos::qmlInstance);
     // The application updater: outside programs beside the program, the
     // updater accepted only from a verified download into the data folder.
-    qmlRegisterSingletonType<Updater>("Updater", 1, 0, "Updater_", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    qmlRegisterSingletonType<Updater>("Vyrnos", 1, 0, "Updater", [](QQmlEngine*, QJSEngine*) -> QObject* {
         Updater* u = Updater::instance();
         u->setProgramFolder(programDir());
         u->setDataFolder(userDataDir());
@@ -89,7 +89,7 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
         QQmlEngine::setObjectOwnership(u, QQmlEngine::CppOwnership);
         return u;
     });
-    // SubDeviceListModel_ and DeviceListModel_, after the facade's singleton.
+    // SubDeviceListModel and DeviceListModel, after the facade's singleton.
     registerDeviceListModels();
 }
 

@@ -1,6 +1,6 @@
 // The facade of the desktop program: the one object that owns every manager,
 // wires them together in init(), runs the periodic work and is the QML
-// singleton VyrnosApp_. Devices and managers reach each other through it.
+// singleton VyrnosApp. Devices and managers reach each other through it.
 #pragma once
 
 #include <QList>
@@ -62,7 +62,7 @@ public:
     static Vyrnos* instance();
     // Deletes the process-wide facade (start-up calls it after the QML engine).
     static void release();
-    // QML singleton factory for VyrnosApp_: the instance, owned by the program.
+    // QML singleton factory for VyrnosApp: the instance, owned by the program.
     static QObject* qmlInstance(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     DeviceManager* getDeviceManager() const;

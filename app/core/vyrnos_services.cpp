@@ -1,7 +1,7 @@
 // The facade's services for the pages: configuration JSON by list index,
 // text files, auto-start, language, offline devices, clipboard and device
 // pictures. The work is done in facadeservices.h; these are the slots the
-// QML calls on VyrnosApp_.
+// QML calls on VyrnosApp.
 #include "vyrnos.h"
 
 #include "abstractdevice.h"

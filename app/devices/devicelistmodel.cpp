@@ -141,11 +141,11 @@ void DeviceListModel::freshItem(QString sn)
 
 void registerDeviceListModels()
 {
-    qmlRegisterSingletonType<SubDeviceListModel>("SubDeviceListModel", 1, 0, "SubDeviceListModel_",
+    qmlRegisterSingletonType<SubDeviceListModel>("Vyrnos", 1, 0, "SubDeviceListModel",
                                                  [](QQmlEngine*, QJSEngine*) -> QObject* {
                                                      return new SubDeviceListModel();
                                                  });
-    qmlRegisterSingletonType<DeviceListModel>("DeviceListModel", 1, 0, "DeviceListModel_",
+    qmlRegisterSingletonType<DeviceListModel>("Vyrnos", 1, 0, "DeviceListModel",
                                               [](QQmlEngine*, QJSEngine*) -> QObject* {
                                                   return new DeviceListModel();
                                               });

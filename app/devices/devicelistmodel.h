@@ -1,5 +1,5 @@
 // One row per top-level device of the device manager: the device list on
-// the left of the main window (QML singleton DeviceListModel_). Values are
+// the left of the main window (QML singleton DeviceListModel). Values are
 // read from the device's getters and its configuration row when asked; the
 // role numbers and names are what the pages bind to.
 #pragma once
@@ -60,7 +60,7 @@ private:
     QPointer<DeviceManager> m_manager;
 };
 
-// Publishes the two models to QML as the singletons SubDeviceListModel_ and
-// DeviceListModel_ (modules SubDeviceListModel 1.0 and DeviceListModel 1.0),
+// Publishes the two models to QML as the singletons SubDeviceListModel and
+// DeviceListModel (modules SubDeviceListModel 1.0 and DeviceListModel 1.0),
 // each a new model owned by the engine.
 void registerDeviceListModels();

@@ -1,5 +1,5 @@
 // One row per unit of the cascade of the device selected in the device list
-// (QML singleton SubDeviceListModel_): the information cards, the update
+// (QML singleton SubDeviceListModel): the information cards, the update
 // lists and the settings pages of cascaded systems. `index` selects the
 // device by its position in the device manager. Role numbers and names are
 // what the pages bind to.

@@ -1,7 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
-import SubDeviceListModel 1.0
 import "qrc:/qml/tea"
 
 // The coverage page of an SDK system, opened for a room of a given size at
@@ -12,8 +10,8 @@ Item {
     height: 800
     property var page: null
 
-    Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
-    Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
+    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
     Component { id: coverage; TeaCoveragePage {} }
 
     function open(w, l) {

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "qrc:/qml/controls"
 
 // A settings page of the usual size, measured while no device page has been
@@ -10,7 +9,7 @@ import "qrc:/qml/controls"
 Flickable {
     id: page
     property bool audioEnable: true
-    property var device: VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+    property var device: VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
     contentHeight: column.height
     clip: true
 

@@ -77,7 +77,7 @@ DSCamera::~DSCamera() {
 }
 
 int DSCamera::registerQmlType() {
-    return qmlRegisterSingletonType<DSCamera>("DSCamera", 1, 0, "DSCamera_", &DSCamera::qmlInstance);
+    return qmlRegisterSingletonType<DSCamera>("Vyrnos.Camera", 1, 0, "DSCamera", &DSCamera::qmlInstance);
 }
 
 QObject* DSCamera::qmlInstance(QQmlEngine*, QJSEngine*) { return new DSCamera(); }

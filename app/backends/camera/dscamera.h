@@ -1,5 +1,5 @@
 // The live camera preview and the camera's standard controls for the QML
-// pages: the singleton DSCamera_. Setting deviceId opens the camera on a
+// pages: the singleton DSCamera. Setting deviceId opens the camera on a
 // worker thread; a 33 ms timer moves the newest frame to the video surface.
 #pragma once
 
@@ -45,7 +45,7 @@ public:
     explicit DSCamera(QObject* parent = nullptr);
     ~DSCamera() override;
 
-    // Registers the QML singleton DSCamera_ (module "DSCamera" 1.0); the engine
+    // Registers the QML singleton DSCamera (module "Vyrnos.Camera" 1.0); the engine
     // creates it on first use and owns it. Returns the QML type id.
     static int registerQmlType();
     static QObject* qmlInstance(QQmlEngine* engine, QJSEngine* scriptEngine);

@@ -1,4 +1,4 @@
-// The facade's services as the pages call them on VyrnosApp_: configuration
+// The facade's services as the pages call them on VyrnosApp: configuration
 // JSON of a simulated protocol device chosen by its list index (the reply
 // logged with its secrets masked), removing offline devices, text files and
 // pictures named by file URLs, auto-start, the clipboard.

@@ -21,7 +21,7 @@ for f in share/vyrnos/config/devices.csv share/vyrnos/config/config.db share/vyr
          share/vyrnos/language/Vyrnos_en.qm share/vyrnos/tea_sdk_config.json share/vyrnos/Vyrnos.desktop \
          share/applications/Vyrnos.desktop share/icons/hicolor/scalable/apps/vyrnos.svg \
          share/icons/hicolor/64x64/apps/vyrnos.png lib/udev/rules.d/70-vyrnos.rules \
-         lib/liborvix.so lib/libcapflash_64.so lib/libTEASdk.so lib/vyrnos/qml/DSCamera/qmldir \
+         lib/liborvix.so lib/libcapflash_64.so lib/libTEASdk.so lib/vyrnos/qml/Vyrnos/Camera/qmldir \
          lib/vyrnos/orvix_sdk_example lib/vyrnos/libvyrnos_widgetsapp.so; do
   [ -e "$prefix/$f" ] || fail "$f missing"
 done
@@ -38,7 +38,7 @@ fi
 
 # Every installed program and library finds its libraries.
 for f in "$prefix/bin/Vyrnos" "$prefix/bin/fleetflash" "$prefix/lib/vyrnos/orvix_sdk_example" \
-         "$prefix/lib/vyrnos/qml/DSCamera/libdscameraplugin.so" "$prefix/lib/vyrnos/libvyrnos_widgetsapp.so"; do
+         "$prefix/lib/vyrnos/qml/Vyrnos/Camera/libdscameraplugin.so" "$prefix/lib/vyrnos/libvyrnos_widgetsapp.so"; do
   if ldd "$f" | grep -q 'not found'; then ldd "$f" >&2; fail "$f misses a library"; fi
 done
 

@@ -15,8 +15,8 @@ namespace {
 
 TEST(ModelsQml, SingletonsAsThePagesUseThem)
 {
-    qmlRegisterType<DeviceManager>("DeviceManager", 1, 0, "DeviceManager");
-    qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
+    qmlRegisterType<DeviceManager>("Vyrnos", 1, 0, "DeviceManager");
+    qmlRegisterType<AbstractDevice>("Vyrnos", 1, 0, "AbstractDevice");
     registerDeviceListModels();
 
     DeviceManager mgr;
@@ -41,13 +41,12 @@ TEST(ModelsQml, SingletonsAsThePagesUseThem)
     component.setData(R"(
         import QtQml 2.15
         import QtQml.Models 2.15
-        import DeviceListModel 1.0
-        import SubDeviceListModel 1.0
+        import Vyrnos 1.0
         QtObject {
-            property int unitIndex: SubDeviceListModel_.index
-            property int unitCount: SubDeviceListModel_.count
+            property int unitIndex: SubDeviceListModel.index
+            property int unitCount: SubDeviceListModel.count
             property Instantiator devices: Instantiator {
-                model: DeviceListModel_
+                model: DeviceListModel
                 delegate: QtObject {
                     property string sn: serial_number
                     property string model: device_model
@@ -55,15 +54,15 @@ TEST(ModelsQml, SingletonsAsThePagesUseThem)
                 }
             }
             property Instantiator units: Instantiator {
-                model: SubDeviceListModel_
+                model: SubDeviceListModel
                 delegate: QtObject { property string sn: serial_number }
             }
-            function attach() { DeviceListModel_.devicemanage = manager }
+            function attach() { DeviceListModel.devicemanage = manager }
             function select(i) {
-                SubDeviceListModel_.devicemanage = manager
-                SubDeviceListModel_.index = i
+                SubDeviceListModel.devicemanage = manager
+                SubDeviceListModel.index = i
             }
-            function unitModel(i) { return SubDeviceListModel_.getDeviceModel(i) }
+            function unitModel(i) { return SubDeviceListModel.getDeviceModel(i) }
         }
     )", QUrl("qrc:/models_test.qml"));
     QScopedPointer<QObject> root(component.create());

@@ -37,7 +37,7 @@ TEST(DeviceQml, SlotsAndSignalsFromQml)
     char name[] = "t";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
-    qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
+    qmlRegisterType<AbstractDevice>("Vyrnos", 1, 0, "AbstractDevice");
 
     QQmlEngine engine;
     ProtocolKind device;
@@ -50,7 +50,7 @@ TEST(DeviceQml, SlotsAndSignalsFromQml)
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQuick 2.15
-        import AbstractDevice 1.0
+        import Vyrnos 1.0
         Item {
             property AbstractDevice dev: device
             property int flip: -5

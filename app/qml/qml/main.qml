@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "shell/shell.js" as Shell
 import "shell"
 import "js/pagespresent.js" as Present
@@ -36,11 +35,11 @@ Window {
     readonly property var guidePage: guideLoader.item
 
     function configValue(key) {
-        var cfg = VyrnosApp_.configmanager
+        var cfg = VyrnosApp.configmanager
         return cfg ? cfg.getConfig(key) : undefined
     }
     function writeConfig(key, value) {
-        var cfg = VyrnosApp_.configmanager
+        var cfg = VyrnosApp.configmanager
         if (cfg)
             cfg.setConfig(key, value)
     }
@@ -80,7 +79,7 @@ Window {
             Qt.quit()
     }
     function updatingDeviceNames() {
-        return typeof VyrnosApp_.updatingDeviceNames === "function" ? VyrnosApp_.updatingDeviceNames() : []
+        return typeof VyrnosApp.updatingDeviceNames === "function" ? VyrnosApp.updatingDeviceNames() : []
     }
     // The upgrade question's pop-up and page (null until first asked).
     readonly property var upgradeQuitPrompt: quitGuardHolder.popup
@@ -145,9 +144,9 @@ Window {
     // Start: the facade joins the window, initialises, and the stored keys
     // are copied into Global.
     function start() {
-        VyrnosApp_.parent = mainWindow.contentItem
-        VyrnosApp_.init()
-        var store = VyrnosApp_.configmanager
+        VyrnosApp.parent = mainWindow.contentItem
+        VyrnosApp.init()
+        var store = VyrnosApp.configmanager
         var v = Shell.startupValues(configValue, store ? store.betaAdmitted() : undefined)
         var keys = ["bindRoom", "firstOpened", "shareData", "enableRoom", "enableBeta", "showChangelog",
                     "showOfflineState", "closeAction", "skipClosePrompt", "languageCode", "softwareBrand",
@@ -169,9 +168,9 @@ Window {
     // Said once, in the window: a damaged database set aside (and where it
     // was kept), or one another program held locked.
     function showStartupNotices() {
-        if (typeof VyrnosApp_.takeStartupNotices !== "function")
+        if (typeof VyrnosApp.takeStartupNotices !== "function")
             return
-        var notices = VyrnosApp_.takeStartupNotices() || []
+        var notices = VyrnosApp.takeStartupNotices() || []
         var lines = []
         for (var i = 0; i < notices.length; ++i) {
             var n = notices[i]
@@ -237,7 +236,7 @@ Window {
             Qt.callLater(function () { mainWindow.firstFrame = true })
     }
     Connections {
-        target: VyrnosApp_
+        target: VyrnosApp
         function onInitDone() { mainWindow.initDone = true }
     }
     Loader {
@@ -323,7 +322,7 @@ Window {
     }
     // The question follows the upgrades while it is shown.
     Connections {
-        target: VyrnosApp_
+        target: VyrnosApp
         ignoreUnknownSignals: true
         function onUpgradeRunningChanged() {
             if (mainWindow.upgradeQuitPromptItem)

@@ -1,7 +1,7 @@
 pragma Singleton
 import QtQuick 2.15
 
-// Test stand-in of the camera controller DSCamera_: records what the pages
+// Test stand-in of the camera controller DSCamera: records what the pages
 // do and reports `deviceOpened()` when a device id is set.
 QtObject {
     id: cam

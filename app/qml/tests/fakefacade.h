@@ -1,4 +1,4 @@
-// The facade as the QML tests see it (QML singleton VyrnosApp_): the same
+// The facade as the QML tests see it (QML singleton VyrnosApp): the same
 // properties, signals and slots, over a real DeviceManager and
 // ConfigManager; every slot call is recorded, nothing reaches a device,
 // the disk or the clipboard unless the test set it up.

@@ -1,4 +1,4 @@
-// The application updater as the QML tests see it (QML singleton Updater_):
+// The application updater as the QML tests see it (QML singleton Updater):
 // the slots are recorded, nothing is run; the test decides whether the
 // hand-over to the updater works and announces versions itself.
 #pragma once

@@ -41,18 +41,18 @@ QObject* fromHarness(QQmlEngine* engine, T* (*pick)(TestHarness*))
 void registerTestTypes()
 {
     registerDeviceMetaTypes();
-    qmlRegisterType<DeviceManager>("DeviceManager", 1, 0, "DeviceManager");
-    qmlRegisterType<ConfigManager>("ConfigManager", 1, 0, "ConfigManager");
-    qmlRegisterType<AbstractDevice>("AbstractDevice", 1, 0, "AbstractDevice");
+    qmlRegisterType<DeviceManager>("Vyrnos", 1, 0, "DeviceManager");
+    qmlRegisterType<ConfigManager>("Vyrnos", 1, 0, "ConfigManager");
+    qmlRegisterType<AbstractDevice>("Vyrnos", 1, 0, "AbstractDevice");
     qmlRegisterUncreatableType<FakeDevice>("VyrnosTest", 1, 0, "FakeDevice", "added through TestHarness");
     qmlRegisterUncreatableType<TestCloud>("VyrnosTest", 1, 0, "TestCloud", "started through TestHarness");
     qmlRegisterSingletonType<TestHarness>("VyrnosTest", 1, 0, "TestHarness", [](QQmlEngine* e, QJSEngine*) {
         return fromHarness<TestHarness>(e, [](TestHarness* h) { return h; });
     });
-    qmlRegisterSingletonType<FakeFacade>("VyrnosApp", 1, 0, "VyrnosApp_", [](QQmlEngine* e, QJSEngine*) {
+    qmlRegisterSingletonType<FakeFacade>("Vyrnos", 1, 0, "VyrnosApp", [](QQmlEngine* e, QJSEngine*) {
         return fromHarness<FakeFacade>(e, [](TestHarness* h) { return h->facade(); });
     });
-    qmlRegisterSingletonType<FakeUpdater>("Updater", 1, 0, "Updater_", [](QQmlEngine* e, QJSEngine*) {
+    qmlRegisterSingletonType<FakeUpdater>("Vyrnos", 1, 0, "Updater", [](QQmlEngine* e, QJSEngine*) {
         return fromHarness<FakeUpdater>(e, [](TestHarness* h) { return h->updater(); });
     });
 #ifdef VYRNOS_HAVE_LIST_MODELS

@@ -20,7 +20,7 @@ class QQmlEngine;
 class TestCloud;
 
 // Registers the program's QML types with test stand-ins for its singletons
-// (VyrnosApp_ is a FakeFacade; the list models are the program's own),
+// (VyrnosApp is a FakeFacade; the list models are the program's own),
 // plus the module VyrnosTest (TestHarness, FakeDevice).
 void registerTestTypes();
 
@@ -82,7 +82,7 @@ public slots:
     QStringList capturedLog() const;
     // The fake cloud (started on first use) with a fresh configuration that
     // points at it, plus `values`, and a fresh real session manager as
-    // VyrnosApp_.sessionmanager. Standing answers are back to their defaults.
+    // VyrnosApp.sessionmanager. Standing answers are back to their defaults.
     QObject* startCloud(const QVariantMap& values = {});
 
 signals:

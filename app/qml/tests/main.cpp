@@ -16,7 +16,7 @@ public slots:
         registerTestTypes();
         // A recording stand-in of the camera controller: no camera is opened.
         qmlRegisterSingletonType(QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/FakeCamera.qml")),
-                                 "DSCamera", 1, 0, "DSCamera_");
+                                 "Vyrnos.Camera", 1, 0, "DSCamera");
     }
     void qmlEngineAvailable(QQmlEngine* engine) { TestHarness::attach(engine); }
 };

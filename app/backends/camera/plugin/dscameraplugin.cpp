@@ -1,4 +1,4 @@
-// The QML module "DSCamera": the camera controller DSCamera_, loaded by the
+// The QML module "Vyrnos.Camera": the camera controller DSCamera, loaded by the
 // engine the first time a page imports it. Qt Multimedia and the audio and
 // codec libraries it pulls in are loaded with it, not at program start.
 #include "dscamera.h"
@@ -13,7 +13,7 @@ class DSCameraPlugin : public QQmlExtensionPlugin
 public:
     void registerTypes(const char* uri) override
     {
-        Q_ASSERT(QLatin1String(uri) == QLatin1String("DSCamera"));
+        Q_ASSERT(QLatin1String(uri) == QLatin1String("Vyrnos.Camera"));
         DSCamera::registerQmlType();
     }
 };

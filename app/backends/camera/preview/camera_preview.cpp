@@ -1,4 +1,4 @@
-// Shows one camera through DSCamera_ in a QML VideoOutput, the way the camera
+// Shows one camera through DSCamera in a QML VideoOutput, the way the camera
 // pages do. With VYRNOS_DEVSIM naming a scenario that lists cameras, it shows
 // the simulated camera instead, e.g.
 //   VYRNOS_DEVSIM=app/backends/camera/sim/cameras.json camera_preview /dev/video0
@@ -28,26 +28,26 @@ int main(int argc, char** argv) {
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import QtMultimedia 5.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 Window {
     visible: true
     width: 960; height: 540
     title: "Camera preview: " + cameraPath
     color: "black"
-    VideoOutput { anchors.fill: parent; source: DSCamera_ }
+    VideoOutput { anchors.fill: parent; source: DSCamera }
     Text {
         id: info
         color: "white"; font.pixelSize: 14
         anchors { left: parent.left; bottom: parent.bottom; margins: 8 }
     }
     Connections {
-        target: DSCamera_
+        target: DSCamera
         function onDeviceOpened() {
-            var z = DSCamera_.getRange("zoom")
-            info.text = cameraPath + "  zoom " + z[0] + ".." + z[1] + " at " + z[2] + "  brightness " + DSCamera_.brightness
+            var z = DSCamera.getRange("zoom")
+            info.text = cameraPath + "  zoom " + z[0] + ".." + z[1] + " at " + z[2] + "  brightness " + DSCamera.brightness
         }
     }
-    Component.onCompleted: DSCamera_.deviceId = cameraPath
+    Component.onCompleted: DSCamera.deviceId = cameraPath
 }
 )");
     if (engine.rootObjects().isEmpty()) return 1;

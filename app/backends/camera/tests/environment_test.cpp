@@ -101,10 +101,10 @@ TEST(DSCameraQml, SingletonRegistersWithOneCall) {
         QQmlComponent component(&engine);
         component.setData(R"(
 import QtQml 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 QtObject {
-    Component.onCompleted: DSCamera_.deviceId = "/dev/video0"
-    function zoomRange() { return DSCamera_.getRange("zoom") }
+    Component.onCompleted: DSCamera.deviceId = "/dev/video0"
+    function zoomRange() { return DSCamera.getRange("zoom") }
 }
 )", QUrl());
         std::unique_ptr<QObject> obj(component.create());

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../controls"
 
 // The speakerphones' audio page: noise, reverberation and echo elimination
@@ -14,7 +13,7 @@ AudioDeviceFrame {
     property var resetLevels: []
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getNoiseSuppressionLevel()

@@ -4,7 +4,6 @@ import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import QtQml.Models 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "audiopack.js" as Pack
 import "../controls"
 
@@ -36,13 +35,13 @@ Window {
     readonly property var cameraModels: ["ZQ943", "ZQ367D", "ZQ397D"]
 
     function cameraAt(sn) {
-        var cam = VyrnosApp_.devicemanage.getDeviceBySerialNumber(sn)
+        var cam = VyrnosApp.devicemanage.getDeviceBySerialNumber(sn)
         return cam && cam.getState() !== 0 ? cam : null
     }
     function refilter() {
         var cols = []
         for (var i = 0; i < 256; ++i) {
-            var d = VyrnosApp_.devicemanage.getDevice(i)
+            var d = VyrnosApp.devicemanage.getDevice(i)
             if (!d)
                 break
             if (d.getState() !== 0 && cameraModels.indexOf(d.getDeviceModel()) >= 0)
@@ -140,7 +139,7 @@ Window {
 
     onVisibleChanged: {
         if (visible) {
-            device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+            device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
             refilter()
             for (var i = 0; i < columns.length; ++i) {
                 var cam = cameraAt(columns[i].sn)
@@ -153,14 +152,14 @@ Window {
             device.audioBeamReport(0)
         }
     }
-    Component.onDestruction: if (device && VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) === device) device.audioBeamReport(0)
+    Component.onDestruction: if (device && VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) === device) device.audioBeamReport(0)
 
     Connections {
         target: Global
         function onLeftShowIndexChanged() { if (Global.leftShowIndex < 0) win.close() }
     }
     Connections {
-        target: VyrnosApp_.devicemanage
+        target: VyrnosApp.devicemanage
         function onDeviceStateChanged() { if (win.visible) win.refilter() }
     }
     Connections {

@@ -3,7 +3,6 @@ import QtQuick.Controls 2.15
 import Qt.labs.platform 1.1 as Platform
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "audiopack.js" as Pack
 import "routing.js" as Routing
 import "../controls"
@@ -41,7 +40,7 @@ Item {
     property var afterImport: function (json) {}
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         if (device)
             device.getConfigJson(0x02)
     }
@@ -88,7 +87,7 @@ Item {
             statusIsError = true
             return
         }
-        VyrnosApp_.outputConfig(JSON.stringify(savedObject()), path)
+        VyrnosApp.outputConfig(JSON.stringify(savedObject()), path)
         status = qsTr("Exported to %1").arg(path)
         statusIsError = false
     }
@@ -228,15 +227,15 @@ Item {
         id: saveDialog
         fileMode: Platform.FileDialog.SaveFile
         nameFilters: ["(*.json)"]
-        onAccepted: root.exportTo(Pack.urlToPath(file, VyrnosApp_))
+        onAccepted: root.exportTo(Pack.urlToPath(file, VyrnosApp))
     }
     Platform.FileDialog {
         id: openDialog
         fileMode: Platform.FileDialog.OpenFile
         nameFilters: ["(*.json)"]
         onAccepted: {
-            var path = Pack.urlToPath(file, VyrnosApp_)
-            var text = path ? VyrnosApp_.inputConfig(path) : ""
+            var path = Pack.urlToPath(file, VyrnosApp)
+            var text = path ? VyrnosApp.inputConfig(path) : ""
             if (!text) {
                 root.status = qsTr("The file cannot be read.")
                 root.statusIsError = true

@@ -2,7 +2,7 @@ import QtQuick 2.15
 import "ptz.js" as Ptz
 
 // The arrow cross of a direction pad around the camera picture. Held arrows
-// move pan or tilt through DSCamera_ (`jsonMode` false) or send the
+// move pan or tilt through DSCamera (`jsonMode` false) or send the
 // device's pad codes as configuration JSON (`jsonMode` true).
 Item {
     id: root

@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "ptz.js" as Ptz
 import "../controls"
 
@@ -26,9 +26,9 @@ Rectangle {
     function readRanges() {
         if (!rangeInit)
             return
-        panRange = DSCamera_.getRange("pan")
-        tiltRange = DSCamera_.getRange("tilt")
-        zoomRange = DSCamera_.getRange("zoom")
+        panRange = DSCamera.getRange("pan")
+        tiltRange = DSCamera.getRange("tilt")
+        zoomRange = DSCamera.getRange("zoom")
         rangeInit = false
     }
     function sendJson(obj) {
@@ -62,7 +62,7 @@ Rectangle {
             for (var i = 0; i < props.length; ++i) {
                 var r = props[i][1]
                 if (r && r.length >= 4 && r[1] > r[0]) {
-                    DSCamera_[props[i][0]] = r[3]
+                    DSCamera[props[i][0]] = r[3]
                     r[2] = r[3]
                 }
             }

@@ -1,10 +1,10 @@
 import QtQuick 2.15
 import QtMultimedia 5.15
-import DSCamera 1.0
-import VyrnosApp 1.0
+import Vyrnos.Camera 1.0
+import Vyrnos 1.0
 import "camera.js" as Cam
 
-// Live preview of the selected device's camera through DSCamera_.
+// Live preview of the selected device's camera through DSCamera.
 Rectangle {
     id: root
     // Bound to the controller from creation on most device pages; empty
@@ -24,28 +24,28 @@ Rectangle {
     // The camera list the preview searches: the controller's when it offers
     // one, else the device's own V4L2 nodes.
     function cameraIds(usbIds) {
-        if (typeof DSCamera_.cameraList === "function")
-            return DSCamera_.cameraList()
+        if (typeof DSCamera.cameraList === "function")
+            return DSCamera.cameraList()
         return usbIds
     }
     function cameraOpen(serialNumber) {
-        var ids = VyrnosApp_.getDeviceUsbPathBySN(serialNumber) || []
+        var ids = VyrnosApp.getDeviceUsbPathBySN(serialNumber) || []
         var id = Cam.pickCamera(cameraIds(ids), ids)
         if (id === "")
             return false
-        output.source = DSCamera_
-        DSCamera_.deviceId = id
+        output.source = DSCamera
+        DSCamera.deviceId = id
         return true
     }
     function cameraStop() {
         output.source = null
-        DSCamera_.stop()
+        DSCamera.stop()
     }
 
     VideoOutput {
         id: output
         anchors.fill: parent
-        source: root.boundFromStart ? DSCamera_ : null
+        source: root.boundFromStart ? DSCamera : null
         fillMode: VideoOutput.PreserveAspectFit
     }
 }

@@ -1,8 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../controls"
 
 // Frame of the camera settings pages: the live preview above the page's
@@ -29,7 +28,7 @@ Rectangle {
     color: Style.pageBackground
 
     function refresh() {
-        devicePtr = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        devicePtr = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         if (!devicePtr)
             return
         output.cameraOpen(devicePtr.getSerialNumber())
@@ -50,7 +49,7 @@ Rectangle {
     Component.onDestruction: output.cameraStop()
 
     Connections {
-        target: DSCamera_
+        target: DSCamera
         function onDeviceOpened() {
             if (!page.visible)
                 return

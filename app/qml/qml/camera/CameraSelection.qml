@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../shared/network.js" as Net
 import "ptz.js" as Ptz
 import "../controls"
@@ -18,7 +17,7 @@ Row {
         if (n === number)
             return
         number = n
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest({ "menu.camDevNumber": n })), 0x02)
+        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest({ "menu.camDevNumber": n })), 0x02)
     }
 
     spacing: 12

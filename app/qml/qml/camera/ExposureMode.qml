@@ -1,13 +1,12 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../shared/network.js" as Net
 import "ptz.js" as Ptz
 import "../controls"
 
 // Exposure of a PTZ camera (configuration JSON) with the power-line
-// frequency, and white balance through DSCamera_. Filling the controls
+// frequency, and white balance through DSCamera. Filling the controls
 // from a reply writes nothing back.
 Column {
     id: root
@@ -21,7 +20,7 @@ Column {
     readonly property alias freq: freq
 
     function send(flat) {
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
     }
     function initUI(config) {
         filling = true
@@ -58,7 +57,7 @@ Column {
     }
     // The camera opened: white balance from the controller.
     function freshCamera() {
-        var r = DSCamera_.getRange("whiteBalance")
+        var r = DSCamera.getRange("whiteBalance")
         if (r && r.length >= 5 && r[1] > r[0]) {
             wbSlider.from = r[0]
             wbSlider.to = r[1]
@@ -66,7 +65,7 @@ Column {
             wbSlider.value = r[2]
         }
         filling = true
-        awb.checked = DSCamera_.autoWhiteBalance
+        awb.checked = DSCamera.autoWhiteBalance
         filling = false
     }
     function stepShutter(delta) {
@@ -80,7 +79,7 @@ Column {
     spacing: 10
 
     Connections {
-        target: DSCamera_
+        target: DSCamera
         function onDeviceOpened() { if (root.visible) root.freshCamera() }
     }
 
@@ -150,7 +149,7 @@ Column {
             objectName: "autoWhiteBalance"
             anchors.verticalCenter: parent.verticalCenter
             checked: true
-            onToggled: if (!root.filling) DSCamera_.autoWhiteBalance = checked
+            onToggled: if (!root.filling) DSCamera.autoWhiteBalance = checked
         }
     }
     VolumSlider {
@@ -162,6 +161,6 @@ Column {
         from: 2800
         to: 6500
         enabled: !awb.checked
-        onMoved: DSCamera_.whiteBalance = value
+        onMoved: DSCamera.whiteBalance = value
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../shared/network.js" as Net
 import "camera.js" as Cam
 import "../controls"
@@ -24,7 +23,7 @@ Column {
     ]
 
     function send(flat) {
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
     }
     function initUI(config) {
         for (var i = 0; i < rows.length; ++i) {
@@ -39,7 +38,7 @@ Column {
         flat[rows[i].key] = on ? 1 : 0
         send(flat)
         if (rows[i].reread)
-            VyrnosApp_.getConfigJson(Global.leftShowIndex, 0x02)
+            VyrnosApp.getConfigJson(Global.leftShowIndex, 0x02)
     }
 
     spacing: 10

@@ -1,12 +1,11 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../shared/network.js" as Net
 import "camera.js" as Cam
 import "../controls"
 
-// Picture sliders through DSCamera_. freshUI() reads the five ranges and
+// Picture sliders through DSCamera. freshUI() reads the five ranges and
 // sets the sliders; reset() writes each default of the ranges read last.
 // Before the camera opened there is no range yet: the sliders show no
 // value and cannot be moved, and reset() writes nothing (a default of 0
@@ -51,7 +50,7 @@ Column {
         var r = {}
         var ok = {}
         for (var i = 0; i < attributes.length; ++i) {
-            var range = DSCamera_.getRange(attributes[i])
+            var range = DSCamera.getRange(attributes[i])
             ok[attributes[i]] = usableRange(range)
             if (ok[attributes[i]])
                 r[attributes[i]] = range
@@ -75,14 +74,14 @@ Column {
         for (var i = 0; i < attributes.length; ++i) {
             var rg = ranges[attributes[i]]
             if (rg)
-                DSCamera_[attributes[i]] = rg[3]
+                DSCamera[attributes[i]] = rg[3]
         }
         showCurrent()
         return true
     }
     function showCurrent() {
         for (var j = 0; j < attributes.length; ++j)
-            sliderOf(attributes[j]).value = DSCamera_[attributes[j]]
+            sliderOf(attributes[j]).value = DSCamera[attributes[j]]
     }
     // A configuration reply: the image mode, and the sliders from the camera.
     function initUI(config) {
@@ -97,8 +96,8 @@ Column {
     }
     function chooseMode(mode) {
         imageMode = mode
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest({ "image.sensor0.color.mode": mode })), 0x02)
-        VyrnosApp_.getConfigJson(Global.leftShowIndex, 0x02)
+        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest({ "image.sensor0.color.mode": mode })), 0x02)
+        VyrnosApp.getConfigJson(Global.leftShowIndex, 0x02)
     }
     function sliderOf(name) {
         return { saturation: saturation, sharpness: sharpness, brightness: brightness, contrast: contrast, hue: hue }[name]
@@ -107,7 +106,7 @@ Column {
     spacing: 10
 
     Connections {
-        target: DSCamera_
+        target: DSCamera
         function onDeviceOpened() { if (root.visible) root.freshUI() }
     }
 
@@ -124,21 +123,21 @@ Column {
     VolumSlider { id: saturation; objectName: "saturationSlider"; width: parent.width; text: qsTr("Saturation"); leftTextWidth: 100
                   visible: root.showsSlider("saturation"); enabled: root.manual && known
                   known: root.ranges.saturation !== undefined
-                  onMoved: DSCamera_.saturation = value }
+                  onMoved: DSCamera.saturation = value }
     VolumSlider { id: sharpness; objectName: "sharpnessSlider"; width: parent.width; text: qsTr("Sharpness"); leftTextWidth: 100
                   visible: root.showsSlider("sharpness"); enabled: root.manual && known
                   known: root.ranges.sharpness !== undefined
-                  onMoved: DSCamera_.sharpness = value }
+                  onMoved: DSCamera.sharpness = value }
     VolumSlider { id: brightness; objectName: "brightnessSlider"; width: parent.width; text: qsTr("Brightness"); leftTextWidth: 100
                   visible: root.showsSlider("brightness"); enabled: root.manual && known
                   known: root.ranges.brightness !== undefined
-                  onMoved: DSCamera_.brightness = value }
+                  onMoved: DSCamera.brightness = value }
     VolumSlider { id: contrast; objectName: "contrastSlider"; width: parent.width; text: qsTr("Contrast"); leftTextWidth: 100
                   visible: root.showsSlider("contrast"); enabled: root.manual && known
                   known: root.ranges.contrast !== undefined
-                  onMoved: DSCamera_.contrast = value }
+                  onMoved: DSCamera.contrast = value }
     VolumSlider { id: hue; objectName: "hueSlider"; width: parent.width; text: qsTr("Hue"); leftTextWidth: 100
                   visible: root.showsSlider("hue"); enabled: root.manual && known
                   known: root.ranges.hue !== undefined
-                  onMoved: DSCamera_.hue = value }
+                  onMoved: DSCamera.hue = value }
 }

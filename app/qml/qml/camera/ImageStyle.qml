@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../shared/network.js" as Net
 import "camera.js" as Cam
 import "../controls"
@@ -17,7 +16,7 @@ Column {
     property int style: -1
 
     function send(flat) {
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
         enabled = false
         rest.restart()
     }

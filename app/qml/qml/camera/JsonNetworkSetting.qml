@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../shared/network.js" as Net
 import "../controls"
 import "../shared"
@@ -189,12 +188,12 @@ Column {
     }
     // Sends one write to the selected device; the notice waits for its answer.
     function send(obj) {
-        var dev = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        var dev = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         if (!dev)
             return fail(qsTr("No device"))
         pendingDevice = dev
         answerTimer.restart()
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(obj))
+        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(obj))
         return true
     }
     function answered(result) {
@@ -219,7 +218,7 @@ Column {
             part.active = true
     }
     function refresh() {
-        VyrnosApp_.getConfigJson(Global.leftShowIndex)
+        VyrnosApp.getConfigJson(Global.leftShowIndex)
     }
 
     spacing: 12

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../shared/network.js" as Net
 import "camera.js" as Cam
 import "ptz.js" as Ptz
@@ -27,7 +26,7 @@ Column {
     signal drawRequested(string kind)
 
     function send(flat) {
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
     }
     function initUI(config) {
         var m = Net.valueAt(config, "ai.aiMode", null)

@@ -1,8 +1,8 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "ptz.js" as Ptz
 
-// Moves one pan, tilt or zoom property of DSCamera_ while a pad button is
+// Moves one pan, tilt or zoom property of DSCamera while a pad button is
 // held: a step per tick, never past the range's end; on release one more
 // unit in the same direction.
 Timer {
@@ -24,13 +24,13 @@ Timer {
         if (!running)
             return
         stop()
-        DSCamera_[prop] = DSCamera_[prop] + sign
+        DSCamera[prop] = DSCamera[prop] + sign
     }
 
     repeat: true
     onTriggered: {
-        var next = Ptz.padTick(DSCamera_[prop], sign, step, range)
+        var next = Ptz.padTick(DSCamera[prop], sign, step, range)
         if (next !== null)
-            DSCamera_[prop] = next
+            DSCamera[prop] = next
     }
 }

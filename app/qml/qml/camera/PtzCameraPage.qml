@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "camera.js" as Cam
 
 // The device pages of the network PTZ cameras (ZQ978, ZQ947, ZQ943): requests
@@ -20,7 +20,7 @@ CameraPage {
     requests: ["getOsdMirrorState", "getPrivacyEnable", "getFlipState", "getMirrorState", "getVideoMode",
                "getVideoTrackMode", "getStartupPosition"]
     onRefreshed: {
-        zoomRange = DSCamera_.getRange("zoom")
+        zoomRange = DSCamera.getRange("zoom")
         pad.zoomRange = zoomRange
         pad.rangeInit = true
     }

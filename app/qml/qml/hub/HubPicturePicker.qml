@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../controls"
 
 // "Change background" of a hub's HDMI output: pick a picture, let the facade
@@ -25,8 +24,8 @@ Column {
     function accept(url) {
         if (!device)
             return false
-        var path = VyrnosApp_.urlToLocalPath(url)
-        if (path === "" || !VyrnosApp_.convertAndCompressImage(path, outputPath)) {
+        var path = VyrnosApp.urlToLocalPath(url)
+        if (path === "" || !VyrnosApp.convertAndCompressImage(path, outputPath)) {
             Global.showMessageBox(qsTr("Image loading error"))
             return false
         }

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "room.js" as Room
 import "../controls"
 
@@ -18,7 +17,7 @@ RoomStep {
     // room to name): the room is to be cleared here.
     signal roomLeft(string roomId)
 
-    readonly property var session: VyrnosApp_.sessionmanager
+    readonly property var session: VyrnosApp.sessionmanager
     readonly property alias emailInput: email
     readonly property alias passwordInput: password
     readonly property alias button: button
@@ -30,12 +29,12 @@ RoomStep {
     property int answerTimeout: 35000
 
     function storedRoomId() {
-        var c = VyrnosApp_.configmanager
+        var c = VyrnosApp.configmanager
         var v = c ? c.getConfig("room_id") : undefined
         return v === undefined || v === null ? "" : String(v)
     }
     function openConfigured(key) {
-        var c = VyrnosApp_.configmanager
+        var c = VyrnosApp.configmanager
         var url = c ? c.getConfig(key) : undefined
         if (url !== undefined && url !== null && String(url) !== "")
             Qt.openUrlExternally(String(url))

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "login.js" as L
 import "../controls"
 
@@ -26,12 +25,12 @@ Rectangle {
     readonly property alias privacyBox: privacy
 
     function cfg(key) {
-        var c = VyrnosApp_.configmanager
+        var c = VyrnosApp.configmanager
         var v = c ? c.getConfig(key) : undefined
         return v === undefined || v === null ? "" : String(v)
     }
     function setCfg(key, value) {
-        var c = VyrnosApp_.configmanager
+        var c = VyrnosApp.configmanager
         if (c) c.setConfig(key, value)
     }
     function post(path, body, done) {

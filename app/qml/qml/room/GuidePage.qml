@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 
 // The room wizard: binds this computer to a room of the portal (account,
 // team, group and a new room, or a provision code) and unbinds it again.
@@ -10,7 +9,7 @@ Item {
     id: guide
     signal skipClicked()
 
-    readonly property var session: VyrnosApp_.sessionmanager
+    readonly property var session: VyrnosApp.sessionmanager
     readonly property alias stack: stack
     readonly property alias methodsPage: methods
     readonly property alias accountPage: account
@@ -24,7 +23,7 @@ Item {
     function roomDisconnectFlow() { stack.currentIndex = 1 }
 
     function setConfig(key, value) {
-        var c = VyrnosApp_.configmanager
+        var c = VyrnosApp.configmanager
         if (c)
             c.setConfig(key, value)
     }

@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import VyrnosApp 1.0
+import Vyrnos 1.0
 import "room.js" as Room
 import "../controls"
 
@@ -9,7 +9,7 @@ RoomStep {
     heading: qsTr("CONNECT THIS ROOM TO VYRK PORTAL")
     signal roomFound(string roomId, string roomName)
 
-    readonly property var session: VyrnosApp_.sessionmanager
+    readonly property var session: VyrnosApp.sessionmanager
     property bool waiting: false
     // How long to wait for an answer before saying so.
     property int answerTimeout: 35000

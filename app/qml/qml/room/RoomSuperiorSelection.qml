@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import VyrnosApp 1.0
+import Vyrnos 1.0
 import "room.js" as Room
 import "../controls"
 
@@ -11,7 +11,7 @@ RoomStep {
     heading: qsTr("SELECT THIS ROOM'S ") + levelWord
     signal groupChosen(string projectCode)
 
-    readonly property var session: VyrnosApp_.sessionmanager
+    readonly property var session: VyrnosApp.sessionmanager
     property string levelWord: "TEAM"
     property var entries: []
     property int selected: -1

@@ -2,8 +2,6 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtGraphicalEffects 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
-import SubDeviceListModel 1.0
 import "devicelist.js" as DL
 import "../controls"
 
@@ -11,7 +9,7 @@ import "../controls"
 ListView {
     id: list
     clip: true
-    model: SubDeviceListModel_
+    model: SubDeviceListModel
     boundsBehavior: Flickable.StopAtBounds
     // While the cards are shown the device page polls the cascade.
     onVisibleChanged: Global.cascadePolling = visible ? 1 : 0
@@ -123,7 +121,7 @@ ListView {
                                 hoverEnabled: true
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: {
-                                    VyrnosApp_.copyToClipboard(cardItem.shownSerial)
+                                    VyrnosApp.copyToClipboard(cardItem.shownSerial)
                                     copyButton.copied = true
                                     copiedTimer.restart()
                                 }

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "shell.js" as Shell
 import "../js/pagespresent.js" as Present
 
@@ -137,7 +136,7 @@ Item {
     // answers. Only the configured https service address is asked; the token
     // never reaches the log.
     function loginCheck() {
-        var cfg = VyrnosApp_.configmanager
+        var cfg = VyrnosApp.configmanager
         if (!cfg)
             return
         var c = Shell.loginCheck(function (k) { return cfg.getConfig(k) }, cfg.getConfig("soft_version"))

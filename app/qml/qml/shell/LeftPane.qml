@@ -1,8 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
-import DeviceListModel 1.0
 import "devicelist.js" as DL
 import "shell.js" as Shell
 import "../controls"
@@ -22,7 +20,7 @@ Rectangle {
     property var contextMenu: null
 
     function roleValue(row, name) {
-        return DeviceListModel_.data(DeviceListModel_.index(row, 0), DL.roles[name])
+        return DeviceListModel.data(DeviceListModel.index(row, 0), DL.roles[name])
     }
     function rowCount() {
         return list.count
@@ -78,9 +76,9 @@ Rectangle {
     }
 
     Connections {
-        target: VyrnosApp_
+        target: VyrnosApp
         function onInitDone() {
-            DeviceListModel_.devicemanage = VyrnosApp_.devicemanage
+            DeviceListModel.devicemanage = VyrnosApp.devicemanage
         }
     }
     function clearSelection() {
@@ -116,7 +114,7 @@ Rectangle {
     }
 
     Connections {
-        target: DeviceListModel_
+        target: DeviceListModel
         function onDataChanged(topLeft, bottomRight, roles) {
             if (pane.selectedRow >= topLeft.row && pane.selectedRow <= bottomRight.row)
                 pane.checkSelectedRow()
@@ -165,7 +163,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: roomEntry.bottom; bottom: parent.bottom }
         clip: true
         reuseItems: true
-        model: DeviceListModel_
+        model: DeviceListModel
         boundsBehavior: Flickable.StopAtBounds
         delegate: DeviceListItem {
             width: ListView.view.width

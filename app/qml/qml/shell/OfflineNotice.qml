@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "devicelist.js" as DL
 import "../controls"
 
@@ -18,7 +17,7 @@ Item {
 
     function text(v) { return v === undefined || v === null ? "" : String(v) }
     function refresh() {
-        var dm = VyrnosApp_.devicemanage
+        var dm = VyrnosApp.devicemanage
         device = dm && Global.leftShowIndex >= 0 ? dm.getDevice(Global.leftShowIndex) : null
         offline = device !== null && device.getState() === 0
         if (!offline)
@@ -36,7 +35,7 @@ Item {
         function onLeftShowIndexChanged() { notice.refresh() }
     }
     Connections {
-        target: VyrnosApp_.devicemanage
+        target: VyrnosApp.devicemanage
         ignoreUnknownSignals: true
         function onPostDeviceStateChanged(idx) { if (idx === Global.leftShowIndex) notice.refresh() }
         function onPostDeviceReset() { notice.refresh() }

@@ -1,8 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
-import AbstractDevice 1.0
-import SubDeviceListModel 1.0
 import "../js/pagespresent.js" as Present
 import "shell.js" as Shell
 import "../controls"
@@ -50,7 +47,7 @@ Item {
 
     // Cascaded systems refresh their unit lists every 15 s.
     function pollCascades() {
-        var dm = VyrnosApp_.devicemanage
+        var dm = VyrnosApp.devicemanage
         if (!dm)
             return
         var n = dm.deviceCount()
@@ -80,8 +77,8 @@ Item {
     Connections {
         target: Global
         function onLeftShowIndexChanged() {
-            if (Global.leftShowIndex !== -1 && VyrnosApp_.devicemanage)
-                pane.devicePtr = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+            if (Global.leftShowIndex !== -1 && VyrnosApp.devicemanage)
+                pane.devicePtr = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
             else if (Global.leftShowIndex === -1 && pane.teaWindow)
                 pane.teaWindow.hide()
         }
@@ -108,8 +105,8 @@ Item {
         }
     }
 
-    Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
-    Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
+    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
     Text {
         id: title

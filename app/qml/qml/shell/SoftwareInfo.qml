@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "shell.js" as Shell
 import "../controls"
 import "../js/pagespresent.js" as Present
@@ -32,11 +31,11 @@ Rectangle {
     ]
 
     function config(key) {
-        var cfg = VyrnosApp_.configmanager
+        var cfg = VyrnosApp.configmanager
         return cfg ? cfg.getConfig(key) : undefined
     }
     function write(key, value) {
-        var cfg = VyrnosApp_.configmanager
+        var cfg = VyrnosApp.configmanager
         if (cfg)
             cfg.setConfig(key, value)
     }
@@ -56,9 +55,9 @@ Rectangle {
         exitRadio.checked = Global.closeAction === Global.CLOSE
         betaBox.checked = Global.enableBeta
         // Shown only where the program offers automatic start.
-        var hasAutoStart = typeof VyrnosApp_.getAutoSatrtStatus === "function"
+        var hasAutoStart = typeof VyrnosApp.getAutoSatrtStatus === "function"
         autoStartBox.visible = hasAutoStart
-        autoStartBox.checked = hasAutoStart && VyrnosApp_.getAutoSatrtStatus()
+        autoStartBox.checked = hasAutoStart && VyrnosApp.getAutoSatrtStatus()
     }
 
     function pickLanguage(value) {
@@ -66,7 +65,7 @@ Rectangle {
         Global.rightShowIndex = -1
         write("language_code", value)
         Global.languageCode = value
-        VyrnosApp_.changeLang(value)
+        VyrnosApp.changeLang(value)
         Global.rightShowTitle = ""
     }
 
@@ -168,7 +167,7 @@ Rectangle {
             BaseCheckBox {
                 id: autoStartBox
                 text: qsTr("Run Automatically at Startup")
-                onToggled: VyrnosApp_.setAutoSatrtStatus(checked)
+                onToggled: VyrnosApp.setAutoSatrtStatus(checked)
             }
         }
     }

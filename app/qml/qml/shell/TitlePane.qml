@@ -1,8 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
-import Updater 1.0
 import "shell.js" as Shell
 import "../update/update.js" as U
 import "../controls"
@@ -30,18 +28,18 @@ Rectangle {
     // The hourly query; tests stop it.
     readonly property alias checkTimer: hourly
 
-    readonly property var session: VyrnosApp_.sessionmanager
+    readonly property var session: VyrnosApp.sessionmanager
 
     function config(key) {
-        var cfg = VyrnosApp_.configmanager
+        var cfg = VyrnosApp.configmanager
         return cfg ? cfg.getConfig(key) : undefined
     }
     function text(v) { return v === undefined || v === null ? "" : String(v) }
 
     function languageKey() {
         var lang = 0
-        if (Global.languageCode === 0 && typeof VyrnosApp_.localeLanguage === "function")
-            lang = VyrnosApp_.localeLanguage()
+        if (Global.languageCode === 0 && typeof VyrnosApp.localeLanguage === "function")
+            lang = VyrnosApp.localeLanguage()
         return U.languageKey(Global.languageCode, lang)
     }
     function softwareItems() {
@@ -54,12 +52,12 @@ Rectangle {
     function checkForUpdate() {
         if (session && typeof session.httpGetSoftVersionStrApi === "function") {
             session.httpGetSoftVersionStrApi(U.updaterQuerySlug, {})
-            var store = VyrnosApp_.configmanager
+            var store = VyrnosApp.configmanager
             var beta = store ? store.betaAdmitted() : false
             session.httpGetSoftVersionStrApi(softwareSlug, U.softwareQuery(config("soft_version"), beta))
         }
         var name = text(config("soft_name")) || "Vyrnos"
-        Updater_.checkVersion(name, text(config("soft_version")), text(config("software_brand")), text(config("region")))
+        Updater.checkVersion(name, text(config("soft_version")), text(config("software_brand")), text(config("region")))
     }
 
     function onCatalogue(slug) {
@@ -108,20 +106,20 @@ Rectangle {
             return false
         }
         // The hand-over ends the program: never while a device is flashing.
-        var busy = typeof VyrnosApp_.updatingDeviceNames === "function" ? VyrnosApp_.updatingDeviceNames() : []
+        var busy = typeof VyrnosApp.updatingDeviceNames === "function" ? VyrnosApp.updatingDeviceNames() : []
         if (busy.length > 0) {
             updateFailure = qsTr("A firmware upgrade is running on %1; the update can start once it has ended.")
                                 .arg(busy.join(", "))
             return false
         }
         var path = (typeof documentDir !== "undefined" ? documentDir : "") + "/updater/manifest.json"
-        var ok = VyrnosApp_.outputConfig(JSON.stringify({ data: items }), path)
+        var ok = VyrnosApp.outputConfig(JSON.stringify({ data: items }), path)
         if (ok === false) {
             updateFailure = qsTr("The release information could not be written to %1.").arg(path)
             return false
         }
         updateFailure = ""
-        return Updater_.updateNowStrapi() === true
+        return Updater.updateNowStrapi() === true
     }
 
     // Tool tips of the title bar's texts, made on their first hover (by
@@ -159,12 +157,12 @@ Rectangle {
     FirmwareCatalogue { id: catalogue }
 
     Connections {
-        target: VyrnosApp_
+        target: VyrnosApp
         ignoreUnknownSignals: true
         function onSigGetFirmwareStrApi(slug, data) { pane.onCatalogue(slug) }
     }
     Connections {
-        target: Updater_
+        target: Updater
         ignoreUnknownSignals: true
         function onSigNewVersion(lastVersion) {
             pane.updateVisible = true

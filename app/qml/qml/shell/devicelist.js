@@ -1,7 +1,7 @@
 .pragma library
 // Rules of the device list: the menu of a row and serial-number masking.
 
-// Roles of DeviceListModel_ by name.
+// Roles of DeviceListModel by name.
 var roles = {
     product: 256, product_name: 257, device_type: 258, serial_number: 259, current_version: 260,
     latest_version: 261, unique_id: 262, device_state: 263, device_model: 265, update_state: 266,

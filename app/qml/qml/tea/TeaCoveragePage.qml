@@ -1,9 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
-import SubDeviceListModel 1.0
-import DeviceListModel 1.0
 import "teagrid.js" as TG
 import "teahybrid.js" as Hybrid
 import "../controls"
@@ -44,14 +41,14 @@ Item {
     }
     function shownRows() {
         var rows = []
-        var n = SubDeviceListModel_.rowCount()
+        var n = SubDeviceListModel.rowCount()
         for (var r = 0; r < n; ++r)
-            if (shownModels.indexOf(String(SubDeviceListModel_.getDeviceModel(r))) >= 0)
+            if (shownModels.indexOf(String(SubDeviceListModel.getDeviceModel(r))) >= 0)
                 rows.push(r)
         return rows
     }
     function load() {
-        device = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+        device = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
         var list = []
         shownRows().forEach(function (r) {
             var u = device ? device.getCascade(r) : null
@@ -59,7 +56,7 @@ Item {
                 return
             var sn = String(u.getSerialNumber())
             var o = parseInt(u.getOrientation(), 10)
-            list.push({ row: r, sn: sn, model: String(SubDeviceListModel_.getDeviceModel(r)), name: String(u.getProductName()),
+            list.push({ row: r, sn: sn, model: String(SubDeviceListModel.getDeviceModel(r)), name: String(u.getProductName()),
                         x: num(u.getDeviceX(), 0.5), y: num(u.getDeviceY(), 0.5), z: num(u.getDeviceZ(), 0),
                         sh: num(u.getSpeakerHeight(), 0),
                         mode: hybrid ? -1 : device.getTeaDevicePreprocessZoomingMode(sn),
@@ -160,7 +157,7 @@ Item {
                 obj.setDeviceX(String(u.x)); obj.setDeviceY(String(u.y)); obj.setDeviceZ(String(u.z))
                 obj.setSpeakerHeight(String(u.sh))
                 if (u.orient >= 0) obj.setOrientation(String(u.orient))
-                SubDeviceListModel_.freshItem(u.row)
+                SubDeviceListModel.freshItem(u.row)
             }
         })
         units = l
@@ -174,7 +171,7 @@ Item {
         if (i === selected) { xField.text = x.toFixed(2); yField.text = y.toFixed(2) }
         if (!hybrid)
             return
-        SubDeviceListModel_.freshItem(units[i].row)
+        SubDeviceListModel.freshItem(units[i].row)
         ;(keys || ["x", "y"]).forEach(function (k) {
             var f = {}
             f[k] = k === "x" ? x : y
@@ -202,7 +199,7 @@ Item {
         if (hybrid) {
             update(selected, "orient", mode)
             var u = unitObject(selected)
-            if (u) { u.setOrientation(String(mode)); SubDeviceListModel_.freshItem(units[selected].row) }
+            if (u) { u.setOrientation(String(mode)); SubDeviceListModel.freshItem(units[selected].row) }
             writeRecord(selected, { orientation_mode: mode })
             return
         }
@@ -241,8 +238,8 @@ Item {
                 device.setConfigJson(JSON.stringify(o), 2)
             return
         }
-        if (VyrnosApp_.configmanager)
-            VyrnosApp_.configmanager.setConfig("room_" + side, String(v))
+        if (VyrnosApp.configmanager)
+            VyrnosApp.configmanager.setConfig("room_" + side, String(v))
     }
     function setCoordinate(key, text) {
         if (selected < 0) return false
@@ -268,16 +265,16 @@ Item {
         f[key] = v
         if (key === "z") { update(selected, "z", v); if (u) u.setDeviceZ(String(v)) }
         else { update(selected, "sh", v); if (u) u.setSpeakerHeight(String(v)) }
-        SubDeviceListModel_.freshItem(units[selected].row)
+        SubDeviceListModel.freshItem(units[selected].row)
         writeRecord(selected, f)
         return true
     }
     function rename(text) {
         if (selected < 0 || text.trim() === "" || text === units[selected].name) return
         var u = units[selected]
-        SubDeviceListModel_.setDeviceName(u.sn, text)
-        SubDeviceListModel_.freshItem(u.row)
-        DeviceListModel_.freshItem(u.sn)
+        SubDeviceListModel.setDeviceName(u.sn, text)
+        SubDeviceListModel.freshItem(u.row)
+        DeviceListModel.freshItem(u.sn)
         update(selected, "name", text)
         // The name also goes to the unit itself on a hybrid system.
         if (hybrid)
@@ -289,7 +286,7 @@ Item {
 
     // A unit that joins or leaves the system changes the plan.
     Connections {
-        target: SubDeviceListModel_
+        target: SubDeviceListModel
         function onRowsInserted() { page.unitsChanged_() }
         function onRowsRemoved() { page.unitsChanged_() }
         function onModelReset() { page.unitsChanged_() }

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import SubDeviceListModel 1.0
 import "teahybrid.js" as Hybrid
 import "../controls"
 import "../shell"
@@ -60,7 +59,7 @@ Item {
             anchors.fill: parent
             anchors.margins: 8
             clip: true
-            model: SubDeviceListModel_
+            model: SubDeviceListModel
             currentIndex: Global.teaSetting.subDeviceIndex
             onCurrentIndexChanged: if (currentIndex === -1) page.stackIndex = 4
             delegate: Item {
@@ -124,7 +123,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: 20
             font.weight: Font.Medium
-            text: Global.softwareBrand + String(SubDeviceListModel_.getProductName(Global.teaSetting.subDeviceIndex) || "")
+            text: Global.softwareBrand + String(SubDeviceListModel.getProductName(Global.teaSetting.subDeviceIndex) || "")
         }
         Item {
             id: views

@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "teagrid.js" as TG
 import "../controls"
 import "../shared"
@@ -19,7 +18,7 @@ Item {
     property bool netReceived: false
 
     function refresh() {
-        device = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+        device = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
         if (device)
             device.getConfigJson(2)
     }
@@ -32,7 +31,7 @@ Item {
     function importFile(path) {
         if (path === "")
             return false
-        var text = VyrnosApp_.inputConfig(path)
+        var text = VyrnosApp.inputConfig(path)
         if (text === "") {
             Global.showMessageBox(qsTr("The file cannot be read."))
             return false
@@ -43,7 +42,7 @@ Item {
             Global.showMessageBox(qsTr("The file does not hold a configuration."))
             return false
         }
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(obj), 2)
+        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(obj), 2)
         device.getConfigJson(2)
         return true
     }
@@ -157,6 +156,6 @@ Item {
     Platform.FileDialog {
         id: fileDialog
         nameFilters: ["(*.json)"]
-        onAccepted: page.importFile(VyrnosApp_.urlToLocalPath(file))
+        onAccepted: page.importFile(VyrnosApp.urlToLocalPath(file))
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "teamatrix.js" as Matrix
 import "../audio"
 import "../controls"
@@ -30,7 +29,7 @@ Item {
     property bool unavailable: false
 
     function refresh() {
-        device = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+        device = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
         unavailable = !device || device.getConfigJson(2) !== 0
     }
     function setCell(o, r, i, v) {

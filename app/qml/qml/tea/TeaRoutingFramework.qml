@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "tearouting.js" as Routing
 import "../controls"
 
@@ -22,7 +21,7 @@ Item {
     property bool unavailable: false
 
     function refresh() {
-        device = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+        device = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
         loaded = false
         unavailable = !device || device.getExternalDeviceInfo() !== 0
     }

@@ -2,8 +2,6 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
-import VyrnosApp 1.0
-import AbstractDevice 1.0
 import "teanoise.js" as Noise
 import "teahybrid.js" as Hybrid
 import "../audio"
@@ -45,9 +43,9 @@ Item {
     property bool writePending: false
 
     function refresh() {
-        if (!VyrnosApp_.devicemanage)
+        if (!VyrnosApp.devicemanage)
             return
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         if (hybrid) {
@@ -388,7 +386,7 @@ Item {
     Platform.FolderDialog {
         id: folderDialog
         onAccepted: {
-            var path = VyrnosApp_.urlToLocalPath(folder)
+            var path = VyrnosApp.urlToLocalPath(folder)
             if (path !== "")
                 page.device.getTeaDeviceLog(path)
         }

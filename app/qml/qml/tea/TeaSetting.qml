@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import SubDeviceListModel 1.0
 import "../controls"
 import "../js/pagespresent.js" as Present
 
@@ -47,8 +46,8 @@ Window {
         return ""
     }
     function hasCeilingMicrophones() {
-        for (var r = 0; r < SubDeviceListModel_.rowCount(); ++r) {
-            var m = String(SubDeviceListModel_.getDeviceModel(r))
+        for (var r = 0; r < SubDeviceListModel.rowCount(); ++r) {
+            var m = String(SubDeviceListModel.getDeviceModel(r))
             if (m === "JQ84S" || m === "JQ84SC")
                 return true
         }

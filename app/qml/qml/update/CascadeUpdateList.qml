@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import VyrnosApp 1.0
+import Vyrnos 1.0
 import "update.js" as U
 
 // Cards of a cascade: one per unit for single-unit models, one per model
@@ -33,7 +33,7 @@ Flickable {
     }
     // The one-time notice about new JTK477 firmware and older JGY47 units.
     function noticeOnce(m) {
-        var cfg = VyrnosApp_.configmanager
+        var cfg = VyrnosApp.configmanager
         if (!cfg || !U.jtk477NoticeDue(m, cfg.getConfig("jgy47_upgrade_notify")))
             return
         cfg.setConfig("jgy47_upgrade_notify", "1")

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "update.js" as U
 import "../controls"
 
@@ -18,7 +17,7 @@ Rectangle {
     // "" while nothing has arrived; the reason when a reply was unusable.
     property string failure: ""
 
-    readonly property var session: VyrnosApp_.sessionmanager
+    readonly property var session: VyrnosApp.sessionmanager
 
     // No catalogue address configured: nothing is asked, and the page says
     // so instead of staying empty.
@@ -48,8 +47,8 @@ Rectangle {
             return false
         }
         var lang = 0
-        if (Global.languageCode === 0 && typeof VyrnosApp_.localeLanguage === "function")
-            lang = VyrnosApp_.localeLanguage()
+        if (Global.languageCode === 0 && typeof VyrnosApp.localeLanguage === "function")
+            lang = VyrnosApp.localeLanguage()
         area.text = withoutTitle(U.description(items[0], U.languageKey(Global.languageCode, lang)))
         failure = ""
         return true

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "update.js" as U
 
 // Keeps the firmware catalogue caches of Global filled from the session's
@@ -20,7 +19,7 @@ QtObject {
         var c = Object.assign({}, Global.firmwareStrApiInfos)
         c[r.slug] = r.items
         Global.firmwareStrApiInfos = c
-        VyrnosApp_.sigGetFirmwareStrApi(r.slug, String(result))
+        VyrnosApp.sigGetFirmwareStrApi(r.slug, String(result))
         return r.slug
     }
 
@@ -44,12 +43,12 @@ QtObject {
         var c = Object.assign({}, Global.firmwareInfos)
         c[String(key)] = list
         Global.firmwareInfos = c
-        VyrnosApp_.sigGetFirmware(String(key))
+        VyrnosApp.sigGetFirmware(String(key))
         return String(key)
     }
 
     property Connections replies: Connections {
-        target: VyrnosApp_.sessionmanager
+        target: VyrnosApp.sessionmanager
         ignoreUnknownSignals: true
         function onGetFirmVersionStrApiRep(result, url) { catalogue.storeCatalogue(result, url) }
         function onGetFirmVersionRep(result) { catalogue.storeVersions(result) }

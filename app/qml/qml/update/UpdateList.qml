@@ -2,8 +2,6 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
-import VyrnosApp 1.0
-import SubDeviceListModel 1.0
 import "update.js" as U
 import "../controls"
 import "../shell"
@@ -26,8 +24,8 @@ Rectangle {
         var m = device && typeof device.getDeviceModel === "function" ? device.getDeviceModel() : ""
         if (m === undefined || m === null || String(m) === "")
             m = Global.curDev.device_model
-        if ((m === undefined || m === null || String(m) === "") && SubDeviceListModel_.count > 0)
-            m = SubDeviceListModel_.getDeviceModel(0)
+        if ((m === undefined || m === null || String(m) === "") && SubDeviceListModel.count > 0)
+            m = SubDeviceListModel.getDeviceModel(0)
         return m === undefined || m === null ? "" : String(m)
     }
     readonly property bool cascade: U.usesCascadeList(deviceModel)
@@ -52,18 +50,18 @@ Rectangle {
     property string failureReason: ""
     function readFailureReason() {
         var sn = device && typeof device.getSerialNumber === "function" ? device.getSerialNumber() : ""
-        var r = sn && typeof VyrnosApp_.upgradeFailureReason === "function" ? VyrnosApp_.upgradeFailureReason(sn) : ""
+        var r = sn && typeof VyrnosApp.upgradeFailureReason === "function" ? VyrnosApp.upgradeFailureReason(sn) : ""
         failureReason = r === undefined || r === null ? "" : String(r)
     }
     function takeDevice() {
-        var dm = VyrnosApp_.devicemanage
+        var dm = VyrnosApp.devicemanage
         device = dm ? dm.getDevice(Global.leftShowIndex) : null
         readFailureReason()
     }
     function refresh() {
         takeDevice()
-        if (typeof VyrnosApp_.getDeviceFirmwareStrApi === "function")
-            VyrnosApp_.getDeviceFirmwareStrApi()
+        if (typeof VyrnosApp.getDeviceFirmwareStrApi === "function")
+            VyrnosApp.getDeviceFirmwareStrApi()
     }
     function catalogue(slug) {
         var c = Global.firmwareStrApiInfos
@@ -77,8 +75,8 @@ Rectangle {
     }
     function languageKey() {
         var lang = 0
-        if (Global.languageCode === 0 && typeof VyrnosApp_.localeLanguage === "function")
-            lang = VyrnosApp_.localeLanguage()
+        if (Global.languageCode === 0 && typeof VyrnosApp.localeLanguage === "function")
+            lang = VyrnosApp.localeLanguage()
         return U.languageKey(Global.languageCode, lang)
     }
 
@@ -137,7 +135,7 @@ Rectangle {
         fileDialog.open()
     }
     function acceptLocalFile(fileUrl, dst, keywords) {
-        var path = VyrnosApp_.urlToLocalPath(fileUrl)
+        var path = VyrnosApp.urlToLocalPath(fileUrl)
         if (path === undefined || path === null || String(path) === "" || !U.fileAllowed(path, keywords)) {
             showMessage(qsTr("Unable to update the file!"), true)
             return ""
@@ -150,7 +148,7 @@ Rectangle {
     Component.onCompleted: refresh()
 
     Connections {
-        target: VyrnosApp_
+        target: VyrnosApp
         ignoreUnknownSignals: true
         function onUpgradeOutcomeChanged(sn) { updatePage.readFailureReason() }
     }
@@ -172,7 +170,7 @@ Rectangle {
     // their units from here.
     Repeater {
         id: mirror
-        model: SubDeviceListModel_
+        model: SubDeviceListModel
         onItemAdded: ++updatePage.rowsGeneration
         onItemRemoved: ++updatePage.rowsGeneration
         delegate: Item {

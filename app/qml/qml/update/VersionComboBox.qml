@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "update.js" as U
 import "../controls"
 
@@ -40,7 +39,7 @@ BaseComboBox {
     Component.onCompleted: refill()
 
     Connections {
-        target: VyrnosApp_
+        target: VyrnosApp
         ignoreUnknownSignals: true
         function onSigGetFirmwareStrApi(slug, data) {
             if (slug === box.slug)

@@ -1,9 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import SubDeviceListModel 1.0
 
 // The JTK477 device page and the preset-link window: Set All on a mixed
 // cascade, the parameter-file flow, late replies of another unit, presets.
@@ -36,9 +34,9 @@ Item {
             dev.script("getConfigJson", "sigGetConfigJson", ["{\"speaker_group_volume\":[15,14,13,12],\"stale\":1}", 2])
             Global.leftShowIndex = 0
             // The unit list model follows the selection, as the right pane binds it.
-            SubDeviceListModel_.devicemanage = VyrnosApp_.devicemanage
-            SubDeviceListModel_.index = -1
-            SubDeviceListModel_.index = 0
+            SubDeviceListModel.devicemanage = VyrnosApp.devicemanage
+            SubDeviceListModel.index = -1
+            SubDeviceListModel.index = 0
             loader.source = "qrc:/qml/audio/settings/JTK477.qml"
             verify(loader.status === Loader.Ready)
             TestHarness.flush()
@@ -52,9 +50,9 @@ Item {
             verify(TestHarness.makeDir(rel + "/fbf"))
             var dir = TestHarness.tempPath + "/" + rel
             if (speaker)
-                verify(VyrnosApp_.outputConfig(JSON.stringify({ player_4ohm: { ohm: 4 }, player_8ohm: { ohm: 8 } }), dir + "/speaker_config.json"))
+                verify(VyrnosApp.outputConfig(JSON.stringify({ player_4ohm: { ohm: 4 }, player_8ohm: { ohm: 8 } }), dir + "/speaker_config.json"))
             for (var i = 0; i < fbf.length; ++i)
-                verify(VyrnosApp_.outputConfig("beam", dir + "/fbf/fbf_params_" + fbf[i] + ".bin"))
+                verify(VyrnosApp.outputConfig("beam", dir + "/fbf/fbf_params_" + fbf[i] + ".bin"))
             page.dataDir = dir
             page.readInstalledData()
             return dir
@@ -63,7 +61,7 @@ Item {
         function cleanup() {
             loader.source = ""
             Global.leftShowIndex = -1
-            SubDeviceListModel_.index = -1
+            SubDeviceListModel.index = -1
         }
 
         // A JT47P mute reply reaches the unit list model, and the icons follow it.
@@ -74,7 +72,7 @@ Item {
             compare(all.muted, false)
             // Every row but the ceiling unit answered muted.
             for (var r = 1; r < units.length; ++r)
-                if (r !== 3) SubDeviceListModel_.setMuteState(r, 1)
+                if (r !== 3) SubDeviceListModel.setMuteState(r, 1)
             compare(all.muted, false)
             compare(findChild(findChild(page, "cascadeList").contentItem, "cascadeMute_2").muted, true)
             dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":4,\"ismute\":1}", 2])
@@ -101,7 +99,7 @@ Item {
             compare(dev.lastArgs("setConfigJsonSubIndex"), ["{\"ismute\":1}", ones])
             compare(dev.lastArgs("getConfigJsonSubIndex"), [ones])
             for (var r = 1; r < units.length; ++r)
-                SubDeviceListModel_.setMuteState(r, 1)
+                SubDeviceListModel.setMuteState(r, 1)
             all.clicked()
             compare(dev.lastArgs("setAudioMuteState"), [0, 0x3FC])
             compare(dev.lastArgs("setConfigJsonSubIndex")[0], "{\"ismute\":0}")
@@ -161,9 +159,9 @@ Item {
             dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
             dev.addUnit({ productName: "JQ37", serialNumber: "B1", config: { model: "JQ37" } })
             Global.leftShowIndex = 0
-            SubDeviceListModel_.devicemanage = VyrnosApp_.devicemanage
-            SubDeviceListModel_.index = -1
-            SubDeviceListModel_.index = 0
+            SubDeviceListModel.devicemanage = VyrnosApp.devicemanage
+            SubDeviceListModel.index = -1
+            SubDeviceListModel.index = 0
             loader.source = "qrc:/qml/audio/settings/JTK477.qml"
             var page = loader.item
             page.tab = 2
@@ -345,7 +343,7 @@ Item {
             page.selectUnit(2)
             page.fbfValue = 1
             verify(!findChild(page, "setButton").enabled)
-            verify(VyrnosApp_.outputConfig("beam", dir + "/fbf/fbf_params_1.bin"))
+            verify(VyrnosApp.outputConfig("beam", dir + "/fbf/fbf_params_1.bin"))
             page.visible = false
             page.visible = true
             verify(findChild(page, "setButton").enabled)

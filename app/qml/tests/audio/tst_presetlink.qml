@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
 import "qrc:/qml/audio"
 
@@ -74,7 +73,7 @@ Item {
 
         function test_edits_survive_state_changes() {
             win.setBeam("CAMA", "A2", 3, 42)
-            VyrnosApp_.devicemanage.deviceStateChanged()
+            VyrnosApp.devicemanage.deviceStateChanged()
             TestHarness.flush()
             compare(win.beamValue("CAMA", "A2", 3), 42)
             compare(win.beamValue("CAMA", "A2", 0), 5)

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
 import "qrc:/qml/audio/routing.js" as Routing
 import "qrc:/qml/audio/audiopack.js" as Pack
@@ -187,7 +186,7 @@ Item {
         // configuration, so its page has something to show.
         function test_room_scenario_processor_has_settings() {
             var url = Qt.resolvedUrl("../../../../tools/devsim/scenarios/room.json").toString()
-            var text = VyrnosApp_.inputConfig(url.replace(/^file:\/\//, ""))
+            var text = VyrnosApp.inputConfig(url.replace(/^file:\/\//, ""))
             verify(text !== "", url)
             var hub = JSON.parse(text).devices[0].units[0]
             compare(hub.product, "JTK477")

@@ -1,9 +1,8 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "qrc:/qml/camera/camera.js" as Cam
 import "qrc:/qml/shell"
 
@@ -27,8 +26,8 @@ Item {
             loader.source = ""
             TestHarness.clearDevices()
             TestHarness.facade.clearCalls()
-            DSCamera_.reset()
-            DSCamera_.cameras = ["/dev/video0", "/dev/video2", "/dev/video4"]
+            DSCamera.reset()
+            DSCamera.cameras = ["/dev/video0", "/dev/video2", "/dev/video4"]
             TestHarness.facade.usbPaths = { "CAM0001": ["/dev/video2", "/dev/video3"] }
             dev = TestHarness.addDevice({ productName: "Cam", serialNumber: "CAM0001", config: { model: "QG47", settingsEnable: 7 } })
             Global.leftShowIndex = 0
@@ -162,9 +161,9 @@ Item {
             verify(dev.callCount(d.last) >= 1, d.last)
             // The preview opens the camera that belongs to the device.
             compare(TestHarness.facade.lastArgs("getDeviceUsbPathBySN"), ["CAM0001"])
-            compare(DSCamera_.deviceId, "/dev/video2")
+            compare(DSCamera.deviceId, "/dev/video2")
             page.visible = false
-            compare(DSCamera_.stopCount, 1)
+            compare(DSCamera.stopCount, 1)
         }
 
         function test_check_box_writes_and_ignores_missing_function() {
@@ -210,9 +209,9 @@ Item {
 
         function test_no_matching_camera_keeps_controller() {
             TestHarness.facade.usbPaths = {}
-            DSCamera_.deviceId = "/dev/video0"
+            DSCamera.deviceId = "/dev/video0"
             load("ZQ67")
-            compare(DSCamera_.deviceId, "/dev/video0")
+            compare(DSCamera.deviceId, "/dev/video0")
         }
     
         function rowShown(page, setter) {
@@ -360,7 +359,7 @@ Item {
             compare(zoom.value, 100)
             zoom.value = 250
             zoom.moved()
-            compare(DSCamera_.zoom, 250)
+            compare(DSCamera.zoom, 250)
         }
     
         // A drag writes the zoom once, after the slider was let go.
@@ -372,10 +371,10 @@ Item {
             mousePress(handle, 5, handle.height / 2)
             mouseMove(handle, handle.width / 2, handle.height / 2)
             tryVerify(function () { return zoom.value > 100 }, 2000)   // the slider's report came while held
-            compare(DSCamera_.zoom, 100)
+            compare(DSCamera.zoom, 100)
             mouseRelease(handle, handle.width / 2, handle.height / 2)
-            tryVerify(function () { return DSCamera_.zoom === zoom.value }, 2000)
-            verify(DSCamera_.zoom > 100)
+            tryVerify(function () { return DSCamera.zoom === zoom.value }, 2000)
+            verify(DSCamera.zoom > 100)
         }
 
         // Each camera model reaches its pages from the device list, with

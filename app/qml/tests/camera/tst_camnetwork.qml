@@ -1,9 +1,8 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 
 // The network PTZ camera pages and their network panel of single operations.
 Item {
@@ -23,8 +22,8 @@ Item {
             loader.source = ""
             TestHarness.clearDevices()
             TestHarness.facade.clearCalls()
-            DSCamera_.reset()
-            DSCamera_.cameras = ["/dev/video0"]
+            DSCamera.reset()
+            DSCamera.cameras = ["/dev/video0"]
             TestHarness.facade.usbPaths = { "PTZ0001": ["/dev/video0"] }
             dev = TestHarness.addDevice({ productName: "PTZ", serialNumber: "PTZ0001", config: { model: "ZQ978", settingsEnable: 7 } })
             Global.leftShowIndex = 0

@@ -1,9 +1,8 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "qrc:/qml/camera"
 
 // The camera image pages and the picture panel, with the fake controller.
@@ -25,8 +24,8 @@ Item {
             loader.source = ""
             TestHarness.clearDevices()
             TestHarness.facade.clearCalls()
-            DSCamera_.reset()
-            DSCamera_.cameras = ["/dev/video0"]
+            DSCamera.reset()
+            DSCamera.cameras = ["/dev/video0"]
             TestHarness.facade.usbPaths = { "IMG0001": ["/dev/video0"] }
             dev = TestHarness.addDevice({ productName: "Cam", serialNumber: "IMG0001", config: { model: "ZQ44", settingsEnable: 7 } })
             Global.leftShowIndex = 0
@@ -52,7 +51,7 @@ Item {
             load(d.page)
             verify(dev.callCount("getPowerLineReq") >= 1)
             verify(dev.callCount("getWdrState") >= 1)
-            compare(DSCamera_.deviceId, "/dev/video0")
+            compare(DSCamera.deviceId, "/dev/video0")
             // Ranges read when the camera opened.
             compare(child("saturationSlider").value, 60)
             compare(child("sharpnessSlider").to, 7)
@@ -85,9 +84,9 @@ Item {
             return [ { tag: "ZQ44", page: "ZQ44" }, { tag: "QG97", page: "QG97" }, { tag: "ZQ943", page: "ZQ943" } ]
         }
         function test_sliders_before_camera_opens(d) {
-            DSCamera_.cameras = []
+            DSCamera.cameras = []
             load(d.page)
-            compare(DSCamera_.deviceId, "")
+            compare(DSCamera.deviceId, "")
             var shown = child("imageProcessing").shownSliders()
             verify(shown.length > 0)
             for (var i = 0; i < shown.length; ++i) {
@@ -96,7 +95,7 @@ Item {
                 compare(s.enabled, false, shown[i])
             }
             // Once the camera opens they show its values.
-            DSCamera_.deviceId = "/dev/video0"
+            DSCamera.deviceId = "/dev/video0"
             var b = child("brightnessSlider")
             compare(b.known, true)
             compare(b.value, 50)
@@ -125,18 +124,18 @@ Item {
 
         // No range has been read before the camera opened: nothing written.
         function test_reset_before_open_writes_nothing() {
-            DSCamera_.saturation = 11
+            DSCamera.saturation = 11
             verify(!lonePanel.reset())
-            compare(DSCamera_.saturation, 11)
+            compare(DSCamera.saturation, 11)
         }
 
         function test_reset_writes_defaults() {
             load("ZQ44")
-            DSCamera_.saturation = 90
-            DSCamera_.sharpness = 1
+            DSCamera.saturation = 90
+            DSCamera.sharpness = 1
             mouseClick(child("resetButton"))
-            compare(DSCamera_.saturation, 64)
-            compare(DSCamera_.sharpness, 4)
+            compare(DSCamera.saturation, 64)
+            compare(DSCamera.sharpness, 4)
             compare(child("saturationSlider").value, 64)
             compare(dev.lastArgs("setPowerLineReq"), [1])
         }
@@ -149,7 +148,7 @@ Item {
             dev.clearCalls()
             mouseClick(child("hz50"))
             compare(dev.lastArgs("setPowerLineReq"), [1])
-            compare(DSCamera_.frequence, 1)
+            compare(DSCamera.frequence, 1)
         }
 
         function test_hdr_switch() {
@@ -179,7 +178,7 @@ Item {
         function test_hidden_page_stops_preview() {
             var page = load("ZQ44")
             page.visible = false
-            compare(DSCamera_.stopCount, 1)
+            compare(DSCamera.stopCount, 1)
         }
     
         // --- image page ZQ943 ---------------------------------------------
@@ -192,8 +191,8 @@ Item {
             ]
         }
         function test_zq943_refresh_from_controller(d) {
-            DSCamera_.frequence = d.freq
-            DSCamera_.autoWhiteBalance = false
+            DSCamera.frequence = d.freq
+            DSCamera.autoWhiteBalance = false
             load("ZQ943")
             var wb = child("whiteBalanceSlider")
             compare(wb.from, 2800)
@@ -214,7 +213,7 @@ Item {
             verify(sw.checked)
             verify(!child("whiteBalanceSlider").enabled)
             mouseClick(sw)
-            compare(DSCamera_.autoWhiteBalance, false)
+            compare(DSCamera.autoWhiteBalance, false)
             verify(child("whiteBalanceSlider").enabled)
         }
 
@@ -235,14 +234,14 @@ Item {
         // controller; the device's own power-line setting is left alone.
         function test_zq943_reset() {
             load("ZQ943")
-            DSCamera_.autoWhiteBalance = false
-            DSCamera_.frequence = 2
-            DSCamera_.saturation = 90
+            DSCamera.autoWhiteBalance = false
+            DSCamera.frequence = 2
+            DSCamera.saturation = 90
             dev.clearCalls()
             mouseClick(child("resetButton"))
-            compare(DSCamera_.autoWhiteBalance, true)
-            compare(DSCamera_.frequence, 1)
-            compare(DSCamera_.saturation, 64)
+            compare(DSCamera.autoWhiteBalance, true)
+            compare(DSCamera.frequence, 1)
+            compare(DSCamera.saturation, 64)
             verify(child("autoWhiteBalanceSwitch").checked)
             verify(child("hz50").checked)
             compare(dev.callCount("setPowerLineReq"), 0)
@@ -253,11 +252,11 @@ Item {
         function test_zq943_reset_before_open_writes_nothing() {
             TestHarness.facade.usbPaths = {}          // no camera of this device
             load("ZQ943")
-            DSCamera_.autoWhiteBalance = false
-            DSCamera_.frequence = 2
+            DSCamera.autoWhiteBalance = false
+            DSCamera.frequence = 2
             mouseClick(child("resetButton"))
-            compare(DSCamera_.autoWhiteBalance, false)
-            compare(DSCamera_.frequence, 2)
+            compare(DSCamera.autoWhiteBalance, false)
+            compare(DSCamera.frequence, 2)
         }
 
         function test_zq943_power_line_choice() {
@@ -266,7 +265,7 @@ Item {
             tryCompare(child("hz60"), "checked", true)
             mouseClick(child("hz50"))
             compare(dev.lastArgs("setPowerLineReq"), [1])
-            compare(DSCamera_.frequence, 1)
+            compare(DSCamera.frequence, 1)
         }
     }
 }

@@ -1,9 +1,8 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "qrc:/qml/camera/ptz.js" as Ptz
 import "qrc:/qml/camera/camera.js" as Cam
 import "qrc:/qml/camera"
@@ -35,8 +34,8 @@ Item {
         function init() {
             loader.source = ""
             TestHarness.facade.clearCalls()
-            DSCamera_.reset()
-            DSCamera_.cameras = ["/dev/video0"]
+            DSCamera.reset()
+            DSCamera.cameras = ["/dev/video0"]
             TestHarness.facade.usbPaths = { "PTZ0002": ["/dev/video0"] }
             addDevice("ZQT67PRO")
             pad.visible = false
@@ -164,7 +163,7 @@ Item {
             verify(dev.callCount("getVideoTrackMode") >= 1)
             compare(dev.lastArgs("getConfigJson"), [2])
             verify(dev.callCount("getDHCPState") >= 1)    // the single-operation panel first
-            compare(DSCamera_.deviceId, "/dev/video0")
+            compare(DSCamera.deviceId, "/dev/video0")
             verify(!child("recordResolutionBox").enabled)
             reply(zqtConfig)
             tryCompare(page, "jsonNetwork", true)
@@ -319,12 +318,12 @@ Item {
         function test_image_pages_enter_and_leave(d) {
             addDevice(d.model)
             var page = load("camera/image/" + d.page)
-            compare(DSCamera_.deviceId, "/dev/video0")
+            compare(DSCamera.deviceId, "/dev/video0")
             compare(dev.lastArgs("getConfigJson"), [2])
             compare(writes(), [{ ai: { aiDryRun: 0 }, image: { sensorMode: 0 } }])
             page.visible = false
             compare(writes()[1], { ai: { aiDryRun: 1 }, image: { sensorMode: 1 } })
-            compare(DSCamera_.stopCount, 1)
+            compare(DSCamera.stopCount, 1)
         }
 
         function test_image_page_closed() {
@@ -401,8 +400,8 @@ Item {
         // White balance through the controller: range on opening, the slider
         // only while automatic white balance is off; HLC/BLC by the device.
         function test_exposure_white_balance_and_hlc() {
-            DSCamera_.ranges.whiteBalance = [2800, 6500, 5000, 4600, 0.5, 0]
-            DSCamera_.autoWhiteBalance = false
+            DSCamera.ranges.whiteBalance = [2800, 6500, 5000, 4600, 0.5, 0]
+            DSCamera.autoWhiteBalance = false
             addDevice("ZQ367D")
             var page = load("camera/image/ZQ367D")
             var wb = child("whiteBalanceSlider")
@@ -411,18 +410,18 @@ Item {
             compare(wb.stepSize, 1)             // a step below 1 counts as 1
             verify(wb.enabled)
             mouseClick(laidOut(child("autoWhiteBalance")))
-            verify(DSCamera_.autoWhiteBalance)
+            verify(DSCamera.autoWhiteBalance)
             verify(!wb.enabled)
             // A reply fills the switch without writing to the controller.
-            DSCamera_.autoWhiteBalance = true
+            DSCamera.autoWhiteBalance = true
             reply({ image: { sensor0: { whiteBalance: { mode: 0 }, exposure: { mode: 1, autoExposure: { exposureType: 1 } } } } })
             tryCompare(child("autoWhiteBalance"), "checked", false)
-            verify(DSCamera_.autoWhiteBalance)
+            verify(DSCamera.autoWhiteBalance)
             verify(child("blcSwitch").checked)
             TestHarness.facade.clearCalls()
             mouseClick(laidOut(child("blcSwitch")))
             compare(facadeWrites(), [{ image: { sensor0: { exposure: { autoExposure: { exposureType: 0 } } } } }])
-            delete DSCamera_.ranges.whiteBalance
+            delete DSCamera.ranges.whiteBalance
         }
 
         function test_image_page_reset() {
@@ -448,15 +447,15 @@ Item {
         }
 
         function test_slider_hidden_without_range() {
-            DSCamera_.ranges.saturation = [0, 0, 0, 0, 0, 0]
-            DSCamera_.ranges.hue = [0, 5000, 0, 0, 1, 0]
+            DSCamera.ranges.saturation = [0, 0, 0, 0, 0, 0]
+            DSCamera.ranges.hue = [0, 5000, 0, 0, 1, 0]
             addDevice("ZQ367D")
             load("camera/image/ZQ367D")
             tryCompare(child("saturationSlider"), "visible", false)
             verify(!child("hueSlider").visible)
             verify(child("brightnessSlider").visible)
-            DSCamera_.ranges.saturation = [0, 100, 60, 64, 1, 0]
-            DSCamera_.ranges.hue = [-180, 180, 0, 0, 1, 0]
+            DSCamera.ranges.saturation = [0, 100, 60, 64, 1, 0]
+            DSCamera.ranges.hue = [-180, 180, 0, 0, 1, 0]
         }
 
         // --- ZQ367D device page --------------------------------------------
@@ -481,7 +480,7 @@ Item {
             var page = load("camera/settings/ZQ367D")
             compare(dev.lastArgs("getConfigJson"), [2])
             verify(dev.callCount("getUacState") >= 1)
-            compare(DSCamera_.deviceId, "/dev/video0")
+            compare(DSCamera.deviceId, "/dev/video0")
             compare(child("cameraDirection").zoomRange[1], 400)
             reply(ptzConfig)
             // No remote device in the reply: the rest of the page still fills.
@@ -618,19 +617,19 @@ Item {
         function test_pad_holds_within_range() {
             pad.visible = true
             pad.rangeInit = true
-            DSCamera_.ranges.tilt = [-100, 100, 0, 0, 1, 0]
-            DSCamera_.tilt = 96
+            DSCamera.ranges.tilt = [-100, 100, 0, 0, 1, 0]
+            DSCamera.tilt = 96
             var up = child("arrow_up", pad)
             mousePress(up)
             compare(pad.tiltRange[1], 100)
             verify(!pad.rangeInit)
-            tryCompare(DSCamera_, "tilt", 100, 1000)
+            tryCompare(DSCamera, "tilt", 100, 1000)
             wait(450)
-            compare(DSCamera_.tilt, 100)
+            compare(DSCamera.tilt, 100)
             mouseRelease(up)
-            compare(DSCamera_.tilt, 101)
-            DSCamera_.ranges.tilt = [-36000, 36000, 0, 0, 3600, 0]
-            DSCamera_.tilt = 0
+            compare(DSCamera.tilt, 101)
+            DSCamera.ranges.tilt = [-36000, 36000, 0, 0, 3600, 0]
+            DSCamera.tilt = 0
         }
 
         function test_pad_home_data() {
@@ -641,14 +640,14 @@ Item {
             pad.visible = true
             pad.devicePtr = dev
             pad.rangeInit = true
-            DSCamera_.zoom = 250
+            DSCamera.zoom = 250
             mouseClick(child("homeButton", pad))
             if (d.json) {
                 compare(dev.lastArgs("setConfigJson"), ['{"ptz":{"home":1}}', 2])
-                compare(DSCamera_.zoom, 250)
+                compare(DSCamera.zoom, 250)
             } else {
                 compare(dev.callCount("setConfigJson"), 0)
-                compare(DSCamera_.zoom, 100)
+                compare(DSCamera.zoom, 100)
             }
         }
 

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
 import "qrc:/qml/room"
 
@@ -30,8 +29,8 @@ Item {
             successSpy.clear()
             dlg.skip()
             compare(successSpy.count, 1)
-            compare(String(VyrnosApp_.configmanager.getConfig("login_skip_without_registration")), "1")
-            compare(String(VyrnosApp_.configmanager.getConfig("login_skip_version")), d.want)
+            compare(String(VyrnosApp.configmanager.getConfig("login_skip_without_registration")), "1")
+            compare(String(VyrnosApp.configmanager.getConfig("login_skip_version")), d.want)
         }
 
         function test_send_code_once_per_countdown() {
@@ -72,7 +71,7 @@ Item {
             return { cloud: cloud, dlg: dlg }
         }
         function cfg(key) {
-            var v = VyrnosApp_.configmanager.getConfig(key)
+            var v = VyrnosApp.configmanager.getConfig(key)
             return v === undefined || v === null ? "" : String(v)
         }
 

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
 import "qrc:/qml/room"
 
@@ -52,7 +51,7 @@ Item {
             return guide
         }
         function cfg(key) {
-            var v = VyrnosApp_.configmanager.getConfig(key)
+            var v = VyrnosApp.configmanager.getConfig(key)
             return v === undefined || v === null ? "" : String(v)
         }
         function linkOpened(path) {

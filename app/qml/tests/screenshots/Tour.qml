@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 
 // Screenshot tour of the real program, loaded by main.qml when the program
 // is started with --screenshot-tour=<this file> --screenshot-dir=<dir>
@@ -254,7 +253,7 @@ Item {
             if (!shell.menuShown(row, 4)) {
                 // A system without a menu restarts after its upgrade: once it
                 // is back, it is selected again (its update view) and shot.
-                var dev = VyrnosApp_.devicemanage.getDevice(row)
+                var dev = VyrnosApp.devicemanage.getDevice(row)
                 var back = 0
                 poll.left = 600
                 poll.cond = function () {
@@ -271,7 +270,7 @@ Item {
             // The version the device reports now: its next information
             // request, shown on the open page (its cards follow the rebuilt
             // cascade without the page being opened again).
-            var dev = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+            var dev = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
             if (dev)
                 dev.getDeviceInfo()
             pause.callback = function () { shoot(name, next) }
@@ -384,7 +383,7 @@ Item {
     // and room-<step>.png for each step of the room wizard, the room card
     // once bound, and the wizard's disconnect form.
     function cloudSteps(next) {
-        var cfg = VyrnosApp_.configmanager
+        var cfg = VyrnosApp.configmanager
         var api = cfg ? cfg.getConfig("http_client_url") : undefined
         if (!shell.openRoomWizard || api === undefined || api === null || String(api) === "") {
             next()

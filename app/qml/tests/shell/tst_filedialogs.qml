@@ -2,9 +2,7 @@ import QtQuick 2.15
 import QtTest 1.15
 import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import SubDeviceListModel 1.0
 import "qrc:/qml/hub"
 import "qrc:/qml/update"
 
@@ -18,8 +16,8 @@ Item {
     width: 1100
     height: 900
 
-    Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
-    Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
+    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
     Component { id: updateComponent; UpdateList { anchors.fill: parent } }
     Component { id: pickerComponent; HubPicturePicker { buttonText: "Change background" } }
@@ -57,7 +55,7 @@ Item {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1",
                                               config: { model: "JQ37", slug: "jq37" } })
             Global.leftShowIndex = 0
-            SubDeviceListModel_.index = 0
+            SubDeviceListModel.index = 0
             var page = createTemporaryObject(updateComponent, root)
             verify(page)
             TestHarness.flush()

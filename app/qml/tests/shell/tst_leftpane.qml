@@ -2,9 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import DeviceListModel 1.0
 import "qrc:/qml/shell"
 
 // The device list: selection, menus and their heights, masking (also on
@@ -40,11 +38,11 @@ Item {
             Global.showOfflineState = true
             Global.enableRoom = false
             pane.roomState = "COLLAPSED"
-            VyrnosApp_.init()
+            VyrnosApp.init()
         }
 
         function test_model_bound_on_init_done() {
-            compare(DeviceListModel_.devicemanage, VyrnosApp_.devicemanage)
+            compare(DeviceListModel.devicemanage, VyrnosApp.devicemanage)
             device({})
             compare(pane.rowCount(), 1)
         }
@@ -211,7 +209,7 @@ Item {
             device({ serialNumber: "SN-B" })
             pane.selectRow(1)
             TestHarness.setDeviceState(a, 0)
-            VyrnosApp_.remOfflineDevices()
+            VyrnosApp.remOfflineDevices()
             tryCompare(Global, "leftShowIndex", 0)
             compare(pane.selectedRow, 0)
             compare(Global.curDev.serial_number, "SN-B")

@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
 
 // The main window: start-up copy of the configuration keys, the close
@@ -63,7 +62,7 @@ TestCase {
                show_brand: "0", enable_beta: "0", soft_version_state: "beta", language_code: "59",
                room_width: "4.5", show_offline_state: "0" })
         compare(TestHarness.facade.callCount("init"), 1)
-        compare(VyrnosApp_.parent, win.contentItem)
+        compare(VyrnosApp.parent, win.contentItem)
         compare(Global.titleName, "Vyrnos")
         compare(win.title, "Vyrnos")
         compare(Global.closeAction, Global.CLOSE)
@@ -96,7 +95,7 @@ TestCase {
     function test_beta_follows_the_store(d) {
         open(d.cfg)
         compare(Global.enableBeta, d.want)
-        compare(VyrnosApp_.configmanager.betaAdmitted(), d.want)
+        compare(VyrnosApp.configmanager.betaAdmitted(), d.want)
     }
 
     // A damaged settings database set aside at start is told once, in the
@@ -291,7 +290,7 @@ TestCase {
         TestHarness.addDevice({ product: "ZQ367D", productName: "Camera ZQ367D", serialNumber: "CAM",
                                 config: { model: "ZQ367D", settingsEnable: 1, upgradeEnable: 0, device_vendor_enum: 0 } })
         open({})
-        VyrnosApp_.initDone()
+        VyrnosApp.initDone()
         var shell = win.shell
         tryVerify(function () { return shell.deviceCount() === 2 }, 2000, "the device rows")
         compare(shell.openPresetLink(), null)                 // no device page shown yet

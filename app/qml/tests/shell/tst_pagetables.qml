@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
-import VyrnosApp 1.0
+import Vyrnos 1.0
 import "qrc:/qml/shell/pagetables.js" as Tables
 import "qrc:/qml/shell/devicelist.js" as DL
 
@@ -116,7 +116,7 @@ TestCase {
     // Every settings entry that a row of the installed table puts in a
     // device's menu opens a page: no model reaches an empty view.
     function test_installed_table_reaches_its_pages() {
-        var text = VyrnosApp_.inputConfig(appDir + "/config/devices.csv")
+        var text = VyrnosApp.inputConfig(appDir + "/config/devices.csv")
         verify(text.length > 0, "the installed table " + appDir + "/config/devices.csv cannot be read")
         var lines = text.split("\n").filter(function (l) { return l.trim() !== "" })
         var head = lines[0].split(",")

@@ -1,9 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import SubDeviceListModel 1.0
 import "qrc:/qml/shell"
 
 // The right pane: the selected device, the save notice on success and on
@@ -200,7 +198,7 @@ Item {
                           config: { model: "JQ37", sn_hidding_keys: "SECRET" } })
             select(0)
             Global.rightShowIndex = 0
-            compare(SubDeviceListModel_.index, 0)
+            compare(SubDeviceListModel.index, 0)
             tryCompare(pane.infoList, "count", 2)
             compare(Global.cascadePolling, 1)
             tryVerify(function () { return pane.infoList.itemAtIndex(1) !== null })

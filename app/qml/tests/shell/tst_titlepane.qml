@@ -1,9 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import Updater 1.0
 import "qrc:/qml/update/update.js" as U
 import "qrc:/qml/shell"
 
@@ -43,13 +41,13 @@ Item {
 
         function init() {
             session.calls = []
-            VyrnosApp_.sessionmanager = session
-            Updater_.clearCalls()
-            Updater_.startWorks = true
+            VyrnosApp.sessionmanager = session
+            Updater.clearCalls()
+            Updater.startWorks = true
             Global.firmwareStrApiInfos = ({})
         }
         function cleanup() {
-            VyrnosApp_.sessionmanager = null
+            VyrnosApp.sessionmanager = null
         }
         function make(cfg) {
             TestHarness.resetConfig(cfg)
@@ -103,8 +101,8 @@ Item {
             compare(session.calls[0].slug, "vyrnos-updater-windows")
             compare(Object.keys(session.calls[0].map).length, 0)
             compare(session.calls[1].slug, p.softwareSlug)
-            compare(Updater_.callCount("checkVersion"), 1)
-            compare(Updater_.lastArgs("checkVersion"), ["Vyrnos", "2.0.1", "Pellicon", "eu"])
+            compare(Updater.callCount("checkVersion"), 1)
+            compare(Updater.lastArgs("checkVersion"), ["Vyrnos", "2.0.1", "Pellicon", "eu"])
             compare(p.checkTimer.interval, 3600000)
             verify(p.checkTimer.repeat)
         }
@@ -144,7 +142,7 @@ Item {
         function test_probe_announcement_shows_badge() {
             var p = make({})
             verify(!p.updateVisible)
-            Updater_.announce("1.2.10\n")
+            Updater.announce("1.2.10\n")
             compare(p.updateVisible, true)
             compare(p.strLastVersionDesc, "1.2.10\n")
         }
@@ -156,16 +154,16 @@ Item {
             // No updater folder yet: nothing is written, nothing started, and it says so.
             verify(!p.startUpdate())
             verify(p.updateFailure !== "")
-            compare(Updater_.callCount("updateNowStrapi"), 0)
+            compare(Updater.callCount("updateNowStrapi"), 0)
             verify(TestHarness.makeDir("updater"))
             waitForRendering(p)     // the failure text moved the badge
             mouseClick(findChild(p, "updateBadge"))
-            var written = JSON.parse(VyrnosApp_.inputConfig(TestHarness.tempPath + "/updater/manifest.json"))
+            var written = JSON.parse(VyrnosApp.inputConfig(TestHarness.tempPath + "/updater/manifest.json"))
             compare(JSON.stringify(written), JSON.stringify({ data: items }))
-            compare(Updater_.callCount("updateNowStrapi"), 1)
+            compare(Updater.callCount("updateNowStrapi"), 1)
             compare(p.updateFailure, "")
             // The updater cannot start: the program stays and shows why.
-            Updater_.startWorks = false
+            Updater.startWorks = false
             verify(!p.startUpdate())
             verify(p.updateFailure.indexOf("could not be started") >= 0)
             verify(findChild(p, "updateFailure").visible)
@@ -183,15 +181,15 @@ Item {
             verify(TestHarness.makeDir("updater"))
             waitForRendering(p)
             mouseClick(findChild(p, "updateBadge"))
-            compare(Updater_.callCount("updateNowStrapi"), 0)
+            compare(Updater.callCount("updateNowStrapi"), 0)
             verify(p.updateFailure.indexOf("Cam C3 (CAM7)") >= 0, p.updateFailure)
             verify(findChild(p, "updateFailure").visible)
             TestHarness.setDeviceState(cam, 2)
             verify(!p.startUpdate())
-            compare(Updater_.callCount("updateNowStrapi"), 0)
+            compare(Updater.callCount("updateNowStrapi"), 0)
             TestHarness.setDeviceState(cam, 1)
             verify(p.startUpdate())
-            compare(Updater_.callCount("updateNowStrapi"), 1)
+            compare(Updater.callCount("updateNowStrapi"), 1)
             compare(p.updateFailure, "")
             TestHarness.clearDevices()
         }
@@ -224,9 +222,9 @@ Item {
             Global.firmwareStrApiInfos = { "jq67": [item("0.1", "release"), item("0.2", "release")] }
             var announced = []
             var f = function (slug, data) { announced.push(slug) }
-            VyrnosApp_.sigGetFirmwareStrApi.connect(f)
+            VyrnosApp.sigGetFirmwareStrApi.connect(f)
             session.getFirmVersionStrApiRep(d.result, d.url)
-            VyrnosApp_.sigGetFirmwareStrApi.disconnect(f)
+            VyrnosApp.sigGetFirmwareStrApi.disconnect(f)
             compare(Global.firmwareStrApiInfos["jq67"].length, d.kept)
             compare(announced, d.slug === "" ? [] : [d.slug])
         }

@@ -1,9 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import SubDeviceListModel 1.0
 import "qrc:/qml/tea/teagrid.js" as TG
 import "qrc:/qml/tea"
 
@@ -13,8 +11,8 @@ Item {
     width: 1400
     height: 900
 
-    Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
-    Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
+    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
     Component { id: coverage; TeaCoveragePage { width: 1300; height: 800 } }
     Component { id: hybridCoverage; Loader { width: 1300; height: 800; source: "qrc:/qml/tea/hybrid/JTK477SCoveragePage.qml" } }
     SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }

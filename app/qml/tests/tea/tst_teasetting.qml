@@ -1,9 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import SubDeviceListModel 1.0
 import "qrc:/qml/tea"
 
 // The outside-SDK settings window and the unit pages of an SDK system,
@@ -13,8 +11,8 @@ Item {
     width: 1200
     height: 800
 
-    Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
-    Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
+    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
     Component { id: unitPage; TeaDeviceSetting { width: 900; height: 700 } }
     Component { id: hybridPage; Loader { width: 900; height: 700; property string unitModel
@@ -274,12 +272,12 @@ Item {
             var p = createTemporaryObject(unitPage, root, { unitModel: "JTK477S" })
             tryCompare(p, "status", Loader.Ready)
             var path = TestHarness.tempPath + "/import " + d.tag + ".json"
-            VyrnosApp_.outputConfig(d.text, path)
-            var before = VyrnosApp_.callCount("setConfigJson")
-            compare(p.item.importFile(VyrnosApp_.urlToLocalPath("file://" + encodeURI(path))), d.sent)
-            compare(VyrnosApp_.callCount("setConfigJson") - before, d.sent ? 1 : 0)
+            VyrnosApp.outputConfig(d.text, path)
+            var before = VyrnosApp.callCount("setConfigJson")
+            compare(p.item.importFile(VyrnosApp.urlToLocalPath("file://" + encodeURI(path))), d.sent)
+            compare(VyrnosApp.callCount("setConfigJson") - before, d.sent ? 1 : 0)
             if (d.sent)
-                compare(JSON.parse(VyrnosApp_.lastArgs("setConfigJson")[1]).flex_chn_1, 1)
+                compare(JSON.parse(VyrnosApp.lastArgs("setConfigJson")[1]).flex_chn_1, 1)
         }
 
         function test_flex_channel_write() {

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
 import "qrc:/qml/update"
 

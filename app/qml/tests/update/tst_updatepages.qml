@@ -1,9 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import VyrnosTest 1.0
-import SubDeviceListModel 1.0
 import "qrc:/qml/update"
 
 // The Device Update page over fake devices: cards per unit or per group,
@@ -13,8 +11,8 @@ Item {
     width: 1100
     height: 900
 
-    Binding { target: SubDeviceListModel_; property: "devicemanage"; value: VyrnosApp_.devicemanage }
-    Binding { target: SubDeviceListModel_; property: "index"; value: Global.leftShowIndex }
+    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
     Component { id: pageComponent; UpdateList { anchors.fill: parent } }
 
@@ -45,7 +43,7 @@ Item {
 
         function open(dev) {
             Global.leftShowIndex = 0
-            SubDeviceListModel_.index = 0
+            SubDeviceListModel.index = 0
             var page = createTemporaryObject(pageComponent, root)
             verify(page)
             TestHarness.flush()
@@ -94,9 +92,9 @@ Item {
             compare(box.count, 1)
             Global.firmwareStrApiInfos = { "jq37": [entry(5, "3.0", "alpha", "https://h/c.bin", "cc")],
                                            "other": [entry(6, "1.0", "release", "https://h/o.bin", "oo")] }
-            VyrnosApp_.sigGetFirmwareStrApi("other", "")
+            VyrnosApp.sigGetFirmwareStrApi("other", "")
             compare(box.count, 1)
-            VyrnosApp_.sigGetFirmwareStrApi("jq37", "")
+            VyrnosApp.sigGetFirmwareStrApi("jq37", "")
             compare(box.count, 2)
             compare(box.currentIndex, 1)
             verify(box.textAt(1).indexOf("ALPHA") > 0)
@@ -155,7 +153,7 @@ Item {
             Global.firmwareStrApiInfos = { "jt47p": [entry(1, "3.3", "release", "https://h/p.bin", "pp")],
                                            "jgy47": [entry(2, "1.9", "release", "https://h/g.bin", "gg")] }
             var page = open(dev)
-            compare(String(VyrnosApp_.configmanager.getConfig("jgy47_upgrade_notify")), "1")
+            compare(String(VyrnosApp.configmanager.getConfig("jgy47_upgrade_notify")), "1")
             verify(page.message.indexOf("JGY47 will not be able to function") >= 0)
             var c = cards(page)
             // JTK477, JGY47 and one JT47P group.
@@ -278,7 +276,7 @@ Item {
             verify(page.message.indexOf("could not be started") >= 0)
             // The upgrade ends in error: the card says so, never success.
             dev.updateState = 4
-            SubDeviceListModel_.freshItem(0)
+            SubDeviceListModel.freshItem(0)
             TestHarness.flush()
             var result = findChild(card, "result")
             verify(result.visible)
@@ -300,14 +298,14 @@ Item {
             var page = open(dev)
             var card = cards(page)[0]
             dev.updateState = 4
-            SubDeviceListModel_.freshItem(0)
+            SubDeviceListModel.freshItem(0)
             TestHarness.flush()
             var result = findChild(card, "result")
             compare(result.text, "Upgrade failed")
             page.failureReason = "device disconnected"
             compare(result.text, "Upgrade failed (device disconnected)")
             dev.updateState = 3
-            SubDeviceListModel_.freshItem(0)
+            SubDeviceListModel.freshItem(0)
             TestHarness.flush()
             compare(result.text, "Upgrade successful")
         }
@@ -348,7 +346,7 @@ Item {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
             var page = open(dev)
             dev.state = 3
-            SubDeviceListModel_.freshItem(0)
+            SubDeviceListModel.freshItem(0)
             TestHarness.flush()
             var card = cards(page)[0]
             verify(!card.enabled)
@@ -367,7 +365,7 @@ Item {
             compare(card.versions.count, 3)
             compare(card.versions.currentValue, 1)
             dev.currentVersion = "9.1.0"
-            SubDeviceListModel_.freshItem(0)
+            SubDeviceListModel.freshItem(0)
             TestHarness.flush()
             card = cards(page)[0]
             compare(card.versions.count, 2)
@@ -377,7 +375,7 @@ Item {
             compare(JSON.stringify(upgrades(dev)[0].args), JSON.stringify(["https://h/b.bin", 0x02, "b1"]))
             // On the newest version nothing newer is put forward.
             dev.currentVersion = "V9.2.0-beta"
-            SubDeviceListModel_.freshItem(0)
+            SubDeviceListModel.freshItem(0)
             TestHarness.flush()
             compare(card.versions.count, 2)
             compare(card.versions.currentIndex, 0)

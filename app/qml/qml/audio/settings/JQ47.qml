@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../audiopack.js" as Pack
 import ".."
 import "../../controls"
@@ -17,7 +16,7 @@ AudioDeviceFrame {
     property string lastError: ""
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getConfigJson(0x02)

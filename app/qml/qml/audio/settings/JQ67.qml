@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import ".."
 import "../../controls"
 
@@ -10,7 +9,7 @@ AudioDeviceFrame {
     id: root
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getUsbSpeedMode()

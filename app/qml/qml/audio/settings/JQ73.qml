@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../audiopack.js" as Pack
 import ".."
 import "../../controls"
@@ -28,7 +27,7 @@ AudioDeviceFrame {
         shutdownRow.visible = false
         batteryRow.visible = false
         eqButton.visible = false
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getAutoShutDown()

@@ -4,8 +4,6 @@ import Qt.labs.platform 1.1 as Platform
 import QtQuick.Layouts 1.15
 import QtQml.Models 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
-import SubDeviceListModel 1.0
 import "../audiopack.js" as Pack
 import ".."
 import "../../controls"
@@ -84,7 +82,7 @@ Item {
     readonly property var coverages: coverageTable[selectedModel === "JQ97" ? "JQ97" : "JQ37"]
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         reloadCascade()
         if (!device)
             return
@@ -99,14 +97,14 @@ Item {
         return dataDir + "/fbf/fbf_params_" + value + ".bin"
     }
     function readInstalledData() {
-        speakerFileFound = VyrnosApp_.fileExists(speakerFile)
-        var r = Pack.parseObject(speakerFileFound ? VyrnosApp_.inputConfig(speakerFile) : "")
+        speakerFileFound = VyrnosApp.fileExists(speakerFile)
+        var r = Pack.parseObject(speakerFileFound ? VyrnosApp.inputConfig(speakerFile) : "")
         speakerTable = r.ok ? r.value : {}
         var found = {}
         for (var model in coverageTable) {
             var entries = coverageTable[model]
             for (var i = 0; i < entries.length; ++i)
-                found[entries[i].value] = VyrnosApp_.fileExists(fbfPath(entries[i].value))
+                found[entries[i].value] = VyrnosApp.fileExists(fbfPath(entries[i].value))
         }
         fbfInstalled = found
     }
@@ -194,7 +192,7 @@ Item {
     }
     // Configuration writes through the facade (addressed by list index).
     function facadeWrite(obj, dst) {
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(obj), dst)
+        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(obj), dst)
     }
     function unitObject() {
         if (!arrayPanel)
@@ -298,7 +296,7 @@ Item {
                 // The unit list model holds the mute state every icon shows.
                 for (var i = 1; i < root.cascade.length; ++i) {
                     if (root.cascade[i].model === "JT47P" && root.cascade[i].indexId === Number(r.value.subindex))
-                        SubDeviceListModel_.setMuteState(i, Number(r.value.ismute) === 1 ? 1 : 0)
+                        SubDeviceListModel.setMuteState(i, Number(r.value.ismute) === 1 ? 1 : 0)
                 }
             }
             root.tileUpdated(Number(r.value.subindex), r.value)
@@ -309,13 +307,13 @@ Item {
         }
     }
     Connections {
-        target: SubDeviceListModel_
+        target: SubDeviceListModel
         function onCountChanged() { if (root.visible) root.reloadCascade() }
     }
     // The mute state of every row of the unit list model.
     Instantiator {
         id: unitMutes
-        model: SubDeviceListModel_
+        model: SubDeviceListModel
         delegate: QtObject {
             readonly property int mute: mute_state
             onMuteChanged: root.muteRevision++
@@ -352,7 +350,7 @@ Item {
                     contentItem: Column {
                         HoverHandler { id: cascadeListHover }
                         Repeater {
-                            model: SubDeviceListModel_
+                            model: SubDeviceListModel
                             Rectangle {
                                 objectName: "cascadeRow_" + index
                                 readonly property bool listed: index > 0 && root.isListed(device_model)
@@ -685,17 +683,17 @@ Item {
         fileMode: Platform.FileDialog.SaveFile
         nameFilters: ["(*.json)"]
         onAccepted: {
-            var path = Pack.urlToPath(file, VyrnosApp_)
+            var path = Pack.urlToPath(file, VyrnosApp)
             if (path)
-                VyrnosApp_.outputConfig(JSON.stringify(root.unitObject()), path)
+                VyrnosApp.outputConfig(JSON.stringify(root.unitObject()), path)
         }
     }
     Platform.FileDialog {
         id: openDialog
         nameFilters: ["(*.json)"]
         onAccepted: {
-            var path = Pack.urlToPath(file, VyrnosApp_)
-            var text = path ? VyrnosApp_.inputConfig(path) : ""
+            var path = Pack.urlToPath(file, VyrnosApp)
+            var text = path ? VyrnosApp.inputConfig(path) : ""
             if (!text) {
                 root.status = qsTr("The file cannot be read.")
                 return

@@ -3,7 +3,6 @@ import QtQuick.Controls 2.15
 import Qt.labs.platform 1.1 as Platform
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../audiopack.js" as Pack
 import ".."
 import "../../controls"
@@ -20,7 +19,7 @@ Item {
     readonly property var tourTabs: [ { name: "jtwx", tab: 1 } ]
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         if (device)
             device.getConfigJson(0x02)
     }
@@ -164,17 +163,17 @@ Item {
         fileMode: Platform.FileDialog.SaveFile
         nameFilters: ["(*.json)"]
         onAccepted: {
-            var path = Pack.urlToPath(file, VyrnosApp_)
+            var path = Pack.urlToPath(file, VyrnosApp)
             if (path)
-                VyrnosApp_.outputConfig(JSON.stringify({ algo_attr: params.values() }), path)
+                VyrnosApp.outputConfig(JSON.stringify({ algo_attr: params.values() }), path)
         }
     }
     Platform.FileDialog {
         id: openDialog
         nameFilters: ["(*.json)"]
         onAccepted: {
-            var path = Pack.urlToPath(file, VyrnosApp_)
-            var text = path ? VyrnosApp_.inputConfig(path) : ""
+            var path = Pack.urlToPath(file, VyrnosApp)
+            var text = path ? VyrnosApp.inputConfig(path) : ""
             if (!text) {
                 root.status = qsTr("The file cannot be read.")
                 return

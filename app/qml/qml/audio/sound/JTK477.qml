@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../audiopack.js" as Pack
 import ".."
 import "../../controls"
@@ -71,12 +70,12 @@ ProcessorAudioPage {
     }
 
     function readExtras() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
         cascade = Pack.cascadeRows(device)
         if (!device)
             return
         device.getExternalSpeakerConfigJson(0x02)
-        var text = VyrnosApp_.inputConfig(appDir + "/speaker_config.json")
+        var text = VyrnosApp.inputConfig(appDir + "/speaker_config.json")
         var r = Pack.parseObject(text)
         speakerTable = r.ok ? r.value : {}
     }

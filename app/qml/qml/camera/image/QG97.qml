@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "../camera.js" as Cam
 import ".."
 import "../../controls"
@@ -13,7 +13,7 @@ CameraPage {
 
     previewBoundFromStart: false
     onRefreshed: readValues()
-    onCameraOpened: if (powerLineUvcEnable) freq.show(Cam.powerLineChoice(DSCamera_.frequence))
+    onCameraOpened: if (powerLineUvcEnable) freq.show(Cam.powerLineChoice(DSCamera.frequence))
 
     function readValues() {
         if (!devicePtr)
@@ -55,7 +55,7 @@ CameraPage {
         id: freq
         onChosen: {
             if (page.powerLineUvcEnable)
-                DSCamera_.frequence = value
+                DSCamera.frequence = value
             else if (page.devicePtr)
                 page.devicePtr.setPowerLineReq(value)
         }

@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "../camera.js" as Cam
 import ".."
 import "../../controls"
@@ -10,7 +10,7 @@ CameraPage {
 
     previewBoundFromStart: false
     requests: ["getPowerLineReq", "getWdrState"]
-    onCameraOpened: freq.show(Cam.powerLineChoice(DSCamera_.frequence))
+    onCameraOpened: freq.show(Cam.powerLineChoice(DSCamera.frequence))
 
     Connections {
         target: page.devicePtr
@@ -38,7 +38,7 @@ CameraPage {
         onChosen: {
             if (page.devicePtr)
                 page.devicePtr.setPowerLineReq(value)
-            DSCamera_.frequence = value
+            DSCamera.frequence = value
         }
     }
     HdrRow { visible: page.hdrEnable; device: page.devicePtr }

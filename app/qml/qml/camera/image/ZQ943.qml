@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "../camera.js" as Cam
 import ".."
 import "../../controls"
@@ -18,15 +18,15 @@ CameraPage {
 
     // White balance and power line as the camera controller has them.
     function pageRefresh() {
-        var r = DSCamera_.getRange("whiteBalance")
+        var r = DSCamera.getRange("whiteBalance")
         if (r && r.length >= 5 && r[1] > r[0]) {
             whiteBalance.from = r[0]
             whiteBalance.to = r[1]
             whiteBalance.value = r[2]
             whiteBalance.stepSize = Math.max(1, r[4])
         }
-        autoWb.checked = DSCamera_.autoWhiteBalance
-        freq.show(DSCamera_.frequence)
+        autoWb.checked = DSCamera.autoWhiteBalance
+        freq.show(DSCamera.frequence)
     }
     function showStyle(v) {
         for (var i = 0; i < styles.length; ++i) {
@@ -56,8 +56,8 @@ CameraPage {
             onClicked: {
                 if (!processing.reset())
                     return
-                DSCamera_.autoWhiteBalance = true
-                DSCamera_.frequence = 1
+                DSCamera.autoWhiteBalance = true
+                DSCamera.frequence = 1
                 page.pageRefresh()
             }
         }
@@ -89,7 +89,7 @@ CameraPage {
             id: autoWb
             objectName: "autoWhiteBalanceSwitch"
             anchors.verticalCenter: parent.verticalCenter
-            onToggled: DSCamera_.autoWhiteBalance = checked
+            onToggled: DSCamera.autoWhiteBalance = checked
         }
     }
     VolumSlider {
@@ -101,14 +101,14 @@ CameraPage {
         enabled: !autoWb.checked
         from: 0
         to: 0
-        onMoved: DSCamera_.whiteBalance = value
+        onMoved: DSCamera.whiteBalance = value
     }
     PowerLineRadios {
         id: freq
         onChosen: {
             if (page.devicePtr)
                 page.devicePtr.setPowerLineReq(value)
-            DSCamera_.frequence = value
+            DSCamera.frequence = value
         }
     }
     Row {

@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "../ptz.js" as Ptz
 import ".."
 import "../../controls"
@@ -21,7 +21,7 @@ CameraPage {
     requests: ["getUacState"]
     onRefreshed: {
         device.getConfigJson(0x02)
-        pad.zoomRange = DSCamera_.getRange("zoom")
+        pad.zoomRange = DSCamera.getRange("zoom")
         pad.rangeInit = true
     }
     onVisibleChanged: {

@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import "../camera.js" as Cam
 import ".."
 
@@ -8,7 +8,7 @@ CameraPage {
     property var zoomRange: []
     requests: ["getFlipState", "getMirrorState", "getVideoMode", "getVideoTrackMode", "getUacState"]
     onRefreshed: {
-        zoomRange = DSCamera_.getRange("zoom")
+        zoomRange = DSCamera.getRange("zoom")
         pad.zoomRange = zoomRange
         pad.rangeInit = true
     }

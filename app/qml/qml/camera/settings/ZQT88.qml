@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import DSCamera 1.0
+import Vyrnos.Camera 1.0
 import ".."
 import "../../controls"
 
@@ -15,7 +15,7 @@ CameraPage {
     requests: ["getOsdMirrorState", "getMirrorState", "getFlipState", "getVideoMode", "getVideoTrackMode", "getUacState",
                "getVerticalScreenMode", "getAutoFocusState", "getSightAngle"]
     onCameraOpened: {
-        var r = DSCamera_.getRange("zoom")
+        var r = DSCamera.getRange("zoom")
         if (!r || r.length < 3 || !(r[1] > r[0]))
             return
         zoom.to = r[1]
@@ -25,7 +25,7 @@ CameraPage {
 
     function writeZoom() {
         zoomSkipped = false
-        DSCamera_.zoom = zoom.value
+        DSCamera.zoom = zoom.value
     }
 
     // The camera reports the flips the other way round: ticked means 0.

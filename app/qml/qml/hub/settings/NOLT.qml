@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
 import "../../controls"
 
 // NOLT: the channel scan switch.
@@ -10,7 +9,7 @@ Item {
     property var devicePtr: null
 
     function refreshDevice() {
-        devicePtr = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
+        devicePtr = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
         if (devicePtr)
             devicePtr.getAllChannelScanState()
     }

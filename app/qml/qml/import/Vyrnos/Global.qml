@@ -25,7 +25,7 @@ QtObject {
     // 0 Device Info, 1 Device Setting, 2 Video Setting, 3 Audio Setting,
     // 4 Device Update; -1 none.
     property int rightShowIndex: -1
-    // Selected row of DeviceListModel_ (= index in the device collection).
+    // Selected row of DeviceListModel (= index in the device collection).
     property int leftShowIndex: -1
     property string rightShowTitle: ""
     property string softwareBrand: ""
