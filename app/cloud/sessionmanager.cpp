@@ -500,7 +500,7 @@ void SessionManager::sendMessage(QString msg)
 
 QString SessionManager::getCurrentRoomID() { return m_roomId; }
 
-void SessionManager::httpDiconnectRoom()
+void SessionManager::httpDisconnectRoom()
 {
     m_roomId.clear();
     detachLink();

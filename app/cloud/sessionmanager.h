@@ -95,7 +95,7 @@ public slots:
     void httpGetProjList(QString team_code, QString user_code);
     void httpCreateRoom(QString name, QString projectid, int seats);
     void httpGetRoomId(QString roomCode);
-    void httpDiconnectRoom();
+    void httpDisconnectRoom();
     void reconnect(QString room_id = QString());
     void httpUnbinding(QString roomid);
     void httpGetChangeLog();

@@ -43,7 +43,7 @@ class UpgradeCoordinator;
 class Vyrnos : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(DeviceManager* devicemanage READ getDeviceManager WRITE setDevicemanage NOTIFY devicemanageChanged)
+    Q_PROPERTY(DeviceManager* deviceManager READ getDeviceManager WRITE setDeviceManager NOTIFY deviceManagerChanged)
     Q_PROPERTY(SessionManager* sessionmanager READ getSessionManager WRITE setSessionmanager NOTIFY sessionManagerChanged)
     Q_PROPERTY(ConfigManager* configmanager READ getConfigManager WRITE setConfigmanager NOTIFY configmanagerChanged)
     Q_PROPERTY(DeviceConfigManager* deviceconfigmanager READ getDeviceConfigManager WRITE setDeviceconfigmanager
@@ -135,8 +135,8 @@ public slots:
     QString inputConfig(QString path);
     // Whether a readable file is there (installation data the pages need).
     bool fileExists(QString path);
-    bool getAutoSatrtStatus();
-    void setAutoSatrtStatus(bool isStart);
+    bool getAutoStartStatus();
+    void setAutoStartStatus(bool isStart);
     int localeLanguage();
     // Forgets every offline device: its history record and its row.
     void remOfflineDevices();
@@ -165,7 +165,7 @@ public slots:
     void rebootDevice(QString sn);
 
 signals:
-    void devicemanageChanged();
+    void deviceManagerChanged();
     void sessionManagerChanged();
     void configmanagerChanged();
     void getConfigJsonCB(QVariant str);
@@ -180,7 +180,7 @@ signals:
 
 private:
     // Property writes store nothing; they only notify.
-    void setDevicemanage(DeviceManager*) { emit devicemanageChanged(); }
+    void setDeviceManager(DeviceManager*) { emit deviceManagerChanged(); }
     void setSessionmanager(SessionManager*) { emit sessionManagerChanged(); }
     void setConfigmanager(ConfigManager*) { emit configmanagerChanged(); }
     void setDeviceconfigmanager(DeviceConfigManager*) { emit deviceconfigmanagerChanged(); }

@@ -83,12 +83,12 @@ bool Vyrnos::fileExists(QString path)
     return info.isFile() && info.isReadable();
 }
 
-bool Vyrnos::getAutoSatrtStatus()
+bool Vyrnos::getAutoStartStatus()
 {
     return vyrnos::autostartEnabled(vyrnos::autostartEntryPath());
 }
 
-void Vyrnos::setAutoSatrtStatus(bool isStart)
+void Vyrnos::setAutoStartStatus(bool isStart)
 {
     vyrnos::setAutostart(isStart, vyrnos::autostartEntryPath(), QCoreApplication::applicationFilePath(),
                          vyrnos::programDesktopEntry());

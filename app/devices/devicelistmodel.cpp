@@ -15,7 +15,7 @@ QList<AbstractDevice*> DeviceListModel::sourceList() const
     return m_manager ? m_manager->devices()->snapshot() : QList<AbstractDevice*>();
 }
 
-void DeviceListModel::setDevicemanage(DeviceManager* manager)
+void DeviceListModel::setDeviceManager(DeviceManager* manager)
 {
     startReset();
     if (m_manager)

@@ -12,7 +12,7 @@
 class DeviceListModel : public DeviceRowsModel
 {
     Q_OBJECT
-    Q_PROPERTY(DeviceManager* devicemanage READ devicemanage WRITE setDevicemanage)
+    Q_PROPERTY(DeviceManager* deviceManager READ deviceManager WRITE setDeviceManager)
 public:
     enum Role {
         ProductRole = Qt::UserRole,  // 256
@@ -37,9 +37,9 @@ public:
 
     explicit DeviceListModel(QObject* parent = nullptr);
 
-    DeviceManager* devicemanage() const { return m_manager; }
+    DeviceManager* deviceManager() const { return m_manager; }
     // Resets the model onto `manager`'s list (null: no rows).
-    void setDevicemanage(DeviceManager* manager);
+    void setDeviceManager(DeviceManager* manager);
 
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

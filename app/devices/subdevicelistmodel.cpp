@@ -10,12 +10,12 @@ QList<AbstractDevice*> SubDeviceListModel::sourceList() const
     return m_cascades ? m_cascades->snapshot() : QList<AbstractDevice*>();
 }
 
-void SubDeviceListModel::setDevicemanage(DeviceManager* manager)
+void SubDeviceListModel::setDeviceManager(DeviceManager* manager)
 {
     if (manager == m_manager)
         return;
     m_manager = manager;
-    emit DevicemanageChanged();
+    emit deviceManagerChanged();
 }
 
 void SubDeviceListModel::setIndex(int a)

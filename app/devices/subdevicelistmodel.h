@@ -16,7 +16,7 @@ class SubDeviceListModel : public DeviceRowsModel
 {
     Q_OBJECT
     Q_PROPERTY(int index READ getIndex WRITE setIndex NOTIFY indexChanged)
-    Q_PROPERTY(DeviceManager* devicemanage READ devicemanage WRITE setDevicemanage NOTIFY DevicemanageChanged)
+    Q_PROPERTY(DeviceManager* deviceManager READ deviceManager WRITE setDeviceManager NOTIFY deviceManagerChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
@@ -54,8 +54,8 @@ public:
     // cascade. The same index, or no manager: nothing. A position without a
     // device keeps the rows of the previous cascade under the new index.
     void setIndex(int a);
-    DeviceManager* devicemanage() const { return m_manager; }
-    void setDevicemanage(DeviceManager* manager);
+    DeviceManager* deviceManager() const { return m_manager; }
+    void setDeviceManager(DeviceManager* manager);
     int count() const { return rows(); }
     DeviceLstPtr cascades() const { return m_cascades; }
 
@@ -83,7 +83,7 @@ public:
 
 signals:
     void indexChanged();
-    void DevicemanageChanged();
+    void deviceManagerChanged();
     void countChanged();
     // A unit's mute state, or its online state, changed.
     void muteStateChanged();

@@ -10,7 +10,7 @@ Item {
     height: 800
     property var page: null
 
-    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
     Component { id: coverage; TeaCoveragePage {} }
 

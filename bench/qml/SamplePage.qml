@@ -9,7 +9,7 @@ import "qrc:/qml/controls"
 Flickable {
     id: page
     property bool audioEnable: true
-    property var device: VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
+    property var device: VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
     contentHeight: column.height
     clip: true
 
@@ -45,7 +45,7 @@ Flickable {
                     Row {
                         spacing: 16
                         Text { width: 200; text: qsTr("Setting") + " " + index; anchors.verticalCenter: parent.verticalCenter }
-                        VolumSlider { width: 300; text: qsTr("Level") }
+                        VolumeSlider { width: 300; text: qsTr("Level") }
                         BaseSwitch {}
                         BaseComboBox { width: 140; model: [{ text: "A", value: 0 }, { text: "B", value: 1 }] }
                     }

@@ -332,9 +332,9 @@ bool DSCamera::autoWhiteBalance() {
 void DSCamera::setAutoWhiteBalance(bool on) {
     if (setProperty(44, on ? 1 : 2, "auto white balance", false, Closed::Warn)) emit autoWhiteBalanceChanged();
 }
-double DSCamera::frequence() { return getProperty(71, "powerline frequency", false, Closed::Silent); }
-void DSCamera::setFrequence(double v) {
-    if (setProperty(71, v, "powerline frequency", false, Closed::Silent)) emit frequenceChanged();
+double DSCamera::frequency() { return getProperty(71, "powerline frequency", false, Closed::Silent); }
+void DSCamera::setFrequency(double v) {
+    if (setProperty(71, v, "powerline frequency", false, Closed::Silent)) emit frequencyChanged();
 }
 
 QVector<int> DSCamera::getRange(QString attr) {

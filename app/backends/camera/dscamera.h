@@ -38,7 +38,7 @@ class DSCamera : public QObject {
     Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
     Q_PROPERTY(double whiteBalance READ whiteBalance WRITE setWhiteBalance NOTIFY whiteBalanceChanged)
     Q_PROPERTY(bool autoWhiteBalance READ autoWhiteBalance WRITE setAutoWhiteBalance NOTIFY autoWhiteBalanceChanged)
-    Q_PROPERTY(double frequence READ frequence WRITE setFrequence NOTIFY frequenceChanged)
+    Q_PROPERTY(double frequency READ frequency WRITE setFrequency NOTIFY frequencyChanged)
     Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY deviceIdChanged)
 
 public:
@@ -75,8 +75,8 @@ public:
     void setWhiteBalance(double v);
     bool autoWhiteBalance();
     void setAutoWhiteBalance(bool on);
-    double frequence();
-    void setFrequence(double v);
+    double frequency();
+    void setFrequency(double v);
     QString deviceId() const;
     void setDeviceId(const QString& id);
 
@@ -103,7 +103,7 @@ signals:
     void deviceOpened();
     void whiteBalanceChanged();
     void autoWhiteBalanceChanged();
-    void frequenceChanged();
+    void frequencyChanged();
     void fpsChanged();
 
 public slots:

@@ -157,7 +157,7 @@ TEST_F(LinkTest, SendingWhileNotConnectedSendsNothing)
     s->sendMessage(QStringLiteral("early"));
     QSignalSpy conn(s.get(), &SessionManager::connected);
     ASSERT_TRUE(waitUntil([&] { return conn.count() == 1; }));
-    s->httpDiconnectRoom();
+    s->httpDisconnectRoom();
     s->sendMessage(QStringLiteral("after leaving"));
     settle(200);
     EXPECT_TRUE(cloud.room.received().isEmpty());
@@ -172,7 +172,7 @@ TEST_F(LinkTest, LeavingClosesTheLinkStopsRetriesAndBindingAgainWorks)
     QSignalSpy text(s.get(), &SessionManager::textMessageReceived);
     ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && cloud.room.openClients() == 1; }));
 
-    s->httpDiconnectRoom();
+    s->httpDisconnectRoom();
     EXPECT_TRUE(s->getCurrentRoomID().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return cloud.room.openClients() == 0; }));
     settle(interval * 3);

@@ -45,7 +45,7 @@ TEST(SessionMeta, SlotsInDeclarationOrder)
         "httpGetProjList(QString,QString)",
         "httpCreateRoom(QString,QString,int)",
         "httpGetRoomId(QString)",
-        "httpDiconnectRoom()",
+        "httpDisconnectRoom()",
         "reconnect(QString)",
         "reconnect()",
         "httpUnbinding(QString)",

@@ -176,15 +176,15 @@ TEST_F(FacadeServices, AutostartAndClipboard)
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", (tmp.path() + "/xdg").toUtf8());
     const QString entry = tmp.path() + "/xdg/autostart/" + QCoreApplication::applicationName() + ".desktop";
-    EXPECT_FALSE(v->getAutoSatrtStatus());
-    v->setAutoSatrtStatus(true);
-    EXPECT_TRUE(v->getAutoSatrtStatus());
+    EXPECT_FALSE(v->getAutoStartStatus());
+    v->setAutoStartStatus(true);
+    EXPECT_TRUE(v->getAutoStartStatus());
     QFile f(entry);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\""));
     f.close();
-    v->setAutoSatrtStatus(false);
-    EXPECT_FALSE(v->getAutoSatrtStatus());
+    v->setAutoStartStatus(false);
+    EXPECT_FALSE(v->getAutoStartStatus());
     EXPECT_FALSE(QFile::exists(entry));
     if (saved.isNull())
         qunsetenv("XDG_CONFIG_HOME");

@@ -89,11 +89,11 @@ TEST(FacadeOrder, ParentsAndProperties)
     EXPECT_EQ(v.getDatabaseManager()->parent(), nullptr);
 
     // Writing a property stores nothing and only notifies.
-    QSignalSpy changed(&v, &Vyrnos::devicemanageChanged);
+    QSignalSpy changed(&v, &Vyrnos::deviceManagerChanged);
     DeviceManager* before = v.getDeviceManager();
-    EXPECT_TRUE(v.setProperty("devicemanage", QVariant::fromValue<DeviceManager*>(nullptr)));
+    EXPECT_TRUE(v.setProperty("deviceManager", QVariant::fromValue<DeviceManager*>(nullptr)));
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(v.property("devicemanage").value<DeviceManager*>(), before);
+    EXPECT_EQ(v.property("deviceManager").value<DeviceManager*>(), before);
 }
 
 TEST(FacadeOrder, InstanceIsOneObjectAndNeverRebuiltAfterItsEnd)

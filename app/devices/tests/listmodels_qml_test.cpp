@@ -57,9 +57,9 @@ TEST(ModelsQml, SingletonsAsThePagesUseThem)
                 model: SubDeviceListModel
                 delegate: QtObject { property string sn: serial_number }
             }
-            function attach() { DeviceListModel.devicemanage = manager }
+            function attach() { DeviceListModel.deviceManager = manager }
             function select(i) {
-                SubDeviceListModel.devicemanage = manager
+                SubDeviceListModel.deviceManager = manager
                 SubDeviceListModel.index = i
             }
             function unitModel(i) { return SubDeviceListModel.getDeviceModel(i) }

@@ -83,14 +83,14 @@ TEST_F(Models, DeviceListWithoutManagerHasNoRows)
     EXPECT_EQ(model.flags(QModelIndex()), Qt::NoItemFlags);
 
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    model.setDevicemanage(&mgr);
+    model.setDeviceManager(&mgr);
     EXPECT_EQ(reset.count(), 1);
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.data(model.index(0, 0), DeviceListModel::SerialNumberRole).toString(), "A");
     EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
 
-    model.setDevicemanage(nullptr);
+    model.setDeviceManager(nullptr);
     EXPECT_EQ(reset.count(), 2);
     EXPECT_EQ(model.rowCount(), 0);
     // The old manager no longer reaches the model.
@@ -115,7 +115,7 @@ TEST_F(Models, DeviceRowValues)
     qobject_cast<FakeUnit*>(top->cascade->at(0))->row["settingsEnable"] = 6;
 
     DeviceListModel model;
-    model.setDevicemanage(&mgr);
+    model.setDeviceManager(&mgr);
     Tester tester(&model, Tester::FailureReportingMode::Warning);
     const QModelIndex i = model.index(0, 0);
     const QList<QPair<int, QVariant>> expected{
@@ -139,7 +139,7 @@ TEST_F(Models, DeviceListFollowsTheManager)
 {
     addTop("A");
     DeviceListModel model;
-    model.setDevicemanage(&mgr);
+    model.setDeviceManager(&mgr);
     Tester tester(&model, Tester::FailureReportingMode::Warning);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -185,7 +185,7 @@ TEST_F(Models, DeviceListMapsInsertAndRemoveSignals)
 {
     FakeTop* a = addTop("A");
     DeviceListModel model;
-    model.setDevicemanage(&mgr);
+    model.setDeviceManager(&mgr);
     Tester tester(&model, Tester::FailureReportingMode::Warning);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -219,7 +219,7 @@ TEST_F(Models, ListChangedWithoutSignalIsCaughtAtTheNextNotification)
 {
     FakeTop* a = addTop("A");
     DeviceListModel model;
-    model.setDevicemanage(&mgr);
+    model.setDeviceManager(&mgr);
     Tester tester(&model, Tester::FailureReportingMode::Warning);
     auto* b = new FakeTop(&mgr);
     auto* c = new FakeTop(&mgr);
@@ -239,12 +239,12 @@ TEST_F(Models, DeviceListForgetsADestroyedManager)
     auto* top = new FakeTop(owned.get());
     owned->appendDevice(top);
     DeviceListModel model;
-    model.setDevicemanage(owned.get());
+    model.setDeviceManager(owned.get());
     Tester tester(&model, Tester::FailureReportingMode::Warning);
     ASSERT_EQ(model.rowCount(), 1);
     owned.reset();
     EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.devicemanage(), nullptr);
+    EXPECT_EQ(model.deviceManager(), nullptr);
 }
 
 TEST_F(Models, IndexSelectsTheCascade)
@@ -262,9 +262,9 @@ TEST_F(Models, IndexSelectsTheCascade)
     EXPECT_EQ(model.getIndex(), -1);
     EXPECT_EQ(indexChanged.count(), 0);
 
-    QSignalSpy managerChanged(&model, &SubDeviceListModel::DevicemanageChanged);
-    model.setDevicemanage(&mgr);
-    model.setDevicemanage(&mgr);
+    QSignalSpy managerChanged(&model, &SubDeviceListModel::deviceManagerChanged);
+    model.setDeviceManager(&mgr);
+    model.setDeviceManager(&mgr);
     EXPECT_EQ(managerChanged.count(), 1);
     EXPECT_EQ(model.rowCount(), 0);
 
@@ -308,7 +308,7 @@ TEST_F(Models, CascadeSignalsBecomeModelChanges)
 {
     FakeTop* top = addTop("A", 2);
     SubDeviceListModel model;
-    model.setDevicemanage(&mgr);
+    model.setDeviceManager(&mgr);
     model.setIndex(0);
     Tester tester(&model, Tester::FailureReportingMode::Warning);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -375,7 +375,7 @@ TEST_F(Models, SetDataTable)
 
     // No cascade taken yet.
     EXPECT_FALSE(model.setData(model.index(0, 0), "x", 256));
-    model.setDevicemanage(&mgr);
+    model.setDeviceManager(&mgr);
     model.setIndex(0);
     const QModelIndex i = model.index(1, 0);
 
@@ -441,7 +441,7 @@ TEST_F(Models, UnitRowValues)
     u->row = {{"model", "JQ97"},        {"update_file_path", "JQ97|fw"}, {"settingsEnable", 4},
               {"device_vendor_enum", 2}, {"sn_hidding_keys", "1"},        {"slug", "jq97-fw"}};
     SubDeviceListModel model;
-    model.setDevicemanage(&mgr);
+    model.setDeviceManager(&mgr);
     model.setIndex(0);
     const QModelIndex i = model.index(0, 0);
     const QList<QPair<int, QVariant>> expected{
@@ -461,7 +461,7 @@ TEST_F(Models, UnitInvokables)
     unit(0)->serial = "S";
     unit(2)->serial = "S";
     SubDeviceListModel model;
-    model.setDevicemanage(&mgr);
+    model.setDeviceManager(&mgr);
     model.setIndex(0);
     Tester tester(&model, Tester::FailureReportingMode::Warning);
 

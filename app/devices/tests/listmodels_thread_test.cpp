@@ -64,9 +64,9 @@ TEST(ModelsThreaded, LibraryThreadSignals)
     }
 
     DeviceListModel devices;
-    devices.setDevicemanage(&mgr);
+    devices.setDeviceManager(&mgr);
     SubDeviceListModel units;
-    units.setDevicemanage(&mgr);
+    units.setDeviceManager(&mgr);
     units.setIndex(0);
     Tester devicesTester(&devices, Tester::FailureReportingMode::Warning);
     Tester unitsTester(&units, Tester::FailureReportingMode::Warning);

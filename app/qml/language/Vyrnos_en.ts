@@ -815,7 +815,7 @@
     </message>
 </context>
 <context>
-    <name>InputChanelWidget</name>
+    <name>InputChannelWidget</name>
     <message>
         <source>On</source>
         <translation type="unfinished"></translation>
@@ -1942,7 +1942,7 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
-    <name>RoomCreater</name>
+    <name>RoomCreator</name>
     <message>
         <source>ROOM INFO</source>
         <translation type="unfinished"></translation>

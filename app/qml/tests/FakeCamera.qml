@@ -14,7 +14,7 @@ QtObject {
     property real zoom: 100
     property real pan: 0
     property real tilt: 0
-    property real frequence: 1
+    property real frequency: 1
     property real whiteBalance: 4600
     property bool autoWhiteBalance: true
     property int stopCount: 0
@@ -35,6 +35,6 @@ QtObject {
     function reset() {
         deviceId = ""; stopCount = 0; cameras = []
         brightness = 50; contrast = 50; hue = 0; saturation = 60; sharpness = 3; zoom = 100
-        frequence = 1; whiteBalance = 4600; autoWhiteBalance = true
+        frequency = 1; whiteBalance = 4600; autoWhiteBalance = true
     }
 }

@@ -86,15 +86,15 @@ bool FakeFacade::fileExists(QString path)
     return QFileInfo(path).isFile();
 }
 
-bool FakeFacade::getAutoSatrtStatus()
+bool FakeFacade::getAutoStartStatus()
 {
-    record(QStringLiteral("getAutoSatrtStatus"), {});
+    record(QStringLiteral("getAutoStartStatus"), {});
     return m_autoStart;
 }
 
-void FakeFacade::setAutoSatrtStatus(bool isStart)
+void FakeFacade::setAutoStartStatus(bool isStart)
 {
-    record(QStringLiteral("setAutoSatrtStatus"), {isStart});
+    record(QStringLiteral("setAutoStartStatus"), {isStart});
     m_autoStart = isStart;
 }
 

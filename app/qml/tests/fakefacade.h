@@ -14,7 +14,7 @@
 class FakeFacade : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(DeviceManager* devicemanage READ devicemanage WRITE setDevicemanage NOTIFY devicemanageChanged)
+    Q_PROPERTY(DeviceManager* deviceManager READ deviceManager WRITE setDeviceManager NOTIFY deviceManagerChanged)
     Q_PROPERTY(QObject* sessionmanager READ sessionmanager WRITE setSessionmanager NOTIFY sessionManagerChanged)
     Q_PROPERTY(ConfigManager* configmanager READ configmanager WRITE setConfigmanager NOTIFY configmanagerChanged)
     Q_PROPERTY(QObject* deviceconfigmanager READ deviceconfigmanager WRITE setDeviceconfigmanager NOTIFY
@@ -35,8 +35,8 @@ class FakeFacade : public QQuickItem
 public:
     FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent = nullptr);
 
-    DeviceManager* devicemanage() const { return m_devices; }
-    void setDevicemanage(DeviceManager*) { emit devicemanageChanged(); }
+    DeviceManager* deviceManager() const { return m_devices; }
+    void setDeviceManager(DeviceManager*) { emit deviceManagerChanged(); }
     // None unless a test hands in its own stand-in of the session.
     QObject* sessionmanager() const { return m_session; }
     void setSessionmanager(QObject* s)
@@ -66,8 +66,8 @@ public slots:
     bool outputConfig(QString cfg, QString path);
     QString inputConfig(QString path);
     bool fileExists(QString path);
-    bool getAutoSatrtStatus();
-    void setAutoSatrtStatus(bool isStart);
+    bool getAutoStartStatus();
+    void setAutoStartStatus(bool isStart);
     int localeLanguage();
     void remOfflineDevices();
     void addOverwriteSerialNumberTask(QString current_sn, QString overwrite_sn);
@@ -84,7 +84,7 @@ public slots:
     void clearCalls();
 
 signals:
-    void devicemanageChanged();
+    void deviceManagerChanged();
     void sessionManagerChanged();
     void configmanagerChanged();
     void getConfigJsonCB(QVariant str);

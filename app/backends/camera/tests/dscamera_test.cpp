@@ -97,7 +97,7 @@ TEST_F(DSCameraTest, PropertiesReadWholeNumbersAndSignalWrites) {
     EXPECT_EQ(cam->zoom(), 150);
     EXPECT_EQ(cam->brightness(), 0);
     EXPECT_EQ(cam->contrast(), 32);
-    EXPECT_EQ(cam->frequence(), 1);
+    EXPECT_EQ(cam->frequency(), 1);
 
     struct Row {
         const char* name;
@@ -116,7 +116,7 @@ TEST_F(DSCameraTest, PropertiesReadWholeNumbersAndSignalWrites) {
         {"tilt", [&](double v) { cam->setTilt(v); }, [&] { return cam->tilt(); }, &DSCamera::tiltChanged, -3600},
         {"zoom", [&](double v) { cam->setZoom(v); }, [&] { return cam->zoom(); }, &DSCamera::zoomChanged, 200},
         {"whiteBalance", [&](double v) { cam->setWhiteBalance(v); }, [&] { return cam->whiteBalance(); }, &DSCamera::whiteBalanceChanged, 5000},
-        {"frequence", [&](double v) { cam->setFrequence(v); }, [&] { return cam->frequence(); }, &DSCamera::frequenceChanged, 2},
+        {"frequency", [&](double v) { cam->setFrequency(v); }, [&] { return cam->frequency(); }, &DSCamera::frequencyChanged, 2},
     };
     for (const auto& r : rows) {
         QSignalSpy spy(cam.get(), r.signal);
@@ -161,16 +161,16 @@ TEST_F(DSCameraTest, AutoWhiteBalanceWritesOneOrTwo) {
 TEST_F(DSCameraTest, WithoutACameraEverythingIsZeroAndSilent) {
     QSignalSpy zoom(cam.get(), &DSCamera::zoomChanged);
     QSignalSpy sharp(cam.get(), &DSCamera::sharpnessChanged);
-    QSignalSpy freq(cam.get(), &DSCamera::frequenceChanged);
+    QSignalSpy freq(cam.get(), &DSCamera::frequencyChanged);
     QSignalSpy fps(cam.get(), &DSCamera::fpsChanged);
     QSignalSpy awb(cam.get(), &DSCamera::autoWhiteBalanceChanged);
     EXPECT_EQ(cam->zoom(), 0);
-    EXPECT_EQ(cam->frequence(), 0);
+    EXPECT_EQ(cam->frequency(), 0);
     EXPECT_EQ(cam->fps(), 0);
     EXPECT_FALSE(cam->autoWhiteBalance());
     cam->setZoom(200);
     cam->setSharpness(3);
-    cam->setFrequence(1);
+    cam->setFrequency(1);
     cam->setFps(30);
     cam->setAutoWhiteBalance(true);
     EXPECT_EQ(zoom.count() + sharp.count() + freq.count() + fps.count() + awb.count(), 0);

@@ -810,7 +810,7 @@ TEST_F(TeaDeviceTest, ReplugWhileTheSubDeviceListModelReadsItsRows) {
   dev->setDeviceConf(configs_.getConfig(QStringLiteral("JQ84S"), QString()));
   manager.appendDevice(dev);
   SubDeviceListModel model;
-  model.setDevicemanage(&manager);
+  model.setDeviceManager(&manager);
   model.setIndex(0);
   dev->connect(0, 0, nullptr);
   dev->setState(1);

@@ -13,7 +13,7 @@ AudioDeviceFrame {
     property var resetLevels: []
 
     function refresh() {
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getNoiseSuppressionLevel()

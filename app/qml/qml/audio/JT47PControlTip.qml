@@ -96,7 +96,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Component.onCompleted: if (root.levels[key] !== undefined) level.value = root.levels[key]
                 Text { text: modelData.text; font.pixelSize: 12; opacity: Style.textOpacity; elide: Text.ElideRight; Layout.fillWidth: true }
-                VolumSlider {
+                VolumeSlider {
                     id: level
                     objectName: modelData.key
                     Layout.fillWidth: true

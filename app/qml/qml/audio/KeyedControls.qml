@@ -74,7 +74,7 @@ ColumnLayout {
                     root.changed(line.entry.key, checked ? 1 : 0)
                 }
             }
-            VolumSlider {
+            VolumeSlider {
                 id: slider
                 objectName: "slider_" + line.entry.key
                 visible: line.entry.kind === "slider"

@@ -35,13 +35,13 @@ Window {
     readonly property var cameraModels: ["ZQ943", "ZQ367D", "ZQ397D"]
 
     function cameraAt(sn) {
-        var cam = VyrnosApp.devicemanage.getDeviceBySerialNumber(sn)
+        var cam = VyrnosApp.deviceManager.getDeviceBySerialNumber(sn)
         return cam && cam.getState() !== 0 ? cam : null
     }
     function refilter() {
         var cols = []
         for (var i = 0; i < 256; ++i) {
-            var d = VyrnosApp.devicemanage.getDevice(i)
+            var d = VyrnosApp.deviceManager.getDevice(i)
             if (!d)
                 break
             if (d.getState() !== 0 && cameraModels.indexOf(d.getDeviceModel()) >= 0)
@@ -139,7 +139,7 @@ Window {
 
     onVisibleChanged: {
         if (visible) {
-            device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+            device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
             refilter()
             for (var i = 0; i < columns.length; ++i) {
                 var cam = cameraAt(columns[i].sn)
@@ -152,14 +152,14 @@ Window {
             device.audioBeamReport(0)
         }
     }
-    Component.onDestruction: if (device && VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) === device) device.audioBeamReport(0)
+    Component.onDestruction: if (device && VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) === device) device.audioBeamReport(0)
 
     Connections {
         target: Global
         function onLeftShowIndexChanged() { if (Global.leftShowIndex < 0) win.close() }
     }
     Connections {
-        target: VyrnosApp.devicemanage
+        target: VyrnosApp.deviceManager
         function onDeviceStateChanged() { if (win.visible) win.refilter() }
     }
     Connections {

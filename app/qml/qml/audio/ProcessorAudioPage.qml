@@ -40,7 +40,7 @@ Item {
     property var afterImport: function (json) {}
 
     function refresh() {
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (device)
             device.getConfigJson(0x02)
     }

@@ -5,7 +5,7 @@ import "routing.js" as Routing
 import "../controls"
 
 // The processors' routing matrix: one column per output (with its mode),
-// one row per input, an InputChanelWidget at every crossing. Driven by
+// one row per input, an InputChannelWidget at every crossing. Driven by
 // `outputs` [{key, label, shown}] and `inputs` [{label, row, disabled: [keys],
 // shown}] (row -1: the JT47P row). load() shows a received configuration;
 // routing() gives the objects to save.
@@ -98,7 +98,7 @@ Item {
                 }
                 Repeater {
                     model: root.outputs
-                    InputChanelWidget {
+                    InputChannelWidget {
                         id: cellItem
                         objectName: "cell_" + modelData.key + "_" + inputRow.input.row
                         visible: modelData.shown !== false

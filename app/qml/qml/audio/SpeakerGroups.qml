@@ -26,7 +26,7 @@ ColumnLayout {
     Repeater {
         id: rep
         model: 4
-        VolumSlider {
+        VolumeSlider {
             objectName: "group" + (index + 1)
             Layout.fillWidth: true
             text: "group" + (index + 1)

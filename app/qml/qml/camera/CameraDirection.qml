@@ -97,7 +97,7 @@ Rectangle {
         source: "qrc:/image/room.png"
         MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: root.home() }
     }
-    CameraControler {
+    CameraController {
         id: cross
         objectName: "cameraControler"
         anchors.horizontalCenter: parent.horizontalCenter

@@ -28,7 +28,7 @@ Rectangle {
     color: Style.pageBackground
 
     function refresh() {
-        devicePtr = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        devicePtr = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!devicePtr)
             return
         output.cameraOpen(devicePtr.getSerialNumber())

@@ -109,7 +109,7 @@ Column {
         }
         Text { height: parent.height; verticalAlignment: Text.AlignVCenter; text: "BLC"; opacity: Style.textOpacity }
     }
-    VolumSlider {
+    VolumeSlider {
         id: ec
         objectName: "ecSlider"
         visible: root.mode === 0
@@ -152,7 +152,7 @@ Column {
             onToggled: if (!root.filling) DSCamera.autoWhiteBalance = checked
         }
     }
-    VolumSlider {
+    VolumeSlider {
         id: wbSlider
         objectName: "whiteBalanceSlider"
         width: parent.width

@@ -120,23 +120,23 @@ Column {
         BaseRadioButton { id: manualRadio; objectName: "imageModeManual"; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Manual"); checked: true
                           onToggled: if (checked) { standard.checked = false; root.chooseMode(1) } }
     }
-    VolumSlider { id: saturation; objectName: "saturationSlider"; width: parent.width; text: qsTr("Saturation"); leftTextWidth: 100
+    VolumeSlider { id: saturation; objectName: "saturationSlider"; width: parent.width; text: qsTr("Saturation"); leftTextWidth: 100
                   visible: root.showsSlider("saturation"); enabled: root.manual && known
                   known: root.ranges.saturation !== undefined
                   onMoved: DSCamera.saturation = value }
-    VolumSlider { id: sharpness; objectName: "sharpnessSlider"; width: parent.width; text: qsTr("Sharpness"); leftTextWidth: 100
+    VolumeSlider { id: sharpness; objectName: "sharpnessSlider"; width: parent.width; text: qsTr("Sharpness"); leftTextWidth: 100
                   visible: root.showsSlider("sharpness"); enabled: root.manual && known
                   known: root.ranges.sharpness !== undefined
                   onMoved: DSCamera.sharpness = value }
-    VolumSlider { id: brightness; objectName: "brightnessSlider"; width: parent.width; text: qsTr("Brightness"); leftTextWidth: 100
+    VolumeSlider { id: brightness; objectName: "brightnessSlider"; width: parent.width; text: qsTr("Brightness"); leftTextWidth: 100
                   visible: root.showsSlider("brightness"); enabled: root.manual && known
                   known: root.ranges.brightness !== undefined
                   onMoved: DSCamera.brightness = value }
-    VolumSlider { id: contrast; objectName: "contrastSlider"; width: parent.width; text: qsTr("Contrast"); leftTextWidth: 100
+    VolumeSlider { id: contrast; objectName: "contrastSlider"; width: parent.width; text: qsTr("Contrast"); leftTextWidth: 100
                   visible: root.showsSlider("contrast"); enabled: root.manual && known
                   known: root.ranges.contrast !== undefined
                   onMoved: DSCamera.contrast = value }
-    VolumSlider { id: hue; objectName: "hueSlider"; width: parent.width; text: qsTr("Hue"); leftTextWidth: 100
+    VolumeSlider { id: hue; objectName: "hueSlider"; width: parent.width; text: qsTr("Hue"); leftTextWidth: 100
                   visible: root.showsSlider("hue"); enabled: root.manual && known
                   known: root.ranges.hue !== undefined
                   onMoved: DSCamera.hue = value }

@@ -188,7 +188,7 @@ Column {
     }
     // Sends one write to the selected device; the notice waits for its answer.
     function send(obj) {
-        var dev = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        var dev = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!dev)
             return fail(qsTr("No device"))
         pendingDevice = dev

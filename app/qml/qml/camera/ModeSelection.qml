@@ -175,7 +175,7 @@ Column {
             }
         }
     }
-    VolumSlider {
+    VolumeSlider {
         id: panOffset
         objectName: "panOffsetSlider"
         width: parent.width
@@ -187,7 +187,7 @@ Column {
         enabled: root.offsetsUnlocked
         onMoved: root.writeOffsets()
     }
-    VolumSlider {
+    VolumeSlider {
         id: tiltOffset
         objectName: "tiltOffsetSlider"
         width: parent.width

@@ -13,7 +13,7 @@ Item {
     property string product
     property string productName
     property string serialNumber
-    property var snHiddingKeys
+    property var snHidingKeys
     property int deviceState: 0
     property int deviceCount: 0
     property var settingType
@@ -31,7 +31,7 @@ Item {
     readonly property bool isTea: DL.isTea(vendor)
     readonly property var shown: DL.shownEntries(settingType, upgradeEnable, vendor)
     readonly property int menuHeight: DL.menuHeight(settingType, upgradeEnable, vendor)
-    readonly property string shownSerial: DL.rowSerial(serialNumber, snHiddingKeys)
+    readonly property string shownSerial: DL.rowSerial(serialNumber, snHidingKeys)
     readonly property bool hiddenOffline: !Global.showOfflineState && !rowEnabled
 
     visible: !hiddenOffline

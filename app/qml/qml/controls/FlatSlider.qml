@@ -5,7 +5,7 @@ import QtQuick.Controls 2.15
 Slider {
     id: control
     property color checkedColor: enabled ? Style.accent : "gray"
-    property color backgroudColor: Style.sliderGroove
+    property color backgroundColor: Style.sliderGroove
     from: -20
     to: 20
     stepSize: 1
@@ -17,7 +17,7 @@ Slider {
         height: control.vertical ? (control.availableHeight > 0 ? control.availableHeight : 200) : 2
         implicitWidth: control.vertical ? 2 : 200
         implicitHeight: control.vertical ? 200 : 2
-        color: control.backgroudColor
+        color: control.backgroundColor
         Rectangle {
             // The part below (or left of) the handle.
             x: 0

@@ -11,7 +11,7 @@ Rectangle {
     property alias input: field
     // Where Tab moves the focus (none: Tab does nothing special).
     property Item tabTarget: null
-    readonly property bool inputing: field.activeFocus || field.text !== ""
+    readonly property bool inputting: field.activeFocus || field.text !== ""
     readonly property bool warning: warntext !== ""
 
     implicitWidth: 320
@@ -21,11 +21,11 @@ Rectangle {
     Text {
         id: label
         x: 0
-        y: root.inputing ? 0 : 24
+        y: root.inputting ? 0 : 24
         text: root.desc
         font.pixelSize: 20
-        opacity: root.inputing ? 0.65 : 0.4
-        scale: root.inputing ? 0.7 : 1
+        opacity: root.inputting ? 0.65 : 0.4
+        scale: root.inputting ? 0.7 : 1
         transformOrigin: Item.TopLeft
         Behavior on y { NumberAnimation { duration: 100 } }
         Behavior on scale { NumberAnimation { duration: 100 } }
@@ -46,8 +46,8 @@ Rectangle {
         id: line
         y: 62
         width: parent.width
-        height: root.warning || root.inputing ? 2 : 1
-        color: root.warning ? Style.warning : root.inputing ? Style.accent : Style.line
+        height: root.warning || root.inputting ? 2 : 1
+        color: root.warning ? Style.warning : root.inputting ? Style.accent : Style.line
     }
     Text {
         anchors.top: line.bottom

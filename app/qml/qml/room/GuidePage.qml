@@ -15,7 +15,7 @@ Item {
     readonly property alias accountPage: account
     readonly property alias codePage: codeLogin
     readonly property alias selectionPage: selection
-    readonly property alias createPage: creater
+    readonly property alias createPage: creator
     // Step names, by stack index (the screenshot tour names its pictures so).
     readonly property var stepNames: ["methods", "account", "code", "select", "create"]
 
@@ -40,7 +40,7 @@ Item {
     // The service confirmed leaving (or no room was stored to leave).
     function clearRoom() {
         if (session)
-            session.httpDiconnectRoom()
+            session.httpDisconnectRoom()
         setConfig("room_id", "")
         setConfig("room_name", "")
         Global.roomName = ""
@@ -88,12 +88,12 @@ Item {
             onReturnClicked: stack.currentIndex = 1
             onSkipClicked: guide.skipClicked()
             onGroupChosen: {
-                creater.projectId = projectCode
+                creator.projectId = projectCode
                 stack.currentIndex = 4
             }
         }
-        RoomCreater {
-            id: creater
+        RoomCreator {
+            id: creator
             onReturnClicked: stack.currentIndex = 1
             onSkipClicked: guide.skipClicked()
             onRoomCreated: guide.bindTo(roomId, roomName)

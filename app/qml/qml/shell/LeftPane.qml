@@ -78,7 +78,7 @@ Rectangle {
     Connections {
         target: VyrnosApp
         function onInitDone() {
-            DeviceListModel.devicemanage = VyrnosApp.devicemanage
+            DeviceListModel.deviceManager = VyrnosApp.deviceManager
         }
     }
     function clearSelection() {
@@ -173,7 +173,7 @@ Rectangle {
             deviceType: model.device_type || ""
             deviceModel: model.device_model || ""
             serialNumber: model.serial_number || ""
-            snHiddingKeys: model.sn_hidding_keys
+            snHidingKeys: model.sn_hidding_keys
             deviceState: model.device_state || 0
             // The list model reports no change of a device's unit count; read
             // it from the device whenever the row's state or information changes.

@@ -17,7 +17,7 @@ Item {
 
     function text(v) { return v === undefined || v === null ? "" : String(v) }
     function refresh() {
-        var dm = VyrnosApp.devicemanage
+        var dm = VyrnosApp.deviceManager
         device = dm && Global.leftShowIndex >= 0 ? dm.getDevice(Global.leftShowIndex) : null
         offline = device !== null && device.getState() === 0
         if (!offline)
@@ -35,7 +35,7 @@ Item {
         function onLeftShowIndexChanged() { notice.refresh() }
     }
     Connections {
-        target: VyrnosApp.devicemanage
+        target: VyrnosApp.deviceManager
         ignoreUnknownSignals: true
         function onPostDeviceStateChanged(idx) { if (idx === Global.leftShowIndex) notice.refresh() }
         function onPostDeviceReset() { notice.refresh() }

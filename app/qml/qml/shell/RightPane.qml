@@ -47,7 +47,7 @@ Item {
 
     // Cascaded systems refresh their unit lists every 15 s.
     function pollCascades() {
-        var dm = VyrnosApp.devicemanage
+        var dm = VyrnosApp.deviceManager
         if (!dm)
             return
         var n = dm.deviceCount()
@@ -67,7 +67,7 @@ Item {
     function openTeaSetting() {
         if (teaWindow) {
             Global.teaSetting.subDeviceIndex = 0
-            Global.teaSetting.coverrageIndex = 0
+            Global.teaSetting.coverageIndex = 0
             teaWindow.show()
             return
         }
@@ -77,8 +77,8 @@ Item {
     Connections {
         target: Global
         function onLeftShowIndexChanged() {
-            if (Global.leftShowIndex !== -1 && VyrnosApp.devicemanage)
-                pane.devicePtr = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+            if (Global.leftShowIndex !== -1 && VyrnosApp.deviceManager)
+                pane.devicePtr = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
             else if (Global.leftShowIndex === -1 && pane.teaWindow)
                 pane.teaWindow.hide()
         }
@@ -105,7 +105,7 @@ Item {
         }
     }
 
-    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
     Text {

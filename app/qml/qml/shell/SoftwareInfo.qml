@@ -55,9 +55,9 @@ Rectangle {
         exitRadio.checked = Global.closeAction === Global.CLOSE
         betaBox.checked = Global.enableBeta
         // Shown only where the program offers automatic start.
-        var hasAutoStart = typeof VyrnosApp.getAutoSatrtStatus === "function"
+        var hasAutoStart = typeof VyrnosApp.getAutoStartStatus === "function"
         autoStartBox.visible = hasAutoStart
-        autoStartBox.checked = hasAutoStart && VyrnosApp.getAutoSatrtStatus()
+        autoStartBox.checked = hasAutoStart && VyrnosApp.getAutoStartStatus()
     }
 
     function pickLanguage(value) {
@@ -167,7 +167,7 @@ Rectangle {
             BaseCheckBox {
                 id: autoStartBox
                 text: qsTr("Run Automatically at Startup")
-                onToggled: VyrnosApp.setAutoSatrtStatus(checked)
+                onToggled: VyrnosApp.setAutoStartStatus(checked)
             }
         }
     }

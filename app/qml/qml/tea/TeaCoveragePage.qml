@@ -48,7 +48,7 @@ Item {
         return rows
     }
     function load() {
-        device = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
+        device = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         var list = []
         shownRows().forEach(function (r) {
             var u = device ? device.getCascade(r) : null
@@ -95,7 +95,7 @@ Item {
     }
     function select(i) {
         selected = i
-        Global.teaSetting.coverrageIndex = i >= 0 ? units[i].row : -1
+        Global.teaSetting.coverageIndex = i >= 0 ? units[i].row : -1
         // With no unit there are no properties to show, only the room.
         if (i < 0) {
             workspaceBox.expanding()

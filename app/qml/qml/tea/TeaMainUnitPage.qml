@@ -18,7 +18,7 @@ Item {
     property bool netReceived: false
 
     function refresh() {
-        device = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
+        device = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         if (device)
             device.getConfigJson(2)
     }

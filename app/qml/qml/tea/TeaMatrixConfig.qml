@@ -29,7 +29,7 @@ Item {
     property bool unavailable: false
 
     function refresh() {
-        device = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
+        device = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         unavailable = !device || device.getConfigJson(2) !== 0
     }
     function setCell(o, r, i, v) {
@@ -175,7 +175,7 @@ Item {
                     Repeater {
                         model: Matrix.outputs
                         // The routing cell the audio processors use too.
-                        InputChanelWidget {
+                        InputChannelWidget {
                             objectName: "cell_" + o + "_" + inputRow.r
                             readonly property int o: index
                             readonly property var stored: page.cells[o][inputRow.r]

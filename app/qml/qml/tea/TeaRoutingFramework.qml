@@ -21,7 +21,7 @@ Item {
     property bool unavailable: false
 
     function refresh() {
-        device = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
+        device = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         loaded = false
         unavailable = !device || device.getExternalDeviceInfo() !== 0
     }

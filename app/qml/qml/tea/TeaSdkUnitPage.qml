@@ -43,9 +43,9 @@ Item {
     property bool writePending: false
 
     function refresh() {
-        if (!VyrnosApp.devicemanage)
+        if (!VyrnosApp.deviceManager)
             return
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         if (hybrid) {
@@ -354,7 +354,7 @@ Item {
                         onToggled: page.sendRange(checked)
                     }
                 }
-                VolumSlider {
+                VolumeSlider {
                     id: delaySlider
                     objectName: "teaDelaySlider"
                     visible: page.delay && page.hasDelay
@@ -363,7 +363,7 @@ Item {
                     from: 20; to: 400
                     onMoved: page.sendDelay(Math.round(value))
                 }
-                VolumSlider {
+                VolumeSlider {
                     id: gainSlider
                     objectName: "teaGainSlider"
                     visible: page.speaker

@@ -54,7 +54,7 @@ Rectangle {
         failureReason = r === undefined || r === null ? "" : String(r)
     }
     function takeDevice() {
-        var dm = VyrnosApp.devicemanage
+        var dm = VyrnosApp.deviceManager
         device = dm ? dm.getDevice(Global.leftShowIndex) : null
         readFailureReason()
     }

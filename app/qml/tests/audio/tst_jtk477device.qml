@@ -34,7 +34,7 @@ Item {
             dev.script("getConfigJson", "sigGetConfigJson", ["{\"speaker_group_volume\":[15,14,13,12],\"stale\":1}", 2])
             Global.leftShowIndex = 0
             // The unit list model follows the selection, as the right pane binds it.
-            SubDeviceListModel.devicemanage = VyrnosApp.devicemanage
+            SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
             SubDeviceListModel.index = -1
             SubDeviceListModel.index = 0
             loader.source = "qrc:/qml/audio/settings/JTK477.qml"
@@ -159,7 +159,7 @@ Item {
             dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
             dev.addUnit({ productName: "JQ37", serialNumber: "B1", config: { model: "JQ37" } })
             Global.leftShowIndex = 0
-            SubDeviceListModel.devicemanage = VyrnosApp.devicemanage
+            SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
             SubDeviceListModel.index = -1
             SubDeviceListModel.index = 0
             loader.source = "qrc:/qml/audio/settings/JTK477.qml"

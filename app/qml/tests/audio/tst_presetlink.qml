@@ -73,7 +73,7 @@ Item {
 
         function test_edits_survive_state_changes() {
             win.setBeam("CAMA", "A2", 3, 42)
-            VyrnosApp.devicemanage.deviceStateChanged()
+            VyrnosApp.deviceManager.deviceStateChanged()
             TestHarness.flush()
             compare(win.beamValue("CAMA", "A2", 3), 42)
             compare(win.beamValue("CAMA", "A2", 0), 5)

@@ -148,7 +148,7 @@ Item {
             dev.clearCalls()
             mouseClick(child("hz50"))
             compare(dev.lastArgs("setPowerLineReq"), [1])
-            compare(DSCamera.frequence, 1)
+            compare(DSCamera.frequency, 1)
         }
 
         function test_hdr_switch() {
@@ -191,7 +191,7 @@ Item {
             ]
         }
         function test_zq943_refresh_from_controller(d) {
-            DSCamera.frequence = d.freq
+            DSCamera.frequency = d.freq
             DSCamera.autoWhiteBalance = false
             load("ZQ943")
             var wb = child("whiteBalanceSlider")
@@ -235,12 +235,12 @@ Item {
         function test_zq943_reset() {
             load("ZQ943")
             DSCamera.autoWhiteBalance = false
-            DSCamera.frequence = 2
+            DSCamera.frequency = 2
             DSCamera.saturation = 90
             dev.clearCalls()
             mouseClick(child("resetButton"))
             compare(DSCamera.autoWhiteBalance, true)
-            compare(DSCamera.frequence, 1)
+            compare(DSCamera.frequency, 1)
             compare(DSCamera.saturation, 64)
             verify(child("autoWhiteBalanceSwitch").checked)
             verify(child("hz50").checked)
@@ -253,10 +253,10 @@ Item {
             TestHarness.facade.usbPaths = {}          // no camera of this device
             load("ZQ943")
             DSCamera.autoWhiteBalance = false
-            DSCamera.frequence = 2
+            DSCamera.frequency = 2
             mouseClick(child("resetButton"))
             compare(DSCamera.autoWhiteBalance, false)
-            compare(DSCamera.frequence, 2)
+            compare(DSCamera.frequency, 2)
         }
 
         function test_zq943_power_line_choice() {
@@ -265,7 +265,7 @@ Item {
             tryCompare(child("hz60"), "checked", true)
             mouseClick(child("hz50"))
             compare(dev.lastArgs("setPowerLineReq"), [1])
-            compare(DSCamera.frequence, 1)
+            compare(DSCamera.frequency, 1)
         }
     }
 }

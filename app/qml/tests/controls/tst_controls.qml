@@ -11,7 +11,7 @@ Item {
     BorderButton { id: border; x: 10; y: 10; text: "B" }
     SolidButton { id: solid; x: 100; y: 10; text: "S" }
     RouButton { id: rou; x: 200; y: 10; text: "R" }
-    VolumSlider { id: volume; x: 10; y: 60; width: 400; text: "Vol" }
+    VolumeSlider { id: volume; x: 10; y: 60; width: 400; text: "Vol" }
     IPInput { id: ip; x: 10; y: 120; width: 250 }
     FlatTumbler { id: tumbler; x: 10; y: 170; width: 300; model: ["a", "b", "c", "d"] }
     PlusMinusButton { id: plusMinus; x: 350; y: 170 }

@@ -253,7 +253,7 @@ Item {
             if (!shell.menuShown(row, 4)) {
                 // A system without a menu restarts after its upgrade: once it
                 // is back, it is selected again (its update view) and shot.
-                var dev = VyrnosApp.devicemanage.getDevice(row)
+                var dev = VyrnosApp.deviceManager.getDevice(row)
                 var back = 0
                 poll.left = 600
                 poll.cond = function () {
@@ -270,7 +270,7 @@ Item {
             // The version the device reports now: its next information
             // request, shown on the open page (its cards follow the rebuilt
             // cascade without the page being opened again).
-            var dev = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+            var dev = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
             if (dev)
                 dev.getDeviceInfo()
             pause.callback = function () { shoot(name, next) }

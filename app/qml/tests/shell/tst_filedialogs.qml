@@ -16,7 +16,7 @@ Item {
     width: 1100
     height: 900
 
-    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
     Component { id: updateComponent; UpdateList { anchors.fill: parent } }

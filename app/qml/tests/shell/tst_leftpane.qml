@@ -42,7 +42,7 @@ Item {
         }
 
         function test_model_bound_on_init_done() {
-            compare(DeviceListModel.devicemanage, VyrnosApp.devicemanage)
+            compare(DeviceListModel.deviceManager, VyrnosApp.deviceManager)
             device({})
             compare(pane.rowCount(), 1)
         }

@@ -104,7 +104,7 @@ Item {
             verify(Global.enableBeta)
             compare(TestHarness.written, ["enable_beta=1"])
             mouseClick(info.autoStartBox)
-            compare(TestHarness.facade.lastArgs("setAutoSatrtStatus"), [false])
+            compare(TestHarness.facade.lastArgs("setAutoStartStatus"), [false])
             verify(!TestHarness.facade.autoStart)
         }
 

@@ -11,7 +11,7 @@ Item {
     width: 1400
     height: 900
 
-    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
     Component { id: coverage; TeaCoveragePage { width: 1300; height: 800 } }
     Component { id: hybridCoverage; Loader { width: 1300; height: 800; source: "qrc:/qml/tea/hybrid/JTK477SCoveragePage.qml" } }

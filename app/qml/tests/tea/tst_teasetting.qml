@@ -11,7 +11,7 @@ Item {
     width: 1200
     height: 800
 
-    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
     Component { id: unitPage; TeaDeviceSetting { width: 900; height: 700 } }

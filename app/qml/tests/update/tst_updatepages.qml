@@ -11,7 +11,7 @@ Item {
     width: 1100
     height: 900
 
-    Binding { target: SubDeviceListModel; property: "devicemanage"; value: VyrnosApp.devicemanage }
+    Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
     Component { id: pageComponent; UpdateList { anchors.fill: parent } }

@@ -16,7 +16,7 @@ AudioDeviceFrame {
     property string lastError: ""
 
     function refresh() {
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getConfigJson(0x02)

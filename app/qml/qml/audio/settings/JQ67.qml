@@ -9,7 +9,7 @@ AudioDeviceFrame {
     id: root
 
     function refresh() {
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getUsbSpeedMode()

@@ -27,7 +27,7 @@ AudioDeviceFrame {
         shutdownRow.visible = false
         batteryRow.visible = false
         eqButton.visible = false
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getAutoShutDown()

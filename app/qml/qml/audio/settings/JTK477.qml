@@ -82,7 +82,7 @@ Item {
     readonly property var coverages: coverageTable[selectedModel === "JQ97" ? "JQ97" : "JQ37"]
 
     function refresh() {
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         reloadCascade()
         if (!device)
             return

@@ -19,7 +19,7 @@ Item {
     readonly property var tourTabs: [ { name: "jtwx", tab: 1 } ]
 
     function refresh() {
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (device)
             device.getConfigJson(0x02)
     }

@@ -9,7 +9,7 @@ AudioDeviceFrame {
     id: root
 
     function refresh() {
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (device)
             device.getDefaultVolume()
     }
@@ -22,7 +22,7 @@ AudioDeviceFrame {
         function onSigGetDefaultVolume(v) { if (root.visible) volume.value = v }
     }
 
-    VolumSlider {
+    VolumeSlider {
         id: volume
         objectName: "volumeSlider"
         Layout.fillWidth: true

@@ -10,7 +10,7 @@ AudioDeviceFrame {
     id: root
 
     function refresh() {
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getMicrophoneGain()
@@ -40,7 +40,7 @@ AudioDeviceFrame {
         text: qsTr("HDMI Audio")
         onToggled: if (root.device) root.device.setHDMIState(checked ? 1 : 0)
     }
-    VolumSlider {
+    VolumeSlider {
         id: gainSlider
         objectName: "gainSlider"
         Layout.fillWidth: true

@@ -70,7 +70,7 @@ ProcessorAudioPage {
     }
 
     function readExtras() {
-        device = VyrnosApp.devicemanage.getDevice(Global.leftShowIndex)
+        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         cascade = Pack.cascadeRows(device)
         if (!device)
             return

@@ -13,7 +13,7 @@ CameraPage {
 
     previewBoundFromStart: false
     onRefreshed: readValues()
-    onCameraOpened: if (powerLineUvcEnable) freq.show(Cam.powerLineChoice(DSCamera.frequence))
+    onCameraOpened: if (powerLineUvcEnable) freq.show(Cam.powerLineChoice(DSCamera.frequency))
 
     function readValues() {
         if (!devicePtr)
@@ -55,7 +55,7 @@ CameraPage {
         id: freq
         onChosen: {
             if (page.powerLineUvcEnable)
-                DSCamera.frequence = value
+                DSCamera.frequency = value
             else if (page.devicePtr)
                 page.devicePtr.setPowerLineReq(value)
         }

@@ -10,7 +10,7 @@ CameraPage {
 
     previewBoundFromStart: false
     requests: ["getPowerLineReq", "getWdrState"]
-    onCameraOpened: freq.show(Cam.powerLineChoice(DSCamera.frequence))
+    onCameraOpened: freq.show(Cam.powerLineChoice(DSCamera.frequency))
 
     Connections {
         target: page.devicePtr
@@ -38,7 +38,7 @@ CameraPage {
         onChosen: {
             if (page.devicePtr)
                 page.devicePtr.setPowerLineReq(value)
-            DSCamera.frequence = value
+            DSCamera.frequency = value
         }
     }
     HdrRow { visible: page.hdrEnable; device: page.devicePtr }

@@ -26,7 +26,7 @@ CameraPage {
             whiteBalance.stepSize = Math.max(1, r[4])
         }
         autoWb.checked = DSCamera.autoWhiteBalance
-        freq.show(DSCamera.frequence)
+        freq.show(DSCamera.frequency)
     }
     function showStyle(v) {
         for (var i = 0; i < styles.length; ++i) {
@@ -57,7 +57,7 @@ CameraPage {
                 if (!processing.reset())
                     return
                 DSCamera.autoWhiteBalance = true
-                DSCamera.frequence = 1
+                DSCamera.frequency = 1
                 page.pageRefresh()
             }
         }
@@ -92,7 +92,7 @@ CameraPage {
             onToggled: DSCamera.autoWhiteBalance = checked
         }
     }
-    VolumSlider {
+    VolumeSlider {
         id: whiteBalance
         objectName: "whiteBalanceSlider"
         width: Math.min(parent.width, 500)
@@ -108,7 +108,7 @@ CameraPage {
         onChosen: {
             if (page.devicePtr)
                 page.devicePtr.setPowerLineReq(value)
-            DSCamera.frequence = value
+            DSCamera.frequency = value
         }
     }
     Row {

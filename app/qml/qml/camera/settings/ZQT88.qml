@@ -40,7 +40,7 @@ CameraPage {
               visible: page.focusEnable }
         ]
     }
-    VolumSlider {
+    VolumeSlider {
         id: zoom
         objectName: "zoomSlider"
         width: Math.min(parent.width, 500)

@@ -9,7 +9,7 @@ Item {
     property var devicePtr: null
 
     function refreshDevice() {
-        devicePtr = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
+        devicePtr = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         if (devicePtr)
             devicePtr.getAllChannelScanState()
     }

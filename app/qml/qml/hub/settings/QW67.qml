@@ -23,7 +23,7 @@ Flickable {
     ScrollBar.vertical: PageScrollBar {}
 
     function refreshDevice() {
-        devicePtr = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
+        devicePtr = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         resetDialog.close()
         if (!devicePtr)
             return

@@ -28,7 +28,7 @@ Flickable {
     ScrollBar.vertical: PageScrollBar {}
 
     function refreshDevice() {
-        devicePtr = VyrnosApp.devicemanage ? VyrnosApp.devicemanage.getDevice(Global.leftShowIndex) : null
+        devicePtr = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         scanReported = false
         rebootTimer.stop()
         if (!devicePtr)

@@ -89,7 +89,7 @@ QtObject {
     // State of the outside-SDK settings window.
     property QtObject teaSetting: QtObject {
         property int subDeviceIndex: 0
-        property int coverrageIndex: -1
+        property int coverageIndex: -1
         property var deviceInfo
         property bool visible: false
         property double roomWidth: 0

@@ -70,7 +70,7 @@ Rectangle {
                 onValueModified: root.emitEdit()
             }
         }
-        VolumSlider {
+        VolumeSlider {
             id: volume
             objectName: "volumeSlider"
             Layout.fillWidth: true
@@ -80,7 +80,7 @@ Rectangle {
             to: 50
             onMoved: root.emitEdit()
         }
-        VolumSlider {
+        VolumeSlider {
             id: threshold
             objectName: "thresholdSlider"
             Layout.fillWidth: true

@@ -1,6 +1,6 @@
 import QtQuick 2.15
 
 // The arrow cross whose presses travel as the device's pad codes.
-CameraControler {
+CameraController {
     jsonMode: true
 }
