@@ -2,28 +2,18 @@ import QtQuick 2.15
 import Vyrnos 1.0
 import "qrc:/qml/shell/pagetables.js" as Tables
 import "qrc:/qml/shell"
-import "qrc:/qml/js/pagespresent.js" as Present
 
 // The device list and a settings dispatcher as in the right pane. Model
-// "PAGE" selects a real device page when one has been written (else the
-// sample page here), model "EMPTY" an empty page, through the same Loader.
+// "PAGE" selects the first real device page of the table, model "EMPTY" an
+// empty page, through the same Loader.
 Item {
     id: scene
     width: 1280
     height: 800
     property alias leftPane: left
     property alias dispatcher: disp
-    readonly property var measured: pick()
+    readonly property var measured: Tables.device.pages[0]
     readonly property string measuredPage: measured.name
-
-    function pick() {
-        var pages = Tables.device.pages
-        for (var i = 0; i < pages.length; ++i) {
-            if (Present.files[pages[i].folder + "/" + pages[i].name + ".qml"] === true)
-                return pages[i]
-        }
-        return { name: "__Sample", folder: "device_settings" }
-    }
 
     property var table: ({
         name: "bench",
@@ -40,12 +30,9 @@ Item {
         table: scene.table
         deviceModel: Global.curDev.device_model
         active: Global.rightShowIndex === 1
-        pagePresent: function (file) { return true }
         pageUrl: function (file) {
             if (file === "device_settings/__Empty.qml")
                 return Qt.resolvedUrl("EmptyPage.qml")
-            if (file === "device_settings/__Sample.qml")
-                return Qt.resolvedUrl("SamplePage.qml")
             return "qrc:/qml/" + file
         }
     }

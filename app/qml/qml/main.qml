@@ -3,7 +3,6 @@ import QtQuick.Window 2.15
 import Vyrnos 1.0
 import "shell/shell.js" as Shell
 import "shell"
-import "js/pagespresent.js" as Present
 
 // The main window: device page (or room wizard), tray icon, close behaviour,
 // and the start-up copy of the configuration keys into Global. A plain
@@ -194,8 +193,6 @@ Window {
     // The room wizard is made the first time it is needed.
     property string guideFlow: ""
     function openGuide(disconnect) {
-        if (!guideLoader.present)
-            return
         guideFlow = disconnect ? "disconnect" : "connect"
         mainStack.currentIndex = 1
         if (guideLoader.status === Loader.Ready)
@@ -246,7 +243,7 @@ Window {
         source: "shell/TrayIcon.qml"
         onLoaded: {
             item.icon.source = Shell.brandPicture(mainWindow.configValue("software_brand"), function (f) {
-                return Present.images[f] === true
+                return VyrnosApp.fileExists(":/image/" + f)
             })
             item.tooltip = Qt.binding(function () { return mainWindow.title })
             item.visible = true
@@ -283,15 +280,14 @@ Window {
                 visible: mainStack.currentIndex === 0
                 onBindClicked: mainWindow.openGuide(Global.bindRoom)
             }
-            // The room wizard, once its page exists; loaded when first shown.
+            // The room wizard, loaded when first shown.
             Loader {
                 id: guideLoader
                 anchors.fill: parent
                 visible: mainStack.currentIndex === 1
-                readonly property bool present: Present.files["room/GuidePage.qml"] === true
                 active: false
                 asynchronous: true
-                source: present ? "room/GuidePage.qml" : ""
+                source: "room/GuidePage.qml"
                 onLoaded: mainWindow.runGuideFlow()
                 Connections {
                     target: guideLoader.item

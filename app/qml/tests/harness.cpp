@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QLocale>
@@ -156,6 +157,16 @@ void TestHarness::flush()
 bool TestHarness::makeDir(const QString& relative)
 {
     return QDir(m_temp.path()).mkpath(relative);
+}
+
+QStringList TestHarness::resourceFiles(const QString& folder) const
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next().mid(folder.size() + 1));
+    files.sort();
+    return files;
 }
 
 void TestHarness::startLogCapture()

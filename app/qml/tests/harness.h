@@ -76,6 +76,8 @@ public slots:
     void setLanguage(int language);
     // Spins the event loop until queued replies are delivered.
     void flush();
+    // Every file under a resource folder (":/qml"), as paths relative to it.
+    QStringList resourceFiles(const QString& folder) const;
     // Every message logged (qDebug, console.log, ...) since the last call,
     // so a test can check what reached the log.
     void startLogCapture();

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import Vyrnos 1.0
 import "shell.js" as Shell
-import "../js/pagespresent.js" as Present
 
 // The main page: title bar, device list, room page or right pane, the
 // preferences, login and change-log pop-ups, and the start-up login check.
@@ -24,8 +23,6 @@ Item {
         property var preferences: null
         property var login: null
         property var changeLog: null
-        readonly property bool loginPresent: Present.files["room/DialogLogin.qml"] === true
-        readonly property bool changeLogPresent: Present.files["update/ChangeLog.qml"] === true
 
         function make(props) {
             return Shell.make(Qt.createComponent("DialogPopup.qml"), page, props, "pop-up")
@@ -40,10 +37,6 @@ Item {
             popups.preferences.open()
     }
     function openLogin() {
-        if (!popups.loginPresent) {
-            console.info("login page not available")
-            return
-        }
         if (!popups.login)
             popups.login = popups.make({ width: 1152, height: 720, framed: true, autoClose: false,
                                          source: Qt.resolvedUrl("../room/DialogLogin.qml") })
@@ -59,7 +52,7 @@ Item {
     function openChangeLog() {
         if (!popups.changeLog)
             popups.changeLog = popups.make({ width: 800, height: 700, framed: true, keepPage: false,
-                                             source: popups.changeLogPresent ? Qt.resolvedUrl("../update/ChangeLog.qml") : "" })
+                                             source: Qt.resolvedUrl("../update/ChangeLog.qml") })
         if (!popups.changeLog)
             return null
         popups.changeLog.open()
@@ -93,7 +86,7 @@ Item {
         id: rightStack
         anchors { left: leftPane.right; leftMargin: 24; right: parent.right; top: titlePane.bottom; bottom: parent.bottom }
         property int currentIndex: 1
-        // The room card, once its page exists.
+        // The room card.
         // Made when the room entry is first selected, then kept.
         Loader {
             id: roomLoader
@@ -101,7 +94,7 @@ Item {
             visible: rightStack.currentIndex === 0
             active: false
             asynchronous: true
-            source: Present.files["room/RoomPage.qml"] === true ? "../room/RoomPage.qml" : ""
+            source: "../room/RoomPage.qml"
             onVisibleChanged: if (visible) active = true
             Connections {
                 target: roomLoader.item

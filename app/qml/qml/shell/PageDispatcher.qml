@@ -1,23 +1,21 @@
 import QtQuick 2.15
 import "pagetables.js" as Tables
-import "../js/pagespresent.js" as Present
 
 // Shows the page of `deviceModel` from `table` through one Loader, created
 // only while `active`. The page's flags are given as initial properties and
 // re-assigned when another model keeps the same page. A model the table does
-// not name, or whose page file has not been written yet, shows no page.
+// not name shows no page; a page that fails to load says so (pageFailed).
 Item {
     id: root
     property var table
     property string deviceModel
     property bool active: true
-    // Where page files live and which exist; tests point these elsewhere.
+    // Where page files live; tests point this elsewhere.
     property string baseUrl: "qrc:/qml/"
-    property var pagePresent: function (file) { return Present.files[file] === true }
     property var pageUrl: function (file) { return root.baseUrl + file }
 
     readonly property var entry: Tables.resolve(table, deviceModel)
-    readonly property bool available: entry !== null && pagePresent(entry.file)
+    readonly property bool available: entry !== null
     // The page shown: its name and position in the table, or "" and -1.
     readonly property string pageName: available ? entry.page : ""
     readonly property int currentIndex: available ? entry.position : -1
@@ -31,7 +29,7 @@ Item {
     Component.onCompleted: apply()
 
     function apply() {
-        if (!active || !available) {
+        if (!active || entry === null) {
             loader.source = ""
             return
         }

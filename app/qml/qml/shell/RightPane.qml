@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import Vyrnos 1.0
-import "../js/pagespresent.js" as Present
 import "shell.js" as Shell
 import "../controls"
 
@@ -128,7 +127,6 @@ Item {
         radius: Style.radius
         color: Global.firstColor
         visible: Global.curDev.isTeaDevice() && Global.rightShowIndex === 4
-                 && Present.files["tea/TeaSetting.qml"] === true
         // Made while shown: a bold text opens the bold font face, which the
         // first frame does not need.
         Loader {
@@ -192,7 +190,7 @@ Item {
             id: updateLoader
             anchors.fill: parent
             visible: Global.rightShowIndex === 4
-            active: visible && Present.files["update/UpdateList.qml"] === true
+            active: visible
             source: active ? "../update/UpdateList.qml" : ""
         }
     }

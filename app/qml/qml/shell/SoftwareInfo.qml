@@ -3,7 +3,6 @@ import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import "shell.js" as Shell
 import "../controls"
-import "../js/pagespresent.js" as Present
 
 // Preferences: name and version, language, close behaviour, beta updates
 // and automatic start. Every value is read again each time it is shown.
@@ -41,7 +40,7 @@ Rectangle {
     }
 
     function refresh() {
-        logo.source = Shell.brandPicture(config("software_brand"), function (f) { return Present.images[f] === true })
+        logo.source = Shell.brandPicture(config("software_brand"), function (f) { return VyrnosApp.fileExists(":/image/" + f) })
         version.text = Shell.text(config("soft_version"))
         betaBadge.visible = Shell.text(config("soft_version_state")) === "beta"
         enableLanguage = Shell.text(config("enable_language")) !== "0"

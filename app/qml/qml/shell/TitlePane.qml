@@ -5,7 +5,6 @@ import "shell.js" as Shell
 import "../update/update.js" as U
 import "../controls"
 import "../update"
-import "../js/pagespresent.js" as Present
 
 // Title bar: the program's picture and title, the bound room, the
 // application update badge, and the buttons for the change log and the
@@ -178,7 +177,7 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
         width: 28
         height: 28
-        source: Shell.brandPicture(Global.softwareBrand.trim(), function (f) { return Present.images[f] === true })
+        source: Shell.brandPicture(Global.softwareBrand.trim(), function (f) { return VyrnosApp.fileExists(":/image/" + f) })
         onStatusChanged: if (status === Image.Error) source = "qrc:/image/logo.png"
     }
     Text {
@@ -287,7 +286,7 @@ Rectangle {
         Text {
             objectName: "changelogButton"
             anchors.verticalCenter: parent.verticalCenter
-            visible: Global.showChangelog && Present.files["update/ChangeLog.qml"] === true
+            visible: Global.showChangelog
             text: qsTr("Change Log")
             font.pixelSize: 14
             color: Style.accent

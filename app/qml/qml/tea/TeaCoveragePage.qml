@@ -5,7 +5,6 @@ import "teagrid.js" as TG
 import "teahybrid.js" as Hybrid
 import "../controls"
 import "../shared"
-import "../js/pagespresent.js" as Present
 
 // Coverage tab: the room as a metre grid with the ceiling microphones and
 // their pickup rings; drag to place, click a ring to pick the pickup width.
@@ -346,7 +345,7 @@ Item {
             border.color: tileHover.containsMouse ? "#0DB3F2" : Style.border
             Image { objectName: "tilePicture"; anchors.horizontalCenter: parent.horizontalCenter; y: 4; width: 72; height: 72
                     readonly property string file: "grid_" + modelData.model + ".png"
-                    source: Present.images[file] === true ? "qrc:/image/" + file : ""; fillMode: Image.PreserveAspectFit }
+                    source: VyrnosApp.fileExists(":/image/" + file) ? "qrc:/image/" + file : ""; fillMode: Image.PreserveAspectFit }
             // Units of one model look alike: the name and the place on the
             // plan tell them apart.
             Text { objectName: "tileName"; anchors { bottom: tilePlace.top; horizontalCenter: parent.horizontalCenter }

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import "../js/pagespresent.js" as Present
 
 // The unit page of an outside-SDK system, chosen by the unit's model.
 Loader {
@@ -10,6 +9,5 @@ Loader {
                                      "JQ64S": "JQ64S", "JRQ677": "JRQ677", "JTK477S": "JTK477S" })
     readonly property string pageName: pages[unitModel] || ""
     readonly property string folder: "tea/units"
-    source: pageName !== "" && Present.files["tea/units/" + pageName + ".qml"] === true
-            ? "units/" + pageName + ".qml" : ""
+    source: pageName !== "" ? "units/" + pageName + ".qml" : ""
 }

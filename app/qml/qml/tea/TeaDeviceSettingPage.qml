@@ -4,7 +4,6 @@ import Vyrnos 1.0
 import "teahybrid.js" as Hybrid
 import "../controls"
 import "../shell"
-import "../js/pagespresent.js" as Present
 
 // Setting tab: the system's units on the left, the selected unit's view on
 // the right. SDK and hybrid units open their page at once; the maker's own
@@ -143,7 +142,7 @@ Item {
                 anchors.fill: parent
                 visible: page.stackIndex === 1 && unitList.currentIndex !== -1 && !page.makerUnit
                 source: page.hybridSystem
-                        ? (Present.files["tea/hybrid/JTK477SDeviceSetting.qml"] === true ? "hybrid/JTK477SDeviceSetting.qml" : "")
+                        ? "hybrid/JTK477SDeviceSetting.qml"
                         : "TeaDeviceSetting.qml"
                 Binding { target: unitLoader.item; property: "unitModel"; value: page.unitModel; when: unitLoader.item !== null }
             }

@@ -3,7 +3,6 @@ import QtQuick.Window 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import "../controls"
-import "../js/pagespresent.js" as Present
 
 // Settings window of an outside-SDK or hybrid system: unit pages, coverage,
 // routing and matrix. Created once by the right pane and kept; hiding it
@@ -36,13 +35,13 @@ Window {
     function coverageSource() {
         var m = Global.curDev.device_model
         if (m === "JQ84S" || m === "JQ84SC")
-            return Present.files["tea/TeaCoveragePage.qml"] === true ? "TeaCoveragePage.qml" : ""
+            return "TeaCoveragePage.qml"
         if (m === "JTK477S")
-            return Present.files["tea/hybrid/JTK477SCoveragePage.qml"] === true ? "hybrid/JTK477SCoveragePage.qml" : ""
+            return "hybrid/JTK477SCoveragePage.qml"
         // An SDK system led by another unit (a JQ64S) may still hold ceiling
         // microphones; the tab is offered for it, so it shows their plan.
         if (Global.curDev.isTeaDevice() && hasCeilingMicrophones())
-            return Present.files["tea/TeaCoveragePage.qml"] === true ? "TeaCoveragePage.qml" : ""
+            return "TeaCoveragePage.qml"
         return ""
     }
     function hasCeilingMicrophones() {
@@ -126,15 +125,13 @@ Window {
             objectName: "teaRoutingPage"
             anchors.fill: parent
             visible: win.currentTab === 2
-            active: Present.files["tea/TeaRoutingFramework.qml"] === true
-            source: active ? "TeaRoutingFramework.qml" : ""
+            source: "TeaRoutingFramework.qml"
         }
         Loader {
             objectName: "teaMatrixPage"
             anchors.fill: parent
             visible: win.currentTab === 3
-            active: Present.files["tea/TeaMatrixConfig.qml"] === true
-            source: active ? "TeaMatrixConfig.qml" : ""
+            source: "TeaMatrixConfig.qml"
         }
     }
 

@@ -4,7 +4,8 @@ import "qrc:/qml/shell/pagetables.js" as Tables
 import "qrc:/qml/shell"
 
 // The dispatcher: one Loader, flags set per model and restored to the
-// page's defaults, no page for unknown models or pages not written yet.
+// page's defaults, no page for unknown models; a page that does not load
+// says so.
 Item {
     width: 400
     height: 300
@@ -28,8 +29,8 @@ Item {
         anchors.fill: parent
         table: parent.table
         baseUrl: Qt.resolvedUrl("pages/")
-        pagePresent: function (file) { return file !== "device_settings/MissingPage.qml" }
     }
+    SignalSpy { id: failedSpy; target: dispatcher; signalName: "pageFailed" }
 
     TestCase {
         name: "dispatch"
@@ -75,14 +76,27 @@ Item {
             verify(dispatcher.item !== first)
         }
 
-        function test_unknown_and_missing_show_nothing_data() {
-            return [ { tag: "unknown", m: "NOPE" }, { tag: "not written yet", m: "LATER" }, { tag: "case", m: "base" } ]
+        function test_unknown_shows_nothing_data() {
+            return [ { tag: "unknown", m: "NOPE" }, { tag: "case", m: "base" } ]
         }
-        function test_unknown_and_missing_show_nothing(d) {
+        function test_unknown_shows_nothing(d) {
             dispatcher.deviceModel = "BASE"
             verify(dispatcher.item)
             dispatcher.deviceModel = d.m
             compare(dispatcher.pageName, "")
+            compare(dispatcher.item, null)
+        }
+
+        // A page the table names but that does not load is reported, and
+        // no page is shown.
+        function test_missing_page_reported() {
+            failedSpy.clear()
+            dispatcher.deviceModel = "BASE"
+            verify(dispatcher.item)
+            ignoreWarning(new RegExp("MissingPage.qml"))
+            dispatcher.deviceModel = "LATER"
+            compare(failedSpy.count, 1)
+            verify(String(failedSpy.signalArguments[0][0]).indexOf("MissingPage.qml") >= 0)
             compare(dispatcher.item, null)
         }
 
@@ -96,8 +110,8 @@ Item {
             compare(dispatcher.item.alphaEnable, true)
         }
 
-        // The program's tables: pages not yet written show no page.
-        function test_real_table_without_pages() {
+        // The program's tables resolve with the same code.
+        function test_real_table() {
             var r = Tables.resolve(Tables.device, "QG47")
             verify(r)
         }

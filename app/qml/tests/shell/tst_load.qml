@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
-import "qrc:/qml/js/pagespresent.js" as Present
+import VyrnosTest 1.0
 
 // Every QML file of the resources compiles with the program's types: a page
 // with an unknown type, import or property fails here, not in front of a user.
@@ -15,7 +15,7 @@ TestCase {
     }
 
     function test_every_file_compiles() {
-        var files = Object.keys(Present.files)
+        var files = TestHarness.resourceFiles(":/qml").filter(function (f) { return /\.qml$/.test(f) })
         verify(files.length > 20)
         for (var i = 0; i < files.length; ++i) {
             // Singletons are reached through their modules.
