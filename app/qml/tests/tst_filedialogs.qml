@@ -4,6 +4,7 @@ import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import VyrnosTest 1.0
+import FirmwareCatalogue 1.0
 import SubDeviceListModel 1.0
 import "qrc:/qml/widget"
 
@@ -35,7 +36,7 @@ Item {
         function init() {
             TestHarness.clearDevices()
             TestHarness.resetConfig({})
-            Global.firmwareStrApiInfos = ({})
+            FirmwareCatalogue_.clear()
             Global.leftShowIndex = -1
         }
         function cleanup() {

@@ -4,6 +4,7 @@ import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import VyrnosApp 1.0
 import SubDeviceListModel 1.0
+import FirmwareCatalogue 1.0
 import "../item"
 import "../js/update.js" as U
 
@@ -65,8 +66,7 @@ Rectangle {
             VyrnosApp_.getDeviceFirmwareStrApi()
     }
     function catalogue(slug) {
-        var c = Global.firmwareStrApiInfos
-        return c && Array.isArray(c[slug]) ? c[slug] : []
+        return FirmwareCatalogue_.items(slug)
     }
     function showMessage(text, failure) {
         message = text

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
-import VyrnosApp 1.0
+import FirmwareCatalogue 1.0
 import "../item"
 import "../js/update.js" as U
 
@@ -18,8 +18,7 @@ BaseComboBox {
     property var rows: U.versionRows([])
 
     function items() {
-        var c = Global.firmwareStrApiInfos
-        return c && Array.isArray(c[slug]) ? c[slug] : []
+        return FirmwareCatalogue_.items(slug)
     }
     function refill() {
         var running = Array.isArray(runningVersions) ? runningVersions : []
@@ -40,9 +39,8 @@ BaseComboBox {
     Component.onCompleted: refill()
 
     Connections {
-        target: VyrnosApp_
-        ignoreUnknownSignals: true
-        function onSigGetFirmwareStrApi(slug, data) {
+        target: FirmwareCatalogue_
+        function onSlugUpdated(slug) {
             if (slug === box.slug)
                 box.refill()
         }
