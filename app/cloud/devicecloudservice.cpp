@@ -1,6 +1,7 @@
 #include "cloud/devicecloudservice.h"
 
 #include "abstractdevice.h"
+#include "cloud/firmwarecatalogue.h"
 #include "cloud/messagebuilder.h"
 #include "cloud/messagehandler.h"
 #include "cloud/sessionmanager.h"
@@ -35,7 +36,8 @@ QList<AbstractDevice *> unitsOf(AbstractDevice *dev)
 
 } // namespace
 
-DeviceCloudService::DeviceCloudService(QObject *parent) : QObject(parent), m_settle(new QTimer(this))
+DeviceCloudService::DeviceCloudService(QObject *parent)
+    : QObject(parent), m_settle(new QTimer(this)), m_catalogue(new FirmwareCatalogue(this))
 {
     m_settle->setSingleShot(true);
     m_settle->setInterval(kSettleMs);
@@ -44,7 +46,17 @@ DeviceCloudService::DeviceCloudService(QObject *parent) : QObject(parent), m_set
 
 DeviceCloudService::~DeviceCloudService() = default;
 
-void DeviceCloudService::setSessionManager(SessionManager *session) { m_session = session; }
+void DeviceCloudService::setSessionManager(SessionManager *session)
+{
+    m_session = session;
+    m_catalogue->attach(session);
+}
+
+void DeviceCloudService::setConfigReader(ConfigReader reader)
+{
+    m_catalogue->setConfigReader(reader);
+    m_config = std::move(reader);
+}
 void DeviceCloudService::setDeviceManager(DeviceManager *devices) { m_devices = devices; }
 void DeviceCloudService::setMessageBuilder(MessageBuilder *builder) { m_builder = builder; }
 

@@ -16,6 +16,7 @@
 
 class AbstractDevice;
 class DeviceManager;
+class FirmwareCatalogue;
 class MessageBuilder;
 class MessageHandler;
 class QTimer;
@@ -43,7 +44,7 @@ public:
     void setSessionManager(SessionManager *session);
     void setDeviceManager(DeviceManager *devices);
     void setMessageBuilder(MessageBuilder *builder);
-    void setConfigReader(ConfigReader reader) { m_config = std::move(reader); }
+    void setConfigReader(ConfigReader reader);
     void setUpgradeQueue(UpgradeQueue queue) { m_queue = std::move(queue); }
 
     // Remote commands of the handler: upgrade orders and reboots.
@@ -54,6 +55,9 @@ public:
 
     // The catalogue parameters for the configured release channels.
     static QVariantMap catalogueParams(const ConfigReader &config);
+
+    // The catalogue the pages bind to, filled from the session's answers.
+    FirmwareCatalogue *catalogue() const { return m_catalogue; }
 
     // The settle timer (single shot, 2,000 ms by default).
     QTimer *settleTimer() const { return m_settle; }
@@ -90,4 +94,5 @@ private:
     ConfigReader m_config;
     UpgradeQueue m_queue;
     QTimer *m_settle;
+    FirmwareCatalogue *m_catalogue;
 };

@@ -330,6 +330,9 @@ void SessionManager::httpUnbinding(QString roomid)
 
 void SessionManager::onHttpResponse(QNetworkReply *reply)
 {
+    // Account requests answer through their own finished handler.
+    if (m_accountReplies.remove(reply))
+        return;
     const auto it = m_pending.constFind(reply);
     const bool ours = it != m_pending.constEnd();
     if (reply->error() != QNetworkReply::NoError) {
@@ -452,6 +455,83 @@ void SessionManager::httpGetChangeLog()
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
     issue(KindChangeLog, nam()->get(req));
+}
+
+// ---------------------------------------------------------------- account login
+
+QUrl SessionManager::accountUrl(const QString &path) const
+{
+    QString base = m_host ? m_host->configValue(QStringLiteral("http_client_url")).trimmed() : QString();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    if (base.isEmpty())
+        return QUrl();
+    const QUrl url(base + path);
+    const QString why = cloud::fetchUrlProblem(url);
+    if (!why.isEmpty()) {
+        qInfo().noquote() << "SessionManager: the account service" << safeUrl(url) << "is not asked:" << why;
+        return QUrl();
+    }
+    return url;
+}
+
+// A request of its own (not one of the kinds dispatched by onHttpResponse):
+// its answer goes to `answer` with the status, whatever the status is. A
+// null body makes it a GET. Neither body nor answer reaches the log.
+void SessionManager::accountCall(const QUrl &url, const QByteArray &body, const QByteArray &token, int timeoutMs,
+                                 void (SessionManager::*answer)(int, QString))
+{
+    qInfo().noquote() << "SessionManager: account request" << safeUrl(url);
+    QNetworkRequest req(url);
+    req.setRawHeader("User-Agent", kUserAgent);
+    if (!body.isNull())
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    if (!token.isNull())
+        req.setRawHeader("token", token);
+    req.setTransferTimeout(timeoutMs);
+    QNetworkReply *reply = body.isNull() ? nam()->get(req) : nam()->post(req, body);
+    m_accountReplies.insert(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
+        reply->deleteLater();
+        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = code.isValid() ? code.toInt() : 0;
+        const QByteArray bytes = status ? reply->readAll() : QByteArray();
+        const bool usable = bytes.isEmpty() || vyrnos::acceptOutsideJson(bytes, "the account service's answer");
+        emit(this->*answer)(status, usable ? QString::fromUtf8(bytes) : QString());
+    });
+}
+
+bool SessionManager::httpSendLoginCode(QString recipient, int source)
+{
+    const QUrl url = accountUrl(QStringLiteral("/userManagement/user/sendLoginCode"));
+    if (url.isEmpty())
+        return false;
+    json body = {{"source", source}, {"type", 0}, {"recipient", utf8(recipient)}, {"language", "en"}};
+    accountCall(url, compact(body), QByteArray(), m_requestTimeoutMs, &SessionManager::loginCodeRep);
+    return true;
+}
+
+bool SessionManager::httpLoginWithCode(QString recipient, QString code)
+{
+    const QUrl url = accountUrl(QString::fromLatin1(kLoginPath));
+    if (url.isEmpty())
+        return false;
+    json body = {{"code", utf8(code)}, {"recipient", utf8(recipient)}};
+    QByteArray data = compact(body);
+    accountCall(url, data, QByteArray(), m_requestTimeoutMs, &SessionManager::loginWithCodeRep);
+    cloud::wipe(data);
+    return true;
+}
+
+bool SessionManager::httpLoginCheck(QString token)
+{
+    const bool verify = !token.isEmpty();
+    const QUrl url = accountUrl(verify ? QStringLiteral("/userManagement/user/info") : QString());
+    if (url.isEmpty())
+        return false;
+    accountCall(url, verify ? QByteArray("") : QByteArray(), verify ? token.toUtf8() : QByteArray(), 3000,
+                &SessionManager::loginCheckRep);
+    return true;
 }
 
 bool SessionManager::serviceAllowed(const char *key, const QString &base, const QUrl &url)

@@ -85,6 +85,12 @@ signals:
     void fwDownloadSpeedTestDone(QString url, QString fastestUrl, QString md5, QString tail);
     void generalSpeedTestDone(QString url, QString fastestUrl);
     void downLoadFirmFinish(QString url, QString path);
+    // The account service's answers to the login page and the start-up
+    // check: the HTTP status (0 when the service was not reached or did not
+    // answer in time) and the body ("" beyond the outside-JSON limits).
+    void loginCodeRep(int status, QString body);
+    void loginWithCodeRep(int status, QString body);
+    void loginCheckRep(int status, QString body);
 
 public slots:
     void sendMessage(QString msg);
@@ -99,6 +105,14 @@ public slots:
     void reconnect(QString room_id = QString());
     void httpUnbinding(QString roomid);
     void httpGetChangeLog();
+    // The e-mailed login code and the login with it, at the account service
+    // as configured now (http_client_url). False, and nothing sent, when the
+    // address is not https (or plain http on this computer).
+    bool httpSendLoginCode(QString recipient, int source);
+    bool httpLoginWithCode(QString recipient, QString code);
+    // The start-up check: with a token, whether the service still takes it;
+    // without, whether the service answers at all. Gives up after 3,000 ms.
+    bool httpLoginCheck(QString token);
     void init();
     QString getCurrentRoomID();
     void httpGetSoftVersion(QString device_model, QString current_version, QString brand,
@@ -129,6 +143,9 @@ private:
     void whenLocalCopyChecked(const QString &path, const QString &md5,
                               std::function<void(bool matches)> then);
     bool onOwnThread(const char *slot, std::function<void()> call);
+    QUrl accountUrl(const QString &path) const;
+    void accountCall(const QUrl &url, const QByteArray &body, const QByteArray &token, int timeoutMs,
+                     void (SessionManager::*answer)(int, QString));
     QNetworkAccessManager *nam();
     void logSslSupport();
     // False (and said once) when a configured catalogue service is not https.
@@ -156,4 +173,5 @@ private:
     QList<QPointer<QThread>> m_raceThreads;
     QThreadPool m_hashPool;
     QSet<QString> m_refusedServices;
+    QSet<QNetworkReply *> m_accountReplies;
 };

@@ -11,6 +11,8 @@
 #include "MS2131Device.h"
 #include "TeaDevice.h"
 #include "abstractdevice.h"
+#include "cloud/devicecloudservice.h"
+#include "cloud/firmwarecatalogue.h"
 #include "cloud/sessionmanager.h"
 #include "cloud/updater.h"
 #include "configmanager.h"
@@ -88,6 +90,15 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
         });
         QQmlEngine::setObjectOwnership(u, QQmlEngine::CppOwnership);
         return u;
+    });
+    // The firmware catalogue the title pane and the update pages bind to.
+    qmlRegisterSingletonType<FirmwareCatalogue>("Vyrnos", 1, 0, "FirmwareCatalogue",
+                                                [](QQmlEngine*, QJSEngine*) -> QObject* {
+        Vyrnos* f = Vyrnos::instance();
+        FirmwareCatalogue* c = f && f->getDeviceCloudService() ? f->getDeviceCloudService()->catalogue() : nullptr;
+        if (c)
+            QQmlEngine::setObjectOwnership(c, QQmlEngine::CppOwnership);
+        return c;
     });
     // SubDeviceListModel and DeviceListModel, after the facade's singleton.
     registerDeviceListModels();

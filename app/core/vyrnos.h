@@ -170,8 +170,6 @@ signals:
     void configmanagerChanged();
     void getConfigJsonCB(QVariant str);
     void deviceconfigmanagerChanged();
-    void sigGetFirmware(QVariant model);
-    void sigGetFirmwareStrApi(QString model, QString data);
     void sigOutputConfig(QString cfg, QString path);
     void changeLang(int lang);
     void initDone();

@@ -30,6 +30,9 @@ TEST(SessionMeta, SignalsInDeclarationOrder)
         "downLoadFirmStart(QString,QString,QString)", "downLoadFirmStart(QString,QString)",
         "fwDownloadSpeedTestDone(QString,QString,QString,QString)", "generalSpeedTestDone(QString,QString)",
         "downLoadFirmFinish(QString,QString)",
+        "loginCodeRep(int,QString)",
+        "loginWithCodeRep(int,QString)",
+        "loginCheckRep(int,QString)",
     };
     EXPECT_EQ(methods(QMetaMethod::Signal), expected);
 }
@@ -50,6 +53,9 @@ TEST(SessionMeta, SlotsInDeclarationOrder)
         "reconnect()",
         "httpUnbinding(QString)",
         "httpGetChangeLog()",
+        "httpSendLoginCode(QString,int)",
+        "httpLoginWithCode(QString,QString)",
+        "httpLoginCheck(QString)",
         "init()",
         "getCurrentRoomID()",
         "httpGetSoftVersion(QString,QString,QString,bool,bool)",

@@ -1,6 +1,9 @@
 #include "harness.h"
 #include "testcloud.h"
 
+#include "cloud/firmwarecatalogue.h"
+#include "cloud/sessionmanager.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -56,6 +59,10 @@ void registerTestTypes()
     qmlRegisterSingletonType<FakeUpdater>("Vyrnos", 1, 0, "Updater", [](QQmlEngine* e, QJSEngine*) {
         return fromHarness<FakeUpdater>(e, [](TestHarness* h) { return h->updater(); });
     });
+    qmlRegisterSingletonType<FirmwareCatalogue>("Vyrnos", 1, 0, "FirmwareCatalogue",
+                                                [](QQmlEngine* e, QJSEngine*) {
+        return fromHarness<FirmwareCatalogue>(e, [](TestHarness* h) { return h->catalogue(); });
+    });
 #ifdef VYRNOS_HAVE_LIST_MODELS
     // The program's own list models, over the harness's device collection.
     registerDeviceListModels();
@@ -81,7 +88,50 @@ TestHarness::TestHarness(QQmlEngine* engine)
     QQmlEngine::setObjectOwnership(m_facade, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_devices, QQmlEngine::CppOwnership);
     connect(m_facade, &FakeFacade::changeLang, this, &TestHarness::setLanguage);
+    m_catalogue = new FirmwareCatalogue(this);
+    m_catalogue->setConfigReader([this](const QString& key) { return m_config->getConfig(key); });
+    attachCatalogue();
+    connect(m_facade, &FakeFacade::sessionManagerChanged, this, &TestHarness::attachCatalogue);
     engine->setProperty("vyrnosTestHarness", QVariant::fromValue<QObject*>(this));
+}
+
+// The catalogue hears the session a test hands the facade (the real one of
+// startCloud or a QML stand-in with the same signals) and asks through it.
+void TestHarness::attachCatalogue()
+{
+    for (const QMetaObject::Connection& c : m_catalogueReplies)
+        disconnect(c);
+    m_catalogueReplies.clear();
+    QObject* session = m_facade->sessionmanager();
+    FirmwareCatalogue::Requests r;
+    if (session) {
+        const QMetaObject* from = session->metaObject();
+        const QMetaObject* to = m_catalogue->metaObject();
+        const auto link = [&](const char* signal, const char* slot) {
+            const int s = from->indexOfSignal(signal);
+            if (s >= 0)
+                m_catalogueReplies << connect(session, from->method(s), m_catalogue, to->method(to->indexOfSlot(slot)));
+        };
+        link("getFirmVersionStrApiRep(QString,QString)", "storeReply(QString,QString)");
+        link("getFirmVersionRep(QString)", "storeVersions(QString)");
+    }
+    QPointer<QObject> target(session);
+    QPointer<SessionManager> real(qobject_cast<SessionManager*>(session));
+    r.ask = [target, real](const QString& slug, const QVariantMap& query) {
+        if (real)
+            real->httpGetSoftVersionStrApi(slug, query);
+        else if (target)
+            QMetaObject::invokeMethod(target, "httpGetSoftVersionStrApi", Q_ARG(QVariant, slug),
+                                      Q_ARG(QVariant, query));
+    };
+    r.fetchUpdater = [target, real](const QString& url, const QString& md5) {
+        if (real)
+            emit real->downLoadFirmStart(url, md5, QStringLiteral("updater"));
+        else if (target)
+            QMetaObject::invokeMethod(target, "downLoadFirmStart", Q_ARG(QVariant, url), Q_ARG(QVariant, md5),
+                                      Q_ARG(QVariant, QStringLiteral("updater")));
+    };
+    m_catalogue->setRequests(std::move(r));
 }
 
 TestHarness* TestHarness::of(QQmlEngine* engine)

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+class FirmwareCatalogue;
 class QQmlEngine;
 class TestCloud;
 
@@ -43,6 +44,7 @@ public:
 
     FakeFacade* facade() const { return m_facade; }
     FakeUpdater* updater() const { return m_updater; }
+    FirmwareCatalogue* catalogue() const { return m_catalogue; }
     DeviceManager* devices() const { return m_devices; }
     ConfigManager* config() const { return m_config; }
     QStringList written() const { return m_written; }
@@ -103,4 +105,8 @@ private:
     bool m_translatorInstalled = false;
     int m_language = 0;
     TestCloud* m_cloud = nullptr;
+    // The program's catalogue, asking and heard through VyrnosApp.sessionmanager.
+    FirmwareCatalogue* m_catalogue = nullptr;
+    QList<QMetaObject::Connection> m_catalogueReplies;
+    void attachCatalogue();
 };

@@ -5,7 +5,8 @@ import "login.js" as L
 import "../controls"
 
 // Log-in / sign-up with an e-mailed six-digit code, against the configured
-// account service (https only). The answer's "data" is kept in login_data.
+// account service (https only), asked through the session. The answer's
+// "data" is kept in login_data.
 Rectangle {
     id: dialog
     width: 1152
@@ -33,56 +34,48 @@ Rectangle {
         var c = VyrnosApp.configmanager
         if (c) c.setConfig(key, value)
     }
-    function post(path, body, done) {
-        var base = L.serviceBase(cfg("http_client_url"))
-        if (base === "") { done(0, ""); return }
-        var x = new XMLHttpRequest()
-        x.onreadystatechange = function () {
-            if (x.readyState !== XMLHttpRequest.DONE)
-                return
-            // An answer may come after the dialog is gone: nothing to show then.
-            try {
-                done(x.status, x.responseText)
-            } catch (e) {
-                console.info("login: answer after the page closed")
-            }
-        }
-        x.open("POST", base + path)
-        x.setRequestHeader("Content-Type", "application/json")
-        x.send(JSON.stringify(body))
-    }
+    readonly property var session: VyrnosApp.sessionmanager
     function sendCode() {
         if (counting) return false
         if (!L.validEmail(email.text)) { emailError = true; return false }
         counting = true
         countdown = 60
-        post("/userManagement/user/sendLoginCode",
-             { source: L.source(cfg("software_brand")), type: 0, recipient: email.text, language: "en" },
-             function (st) {
-                 if (st === 200) {
-                     console.info("login: code request accepted")
-                 } else {
-                     console.info("login: code request failed, status", st)
-                     dialog.counting = false
-                     dialog.countdown = 60
-                 }
-             })
+        // No acceptable service address: nothing is sent, as a failed request.
+        if (!session || session.httpSendLoginCode(email.text, L.source(cfg("software_brand"))) !== true)
+            codeAnswered(0)
         return true
+    }
+    function codeAnswered(st) {
+        if (st === 200) {
+            console.info("login: code request accepted")
+        } else {
+            console.info("login: code request failed, status", st)
+            counting = false
+            countdown = 60
+        }
     }
     function login() {
         status = ""
-        post("/userManagement/user/login", { code: code.text, recipient: email.text }, function (st, body) {
-            var o = L.loginOutcome(st, body)
-            dialog.status = o.text
-            dialog.statusOk = o.ok
-            if (!o.ok) return
-            // A text (the token) is kept as it is, anything else as JSON.
-            if (o.data !== undefined)
-                dialog.setCfg("login_data", typeof o.data === "string" ? o.data : JSON.stringify(o.data))
-            dialog.setCfg("login_skip_without_registration", "0")
-            dialog.setCfg("login_skip_version", "")
-            dialog.loginSuccess()
-        })
+        if (!session || session.httpLoginWithCode(email.text, code.text) !== true)
+            loginAnswered(0, "")
+    }
+    function loginAnswered(st, body) {
+        var o = L.loginOutcome(st, body)
+        status = o.text
+        statusOk = o.ok
+        if (!o.ok) return
+        // A text (the token) is kept as it is, anything else as JSON.
+        if (o.data !== undefined)
+            setCfg("login_data", typeof o.data === "string" ? o.data : JSON.stringify(o.data))
+        setCfg("login_skip_without_registration", "0")
+        setCfg("login_skip_version", "")
+        loginSuccess()
+    }
+    Connections {
+        target: dialog.session
+        ignoreUnknownSignals: true
+        function onLoginCodeRep(status, body) { dialog.codeAnswered(status) }
+        function onLoginWithCodeRep(status, body) { dialog.loginAnswered(status, body) }
     }
     function skip() {
         setCfg("login_skip_without_registration", "1")

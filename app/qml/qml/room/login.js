@@ -13,15 +13,6 @@ function validEmail(s) { return emailPattern.test(String(s)) }
 function validCode(s) { return codePattern.test(String(s)) }
 function canLogin(email, code, agreed) { return validEmail(email) && validCode(code) && agreed === true }
 
-// The service's base address: https only, or http on this computer (a local
-// test service). "" when the configured address is not acceptable.
-function serviceBase(url) {
-    url = String(url || "").replace(/\/+$/, "")
-    if (/^https:\/\/[^\/\s]+/.test(url)) return url
-    if (/^http:\/\/(127\.0\.0\.1|localhost|\[::1\])(:[0-9]+)?(\/|$)/.test(url)) return url
-    return ""
-}
-
 // {ok, text, data} for a login answer with its HTTP status.
 function loginOutcome(status, body) {
     if (status !== 200) return { ok: false, text: "Login failed. Please check your network and try again." }

@@ -126,8 +126,9 @@ Item {
 
     // Start-up login check: a brand build asks the user to log in when the
     // stored token is refused, or when no token is stored and the service
-    // answers. Only the configured https service address is asked; the token
-    // never reaches the log.
+    // answers. Only the configured https service address is asked (by the
+    // session, which gives up after 3000 ms); the token never reaches the log.
+    property var pendingLoginCheck: null
     function loginCheck() {
         var cfg = VyrnosApp.configmanager
         if (!cfg)
@@ -138,40 +139,33 @@ Item {
                 console.info("login check:", c.reason)
             return
         }
-        var xhr = new XMLHttpRequest()
-        var timer = Qt.createQmlObject("import QtQuick 2.15; Timer { interval: 3000 }", page)
-        timer.triggered.connect(function () {
-            console.info("login check: no answer within 3000 ms")
-            xhr.abort()
-        })
-        xhr.onreadystatechange = function () {
-            if (xhr.readyState !== XMLHttpRequest.DONE)
-                return
-            var timedOut = !timer.running
-            timer.stop()
-            timer.destroy()
-            if (timedOut || xhr.status === 0) {
-                console.info("login check: service not reached")
-                return
-            }
-            if (c.action === "probe") {
-                page.openLogin()
-                return
-            }
-            var answer = Shell.tokenAnswer(xhr.responseText)
-            if (answer === "invalid")
-                page.openLogin()
-            else if (answer === "unreadable")
-                console.info("login check: the answer is not JSON (status " + xhr.status + ")")
+        var session = VyrnosApp.sessionmanager
+        if (session && session.httpLoginCheck(c.action === "verify" ? c.token : "") === true)
+            pendingLoginCheck = c
+    }
+    function loginCheckAnswered(status, body) {
+        var c = pendingLoginCheck
+        pendingLoginCheck = null
+        if (!c)
+            return
+        if (status === 0) {
+            console.info("login check: service not reached")
+            return
         }
         if (c.action === "probe") {
-            xhr.open("GET", c.url)
-        } else {
-            xhr.open("POST", c.url)
-            xhr.setRequestHeader("token", c.token)
+            page.openLogin()
+            return
         }
-        timer.start()
-        xhr.send()
+        var answer = Shell.tokenAnswer(body)
+        if (answer === "invalid")
+            page.openLogin()
+        else if (answer === "unreadable")
+            console.info("login check: the answer is not JSON (status " + status + ")")
+    }
+    Connections {
+        target: VyrnosApp.sessionmanager
+        ignoreUnknownSignals: true
+        function onLoginCheckRep(status, body) { page.loginCheckAnswered(status, body) }
     }
 
     Component.onCompleted: loginCheck()

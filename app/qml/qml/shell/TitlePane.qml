@@ -8,15 +8,14 @@ import "../update"
 
 // Title bar: the program's picture and title, the bound room, the
 // application update badge, and the buttons for the change log and the
-// preferences. It also keeps the catalogue caches filled for every page.
+// preferences. The catalogue (C++) asks for the software and the updater.
 Rectangle {
     id: pane
     signal settingClicked()
     signal changeLogClicked()
     color: Style.white
 
-    property string softwareSlug: ""
-    readonly property string updaterSlug: U.updaterSlug(Qt.platform.os)
+    readonly property string softwareSlug: FirmwareCatalogue.softwareSlug
     property bool updateVisible: false
     property bool betaVisible: false
     property string strLastVersion: ""
@@ -42,42 +41,24 @@ Rectangle {
         return U.languageKey(Global.languageCode, lang)
     }
     function softwareItems() {
-        var c = Global.firmwareStrApiInfos
-        return c && Array.isArray(c[softwareSlug]) ? c[softwareSlug] : []
+        return FirmwareCatalogue.items(softwareSlug)
     }
 
     // The catalogue for the updater and for a newer software version, and
     // the outside version probe.
     function checkForUpdate() {
-        if (session && typeof session.httpGetSoftVersionStrApi === "function") {
-            session.httpGetSoftVersionStrApi(U.updaterQuerySlug, {})
-            var store = VyrnosApp.configmanager
-            var beta = store ? store.betaAdmitted() : false
-            session.httpGetSoftVersionStrApi(softwareSlug, U.softwareQuery(config("soft_version"), beta))
-        }
+        FirmwareCatalogue.checkSoftwareUpdate()
         var name = text(config("soft_name")) || "Vyrnos"
         Updater.checkVersion(name, text(config("soft_version")), text(config("software_brand")), text(config("region")))
     }
 
-    function onCatalogue(slug) {
-        var c = Global.firmwareStrApiInfos
-        var items = c ? c[slug] : undefined
-        if (slug === softwareSlug) {
-            var b = U.badgeOf(items)
-            if (!b)
-                return
-            updateVisible = true
-            strLastVersion = b.version
-            betaVisible = b.beta
-        } else if (slug === U.updaterQuerySlug || slug === updaterSlug) {
-            var f = U.firstFile(Array.isArray(items) ? items[0] : null)
-            if (!f) {
-                console.info("title pane: the updater entry has no package; nothing fetched")
-                return
-            }
-            if (session && typeof session.downLoadFirmStart === "function")
-                session.downLoadFirmStart(f.url, f.md5, "updater")
-        }
+    // The newest software entry the catalogue announced.
+    function showSoftware() {
+        if (FirmwareCatalogue.softwareVersion === "")
+            return
+        updateVisible = true
+        strLastVersion = FirmwareCatalogue.softwareVersion
+        betaVisible = FirmwareCatalogue.softwareBeta
     }
 
     function hoverDescription() {
@@ -134,9 +115,7 @@ Rectangle {
         tips[item.objectName] = tip
     }
 
-    Component.onCompleted: {
-        softwareSlug = U.softwareSlug(Qt.platform.os, text(config("software_brand")))
-    }
+    Component.onCompleted: showSoftware()
 
     Timer {
         id: hourly
@@ -153,12 +132,9 @@ Rectangle {
         function onAfterAnimating() { hourly.start() }
     }
 
-    FirmwareCatalogue { id: catalogue }
-
     Connections {
-        target: VyrnosApp
-        ignoreUnknownSignals: true
-        function onSigGetFirmwareStrApi(slug, data) { pane.onCatalogue(slug) }
+        target: FirmwareCatalogue
+        function onSoftwareChanged() { pane.showSoftware() }
     }
     Connections {
         target: Updater

@@ -64,8 +64,7 @@ Rectangle {
             VyrnosApp.getDeviceFirmwareStrApi()
     }
     function catalogue(slug) {
-        var c = Global.firmwareStrApiInfos
-        return c && Array.isArray(c[slug]) ? c[slug] : []
+        return FirmwareCatalogue.items(slug)
     }
     function showMessage(text, failure) {
         message = text

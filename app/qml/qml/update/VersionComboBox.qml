@@ -17,8 +17,7 @@ BaseComboBox {
     property var rows: U.versionRows([])
 
     function items() {
-        var c = Global.firmwareStrApiInfos
-        return c && Array.isArray(c[slug]) ? c[slug] : []
+        return FirmwareCatalogue.items(slug)
     }
     function refill() {
         var running = Array.isArray(runningVersions) ? runningVersions : []
@@ -39,9 +38,8 @@ BaseComboBox {
     Component.onCompleted: refill()
 
     Connections {
-        target: VyrnosApp
-        ignoreUnknownSignals: true
-        function onSigGetFirmwareStrApi(slug, data) {
+        target: FirmwareCatalogue
+        function onSlugUpdated(slug) {
             if (slug === box.slug)
                 box.refill()
         }

@@ -203,48 +203,6 @@ function stateBadge(state) {
     return state === "beta" ? "BETA" : (state === "alpha" ? "ALPHA" : "")
 }
 
-// --- The application update of the title pane ---
-
-// "vyrnos-" + platform + "-" + brand, all lower case.
-function softwareSlug(platform, brand) {
-    return ("vyrnos-" + String(platform) + "-" + (brand === undefined || brand === null ? "" : String(brand))).toLowerCase()
-}
-function updaterSlug(platform) {
-    return "vyrnos-updater-" + String(platform)
-}
-// The slug the updater package is asked for under, whatever the platform.
-var updaterQuerySlug = "vyrnos-updater-windows"
-
-// The software query: only a version newer than the installed one.
-function softwareQuery(softVersion, beta) {
-    var m = { "filters[version][$gt]": softVersion === undefined || softVersion === null ? "" : String(softVersion),
-              "limit": "1" }
-    if (!beta) m["state"] = "release"
-    return m
-}
-
-// What the badge shows for the first item of the software slug:
-// {version, beta}; null for an empty or unusable list.
-function badgeOf(items) {
-    if (!Array.isArray(items) || items.length === 0) return null
-    var f = fields(items[0])
-    if (!f || f.version === undefined || f.version === null) return null
-    return { version: String(f.version), beta: f.state === "beta" }
-}
-
-// A catalogue reply for the caches: {slug, items} when it parses and holds
-// at least one item, else null. The slug is the last segment of the
-// request address, cut at "?".
-function catalogueReply(result, url) {
-    if (result === undefined || result === null || String(result) === "") return null
-    var reply
-    try { reply = JSON.parse(String(result)) } catch (e) { return null }
-    if (!reply || !Array.isArray(reply.data) || reply.data.length === 0) return null
-    var slug = String(url).split("/").pop().split("?")[0]
-    if (slug === "") return null
-    return { slug: slug, items: reply.data }
-}
-
 // --- The cascade list ---
 
 // A row's model as text: a unit without a configuration row reads as a

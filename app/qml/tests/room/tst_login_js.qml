@@ -24,15 +24,6 @@ TestCase {
     }
     function test_can_login(d) { compare(L.canLogin(d.e, d.c, d.p), d.want) }
 
-    function test_service_base_data() {
-        return [ { tag: "https", u: "https://cloud.example/", want: "https://cloud.example" },
-                 { tag: "plain http refused", u: "http://cloud.example", want: "" },
-                 { tag: "loopback http", u: "http://127.0.0.1:8080", want: "http://127.0.0.1:8080" },
-                 { tag: "look-alike host", u: "http://127.0.0.1.evil.example", want: "" },
-                 { tag: "empty", u: "", want: "" } ]
-    }
-    function test_service_base(d) { compare(L.serviceBase(d.u), d.want) }
-
     function test_outcome_data() {
         return [ { tag: "code number 0", s: 200, b: '{"code":0,"data":{"t":1}}', ok: true, text: "Login successful!" },
                  { tag: "code text 0", s: 200, b: '{"code":"0"}', ok: true, text: "Login successful!" },

@@ -34,7 +34,7 @@ Item {
         function init() {
             TestHarness.clearDevices()
             TestHarness.resetConfig({})
-            Global.firmwareStrApiInfos = ({})
+            FirmwareCatalogue.clear()
             Global.leftShowIndex = -1
         }
         function cleanup() {

@@ -44,7 +44,7 @@ Item {
             VyrnosApp.sessionmanager = session
             Updater.clearCalls()
             Updater.startWorks = true
-            Global.firmwareStrApiInfos = ({})
+            FirmwareCatalogue.clear()
         }
         function cleanup() {
             VyrnosApp.sessionmanager = null
@@ -94,7 +94,6 @@ Item {
         }
 
         function test_slugs_and_start_queries() {
-            compare(U.softwareSlug("windows", "Pellicon"), "vyrnos-windows-pellicon")
             var p = make({ software_brand: "Pellicon", soft_version: "2.0.1", region: "eu" })
             compare(p.softwareSlug, "vyrnos-" + Qt.platform.os + "-pellicon")
             // At once: the updater's catalogue, the software's, and the probe.
@@ -159,7 +158,8 @@ Item {
             waitForRendering(p)     // the failure text moved the badge
             mouseClick(findChild(p, "updateBadge"))
             var written = JSON.parse(VyrnosApp.inputConfig(TestHarness.tempPath + "/updater/manifest.json"))
-            compare(JSON.stringify(written), JSON.stringify({ data: items }))
+            // The entries as the catalogue holds them (members in any order).
+            compare(written, { data: items })
             compare(Updater.callCount("updateNowStrapi"), 1)
             compare(p.updateFailure, "")
             // The updater cannot start: the program stays and shows why.
@@ -208,34 +208,44 @@ Item {
             compare(setting, 1)
         }
 
+        // The session's answers reach the catalogue the pages bind to; an
+        // unusable one keeps what was there, and a broken one says where.
         function test_catalogue_cache_table_data() {
             return [
                 { tag: "query cut from the slug", url: "http://c/cms/api/jq67?filters[state][$ne]=beta&limit=6&",
-                  result: reply([item("1.0", "release")]), slug: "jq67", kept: 1 },
-                { tag: "empty list keeps the old entries", url: "http://c/cms/api/jq67", result: reply([]), slug: "", kept: 2 },
-                { tag: "not JSON keeps them", url: "http://c/cms/api/jq67", result: "<html>", slug: "", kept: 2 },
-                { tag: "empty text ignored", url: "http://c/cms/api/jq67", result: "", slug: "", kept: 2 },
+                  result: reply([item("1.0", "release")]), slug: "jq67", kept: 1, error: "" },
+                { tag: "empty list keeps the old entries", url: "http://c/cms/api/jq67", result: reply([]), slug: "", kept: 2,
+                  error: "" },
+                { tag: "not JSON keeps them", url: "http://c/cms/api/jq67", result: "<html>", slug: "", kept: 2,
+                  error: "http://c/cms/api/jq67 is not JSON" },
+                { tag: "no data list keeps them", url: "http://c/cms/api/jq67", result: "{\"data\":{}}", slug: "", kept: 2,
+                  error: "holds no \"data\" list" },
+                { tag: "empty text ignored", url: "http://c/cms/api/jq67", result: "", slug: "", kept: 2, error: "" },
             ]
         }
         function test_catalogue_cache_table(d) {
             make({})
-            Global.firmwareStrApiInfos = { "jq67": [item("0.1", "release"), item("0.2", "release")] }
+            FirmwareCatalogue.setItems("jq67", [item("0.1", "release"), item("0.2", "release")])
             var announced = []
-            var f = function (slug, data) { announced.push(slug) }
-            VyrnosApp.sigGetFirmwareStrApi.connect(f)
+            var f = function (slug) { announced.push(slug) }
+            FirmwareCatalogue.slugUpdated.connect(f)
             session.getFirmVersionStrApiRep(d.result, d.url)
-            VyrnosApp.sigGetFirmwareStrApi.disconnect(f)
-            compare(Global.firmwareStrApiInfos["jq67"].length, d.kept)
+            FirmwareCatalogue.slugUpdated.disconnect(f)
+            compare(FirmwareCatalogue.items("jq67").length, d.kept)
             compare(announced, d.slug === "" ? [] : [d.slug])
+            if (d.error === "")
+                compare(FirmwareCatalogue.lastError, "")
+            else
+                verify(FirmwareCatalogue.lastError.indexOf(d.error) >= 0, FirmwareCatalogue.lastError)
         }
 
         function test_version_reply_cached_by_model() {
             make({})
-            Global.firmwareInfos = ({})
             session.getFirmVersionRep(JSON.stringify({ code: "0", data: { deviceUpdates: [{ productModel: "JQ67", version: "3" }] } }))
-            compare(Global.firmwareInfos["JQ67"][0].version, "3")
+            compare(FirmwareCatalogue.versions("JQ67")[0].version, "3")
             session.getFirmVersionRep("{broken")
-            compare(Object.keys(Global.firmwareInfos).length, 1)
+            compare(FirmwareCatalogue.versions("JQ67").length, 1)
+            verify(FirmwareCatalogue.lastError.indexOf("not JSON") >= 0, FirmwareCatalogue.lastError)
         }
     }
 }

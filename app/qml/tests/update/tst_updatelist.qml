@@ -17,6 +17,13 @@ Item {
         name: "updatelist"
         when: windowShown
 
+        // The catalogue holds exactly these entries per slug.
+        function setCatalogue(map) {
+            FirmwareCatalogue.clear()
+            for (var slug in map)
+                FirmwareCatalogue.setItems(slug, map[slug])
+        }
+
         function entry(id, version, url, md5) {
             return { id: id, version: version, state: "release",
                      otaFiles: [{ file: { data: { attributes: { url: url, provider_metadata: { md5: md5 } } } } }] }
@@ -24,16 +31,16 @@ Item {
 
         function init() {
             TestHarness.clearDevices()
-            Global.firmwareStrApiInfos = ({})
+            FirmwareCatalogue.clear()
         }
 
         function test_update_calls_startUpgrade() {
             var dev = TestHarness.addDevice({ product: "JQ37", productName: "JQ37", serialNumber: "SN1",
                                               config: { model: "JQ37", settingsEnable: 7, upgradeEnable: 1, device_vendor_enum: 0 } })
             Global.leftShowIndex = 0
-            Global.firmwareStrApiInfos = { "jq37": [entry(4, "1.0", "https://h/old.bin", "aa"),
-                                                     { id: 5, version: "bad" },
-                                                     entry(6, "1.1", "https://h/new.bin", "bb")] }
+            setCatalogue({ "jq37": [entry(4, "1.0", "https://h/old.bin", "aa"),
+                                     { id: 5, version: "bad" },
+                                     entry(6, "1.1", "https://h/new.bin", "bb")] })
             var page = createTemporaryObject(pageComponent, root)
             verify(page.device !== null)
             compare(page.upgrade("jq37", 6, 0x02), "https://h/new.bin")

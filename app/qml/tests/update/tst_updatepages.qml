@@ -20,6 +20,13 @@ Item {
         name: "updatepages"
         when: windowShown
 
+        // The catalogue holds exactly these entries per slug.
+        function setCatalogue(map) {
+            FirmwareCatalogue.clear()
+            for (var slug in map)
+                FirmwareCatalogue.setItems(slug, map[slug])
+        }
+
         function entry(id, version, state, url, md5) {
             // As the catalogue sends them: the members under "attributes".
             return { id: id, attributes: { version: version, state: state,
@@ -33,7 +40,7 @@ Item {
         function init() {
             TestHarness.clearDevices()
             TestHarness.resetConfig({})
-            Global.firmwareStrApiInfos = ({})
+            FirmwareCatalogue.clear()
             Global.leftShowIndex = -1
         }
         function cleanup() {
@@ -63,10 +70,10 @@ Item {
         function test_versions_from_catalogue_and_update_click() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1",
                                               config: { model: "JQ37", slug: "jq37" } })
-            Global.firmwareStrApiInfos = { "jq37": [entry(7, "2.1", "beta", "https://h/b.bin", "b1"),
-                                                     { id: 8, attributes: { version: "no file" } },
-                                                     null,
-                                                     entry(9, "2.0", "release", "https://h/a.bin", "a1")] }
+            setCatalogue({ "jq37": [entry(7, "2.1", "beta", "https://h/b.bin", "b1"),
+                                     { id: 8, attributes: { version: "no file" } },
+                                     null,
+                                     entry(9, "2.0", "release", "https://h/a.bin", "a1")] })
             var page = open(dev)
             verify(!page.cascade)
             var c = cards(page)
@@ -90,11 +97,9 @@ Item {
             var page = open(dev)
             var box = cards(page)[0].versions
             compare(box.count, 1)
-            Global.firmwareStrApiInfos = { "jq37": [entry(5, "3.0", "alpha", "https://h/c.bin", "cc")],
-                                           "other": [entry(6, "1.0", "release", "https://h/o.bin", "oo")] }
-            VyrnosApp.sigGetFirmwareStrApi("other", "")
+            FirmwareCatalogue.setItems("other", [entry(6, "1.0", "release", "https://h/o.bin", "oo")])
             compare(box.count, 1)
-            VyrnosApp.sigGetFirmwareStrApi("jq37", "")
+            FirmwareCatalogue.setItems("jq37", [entry(5, "3.0", "alpha", "https://h/c.bin", "cc")])
             compare(box.count, 2)
             compare(box.currentIndex, 1)
             verify(box.textAt(1).indexOf("ALPHA") > 0)
@@ -118,7 +123,7 @@ Item {
             var dev = TestHarness.addDevice({ productName: "JQ67", serialNumber: "M0", config: { model: "JQ67", slug: "jq67" } })
             for (var i = 1; i <= 3; ++i)
                 dev.addUnit({ productName: "JQ67", serialNumber: "M" + i, config: { model: "JQ67", slug: "jq67" } })
-            Global.firmwareStrApiInfos = { "jq67": [entry(3, "5.0", "release", "https://h/jq67.bin", "c3")] }
+            setCatalogue({ "jq67": [entry(3, "5.0", "release", "https://h/jq67.bin", "c3")] })
             var page = open(dev)
             verify(page.cascade)
             var c = cards(page)
@@ -150,8 +155,8 @@ Item {
             dev.addUnit({ productName: "JT47P", serialNumber: "P1", indexId: 0, deviceType: "Microphone", config: { model: "JT47P", slug: "jt47p" } })
             dev.addUnit({ productName: "JT47P", serialNumber: "P2", indexId: 5, config: { model: "JT47P", slug: "jt47p" } })
             dev.addUnit({ productName: "JT47P", serialNumber: "P3", indexId: 0xD000003, config: { model: "JT47P", slug: "jt47p" } })
-            Global.firmwareStrApiInfos = { "jt47p": [entry(1, "3.3", "release", "https://h/p.bin", "pp")],
-                                           "jgy47": [entry(2, "1.9", "release", "https://h/g.bin", "gg")] }
+            setCatalogue({ "jt47p": [entry(1, "3.3", "release", "https://h/p.bin", "pp")],
+                           "jgy47": [entry(2, "1.9", "release", "https://h/g.bin", "gg")] })
             var page = open(dev)
             compare(String(VyrnosApp.configmanager.getConfig("jgy47_upgrade_notify")), "1")
             verify(page.message.indexOf("JGY47 will not be able to function") >= 0)
@@ -202,8 +207,8 @@ Item {
             ]
         }
         function test_unit_titles_and_firmware_offered(d) {
-            Global.firmwareStrApiInfos = { "jtk477": [entry(1, "9.1.0", "release", "https://h/hub.bin", "hh")],
-                                           "jgy47": [entry(2, "1.9", "release", "https://h/g.bin", "gg")] }
+            setCatalogue({ "jtk477": [entry(1, "9.1.0", "release", "https://h/hub.bin", "hh")],
+                           "jgy47": [entry(2, "1.9", "release", "https://h/g.bin", "gg")] })
             var dev
             if (d.hub) {
                 dev = TestHarness.addDevice({ productName: "Room Hub JTK477", serialNumber: "HUB",
@@ -266,7 +271,7 @@ Item {
 
         function test_failures_shown_as_failures() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
-            Global.firmwareStrApiInfos = { "jq37": [entry(4, "1.0", "release", "https://h/x.bin", "aa")] }
+            setCatalogue({ "jq37": [entry(4, "1.0", "release", "https://h/x.bin", "aa")] })
             var page = open(dev)
             var card = cards(page)[0]
             // The device refuses the start.
@@ -312,7 +317,7 @@ Item {
 
         function test_destination_beyond_16_bits_refused() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
-            Global.firmwareStrApiInfos = { "jq37": [entry(4, "1.0", "release", "https://h/x.bin", "aa")] }
+            setCatalogue({ "jq37": [entry(4, "1.0", "release", "https://h/x.bin", "aa")] })
             var page = open(dev)
             compare(page.upgrade("jq37", 4, 0x10000), "")
             compare(page.upgradeLocal("startUpgrade", "/tmp/jq37.bin", 0x10000), false)
@@ -325,7 +330,7 @@ Item {
         function test_offline_device_page() {
             var dev = TestHarness.addDevice({ productName: "Old Cam", serialNumber: "OLD-1", currentVersion: "3.0.8",
                                               state: 0, config: { model: "ZQ67", slug: "zq67" } })
-            Global.firmwareStrApiInfos = { "zq67": [entry(4, "3.1.0", "release", "https://h/new.bin", "aa")] }
+            setCatalogue({ "zq67": [entry(4, "3.1.0", "release", "https://h/new.bin", "aa")] })
             var page = open(dev)
             var notice = findChild(page, "offlineNotice")
             verify(notice.offline)
@@ -358,8 +363,8 @@ Item {
         function test_installed_version_no_longer_offered() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", currentVersion: "1.0.0",
                                               config: { model: "JQ37", slug: "jq37" } })
-            Global.firmwareStrApiInfos = { "jq37": [entry(1, "9.1.0", "release", "https://h/a.bin", "a1"),
-                                                     entry(2, "9.2.0-beta", "beta", "https://h/b.bin", "b1")] }
+            setCatalogue({ "jq37": [entry(1, "9.1.0", "release", "https://h/a.bin", "a1"),
+                                     entry(2, "9.2.0-beta", "beta", "https://h/b.bin", "b1")] })
             var page = open(dev)
             var card = cards(page)[0]
             compare(card.versions.count, 3)

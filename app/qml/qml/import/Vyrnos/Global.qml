@@ -34,8 +34,6 @@ QtObject {
     property bool shareData: false
     property bool bindRoom: false
     property bool firstOpened: false
-    property var firmwareInfos: ({})
-    property var firmwareStrApiInfos: ({})
     property var jt47pConfigs: ({})
     property int cascadePolling: 0
     property int languageCode: 0
