@@ -6,7 +6,7 @@
 #include "cloud/messagehandler.h"
 #include "cloud/sessionmanager.h"
 #include "configmanager.h"
-#include "devicelst.h"
+#include "devicelist.h"
 #include "devicemanager.h"
 
 #include <QDebug>
@@ -26,7 +26,7 @@ QList<AbstractDevice *> unitsOf(AbstractDevice *dev)
     QList<AbstractDevice *> units;
     if (!dev)
         return units;
-    if (const DeviceLstPtr cascade = dev->getCascades())
+    if (const DeviceListPtr cascade = dev->getCascades())
         units = cascade->snapshot();
     else
         dev->enumerateDevices([&units](AbstractDevice *u) { units.append(u); });

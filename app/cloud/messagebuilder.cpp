@@ -1,7 +1,7 @@
 #include "cloud/messagebuilder.h"
 
 #include "abstractdevice.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include <QList>
 
@@ -31,7 +31,7 @@ QString serialise(const json &j)
 QList<AbstractDevice *> cascadeUnits(AbstractDevice *dev)
 {
     QList<AbstractDevice *> units;
-    if (const DeviceLstPtr cascade = dev->getCascades()) {
+    if (const DeviceListPtr cascade = dev->getCascades()) {
         units = cascade->snapshot();
     } else {
         dev->enumerateDevices([&units](AbstractDevice *u) { units.append(u); });
@@ -58,7 +58,7 @@ void MessageBuilder::appendSubDevice(json &list, AbstractDevice *unit)
                     {"Version", utf8(unit->getCurrentVersion())}});
 }
 
-QString MessageBuilder::buildDeviceListNotify(const std::shared_ptr<DeviceLst> &devices, const QString &roomId)
+QString MessageBuilder::buildDeviceListNotify(const std::shared_ptr<DeviceList> &devices, const QString &roomId)
 {
     const unsigned seq = g_notifySeq.fetch_add(1);  // wraps 255 -> 0
     json list = json::array();

@@ -12,7 +12,7 @@
 #include <memory>
 
 class AbstractDevice;
-class DeviceLst;
+class DeviceList;
 
 class MessageBuilder : public QObject {
     Q_OBJECT
@@ -22,7 +22,7 @@ public:
     // Every listed device (offline ones too) with the units of its cascade.
     // Takes the next value of the process-wide notification counter as "Seq".
     // Runs on the GUI thread: cascades are read from their GUI-thread list.
-    QString buildDeviceListNotify(const std::shared_ptr<DeviceLst> &devices, const QString &roomId);
+    QString buildDeviceListNotify(const std::shared_ptr<DeviceList> &devices, const QString &roomId);
     // Seq is the room service's own value, whatever its width; a state
     // ("idle", "downloading", "updating", "success", "failed") is added
     // when given.

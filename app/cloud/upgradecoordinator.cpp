@@ -2,7 +2,7 @@
 
 #include "abstractdevice.h"
 #include "cloud/sessionmanager.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -40,7 +40,7 @@ bool fileMatchesMd5(const QString& path, const QString& md5)
 QList<AbstractDevice*> unitsOf(AbstractDevice* dev)
 {
     QList<AbstractDevice*> units;
-    if (const DeviceLstPtr list = dev->getCascades())
+    if (const DeviceListPtr list = dev->getCascades())
         units = list->snapshot();
     if (units.isEmpty())
         units.append(dev);
@@ -398,7 +398,7 @@ void UpgradeCoordinator::reapply(AbstractDevice* dev)
     const auto it = m_outcomes.constFind(dev->getSerialNumber());
     if (it == m_outcomes.constEnd() || it->unitStates.isEmpty())
         return;
-    const DeviceLstPtr list = dev->getCascades();
+    const DeviceListPtr list = dev->getCascades();
     const QList<AbstractDevice*> units = unitsOf(dev);
     for (int i = 0; i < units.size(); ++i) {
         AbstractDevice* unit = units[i];

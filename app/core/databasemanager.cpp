@@ -393,7 +393,7 @@ int DatabaseManager::setConfigData(const QString& key, const QString& value)
     }
 }
 
-int DatabaseManager::emunConfigData(const ConfigFn& fn)
+int DatabaseManager::enumerateConfigData(const ConfigFn& fn)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_sysConfig && !m_userConfig)
@@ -410,7 +410,7 @@ int DatabaseManager::emunConfigData(const ConfigFn& fn)
             }
             return rows;
         } catch (const std::exception& e) {
-            logFailure("DatabaseManager::emunConfigData", e);
+            logFailure("DatabaseManager::enumerateConfigData", e);
             return -1;
         }
     };
@@ -421,7 +421,7 @@ int DatabaseManager::emunConfigData(const ConfigFn& fn)
     return user < 0 ? sys : sys + user;
 }
 
-int DatabaseManager::emunDeviceRecord(const DeviceRecordFn& fn)
+int DatabaseManager::enumerateDeviceRecords(const DeviceRecordFn& fn)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_deviceHistory)
@@ -441,7 +441,7 @@ int DatabaseManager::emunDeviceRecord(const DeviceRecordFn& fn)
         }
         return rows;
     } catch (const std::exception& e) {
-        logFailure("DatabaseManager::emunDeviceRecord", e);
+        logFailure("DatabaseManager::enumerateDeviceRecords", e);
         return -1;
     }
 }
@@ -490,7 +490,7 @@ int DatabaseManager::removeDeviceRecord(const QString& sn)
     }
 }
 
-int DatabaseManager::emunDeviceInfoRecord(const DeviceInfoFn& fn)
+int DatabaseManager::enumerateDeviceInfoRecords(const DeviceInfoFn& fn)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_deviceInfo)
@@ -509,7 +509,7 @@ int DatabaseManager::emunDeviceInfoRecord(const DeviceInfoFn& fn)
         }
         return rows;
     } catch (const std::exception& e) {
-        logFailure("DatabaseManager::emunDeviceInfoRecord", e);
+        logFailure("DatabaseManager::enumerateDeviceInfoRecords", e);
         return -1;
     }
 }

@@ -60,18 +60,18 @@ public:
     int getConfigData(const QString& key, QString& value, bool fromUser);
     int setConfigData(const QString& key, const QString& value);
     // System rows first, then per-user rows.
-    int emunConfigData(const ConfigFn& fn);
+    int enumerateConfigData(const ConfigFn& fn);
 
     // The two device tables keep a copy of the rows this object read or
     // wrote, so that a device reporting what is stored already (every
     // start) costs no disk write: such a write returns 0 and changes
     // nothing. Every write and removal through here keeps the copy true.
-    int emunDeviceRecord(const DeviceRecordFn& fn);
+    int enumerateDeviceRecords(const DeviceRecordFn& fn);
     int replaceDeviceRecord(const QString& sn, const QString& name, const QString& model,
                             const QString& current, const QString& latest);
     int removeDeviceRecord(const QString& sn);
 
-    int emunDeviceInfoRecord(const DeviceInfoFn& fn);
+    int enumerateDeviceInfoRecords(const DeviceInfoFn& fn);
     // Keys must be columns of device_info_record; anything else is refused.
     // Columns not given are stored empty (the row is replaced as a whole).
     int insertDeviceInfo(const QHash<QString, QString>& values);
@@ -100,7 +100,7 @@ private:
     DbPtr m_sysConfig;
     DbPtr m_deviceInfo;
     DbPtr m_deviceHistory;
-    // What the device tables hold, by serial number (see emunDeviceRecord).
+    // What the device tables hold, by serial number (see enumerateDeviceRecords).
     QHash<QString, QStringList> m_historyRows;
     QHash<QString, QHash<QString, QString>> m_infoRows;
 };

@@ -7,7 +7,6 @@
 #include "screenscale.h"
 #include "singleinstance.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -18,7 +17,6 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QPalette>
-#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -29,18 +27,12 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <cstdint>
 #include <cstdio>
 #include <thread>
 
 #include <dlfcn.h>
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace vyrnos {
-
-std::function<void(QAbstractNativeEventFilter*)> applicationHook;
 
 namespace {
 
@@ -52,21 +44,10 @@ struct LanguageContext {
 };
 
 LanguageContext* g_language = nullptr;
-QPointer<QObject> g_languageSource;
 std::shared_ptr<DatabaseManager> g_database;
 FacadeHooks g_facade;
 
 const QUrl kMainUrl(QStringLiteral("qrc:/qml/main.qml"));
-
-// Receives the facade's changeLang(int); lives as a child of the facade.
-class LanguageRelay : public QObject
-{
-    Q_OBJECT
-public:
-    explicit LanguageRelay(QObject* parent) : QObject(parent) {}
-public slots:
-    void apply(int language) { setLanguage(language); }
-};
 
 // Reads ~/.config/gtk-3.0/settings.ini, where desktop themes keep the user's choice.
 QString gtkSetting(const char* key)
@@ -203,35 +184,6 @@ private:
     QString m_error;
 };
 
-// Page faults are a large part of start-up on virtual machines (10-20 us
-// each there): the QML objects and the window's back buffer alone touch some
-// 1,500 fresh heap pages. Until the first frame the heap keeps what is freed
-// and serves large blocks itself, and its first megabytes are populated in
-// one call; afterwards the usual limits return (releaseStartupHeap).
-void prepareStartupHeap()
-{
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    constexpr size_t size = 8 << 20;
-    void* block = std::malloc(size);
-    if (!block)
-        return;
-#ifdef MADV_POPULATE_WRITE
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
-    // Older kernels refuse it; the pages are then faulted in as used.
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-    std::free(block);
-}
-
-void releaseStartupHeap()
-{
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-}
-
 // Runs fn once, after the main window's first frame.
 void afterFirstFrame(QQmlApplicationEngine& engine, std::function<void()> fn)
 {
@@ -282,11 +234,6 @@ bool consoleRequested(int argc, char** argv)
         if (argv[i] && qstrcmp(argv[i], "--console") == 0)
             return true;
     return false;
-}
-
-void setLanguageSource(QObject* source)
-{
-    g_languageSource = source;
 }
 
 QString languageFileName(int language)
@@ -365,8 +312,6 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     applyScreenScaleFactors();
     QCoreApplication::setAttribute(Qt::AA_SetPalette, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-
-    prepareStartupHeap();
 
     // Crash reporting comes first so that the rest of start-up is covered.
     // The facade and its managers come first; its database manager serves
@@ -451,13 +396,6 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     QTranslator translator;
     LanguageContext language{QLocale(), &translator, installedDataDir(), &engine};
     g_language = &language;
-    applicationHook = [&app](QAbstractNativeEventFilter* filter) {
-        if (filter)
-            app.installNativeEventFilter(filter);
-        if (QObject* source = g_languageSource.data())
-            QObject::connect(source, SIGNAL(changeLang(int)), new LanguageRelay(source), SLOT(apply(int)),
-                             Qt::DirectConnection);
-    };
 
     db->init();
 
@@ -475,17 +413,14 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
                 QCoreApplication::exit(-1);
         },
         Qt::QueuedConnection);
-    afterFirstFrame(engine, releaseStartupHeap);
     if (!qEnvironmentVariableIsEmpty("VYRNOS_STARTUP_PROBE"))
         armStartupProbe(engine);
 
     engine.load(kMainUrl);
     const int rc = app.exec();
     g_language = nullptr;
-    applicationHook = nullptr;
     return rc;
 }
 
 }  // namespace vyrnos
 
-#include "startup.moc"

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-class QAbstractNativeEventFilter;
 class QObject;
 class QQmlApplicationEngine;
 class DatabaseManager;
@@ -25,17 +24,9 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes);
 // True when an argument (the program name included) is exactly "--console".
 bool consoleRequested(int argc, char** argv);
 
-// Called once by the facade's init with the hot-plug filter: installs the
-// filter on the application and lets the facade's changeLang(int) signal
-// switch the language. Empty until start-up assigns it.
-extern std::function<void(QAbstractNativeEventFilter*)> applicationHook;
-
-// The object whose changeLang(int) signal applicationHook connects (the
-// facade registers itself here when it is created).
-void setLanguageSource(QObject* source);
-
 // Loads the translation for a Qt locale language number (0: the system's)
-// into the program's one translator and re-translates the QML.
+// into the program's one translator and re-translates the QML. Does nothing
+// outside runApplication (tests, before start-up set the translator up).
 void setLanguage(int language);
 
 // "language_code" from the system database, then the per-user one (whose

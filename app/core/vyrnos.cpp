@@ -11,7 +11,7 @@
 #include "configmanager.h"
 #include "databasemanager.h"
 #include "deviceconfig.h"
-#include "devicedetecter.h"
+#include "devicedetector.h"
 #include "deviceinfo.h"
 #include "devicemanager.h"
 #include "paths.h"
@@ -70,8 +70,8 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     }
     m_firmwareCheckTimer = std::make_unique<QTimer>();
 
-    m_deviceDetecter = std::make_shared<DeviceDetecter>();
-    trace(QStringLiteral("+DeviceDetecter"));
+    m_deviceDetector = std::make_shared<DeviceDetector>();
+    trace(QStringLiteral("+DeviceDetector"));
     m_sessionManager = std::make_shared<SessionManager>();
     trace(QStringLiteral("+SessionManager"));
     m_messageBuilder = std::make_shared<MessageBuilder>();
@@ -117,7 +117,9 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     };
     m_deviceManager->setDeviceContext(context);
 
-    vyrnos::setLanguageSource(this);
+    // The language page's choice switches the translation at once.
+    connect(this, &Vyrnos::changeLang, this, [](int language) { vyrnos::setLanguage(language); },
+            Qt::DirectConnection);
 }
 
 Vyrnos::~Vyrnos()
@@ -132,8 +134,8 @@ Vyrnos::~Vyrnos()
     m_cloud.reset();
     // No simulated plug may reach the managers from here on.
     m_simControl.reset();
-    if (m_deviceDetecter)
-        m_deviceDetecter->setCallback(nullptr);
+    if (m_deviceDetector)
+        m_deviceDetector->setCallback(nullptr);
 
     // Devices first: each disconnects and joins its library threads while the
     // table rows, the queue and the databases they use still exist.
@@ -156,8 +158,8 @@ Vyrnos::~Vyrnos()
     trace(QStringLiteral("-MessageBuilder"));
     m_sessionManager.reset();
     trace(QStringLiteral("-SessionManager"));
-    m_deviceDetecter.reset();
-    trace(QStringLiteral("-DeviceDetecter"));
+    m_deviceDetector.reset();
+    trace(QStringLiteral("-DeviceDetector"));
 
     Vyrnos* self = this;
     if (g_instance.compare_exchange_strong(self, nullptr))
@@ -203,7 +205,7 @@ DatabaseManager* Vyrnos::getDatabaseManager() const { return m_databaseManager.g
 DeviceInfoManager* Vyrnos::getDeviceInfoManager() const { return m_deviceInfoManager.get(); }
 DeviceConfigManager* Vyrnos::getDeviceConfigManager() const { return m_deviceConfigManager.get(); }
 DeviceUpdateManager* Vyrnos::getDeviceUpdateManager() const { return m_deviceUpdateManager.get(); }
-DeviceDetecter* Vyrnos::getDeviceDetecter() const { return m_deviceDetecter.get(); }
+DeviceDetector* Vyrnos::getDeviceDetector() const { return m_deviceDetector.get(); }
 UpgradeCoordinator* Vyrnos::getUpgradeCoordinator() const { return m_upgrades.get(); }
 
 QStringList Vyrnos::lifecycleTrace()
@@ -242,35 +244,31 @@ void Vyrnos::init()
 
     // 3. Stored settings, history devices and device-information records.
     ConfigManager* cm = m_configManager.get();
-    db->emunConfigData([cm](const QString& key, const QString& value) { cm->setConfigSilently(key, value); });
+    db->enumerateConfigData([cm](const QString& key, const QString& value) { cm->setConfigSilently(key, value); });
     DeviceManager* dm = m_deviceManager.get();
     DeviceConfigManager* dcm = m_deviceConfigManager.get();
-    db->emunDeviceRecord([dm, dcm](const QString& sn, const QString& name, const QString& model,
+    db->enumerateDeviceRecords([dm, dcm](const QString& sn, const QString& name, const QString& model,
                                    const QString& current, const QString& latest) {
         dm->addHistoryDevice(sn, name, model, current, latest, model.isEmpty() ? nullptr : dcm->getConfig(model));
     });
     // The database writes only what it does not hold already.
     m_deviceInfoManager->setSyncFunction([db](DeviceInfo& info) { db->insertDeviceInfo(info.values()); });
     DeviceInfoManager* im = m_deviceInfoManager.get();
-    db->emunDeviceInfoRecord([im](const QHash<QString, QString>& row) {
+    db->enumerateDeviceInfoRecords([im](const QHash<QString, QString>& row) {
         DeviceInfo info;
         info.setValues(row);
         im->loadDeviceInfo(info);
     });
 
-    // 4. The application hook installs the native filter and the language switch.
-    if (vyrnos::applicationHook)
-        vyrnos::applicationHook(m_deviceDetecter->nativeEventFilter());
-
-    // 5. Hot-plug events (udev, or the simulator under VYRNOS_DEVSIM).
-    m_deviceDetecter->startMonitoring();
-    if (m_deviceDetecter->nativeEventFilter()->source() == QLatin1String("simulator")) {
+    // 4. Hot-plug events (udev, or the simulator under VYRNOS_DEVSIM).
+    m_deviceDetector->startMonitoring();
+    if (m_deviceDetector->eventSource()->source() == QLatin1String("simulator")) {
         m_simControl = std::make_unique<SimControlServer>(m_deviceManager.get());
         m_simControl->listen();
     }
 
-    // 6. Every arrival and removal goes to the hot-plug handler.
-    m_deviceDetecter->setCallback(
+    // 5. Every arrival and removal goes to the hot-plug handler.
+    m_deviceDetector->setCallback(
         [this](const hid_device_info* info, bool arrived) { return onHidDeviceEvent(info, arrived); });
 
     // The remote-control layer and the cloud side of the listed devices.
@@ -342,7 +340,7 @@ void Vyrnos::init()
     m_cloud->connectHandler(m_messageHandler.get());
 
     // 11. Devices already present, each through the hot-plug handler.
-    m_deviceDetecter->enumerateDevices(nullptr);
+    m_deviceDetector->enumerateDevices(nullptr);
 
     // 12. Cloud settings and the room link.
     auto host = std::make_shared<FunctionSessionHost>();
@@ -355,7 +353,7 @@ void Vyrnos::init()
     m_sessionManager->init();
 
     // 13-14. The hourly catalogue check, first armed 2,000 ms from now.
-    connect(m_firmwareCheckTimer.get(), SIGNAL(timeout()), this, SLOT(getDeviceFirmwareStrApi()));
+    connect(m_firmwareCheckTimer.get(), &QTimer::timeout, this, &Vyrnos::getDeviceFirmwareStrApi);
     QTimer::singleShot(2000, this, [this] {
         if (m_firmwareCheckTimer)
             m_firmwareCheckTimer->start(3600000);

@@ -24,7 +24,7 @@ class ConfigManager;
 class DatabaseManager;
 class DeviceConfig;
 class DeviceConfigManager;
-class DeviceDetecter;
+class DeviceDetector;
 class DeviceInfoManager;
 class DeviceManager;
 class DeviceCloudService;
@@ -74,7 +74,7 @@ public:
     DeviceInfoManager* getDeviceInfoManager() const;
     DeviceConfigManager* getDeviceConfigManager() const;
     DeviceUpdateManager* getDeviceUpdateManager() const;
-    DeviceDetecter* getDeviceDetecter() const;
+    DeviceDetector* getDeviceDetector() const;
     DeviceCloudService* getDeviceCloudService() const;
     // The one owner of firmware upgrades (every device kind's).
     UpgradeCoordinator* getUpgradeCoordinator() const;
@@ -191,7 +191,7 @@ private:
     QList<QPair<QString, QString>> m_overwriteSerialNumberTasks;
 
     // Built in this order; released in the order the destructor names.
-    std::shared_ptr<DeviceDetecter> m_deviceDetecter;
+    std::shared_ptr<DeviceDetector> m_deviceDetector;
     std::shared_ptr<SessionManager> m_sessionManager;
     std::shared_ptr<MessageBuilder> m_messageBuilder;
     std::shared_ptr<MessageHandler> m_messageHandler;

@@ -2,7 +2,7 @@
 
 #include "deviceconfig.h"
 #include "deviceinfo.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include <QMetaType>
 #include <QQmlEngine>
@@ -114,7 +114,7 @@ void AbstractDevice::markUpgradeFailed(int dst, const QString& unitMask, bool ul
     setUpdateState(4);
     setUpdateProgress(0);
     // A single-unit device is its own row in its unit list.
-    if (const DeviceLstPtr list = getCascades()) {
+    if (const DeviceListPtr list = getCascades()) {
         const int i = list->indexOf(this);
         if (i >= 0)
             emit list->postUpdateStateChanged(i);

@@ -22,10 +22,10 @@ class DeviceAccessor;
 class AbstractDevice;
 class DeviceConfig;
 class DeviceInfo;
-class DeviceLst;
+class DeviceList;
 
 using DeviceAccessorPtr = std::shared_ptr<orvix::DeviceAccessor>;
-using DeviceLstPtr = std::shared_ptr<DeviceLst>;
+using DeviceListPtr = std::shared_ptr<DeviceList>;
 // Stores the device's record: serial number, name, model, current and latest version.
 using InfoSyncCB = std::function<void(QString, QString, QString, QString, QString)>;
 // A configuration-JSON reply: 16-bit source, its bytes and their length.
@@ -100,14 +100,14 @@ public slots:
     virtual void setMuteState(int mute) { Q_UNUSED(mute) }
     virtual void setUpdateState(int state) { Q_UNUSED(state) }
     virtual void setSyncFunc(InfoSyncCB cb) { Q_UNUSED(cb) }
-    virtual void setDeviceConf(DeviceConfig* cfg) { m_config = cfg; }
+    virtual void setDeviceConf(DeviceConfig* cfg) { m_modelRow = cfg; }
     virtual void setDeviceLocalInfo(DeviceInfo* info) { Q_UNUSED(info) }
     virtual void setImagePath(const char* str) { Q_UNUSED(str) }
     virtual void setDeviceName(const char* str) { Q_UNUSED(str) }
-    virtual DeviceConfig* getDeviceConf() { return m_config; }
+    virtual DeviceConfig* getDeviceConf() { return m_modelRow; }
     virtual DeviceAccessorPtr getDeviceAccessor() { return {}; }
     virtual void setDeviceAccessor(DeviceAccessorPtr da) { Q_UNUSED(da) }
-    virtual DeviceLstPtr getCascades() { return {}; }
+    virtual DeviceListPtr getCascades() { return {}; }
     virtual void setConfigJsonCB(CfgCB cb) { Q_UNUSED(cb) }
     virtual void setUpdateProgress(int progress) { Q_UNUSED(progress) }
     virtual int getUpdateProgress() { return 0; }
@@ -486,7 +486,8 @@ protected:
     DeviceContextPtr m_context;
     QString m_brand;
     QString m_name;
-    DeviceConfig* m_config = nullptr;
+    // This model's row of the per-model table (not the device's configuration JSON).
+    DeviceConfig* m_modelRow = nullptr;
 };
 
 Q_DECLARE_METATYPE(AbstractDevice*)

@@ -89,7 +89,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         return d->getCount();
     case UpgradeEnableRole:
         return d->getConfig(QStringLiteral("upgradeEnable"));
-    case SnHiddingKeysRole:
+    case SnHidingKeysRole:
         return d->getConfig(QStringLiteral("sn_hidding_keys"));
     default:
         return {};
@@ -121,7 +121,7 @@ QHash<int, QByteArray> DeviceListModel::roleNames() const
         {DeviceVendorEnumRole, "device_vendor_enum"},
         {DeviceCountRole, "device_count"},
         {UpgradeEnableRole, "upgrade_enable"},
-        {SnHiddingKeysRole, "sn_hidding_keys"},
+        {SnHidingKeysRole, "sn_hidding_keys"},
     };
 }
 

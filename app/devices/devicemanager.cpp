@@ -8,7 +8,7 @@
 
 #include <hidapi/hidapi.h>
 
-DeviceManager::DeviceManager(QObject* parent) : QObject(parent), m_devices(std::make_shared<DeviceLst>())
+DeviceManager::DeviceManager(QObject* parent) : QObject(parent), m_devices(std::make_shared<DeviceList>())
 {
     registerDeviceMetaTypes();
     m_devices->moveToThread(thread());

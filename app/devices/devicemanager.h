@@ -8,7 +8,7 @@
 #pragma once
 
 #include "abstractdevice.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include <QObject>
 #include <QString>
@@ -25,7 +25,7 @@ public:
     Q_INVOKABLE explicit DeviceManager(QObject* parent = nullptr);
     ~DeviceManager() override;
 
-    DeviceLstPtr devices() const { return m_devices; }
+    DeviceListPtr devices() const { return m_devices; }
     // What every device made from now on is given (the program's services).
     void setDeviceContext(DeviceContextPtr context) { m_context = std::move(context); }
     DeviceContextPtr deviceContext() const { return m_context; }
@@ -92,6 +92,6 @@ private:
     // The device loses its path and goes offline (its node now belongs to another device).
     void retirePath(AbstractDevice* d);
 
-    DeviceLstPtr m_devices;
+    DeviceListPtr m_devices;
     DeviceContextPtr m_context;
 };

@@ -1,9 +1,11 @@
 // A device whose identity is its model row plus what its back-end is told at
 // arrival: product name, type, serial numbers, versions, HID path, picture.
-// The back-ends without a protocol library of their own share it.
+// The back-ends without a protocol library of their own share it; their
+// cascade is the device alone.
 #pragma once
 
 #include "abstractdevice.h"
+#include "deviceidentity.h"
 
 #include <QByteArray>
 
@@ -14,16 +16,22 @@ public:
     explicit ModelRowDevice(QObject* parent = nullptr);
 
 public slots:
+    // The device is its own one-entry cascade.
+    int getState() override { return m_state; }
+    void setState(int s) override;
+    int getCount() override { return 1; }
+    DeviceListPtr getCascades() override { return m_cascades; }
+    void createCascadeList() override;
 
     void setProduct(const char* str) override { Q_UNUSED(str) }
-    void setProductName(const char* str) override { m_productName = str; }
-    void setDeviceType(const char* str) override { m_deviceType = str; }
-    void setSerialNumber(const char* str) override { m_serialNumber = str; }
-    void setSerialNumberUsb(const char* str) override { m_serialNumberUsb = str; }
-    void setCurrentVersion(const char* str) override { m_currentVersion = str; }
-    void setLatestVersion(const char* str) override { m_latestVersion = str; }
-    void setPath(const char* str) override { m_path = str; }
-    void setImagePath(const char* str) override { m_imagePath = str; }
+    void setProductName(const char* str) override { m_identity.productName = str; }
+    void setDeviceType(const char* str) override { m_identity.deviceType = str; }
+    void setSerialNumber(const char* str) override { m_identity.serialNumber = str; }
+    void setSerialNumberUsb(const char* str) override { m_identity.serialNumberUsb = str; }
+    void setCurrentVersion(const char* str) override { m_identity.currentVersion = str; }
+    void setLatestVersion(const char* str) override { m_identity.latestVersion = str; }
+    void setPath(const char* str) override { m_identity.path = str; }
+    void setImagePath(const char* str) override { m_identity.imagePath = str; }
 
     // Product, name and type come from the row while there is one.
     QString getProduct() override;
@@ -55,14 +63,9 @@ protected:
     // Latin-1 up to the first zero byte.
     static QString text8(const QByteArray& b);
 
-    QByteArray m_productName;
-    QByteArray m_deviceType;
-    QByteArray m_serialNumber;
-    QByteArray m_serialNumberUsb;
-    QByteArray m_currentVersion;
-    QByteArray m_latestVersion;
-    QByteArray m_imagePath;
-    QByteArray m_path;
+    DeviceIdentity m_identity;
+    int m_state = 0;
+    DeviceListPtr m_cascades;
     int m_updateState = 0;
     int m_updateProgress = 0;
 };

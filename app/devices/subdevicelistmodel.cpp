@@ -30,33 +30,33 @@ void SubDeviceListModel::setIndex(int a)
     emit indexChanged();
 }
 
-void SubDeviceListModel::takeCascades(DeviceLstPtr list)
+void SubDeviceListModel::takeCascades(DeviceListPtr list)
 {
     if (m_cascades)
         QObject::disconnect(m_cascades.get(), nullptr, this, nullptr);
     m_cascades = std::move(list);
-    DeviceLst* l = m_cascades.get();
+    DeviceList* l = m_cascades.get();
     if (!l)
         return;
     // Back-ends emit these on their own threads; with the model as context
     // they arrive queued on the GUI thread, and the rows are checked against
     // the list as it is then.
-    QObject::connect(l, &DeviceLst::preDeviceAppend, this, [this](int pos) { startInsert(pos); });
-    QObject::connect(l, &DeviceLst::postDeviceAppended, this, [this] { finish(); });
-    QObject::connect(l, &DeviceLst::deviceReset, this, [this] { resetRows(); });
-    QObject::connect(l, &DeviceLst::preDeviceRemove, this, [this](int idx) { startRemove(idx); });
-    QObject::connect(l, &DeviceLst::postDeviceRemoved, this, [this] { finish(); });
-    QObject::connect(l, &DeviceLst::muteStateChanged, this, [this](int i) {
+    QObject::connect(l, &DeviceList::preDeviceAppend, this, [this](int pos) { startInsert(pos); });
+    QObject::connect(l, &DeviceList::postDeviceAppended, this, [this] { finish(); });
+    QObject::connect(l, &DeviceList::deviceReset, this, [this] { resetRows(); });
+    QObject::connect(l, &DeviceList::preDeviceRemove, this, [this](int idx) { startRemove(idx); });
+    QObject::connect(l, &DeviceList::postDeviceRemoved, this, [this] { finish(); });
+    QObject::connect(l, &DeviceList::muteStateChanged, this, [this](int i) {
         rowChanged(i, {MuteStateRole});
         emit muteStateChanged();
     });
-    QObject::connect(l, &DeviceLst::stateChanged, this, [this](int i) {
+    QObject::connect(l, &DeviceList::stateChanged, this, [this](int i) {
         rowChanged(i, {DeviceStateRole});
         emit stateChanged();
     });
-    QObject::connect(l, &DeviceLst::postUpdateProgressChanged, this,
+    QObject::connect(l, &DeviceList::postUpdateProgressChanged, this,
                      [this](int i) { rowChanged(i, {UpdateProgressRole}); });
-    QObject::connect(l, &DeviceLst::postUpdateStateChanged, this, [this](int i) { freshItem(i); });
+    QObject::connect(l, &DeviceList::postUpdateStateChanged, this, [this](int i) { freshItem(i); });
     // A change queued to the list before these connections existed had its
     // announcement sent to nobody: look at the list again once it has run.
     QMetaObject::invokeMethod(this, [this, l] {
@@ -115,7 +115,7 @@ QVariant SubDeviceListModel::data(const QModelIndex& index, int role) const
         return d->getOrientation();
     case SpeakerHeightRole:
         return d->getSpeakerHeight();
-    case SnHiddingKeysRole:
+    case SnHidingKeysRole:
         return d->getConfig(QStringLiteral("sn_hidding_keys"));
     case IndexIdRole:
         return d->getIndexId();
@@ -220,7 +220,7 @@ QHash<int, QByteArray> SubDeviceListModel::roleNames() const
         {RotationRole, "rotation"},
         {OrientationRole, "orientation"},
         {SpeakerHeightRole, "speaker_height"},
-        {SnHiddingKeysRole, "sn_hidding_keys"},
+        {SnHidingKeysRole, "sn_hidding_keys"},
         {IndexIdRole, "index_id"},
         {SlugRole, "slug"},
     };

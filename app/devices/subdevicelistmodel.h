@@ -6,7 +6,7 @@
 #pragma once
 
 #include "abstractdevice.h"
-#include "devicelst.h"
+#include "devicelist.h"
 #include "devicemanager.h"
 #include "devicerowsmodel.h"
 
@@ -41,7 +41,7 @@ public:
         RotationRole,                    // 274
         OrientationRole,                 // 275
         SpeakerHeightRole,               // 276
-        SnHiddingKeysRole,               // 277
+        SnHidingKeysRole,               // 277
         IndexIdRole,                     // 278
         SlugRole,                        // 279
     };
@@ -57,7 +57,7 @@ public:
     DeviceManager* deviceManager() const { return m_manager; }
     void setDeviceManager(DeviceManager* manager);
     int count() const { return rows(); }
-    DeviceLstPtr cascades() const { return m_cascades; }
+    DeviceListPtr cascades() const { return m_cascades; }
 
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -94,9 +94,9 @@ protected:
     void rowCountChanged() override { emit countChanged(); }
 
 private:
-    void takeCascades(DeviceLstPtr list);
+    void takeCascades(DeviceListPtr list);
 
     int m_index = -1;
-    DeviceLstPtr m_cascades;
+    DeviceListPtr m_cascades;
     QPointer<DeviceManager> m_manager;
 };

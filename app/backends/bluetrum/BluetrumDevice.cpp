@@ -2,7 +2,7 @@
 
 #include "HidInterfaceTable.h"
 #include "deviceconfig.h"
-#include "devicelst.h"
+#include "devicelist.h"
 #include "hidport/hidport.h"
 
 #include <QDebug>
@@ -18,21 +18,6 @@ BluetrumDevice::~BluetrumDevice()
 {
     close();
     m_cascades.reset();
-}
-
-void BluetrumDevice::setState(int s)
-{
-    if (s == m_state)
-        return;
-    m_state = s;
-    if (m_cascades)
-        emit m_cascades->stateChanged(0);
-    emit stateChanged();
-}
-
-void BluetrumDevice::createCascadeList()
-{
-    m_cascades = std::make_shared<DeviceLst>();
 }
 
 void BluetrumDevice::close()
@@ -78,9 +63,9 @@ int BluetrumDevice::disconnect()
 
 QString BluetrumDevice::getSerialNumber()
 {
-    if (m_config && m_config->get(QStringLiteral("sn_from_usb")).toInt() == 1)
-        return text8(m_serialNumberUsb);
-    return text8(m_serialNumber);
+    if (m_modelRow && m_modelRow->get(QStringLiteral("sn_from_usb")).toInt() == 1)
+        return text8(m_identity.serialNumberUsb);
+    return text8(m_identity.serialNumber);
 }
 
 int BluetrumDevice::setBTRestore()

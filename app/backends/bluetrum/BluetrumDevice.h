@@ -23,17 +23,7 @@ public:
     // The HID path of the interface opened by connect (empty while closed).
     QString openedPath() const { return m_openedPath; }
 
-signals:
-    void sigGetDeviceInfo();
-    void sigStartUpgrade(QString file_path, QString md5);
-
 public slots:
-    int getState() override { return m_state; }
-    void setState(int s) override;
-    int getCount() override { return 1; }
-    DeviceLstPtr getCascades() override { return m_cascades; }
-    void createCascadeList() override;
-
     int connect(int vid, int pid, wchar_t* serial_number) override;
     int disconnect() override;
 
@@ -48,8 +38,6 @@ public slots:
 private:
     void close();
 
-    int m_state = 0;
-    DeviceLstPtr m_cascades;
     hid_device* m_handle = nullptr;
     QString m_openedPath;
 };

@@ -2,7 +2,7 @@
 
 #include "MtWork.h"
 #include "deviceconfig.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include <QDebug>
 #include <QThread>
@@ -38,27 +38,12 @@ MS2131Device::~MS2131Device()
     m_cascades.reset();
 }
 
-void MS2131Device::setState(int s)
-{
-    if (s == m_state)
-        return;
-    m_state = s;
-    if (m_cascades)
-        emit m_cascades->stateChanged(0);
-    emit stateChanged();
-}
-
 void MS2131Device::enumerateDevices(devCB cb)
 {
     if (!cb || !m_cascades)
         return;
     for (AbstractDevice* d : m_cascades->snapshot())
         cb(d);
-}
-
-void MS2131Device::createCascadeList()
-{
-    m_cascades = std::make_shared<DeviceLst>();
 }
 
 MtWork* MS2131Device::runningWorker()
@@ -107,18 +92,6 @@ int MS2131Device::connect(int vid, int pid, wchar_t* serial_number)
     disconnect();
 
     auto on = [this](auto signal, auto handler) { m_ownConnections << QObject::connect(this, signal, this, handler); };
-    on(&MS2131Device::sigStartUpgrade, [this](QString file_path, QString) {
-        request([file_path](MtWork* w) -> Answer {
-            const int result = w->download(file_path);
-            return [result](MS2131Device* d) { d->finishUpgrade(result); };
-        });
-    });
-    on(&MS2131Device::sigGetDeviceInfo, [this] {
-        request([](MtWork* w) -> Answer {
-            const MtWork::DeviceInfo info = w->readDeviceInfo();
-            return [info](MS2131Device* d) { d->onGetDeviceInformation(info.serialNumber, info.version); };
-        });
-    });
     on(&AbstractDevice::getMicrophoneGain, [this] {
         request([](MtWork* w) -> Answer {
             const int gain = w->readMicrophoneGain();
@@ -162,8 +135,16 @@ int MS2131Device::connect(int vid, int pid, wchar_t* serial_number)
         w->findAndSelectChip();
         return {};
     });
-    emit sigGetDeviceInfo();
+    requestDeviceInfo();
     return 0;
+}
+
+void MS2131Device::requestDeviceInfo()
+{
+    request([](MtWork* w) -> Answer {
+        const MtWork::DeviceInfo info = w->readDeviceInfo();
+        return [info](MS2131Device* d) { d->onGetDeviceInformation(info.serialNumber, info.version); };
+    });
 }
 
 int MS2131Device::disconnect()
@@ -237,6 +218,9 @@ int MS2131Device::flashFirmware(const QString& file, int dst, const QString&, bo
         return -1;
     m_upgradeDst = ushort(dst);
     m_flashing = true;
-    emit sigStartUpgrade(file, QString());
+    request([file](MtWork* w) -> Answer {
+        const int result = w->download(file);
+        return [result](MS2131Device* d) { d->finishUpgrade(result); };
+    });
     return 0;
 }

@@ -30,17 +30,8 @@ public:
     QString flashRefusal(int dst, const QString& unitMask, bool ultra) override;
     int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra) override;
 
-signals:
-    void sigGetDeviceInfo();
-    void sigStartUpgrade(QString file_path, QString md5);
-
 public slots:
-    int getState() override { return m_state; }
-    void setState(int s) override;
-    int getCount() override { return 1; }
-    DeviceLstPtr getCascades() override { return m_cascades; }
     void enumerateDevices(devCB cb) override;
-    void createCascadeList() override;
 
     int connect(int vid, int pid, wchar_t* serial_number) override;
     int disconnect() override;
@@ -62,14 +53,13 @@ private:
     // Runs `work` on the worker; its answer comes back to this device only,
     // once, unless the device is gone by then.
     void request(std::function<Answer(MtWork*)> work);
+    void requestDeviceInfo();
     // Ends an upgrade: the result shown and reported to the upgrade owner.
     void finishUpgrade(int result);
     void showResult(int updateState);
 
     bool m_flashing = false;
-    int m_state = 0;
     QThread* m_workerThread = nullptr;
-    DeviceLstPtr m_cascades;
 
     ushort m_upgradeDst = 0;
     std::shared_ptr<ResultBox> m_box;

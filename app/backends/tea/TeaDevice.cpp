@@ -5,7 +5,7 @@
 #include "secrets.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
-#include "devicelst.h"
+#include "devicelist.h"
 #include "serialnumber.h"
 
 #include <QCoreApplication>
@@ -27,21 +27,14 @@ constexpr int kResultNotRun = -1;
 // sigOTAResultUpdateCallback's back-end id for the outside SDK.
 constexpr int kTeaBackend = 1;
 
-QString text(const QByteArray& bytes) {
-  // Up to the first zero byte; the SDK's texts are UTF-8.
-  const int end = bytes.indexOf('\0');
-  return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
-}
-
-QByteArray copy(const char* s) { return s ? QByteArray(s) : QByteArray(); }
-
 void postWorkerShutdown() { TeaWork::shutdownProcessWorker(); }
 
 }  // namespace
 
 const char* const TeaDevice::kRebootDelayKey = "tea_reboot_watchdog_ms";
 
-TeaDevice::TeaDevice(QObject* parent) : AbstractDevice(parent) {
+TeaDevice::TeaDevice(QObject* parent) : IdentityDevice(parent) {
+  m_utf8Texts = true;
   createCascadeList();
 }
 
@@ -67,31 +60,13 @@ TeaDevice::~TeaDevice() {
 
 // ---- identity ----
 
-void TeaDevice::setProduct(const char* str) { m_product = copy(str); }
-void TeaDevice::setProductName(const char* str) { m_productName = copy(str); }
-void TeaDevice::setDeviceType(const char* str) { m_deviceType = copy(str); }
-void TeaDevice::setSerialNumber(const char* str) { m_serialNumber = copy(str); }
-void TeaDevice::setSerialNumberUsb(const char* str) { m_serialNumberUsb = copy(str); }
-void TeaDevice::setCurrentVersion(const char* str) { m_currentVersion = copy(str); }
-void TeaDevice::setLatestVersion(const char* str) { m_latestVersion = copy(str); }
-void TeaDevice::setUniqueId(const char* str) { m_uniqueId = copy(str); }
-void TeaDevice::setPath(const char* str) { m_path = copy(str); }
-void TeaDevice::setImagePath(const char* str) { m_imagePath = copy(str); }
-void TeaDevice::setDeviceModel(const char* str) { m_deviceModel = copy(str); }
-void TeaDevice::setDeviceX(QString strX) { m_deviceX = strX.toUtf8(); }
-void TeaDevice::setDeviceY(QString strY) { m_deviceY = strY.toUtf8(); }
-void TeaDevice::setDeviceZ(QString strZ) { m_deviceZ = strZ.toUtf8(); }
-void TeaDevice::setRotation(QString rotation) { m_rotation = rotation.toUtf8(); }
-void TeaDevice::setOrientation(QString orientation) { m_orientation = orientation.toUtf8(); }
-void TeaDevice::setSpeakerHeight(QString speaker_height) { m_speakerHeight = speaker_height.toUtf8(); }
-
 QString TeaDevice::getProduct() {
   if (m_record) {
     const QString name = m_record->get(QStringLiteral("device_name"));
     if (!name.isEmpty()) return name;
   }
-  if (m_config) return m_config->get(QStringLiteral("product")).toString();
-  return text(m_product);
+  if (m_modelRow) return m_modelRow->get(QStringLiteral("product")).toString();
+  return read(&DeviceIdentity::product);
 }
 
 QString TeaDevice::getProductName() {
@@ -99,33 +74,19 @@ QString TeaDevice::getProductName() {
     const QString name = m_record->get(QStringLiteral("device_name"));
     if (!name.isEmpty()) return name;
   }
-  if (m_config) return m_config->get(QStringLiteral("name")).toString();
-  return text(m_productName);
+  if (m_modelRow) return m_modelRow->get(QStringLiteral("name")).toString();
+  return read(&DeviceIdentity::productName);
 }
 
 QString TeaDevice::getDeviceType() {
-  return m_config ? m_config->get(QStringLiteral("device_type")).toString() : text(m_deviceType);
+  return m_modelRow ? m_modelRow->get(QStringLiteral("device_type")).toString() : read(&DeviceIdentity::deviceType);
 }
 
 QString TeaDevice::getDeviceModel() {
-  return m_config ? m_config->get(QStringLiteral("model")).toString() : text(m_deviceModel);
+  return m_modelRow ? m_modelRow->get(QStringLiteral("model")).toString() : read(&DeviceIdentity::deviceModel);
 }
 
-QString TeaDevice::getSerialNumber() { return text(m_serialNumber); }
-QString TeaDevice::getSerialNumberUsb() { return text(m_serialNumberUsb); }
-QString TeaDevice::getCurrentVersion() { return text(m_currentVersion); }
-QString TeaDevice::getLatestVersion() { return text(m_latestVersion); }
-QString TeaDevice::getUniqueId() { return text(m_uniqueId); }
-QString TeaDevice::getPath() { return text(m_path); }
-QString TeaDevice::getImagePath() { return text(m_imagePath); }
-QString TeaDevice::getDeviceX() { return text(m_deviceX); }
-QString TeaDevice::getDeviceY() { return text(m_deviceY); }
-QString TeaDevice::getDeviceZ() { return text(m_deviceZ); }
-QString TeaDevice::getRotation() { return text(m_rotation); }
-QString TeaDevice::getOrientation() { return text(m_orientation); }
-QString TeaDevice::getSpeakerHeight() { return text(m_speakerHeight); }
-
-QVariant TeaDevice::getConfig(QString key) { return m_config ? m_config->get(key) : QVariant(int(-1)); }
+QVariant TeaDevice::getConfig(QString key) { return m_modelRow ? m_modelRow->get(key) : QVariant(int(-1)); }
 
 // ---- state and cascade ----
 
@@ -171,7 +132,7 @@ void TeaDevice::setDeviceName(const char* name) {
 
 void TeaDevice::createCascadeList() {
   if (m_cascades) publishCascades({});
-  m_cascades = std::make_shared<DeviceLst>();
+  m_cascades = std::make_shared<DeviceList>();
 }
 
 void TeaDevice::publishCascades(const QList<AbstractDevice*>& next) {
@@ -217,51 +178,8 @@ int TeaDevice::connect(int vid, int pid, wchar_t* serial_number) {
   for (const auto& c : m_connections) QObject::disconnect(c);
   m_connections.clear();
   auto& c = m_connections;
+  m_worker = w;
 
-  c << QObject::connect(this, &TeaDevice::sigGetDeviceInfo, w, &TeaWork::getDeviceInfo);
-  c << QObject::connect(this, &TeaDevice::sigStartUpgrade, w, &TeaWork::startDeviceOTA);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDeviceMode, w, &TeaWork::setDeviceMode);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDeviceMode, w, &TeaWork::getDeviceMode);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaMuteState, w, &TeaWork::getMuteState);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaMuteState, w, &TeaWork::setMuteState);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDeviceLog, w, &TeaWork::getDeviceLog);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDeviceSpeakerOverallVolume, w,
-                        &TeaWork::setDeviceSpeakerOverallVolume);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDeviceSpeakerOverallVolume, w,
-                        &TeaWork::getDeviceSpeakerOverallVolume);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDeviceSpeakerMaxVolume, w, &TeaWork::setDeviceSpeakerMaxVolume);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDeviceSpeakerMaxVolume, w, &TeaWork::getDeviceSpeakerMaxVolume);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDeviceUserMicrophoneDelay, w,
-                        &TeaWork::setDeviceUserMicrophoneDelay);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDeviceUserMicrophoneDelay, w,
-                        &TeaWork::getDeviceUserMicrophoneDelay);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDeviceSpeakerOverallEqMode, w,
-                        &TeaWork::setDeviceSpeakerOverallEqMode);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDeviceSpeakerOverallEqMode, w,
-                        &TeaWork::getDeviceSpeakerOverallEqMode);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDevicePreprocessZoomingMode, w,
-                        &TeaWork::setDevicePreprocessZoomingMode);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDevicePreprocessZoomingMode, w,
-                        &TeaWork::getDevicePreprocessZoomingMode);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDevicePreprocessRangeMode, w,
-                        &TeaWork::setDevicePreprocessRangeMode);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDevicePreprocessRangeMode, w,
-                        &TeaWork::getDevicePreprocessRangeMode);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDevicePreprocessOverallTraditionalNsAggressiveness, w,
-                        &TeaWork::setDevicePreprocessOverallTraditionalNsAggressiveness);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDevicePreprocessOverallTraditionalNsAggressiveness, w,
-                        &TeaWork::getDevicePreprocessOverallTraditionalNsAggressiveness);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDevicePreprocessOverallAiNsAggressiveness, w,
-                        &TeaWork::setDevicePreprocessOverallAiNsAggressiveness);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDevicePreprocessOverallAiNsAggressiveness, w,
-                        &TeaWork::getDevicePreprocessOverallAiNsAggressiveness);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDeviceOverallWorkingMode, w,
-                        &TeaWork::setDeviceOverallWorkingMode);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDeviceOverallWorkingMode, w,
-                        &TeaWork::getDeviceOverallWorkingMode);
-  c << QObject::connect(this, &TeaDevice::sigSetTeaDeviceOrientationMode, w, &TeaWork::setDeviceOrientationMode);
-  c << QObject::connect(this, &TeaDevice::sigGetTeaDeviceOrientationMode, w, &TeaWork::getDeviceOrientationMode);
-  c << QObject::connect(this, &TeaDevice::sigReboot, w, &TeaWork::rebootDevice);
 
   // An answer already queued when the device disconnects still arrives; the
   // link generation tells it to go.
@@ -318,6 +236,7 @@ int TeaDevice::disconnect() {
   // connections, and those of other devices, stay.
   for (const auto& c : m_connections) QObject::disconnect(c);
   m_connections.clear();
+  m_worker = nullptr;
   ++m_linkGeneration;
   m_retryPending = false;
   if (m_upgrading) {
@@ -331,115 +250,121 @@ int TeaDevice::disconnect() {
 
 // ---- requests through the worker ----
 
+void TeaDevice::toWorker(std::function<void(TeaWork*)> call) {
+  TeaWork* w = m_worker.data();
+  if (!w) return;
+  QMetaObject::invokeMethod(w, [w, call = std::move(call)] { call(w); }, Qt::QueuedConnection);
+}
+
 int TeaDevice::getDeviceInfo() {
   qInfo() << "TeaDevice::getDeviceInfo";
-  emit sigGetDeviceInfo();
+  toWorker([](TeaWork* w) { w->getDeviceInfo(); });
   return 0;
 }
 
 int TeaDevice::reboot() {
-  emit sigReboot();
+  toWorker([](TeaWork* w) { w->rebootDevice(); });
   return -1;
 }
 
 int TeaDevice::setTeaDeviceMode(int mode) {
-  emit sigSetTeaDeviceMode(mode);
+  toWorker([mode](TeaWork* w) { w->setDeviceMode(mode); });
   return 0;
 }
 int TeaDevice::getTeaDeviceMode() {
-  emit sigGetTeaDeviceMode();
+  toWorker([](TeaWork* w) { w->getDeviceMode(); });
   return 0;
 }
 int TeaDevice::getTeaMuteState(int stream_type) {
-  emit sigGetTeaMuteState(getSerialNumber(), stream_type);
+  toWorker([sn = getSerialNumber(), stream_type](TeaWork* w) { w->getMuteState(sn, stream_type); });
   return 0;
 }
 void TeaDevice::setTeaMuteState(int stream_type, int mute) {
-  emit sigSetTeaMuteState(getSerialNumber(), stream_type, mute);
+  toWorker([sn = getSerialNumber(), stream_type, mute](TeaWork* w) { w->setMuteState(sn, stream_type, mute); });
   emit muteStateChanged();
 }
 int TeaDevice::getTeaDeviceLog(QString path) {
-  emit sigGetTeaDeviceLog(path);
+  toWorker([path](TeaWork* w) { w->getDeviceLog(path); });
   return 0;
 }
 int TeaDevice::setTeaDeviceSpeakerOverallVolume(float volume) {
-  emit sigSetTeaDeviceSpeakerOverallVolume(volume);
+  toWorker([volume](TeaWork* w) { w->setDeviceSpeakerOverallVolume(volume); });
   return 0;
 }
 float TeaDevice::getTeaDeviceSpeakerOverallVolume() {
-  emit sigGetTeaDeviceSpeakerOverallVolume();
+  toWorker([](TeaWork* w) { w->getDeviceSpeakerOverallVolume(); });
   return 0.0f;
 }
 int TeaDevice::setTeaDeviceSpeakerMaxVolume(QString device_sn_str, float volume) {
-  emit sigSetTeaDeviceSpeakerMaxVolume(device_sn_str, volume);
+  toWorker([device_sn_str, volume](TeaWork* w) { w->setDeviceSpeakerMaxVolume(device_sn_str, volume); });
   return 0;
 }
 float TeaDevice::getTeaDeviceSpeakerMaxVolume(QString device_sn_str) {
-  emit sigGetTeaDeviceSpeakerMaxVolume(device_sn_str);
+  toWorker([device_sn_str](TeaWork* w) { w->getDeviceSpeakerMaxVolume(device_sn_str); });
   return 0.0f;
 }
 int TeaDevice::setTeaDeviceUserMicrophoneDelay(QString device_sn_str, int volume) {
-  emit sigSetTeaDeviceUserMicrophoneDelay(device_sn_str, volume);
+  toWorker([device_sn_str, volume](TeaWork* w) { w->setDeviceUserMicrophoneDelay(device_sn_str, volume); });
   return 0;
 }
 int TeaDevice::getTeaDeviceUserMicrophoneDelay(QString device_sn_str) {
-  emit sigGetTeaDeviceUserMicrophoneDelay(device_sn_str);
+  toWorker([device_sn_str](TeaWork* w) { w->getDeviceUserMicrophoneDelay(device_sn_str); });
   return 0;
 }
 int TeaDevice::setTeaDeviceSpeakerOverallEqMode(int mode) {
-  emit sigSetTeaDeviceSpeakerOverallEqMode(mode);
+  toWorker([mode](TeaWork* w) { w->setDeviceSpeakerOverallEqMode(mode); });
   return 0;
 }
 int TeaDevice::getTeaDeviceSpeakerOverallEqMode() {
-  emit sigGetTeaDeviceSpeakerOverallEqMode();
+  toWorker([](TeaWork* w) { w->getDeviceSpeakerOverallEqMode(); });
   return 0;
 }
 int TeaDevice::setTeaDevicePreprocessZoomingMode(QString device_sn_str, int mode) {
-  emit sigSetTeaDevicePreprocessZoomingMode(device_sn_str, mode);
+  toWorker([device_sn_str, mode](TeaWork* w) { w->setDevicePreprocessZoomingMode(device_sn_str, mode); });
   return 0;
 }
 int TeaDevice::getTeaDevicePreprocessZoomingMode(QString device_sn_str) {
-  emit sigGetTeaDevicePreprocessZoomingMode(device_sn_str);
+  toWorker([device_sn_str](TeaWork* w) { w->getDevicePreprocessZoomingMode(device_sn_str); });
   return 0;
 }
 int TeaDevice::setTeaDevicePreprocessRangeMode(QString device_sn_str, int mode) {
-  emit sigSetTeaDevicePreprocessRangeMode(device_sn_str, mode);
+  toWorker([device_sn_str, mode](TeaWork* w) { w->setDevicePreprocessRangeMode(device_sn_str, mode); });
   return 0;
 }
 int TeaDevice::getTeaDevicePreprocessRangeMode(QString device_sn_str) {
-  emit sigGetTeaDevicePreprocessRangeMode(device_sn_str);
+  toWorker([device_sn_str](TeaWork* w) { w->getDevicePreprocessRangeMode(device_sn_str); });
   return 0;
 }
 int TeaDevice::setTeaDevicePreprocessOverallTraditionalNsAggressiveness(float aggr) {
-  emit sigSetTeaDevicePreprocessOverallTraditionalNsAggressiveness(aggr);
+  toWorker([aggr](TeaWork* w) { w->setDevicePreprocessOverallTraditionalNsAggressiveness(aggr); });
   return 0;
 }
 float TeaDevice::getTeaDevicePreprocessOverallTraditionalNsAggressiveness() {
-  emit sigGetTeaDevicePreprocessOverallTraditionalNsAggressiveness();
+  toWorker([](TeaWork* w) { w->getDevicePreprocessOverallTraditionalNsAggressiveness(); });
   return 0.0f;
 }
 int TeaDevice::setTeaDevicePreprocessOverallAiNsAggressiveness(float aggr) {
-  emit sigSetTeaDevicePreprocessOverallAiNsAggressiveness(aggr);
+  toWorker([aggr](TeaWork* w) { w->setDevicePreprocessOverallAiNsAggressiveness(aggr); });
   return 0;
 }
 float TeaDevice::getTeaDevicePreprocessOverallAiNsAggressiveness() {
-  emit sigGetTeaDevicePreprocessOverallAiNsAggressiveness();
+  toWorker([](TeaWork* w) { w->getDevicePreprocessOverallAiNsAggressiveness(); });
   return 0.0f;
 }
 int TeaDevice::setTeaDeviceOverallWorkingMode(int mode) {
-  emit sigSetTeaDeviceOverallWorkingMode(mode);
+  toWorker([mode](TeaWork* w) { w->setDeviceOverallWorkingMode(mode); });
   return 0;
 }
 int TeaDevice::getTeaDeviceOverallWorkingMode() {
-  emit sigGetTeaDeviceOverallWorkingMode();
+  toWorker([](TeaWork* w) { w->getDeviceOverallWorkingMode(); });
   return 0;
 }
 int TeaDevice::setTeaDeviceOrientationMode(QString device_sn_str, int mode) {
-  emit sigSetTeaDeviceOrientationMode(device_sn_str, mode);
+  toWorker([device_sn_str, mode](TeaWork* w) { w->setDeviceOrientationMode(device_sn_str, mode); });
   return 0;
 }
 int TeaDevice::getTeaDeviceOrientationMode(QString device_sn_str) {
-  emit sigGetTeaDeviceOrientationMode(device_sn_str);
+  toWorker([device_sn_str](TeaWork* w) { w->getDeviceOrientationMode(device_sn_str); });
   return 0;
 }
 
@@ -451,9 +376,12 @@ QString TeaDevice::applicationFolder() const {
 }
 
 void TeaDevice::fillFrom(TeaDevice* d, const QString& sn, const QString& version) {
-  d->m_serialNumber = sn.toUtf8();
-  d->m_currentVersion = version.toUtf8();
-  if (d->m_latestVersion.isEmpty()) d->m_latestVersion = d->m_currentVersion;
+  {
+    std::lock_guard<std::mutex> lock(d->m_identityMutex);
+    d->m_identity.serialNumber = sn.toUtf8();
+    d->m_identity.currentVersion = version.toUtf8();
+    if (d->m_identity.latestVersion.isEmpty()) d->m_identity.latestVersion = d->m_identity.currentVersion;
+  }
   const QString image = QStringLiteral("file:") + applicationFolder() + QStringLiteral("/resource/") +
                         d->getConfig(QStringLiteral("model")).toString() + QStringLiteral("/X3.png");
   d->setImagePath(image.toUtf8().constData());
@@ -554,7 +482,7 @@ void TeaDevice::onGetDeviceInformation(QString info) {
     QString model = units[i].value(QStringLiteral("product_name")).toString();
     if (model == QLatin1String("JQ84S") && unitSn.startsWith(QLatin1String("OV2A"))) model = QStringLiteral("JQ84SC");
     DeviceConfig* row = configs ? configs->getConfig(model, QString()) : nullptr;
-    DeviceConfig* effective = row ? row : m_config;
+    DeviceConfig* effective = row ? row : m_modelRow;
     entry->setDeviceConf(effective);
     if (i == 0) setDeviceConf(effective);
 
@@ -574,7 +502,8 @@ void TeaDevice::onGetDeviceInformation(QString info) {
   if (m_syncFunc) {
     // The history keeps the name the user gave; the product-name member is
     // empty for these systems and would wipe it.
-    const QString name = m_productName.isEmpty() ? getProductName() : text(m_productName);
+    const QString own = read(&DeviceIdentity::productName);
+    const QString name = own.isEmpty() ? getProductName() : own;
     m_syncFunc(getSerialNumber(), name, getConfig(QStringLiteral("model")).toString(), getCurrentVersion(),
                getCurrentVersion());
   }
@@ -604,7 +533,7 @@ int TeaDevice::flashFirmware(const QString& file, int dst, const QString&, bool)
   m_upgradeDst = ushort(dst);
   m_upgrading = true;
   // The owner verified the file already.
-  emit sigStartUpgrade(file, QString());
+  toWorker([file](TeaWork* w) { w->startDeviceOTA(file, QString()); });
   return 0;
 }
 

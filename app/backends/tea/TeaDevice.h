@@ -1,10 +1,11 @@
 #pragma once
 
-#include "abstractdevice.h"
+#include "identitydevice.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -15,11 +16,11 @@ class QThread;
 class TeaWork;
 
 // A system of units behind the TEA SDK. The top-level device lives on the GUI
-// thread and never calls the SDK: each request becomes a signal that the
-// process-wide TeaWork handles on its own thread; answers come back as the
+// thread and never calls the SDK: each request is posted to the
+// process-wide TeaWork, which handles it on its own thread; answers come back as the
 // worker's signals. One further TeaDevice per unit (its cascade list) serves
 // the list models and pages as a plain data holder.
-class TeaDevice : public AbstractDevice {
+class TeaDevice : public IdentityDevice {
   Q_OBJECT
 
  public:
@@ -32,42 +33,12 @@ class TeaDevice : public AbstractDevice {
   // The watchdog's delay: the setting when it holds a count of ms, else the default.
   int rebootDelayMs() const;
 
-  // Identity (answer at once).
-  void setProduct(const char* str) override;
-  void setProductName(const char* str) override;
-  void setDeviceType(const char* str) override;
-  void setSerialNumber(const char* str) override;
-  void setSerialNumberUsb(const char* str) override;
-  void setCurrentVersion(const char* str) override;
-  void setLatestVersion(const char* str) override;
-  void setUniqueId(const char* str) override;
-  void setPath(const char* str) override;
-  void setImagePath(const char* str) override;
-  void setDeviceModel(const char* str) override;
-  void setDeviceX(QString strX) override;
-  void setDeviceY(QString strY) override;
-  void setDeviceZ(QString strZ) override;
-  void setRotation(QString rotation) override;
-  void setOrientation(QString orientation) override;
-  void setSpeakerHeight(QString speaker_height) override;
-
+  // Identity: the model row and the device record come first (the rest is
+  // IdentityDevice's).
   QString getProduct() override;
   QString getProductName() override;
   QString getDeviceType() override;
   QString getDeviceModel() override;
-  QString getSerialNumber() override;
-  QString getSerialNumberUsb() override;
-  QString getCurrentVersion() override;
-  QString getLatestVersion() override;
-  QString getUniqueId() override;
-  QString getPath() override;
-  QString getImagePath() override;
-  QString getDeviceX() override;
-  QString getDeviceY() override;
-  QString getDeviceZ() override;
-  QString getRotation() override;
-  QString getOrientation() override;
-  QString getSpeakerHeight() override;
   int getIndexId() override { return -1; }
 
   int getState() override { return m_state; }
@@ -80,7 +51,7 @@ class TeaDevice : public AbstractDevice {
   void setUpdateState(int state) override;
   void setCount(int) override {}
   int getCount() override;
-  DeviceLstPtr getCascades() override { return m_cascades; }
+  DeviceListPtr getCascades() override { return m_cascades; }
   AbstractDevice* getCascade(int index) override;
   void enumerateDevices(devCB cb) override;
   void setSyncFunc(InfoSyncCB cb) override { m_syncFunc = std::move(cb); }
@@ -140,38 +111,10 @@ class TeaDevice : public AbstractDevice {
  public slots:
   QVariant getConfig(QString key) override;
 
- signals:
-  void sigGetDeviceInfo();
-  void sigStartUpgrade(QString file_path, QString md5);
-  void sigConnect();
-  void sigReboot();
-  int sigSetTeaDeviceMode(int mode);
-  int sigGetTeaDeviceMode();
-  int sigGetTeaMuteState(QString device_sn_str, int stream_type);
-  void sigSetTeaMuteState(QString device_sn_str, int stream_type, int mute);
-  int sigGetTeaDeviceLog(QString path);
-  int sigSetTeaDeviceSpeakerOverallVolume(float volume);
-  float sigGetTeaDeviceSpeakerOverallVolume();
-  int sigSetTeaDeviceSpeakerMaxVolume(QString device_sn_str, float volume);
-  float sigGetTeaDeviceSpeakerMaxVolume(QString device_sn_str);
-  int sigSetTeaDeviceUserMicrophoneDelay(QString device_sn_str, int volume);
-  float sigGetTeaDeviceUserMicrophoneDelay(QString device_sn_str);
-  int sigSetTeaDeviceSpeakerOverallEqMode(int mode);
-  int sigGetTeaDeviceSpeakerOverallEqMode();
-  int sigSetTeaDevicePreprocessZoomingMode(QString device_sn_str, int mode);
-  int sigGetTeaDevicePreprocessZoomingMode(QString device_sn_str);
-  int sigSetTeaDevicePreprocessRangeMode(QString device_sn_str, int mode);
-  int sigGetTeaDevicePreprocessRangeMode(QString device_sn_str);
-  int sigSetTeaDevicePreprocessOverallTraditionalNsAggressiveness(float aggr);
-  float sigGetTeaDevicePreprocessOverallTraditionalNsAggressiveness();
-  int sigSetTeaDevicePreprocessOverallAiNsAggressiveness(float aggr);
-  float sigGetTeaDevicePreprocessOverallAiNsAggressiveness();
-  int sigSetTeaDeviceOverallWorkingMode(int mode);
-  int sigGetTeaDeviceOverallWorkingMode();
-  int sigSetTeaDeviceOrientationMode(QString device_sn_str, int mode);
-  int sigGetTeaDeviceOrientationMode(QString device_sn_str);
-
  private:
+  // Runs `call` on the SDK worker's thread, after the requests before it;
+  // nothing while the device is not connected.
+  void toWorker(std::function<void(TeaWork*)> call);
   void fillFrom(TeaDevice* d, const QString& sn, const QString& version);
   void applyDateGate(TeaDevice* entry, DeviceConfig* config);
   void setUpgradeDisabled(bool disabled);
@@ -183,23 +126,6 @@ class TeaDevice : public AbstractDevice {
   void publishCascades(const QList<AbstractDevice*>& next);
   QString applicationFolder() const;
 
-  QByteArray m_product;
-  QByteArray m_productName;
-  QByteArray m_deviceType;
-  QByteArray m_serialNumber;
-  QByteArray m_serialNumberUsb;
-  QByteArray m_currentVersion;
-  QByteArray m_latestVersion;
-  QByteArray m_imagePath;
-  QByteArray m_uniqueId;
-  QByteArray m_deviceModel;
-  QByteArray m_path;
-  QByteArray m_deviceX = "1.2";
-  QByteArray m_deviceY = "1.2";
-  QByteArray m_deviceZ = "2.74";
-  QByteArray m_rotation;
-  QByteArray m_orientation;
-  QByteArray m_speakerHeight = "1.21";
   int m_muteState = 0;
   int m_updateProgress = 0;
   int m_updateState = 0;
@@ -211,8 +137,10 @@ class TeaDevice : public AbstractDevice {
   int m_linkGeneration = 0;
   ushort m_upgradeDst = 0;
   QThread* m_workerThread = nullptr;
+  // The worker this device's requests go to while connected.
+  QPointer<TeaWork> m_worker;
   DeviceInfo* m_record = nullptr;
-  DeviceLstPtr m_cascades;
+  DeviceListPtr m_cascades;
   InfoSyncCB m_syncFunc;
   int m_state = 0;
   // The connections this device made; disconnect() drops exactly these.

@@ -2,7 +2,7 @@
 
 #include "deviceconfig.h"
 #include "deviceinfo.h"
-#include "devicelst.h"
+#include "devicelist.h"
 #include "paths.h"
 #include "secrets.h"
 
@@ -76,11 +76,6 @@ QString text8(const QByteArray& b)
     return QString::fromLatin1(b.constData());
 }
 
-QByteArray copyText(const char* s)
-{
-    return QByteArray(s ? s : "");
-}
-
 QString decode(const uint8_t* data, uint16_t len)
 {
     if (!data || len == 0)
@@ -124,7 +119,7 @@ bool isZeroValue(const QVariant& v)
 // ---------------------------------------------------------------------------
 // Construction and bookkeeping
 
-VideoDevice::VideoDevice(QObject* parent) : AbstractDevice(parent), m_cascades(std::make_shared<DeviceLst>())
+VideoDevice::VideoDevice(QObject* parent) : IdentityDevice(parent), m_cascades(std::make_shared<DeviceList>())
 {
     // The list follows the device when it moves to another thread (history
     // devices are made elsewhere and moved to the GUI thread); its shared
@@ -148,57 +143,6 @@ DeviceAccessorPtr VideoDevice::acc() const
 {
     return std::atomic_load(&m_accessor);
 }
-
-#define VD_TEXT_SETTER(fn, member)                                                                                   \
-    void VideoDevice::fn(const char* str)                                                                            \
-    {                                                                                                                \
-        QByteArray v = copyText(str);                                                                                \
-        std::lock_guard<std::mutex> locker(m_textMutex);                                                                           \
-        member = std::move(v);                                                                                       \
-    }
-#define VD_TEXT_GETTER(fn, member)                                                                                   \
-    QString VideoDevice::fn()                                                                                        \
-    {                                                                                                                \
-        std::lock_guard<std::mutex> locker(m_textMutex);                                                                           \
-        return text8(member);                                                                                        \
-    }
-#define VD_QSTRING_PAIR(getter, setter, member)                                                                      \
-    QString VideoDevice::getter()                                                                                    \
-    {                                                                                                                \
-        std::lock_guard<std::mutex> locker(m_textMutex);                                                                           \
-        return text8(member);                                                                                        \
-    }                                                                                                                \
-    void VideoDevice::setter(QString v)                                                                              \
-    {                                                                                                                \
-        QByteArray b = v.toUtf8();                                                                                   \
-        std::lock_guard<std::mutex> locker(m_textMutex);                                                                           \
-        member = std::move(b);                                                                                       \
-    }
-
-VD_TEXT_SETTER(setProduct, m_product)
-VD_TEXT_SETTER(setProductName, m_productName)
-VD_TEXT_SETTER(setDeviceType, m_deviceType)
-VD_TEXT_SETTER(setSerialNumber, m_serialNumber)
-VD_TEXT_SETTER(setSerialNumberUsb, m_serialNumberUsb)
-VD_TEXT_SETTER(setCurrentVersion, m_currentVersion)
-VD_TEXT_SETTER(setLatestVersion, m_latestVersion)
-VD_TEXT_SETTER(setUniqueId, m_uniqueId)
-VD_TEXT_SETTER(setPath, m_path)
-VD_TEXT_SETTER(setImagePath, m_imagePath)
-VD_TEXT_SETTER(setDeviceModel, m_deviceModel)
-VD_TEXT_GETTER(getSerialNumberUsb, m_serialNumberUsb)
-VD_TEXT_GETTER(getCurrentVersion, m_currentVersion)
-VD_TEXT_GETTER(getLatestVersion, m_latestVersion)
-VD_TEXT_GETTER(getUniqueId, m_uniqueId)
-VD_TEXT_GETTER(getPath, m_path)
-VD_TEXT_GETTER(getImagePath, m_imagePath)
-VD_TEXT_GETTER(getDeviceModel, m_deviceModel)
-VD_QSTRING_PAIR(getDeviceX, setDeviceX, m_deviceX)
-VD_QSTRING_PAIR(getDeviceY, setDeviceY, m_deviceY)
-VD_QSTRING_PAIR(getDeviceZ, setDeviceZ, m_deviceZ)
-VD_QSTRING_PAIR(getRotation, setRotation, m_rotation)
-VD_QSTRING_PAIR(getOrientation, setOrientation, m_orientation)
-VD_QSTRING_PAIR(getSpeakerHeight, setSpeakerHeight, m_speakerHeight)
 
 void VideoDevice::setState(int state)
 {
@@ -247,7 +191,7 @@ void VideoDevice::setDeviceAccessor(DeviceAccessorPtr da)
     Q_UNUSED(old)  // released here, on the caller's (GUI) thread
 }
 
-DeviceLstPtr VideoDevice::getCascades()
+DeviceListPtr VideoDevice::getCascades()
 {
     return m_cascades;
 }
@@ -267,7 +211,7 @@ void VideoDevice::createCascadeList()
     const QList<AbstractDevice*> old = cascadeSnapshot();
     if (m_cascades)
         m_cascades->setParent(nullptr);
-    m_cascades = std::make_shared<DeviceLst>();
+    m_cascades = std::make_shared<DeviceList>();
     if (QThread::currentThread() == thread())
         m_cascades->setParent(this);
     else
@@ -309,16 +253,16 @@ QString VideoDevice::getDeviceType()
 {
     if (DeviceConfig* row = getDeviceConf())
         return row->get(QStringLiteral("device_type")).toString();
-    std::lock_guard<std::mutex> locker(m_textMutex);
-    return text8(m_deviceType);
+    std::lock_guard<std::mutex> locker(m_identityMutex);
+    return text8(m_identity.deviceType);
 }
 
 QString VideoDevice::getSerialNumber()
 {
     DeviceConfig* row = getDeviceConf();
     const bool fromUsb = row && row->get(QStringLiteral("sn_from_usb")).toInt() == 1;
-    std::lock_guard<std::mutex> locker(m_textMutex);
-    return text8(fromUsb ? m_serialNumberUsb : m_serialNumber);
+    std::lock_guard<std::mutex> locker(m_identityMutex);
+    return text8(fromUsb ? m_identity.serialNumberUsb : m_identity.serialNumber);
 }
 
 QString VideoDevice::getProductName()
@@ -338,8 +282,8 @@ QString VideoDevice::getProductName()
             name += QLatin1String(" Pro");
         return name;
     }
-    std::lock_guard<std::mutex> locker(m_textMutex);
-    return text8(m_productName);
+    std::lock_guard<std::mutex> locker(m_identityMutex);
+    return text8(m_identity.productName);
 }
 
 QString VideoDevice::getProduct()
@@ -358,14 +302,14 @@ QString VideoDevice::getProduct()
             name += QLatin1String(" Pro");
         return name;
     }
-    std::lock_guard<std::mutex> locker(m_textMutex);
-    return text8(m_productName);
+    std::lock_guard<std::mutex> locker(m_identityMutex);
+    return text8(m_identity.productName);
 }
 
 QString VideoDevice::productNameForLog()
 {
-    std::lock_guard<std::mutex> locker(m_textMutex);
-    return text8(m_productName);
+    std::lock_guard<std::mutex> locker(m_identityMutex);
+    return text8(m_identity.productName);
 }
 
 void VideoDevice::onOwnThread(std::function<void()> fn)
@@ -780,16 +724,16 @@ void VideoDevice::fillCascadeInfo(const UnitRecord& r)
     m_indexId.store(r.indexId);
     // No model, no picture (rather than a path into no folder).
     const QByteArray picture = model.isEmpty() ? QByteArray() : picturePath(QString::fromUtf8(model)).toUtf8();
-    std::lock_guard<std::mutex> locker(m_textMutex);
-    m_productName = r.productName;
-    m_uniqueId = r.uniqueId;
-    m_currentVersion = r.currentVersion;
-    if (m_latestVersion.isEmpty())
-        m_latestVersion = r.currentVersion;
-    m_deviceModel = model;
-    if (m_imagePath.isEmpty() || m_serialNumber != r.serialNumber)
-        m_imagePath = picture;
-    m_serialNumber = r.serialNumber;
+    std::lock_guard<std::mutex> locker(m_identityMutex);
+    m_identity.productName = r.productName;
+    m_identity.uniqueId = r.uniqueId;
+    m_identity.currentVersion = r.currentVersion;
+    if (m_identity.latestVersion.isEmpty())
+        m_identity.latestVersion = r.currentVersion;
+    m_identity.deviceModel = model;
+    if (m_identity.imagePath.isEmpty() || m_identity.serialNumber != r.serialNumber)
+        m_identity.imagePath = picture;
+    m_identity.serialNumber = r.serialNumber;
 }
 
 void VideoDevice::onGetDeviceInformation(const orvix::DeviceInformationSt* records, uint16_t count)
@@ -876,8 +820,8 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
             if (ownRow && ownRow->get(QStringLiteral("sn_from_usb")).toInt() == 1) {
                 QByteArray usb;
                 {
-                    std::lock_guard<std::mutex> locker(m_textMutex);
-                    usb = m_serialNumberUsb;
+                    std::lock_guard<std::mutex> locker(m_identityMutex);
+                    usb = m_identity.serialNumberUsb;
                 }
                 entry->setSerialNumberUsb(usb.constData());
             }

@@ -14,12 +14,12 @@
 // The cascade. getCascades() returns the device's cascade list; entry 0 is
 // a separate VideoDevice standing for the main unit. The list is rebuilt only
 // on the GUI thread, so list models read it there directly; other threads
-// take DeviceLst::snapshot() (or cascadeSnapshot() below) and must not keep
+// take DeviceList::snapshot() (or cascadeSnapshot() below) and must not keep
 // the pointers past the current GUI event, as a rebuild may delete entries
 // (deleteLater) afterwards.
 #pragma once
 
-#include "abstractdevice.h"
+#include "identitydevice.h"
 
 #include <orvix/orvix.h>
 
@@ -58,7 +58,7 @@ uint16_t unitsMask(int count);
 
 }  // namespace video
 
-class VideoDevice : public AbstractDevice, public orvix::EventCallbackDelegate
+class VideoDevice : public IdentityDevice, public orvix::EventCallbackDelegate
 {
     Q_OBJECT
 public:
@@ -103,16 +103,7 @@ public:
     void markUpgradeFailed(int dst, const QString& unitMask, bool ultra) override;
 
     // --- AbstractDevice ---------------------------------------------------
-    void setProduct(const char* str) override;
-    void setProductName(const char* str) override;
-    void setDeviceType(const char* str) override;
-    void setSerialNumber(const char* str) override;
-    void setSerialNumberUsb(const char* str) override;
     void overWriteSerialNumber(QString str) override;
-    void setCurrentVersion(const char* str) override;
-    void setLatestVersion(const char* str) override;
-    void setUniqueId(const char* str) override;
-    void setPath(const char* str) override;
     int getState() override { return m_state.load(); }
     void setState(int state) override;
     int getMuteState() override { return m_muteState.load(); }
@@ -122,17 +113,14 @@ public:
     void setUpdateState(int state) override { m_updateState.store(state); }
     void setSyncFunc(InfoSyncCB cb) override;
     void setDeviceLocalInfo(DeviceInfo* info) override { m_info.store(info); }
-    void setImagePath(const char* str) override;
     // A name the user gives a unit goes to its record and survives restarts.
     void setDeviceName(const char* str) override;
     DeviceAccessorPtr getDeviceAccessor() override;
     void setDeviceAccessor(DeviceAccessorPtr da) override;
-    DeviceLstPtr getCascades() override;
+    DeviceListPtr getCascades() override;
     void setConfigJsonCB(CfgCB cb) override;
     void setUpdateProgress(int progress) override { m_updateProgress.store(progress); }
     int getUpdateProgress() override { return m_updateProgress.load(); }
-    void setDeviceModel(const char* str) override;
-    QString getDeviceModel() override;
 
     int connect(int vid, int pid, wchar_t* serial_number) override;
     int disconnect() override;
@@ -143,26 +131,7 @@ public:
     QString getProductName() override;
     QString getDeviceType() override;
     QString getSerialNumber() override;
-    QString getSerialNumberUsb() override;
-    QString getCurrentVersion() override;
-    QString getLatestVersion() override;
-    QString getUniqueId() override;
-    QString getPath() override;
 
-    QString getDeviceX() override;
-    void setDeviceX(QString strX) override;
-    QString getDeviceY() override;
-    void setDeviceY(QString strY) override;
-    QString getDeviceZ() override;
-    void setDeviceZ(QString strZ) override;
-    QString getRotation() override;
-    void setRotation(QString rotation) override;
-    QString getOrientation() override;
-    void setOrientation(QString orientation) override;
-    QString getSpeakerHeight() override;
-    void setSpeakerHeight(QString speaker_height) override;
-
-    QString getImagePath() override;
     int getUpdateState() override { return m_updateState.load(); }
     int getIndexId() override { return m_indexId.load(); }
     int getDeviceTypeNum() override { return m_deviceTypeNum.load(); }
@@ -385,25 +354,6 @@ private:
     void applyMuteReply(bool muted, uint16_t src);
     void releaseEntries(const QList<AbstractDevice*>& entries);
 
-    // 8-bit texts; the lock keeps readers on other threads consistent.
-    mutable std::mutex m_textMutex;
-    QByteArray m_product;
-    QByteArray m_productName;
-    QByteArray m_deviceType;
-    QByteArray m_serialNumber;
-    QByteArray m_serialNumberUsb;
-    QByteArray m_currentVersion;
-    QByteArray m_latestVersion;
-    QByteArray m_imagePath;
-    QByteArray m_uniqueId;
-    QByteArray m_deviceModel;
-    QByteArray m_path;
-    QByteArray m_deviceX = "1.2";
-    QByteArray m_deviceY = "1.2";
-    QByteArray m_deviceZ = "2.74";
-    QByteArray m_rotation;
-    QByteArray m_orientation;
-    QByteArray m_speakerHeight = "1.21";
 
     std::atomic<int> m_state{0};
     std::atomic<int> m_updateState{0};
@@ -418,7 +368,7 @@ private:
 
     DeviceAccessorPtr m_accessor;  // atomic access through acc()
     std::atomic<DeviceInfo*> m_info{nullptr};
-    DeviceLstPtr m_cascades;
+    DeviceListPtr m_cascades;
     mutable std::mutex m_cbMutex;
     InfoSyncCB m_syncFunc;
     CfgCB m_cfgCB;

@@ -189,7 +189,7 @@ TEST(Builder, NotificationCounterRunsTo255ThenWrapsToZero)
 
 TEST(Builder, DeviceListHasEveryListedDeviceWithItsUnits)
 {
-    auto list = std::make_shared<DeviceLst>();
+    auto list = std::make_shared<DeviceList>();
     RoomDevice hub("H1", "JTK477", "Hub \xe4\xb8\xad", "2.1");
     RoomDevice mic1("M1", "JTK478", "Mic", "1.1", 1);
     RoomDevice mic2("M2", "JTK478", "Mic", "1.2", 0);

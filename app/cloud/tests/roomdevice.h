@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "abstractdevice.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 class RoomDevice : public AbstractDevice {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
     void setUnits(const QList<AbstractDevice *> &units)
     {
         if (!cascade)
-            cascade = std::make_shared<DeviceLst>();
+            cascade = std::make_shared<DeviceList>();
         QList<AbstractDevice *> all{this};
         all += units;
         cascade->reset(all);
@@ -35,7 +35,7 @@ public:
     int state = 1;
     int progress = 0;
     QVariantMap cfg;
-    DeviceLstPtr cascade;
+    DeviceListPtr cascade;
     int reboots = 0;
     QStringList upgrades; // "url|dst|md5" per startUpgrade
 
@@ -46,7 +46,7 @@ public slots:
     QString getCurrentVersion() override { return version; }
     int getState() override { return state; }
     int getUpdateProgress() override { return progress; }
-    DeviceLstPtr getCascades() override { return cascade; }
+    DeviceListPtr getCascades() override { return cascade; }
     // A single-unit kind reports itself.
     void enumerateDevices(devCB cb) override
     {

@@ -64,7 +64,7 @@ protected:
     static QStringList historySerials(DatabaseManager* db)
     {
         QStringList out;
-        db->emunDeviceRecord([&](const QString& sn, const QString&, const QString&, const QString&,
+        db->enumerateDeviceRecords([&](const QString& sn, const QString&, const QString&, const QString&,
                                  const QString&) { out << sn; });
         return out;
     }

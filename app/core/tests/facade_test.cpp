@@ -11,7 +11,7 @@
 #include "databasemanager.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
-#include "devicedetecter.h"
+#include "devicedetector.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
 #include "facadefixture.h"
@@ -70,11 +70,11 @@ TEST(FacadeOrder, ManagersAreBuiltAndReleasedInTheirFixedOrder)
     Vyrnos::clearLifecycleTrace();
     { Vyrnos v; }
     const QStringList expected{
-        "+DeviceDetecter",     "+SessionManager",      "+MessageBuilder",    "+MessageHandler",  "+DeviceManager",
+        "+DeviceDetector",     "+SessionManager",      "+MessageBuilder",    "+MessageHandler",  "+DeviceManager",
         "+ConfigManager",      "+DatabaseManager",     "+DeviceInfoManager", "+DeviceConfigManager",
         "+DeviceUpdateManager", "-DeviceManager",      "-DeviceUpdateManager", "-DeviceConfigManager",
         "-DeviceInfoManager",  "-DatabaseManager",     "-ConfigManager",     "-MessageHandler",  "-MessageBuilder",
-        "-SessionManager",     "-DeviceDetecter"};
+        "-SessionManager",     "-DeviceDetector"};
     EXPECT_EQ(Vyrnos::lifecycleTrace(), expected);
 }
 
@@ -511,7 +511,7 @@ TEST_F(FacadeTest, UnchangedDeviceRecordsAreNotWrittenAgain)
     v->init();
     auto stored = [&] {
         QStringList rows;
-        db->emunDeviceRecord([&](const QString& sn, const QString& name, const QString&, const QString& cur,
+        db->enumerateDeviceRecords([&](const QString& sn, const QString& name, const QString&, const QString& cur,
                                  const QString&) { rows << sn + "/" + name + "/" + cur; });
         return rows;
     };
@@ -607,7 +607,7 @@ TEST_F(FacadeTest, RemovedOfflineDevicesAreRecordedAgainWhenTheyComeBack)
 {
     auto stored = [](DatabaseManager* db) {
         QStringList rows;
-        db->emunDeviceRecord([&](const QString& sn, const QString&, const QString&, const QString&,
+        db->enumerateDeviceRecords([&](const QString& sn, const QString&, const QString&, const QString&,
                                  const QString&) { rows << sn; });
         return rows;
     };
@@ -677,7 +677,7 @@ protected:
     std::vector<hid_device_info> infos;
     QStringList reported;
 
-    void install(DeviceDetecter& det)
+    void install(DeviceDetector& det)
     {
         det.setEnumeration(
             [this] {
@@ -709,7 +709,7 @@ TEST_F(DetectorTest, PathsMatchExactlyAndEachPathIsTakenOnce)
                {"/dev/hidraw1", 0xFF00, 0x01},
                {"/dev/hidraw1", 0x81, 0x82},
                {"/dev/Hidraw1", 0xFF00, 0x01}};
-    DeviceDetecter det;
+    DeviceDetector det;
     install(det);
 
     det.onDeviceChange("/dev/hidraw1", true);
@@ -727,7 +727,7 @@ TEST_F(DetectorTest, PathsMatchExactlyAndEachPathIsTakenOnce)
 
 TEST_F(DetectorTest, RemovalCarriesOnlyThePath)
 {
-    DeviceDetecter det;
+    DeviceDetector det;
     const hid_device_info* seen = nullptr;
     hid_device_info copy{};
     QByteArray path;

@@ -161,7 +161,7 @@ TEST_F(Stores, HostileTextIsStoredVerbatimAndTouchesNoOtherRow)
     EXPECT_EQ(kept, "kept");
 
     int configRows = 0;
-    db->emunConfigData([&](const QString& k, const QString& v) {
+    db->enumerateConfigData([&](const QString& k, const QString& v) {
         ++configRows;
         if (k != "keep") {
             EXPECT_EQ(k, v);
@@ -170,13 +170,13 @@ TEST_F(Stores, HostileTextIsStoredVerbatimAndTouchesNoOtherRow)
     EXPECT_EQ(configRows, hostile.size() + 1);
 
     QStringList serials;
-    db->emunDeviceRecord([&](const QString& sn, const QString&, const QString&, const QString&, const QString&) {
+    db->enumerateDeviceRecords([&](const QString& sn, const QString&, const QString&, const QString&, const QString&) {
         serials << sn;
     });
     EXPECT_EQ(serials, QStringList{"SAFE-1"});
 
     QStringList infoSerials;
-    db->emunDeviceInfoRecord([&](const QHash<QString, QString>& row) {
+    db->enumerateDeviceInfoRecords([&](const QHash<QString, QString>& row) {
         infoSerials << row.value("serial_number");
         EXPECT_EQ(row.value("serial_number"), row.value("device_name"));
         EXPECT_EQ(row.value("version"), "");  // NULL reads as empty
@@ -191,12 +191,12 @@ TEST_F(Stores, DeviceInfoRefusesUnknownColumnsAndEmptyRecords)
     EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "A"}, {"version) values ('x'); --", "1"}}), -1);
     EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "A"}, {"nickname", "1"}}), -1);
     int rows = 0;
-    db->emunDeviceInfoRecord([&](const QHash<QString, QString>&) { ++rows; });
+    db->enumerateDeviceInfoRecords([&](const QHash<QString, QString>&) { ++rows; });
     EXPECT_EQ(rows, 0);
 
     EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "A"}, {"version", "1.2"}}), 1);
     EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "A"}, {"version", "1.3"}, {"device_name", "Desk"}}), 1);
-    db->emunDeviceInfoRecord([&](const QHash<QString, QString>& row) {
+    db->enumerateDeviceInfoRecords([&](const QHash<QString, QString>& row) {
         ++rows;
         EXPECT_EQ(row.value("version"), "1.3");
         EXPECT_EQ(row.value("device_name"), "Desk");
@@ -215,7 +215,7 @@ TEST_F(Stores, DeviceHistoryRoundTripInTableOrder)
     }
     auto db = open();
     QList<QStringList> rows;
-    EXPECT_GE(db->emunDeviceRecord([&](const QString& a, const QString& b, const QString& c, const QString& d,
+    EXPECT_GE(db->enumerateDeviceRecords([&](const QString& a, const QString& b, const QString& c, const QString& d,
                                        const QString& e) { rows << QStringList{a, b, c, d, e}; }),
               0);
     ASSERT_EQ(rows.size(), 1);
@@ -288,8 +288,8 @@ TEST_F(Stores, DeviceRowsAreWrittenOnlyWhenTheyDifferFromWhatIsStored)
     }
     // A new run knows what it read.
     auto db = open();
-    db->emunDeviceRecord([](const QString&, const QString&, const QString&, const QString&, const QString&) {});
-    db->emunDeviceInfoRecord([](const QHash<QString, QString>&) {});
+    db->enumerateDeviceRecords([](const QString&, const QString&, const QString&, const QString&, const QString&) {});
+    db->enumerateDeviceInfoRecords([](const QHash<QString, QString>&) {});
     {
         SQLite::Database raw(historyFile.toStdString(), SQLite::OPEN_READWRITE);
         raw.exec("DELETE FROM device_history_record");  // a write would bring the row back
@@ -310,13 +310,13 @@ TEST_F(Stores, SystemRowsComeFirstSoTheUserValueWinsInTheStore)
     db->setConfigData("title_name", "Mine");
 
     QStringList order;
-    db->emunConfigData([&](const QString& k, const QString& v) { order << k + "=" + v; });
+    db->enumerateConfigData([&](const QString& k, const QString& v) { order << k + "=" + v; });
     EXPECT_LT(order.indexOf("title_name=Installed"), order.indexOf("title_name=Mine"));
 
     ConfigManager cfg;
     int writes = 0;
     cfg.setChangeCallback([&](const QString&, const QString&) { ++writes; });
-    db->emunConfigData([&](const QString& k, const QString& v) { cfg.setConfigSilently(k, v); });
+    db->enumerateConfigData([&](const QString& k, const QString& v) { cfg.setConfigSilently(k, v); });
     EXPECT_EQ(cfg.getConfig("title_name").toString(), "Mine");
     EXPECT_EQ(cfg.getConfig("only_system").toString(), "s");
     EXPECT_EQ(writes, 0);  // loading writes nothing back
@@ -425,8 +425,8 @@ TEST_F(Stores, RecordDatabaseWithoutItsTableGetsItOnOpen)
         EXPECT_EQ(db->replaceDeviceRecord("S1", "n", "m", "1.0", "2.0"), 1);
         EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "S1"}, {"version", "1.0"}}), 1);
         int rows = 0;
-        db->emunDeviceRecord([&](auto&&...) { ++rows; });
-        db->emunDeviceInfoRecord([&](auto&&) { ++rows; });
+        db->enumerateDeviceRecords([&](auto&&...) { ++rows; });
+        db->enumerateDeviceInfoRecords([&](auto&&) { ++rows; });
         EXPECT_EQ(rows, 2);
         db.reset();
         EXPECT_EQ(versionOf(userDir() + "/device/device_history_record.db", "device_history_record"), 1);
@@ -472,7 +472,7 @@ TEST_F(Stores, UnopenedDatabaseAnswersMinusOneAndLeavesOutput)
     EXPECT_EQ(db.getConfigData("k", out, false), -1);
     EXPECT_EQ(out, "same");
     EXPECT_EQ(db.setConfigData("k", "v"), -1);
-    EXPECT_EQ(db.emunConfigData([](const QString&, const QString&) {}), -1);
+    EXPECT_EQ(db.enumerateConfigData([](const QString&, const QString&) {}), -1);
     EXPECT_EQ(db.replaceDeviceRecord("a", "b", "c", "d", "e"), -1);
     EXPECT_EQ(db.removeDeviceRecord("a"), -1);
     EXPECT_EQ(db.insertDeviceInfo({{"serial_number", "a"}}), -1);
@@ -487,7 +487,7 @@ TEST_F(Stores, UnwritableSystemFolderDoesNotStopTheRest)
     EXPECT_FALSE(db->isSystemConfigOpen());
     EXPECT_TRUE(db->isUserConfigOpen());
     EXPECT_TRUE(db->isDeviceHistoryOpen());
-    EXPECT_EQ(db->emunConfigData([](const QString&, const QString&) {}), 0);
+    EXPECT_EQ(db->enumerateConfigData([](const QString&, const QString&) {}), 0);
 }
 
 TEST_F(Stores, RecordsWrittenFromSeveralThreadsAllArrive)
@@ -505,7 +505,7 @@ TEST_F(Stores, RecordsWrittenFromSeveralThreadsAllArrive)
     for (auto& th : threads)
         th.join();
     int rows = 0;
-    db->emunDeviceRecord([&](auto&&...) { ++rows; });
+    db->enumerateDeviceRecords([&](auto&&...) { ++rows; });
     EXPECT_EQ(rows, 40);
 }
 
@@ -555,7 +555,7 @@ TEST_F(Stores, SettingSurvivesARestartAsText)
     }
     auto db = open();
     ConfigManager cfg;
-    db->emunConfigData([&](const QString& k, const QString& v) { cfg.setConfigSilently(k, v); });
+    db->enumerateConfigData([&](const QString& k, const QString& v) { cfg.setConfigSilently(k, v); });
     EXPECT_EQ(cfg.getConfig("close_action"), QVariant(QString("1")));
 }
 

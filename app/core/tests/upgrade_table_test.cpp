@@ -10,7 +10,7 @@
 #include "cloud/upgradecoordinator.h"
 #include "deviceconfig.h"
 #include "devicekinds.h"
-#include "devicelst.h"
+#include "devicelist.h"
 #include "devicemanager.h"
 #include "facadefixture.h"
 #include "vyrnos.h"
@@ -64,7 +64,7 @@ class TableDevice : public AbstractDevice
 public:
     static Kind nextKind;
 
-    explicit TableDevice(QObject* parent) : AbstractDevice(parent), m_kind(nextKind), m_units(std::make_shared<DeviceLst>())
+    explicit TableDevice(QObject* parent) : AbstractDevice(parent), m_kind(nextKind), m_units(std::make_shared<DeviceList>())
     {
     }
     ~TableDevice() override { releaseUnits(); }
@@ -88,7 +88,7 @@ public:
     }
     int getUpdateState() override { return m_updateState; }
     void setUpdateState(int s) override { m_updateState = s; }
-    DeviceLstPtr getCascades() override { return m_units; }
+    DeviceListPtr getCascades() override { return m_units; }
     int getCount() override { return m_units->size(); }
 
     int connect(int, int, wchar_t*) override
@@ -187,7 +187,7 @@ private:
     }
 
     Kind m_kind;
-    DeviceLstPtr m_units;
+    DeviceListPtr m_units;
     QString m_path, m_sn;
     int m_state = 0;
     int m_updateState = 0;

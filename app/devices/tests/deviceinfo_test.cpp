@@ -95,7 +95,7 @@ TEST(DeviceInfoRecords, RenameSurvivesRepliesAndRestarts)
     auto db = openDb();
     DeviceInfoManager mgr;
     mgr.setSyncFunction([&](DeviceInfo& i) { db->insertDeviceInfo(i.values()); });
-    db->emunDeviceInfoRecord([&](const QHash<QString, QString>& values) {
+    db->enumerateDeviceInfoRecords([&](const QHash<QString, QString>& values) {
         DeviceInfo i;
         i.setValues(values);
         mgr.loadDeviceInfo(i);
@@ -106,7 +106,7 @@ TEST(DeviceInfoRecords, RenameSurvivesRepliesAndRestarts)
     DeviceInfo* again = mgr.createDeviceInfo("SN-7", "", "JQ84S", "2.2");
     EXPECT_EQ(again->get("device_name"), "Front mic");
     int rows = 0;
-    db->emunDeviceInfoRecord([&](const QHash<QString, QString>& v) {
+    db->enumerateDeviceInfoRecords([&](const QHash<QString, QString>& v) {
         ++rows;
         EXPECT_EQ(v.value("device_name"), "Front mic");
         EXPECT_EQ(v.value("version"), "2.2");

@@ -307,8 +307,8 @@ TEST_F(Registry, RepeatedConnectsRelayEachUpdateOnce)
 
 TEST(DeviceList, ChangesAreAnnounced)
 {
-    DeviceLst list;
-    QSignalSpy reset(&list, &DeviceLst::deviceReset);
+    DeviceList list;
+    QSignalSpy reset(&list, &DeviceList::deviceReset);
     AbstractDevice a, b;
     list.append(&a);
     list.append(&b);

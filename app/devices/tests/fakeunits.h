@@ -5,7 +5,7 @@
 
 #include "abstractdevice.h"
 #include "deviceconfig.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include <QHash>
 
@@ -71,10 +71,10 @@ class FakeTop : public FakeUnit
 {
     Q_OBJECT
 public:
-    explicit FakeTop(QObject* parent = nullptr) : FakeUnit(parent), cascade(std::make_shared<DeviceLst>()) {}
+    explicit FakeTop(QObject* parent = nullptr) : FakeUnit(parent), cascade(std::make_shared<DeviceList>()) {}
 
-    DeviceLstPtr cascade;
+    DeviceListPtr cascade;
 
-    DeviceLstPtr getCascades() override { return cascade; }
+    DeviceListPtr getCascades() override { return cascade; }
     AbstractDevice* getCascade(int i) override { return cascade->at(i); }
 };

@@ -320,14 +320,14 @@ TEST_F(Models, CascadeSignalsBecomeModelChanges)
     QSignalSpy count(&model, &SubDeviceListModel::countChanged);
 
     struct Case {
-        void (DeviceLst::*signal)(int);
+        void (DeviceList::*signal)(int);
         QVector<int> roles;
     };
     const Case cases[] = {
-        {&DeviceLst::muteStateChanged, {265}},
-        {&DeviceLst::stateChanged, {267}},
-        {&DeviceLst::postUpdateProgressChanged, {263}},
-        {&DeviceLst::postUpdateStateChanged, {256, 257, 258, 264, 259, 265}},
+        {&DeviceList::muteStateChanged, {265}},
+        {&DeviceList::stateChanged, {267}},
+        {&DeviceList::postUpdateProgressChanged, {263}},
+        {&DeviceList::postUpdateStateChanged, {256, 257, 258, 264, 259, 265}},
     };
     for (const Case& c : cases) {
         changed.clear();

@@ -78,7 +78,7 @@ TEST(ModelsThreaded, LibraryThreadSignals)
         for (int i = 0; i < 20000; ++i) {
             const int t = pick(kTops);
             FakeTop* top = tops[t];
-            DeviceLst* list = top->cascade.get();
+            DeviceList* list = top->cascade.get();
             switch (pick(6)) {
             case 0: {
                 // A new device-information reply: the list is rebuilt.

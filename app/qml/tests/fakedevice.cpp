@@ -4,7 +4,7 @@
 #include <QMetaMethod>
 #include <QQmlEngine>
 
-FakeDevice::FakeDevice(QObject* parent) : AbstractDevice(parent), m_cascade(std::make_shared<DeviceLst>())
+FakeDevice::FakeDevice(QObject* parent) : AbstractDevice(parent), m_cascade(std::make_shared<DeviceList>())
 {
     m_cascade->append(this);
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "abstractdevice.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include <QHash>
 #include <QVariantList>
@@ -54,7 +54,7 @@ public:
     QString getImagePath() override { return m_imagePath; }
     QString getDeviceModel() override { return m_config.value(QStringLiteral("model")).toString(); }
     QVariant getConfig(QString key) override;
-    DeviceLstPtr getCascades() override { return m_cascade; }
+    DeviceListPtr getCascades() override { return m_cascade; }
     AbstractDevice* getCascade(int index) override;
     int getIndexId() override { return m_indexId; }
 
@@ -97,5 +97,5 @@ private:
     QVariantMap m_config;
     QVariantList m_calls;
     QHash<QString, Script> m_scripts;
-    DeviceLstPtr m_cascade;
+    DeviceListPtr m_cascade;
 };

@@ -4,7 +4,7 @@
 #include "HidInterfaceTable.h"
 #include "bluetrum_device.h"
 #include "deviceconfig.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -166,7 +166,7 @@ TEST_F(BluetrumTest, OneStateSignalForTwoEqualStates)
 {
     BluetrumDevice dev;
     QSignalSpy changed(&dev, &AbstractDevice::stateChanged);
-    QSignalSpy listChanged(dev.getCascades().get(), &DeviceLst::stateChanged);
+    QSignalSpy listChanged(dev.getCascades().get(), &DeviceList::stateChanged);
     dev.setState(2);
     dev.setState(2);
     EXPECT_EQ(changed.count(), 1);

@@ -4,7 +4,7 @@
 #include "MS2131Device.h"
 #include "MtWork.h"
 #include "deviceconfig.h"
-#include "devicelst.h"
+#include "devicelist.h"
 #include "fakecapflash.h"
 #include "test_support.h"
 
@@ -512,7 +512,7 @@ TEST_F(MS2131DeviceTest, EqualStateEmitsNothing)
 {
     MS2131Device* d = newDevice();
     QSignalSpy changed(d, &AbstractDevice::stateChanged);
-    QSignalSpy listChanged(d->getCascades().get(), &DeviceLst::stateChanged);
+    QSignalSpy listChanged(d->getCascades().get(), &DeviceList::stateChanged);
     d->setState(2);
     d->setState(2);
     EXPECT_EQ(changed.count(), 1);

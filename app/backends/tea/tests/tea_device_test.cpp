@@ -4,7 +4,7 @@
 #include "cloud/upgradecoordinator.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
-#include "devicelst.h"
+#include "devicelist.h"
 #include "devicemanager.h"
 #include "subdevicelistmodel.h"
 #include "test_support.h"
@@ -92,8 +92,8 @@ struct Notes : QObject {
   QList<QPointer<AbstractDevice>> held;
 
   void watch(TeaDevice* dev) {
-    DeviceLstPtr list = dev->getCascades();
-    QObject::connect(list.get(), &DeviceLst::deviceReset, this, [this, list] {
+    DeviceListPtr list = dev->getCascades();
+    QObject::connect(list.get(), &DeviceList::deviceReset, this, [this, list] {
       for (const auto& p : held)
         if (!p) ++deadSeen;
       order << QStringLiteral("reset");
@@ -576,8 +576,8 @@ class TeaUpgradeTest : public TeaDeviceTest {
   // Progress per unit as the list models read it.
   QMap<int, QList<int>> progress;
   void watchProgress() {
-    DeviceLstPtr list = dev_->getCascades();
-    QObject::connect(list.get(), &DeviceLst::postUpdateProgressChanged, &notes_, [this, list](int i) {
+    DeviceListPtr list = dev_->getCascades();
+    QObject::connect(list.get(), &DeviceList::postUpdateProgressChanged, &notes_, [this, list](int i) {
       if (AbstractDevice* d = list->at(i)) progress[i] << d->getUpdateProgress();
     });
   }
@@ -776,11 +776,11 @@ TEST_F(TeaDeviceTest, ReplugWhileAListModelReadsTheCascade) {
   TeaDevice* dev = connectDevice();
   // Reads every row it holds as often as the event loop lets it, the way a
   // view asks its model for data; it re-reads the list on deviceReset().
-  DeviceLstPtr list = dev->getCascades();
+  DeviceListPtr list = dev->getCascades();
   QList<AbstractDevice*> rows = list->snapshot();
   int reads = 0;
   QObject ctx;  // goes before the locals the handlers use
-  QObject::connect(list.get(), &DeviceLst::deviceReset, &ctx, [&] { rows = list->snapshot(); });
+  QObject::connect(list.get(), &DeviceList::deviceReset, &ctx, [&] { rows = list->snapshot(); });
   QTimer reader;
   QObject::connect(&reader, &QTimer::timeout, &ctx, [&] {
     for (AbstractDevice* d : rows) {

@@ -9,7 +9,7 @@
 #include "cloud/upgradecoordinator.h"
 #include "deviceconfig.h"
 #include "deviceinfo.h"
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -356,7 +356,7 @@ TEST_F(VideoSimUpgradeTest, WholeDeviceFromALocalContainer)
     Catcher fin;
     fin.watch(d, &AbstractDevice::deviceUpdateFin);
     Catcher unitProgress;
-    unitProgress.watch(d->getCascades().get(), &DeviceLst::postUpdateProgressChanged);
+    unitProgress.watch(d->getCascades().get(), &DeviceList::postUpdateProgressChanged);
     ASSERT_EQ(d->startUpgrade(container, 0x0E, QString::fromStdString(md5Hex(image))), 0);
     ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 30000));
     EXPECT_EQ(fin[0][0].toString(), "OV25H0001");

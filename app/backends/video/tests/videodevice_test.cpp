@@ -248,7 +248,7 @@ TEST_F(VideoForwardTest, DisconnectUnregistersAndEmptiesTheCascade)
     deliverInfo(*d, {unitRecord(16, "A1"), unitRecord(64, "A2")});
     ASSERT_EQ(d->getCount(), 2);
     QPointer<AbstractDevice> entry = d->getCascade(1);
-    QSignalSpy reset(d->getCascades().get(), &DeviceLst::deviceReset);
+    QSignalSpy reset(d->getCascades().get(), &DeviceList::deviceReset);
     bool destroyed = false;
     fake->destroyed = &destroyed;
     EXPECT_EQ(d->disconnect(), 0);
@@ -348,7 +348,7 @@ TEST_F(VideoCallbackTest, MuteReplyReachesTheFirstAddressedUnit)
     early.join();
     drainEvents();
     deliverInfo(*d, {unitRecord(16, "A1"), unitRecord(64, "A2"), unitRecord(80, "A3")});
-    QSignalSpy mute(d->getCascades().get(), &DeviceLst::muteStateChanged);
+    QSignalSpy mute(d->getCascades().get(), &DeviceList::muteStateChanged);
     auto reply = [&](bool muted, uint16_t src) {
         std::thread w([&] { d->onGetAudioMuteState(muted, src); });
         w.join();
@@ -382,7 +382,7 @@ TEST_F(VideoCascadeTest, UnitsGetTheirOwnRowsAndIdentity)
     QSignalSpy ready(d.get(), &AbstractDevice::deviceReadyToUpgrade);
     QSignalSpy info(d.get(), &AbstractDevice::sigDeviceInfoUpdate);
     QSignalSpy cascades(d.get(), &AbstractDevice::postCascadesChanged);
-    QSignalSpy reset(d->getCascades().get(), &DeviceLst::deviceReset);
+    QSignalSpy reset(d->getCascades().get(), &DeviceList::deviceReset);
     deliverInfo(*d, {unitRecord(16, "OV25A0001", "2.4.1", 0, "Hub"), unitRecord(64, "OV25M0002", "1.7.0", 1),
                      unitRecord(0x999, "OV25X0003", "0.1", 2)});
     ASSERT_EQ(d->getCount(), 3);
@@ -596,7 +596,7 @@ TEST_F(VideoCascadeTest, SetStateReachesEveryUnit)
     deliverInfo(*d, {unitRecord(16, "A1"), unitRecord(64, "A2")});
     d->setState(2);
     QSignalSpy own(d.get(), &AbstractDevice::stateChanged);
-    QSignalSpy units(d->getCascades().get(), &DeviceLst::stateChanged);
+    QSignalSpy units(d->getCascades().get(), &DeviceList::stateChanged);
     d->setState(2);
     EXPECT_EQ(own.count(), 0);
     EXPECT_EQ(units.count(), 2);

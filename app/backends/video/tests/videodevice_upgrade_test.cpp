@@ -101,8 +101,8 @@ TEST_F(VideoUpgradeTest, StateAndProgressReachTheAddressedUnits)
 {
     auto d = device();
     QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
-    QSignalSpy unitState(d->getCascades().get(), &DeviceLst::postUpdateStateChanged);
-    QSignalSpy unitProgress(d->getCascades().get(), &DeviceLst::postUpdateProgressChanged);
+    QSignalSpy unitState(d->getCascades().get(), &DeviceList::postUpdateStateChanged);
+    QSignalSpy unitProgress(d->getCascades().get(), &DeviceList::postUpdateProgressChanged);
     ASSERT_EQ(d->startUpgrade(file, 0x06, QString()), 0);
     state(*d, orvix::UPGRADE_TRANSFERRING);
     EXPECT_EQ(d->getState(), 2);

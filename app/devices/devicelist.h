@@ -15,11 +15,11 @@
 
 class AbstractDevice;
 
-class DeviceLst : public QObject
+class DeviceList : public QObject
 {
     Q_OBJECT
 public:
-    DeviceLst();
+    DeviceList();
 
     int size() const;
     bool isEmpty() const { return size() == 0; }
@@ -60,7 +60,7 @@ private:
 };
 
 template <typename Keep>
-void DeviceLst::retain(Keep keep)
+void DeviceList::retain(Keep keep)
 {
     QList<AbstractDevice*> kept;
     for (AbstractDevice* d : snapshot())

@@ -1,50 +1,50 @@
-#include "devicelst.h"
+#include "devicelist.h"
 
 #include "abstractdevice.h"
 
 #include <QThread>
 
-DeviceLst::DeviceLst() : QObject(nullptr)
+DeviceList::DeviceList() : QObject(nullptr)
 {
     registerDeviceMetaTypes();
 }
 
-bool DeviceLst::onOwnerThread() const
+bool DeviceList::onOwnerThread() const
 {
     return QThread::currentThread() == thread();
 }
 
-int DeviceLst::size() const
+int DeviceList::size() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     return m_devices.size();
 }
 
-AbstractDevice* DeviceLst::at(int index) const
+AbstractDevice* DeviceList::at(int index) const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     return (index >= 0 && index < m_devices.size()) ? m_devices.at(index) : nullptr;
 }
 
-int DeviceLst::indexOf(AbstractDevice* dev) const
+int DeviceList::indexOf(AbstractDevice* dev) const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     return m_devices.indexOf(dev);
 }
 
-QList<AbstractDevice*> DeviceLst::snapshot() const
+QList<AbstractDevice*> DeviceList::snapshot() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     return m_devices;
 }
 
-void DeviceLst::setLocked(QList<AbstractDevice*> devices)
+void DeviceList::setLocked(QList<AbstractDevice*> devices)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_devices = std::move(devices);
 }
 
-void DeviceLst::append(AbstractDevice* dev)
+void DeviceList::append(AbstractDevice* dev)
 {
     if (!onOwnerThread()) {
         QMetaObject::invokeMethod(this, [this, dev] { append(dev); }, Qt::QueuedConnection);
@@ -54,7 +54,7 @@ void DeviceLst::append(AbstractDevice* dev)
     m_devices.append(dev);
 }
 
-void DeviceLst::replace(int index, AbstractDevice* dev)
+void DeviceList::replace(int index, AbstractDevice* dev)
 {
     if (!onOwnerThread()) {
         QMetaObject::invokeMethod(this, [this, index, dev] { replace(index, dev); }, Qt::QueuedConnection);
@@ -65,7 +65,7 @@ void DeviceLst::replace(int index, AbstractDevice* dev)
         m_devices[index] = dev;
 }
 
-void DeviceLst::reset(const QList<AbstractDevice*>& devices)
+void DeviceList::reset(const QList<AbstractDevice*>& devices)
 {
     if (!onOwnerThread()) {
         QMetaObject::invokeMethod(this, [this, devices] { reset(devices); }, Qt::QueuedConnection);

@@ -1,4 +1,4 @@
-#include "devicedetecter.h"
+#include "devicedetector.h"
 
 #include <orvix/orvix.h>
 
@@ -63,7 +63,7 @@ void simulatorPlugged(void* ctx, const char* path, int arrived)
 
 }  // namespace
 
-struct PlugEventFilter::Impl {
+struct PlugEventSource::Impl {
     Callback cb;
     QString source = QStringLiteral("none");
     bool started = false;
@@ -164,24 +164,19 @@ struct PlugEventFilter::Impl {
     }
 };
 
-PlugEventFilter::PlugEventFilter() : d(std::make_unique<Impl>()) {}
+PlugEventSource::PlugEventSource() : d(std::make_unique<Impl>()) {}
 
-PlugEventFilter::~PlugEventFilter()
+PlugEventSource::~PlugEventSource()
 {
     stop();
 }
 
-bool PlugEventFilter::nativeEventFilter(const QByteArray&, void*, long*)
-{
-    return false;
-}
-
-void PlugEventFilter::setCallback(Callback cb)
+void PlugEventSource::setCallback(Callback cb)
 {
     d->cb = std::move(cb);
 }
 
-bool PlugEventFilter::start()
+bool PlugEventSource::start()
 {
     if (d->started)
         return d->source != QLatin1String("none");
@@ -194,23 +189,23 @@ bool PlugEventFilter::start()
     return ok;
 }
 
-void PlugEventFilter::stop()
+void PlugEventSource::stop()
 {
     d->stopSimulator();
     d->stopUdev();
 }
 
-bool PlugEventFilter::listening() const
+bool PlugEventSource::listening() const
 {
     return d->source != QLatin1String("none");
 }
 
-QString PlugEventFilter::source() const
+QString PlugEventSource::source() const
 {
     return d->source;
 }
 
-void PlugEventFilter::deliver(const QString& name, bool arrived)
+void PlugEventSource::deliver(const QString& name, bool arrived)
 {
     if (d->cb)
         d->cb(name, arrived);
@@ -218,33 +213,33 @@ void PlugEventFilter::deliver(const QString& name, bool arrived)
 
 // ---------------------------------------------------------------------------
 
-DeviceDetecter::DeviceDetecter()
+DeviceDetector::DeviceDetector()
 {
-    m_filter.setCallback([this](const QString& name, bool arrived) { onDeviceChange(name, arrived); });
+    m_source.setCallback([this](const QString& name, bool arrived) { onDeviceChange(name, arrived); });
 }
 
-DeviceDetecter::~DeviceDetecter()
+DeviceDetector::~DeviceDetector()
 {
-    m_filter.stop();
+    m_source.stop();
 }
 
-void DeviceDetecter::setCallback(Callback cb)
+void DeviceDetector::setCallback(Callback cb)
 {
     m_callback = std::move(cb);
 }
 
-bool DeviceDetecter::startMonitoring()
+bool DeviceDetector::startMonitoring()
 {
-    return m_filter.start();
+    return m_source.start();
 }
 
-void DeviceDetecter::setEnumeration(Enumerate enumerate, FreeEnumeration release)
+void DeviceDetector::setEnumeration(Enumerate enumerate, FreeEnumeration release)
 {
     m_enumerate = std::move(enumerate);
     m_free = release ? std::move(release) : [](hid_device_info*) {};
 }
 
-void DeviceDetecter::onDeviceChange(const QString& name, bool arrived)
+void DeviceDetector::onDeviceChange(const QString& name, bool arrived)
 {
     const QByteArray path = name.toUtf8();
     if (arrived) {
@@ -260,9 +255,9 @@ void DeviceDetecter::onDeviceChange(const QString& name, bool arrived)
     m_callback(&info, false);
 }
 
-void DeviceDetecter::enumerateDevices(const char* path)
+void DeviceDetector::enumerateDevices(const char* path)
 {
-    qInfo().noquote() << "DeviceDetecter::enumerateDevices" << "begin";
+    qInfo().noquote() << "DeviceDetector::enumerateDevices" << "begin";
     hid_device_info* all = m_enumerate ? m_enumerate() : orvix::hid::enumerate(0, 0);
     QSet<QByteArray> taken;
     for (hid_device_info* cur = all; cur && m_callback; cur = cur->next) {
@@ -279,7 +274,7 @@ void DeviceDetecter::enumerateDevices(const char* path)
         m_free(all);
     else
         orvix::hid::freeEnumeration(all);
-    qInfo().noquote() << "DeviceDetecter::enumerateDevices" << "end";
+    qInfo().noquote() << "DeviceDetector::enumerateDevices" << "end";
 }
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,6 @@
 // lists what is present.
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QString>
 #include <QStringList>
 
@@ -19,19 +18,15 @@
 struct hid_device_info;
 class QObject;
 
-// The event source. It also stands in the application's native event filter
-// chain (the X11 and Wayland event streams carry no device changes, so it
-// passes every message on).
-class PlugEventFilter : public QAbstractNativeEventFilter
+// The event source: udev, the simulator, or none.
+class PlugEventSource
 {
 public:
     // (devnode or simulator path, arrived)
     using Callback = std::function<void(const QString& name, bool arrived)>;
 
-    PlugEventFilter();
-    ~PlugEventFilter() override;
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
+    PlugEventSource();
+    ~PlugEventSource();
 
     void setCallback(Callback cb);
     // Starts listening on the calling thread (the GUI thread); once only.
@@ -50,18 +45,18 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-class DeviceDetecter
+class DeviceDetector
 {
 public:
     // Returns true when the interface was taken (it passed the program's
     // filter); later entries of the same path are then not reported.
     using Callback = std::function<bool(const hid_device_info* info, bool arrived)>;
 
-    DeviceDetecter();
-    ~DeviceDetecter();
+    DeviceDetector();
+    ~DeviceDetector();
 
     void setCallback(Callback cb);
-    PlugEventFilter* nativeEventFilter() { return &m_filter; }
+    PlugEventSource* eventSource() { return &m_source; }
 
     // Starts the hot-plug event source (udev, or the simulator).
     bool startMonitoring();
@@ -72,7 +67,7 @@ public:
     // order until one is taken, and none after it.
     void enumerateDevices(const char* path);
 
-    // The filter's callback: an arrival is looked up in the enumeration, a
+    // The event source's callback: an arrival is looked up in the enumeration, a
     // removal reported with a record that holds only the path.
     void onDeviceChange(const QString& name, bool arrived);
 
@@ -85,7 +80,7 @@ private:
     Callback m_callback;
     Enumerate m_enumerate;
     FreeEnumeration m_free;
-    PlugEventFilter m_filter;
+    PlugEventSource m_source;
 };
 
 // Device nodes of the video4linux children of the USB device whose serial
