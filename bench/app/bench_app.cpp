@@ -10,13 +10,7 @@
 //   app.arrival_burst_ratio: 16 devices plugged at once until all are online
 //     with their information, divided by one device's arrival on the same
 //     link measured just before; the median of the rounds. Goal: at most 3.
-//   app.startup_fleet_ratio: start-up to the first frame of the program with
-//     16 simulated protocol devices present, divided by start-up with none;
-//     medians of alternating runs.
-//   app.startup_history_ratio: start-up to the first frame with 1,000
-//     offline devices in the device history, divided by start-up with none;
-//     app.startup_history_10k_over_1k: what 10,000 rows add to start-up
-//     divided by what 1,000 add (10 for a linear cost).
+// (The start-up figures are bench_startup's.)
 #include "figures.h"
 
 #include "abstractdevice.h"
@@ -322,152 +316,6 @@ ArrivalFigures arrivalFigures(const QString& tmp)
     return f;
 }
 
-double timeToFirstFrame(const QString& program, const QProcessEnvironment& env)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(program, QStringList{});
-    QByteArray out;
-    double ms = -1;
-    while (t.elapsed() < 60000) {
-        if (!p.waitForReadyRead(60000))
-            break;
-        out += p.readAllStandardOutput();
-        if (out.contains("first-frame")) {
-            ms = t.nsecsElapsed() / 1e6;
-            break;
-        }
-    }
-    // Measured; the shut-down of the devices is not part of the figure.
-    p.kill();
-    p.waitForFinished(30000);
-    return ms;
-}
-
-double startupFleetRatio(const QString& tmp)
-{
-    nlohmann::json fleet = {{"devices", nlohmann::json::array()}};
-    for (int i = 0; i < 16; ++i) {
-        char serial[32];
-        std::snprintf(serial, sizeof serial, "OV24A4AC%04d", 100 + i);
-        fleet["devices"].push_back(simCamera("sim:fleet:" + std::to_string(i), serial));
-    }
-    QFile f16(tmp + "/fleet16.json"), f0(tmp + "/fleet0.json");
-    if (!f16.open(QIODevice::WriteOnly) || !f0.open(QIODevice::WriteOnly))
-        return -1;
-    f16.write(QByteArray::fromStdString(fleet.dump()));
-    f0.write("{\"devices\": []}");
-    f16.close();
-    f0.close();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", tmp);
-    env.insert("XDG_DATA_HOME", tmp + "/data");
-    env.insert("XDG_CONFIG_HOME", tmp + "/config");
-    env.insert("XDG_RUNTIME_DIR", tmp);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VYRNOS_STARTUP_PROBE", "1");
-    QProcessEnvironment with16 = env, with0 = env;
-    with16.insert("VYRNOS_DEVSIM", tmp + "/fleet16.json");
-    with0.insert("VYRNOS_DEVSIM", tmp + "/fleet0.json");
-
-    const QString program = QCoreApplication::applicationDirPath() + "/Vyrnos";
-    timeToFirstFrame(program, with0);  // creates the user's databases, warms caches
-    timeToFirstFrame(program, with16);
-    std::vector<double> a, b;
-    for (int i = 0; i < 7; ++i) {
-        const double x = timeToFirstFrame(program, with16);
-        const double y = timeToFirstFrame(program, with0);
-        if (x > 0 && y > 0) {
-            a.push_back(x);
-            b.push_back(y);
-        }
-    }
-    std::fprintf(stderr, "startup: 16 devices median %.1f ms, none median %.1f ms\n", median(a), median(b));
-    return median(b) > 0 ? median(a) / median(b) : -1;
-}
-
-// A user's folders for one start-up figure.
-QProcessEnvironment historyHome(const QString& dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", dir);
-    env.insert("XDG_DATA_HOME", dir + "/data");
-    env.insert("XDG_CONFIG_HOME", dir + "/config");
-    env.insert("XDG_RUNTIME_DIR", dir);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VYRNOS_STARTUP_PROBE", "1");
-    env.insert("VYRNOS_DEVSIM", "empty");
-    return env;
-}
-
-bool fillHistory(const QString& dir, int rows)
-{
-    // The first start made the databases; find the history under the data folder.
-    QString file;
-    QDirIterator it(dir + "/data", {"device_history_record.db"}, QDir::Files, QDirIterator::Subdirectories);
-    if (it.hasNext())
-        file = it.next();
-    if (file.isEmpty())
-        return false;
-    SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE);
-    SQLite::Transaction tr(db);
-    db.exec("DELETE FROM device_history_record");
-    SQLite::Statement st(db, "INSERT INTO device_history_record VALUES (?, ?, ?, ?, ?)");
-    static const char* const models[] = {"ZQ67", "QG47", "JQ67", "ZQ64"};
-    for (int i = 0; i < rows; ++i) {
-        char sn[32];
-        std::snprintf(sn, sizeof sn, "OV24HIST%06d", i);
-        st.bind(1, sn);
-        st.bind(2, std::string("Device ") + std::to_string(i));
-        st.bind(3, models[i % 4]);
-        st.bind(4, "1.0.0");
-        st.bind(5, "1.0.1");
-        st.exec();
-        st.reset();
-    }
-    tr.commit();
-    return true;
-}
-
-// Start to first frame with 0, 1,000 and 10,000 offline devices in the
-// history: the ratio 1,000 / none, and what 10,000 rows add over what
-// 1,000 add (10 when the cost is linear).
-bool startupHistory(const QString& tmp, double* ratio, double* growth)
-{
-    const int counts[] = {0, 1000, 10000};
-    const QString program = QCoreApplication::applicationDirPath() + "/Vyrnos";
-    QProcessEnvironment envs[3];
-    for (int k = 0; k < 3; ++k) {
-        const QString dir = tmp + "/history" + QString::number(counts[k]);
-        QDir().mkpath(dir);
-        envs[k] = historyHome(dir);
-        timeToFirstFrame(program, envs[k]);  // creates the databases
-        if (!fillHistory(dir, counts[k]))
-            return false;
-        timeToFirstFrame(program, envs[k]);  // warms caches
-    }
-    std::vector<double> t[3];
-    for (int i = 0; i < 7; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            const double ms = timeToFirstFrame(program, envs[k]);
-            if (ms > 0)
-                t[k].push_back(ms);
-        }
-    }
-    const double none = median(t[0]), thousand = median(t[1]), tenThousand = median(t[2]);
-    std::fprintf(stderr, "startup with history: none %.1f ms, 1,000 rows %.1f ms, 10,000 rows %.1f ms\n", none,
-                 thousand, tenThousand);
-    if (none <= 0 || thousand <= 0 || tenThousand <= 0)
-        return false;
-    *ratio = thousand / none;
-    // A cost below the noise of a start is no cost: count it as 1 ms.
-    *growth = (tenThousand - none) / std::max(1.0, thousand - none);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -477,25 +325,12 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const bool text = !QCoreApplication::arguments().contains(QStringLiteral("--benchmark_format=json"));
     QTemporaryDir tmp;
-    // --only=arrival or --only=fleet measures one figure.
-    const QStringList args = QCoreApplication::arguments();
-    const bool all = !args.contains("--only=arrival") && !args.contains("--only=fleet")
-        && !args.contains("--only=history");
     bench::Figures figures;
-    if (all || args.contains("--only=arrival")) {
+    {
         const ArrivalFigures f = arrivalFigures(tmp.path());
         figures.push_back({"app.arrival_ratio", f.ratio});
         figures.push_back({"app.arrival_overhead_us", f.overheadUs});
         figures.push_back({"app.arrival_burst_ratio", f.burstRatio});
-    }
-    if (all || args.contains("--only=fleet"))
-        figures.push_back({"app.startup_fleet_ratio", startupFleetRatio(tmp.path())});
-    if (all || args.contains("--only=history")) {
-        double ratio = -1, growth = -1;
-        if (!startupHistory(tmp.path(), &ratio, &growth))
-            ratio = growth = -1;
-        figures.push_back({"app.startup_history_ratio", ratio});
-        figures.push_back({"app.startup_history_10k_over_1k", growth});
     }
     for (const auto& f : figures) {
         if (f.second < 0) {

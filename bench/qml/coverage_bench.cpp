@@ -1,7 +1,8 @@
 // app.coverage_page_ratio: time from creating the coverage page of an SDK
 // system to its first frame, for a 30 x 20 m room at the finest zoom,
-// divided by the same for a 1 x 1 m room; alternating rounds in one run,
-// the best round of each side (the machine is shared), medians on stderr.
+// divided by the same for a 1 x 1 m room; the median of alternating pairs,
+// with the pairs' interquartile range as app.coverage_page_ratio_spread
+// (pairs.h).
 #include "figures.h"
 #include "harness.h"
 
@@ -12,15 +13,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <algorithm>
 #include "qml_bench_util.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
-using qmlbench::median;
 using qmlbench::waitFrame;
 
 // Opens the page for a w x l room until it is on screen, in ms.
@@ -72,16 +70,11 @@ int main(int argc, char** argv)
 
     openPage(window, scene, 1, 1);  // warm-up: first creation compiles the page
     openPage(window, scene, 30, 20);
-    std::vector<double> large, small;
-    for (int i = 0; i < 41; ++i) {
-        large.push_back(openPage(window, scene, 30, 20));
-        small.push_back(openPage(window, scene, 1, 1));
-    }
-    const double bestLarge = *std::min_element(large.begin(), large.end());
-    const double bestSmall = *std::min_element(small.begin(), small.end());
-    std::fprintf(stderr, "coverage page: 30 x 20 m best %.2f ms, median %.2f ms; 1 x 1 m best %.2f ms, median %.2f ms\n",
-                 bestLarge, median(large), bestSmall, median(small));
-    bench::printFigures({{"app.coverage_page_ratio", bestLarge / bestSmall}}, !json, 2);
+    const bench::PairedFigure f = bench::pairedFigure(
+        "app.coverage_page_ratio", [&] { return openPage(window, scene, 30, 20) / openPage(window, scene, 1, 1); },
+        {21, 61});
+    bench::printFigures({{"app.coverage_page_ratio", f.value}, {"app.coverage_page_ratio_spread", f.spread}}, !json,
+                        2);
     delete scene;
     return 0;
 }

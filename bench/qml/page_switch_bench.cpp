@@ -1,8 +1,7 @@
 // app.page_switch_ratio: time from a menu click to the first frame showing
 // a dispatched settings page, divided by the same for an empty page shown
-// through the same Loader; alternating rounds in one run, the best round of
-// each side (the machine is shared: the best round is the page's own cost),
-// medians on stderr.
+// through the same Loader; the median of alternating pairs, with the pairs'
+// interquartile range as app.page_switch_ratio_spread (pairs.h).
 #include "dscamera.h"
 #include "figures.h"
 #include "harness.h"
@@ -14,15 +13,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <algorithm>
 #include "qml_bench_util.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
-using qmlbench::median;
 using qmlbench::waitFrame;
 
 // Menu click on "Device Setting" of `row` until the page is on screen, in ms.
@@ -75,17 +71,11 @@ int main(int argc, char** argv)
 
     switchTo(window, scene, 0);  // warm-up: first creation compiles the page
     switchTo(window, scene, 1);
-    std::vector<double> page, empty;
-    for (int i = 0; i < 21; ++i) {
-        page.push_back(switchTo(window, scene, 0));
-        empty.push_back(switchTo(window, scene, 1));
-    }
-    const double bestPage = *std::min_element(page.begin(), page.end());
-    const double bestEmpty = *std::min_element(empty.begin(), empty.end());
-    std::fprintf(stderr, "page switch: %s best %.2f ms, median %.2f ms; empty page best %.2f ms, median %.2f ms\n",
-                 qPrintable(scene->property("measuredPage").toString()), bestPage, median(page), bestEmpty,
-                 median(empty));
-    bench::printFigures({{"app.page_switch_ratio", bestPage / bestEmpty}}, !json, 2);
+    std::fprintf(stderr, "page switch: %s\n", qPrintable(scene->property("measuredPage").toString()));
+    const bench::PairedFigure f = bench::pairedFigure(
+        "app.page_switch_ratio", [&] { return switchTo(window, scene, 0) / switchTo(window, scene, 1); },
+        {31, 201});
+    bench::printFigures({{"app.page_switch_ratio", f.value}, {"app.page_switch_ratio_spread", f.spread}}, !json, 2);
     delete scene;
     return 0;
 }

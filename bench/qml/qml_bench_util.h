@@ -1,21 +1,14 @@
-// What the QML benchmarks share: the median of their rounds and waiting for
-// the window's next frame.
+// What the QML benchmarks share: their figures from alternating pairs
+// (pairs.h) and waiting for the window's next frame.
 #pragma once
+
+#include "pairs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
 
-#include <algorithm>
-#include <vector>
-
 namespace qmlbench {
-
-inline double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Returns once the window has swapped a new frame (or after 5 s).
 inline void waitFrame(QQuickWindow& window)
