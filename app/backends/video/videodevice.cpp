@@ -137,6 +137,7 @@ VideoDevice::~VideoDevice()
     if (m_cascades)
         m_cascades->setParent(nullptr);
     QObject::disconnect(this, nullptr, nullptr, nullptr);
+    joinOpener();
     disconnect();
     releaseEntries(m_cascades ? m_cascades->snapshot() : QList<AbstractDevice*>());
     std::lock_guard<std::mutex> locker(m_cbMutex);
@@ -400,7 +401,16 @@ int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
                              << (serial_number ? QString::fromWCharArray(serial_number) : QString());
         return -1;
     }
+    ++m_openGeneration;  // an open still running elsewhere is superseded
     DeviceAccessorPtr fresh = wrapAccessor(raw);
+    takeAccessor(fresh);
+    fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+    fresh->setQueueMode(true);
+    return getDeviceInfo();
+}
+
+void VideoDevice::takeAccessor(const DeviceAccessorPtr& fresh)
+{
     DeviceAccessorPtr old = std::atomic_exchange(&m_accessor, fresh);
     if (old) {
         old->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
@@ -408,14 +418,84 @@ int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
         if (m_upgrading.exchange(false))
             reportUpgradeFailed(QStringLiteral("device disconnected"));
     }
-    old.reset();
-    fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
-    fresh->setQueueMode(true);
-    return getDeviceInfo();
+}
+
+void VideoDevice::joinOpener()
+{
+    if (m_opener.joinable())
+        m_opener.join();
+}
+
+void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, std::function<void(int)> done)
+{
+    joinOpener();
+    const quint64 generation = ++m_openGeneration;
+    const DeviceContextPtr c = context();
+    // No serial number (null) matches any device; an empty one only a device without.
+    const bool anySerial = serial_number == nullptr;
+    const std::wstring serial(serial_number ? serial_number : L"");
+    m_opener = std::thread([this, c, vid, pid, anySerial, serial, generation, done = std::move(done)]() mutable {
+        const wchar_t* sn = anySerial ? nullptr : serial.c_str();
+        orvix::DeviceAccessor* raw =
+            c->createAccessor ? c->createAccessor(vid, pid, sn) : orvix::DeviceAccessor::Create(vid, pid, sn);
+        DeviceAccessorPtr fresh = raw ? wrapAccessor(raw) : DeviceAccessorPtr();
+        if (fresh) {
+            std::lock_guard<std::mutex> locker(m_openMutex);
+            // Superseded while opening: nobody hears this accessor.
+            if (generation != m_openGeneration.load())
+                return;
+            m_opening = fresh;
+            fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+            fresh->setQueueMode(true);
+        }
+        // Queued before the request goes out, so the accessor is this
+        // device's before its reply is applied. The destructor joins this
+        // thread first, and events for a destroyed object are dropped.
+        QMetaObject::invokeMethod(
+            this,
+            [this, fresh, generation, vid, pid, serial, done = std::move(done)] {
+                const bool current = generation == m_openGeneration.load();
+                {
+                    std::lock_guard<std::mutex> locker(m_openMutex);
+                    if (fresh && m_opening == fresh) {
+                        m_opening.reset();
+                        if (!current)  // a later connect() won
+                            fresh->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+                    }
+                }
+                if (!current)
+                    return;
+                if (!fresh) {
+                    qWarning().noquote() << "VideoDevice::connect: cannot open" << QString::number(vid, 16)
+                                         << QString::number(pid, 16) << QString::fromStdWString(serial);
+                    if (done)
+                        done(-1);
+                    return;
+                }
+                takeAccessor(fresh);
+                if (done)
+                    done(0);
+            },
+            Qt::QueuedConnection);
+        if (fresh) {
+            qInfo().noquote() << productNameForLog() << "getDeviceInfo";
+            fresh->getDeviceInfo();
+        }
+    });
 }
 
 int VideoDevice::disconnect()
 {
+    // An open still running is dropped when it ends; one that has ended but
+    // is not taken yet stops calling this device now.
+    ++m_openGeneration;
+    {
+        std::lock_guard<std::mutex> locker(m_openMutex);
+        if (m_opening) {
+            m_opening->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+            m_opening.reset();
+        }
+    }
     DeviceAccessorPtr old = std::atomic_exchange(&m_accessor, DeviceAccessorPtr());
     if (!old)
         return -1;

@@ -33,6 +33,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class DeviceConfigManager;
 class DeviceInfoManager;
@@ -135,6 +136,10 @@ public:
     QString getDeviceModel() override;
 
     int connect(int vid, int pid, wchar_t* serial_number) override;
+    // The library's Create (enumeration, the open's probe write, three
+    // threads) on a thread of its own; the accessor is taken on the device's
+    // thread before its information reply can be applied.
+    void connectAsync(int vid, int pid, const wchar_t* serial_number, std::function<void(int)> done) override;
     int disconnect() override;
     void createCascadeList() override;
     void enumerateDevices(devCB cb) override;
@@ -365,6 +370,9 @@ public:
 
 private:
     DeviceAccessorPtr acc() const;
+    // Makes fresh the device's accessor (the old one's upgrade ends failed).
+    void takeAccessor(const DeviceAccessorPtr& fresh);
+    void joinOpener();
     QString productNameForLog();
     // Runs fn on the device's own thread: at once when already there.
     void onOwnThread(std::function<void()> fn);
@@ -417,6 +425,13 @@ private:
     std::atomic<bool> m_upgrading{false};
 
     DeviceAccessorPtr m_accessor;  // atomic access through acc()
+    // The thread of the last connectAsync, joined before the next one and
+    // on destruction; an open that ends after a disconnect or a newer open
+    // (another generation) is dropped.
+    std::thread m_opener;
+    std::atomic<quint64> m_openGeneration{0};
+    std::mutex m_openMutex;
+    DeviceAccessorPtr m_opening;  // opened and heard, not yet taken
     std::atomic<DeviceInfo*> m_info{nullptr};
     DeviceLstPtr m_cascades;
     mutable std::mutex m_cbMutex;
