@@ -15,8 +15,12 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace video {
 
@@ -420,10 +424,89 @@ void VideoDevice::takeAccessor(const DeviceAccessorPtr& fresh)
     }
 }
 
+namespace {
+
+// Runs the opens of arriving devices. Its threads wait for the next open
+// instead of ending, so an arrival costs the GUI thread no thread start or
+// join, and a burst of arrivals finds threads already there.
+class OpenerPool
+{
+public:
+    static OpenerPool& instance()
+    {
+        static OpenerPool pool;
+        return pool;
+    }
+
+    void run(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_jobs.push_back(std::move(job));
+        // Each waiting thread takes one job: a thread is added while more
+        // jobs wait than threads do (else a busy thread takes it next).
+        if (m_jobs.size() <= m_idle)
+            m_cv.notify_one();
+        else if (m_threads.size() < kMaxThreads)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    ~OpenerPool()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_stopping = true;
+        }
+        m_cv.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    // A hub's worth of devices open side by side.
+    static constexpr size_t kMaxThreads = 16;
+
+    void work()
+    {
+        std::unique_lock<std::mutex> g(m_mutex);
+        while (true) {
+            ++m_idle;
+            m_cv.wait(g, [this] { return m_stopping || !m_jobs.empty(); });
+            --m_idle;
+            if (m_jobs.empty())
+                return;  // stopping
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            g.unlock();
+            job();
+            job = nullptr;
+            g.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+}  // namespace
+
+struct VideoDevice::OpenDone {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+};
+
 void VideoDevice::joinOpener()
 {
-    if (m_opener.joinable())
-        m_opener.join();
+    if (!m_openDone)
+        return;
+    std::unique_lock<std::mutex> g(m_openDone->mutex);
+    m_openDone->cv.wait(g, [this] { return m_openDone->done; });
+    g.unlock();
+    m_openDone.reset();
 }
 
 void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, std::function<void(int)> done)
@@ -434,7 +517,20 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
     // No serial number (null) matches any device; an empty one only a device without.
     const bool anySerial = serial_number == nullptr;
     const std::wstring serial(serial_number ? serial_number : L"");
-    m_opener = std::thread([this, c, vid, pid, anySerial, serial, generation, done = std::move(done)]() mutable {
+    auto finished = std::make_shared<OpenDone>();
+    m_openDone = finished;
+    OpenerPool::instance().run([this, c, vid, pid, anySerial, serial, generation, finished,
+                                done = std::move(done)]() mutable {
+        // Last: the device may be destroyed once this is set.
+        struct Finish {
+            std::shared_ptr<OpenDone> d;
+            ~Finish()
+            {
+                std::lock_guard<std::mutex> g(d->mutex);
+                d->done = true;
+                d->cv.notify_all();
+            }
+        } finish{finished};
         const wchar_t* sn = anySerial ? nullptr : serial.c_str();
         orvix::DeviceAccessor* raw =
             c->createAccessor ? c->createAccessor(vid, pid, sn) : orvix::DeviceAccessor::Create(vid, pid, sn);
@@ -446,11 +542,10 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
                 return;
             m_opening = fresh;
             fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
-            fresh->setQueueMode(true);
         }
         // Queued before the request goes out, so the accessor is this
-        // device's before its reply is applied. The destructor joins this
-        // thread first, and events for a destroyed object are dropped.
+        // device's before its reply is applied. The destructor waits for
+        // this open first, and events for a destroyed object are dropped.
         QMetaObject::invokeMethod(
             this,
             [this, fresh, generation, vid, pid, serial, done = std::move(done)] {
@@ -472,14 +567,21 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
                         done(-1);
                     return;
                 }
+                // From here on every request of this thread is queued to the
+                // send thread: none blocks this thread on the link.
+                fresh->setQueueMode(true);
                 takeAccessor(fresh);
                 if (done)
                     done(0);
             },
             Qt::QueuedConnection);
         if (fresh) {
+            // Written on this thread unless the device's thread turned queue
+            // mode on first: the request follows the open's probe on the link
+            // without waiting for the send thread to wake.
             qInfo().noquote() << productNameForLog() << "getDeviceInfo";
             fresh->getDeviceInfo();
+            fresh->setQueueMode(true);
         }
     });
 }

@@ -137,8 +137,9 @@ public:
 
     int connect(int vid, int pid, wchar_t* serial_number) override;
     // The library's Create (enumeration, the open's probe write, three
-    // threads) on a thread of its own; the accessor is taken on the device's
-    // thread before its information reply can be applied.
+    // threads) and the information request on an opener thread; the accessor
+    // is taken on the device's thread before its information reply can be
+    // applied.
     void connectAsync(int vid, int pid, const wchar_t* serial_number, std::function<void(int)> done) override;
     int disconnect() override;
     void createCascadeList() override;
@@ -425,10 +426,11 @@ private:
     std::atomic<bool> m_upgrading{false};
 
     DeviceAccessorPtr m_accessor;  // atomic access through acc()
-    // The thread of the last connectAsync, joined before the next one and
-    // on destruction; an open that ends after a disconnect or a newer open
-    // (another generation) is dropped.
-    std::thread m_opener;
+    // Ends when the last connectAsync's open has run; waited for before the
+    // next one and on destruction. An open that ends after a disconnect or a
+    // newer open (another generation) is dropped.
+    struct OpenDone;
+    std::shared_ptr<OpenDone> m_openDone;
     std::atomic<quint64> m_openGeneration{0};
     std::mutex m_openMutex;
     DeviceAccessorPtr m_opening;  // opened and heard, not yet taken
