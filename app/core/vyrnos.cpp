@@ -468,14 +468,23 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
         QTimer::singleShot(delay, this, [this, serial, row, held] { delayedDeviceInit(serial, row, held); });
     }
 
-    const int rc = m_deviceManager->connectDevice(dev, info);
-    if (rc == 0) {
-        m_deviceManager->setStateByPath(info->path, 1);
-    } else {
-        // A device that could not be opened stays offline.
-        qWarning().noquote() << "Device connection failed for path:" << path << "result" << rc;
-        m_deviceManager->setStateByPath(info->path, 0);
-    }
+    // The open waits on the link; devices plugged together open side by side
+    // and each goes online here, on this thread, once it is open (its
+    // information requested). The object, not the path, is marked: another
+    // device may hold the path by then.
+    DeviceManager* dm = m_deviceManager.get();
+    QPointer<AbstractDevice> held(dev);
+    dm->connectDeviceAsync(dev, info, [dm, held, path](int rc) {
+        if (!held)
+            return;
+        if (rc == 0) {
+            dm->setStateByPtr(held, 1);
+        } else {
+            // A device that could not be opened stays offline.
+            qWarning().noquote() << "Device connection failed for path:" << path << "result" << rc;
+            dm->setStateByPtr(held, 0);
+        }
+    });
     return true;
 }
 

@@ -120,6 +120,16 @@ public slots:
         Q_UNUSED(vid) Q_UNUSED(pid) Q_UNUSED(serial_number) return 0;
     }
     virtual int disconnect() { return 0; }
+    // connect, with done(its result) called on the device's thread once the
+    // device is open. A kind whose open waits on the link opens on a thread
+    // of its own, so devices plugged together open side by side; done is not
+    // called when the device is disconnected before its open ends.
+    virtual void connectAsync(int vid, int pid, const wchar_t* serial_number, std::function<void(int)> done)
+    {
+        const int rc = connect(vid, pid, const_cast<wchar_t*>(serial_number));
+        if (done)
+            done(rc);
+    }
     virtual void createCascadeList() {}
     virtual void enumerateDevices(devCB cb) { Q_UNUSED(cb) }
 

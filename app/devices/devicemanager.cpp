@@ -212,6 +212,21 @@ int DeviceManager::connectDevice(AbstractDevice* device, int vid, int pid, const
     return device->connect(vid, pid, serial ? const_cast<wchar_t*>(serial) : empty);
 }
 
+void DeviceManager::connectDeviceAsync(AbstractDevice* device, const hid_device_info* info,
+                                       std::function<void(int)> done)
+{
+    if (!device) {
+        if (done)
+            done(-1);
+        return;
+    }
+    QObject::connect(device, &AbstractDevice::sigDeviceInfoUpdate, this, &DeviceManager::onDeviceInfoUpdate,
+                     Qt::UniqueConnection);
+    static wchar_t empty[1] = {0};
+    const wchar_t* serial = info && info->serial_number ? info->serial_number : empty;
+    device->connectAsync(info ? info->vendor_id : 0, info ? info->product_id : 0, serial, std::move(done));
+}
+
 void DeviceManager::setStateByPath(const char* path, int state)
 {
     const QString p = QString::fromUtf8(path ? path : "");

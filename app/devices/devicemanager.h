@@ -43,6 +43,9 @@ public:
     // Connects the device's sigDeviceInfoUpdate and opens its back-end.
     int connectDevice(AbstractDevice* device, const hid_device_info* info);
     int connectDevice(AbstractDevice* device, int vid, int pid, const wchar_t* serial);
+    // connectDevice without waiting for the open: done(result) follows on
+    // the GUI thread (AbstractDevice::connectAsync).
+    void connectDeviceAsync(AbstractDevice* device, const hid_device_info* info, std::function<void(int)> done);
     void setStateByPath(const char* path, int state);
     void setStateByPtr(AbstractDevice* device, int state);
     int disconnectByPath(const char* path);

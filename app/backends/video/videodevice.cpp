@@ -15,8 +15,12 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace video {
 
@@ -132,6 +136,7 @@ VideoDevice::~VideoDevice()
     if (m_cascades)
         m_cascades->setParent(nullptr);
     QObject::disconnect(this, nullptr, nullptr, nullptr);
+    joinOpener();
     disconnect();
     releaseEntries(m_cascades ? m_cascades->snapshot() : QList<AbstractDevice*>());
     std::lock_guard<std::mutex> locker(m_cbMutex);
@@ -344,7 +349,16 @@ int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
                              << (serial_number ? QString::fromWCharArray(serial_number) : QString());
         return -1;
     }
+    ++m_openGeneration;  // an open still running elsewhere is superseded
     DeviceAccessorPtr fresh = wrapAccessor(raw);
+    takeAccessor(fresh);
+    fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+    fresh->setQueueMode(true);
+    return getDeviceInfo();
+}
+
+void VideoDevice::takeAccessor(const DeviceAccessorPtr& fresh)
+{
     DeviceAccessorPtr old = std::atomic_exchange(&m_accessor, fresh);
     if (old) {
         old->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
@@ -352,14 +366,182 @@ int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
         if (m_upgrading.exchange(false))
             reportUpgradeFailed(QStringLiteral("device disconnected"));
     }
-    old.reset();
-    fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
-    fresh->setQueueMode(true);
-    return getDeviceInfo();
+}
+
+namespace {
+
+// Runs the opens of arriving devices. Its threads wait for the next open
+// instead of ending, so an arrival costs the GUI thread no thread start or
+// join, and a burst of arrivals finds threads already there.
+class OpenerPool
+{
+public:
+    static OpenerPool& instance()
+    {
+        static OpenerPool pool;
+        return pool;
+    }
+
+    void run(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_jobs.push_back(std::move(job));
+        // Each waiting thread takes one job: a thread is added while more
+        // jobs wait than threads do (else a busy thread takes it next).
+        if (m_jobs.size() <= m_idle)
+            m_cv.notify_one();
+        else if (m_threads.size() < kMaxThreads)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    ~OpenerPool()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_stopping = true;
+        }
+        m_cv.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    // A hub's worth of devices open side by side.
+    static constexpr size_t kMaxThreads = 16;
+
+    void work()
+    {
+        std::unique_lock<std::mutex> g(m_mutex);
+        while (true) {
+            ++m_idle;
+            m_cv.wait(g, [this] { return m_stopping || !m_jobs.empty(); });
+            --m_idle;
+            if (m_jobs.empty())
+                return;  // stopping
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            g.unlock();
+            job();
+            job = nullptr;
+            g.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+}  // namespace
+
+struct VideoDevice::OpenDone {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+void VideoDevice::joinOpener()
+{
+    if (!m_openDone)
+        return;
+    std::unique_lock<std::mutex> g(m_openDone->mutex);
+    m_openDone->cv.wait(g, [this] { return m_openDone->done; });
+    g.unlock();
+    m_openDone.reset();
+}
+
+void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, std::function<void(int)> done)
+{
+    joinOpener();
+    const quint64 generation = ++m_openGeneration;
+    const DeviceContextPtr c = context();
+    // No serial number (null) matches any device; an empty one only a device without.
+    const bool anySerial = serial_number == nullptr;
+    const std::wstring serial(serial_number ? serial_number : L"");
+    auto finished = std::make_shared<OpenDone>();
+    m_openDone = finished;
+    OpenerPool::instance().run([this, c, vid, pid, anySerial, serial, generation, finished,
+                                done = std::move(done)]() mutable {
+        // Last: the device may be destroyed once this is set.
+        struct Finish {
+            std::shared_ptr<OpenDone> d;
+            ~Finish()
+            {
+                std::lock_guard<std::mutex> g(d->mutex);
+                d->done = true;
+                d->cv.notify_all();
+            }
+        } finish{finished};
+        const wchar_t* sn = anySerial ? nullptr : serial.c_str();
+        orvix::DeviceAccessor* raw =
+            c->createAccessor ? c->createAccessor(vid, pid, sn) : orvix::DeviceAccessor::Create(vid, pid, sn);
+        DeviceAccessorPtr fresh = raw ? wrapAccessor(raw) : DeviceAccessorPtr();
+        if (fresh) {
+            std::lock_guard<std::mutex> locker(m_openMutex);
+            // Superseded while opening: nobody hears this accessor.
+            if (generation != m_openGeneration.load())
+                return;
+            m_opening = fresh;
+            fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+        }
+        // Queued before the request goes out, so the accessor is this
+        // device's before its reply is applied. The destructor waits for
+        // this open first, and events for a destroyed object are dropped.
+        QMetaObject::invokeMethod(
+            this,
+            [this, fresh, generation, vid, pid, serial, done = std::move(done)] {
+                const bool current = generation == m_openGeneration.load();
+                {
+                    std::lock_guard<std::mutex> locker(m_openMutex);
+                    if (fresh && m_opening == fresh) {
+                        m_opening.reset();
+                        if (!current)  // a later connect() won
+                            fresh->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+                    }
+                }
+                if (!current)
+                    return;
+                if (!fresh) {
+                    qWarning().noquote() << "VideoDevice::connect: cannot open" << QString::number(vid, 16)
+                                         << QString::number(pid, 16) << QString::fromStdWString(serial);
+                    if (done)
+                        done(-1);
+                    return;
+                }
+                // From here on every request of this thread is queued to the
+                // send thread: none blocks this thread on the link.
+                fresh->setQueueMode(true);
+                takeAccessor(fresh);
+                if (done)
+                    done(0);
+            },
+            Qt::QueuedConnection);
+        if (fresh) {
+            // Written on this thread unless the device's thread turned queue
+            // mode on first: the request follows the open's probe on the link
+            // without waiting for the send thread to wake.
+            qInfo().noquote() << productNameForLog() << "getDeviceInfo";
+            fresh->getDeviceInfo();
+            fresh->setQueueMode(true);
+        }
+    });
 }
 
 int VideoDevice::disconnect()
 {
+    // An open still running is dropped when it ends; one that has ended but
+    // is not taken yet stops calling this device now.
+    ++m_openGeneration;
+    {
+        std::lock_guard<std::mutex> locker(m_openMutex);
+        if (m_opening) {
+            m_opening->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+            m_opening.reset();
+        }
+    }
     DeviceAccessorPtr old = std::atomic_exchange(&m_accessor, DeviceAccessorPtr());
     if (!old)
         return -1;

@@ -33,6 +33,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class DeviceConfigManager;
 class DeviceInfoManager;
@@ -123,6 +124,11 @@ public:
     int getUpdateProgress() override { return m_updateProgress.load(); }
 
     int connect(int vid, int pid, wchar_t* serial_number) override;
+    // The library's Create (enumeration, the open's probe write, three
+    // threads) and the information request on an opener thread; the accessor
+    // is taken on the device's thread before its information reply can be
+    // applied.
+    void connectAsync(int vid, int pid, const wchar_t* serial_number, std::function<void(int)> done) override;
     int disconnect() override;
     void createCascadeList() override;
     void enumerateDevices(devCB cb) override;
@@ -334,6 +340,9 @@ public:
 
 private:
     DeviceAccessorPtr acc() const;
+    // Makes fresh the device's accessor (the old one's upgrade ends failed).
+    void takeAccessor(const DeviceAccessorPtr& fresh);
+    void joinOpener();
     QString productNameForLog();
     // Runs fn on the device's own thread: at once when already there.
     void onOwnThread(std::function<void()> fn);
@@ -367,6 +376,14 @@ private:
     std::atomic<bool> m_upgrading{false};
 
     DeviceAccessorPtr m_accessor;  // atomic access through acc()
+    // Ends when the last connectAsync's open has run; waited for before the
+    // next one and on destruction. An open that ends after a disconnect or a
+    // newer open (another generation) is dropped.
+    struct OpenDone;
+    std::shared_ptr<OpenDone> m_openDone;
+    std::atomic<quint64> m_openGeneration{0};
+    std::mutex m_openMutex;
+    DeviceAccessorPtr m_opening;  // opened and heard, not yet taken
     std::atomic<DeviceInfo*> m_info{nullptr};
     DeviceListPtr m_cascades;
     mutable std::mutex m_cbMutex;

@@ -30,7 +30,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -194,6 +197,81 @@ TEST_F(FacadeServices, AutostartAndClipboard)
     EXPECT_EQ(v->localeLanguage(), int(QLocale::system().language()));
     v->copyToClipboard("OV24A4AC0007");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "OV24A4AC0007");
+}
+
+// Devices plugged together open side by side on a full-speed link; each goes
+// online only once it is open, and every one ends online with its
+// information read.
+TEST_F(FacadeServices, DevicesPluggedTogetherAllEndOnlineWithTheirInformation)
+{
+    auto v = makeFacade();
+    v->init();
+    DeviceManager* dm = v->getDeviceManager();
+    auto& sim = devsim::Simulator::instance();
+    int onlineWithoutAccessor = 0;
+    QObject::connect(
+        dm, &DeviceManager::postDeviceStateChanged, dm,
+        [&](int i) {
+            AbstractDevice* d = dm->getDevice(i);
+            if (d && d->getState() == 1 && !d->getDeviceAccessor())
+                ++onlineWithoutAccessor;
+        },
+        Qt::DirectConnection);
+    constexpr int kDevices = 16;
+    std::vector<std::string> serials;
+    for (int i = 0; i < kDevices; ++i) {
+        char sn[32];
+        std::snprintf(sn, sizeof sn, "OV24A4AC%04d", 500 + i);
+        serials.push_back(sn);
+        nlohmann::json d = simCamera("sim:hub:" + std::to_string(i), sn);
+        d["faults"] = {{"full_speed_timing", true}};
+        sim.add("orvix", d);
+    }
+    auto allInformed = [&] {
+        for (int i = 0; i < kDevices; ++i) {
+            AbstractDevice* d = dm->findByPath(("sim:hub:" + std::to_string(i)).c_str());
+            if (!d || d->getState() != 1 || d->getCount() != 1)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor(allInformed, 20000));
+    EXPECT_EQ(onlineWithoutAccessor, 0);
+    for (int i = 0; i < kDevices; ++i) {
+        AbstractDevice* d = dm->findByPath(("sim:hub:" + std::to_string(i)).c_str());
+        EXPECT_EQ(d->getSerialNumber().toStdString(), serials[size_t(i)]);
+        EXPECT_EQ(d->getCurrentVersion(), "3.0.8");
+    }
+    EXPECT_EQ(dm->deviceCount(), kDevices);
+}
+
+// A device unplugged while it opens stays offline, whichever comes first:
+// the open, the unplug or the next plug.
+TEST_F(FacadeServices, UnplugWhileOpeningLeavesTheDeviceOffline)
+{
+    auto v = makeFacade();
+    v->init();
+    DeviceManager* dm = v->getDeviceManager();
+    auto& sim = devsim::Simulator::instance();
+    nlohmann::json cam = simCamera("sim:cam:quick", "OV24A4AC0321");
+    cam["faults"] = {{"full_speed_timing", true}};
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        sim.add("orvix", cam);
+        ASSERT_TRUE(waitFor([&] { return dm->findByPath("sim:cam:quick") != nullptr; }));
+        sim.remove("sim:cam:quick");
+        AbstractDevice* d = dm->findByPath("sim:cam:quick");
+        ASSERT_TRUE(waitFor([&] { return d->getState() == 0; }));
+        QTest::qWait(50);  // an open still under way ends meanwhile
+        EXPECT_EQ(d->getState(), 0);
+        EXPECT_FALSE(d->getDeviceAccessor());
+    }
+    // Plugged for good: online with its information.
+    sim.add("orvix", cam);
+    AbstractDevice* d = dm->findByPath("sim:cam:quick");
+    ASSERT_TRUE(waitFor([&] { return d && d->getState() == 1 && d->getCount() == 1; }, 10000));
+    EXPECT_TRUE(d->getDeviceAccessor());
+    EXPECT_EQ(dm->deviceCount(), 1);
 }
 
 }  // namespace

@@ -20,6 +20,10 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -123,6 +127,123 @@ TEST_F(VideoSimTest, ConnectWithoutSuchDeviceFails)
     give(&d);
     EXPECT_EQ(d.connect(0x0525, 0x7777, nullptr), -1);
     EXPECT_FALSE(d.getDeviceAccessor());
+}
+
+// The open runs elsewhere; the result comes back on the device's thread with
+// the accessor already taken, and the information reply is applied after it.
+TEST_F(VideoSimTest, ConnectAsyncReportsOnTheDevicesThreadWithTheAccessorTaken)
+{
+    plug("sim:video:hub", "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25H0001", 0}, {64, "OV25M0002", 1}}));
+    auto d = std::make_unique<VideoDevice>();
+    give(d.get());
+    d->setDeviceConf(row("JTK477"));
+    std::vector<int> results;
+    bool hadAccessor = false, onOwnThread = false;
+    VideoDevice* raw = d.get();
+    d->connectAsync(0x0525, 0xA4B7, nullptr, [&](int rc) {
+        results.push_back(rc);
+        hadAccessor = raw->getDeviceAccessor() != nullptr;
+        onOwnThread = QThread::currentThread() == raw->thread();
+    });
+    devices.push_back(std::move(d));
+    ASSERT_TRUE(waitUntil([&] { return raw->getCount() == 2; }, 8000)) << raw->getCount();
+    EXPECT_EQ(results, std::vector<int>{0});
+    EXPECT_TRUE(hadAccessor);
+    EXPECT_TRUE(onOwnThread);
+    EXPECT_EQ(raw->getSerialNumber(), "OV25H0001");
+
+    // No such device: the failure comes back the same way.
+    VideoDevice none;
+    give(&none);
+    int rc = 1;
+    none.connectAsync(0x0525, 0x7777, nullptr, [&](int r) { rc = r; });
+    ASSERT_TRUE(waitUntil([&] { return rc != 1; }));
+    EXPECT_EQ(rc, -1);
+    EXPECT_FALSE(none.getDeviceAccessor());
+}
+
+// A device unplugged while it opens (disconnect before the open ends) never
+// takes the late accessor, reports nothing and hears none of its replies.
+TEST_F(VideoSimTest, DisconnectWhileOpeningDropsTheOpen)
+{
+    plug("sim:video:hub", "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25H0001", 0}}));
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false, entered = false;
+    factory = [&](int vid, int pid, const wchar_t* sn) -> orvix::DeviceAccessor* {
+        std::unique_lock<std::mutex> g(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait_for(g, std::chrono::seconds(5), [&] { return release; });
+        return orvix::DeviceAccessor::Create(vid, pid, sn);
+    };
+    installServices();
+    VideoDevice d;
+    give(&d);
+    d.setDeviceConf(row("JTK477"));
+    int calls = 0;
+    d.connectAsync(0x0525, 0xA4B7, nullptr, [&](int) { ++calls; });
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(5), [&] { return entered; }));
+    }
+    d.disconnect();
+    {
+        std::lock_guard<std::mutex> g(m);
+        release = true;
+    }
+    cv.notify_all();
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(d.getDeviceAccessor());
+    EXPECT_EQ(d.getCount(), 0);
+
+    // Plugged again: the next open goes through.
+    d.connectAsync(0x0525, 0xA4B7, nullptr, [&](int rc) { calls += rc == 0 ? 1 : 100; });
+    ASSERT_TRUE(waitUntil([&] { return d.getCount() == 1; }, 8000));
+    EXPECT_EQ(calls, 1);
+    d.disconnect();
+    factory = nullptr;
+    installServices();
+}
+
+// Devices plugged together open side by side: every open is under way
+// before any of them ends.
+TEST_F(VideoSimTest, DevicesOpenSideBySide)
+{
+    constexpr int kDevices = 4;
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0, most = 0;
+    factory = [&](int vid, int pid, const wchar_t* sn) -> orvix::DeviceAccessor* {
+        std::unique_lock<std::mutex> g(m);
+        most = std::max(most, ++inside);
+        cv.notify_all();
+        cv.wait_for(g, std::chrono::seconds(5), [&] { return most == kDevices; });
+        --inside;
+        g.unlock();
+        return orvix::DeviceAccessor::Create(vid, pid, sn);
+    };
+    installServices();
+    std::vector<std::unique_ptr<VideoDevice>> opened;
+    int done = 0;
+    for (int i = 0; i < kDevices; ++i) {
+        const std::string path = "sim:video:side-" + std::to_string(i);
+        plug(path.c_str(), "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25S000" + std::to_string(i), 0}}));
+        auto d = std::make_unique<VideoDevice>();
+        give(d.get());
+        d->setDeviceConf(row("JTK477"));
+        const std::wstring serial = L"USB-" + std::wstring(path.begin(), path.end());
+        d->connectAsync(0x0525, 0xA4B7, serial.c_str(), [&](int rc) { done += rc == 0; });
+        opened.push_back(std::move(d));
+    }
+    ASSERT_TRUE(waitUntil([&] { return done == kDevices; }, 10000)) << done;
+    EXPECT_EQ(most, kDevices);
+    for (auto& d : opened)
+        d->disconnect();
+    opened.clear();
+    factory = nullptr;
+    installServices();
 }
 
 TEST_F(VideoSimTest, ConfigurationJsonRoundTripInEveryForm)
