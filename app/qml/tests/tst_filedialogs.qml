@@ -57,7 +57,7 @@ Item {
                                               config: { model: "JQ37", slug: "jq37" } })
             Global.leftShowIndex = 0
             SubDeviceListModel_.index = 0
-            var page = createTemporaryObject(updateComponent, root)
+            var page = createTemporaryObject(updateComponent, root, { device: dev })
             verify(page)
             TestHarness.flush()
             var rep = page.list.cards

@@ -13,7 +13,7 @@ Item {
     height: 900
 
     Loader { id: loader; anchors.fill: parent }
-    ImageProcessing { id: lonePanel; visible: false }
+    ImageProcessing { id: lonePanel; visible: false; device: null }
 
     TestCase {
         name: "imagepages"
@@ -35,7 +35,10 @@ Item {
             loader.source = ""
         }
         function load(name, flags) {
-            loader.setSource("qrc:/qml/image_settings/" + name + ".qml", flags || {})
+            var props = { device: dev }
+            for (var k in flags)
+                props[k] = flags[k]
+            loader.setSource("qrc:/qml/image_settings/" + name + ".qml", props)
             tryCompare(loader, "status", Loader.Ready)
             return loader.item
         }

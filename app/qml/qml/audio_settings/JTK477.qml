@@ -6,6 +6,7 @@ import VyrnosApp 1.0
 import "../item"
 import "../widget"
 import "../js/audiopack.js" as Pack
+import "../js/destination.js" as Dst
 
 // JTK477: routing of its inputs and cascaded microphones to three outputs,
 // the sound settings, the speaker type and the input level detection.
@@ -67,15 +68,14 @@ ProcessorAudioPage {
             return
         var name = Number(json.speaker_type) === 1 ? "player_8ohm" : "player_4ohm"
         if (page.speakerTable[name] !== undefined)
-            page.device.setExternalSpeakerConfigJson(JSON.stringify(page.speakerTable[name]), 0x02)
+            page.device.setExternalSpeakerConfigJson(JSON.stringify(page.speakerTable[name]), Dst.mainUnit)
     }
 
     function readExtras() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
         cascade = Pack.cascadeRows(device)
         if (!device)
             return
-        device.getExternalSpeakerConfigJson(0x02)
+        device.getExternalSpeakerConfigJson(Dst.mainUnit)
         var text = VyrnosApp_.inputConfig(appDir + "/speaker_config.json")
         var r = Pack.parseObject(text)
         speakerTable = r.ok ? r.value : {}

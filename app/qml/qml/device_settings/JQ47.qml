@@ -6,6 +6,7 @@ import VyrnosApp 1.0
 import "../item"
 import "../widget"
 import "../js/audiopack.js" as Pack
+import "../js/destination.js" as Dst
 
 // Wireless microphone sets: voice prompt, voice language, battery, reset.
 AudioDeviceFrame {
@@ -17,10 +18,9 @@ AudioDeviceFrame {
     property string lastError: ""
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
-        device.getConfigJson(0x02)
+        device.getConfigJson(Dst.mainUnit)
         batteryTimer.restart()
     }
     onVisibleChanged: visible ? refresh() : batteryTimer.stop()
@@ -31,7 +31,7 @@ AudioDeviceFrame {
             return
         var o = {}
         o[key] = value
-        device.setConfigJson(JSON.stringify(o), 0x02)
+        device.setConfigJson(JSON.stringify(o), Dst.mainUnit)
     }
 
     Timer {
@@ -46,7 +46,7 @@ AudioDeviceFrame {
         target: root.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(str, src) {
-            if (!root.visible || src !== 0x02) return
+            if (!root.visible || src !== Dst.mainUnit) return
             var r = Pack.parseObject(str)
             if (!r.ok) {
                 root.lastError = qsTr("The device sent a configuration that cannot be read.")

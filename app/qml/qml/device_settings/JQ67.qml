@@ -10,7 +10,6 @@ AudioDeviceFrame {
     id: root
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getUsbSpeedMode()

@@ -28,7 +28,6 @@ AudioDeviceFrame {
         shutdownRow.visible = false
         batteryRow.visible = false
         eqButton.visible = false
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getAutoShutDown()

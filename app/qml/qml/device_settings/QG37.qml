@@ -2,6 +2,7 @@ import QtQuick 2.15
 import "../widget"
 import "../item"
 import "../js/camera.js" as Cam
+import "../js/destination.js" as Dst
 
 CameraPage {
     id: page
@@ -32,7 +33,7 @@ CameraPage {
         if (humanDetectionBlindEnable)
             device.getHumanDetectionBlind()
         if (networkEnable) {
-            device.getConfigJson(0x02)
+            device.getConfigJson(Dst.mainUnit)
             network.start(device)
         }
         if (splitScreenEnable)
@@ -40,7 +41,7 @@ CameraPage {
     }
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetFlipState(state) { page.flipvMissing = state < 0 }
         function onSigGetWatermark(state) { page.watermarkState = state }
@@ -58,7 +59,7 @@ CameraPage {
             CameraCheckRows {
                 id: checks
                 width: parent.width
-                device: page.devicePtr
+                device: page.device
                 rows: [
                     { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState",
                       visible: page.fliphEnable },
@@ -93,13 +94,13 @@ CameraPage {
             }
             CamModeBox {
                 id: modeBox
-                device: page.devicePtr
+                device: page.device
                 entries: Cam.camModes("QG37", { presentationModeEnable: page.presentationModeEnable })
             }
             CameraBoxRow {
                 objectName: "splitRow"
                 visible: page.splitScreenEnable && modeBox.current !== null && modeBox.current.value === 3
-                device: page.devicePtr
+                device: page.device
                 label: qsTr("Split Num")
                 signalName: "sigGetSplitScreenNumber"
                 setter: "setSplitScreenNumber"

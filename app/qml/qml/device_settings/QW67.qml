@@ -5,12 +5,13 @@ import VyrnosApp 1.0
 import "../item"
 import "../widget"
 import "../js/roomhub.js" as Hub
+import "../js/destination.js" as Dst
 
 // QW67 hub: reset, background picture, stream address, Wi-Fi and the wired
 // addresses (read only).
 Flickable {
     id: page
-    property var devicePtr: null
+    required property var device
     property string savedSsid: ""
     property int selectedIndex: -1
     property bool passwordShown: false
@@ -24,14 +25,13 @@ Flickable {
     ScrollBar.vertical: PageScrollBar {}
 
     function refreshDevice() {
-        devicePtr = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
         resetDialog.close()
-        if (!devicePtr)
+        if (!device)
             return
-        devicePtr.getIPAddress(0)
-        devicePtr.getNetmask(0)
-        devicePtr.getGateway(0)
-        devicePtr.getConfigJson(0x02)
+        device.getIPAddress(0)
+        device.getNetmask(0)
+        device.getGateway(0)
+        device.getConfigJson(Dst.mainUnit)
     }
     Component.onCompleted: if (visible) refreshDevice()
     onVisibleChanged: {
@@ -40,11 +40,11 @@ Flickable {
         else
             resetDialog.close()
     }
-    onDevicePtrChanged: resetDialog.close()
+    onDeviceChanged: resetDialog.close()
 
     function send(obj) {
-        if (devicePtr)
-            devicePtr.setConfigJson(JSON.stringify(obj), 0x02)
+        if (device)
+            device.setConfigJson(JSON.stringify(obj), Dst.mainUnit)
     }
     function applyConfig(text) {
         var j = Hub.parseConfig(text)
@@ -86,10 +86,10 @@ Flickable {
     ListModel { id: networkModel }
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(val, src) { page.applyConfig(val) }
-        function onSigSetConfigJson(val, src) { if (page.devicePtr) page.devicePtr.getConfigJson(0x02) }
+        function onSigSetConfigJson(val, src) { if (page.device) page.device.getConfigJson(Dst.mainUnit) }
         function onSigGetIPAddress(idx, addr) { if (idx === 0) addresses.field("ip").fromNumber(addr) }
         function onSigGetNetMask(idx, addr) { if (idx === 0) addresses.field("mask").fromNumber(addr) }
         function onSigGetGateway(idx, addr) { if (idx === 0) addresses.field("gateway").fromNumber(addr) }
@@ -104,7 +104,7 @@ Flickable {
 
         Text {
             objectName: "deviceName"
-            text: page.devicePtr ? page.devicePtr.getProductName() : ""
+            text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18
             font.weight: Font.Medium
             color: Style.accent
@@ -118,7 +118,7 @@ Flickable {
                 objectName: "devicePicture"
                 anchors.fill: parent
                 fillMode: Image.PreserveAspectFit
-                source: page.devicePtr ? page.devicePtr.getImagePath() : ""
+                source: page.device ? page.device.getImagePath() : ""
             }
             PictureStandIn {
                 picture: picture
@@ -136,7 +136,7 @@ Flickable {
         HubPicturePicker {
             id: picker
             objectName: "picturePicker"
-            device: page.devicePtr
+            device: page.device
             buttonText: qsTr("Replace Custom Picture")
             hint: qsTr("*Select a picture to replace the current one.")
         }
@@ -153,7 +153,7 @@ Flickable {
             }
             BorderButton {
                 text: qsTr("Refresh")
-                onClicked: if (page.devicePtr) page.devicePtr.getConfigJson(0x02)
+                onClicked: if (page.device) page.device.getConfigJson(Dst.mainUnit)
             }
             SolidButton {
                 objectName: "rtmpSave"
@@ -201,10 +201,10 @@ Flickable {
         standardButtons: Dialog.Ok | Dialog.Cancel
         Text { text: qsTr("Are you sure you want to reset the device?"); font.pixelSize: 14 }
         onAccepted: {
-            if (!page.visible || !page.devicePtr)
+            if (!page.visible || !page.device)
                 return
             page.send({ control: { reset: true } })
-            page.devicePtr.getConfigJson(0x02)
+            page.device.getConfigJson(Dst.mainUnit)
         }
     }
 
@@ -273,7 +273,7 @@ Flickable {
                 spacing: 16
                 BorderButton {
                     text: qsTr("Refresh")
-                    onClicked: if (page.devicePtr) page.devicePtr.getConfigJson(0x02)
+                    onClicked: if (page.device) page.device.getConfigJson(Dst.mainUnit)
                 }
                 SolidButton {
                     objectName: "wifiSave"

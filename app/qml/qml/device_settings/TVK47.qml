@@ -11,7 +11,6 @@ AudioDeviceFrame {
     id: root
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getMicrophoneGain()

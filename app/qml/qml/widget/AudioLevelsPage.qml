@@ -14,7 +14,6 @@ AudioDeviceFrame {
     property var resetLevels: []
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getNoiseSuppressionLevel()

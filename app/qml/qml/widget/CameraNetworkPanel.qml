@@ -8,7 +8,7 @@ import "../item"
 Item {
     id: root
     property var device: null
-    property Component jsonPage: Component { ZQ943NetworkSetting {} }
+    property Component jsonPage: Component { ZQ943NetworkSetting { device: root.device } }
     property bool jsonShown: false
     // Pages of the single operations only ignore configuration JSON.
     property bool jsonEnabled: true

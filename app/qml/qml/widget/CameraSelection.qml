@@ -4,10 +4,13 @@ import VyrnosApp 1.0
 import "../item"
 import "../js/network.js" as Net
 import "../js/ptz.js" as Ptz
+import "../js/destination.js" as Dst
 
 // The camera's own number (1 to 4) among several cameras in one room.
 Row {
     id: root
+    // The page's device, where the choices are written.
+    required property var device
     property int number: 0
     function initUI(config) {
         var n = Net.valueAt(config, "menu.camDevNumber", null)
@@ -18,7 +21,7 @@ Row {
         if (n === number)
             return
         number = n
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest({ "menu.camDevNumber": n })), 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest({ "menu.camDevNumber": n })), Dst.mainUnit)
     }
 
     spacing: 12

@@ -5,12 +5,15 @@ import VyrnosApp 1.0
 import "../item"
 import "../js/network.js" as Net
 import "../js/ptz.js" as Ptz
+import "../js/destination.js" as Dst
 
 // Exposure of a PTZ camera (configuration JSON) with the power-line
 // frequency, and white balance through DSCamera_. Filling the controls
 // from a reply writes nothing back.
 Column {
     id: root
+    // The page's device, where the choices are written.
+    required property var device
     // 0 Manual, 1 Auto.
     property int mode: 1
     property int shutterIndex: -1
@@ -21,7 +24,7 @@ Column {
     readonly property alias freq: freq
 
     function send(flat) {
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest(flat)), Dst.mainUnit)
     }
     function initUI(config) {
         filling = true

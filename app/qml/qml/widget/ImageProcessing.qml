@@ -5,6 +5,7 @@ import VyrnosApp 1.0
 import "../item"
 import "../js/network.js" as Net
 import "../js/camera.js" as Cam
+import "../js/destination.js" as Dst
 
 // Picture sliders through DSCamera_. freshUI() reads the five ranges and
 // sets the sliders; reset() writes each default of the ranges read last.
@@ -16,6 +17,8 @@ import "../js/camera.js" as Cam
 // PTZ cameras) show, and the sliders work only in Manual.
 Column {
     id: root
+    // The page's device, where the choices are written.
+    required property var device
     property bool lessType: true
     property bool saturationEnable: true
     property bool sharpnessEnable: true
@@ -97,8 +100,8 @@ Column {
     }
     function chooseMode(mode) {
         imageMode = mode
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest({ "image.sensor0.color.mode": mode })), 0x02)
-        VyrnosApp_.getConfigJson(Global.leftShowIndex, 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest({ "image.sensor0.color.mode": mode })), Dst.mainUnit)
+        device.getConfigJson(Dst.mainUnit)
     }
     function sliderOf(name) {
         return { saturation: saturation, sharpness: sharpness, brightness: brightness, contrast: contrast, hue: hue }[name]

@@ -5,6 +5,7 @@ import "../item"
 import "../js/network.js" as Net
 import "../js/camera.js" as Cam
 import "../js/ptz.js" as Ptz
+import "../js/destination.js" as Dst
 
 // AI mode of a PTZ camera with its Zone Following rows, picture in
 // picture, the no-target position, the dual-lens offsets (behind a lock)
@@ -13,6 +14,8 @@ import "../js/ptz.js" as Ptz
 // is being drawn ("", "detect", "zone") and `drawRequested` asks for one.
 Column {
     id: root
+    // The page's device, where the choices are written.
+    required property var device
     property string model: ""
     property int aiMode: -1
     property string drawing: ""
@@ -27,7 +30,7 @@ Column {
     signal drawRequested(string kind)
 
     function send(flat) {
-        VyrnosApp_.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest(flat)), Dst.mainUnit)
     }
     function initUI(config) {
         var m = Net.valueAt(config, "ai.aiMode", null)

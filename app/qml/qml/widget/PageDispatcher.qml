@@ -6,10 +6,14 @@ import "../js/pagespresent.js" as Present
 // only while `active`. The page's flags are given as initial properties and
 // re-assigned when another model keeps the same page. A model the table does
 // not name, or whose page file has not been written yet, shows no page.
+// The page is handed `device` (its required property `device`) and keeps
+// it: the device list changing under the page never changes whom it talks
+// to; another device makes a new page.
 Item {
     id: root
     property var table
     property string deviceModel
+    property var device: null
     property bool active: true
     // Where page files live and which exist; tests point these elsewhere.
     property string baseUrl: "qrc:/qml/"
@@ -26,18 +30,26 @@ Item {
     signal pageFailed(string url, string error)
 
     onEntryChanged: apply()
+    onDeviceChanged: {
+        if (loader.item && loader.item.device !== device)
+            loader.source = ""
+        apply()
+    }
     onActiveChanged: apply()
     onAvailableChanged: apply()
     Component.onCompleted: apply()
 
     function apply() {
-        if (!active || !available) {
+        if (!active || !available || entry === null) {
             loader.source = ""
             return
         }
         var url = pageUrl(entry.file)
         if (loader.source.toString() !== url) {
-            loader.setSource(url, entry.flags)
+            var props = { device: root.device }
+            for (var f in entry.flags)
+                props[f] = entry.flags[f]
+            loader.setSource(url, props)
             return
         }
         // Same page, another model: every flag back to this model's value.

@@ -7,13 +7,14 @@ import VyrnosApp 1.0
 import "../item"
 import "../js/audiopack.js" as Pack
 import "../js/routing.js" as Routing
+import "../js/destination.js" as Dst
 
 // Audio page of an audio processor: the routing matrix, the keyed controls
 // of the main unit's configuration and Save / Cancel / Default / Export /
 // Import. The two processors differ by data and by the hooks below.
 Item {
     id: root
-    property var device: null
+    required property var device
     property alias outputs: matrix.outputs
     property alias inputs: matrix.inputs
     property alias sharedRows: matrix.sharedRows
@@ -41,9 +42,8 @@ Item {
     property var afterImport: function (json) {}
 
     function refresh() {
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
         if (device)
-            device.getConfigJson(0x02)
+            device.getConfigJson(Dst.mainUnit)
     }
     // The window keeps its size: a routing wider than the page scrolls
     // inside it.
@@ -62,7 +62,7 @@ Item {
     function save() {
         if (!device || nothingToEdit)
             return
-        device.setConfigJson(JSON.stringify(savedObject()), 0x02)
+        device.setConfigJson(JSON.stringify(savedObject()), Dst.mainUnit)
         matrix.edited = false
     }
     function importText(text) {
@@ -76,9 +76,9 @@ Item {
         }
         if (!device)
             return false
-        device.setConfigJson(JSON.stringify(r.value), 0x02)
+        device.setConfigJson(JSON.stringify(r.value), Dst.mainUnit)
         afterImport(r.value)
-        device.getConfigJson(0x02)
+        device.getConfigJson(Dst.mainUnit)
         status = ""
         return true
     }
@@ -97,7 +97,7 @@ Item {
         target: root.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(str, src) {
-            if (!root.visible || src !== 0x02) return
+            if (!root.visible || src !== Dst.mainUnit) return
             var r = Pack.parseObject(str)
             if (!r.ok) {
                 root.status = qsTr("The device sent a configuration that cannot be read.")
@@ -122,8 +122,8 @@ Item {
             }
             for (var i = 0; i < root.defaultDrops.length; ++i)
                 delete r.value[root.defaultDrops[i]]
-            root.device.setConfigJson(JSON.stringify(r.value), 0x02)
-            root.device.getConfigJson(0x02)
+            root.device.setConfigJson(JSON.stringify(r.value), Dst.mainUnit)
+            root.device.getConfigJson(Dst.mainUnit)
         }
     }
 
@@ -187,7 +187,7 @@ Item {
                     visible: !root.nothingToEdit
                     text: qsTr("Export")
                     onClicked: {
-                        if (root.device) root.device.getConfigJson(0x02)
+                        if (root.device) root.device.getConfigJson(Dst.mainUnit)
                         saveDialog.open()
                     }
                 }
@@ -202,17 +202,17 @@ Item {
                     onClicked: {
                         if (!root.device) return
                         if (root.defaultOnDevice) {
-                            root.device.setDefaultConfigJson(0x02)
-                            root.device.getConfigJson(0x02)
+                            root.device.setDefaultConfigJson(Dst.mainUnit)
+                            root.device.getConfigJson(Dst.mainUnit)
                         } else {
-                            root.device.getDefaultConfigJson(0x02)
+                            root.device.getDefaultConfigJson(Dst.mainUnit)
                         }
                     }
                 }
                 BorderButton {
                     objectName: "cancelButton"
                     text: root.nothingToEdit ? qsTr("Refresh") : qsTr("Cancel")
-                    onClicked: if (root.device) root.device.getConfigJson(0x02)
+                    onClicked: if (root.device) root.device.getConfigJson(Dst.mainUnit)
                 }
                 SolidButton {
                     objectName: "saveButton"

@@ -8,6 +8,7 @@ import "../item"
 import "../js/teagrid.js" as TG
 import "../js/teahybrid.js" as Hybrid
 import "../js/pagespresent.js" as Present
+import "../js/destination.js" as Dst
 
 // Coverage tab: the room as a metre grid with the ceiling microphones and
 // their pickup rings; drag to place, click a ring to pick the pickup width.
@@ -18,7 +19,7 @@ Item {
     id: page
     objectName: "teaCoverage"
     property bool hybrid: false
-    property var device: null
+    required property var device
     property int level: TG.defaultLevel
     // The plan opens with the room filling the free area; the wheel then
     // steps through the zoom levels from the nearest one.
@@ -50,7 +51,6 @@ Item {
         return rows
     }
     function load() {
-        device = VyrnosApp_.devicemanage ? VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex) : null
         var list = []
         shownRows().forEach(function (r) {
             var u = device ? device.getCascade(r) : null
@@ -237,7 +237,7 @@ Item {
             var o = {}
             o["room_" + side] = String(v)
             if (device)
-                device.setConfigJson(JSON.stringify(o), 2)
+                device.setConfigJson(JSON.stringify(o), Dst.mainUnit)
             return
         }
         if (VyrnosApp_.configmanager)

@@ -30,7 +30,7 @@ Item {
     property bool muteCheck: false
     property bool hideMuteIcon: false
 
-    property var device: null
+    required property var device
     property var unit: null
     property string sn
     property bool muted: false
@@ -44,9 +44,6 @@ Item {
     property bool writePending: false
 
     function refresh() {
-        if (!VyrnosApp_.devicemanage)
-            return
-        device = VyrnosApp_.devicemanage.getDevice(Global.leftShowIndex)
         if (!device)
             return
         if (hybrid) {

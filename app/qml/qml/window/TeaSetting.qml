@@ -21,6 +21,8 @@ Window {
     minimumHeight: 600
     color: Style.pageBackground
 
+    // The system whose settings these are; its pages are made again for another.
+    required property var device
     property int currentTab: 0
     readonly property var tabNames: ["setting", "coverage", "routing", "matrix"]
     readonly property var tabTitles: [QT_TRANSLATE_NOOP("TeaSetting", "Setting"),
@@ -55,13 +57,37 @@ Window {
         return false
     }
 
-    Component.onCompleted: show()
-    onCurrentTabChanged: if (currentTab === 1 && String(coverageLoader.source) === "") coverageLoader.source = coverageSource()
+    // A tab's page is made for the system's device (again for another
+    // device or page); `url` "" drops it.
+    function loadPage(loader, url) {
+        if (url === "") {
+            loader.source = ""
+            return
+        }
+        if (loader.item && loader.item.device === device && String(loader.source).indexOf(url.substring(2)) >= 0)
+            return
+        loader.source = ""
+        loader.setSource(url, { device: device })
+    }
+    function loadPages() {
+        loadPage(settingPage, "../widget/TeaDeviceSettingPage.qml")
+        if (String(coverageLoader.source) !== "")
+            loadPage(coverageLoader, coverageSource())
+        loadPage(routingPage, Present.files["widget/TeaRoutingFramework.qml"] === true ? "../widget/TeaRoutingFramework.qml" : "")
+        loadPage(matrixPage, Present.files["widget/TeaMatrixConfig.qml"] === true ? "../widget/TeaMatrixConfig.qml" : "")
+    }
+
+    Component.onCompleted: {
+        loadPages()
+        show()
+    }
+    onDeviceChanged: loadPages()
+    onCurrentTabChanged: if (currentTab === 1 && String(coverageLoader.source) === "") loadPage(coverageLoader, coverageSource())
     onVisibleChanged: {
         Global.teaSetting.visible = visible
         if (visible) {
             currentTab = 0
-            coverageLoader.source = coverageSource()
+            loadPage(coverageLoader, coverageSource())
         }
     }
 
@@ -106,7 +132,6 @@ Window {
             objectName: "teaSettingPage"
             anchors.fill: parent
             visible: win.currentTab === 0
-            source: "../widget/TeaDeviceSettingPage.qml"
         }
         Loader {
             id: coverageLoader
@@ -124,18 +149,16 @@ Window {
             color: Style.offlineIcon
         }
         Loader {
+            id: routingPage
             objectName: "teaRoutingPage"
             anchors.fill: parent
             visible: win.currentTab === 2
-            active: Present.files["widget/TeaRoutingFramework.qml"] === true
-            source: active ? "../widget/TeaRoutingFramework.qml" : ""
         }
         Loader {
+            id: matrixPage
             objectName: "teaMatrixPage"
             anchors.fill: parent
             visible: win.currentTab === 3
-            active: Present.files["widget/TeaMatrixConfig.qml"] === true
-            source: active ? "../widget/TeaMatrixConfig.qml" : ""
         }
     }
 
