@@ -47,6 +47,9 @@ Rectangle {
             return
         Global.leftShowIndex = row
         var c = Global.curDev
+        // No device while the row's fields change: no view makes a page of
+        // the new model for the old device (or the other way round).
+        c.device = null
         c.product_name = String(roleValue(row, "product_name") || "")
         c.device_type = String(roleValue(row, "device_type") || "")
         c.serial_number = String(roleValue(row, "serial_number") || "")
