@@ -205,7 +205,7 @@ void DeviceCloudService::startQueuedUpgrades()
         m_queue.sort();
     m_devices->forEach([&](AbstractDevice *dev) {
         // An offline device keeps its order for the next settle timeout.
-        if (!dev || dev->getState() != 1)
+        if (!dev || dev->getState() != AbstractDevice::Online)
             return;
         int dst = 0;
         QString url, md5;

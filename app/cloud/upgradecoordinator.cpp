@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int kStateOffline = 0;
-constexpr int kStateOnline = 1;
-constexpr int kStateFlashing = 2;
-constexpr int kStateDownloading = 3;
+constexpr int kStateOffline = AbstractDevice::Offline;
+constexpr int kStateOnline = AbstractDevice::Online;
+constexpr int kStateFlashing = AbstractDevice::Updating;
+constexpr int kStateDownloading = AbstractDevice::Downloading;
 constexpr int kUpdateSuccess = 3;
 constexpr int kUpdateFailed = 4;
 

@@ -36,9 +36,9 @@ namespace vyrnos {
 void registerDeviceKinds()
 {
     registerDeviceMetaTypes();
-    DeviceKinds::registerKind<TeaDevice>(1);
-    DeviceKinds::registerKind<MS2131Device>(3);
-    DeviceKinds::registerKind<BluetrumDevice>(4);
+    DeviceKinds::registerKind<TeaDevice>(AbstractDevice::TEA);
+    DeviceKinds::registerKind<MS2131Device>(AbstractDevice::MT);
+    DeviceKinds::registerKind<BluetrumDevice>(AbstractDevice::BLUETRUM);
     DeviceKinds::setDefaultKind<VideoDevice>();
 }
 
@@ -70,6 +70,9 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     qmlRegisterType<DeviceConfig>("Vyrnos", 1, 0, "DeviceConfig");
     qmlRegisterType<DeviceConfigManager>("Vyrnos", 1, 0, "DeviceConfigManager");
     qmlRegisterType<AbstractDevice>("Vyrnos", 1, 0, "AbstractDevice");
+    // Device states and kinds by name on every page (Device.Online, Device.TEA).
+    qmlRegisterUncreatableMetaObject(AbstractDevice::staticMetaObject, "Vyrnos", 1, 0, "Device",
+                                     QStringLiteral("device states and kinds"));
     // DSCamera (module "Vyrnos.Camera") is a plugin beside the program, loaded
     // by the engine when a camera page first imports it: start-up does not
     // load Qt Multimedia and its audio and codec libraries.

@@ -406,7 +406,7 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
 
     if (!arrived) {
         m_deviceManager->disconnectByPath(info->path);
-        m_deviceManager->setStateByPath(info->path, 0);
+        m_deviceManager->setStateByPath(info->path, AbstractDevice::Offline);
         return false;
     }
 
@@ -478,11 +478,11 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
         if (!held)
             return;
         if (rc == 0) {
-            dm->setStateByPtr(held, 1);
+            dm->setStateByPtr(held, AbstractDevice::Online);
         } else {
             // A device that could not be opened stays offline.
             qWarning().noquote() << "Device connection failed for path:" << path << "result" << rc;
-            dm->setStateByPtr(held, 0);
+            dm->setStateByPtr(held, AbstractDevice::Offline);
         }
     });
     return true;
@@ -516,7 +516,7 @@ void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int d
     if (!dev)
         return;
     const UpdateTaskPtr task = m_deviceUpdateManager->getTask(sn, dst);
-    if (!task || dev->getState() != 1)
+    if (!task || dev->getState() != AbstractDevice::Online)
         return;
     // A device reports itself ready again while it flashes: the order waits
     // for the running upgrade instead of being refused and dropped.

@@ -105,7 +105,7 @@ void Vyrnos::remOfflineDevices()
         return;
     if (m_databaseManager) {
         m_deviceManager->forEach([this](AbstractDevice* d) {
-            if (d->getState() == 0)
+            if (d->getState() == AbstractDevice::Offline)
                 m_databaseManager->removeDeviceRecord(d->getSerialNumber());
         });
     }

@@ -46,6 +46,16 @@ class AbstractDevice : public QObject
     Q_PROPERTY(int updateState READ getUpdateState WRITE setUpdateState NOTIFY updateStateChanged)
 
 public:
+    // What getState() says; these numbers are stored in the device history
+    // and sent to the room service.
+    enum DeviceState { Offline = 0, Online = 1, Updating = 2, Downloading = 3, Disabled = 4 };
+    Q_ENUM(DeviceState)
+    // The device kinds of the model table's device_vendor_enum column: the
+    // maker's protocol, the outside SDK, the hybrid hub, the capture chip,
+    // the Bluetooth chip.
+    enum DeviceVendor { OV = 0, TEA = 1, OVTEA = 2, MT = 3, BLUETRUM = 4 };
+    Q_ENUM(DeviceVendor)
+
     Q_INVOKABLE explicit AbstractDevice(QObject* parent = nullptr);
     ~AbstractDevice() override;
 

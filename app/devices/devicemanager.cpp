@@ -113,7 +113,7 @@ void DeviceManager::retirePath(AbstractDevice* d)
     d->disconnect();
     d->setPath("");
     const int i = m_devices->indexOf(d);
-    d->setState(0);
+    d->setState(AbstractDevice::Offline);
     if (i >= 0)
         emit postDeviceStateChanged(i);
 }
@@ -288,7 +288,7 @@ void DeviceManager::removeDisconnected()
     emit preDeviceReset();
     // Unlinked devices stay children of the manager, so pointers held
     // elsewhere stay valid.
-    m_devices->retain([](AbstractDevice* d) { return d->getState() != 0; });
+    m_devices->retain([](AbstractDevice* d) { return d->getState() != AbstractDevice::Offline; });
     emit postDeviceReset();
 }
 

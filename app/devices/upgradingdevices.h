@@ -18,7 +18,7 @@ inline QStringList updatingDeviceNames(DeviceManager* devices)
         return names;
     for (AbstractDevice* d : devices->devices()->snapshot()) {
         const int state = d->getState();
-        if (state != 2 && state != 3)
+        if (state != AbstractDevice::Updating && state != AbstractDevice::Downloading)
             continue;
         const QString product = d->getProductName();
         const QString serial = d->getSerialNumber();

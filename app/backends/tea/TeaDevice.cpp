@@ -403,10 +403,10 @@ void TeaDevice::setUpgradeDisabled(bool disabled) {
   if (disabled == m_upgradeDisabled) return;
   m_upgradeDisabled = disabled;
   if (disabled) {
-    setState(4);
-  } else if (m_state == 4) {
+    setState(Disabled);
+  } else if (m_state == Disabled) {
     auto* top = qobject_cast<TeaDevice*>(parent());
-    setState(top ? top->m_state : 1);
+    setState(top ? top->m_state : Online);
   }
 }
 
@@ -543,12 +543,12 @@ void TeaDevice::markUpgradeFailed(int, const QString&, bool) {
 
 void TeaDevice::onTeaProgressUpdate(int progress) {
   // The whole system is being written: the device shows it too.
-  if (progress != 0) setState(2);
+  if (progress != 0) setState(Updating);
   setUpdateProgress(progress);
   setUpdateState(kUpdateTransferring);
   const QList<AbstractDevice*> entries = m_cascades->snapshot();
   for (int i = 0; i < entries.size(); ++i) {
-    if (progress != 0) entries[i]->setState(2);
+    if (progress != 0) entries[i]->setState(Updating);
     entries[i]->setUpdateProgress(progress);
     entries[i]->setUpdateState(kUpdateTransferring);
     emit m_cascades->stateChanged(i);
@@ -571,7 +571,7 @@ void TeaDevice::showResult(int updateState) {
   const QList<AbstractDevice*> entries = m_cascades->snapshot();
   for (int i = 0; i < entries.size(); ++i) {
     entries[i]->setUpdateProgress(0);
-    entries[i]->setState(1);
+    entries[i]->setState(Online);
     entries[i]->setUpdateState(updateState);
     emit m_cascades->stateChanged(i);
     emit m_cascades->postUpdateProgressChanged(i);
@@ -579,7 +579,7 @@ void TeaDevice::showResult(int updateState) {
   }
   m_updateProgress = 0;
   setUpdateState(updateState);
-  if (m_state == 2 || m_state == 3) setState(1);
+  if (m_state == Updating || m_state == Downloading) setState(Online);
   emit postUpdateStateChanged(updateState);
 }
 

@@ -1264,9 +1264,9 @@ void VideoDevice::applyDfuState(int state)
     setUpdateState(state);
     bool ended = false;
     if (state == orvix::UPGRADE_TRANSFERRING) {
-        setDeviceState(2);
+        setDeviceState(Updating);
     } else if (state == orvix::UPGRADE_SUCCESS || state == orvix::UPGRADE_FAILED) {
-        setDeviceState(acc() ? 1 : 0);
+        setDeviceState(acc() ? Online : Offline);
         // Once per upgrade: a start already reported as refused stays so.
         ended = m_upgrading.exchange(false);
     }

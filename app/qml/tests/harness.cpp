@@ -48,6 +48,8 @@ void registerTestTypes()
     qmlRegisterType<DeviceManager>("Vyrnos", 1, 0, "DeviceManager");
     qmlRegisterType<ConfigManager>("Vyrnos", 1, 0, "ConfigManager");
     qmlRegisterType<AbstractDevice>("Vyrnos", 1, 0, "AbstractDevice");
+    qmlRegisterUncreatableMetaObject(AbstractDevice::staticMetaObject, "Vyrnos", 1, 0, "Device",
+                                     QStringLiteral("device states and kinds"));
     qmlRegisterUncreatableType<FakeDevice>("VyrnosTest", 1, 0, "FakeDevice", "added through TestHarness");
     qmlRegisterUncreatableType<TestCloud>("VyrnosTest", 1, 0, "TestCloud", "started through TestHarness");
     qmlRegisterSingletonType<TestHarness>("VyrnosTest", 1, 0, "TestHarness", [](QQmlEngine* e, QJSEngine*) {
@@ -137,6 +139,18 @@ void TestHarness::attachCatalogue()
 TestHarness* TestHarness::of(QQmlEngine* engine)
 {
     return qobject_cast<TestHarness*>(engine->property("vyrnosTestHarness").value<QObject*>());
+}
+
+FakeDevice* TestHarness::insertDevice(int at, const QVariantMap& props)
+{
+    FakeDevice* d = addDevice(props);
+    QList<AbstractDevice*> list = m_devices->devices()->snapshot();
+    list.removeAll(d);
+    list.insert(qBound(0, at, int(list.size())), d);
+    emit m_devices->preDeviceReset();
+    m_devices->devices()->reset(list);
+    emit m_devices->postDeviceReset();
+    return d;
 }
 
 FakeDevice* TestHarness::addDevice(const QVariantMap& props)

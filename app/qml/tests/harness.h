@@ -64,6 +64,9 @@ public slots:
     // A device appended to the collection; properties as FakeDevice's
     // (productName, serialNumber, config: {model, settingsEnable, ...}, ...).
     FakeDevice* addDevice(const QVariantMap& props);
+    // The same, put at list position `at` (the devices from there on move
+    // down one row), as a list changing under an open page.
+    FakeDevice* insertDevice(int at, const QVariantMap& props);
     // Changes a device's state the way the back-ends do (through the
     // collection, so the list models hear of it).
     void setDeviceState(QObject* device, int state);

@@ -8,7 +8,7 @@ import "../controls"
 // picture, then a card holding the page's controls (the default property).
 Item {
     id: root
-    property var device: null
+    required property var device
     default property alias content: controls.data
     property alias controlCard: lower
 

@@ -13,7 +13,6 @@ AudioDeviceFrame {
     property var resetLevels: []
 
     function refresh() {
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getNoiseSuppressionLevel()

@@ -6,6 +6,7 @@ import QtQml.Models 2.15
 import Vyrnos 1.0
 import "audiopack.js" as Pack
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // The preset-link matrix: for every camera (column) and every beam of every
 // microphone unit (row), the camera preset to recall. Stored in each camera
@@ -22,7 +23,7 @@ Window {
     minimumHeight: 600
     property bool hasA50: false
     property bool hasA40: false
-    property var device: null
+    required property var device
     property var columns: []    // [{sn, name}]
     property var rows: []       // [{row, model, name, sn, unitIndex}]
     property var stored: ({})   // camera sn -> last presetConfig
@@ -36,7 +37,7 @@ Window {
 
     function cameraAt(sn) {
         var cam = VyrnosApp.deviceManager.getDeviceBySerialNumber(sn)
-        return cam && cam.getState() !== 0 ? cam : null
+        return cam && cam.getState() !== Device.Offline ? cam : null
     }
     function refilter() {
         var cols = []
@@ -44,7 +45,7 @@ Window {
             var d = VyrnosApp.deviceManager.getDevice(i)
             if (!d)
                 break
-            if (d.getState() !== 0 && cameraModels.indexOf(d.getDeviceModel()) >= 0)
+            if (d.getState() !== Device.Offline && cameraModels.indexOf(d.getDeviceModel()) >= 0)
                 cols.push({ sn: d.getSerialNumber(), name: d.getProductName(), device: d })
         }
         columns = cols
@@ -118,7 +119,7 @@ Window {
             edited[columns[i].sn] = false
             var cam = cameraAt(columns[i].sn)
             if (cam)
-                cam.getConfigJson(0x02)
+                cam.getConfigJson(Dst.mainUnit)
         }
     }
     function received(sn, str) {
@@ -139,12 +140,11 @@ Window {
 
     onVisibleChanged: {
         if (visible) {
-            device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
             refilter()
             for (var i = 0; i < columns.length; ++i) {
                 var cam = cameraAt(columns[i].sn)
                 if (cam)
-                    cam.getConfigJson(0x02)
+                    cam.getConfigJson(Dst.mainUnit)
             }
             if (device)
                 device.audioBeamReport(1)
@@ -152,7 +152,8 @@ Window {
             device.audioBeamReport(0)
         }
     }
-    Component.onDestruction: if (device && VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) === device) device.audioBeamReport(0)
+    // Closed with its page while shown: the reports stop all the same.
+    Component.onDestruction: if (device && visible) device.audioBeamReport(0)
 
     Connections {
         target: Global

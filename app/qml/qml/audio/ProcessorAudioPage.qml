@@ -6,13 +6,14 @@ import Vyrnos 1.0
 import "audiopack.js" as Pack
 import "routing.js" as Routing
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // Audio page of an audio processor: the routing matrix, the keyed controls
 // of the main unit's configuration and Save / Cancel / Default / Export /
 // Import. The two processors differ by data and by the hooks below.
 Item {
     id: root
-    property var device: null
+    required property var device
     property alias outputs: matrix.outputs
     property alias inputs: matrix.inputs
     property alias sharedRows: matrix.sharedRows
@@ -40,9 +41,8 @@ Item {
     property var afterImport: function (json) {}
 
     function refresh() {
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (device)
-            device.getConfigJson(0x02)
+            device.getConfigJson(Dst.mainUnit)
     }
     // The window keeps its size: a routing wider than the page scrolls
     // inside it.
@@ -61,7 +61,7 @@ Item {
     function save() {
         if (!device || nothingToEdit)
             return
-        device.setConfigJson(JSON.stringify(savedObject()), 0x02)
+        device.setConfigJson(JSON.stringify(savedObject()), Dst.mainUnit)
         matrix.edited = false
     }
     function importText(text) {
@@ -75,9 +75,9 @@ Item {
         }
         if (!device)
             return false
-        device.setConfigJson(JSON.stringify(r.value), 0x02)
+        device.setConfigJson(JSON.stringify(r.value), Dst.mainUnit)
         afterImport(r.value)
-        device.getConfigJson(0x02)
+        device.getConfigJson(Dst.mainUnit)
         status = ""
         return true
     }
@@ -96,7 +96,7 @@ Item {
         target: root.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(str, src) {
-            if (!root.visible || src !== 0x02) return
+            if (!root.visible || src !== Dst.mainUnit) return
             var r = Pack.parseObject(str)
             if (!r.ok) {
                 root.status = qsTr("The device sent a configuration that cannot be read.")
@@ -121,8 +121,8 @@ Item {
             }
             for (var i = 0; i < root.defaultDrops.length; ++i)
                 delete r.value[root.defaultDrops[i]]
-            root.device.setConfigJson(JSON.stringify(r.value), 0x02)
-            root.device.getConfigJson(0x02)
+            root.device.setConfigJson(JSON.stringify(r.value), Dst.mainUnit)
+            root.device.getConfigJson(Dst.mainUnit)
         }
     }
 
@@ -186,7 +186,7 @@ Item {
                     visible: !root.nothingToEdit
                     text: qsTr("Export")
                     onClicked: {
-                        if (root.device) root.device.getConfigJson(0x02)
+                        if (root.device) root.device.getConfigJson(Dst.mainUnit)
                         saveDialog.open()
                     }
                 }
@@ -201,17 +201,17 @@ Item {
                     onClicked: {
                         if (!root.device) return
                         if (root.defaultOnDevice) {
-                            root.device.setDefaultConfigJson(0x02)
-                            root.device.getConfigJson(0x02)
+                            root.device.setDefaultConfigJson(Dst.mainUnit)
+                            root.device.getConfigJson(Dst.mainUnit)
                         } else {
-                            root.device.getDefaultConfigJson(0x02)
+                            root.device.getDefaultConfigJson(Dst.mainUnit)
                         }
                     }
                 }
                 BorderButton {
                     objectName: "cancelButton"
                     text: root.nothingToEdit ? qsTr("Refresh") : qsTr("Cancel")
-                    onClicked: if (root.device) root.device.getConfigJson(0x02)
+                    onClicked: if (root.device) root.device.getConfigJson(Dst.mainUnit)
                 }
                 SolidButton {
                     objectName: "saveButton"

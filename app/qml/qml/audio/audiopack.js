@@ -1,5 +1,6 @@
 .pragma library
 .import "../update/update.js" as Update
+.import "../shared/destination.js" as Dst
 // Packing and unpacking of the audio pages' values: equaliser words, unit
 // masks, routing cells and the preset-link JSON. Pure functions, tested on
 // their own (tst_audiopack.qml).
@@ -56,7 +57,7 @@ function promptToneLevel(volume) {
 
 // ---- cascade destinations ----
 function unitMask(row) {
-    return 0x02 << row
+    return Dst.unit(row)
 }
 
 // Every unit of `model` addressed by its own row (rows are cascade rows,

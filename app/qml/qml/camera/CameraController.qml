@@ -6,7 +6,7 @@ import "ptz.js" as Ptz
 // device's pad codes as configuration JSON (`jsonMode` true).
 Item {
     id: root
-    property var devicePtr: null
+    property var device: null
     property bool jsonMode: false
     property var panRange: []
     property var tiltRange: []
@@ -20,8 +20,8 @@ Item {
 
     function press(dir) {
         if (jsonMode) {
-            if (devicePtr)
-                devicePtr.setConfigJson(JSON.stringify(Ptz.padPress(dir, panInverted)))
+            if (device)
+                device.setConfigJson(JSON.stringify(Ptz.padPress(dir, panInverted)))
             return
         }
         sigRangeInit()
@@ -31,8 +31,8 @@ Item {
     }
     function release() {
         if (jsonMode) {
-            if (devicePtr)
-                devicePtr.setConfigJson(JSON.stringify(Ptz.padRelease()))
+            if (device)
+                device.setConfigJson(JSON.stringify(Ptz.padRelease()))
             return
         }
         mover.end()

@@ -8,7 +8,7 @@ import "../controls"
 // `jsonMode` every button sends the device's pad codes instead.
 Rectangle {
     id: root
-    property var devicePtr: null
+    property var device: null
     property bool jsonMode: false
     property bool rangeInit: false
     property var panRange: []
@@ -32,8 +32,8 @@ Rectangle {
         rangeInit = false
     }
     function sendJson(obj) {
-        if (devicePtr)
-            devicePtr.setConfigJson(JSON.stringify(obj))
+        if (device)
+            device.setConfigJson(JSON.stringify(obj))
     }
     function zoomPress(dir) {
         if (jsonMode) {
@@ -51,7 +51,7 @@ Rectangle {
             zoomMover.end()
     }
     function home() {
-        var model = devicePtr && devicePtr.getDeviceModel ? devicePtr.getDeviceModel() : ""
+        var model = device && device.getDeviceModel ? device.getDeviceModel() : ""
         if (jsonMode || Ptz.homeByJson(model)) {
             sendJson(Ptz.home())
             if (jsonMode)
@@ -102,7 +102,7 @@ Rectangle {
         objectName: "cameraControler"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 40
-        devicePtr: root.devicePtr
+        device: root.device
         jsonMode: root.jsonMode
         panRange: root.panRange
         tiltRange: root.tiltRange

@@ -7,7 +7,7 @@ import QtQuick 2.15
 Item {
     id: root
     property var device: null
-    property Component jsonPage: Component { ZQ943NetworkSetting {} }
+    property Component jsonPage: Component { ZQ943NetworkSetting { device: root.device } }
     property bool jsonShown: false
     // Pages of the single operations only ignore configuration JSON.
     property bool jsonEnabled: true

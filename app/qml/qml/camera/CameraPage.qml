@@ -6,12 +6,13 @@ import "../controls"
 
 // Frame of the camera settings pages: the live preview above the page's
 // controls (its children), scrolled together with a visible scroll bar when
-// the page is taller than the window. Shown: take the selected device, open its
-// camera, send `requests` in order (or once the controller reports the
+// the page is taller than the window. Shown: open the camera of `device`,
+// send `requests` in order (or once the controller reports the
 // camera opened, with `requestOnOpened`). Hidden: stop the preview.
 Rectangle {
     id: page
-    property var devicePtr: null
+    // The page's device, handed over by whoever makes the page.
+    required property var device
     property var requests: []
     property bool requestOnOpened: false
     property bool previewBoundFromStart: true
@@ -28,19 +29,18 @@ Rectangle {
     color: Style.pageBackground
 
     function refresh() {
-        devicePtr = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
-        if (!devicePtr)
+        if (!device)
             return
-        output.cameraOpen(devicePtr.getSerialNumber())
+        output.cameraOpen(device.getSerialNumber())
         if (!requestOnOpened)
             sendRequests()
-        refreshed(devicePtr)
+        refreshed(device)
     }
     function sendRequests() {
-        if (!devicePtr)
+        if (!device)
             return
         for (var i = 0; i < requests.length; ++i)
-            devicePtr[requests[i]]()
+            device[requests[i]]()
     }
 
     onSideChanged: if (side) side.parent = sideHolder

@@ -3,10 +3,13 @@ import Vyrnos 1.0
 import "../shared/network.js" as Net
 import "ptz.js" as Ptz
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // The camera's own number (1 to 4) among several cameras in one room.
 Row {
     id: root
+    // The page's device, where the choices are written.
+    required property var device
     property int number: 0
     function initUI(config) {
         var n = Net.valueAt(config, "menu.camDevNumber", null)
@@ -17,7 +20,7 @@ Row {
         if (n === number)
             return
         number = n
-        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest({ "menu.camDevNumber": n })), 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest({ "menu.camDevNumber": n })), Dst.mainUnit)
     }
 
     spacing: 12

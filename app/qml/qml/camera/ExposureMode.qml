@@ -4,12 +4,15 @@ import Vyrnos 1.0
 import "../shared/network.js" as Net
 import "ptz.js" as Ptz
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // Exposure of a PTZ camera (configuration JSON) with the power-line
 // frequency, and white balance through DSCamera. Filling the controls
 // from a reply writes nothing back.
 Column {
     id: root
+    // The page's device, where the choices are written.
+    required property var device
     // 0 Manual, 1 Auto.
     property int mode: 1
     property int shutterIndex: -1
@@ -20,7 +23,7 @@ Column {
     readonly property alias freq: freq
 
     function send(flat) {
-        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest(flat)), Dst.mainUnit)
     }
     function initUI(config) {
         filling = true

@@ -3,6 +3,7 @@ import Vyrnos 1.0
 import "../shared/network.js" as Net
 import "camera.js" as Cam
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // Check boxes of a PTZ camera, each one configuration-JSON key. A key the
 // reply lacks (or a negative value) leaves its box unticked and disabled;
@@ -10,7 +11,7 @@ import "../controls"
 // device's USB audio operation instead.
 Column {
     id: root
-    property var devicePtr: null
+    required property var device
     property bool audioEnable: false
     readonly property var rows: [
         { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), key: "image.sensor0.view.mirror" },
@@ -23,7 +24,7 @@ Column {
     ]
 
     function send(flat) {
-        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest(flat)), Dst.mainUnit)
     }
     function initUI(config) {
         for (var i = 0; i < rows.length; ++i) {
@@ -38,13 +39,13 @@ Column {
         flat[rows[i].key] = on ? 1 : 0
         send(flat)
         if (rows[i].reread)
-            VyrnosApp.getConfigJson(Global.leftShowIndex, 0x02)
+            device.getConfigJson(Dst.mainUnit)
     }
 
     spacing: 10
 
     Connections {
-        target: root.devicePtr
+        target: root.device
         ignoreUnknownSignals: true
         function onSigGetUacState(state) {
             var s = Cam.checkState(state, false)
@@ -74,7 +75,7 @@ Column {
             id: audio
             objectName: "check_setUacState"
             text: qsTr("Audio Enable")
-            onToggled: if (root.devicePtr) root.devicePtr.setUacState(checked ? 1 : 0)
+            onToggled: if (root.device) root.device.setUacState(checked ? 1 : 0)
         }
         Text { anchors.verticalCenter: parent.verticalCenter; text: qsTr("(*Restart to take effect)"); opacity: 0.4 }
     }

@@ -4,6 +4,7 @@ import Vyrnos 1.0
 import "../shared/network.js" as Net
 import "camera.js" as Cam
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // Picture sliders through DSCamera. freshUI() reads the five ranges and
 // sets the sliders; reset() writes each default of the ranges read last.
@@ -15,6 +16,8 @@ import "../controls"
 // PTZ cameras) show, and the sliders work only in Manual.
 Column {
     id: root
+    // The page's device, where the choices are written.
+    required property var device
     property bool lessType: true
     property bool saturationEnable: true
     property bool sharpnessEnable: true
@@ -96,8 +99,8 @@ Column {
     }
     function chooseMode(mode) {
         imageMode = mode
-        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest({ "image.sensor0.color.mode": mode })), 0x02)
-        VyrnosApp.getConfigJson(Global.leftShowIndex, 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest({ "image.sensor0.color.mode": mode })), Dst.mainUnit)
+        device.getConfigJson(Dst.mainUnit)
     }
     function sliderOf(name) {
         return { saturation: saturation, sharpness: sharpness, brightness: brightness, contrast: contrast, hue: hue }[name]

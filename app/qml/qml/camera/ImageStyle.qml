@@ -3,12 +3,15 @@ import Vyrnos 1.0
 import "../shared/network.js" as Net
 import "camera.js" as Cam
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // Image style of a PTZ camera (configuration JSON): radio buttons with the
 // HDR switch, or a box of styles (`asBox`). After each change the whole
 // control rests for `holdOff` ms while the camera applies it.
 Column {
     id: root
+    // The page's device, where the choices are written.
+    required property var device
     property var styles: []
     property bool asBox: false
     property bool hdrVisible: true
@@ -16,7 +19,7 @@ Column {
     property int style: -1
 
     function send(flat) {
-        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest(flat)), Dst.mainUnit)
         enabled = false
         rest.restart()
     }

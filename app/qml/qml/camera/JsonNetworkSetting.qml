@@ -4,6 +4,7 @@ import Vyrnos 1.0
 import "../shared/network.js" as Net
 import "../controls"
 import "../shared"
+import "../shared/destination.js" as Dst
 
 // Network settings read from the device's configuration JSON and written
 // back as partial configuration JSON through the facade, one tab per save.
@@ -15,6 +16,8 @@ import "../shared"
 Column {
     id: root
     // Which tabs a model offers.
+    // The page's device: what the tabs save to and read from.
+    required property var device
     property bool viscaTabEnabled: true
     property bool remoteTabEnabled: true
     // Offer "Remote Device IP" even when the reply has no network.remoteDev.
@@ -186,14 +189,13 @@ Column {
         }
         return send(Net.nest({ "protocol.rtsp.enableAuth": on ? 1 : 0 }))
     }
-    // Sends one write to the selected device; the notice waits for its answer.
+    // Sends one write to the page's device; the notice waits for its answer.
     function send(obj) {
-        var dev = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
-        if (!dev)
+        if (!device)
             return fail(qsTr("No device"))
-        pendingDevice = dev
+        pendingDevice = device
         answerTimer.restart()
-        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(obj))
+        device.setConfigJson(JSON.stringify(obj), Dst.mainUnit)
         return true
     }
     function answered(result) {
@@ -218,7 +220,8 @@ Column {
             part.active = true
     }
     function refresh() {
-        VyrnosApp.getConfigJson(Global.leftShowIndex)
+        if (device)
+            device.getConfigJson(Dst.mainUnit)
     }
 
     spacing: 12

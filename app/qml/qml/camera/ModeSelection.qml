@@ -4,6 +4,7 @@ import "../shared/network.js" as Net
 import "camera.js" as Cam
 import "ptz.js" as Ptz
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // AI mode of a PTZ camera with its Zone Following rows, picture in
 // picture, the no-target position, the dual-lens offsets (behind a lock)
@@ -12,6 +13,8 @@ import "../controls"
 // is being drawn ("", "detect", "zone") and `drawRequested` asks for one.
 Column {
     id: root
+    // The page's device, where the choices are written.
+    required property var device
     property string model: ""
     property int aiMode: -1
     property string drawing: ""
@@ -26,7 +29,7 @@ Column {
     signal drawRequested(string kind)
 
     function send(flat) {
-        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(Net.nest(flat)), 0x02)
+        device.setConfigJson(JSON.stringify(Net.nest(flat)), Dst.mainUnit)
     }
     function initUI(config) {
         var m = Net.valueAt(config, "ai.aiMode", null)

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import Vyrnos.Camera 1.0
 import "camera.js" as Cam
+import "../shared/destination.js" as Dst
 
 // The device pages of the network PTZ cameras (ZQ978, ZQ947, ZQ943): requests
 // once the controller opened the camera, check boxes, cam mode and the
@@ -28,28 +29,28 @@ CameraPage {
     side: CameraDirection {
         id: pad
         objectName: "cameraDirection"
-        devicePtr: page.devicePtr
+        device: page.device
         onActionTrigger: if (page.rereadMode) modeReread.restart()
     }
     Timer {
         id: modeReread
         interval: 800
         onTriggered: {
-            if (!page.devicePtr)
+            if (!page.device)
                 return
-            page.devicePtr.getVideoMode()
-            page.devicePtr.getVideoTrackMode()
+            page.device.getVideoMode()
+            page.device.getVideoTrackMode()
         }
     }
     onCameraOpened: {
         if (jsonNetwork)
-            page.devicePtr.getConfigJson(0x02)
-        network.start(page.devicePtr)
+            page.device.getConfigJson(Dst.mainUnit)
+        network.start(page.device)
     }
 
     CameraCheckRows {
         width: parent.width
-        device: page.devicePtr
+        device: page.device
         rows: [
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
             { label: QT_TRANSLATE_NOOP("Camera", "Osd Mirror"), signal: "sigGetOsdMirrorState", setter: "setOsdMirrorState" },
@@ -60,10 +61,10 @@ CameraPage {
         ]
     }
     CamModeBox {
-        device: page.devicePtr
+        device: page.device
         entries: Cam.camModes(page.pageName)
         followReplies: page.followModeReplies
-        onChosen: if (page.rereadMode) { page.devicePtr.getVideoMode(); page.devicePtr.getVideoTrackMode() }
+        onChosen: if (page.rereadMode) { page.device.getVideoMode(); page.device.getVideoTrackMode() }
     }
     CameraNetworkPanel {
         id: network

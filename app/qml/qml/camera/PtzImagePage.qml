@@ -2,6 +2,7 @@ import QtQuick 2.15
 import Vyrnos 1.0
 import "ptz.js" as Ptz
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // Video Setting page of the PTZ cameras: while it is shown the camera's AI
 // rests on a dry run and the picture comes from the main sensor; leaving
@@ -21,7 +22,7 @@ CameraPage {
 
     previewBoundFromStart: false
     onRefreshed: {
-        device.getConfigJson(0x02)
+        device.getConfigJson(Dst.mainUnit)
         Global.quietConfigJson(device, JSON.stringify(Ptz.imagePageEntered()))
         entered = true
     }
@@ -32,21 +33,21 @@ CameraPage {
         if (!entered)
             return
         entered = false
-        Global.quietConfigJson(devicePtr, JSON.stringify(Ptz.restore()))
+        Global.quietConfigJson(device, JSON.stringify(Ptz.restore()))
     }
     function requestConfig() {
-        if (devicePtr)
-            devicePtr.getConfigJson(0x02)
+        if (device)
+            device.getConfigJson(Dst.mainUnit)
     }
 
     PtzQuitRestore {
         id: quitRestore
-        devicePtr: page.devicePtr
+        device: page.device
         active: page.entered && page.visible
     }
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(str, src) {
             if (!page.visible)
@@ -72,9 +73,9 @@ CameraPage {
             objectName: "resetButton"
             text: qsTr("Reset")
             onClicked: {
-                if (!page.devicePtr)
+                if (!page.device)
                     return
-                page.devicePtr.setConfigJson(JSON.stringify(Ptz.write({ "image.reset": 1 })))
+                page.device.setConfigJson(JSON.stringify(Ptz.write({ "image.reset": 1 })))
                 page.requestConfig()
             }
         }
@@ -85,6 +86,7 @@ CameraPage {
         spacing: 24
         ImageProcessing {
             id: processing
+            device: page.device
             objectName: "imageProcessing"
             width: Math.min(420, (parent.width - 24) / 2)
             lessType: false
@@ -92,8 +94,8 @@ CameraPage {
         Column {
             width: Math.min(460, (parent.width - 24) / 2)
             spacing: 10
-            ExposureMode { id: exposure; objectName: "exposureMode"; width: parent.width }
-            ImageStyle { id: style; objectName: "imageStyle"; width: parent.width }
+            ExposureMode { id: exposure; device: page.device; objectName: "exposureMode"; width: parent.width }
+            ImageStyle { id: style; device: page.device; objectName: "imageStyle"; width: parent.width }
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import "ptz.js" as Ptz
+import "../shared/destination.js" as Dst
 
 // Puts a PTZ camera back to AI running on the main sensor when the program
 // quits while a page that paused it is shown. The write waits for the
@@ -8,13 +9,13 @@ import "ptz.js" as Ptz
 // with its AI paused.
 QtObject {
     id: root
-    property var devicePtr: null
+    property var device: null
     property bool active: false
 
     function restoreNow() {
-        if (!active || !devicePtr)
+        if (!active || !device)
             return false
-        return devicePtr.setConfigJsonAndWait(JSON.stringify(Ptz.restore()), 0x02) === 0
+        return device.setConfigJsonAndWait(JSON.stringify(Ptz.restore()), Dst.mainUnit) === 0
     }
 
     property Connections quitWatch: Connections {

@@ -27,7 +27,7 @@ Item {
     signal selected()
     signal entryChosen(int position)
 
-    readonly property bool rowEnabled: deviceState !== 0 && deviceCount !== 0
+    readonly property bool rowEnabled: deviceState !== Device.Offline && deviceCount !== 0
     readonly property bool isTea: DL.isTea(vendor)
     readonly property var shown: DL.shownEntries(settingType, upgradeEnable, vendor)
     readonly property int menuHeight: DL.menuHeight(settingType, upgradeEnable, vendor)
@@ -101,7 +101,7 @@ Item {
             Rectangle {
                 readonly property bool entryShown: row.shown[index]
                 // Settings views need the device online.
-                readonly property bool clickable: index < 1 || index > 3 || row.deviceState === 1
+                readonly property bool clickable: index < 1 || index > 3 || row.deviceState === Device.Online
                 readonly property bool isSelected: Global.rightShowIndex === index
                 objectName: "entry" + index
                 width: menu.width

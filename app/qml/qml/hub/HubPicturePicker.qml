@@ -2,6 +2,7 @@ import QtQuick 2.15
 import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // "Change background" of a hub's HDMI output: pick a picture, let the facade
 // convert it, then send the converted file as a parameter file.
@@ -29,7 +30,7 @@ Column {
             Global.showMessageBox(qsTr("Image loading error"))
             return false
         }
-        device.setFbfParam(outputPath, 0x02)
+        device.setFbfParam(outputPath, Dst.mainUnit)
         return true
     }
 

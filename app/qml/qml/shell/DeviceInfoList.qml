@@ -11,12 +11,14 @@ ListView {
     clip: true
     model: SubDeviceListModel
     boundsBehavior: Flickable.StopAtBounds
+    // The device whose cards these are.
+    required property var device
     // While the cards are shown the device page polls the cascade.
     onVisibleChanged: Global.cascadePolling = visible ? 1 : 0
     Component.onCompleted: Global.cascadePolling = visible ? 1 : 0
     Component.onDestruction: Global.cascadePolling = 0
     // An offline device: what the history holds of it, above what is left of its cards.
-    header: OfflineNotice { objectName: "offlineNotice"; width: list.width }
+    header: OfflineNotice { objectName: "offlineNotice"; width: list.width; device: list.device }
 
     delegate: Item {
         id: cardItem

@@ -45,6 +45,9 @@ Rectangle {
             return
         Global.leftShowIndex = row
         var c = Global.curDev
+        // No device while the row's fields change: no view makes a page of
+        // the new model for the old device (or the other way round).
+        c.device = null
         c.product_name = String(roleValue(row, "product_name") || "")
         c.device_type = String(roleValue(row, "device_type") || "")
         c.serial_number = String(roleValue(row, "serial_number") || "")
@@ -55,6 +58,7 @@ Rectangle {
         c.setting_type = Number(roleValue(row, "setting_type")) || 0
         c.cascade_product_name = ""
         var device = roleValue(row, "device_ptr")
+        c.device = device || null
         var cascadable = device ? device.getConfig("isCascadable") : false
         c.is_cascadable = cascadable === true || cascadable === 1 || cascadable === "1" || cascadable === "true"
         selectedRow = row
@@ -83,6 +87,7 @@ Rectangle {
     }
     function clearSelection() {
         selectedRow = -1
+        Global.curDev.device = null
         Global.leftShowIndex = -1
         Global.rightShowIndex = -1
         Global.rightShowTitle = ""
@@ -92,32 +97,46 @@ Rectangle {
         if (selectedRow < 0 || roomState !== "COLLAPSED")
             return
         var state = Number(roleValue(selectedRow, "device_state")) || 0
-        if (state === 0)
+        if (state === Device.Offline)
             clearSelection()
     }
-    // Rows removed before the selected one shift it: follow the selected
-    // device by its serial number, or clear the selection when it is gone.
+    // Rows inserted or removed before the selected one shift it: follow the
+    // selected device (or, when its object was replaced, its serial number),
+    // or clear the selection when it is gone.
     function followSelectedDevice() {
         if (selectedRow < 0)
             return
-        var sn = Global.curDev.serial_number
-        if (selectedRow < list.count && String(roleValue(selectedRow, "serial_number")) === sn)
+        var dev = Global.curDev.device
+        if (selectedRow < list.count && roleValue(selectedRow, "device_ptr") === dev)
             return
-        for (var r = 0; r < list.count; ++r) {
-            if (String(roleValue(r, "serial_number")) === sn) {
-                selectedRow = r
-                Global.leftShowIndex = r
-                return
-            }
+        var found = -1
+        for (var r = 0; r < list.count && found < 0; ++r) {
+            if (roleValue(r, "device_ptr") === dev)
+                found = r
         }
-        clearSelection()
+        var sn = Global.curDev.serial_number
+        for (r = 0; r < list.count && found < 0; ++r) {
+            if (String(roleValue(r, "serial_number")) === sn)
+                found = r
+        }
+        if (found < 0) {
+            clearSelection()
+            return
+        }
+        selectedRow = found
+        Global.leftShowIndex = found
+        var now = roleValue(found, "device_ptr")
+        if (now !== dev)
+            Global.curDev.device = now || null
     }
 
     Connections {
         target: DeviceListModel
         function onDataChanged(topLeft, bottomRight, roles) {
-            if (pane.selectedRow >= topLeft.row && pane.selectedRow <= bottomRight.row)
+            if (pane.selectedRow >= topLeft.row && pane.selectedRow <= bottomRight.row) {
+                pane.followSelectedDevice()
                 pane.checkSelectedRow()
+            }
         }
         function onModelReset() { pane.followSelectedDevice() }
         function onRowsRemoved() { pane.followSelectedDevice() }

@@ -7,8 +7,8 @@ import "../controls"
 // and what the device history holds of it (the pages below need the device).
 Item {
     id: notice
-    // The selected device, and whether it is offline now.
-    property var device: null
+    // The page's device, and whether it is offline now.
+    required property var device
     property bool offline: false
     property string deviceName: ""
     property string deviceModel: ""
@@ -17,9 +17,7 @@ Item {
 
     function text(v) { return v === undefined || v === null ? "" : String(v) }
     function refresh() {
-        var dm = VyrnosApp.deviceManager
-        device = dm && Global.leftShowIndex >= 0 ? dm.getDevice(Global.leftShowIndex) : null
-        offline = device !== null && device.getState() === 0
+        offline = !!device && device.getState() === Device.Offline
         if (!offline)
             return
         deviceName = text(device.getProductName()) || text(device.getProduct()) || text(Global.curDev.product_name)
@@ -30,14 +28,11 @@ Item {
 
     Component.onCompleted: refresh()
     onVisibleChanged: if (visible) refresh()
-    Connections {
-        target: Global
-        function onLeftShowIndexChanged() { notice.refresh() }
-    }
+    onDeviceChanged: refresh()
     Connections {
         target: VyrnosApp.deviceManager
         ignoreUnknownSignals: true
-        function onPostDeviceStateChanged(idx) { if (idx === Global.leftShowIndex) notice.refresh() }
+        function onPostDeviceStateChanged(idx) { notice.refresh() }
         function onPostDeviceReset() { notice.refresh() }
     }
 

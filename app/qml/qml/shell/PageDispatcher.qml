@@ -5,10 +5,14 @@ import "pagetables.js" as Tables
 // only while `active`. The page's flags are given as initial properties and
 // re-assigned when another model keeps the same page. A model the table does
 // not name shows no page; a page that fails to load says so (pageFailed).
+// The page is handed `device` (its required property `device`) and keeps
+// it: the device list changing under the page never changes whom it talks
+// to; another device makes a new page.
 Item {
     id: root
     property var table
     property string deviceModel
+    property var device: null
     property bool active: true
     // Where page files live; tests point this elsewhere.
     property string baseUrl: "qrc:/qml/"
@@ -24,6 +28,11 @@ Item {
     signal pageFailed(string url, string error)
 
     onEntryChanged: apply()
+    onDeviceChanged: {
+        if (loader.item && loader.item.device !== device)
+            loader.source = ""
+        apply()
+    }
     onActiveChanged: apply()
     onAvailableChanged: apply()
     Component.onCompleted: apply()
@@ -35,7 +44,10 @@ Item {
         }
         var url = pageUrl(entry.file)
         if (loader.source.toString() !== url) {
-            loader.setSource(url, entry.flags)
+            var props = { device: root.device }
+            for (var f in entry.flags)
+                props[f] = entry.flags[f]
+            loader.setSource(url, props)
             return
         }
         // Same page, another model: every flag back to this model's value.

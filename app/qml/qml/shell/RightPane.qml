@@ -7,14 +7,19 @@ import "../controls"
 // save notice, the message box and the poll of cascaded systems.
 Item {
     id: pane
-    property AbstractDevice devicePtr: null
+    // The selected device; every view hands it to its page.
+    property AbstractDevice devicePtr: Global.curDev.device
     // The outside-SDK settings need the device connected.
     property bool deviceOnline: false
-    onDevicePtrChanged: deviceOnline = devicePtr !== null && devicePtr.getState() !== 0
+    onDevicePtrChanged: {
+        deviceOnline = devicePtr !== null && devicePtr.getState() !== Device.Offline
+        loadView(infoLoader, infoLoader.url)
+        loadView(updateLoader, updateLoader.url)
+    }
     Connections {
         target: pane.devicePtr
         ignoreUnknownSignals: true
-        function onStateChanged() { pane.deviceOnline = pane.devicePtr !== null && pane.devicePtr.getState() !== 0 }
+        function onStateChanged() { pane.deviceOnline = pane.devicePtr !== null && pane.devicePtr.getState() !== Device.Offline }
     }
     property var teaWindow: null
 
@@ -52,7 +57,7 @@ Item {
         var n = dm.deviceCount()
         for (var i = 0; i < n; ++i) {
             var d = dm.getDevice(i)
-            if (d && isTrue(d.getConfig("isCascadable")) && d.getState() === 1)
+            if (d && isTrue(d.getConfig("isCascadable")) && d.getState() === Device.Online)
                 d.getDeviceInfo()
         }
     }
@@ -63,22 +68,34 @@ Item {
         saveTimer.restart()
     }
 
+    // A view's page is made for the device shown and made again for another
+    // one; `url` "" (the view hidden) drops it.
+    function loadView(loader, url) {
+        if (url === "") {
+            loader.source = ""
+            return
+        }
+        if (loader.item && loader.item.device === devicePtr)
+            return
+        loader.source = ""
+        loader.setSource(url, { device: devicePtr })
+    }
+
     function openTeaSetting() {
         if (teaWindow) {
+            teaWindow.device = pane.devicePtr
             Global.teaSetting.subDeviceIndex = 0
             Global.teaSetting.coverageIndex = 0
             teaWindow.show()
             return
         }
-        teaWindow = Shell.make(Qt.createComponent("../tea/TeaSetting.qml"), pane, {}, "settings window")
+        teaWindow = Shell.make(Qt.createComponent("../tea/TeaSetting.qml"), pane, { device: pane.devicePtr }, "settings window")
     }
 
     Connections {
         target: Global
         function onLeftShowIndexChanged() {
-            if (Global.leftShowIndex !== -1 && VyrnosApp.deviceManager)
-                pane.devicePtr = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
-            else if (Global.leftShowIndex === -1 && pane.teaWindow)
+            if (Global.leftShowIndex === -1 && pane.teaWindow)
                 pane.teaWindow.hide()
         }
         function onShowMessageBox(msg) {
@@ -160,10 +177,11 @@ Item {
         Loader {
             id: infoLoader
             anchors.fill: parent
-            active: Global.rightShowIndex === 0
             // By file, not inline: an inline component would load the list and
             // its imports (graphical effects) with the main window.
-            source: "DeviceInfoList.qml"
+            readonly property string url: Global.rightShowIndex === 0 ? "DeviceInfoList.qml" : ""
+            onUrlChanged: pane.loadView(infoLoader, url)
+            Component.onCompleted: pane.loadView(infoLoader, url)
         }
         DeviceSetting {
             id: deviceSetting
@@ -171,6 +189,7 @@ Item {
             visible: Global.rightShowIndex === 1
             active: visible
             deviceModel: Global.curDev.device_model
+            device: pane.devicePtr
         }
         ImageSetting {
             id: imageSetting
@@ -178,6 +197,7 @@ Item {
             visible: Global.rightShowIndex === 2
             active: visible
             deviceModel: Global.curDev.device_model
+            device: pane.devicePtr
         }
         AudioSetting {
             id: audioSetting
@@ -185,13 +205,15 @@ Item {
             visible: Global.rightShowIndex === 3
             active: visible
             deviceModel: Global.curDev.device_model
+            device: pane.devicePtr
         }
         Loader {
             id: updateLoader
             anchors.fill: parent
             visible: Global.rightShowIndex === 4
-            active: visible
-            source: active ? "../update/UpdateList.qml" : ""
+            readonly property string url: visible ? "../update/UpdateList.qml" : ""
+            onUrlChanged: pane.loadView(updateLoader, url)
+            Component.onCompleted: pane.loadView(updateLoader, url)
         }
     }
 

@@ -5,6 +5,7 @@ import "teagrid.js" as TG
 import "teahybrid.js" as Hybrid
 import "../controls"
 import "../shared"
+import "../shared/destination.js" as Dst
 
 // Coverage tab: the room as a metre grid with the ceiling microphones and
 // their pickup rings; drag to place, click a ring to pick the pickup width.
@@ -15,7 +16,7 @@ Item {
     id: page
     objectName: "teaCoverage"
     property bool hybrid: false
-    property var device: null
+    required property var device
     property int level: TG.defaultLevel
     // The plan opens with the room filling the free area; the wheel then
     // steps through the zoom levels from the nearest one.
@@ -47,7 +48,6 @@ Item {
         return rows
     }
     function load() {
-        device = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         var list = []
         shownRows().forEach(function (r) {
             var u = device ? device.getCascade(r) : null
@@ -234,7 +234,7 @@ Item {
             var o = {}
             o["room_" + side] = String(v)
             if (device)
-                device.setConfigJson(JSON.stringify(o), 2)
+                device.setConfigJson(JSON.stringify(o), Dst.mainUnit)
             return
         }
         if (VyrnosApp.configmanager)

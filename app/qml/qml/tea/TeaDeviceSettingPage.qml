@@ -10,6 +10,8 @@ import "../shell"
 // units expand into a menu of their info, device, video and audio views.
 Item {
     id: page
+    // The system's device, handed to every view of its units.
+    required property var device
     // 0 unit cards, 1 unit page, 2 video settings, 3 audio settings, 4 nothing.
     property int stackIndex: 1
     property string unitModel: Global.curDev.device_model
@@ -17,7 +19,7 @@ Item {
     // by serial number, SDK systems the outside SDK.
     property bool hybridSystem: Global.curDev.device_model === "JTK477S"
     readonly property var unitPage: unitLoader.item
-    readonly property bool makerUnit: currentVendor === "0"
+    readonly property bool makerUnit: currentVendor === String(Device.OV)
     property string currentVendor: ""
 
     function openUnit(row, model) {
@@ -64,7 +66,7 @@ Item {
             delegate: Item {
                 id: unitRow
                 objectName: "teaUnitRow" + index
-                readonly property bool hidden: !Global.showOfflineState && model.device_state === 0
+                readonly property bool hidden: !Global.showOfflineState && model.device_state === Device.Offline
                 readonly property bool expandable: Hybrid.expandable(model.device_vendor_enum)
                 readonly property bool isCurrent: ListView.isCurrentItem
                 readonly property var info: ({ product_name: model.product_name, serial_number: model.serial_number,
@@ -96,7 +98,7 @@ Item {
                     settingType: model.setting_type
                     current: unitRow.isCurrent
                     onClicked: {
-                        page.currentVendor = "0"
+                        page.currentVendor = String(Device.OV)
                         Global.teaSetting.deviceInfo = unitRow.info
                         Global.teaSetting.subDeviceIndex = index
                         page.unitModel = String(model.device_model)
@@ -132,7 +134,7 @@ Item {
                 anchors.fill: parent
                 active: page.stackIndex === 0
                 visible: active
-                sourceComponent: DeviceInfoList {}
+                sourceComponent: DeviceInfoList { device: page.device }
             }
             // Unit pages; a maker unit's device page comes from the main
             // window's dispatcher.
@@ -141,9 +143,20 @@ Item {
                 objectName: "teaUnitForm"
                 anchors.fill: parent
                 visible: page.stackIndex === 1 && unitList.currentIndex !== -1 && !page.makerUnit
-                source: page.hybridSystem
+                readonly property string url: page.hybridSystem
                         ? "hybrid/JTK477SDeviceSetting.qml"
                         : "TeaDeviceSetting.qml"
+                property string loadedUrl: ""
+                function load() {
+                    if (url === loadedUrl && (url === "" || (item && item.device === page.device)))
+                        return
+                    loadedUrl = url
+                    source = ""
+                    if (url !== "")
+                        setSource(url, { device: page.device, unitModel: page.unitModel })
+                }
+                onUrlChanged: load()
+                Component.onCompleted: load()
                 Binding { target: unitLoader.item; property: "unitModel"; value: page.unitModel; when: unitLoader.item !== null }
             }
             DeviceSetting {
@@ -152,6 +165,7 @@ Item {
                 visible: page.stackIndex === 1 && page.makerUnit
                 active: visible
                 deviceModel: page.unitModel
+                device: page.device
             }
             ImageSetting {
                 objectName: "teaMakerImage"
@@ -159,6 +173,7 @@ Item {
                 visible: page.stackIndex === 2
                 active: visible
                 deviceModel: page.unitModel
+                device: page.device
             }
             AudioSetting {
                 objectName: "teaMakerAudio"
@@ -166,6 +181,7 @@ Item {
                 visible: page.stackIndex === 3
                 active: visible
                 deviceModel: page.unitModel
+                device: page.device
             }
         }
     }

@@ -5,6 +5,7 @@ import Vyrnos 1.0
 import "teagrid.js" as TG
 import "../controls"
 import "../shared"
+import "../shared/destination.js" as Dst
 
 // The main unit of a system: direction of the four flex channels, and the
 // import of a whole configuration file. On a hybrid system (`hybrid`) also
@@ -13,19 +14,18 @@ Item {
     id: page
     objectName: "teaMainUnitPage"
     property bool hybrid: false
-    property var device: null
+    required property var device
     property var flex: [-1, -1, -1, -1]
     property bool netReceived: false
 
     function refresh() {
-        device = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         if (device)
-            device.getConfigJson(2)
+            device.getConfigJson(Dst.mainUnit)
     }
     function setFlex(i, v) {
         var o = {}
         o["flex_chn_" + (i + 1)] = v
-        device.setConfigJson(JSON.stringify(o), 2)
+        device.setConfigJson(JSON.stringify(o), Dst.mainUnit)
     }
     // The file must hold a JSON object before anything is sent.
     function importFile(path) {
@@ -42,8 +42,8 @@ Item {
             Global.showMessageBox(qsTr("The file does not hold a configuration."))
             return false
         }
-        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(obj), 2)
-        device.getConfigJson(2)
+        device.setConfigJson(JSON.stringify(obj), Dst.mainUnit)
+        device.getConfigJson(Dst.mainUnit)
         return true
     }
 
@@ -62,7 +62,7 @@ Item {
         var o = networkWrite()
         if (!o)
             return false
-        device.setConfigJson(JSON.stringify(o), 2)
+        device.setConfigJson(JSON.stringify(o), Dst.mainUnit)
         return true
     }
     function applyRoom(o) {
@@ -147,7 +147,7 @@ Item {
             spacing: 16
             // Refresh, then Save: the order of the processors' network panels.
             BorderButton { objectName: "teaNetworkRefresh"; width: 120; height: 36; text: qsTr("Refresh")
-                           onClicked: page.device.getConfigJson(2) }
+                           onClicked: page.device.getConfigJson(Dst.mainUnit) }
             SolidButton { objectName: "teaNetworkSave"; width: 120; height: 36; text: qsTr("Save")
                           enabled: page.netReceived; onClicked: page.saveNetwork() }
         }

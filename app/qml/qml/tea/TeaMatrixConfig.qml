@@ -4,13 +4,14 @@ import Vyrnos 1.0
 import "teamatrix.js" as Matrix
 import "../audio"
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // Matrix tab: which inputs reach which outputs, with priority, volume and
 // threshold per cell. A matrix breaking a priority rule is not sent.
 Item {
     id: page
     objectName: "teaMatrix"
-    property var device: null
+    required property var device
     property var flexOut: [false, false, false, false]
     property var modes: [0, 0, 0, 0, 0, 0, 0, 0]
     // cells[o][r] = [enabled, priority, volume, threshold], as stored.
@@ -29,8 +30,7 @@ Item {
     property bool unavailable: false
 
     function refresh() {
-        device = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
-        unavailable = !device || device.getConfigJson(2) !== 0
+        unavailable = !device || device.getConfigJson(Dst.mainUnit) !== 0
     }
     function setCell(o, r, i, v) {
         var c = cells.slice()
@@ -64,7 +64,7 @@ Item {
             Global.showMessageBox(msg)
             return false
         }
-        device.setConfigJson(JSON.stringify(m), 2)
+        device.setConfigJson(JSON.stringify(m), Dst.mainUnit)
         return true
     }
     function apply(o) {
@@ -122,7 +122,7 @@ Item {
         spacing: 12
         enabled: !page.unavailable
         BorderButton { objectName: "matrixDefault"; width: 100; height: 36; text: qsTr("Default")
-                       onClicked: { page.device.setDefaultConfigJson(2); page.device.getConfigJson(2) } }
+                       onClicked: { page.device.setDefaultConfigJson(Dst.mainUnit); page.device.getConfigJson(Dst.mainUnit) } }
         SolidButton { objectName: "matrixSave"; width: 100; height: 36; text: qsTr("Save"); onClicked: page.save() }
     }
 

@@ -3,13 +3,14 @@ import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import "tearouting.js" as Routing
 import "../controls"
+import "../shared/destination.js" as Dst
 
 // Routing tab: the system's inputs, the mixers and the outputs, each with a
 // mute and, where the unit has one, a gain.
 Item {
     id: page
     objectName: "teaRouting"
-    property var device: null
+    required property var device
     property var groups: ({ inputGroup: [], inputs: [], outputGroup: [], outputs: [] })
     property bool loaded: false
     // A write from the input side locks the area until the device answers,
@@ -21,7 +22,6 @@ Item {
     property bool unavailable: false
 
     function refresh() {
-        device = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         loaded = false
         unavailable = !device || device.getExternalDeviceInfo() !== 0
     }
@@ -32,7 +32,7 @@ Item {
             waiting = true
             replyTimer.restart()
         }
-        device.setConfigJson(Routing.muteWrite(units, key, value), 2)
+        device.setConfigJson(Routing.muteWrite(units, key, value), Dst.mainUnit)
     }
 
     onVisibleChanged: if (visible) refresh()

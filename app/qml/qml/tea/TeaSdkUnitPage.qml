@@ -29,7 +29,7 @@ Item {
     property bool muteCheck: false
     property bool hideMuteIcon: false
 
-    property var device: null
+    required property var device
     property var unit: null
     property string sn
     property bool muted: false
@@ -43,9 +43,6 @@ Item {
     property bool writePending: false
 
     function refresh() {
-        if (!VyrnosApp.deviceManager)
-            return
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         if (hybrid) {

@@ -19,6 +19,8 @@ Window {
     minimumHeight: 600
     color: Style.pageBackground
 
+    // The system whose settings these are; its pages are made again for another.
+    required property var device
     property int currentTab: 0
     readonly property var tabNames: ["setting", "coverage", "routing", "matrix"]
     readonly property var tabTitles: [QT_TRANSLATE_NOOP("TeaSetting", "Setting"),
@@ -53,13 +55,37 @@ Window {
         return false
     }
 
-    Component.onCompleted: show()
-    onCurrentTabChanged: if (currentTab === 1 && String(coverageLoader.source) === "") coverageLoader.source = coverageSource()
+    // A tab's page is made for the system's device (again for another
+    // device or page); `url` "" drops it.
+    function loadPage(loader, url) {
+        if (url === "") {
+            loader.source = ""
+            return
+        }
+        if (loader.item && loader.item.device === device && String(loader.source) === String(Qt.resolvedUrl(url)))
+            return
+        loader.source = ""
+        loader.setSource(url, { device: device })
+    }
+    function loadPages() {
+        loadPage(settingPage, "TeaDeviceSettingPage.qml")
+        if (String(coverageLoader.source) !== "")
+            loadPage(coverageLoader, coverageSource())
+        loadPage(routingPage, "TeaRoutingFramework.qml")
+        loadPage(matrixPage, "TeaMatrixConfig.qml")
+    }
+
+    Component.onCompleted: {
+        loadPages()
+        show()
+    }
+    onDeviceChanged: loadPages()
+    onCurrentTabChanged: if (currentTab === 1 && String(coverageLoader.source) === "") loadPage(coverageLoader, coverageSource())
     onVisibleChanged: {
         Global.teaSetting.visible = visible
         if (visible) {
             currentTab = 0
-            coverageLoader.source = coverageSource()
+            loadPage(coverageLoader, coverageSource())
         }
     }
 
@@ -104,7 +130,6 @@ Window {
             objectName: "teaSettingPage"
             anchors.fill: parent
             visible: win.currentTab === 0
-            source: "TeaDeviceSettingPage.qml"
         }
         Loader {
             id: coverageLoader
@@ -122,16 +147,16 @@ Window {
             color: Style.offlineIcon
         }
         Loader {
+            id: routingPage
             objectName: "teaRoutingPage"
             anchors.fill: parent
             visible: win.currentTab === 2
-            source: "TeaRoutingFramework.qml"
         }
         Loader {
+            id: matrixPage
             objectName: "teaMatrixPage"
             anchors.fill: parent
             visible: win.currentTab === 3
-            source: "TeaMatrixConfig.qml"
         }
     }
 

@@ -19,7 +19,7 @@ Rectangle {
 
     readonly property var lead: units.length > 0 ? units[0] : null
     readonly property int destination: U.groupDestination(cardRow, checks)
-    readonly property int unitState: lead ? lead.device_state : 1
+    readonly property int unitState: lead ? lead.device_state : Device.Online
     readonly property alias versions: versionBox
     readonly property bool anyChecked: checks.indexOf(true) >= 0
     readonly property string descriptionText: {
@@ -59,7 +59,7 @@ Rectangle {
     height: Math.max(160, 96 + unitColumn.height)
     radius: Style.cardRadius
     color: Style.white
-    enabled: unitState !== 2 && unitState !== 3 && unitState !== 4
+    enabled: unitState !== Device.Updating && unitState !== Device.Downloading && unitState !== Device.Disabled
 
     Connections {
         target: card.page
@@ -148,8 +148,8 @@ Rectangle {
         x: card.width - 140; y: 20
         width: 120; height: 36
         enabled: card.anyChecked
-        text: card.unitState === 3 ? qsTr("Downloading") : card.unitState === 2 ? qsTr("Updating")
-              : card.unitState === 4 ? qsTr("Disable") : qsTr("Update")
+        text: card.unitState === Device.Downloading ? qsTr("Downloading") : card.unitState === Device.Updating ? qsTr("Updating")
+              : card.unitState === Device.Disabled ? qsTr("Disable") : qsTr("Update")
         onClicked: card.update()
     }
 }

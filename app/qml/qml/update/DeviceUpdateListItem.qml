@@ -21,7 +21,7 @@ Rectangle {
     readonly property int dst: unit ? U.unitDestination(unit.device_model, row) : -1
     // A local file is asked for with the row's destination, also for JGY47.
     readonly property int localDst: U.unitDestination("", row)
-    readonly property int unitState: unit ? unit.device_state : 1
+    readonly property int unitState: unit ? unit.device_state : Device.Online
     readonly property alias versions: versionBox
     readonly property string descriptionText: {
         var it = versionBox.currentIndex > 0 && page ? U.itemById(page.catalogue(unit ? unit.slug : ""), versionBox.currentValue) : null
@@ -39,7 +39,7 @@ Rectangle {
     height: 160
     radius: Style.cardRadius
     color: Style.white
-    enabled: unitState !== 2 && unitState !== 3 && unitState !== 4
+    enabled: unitState !== Device.Updating && unitState !== Device.Downloading && unitState !== Device.Disabled
 
     Connections {
         target: card.page
@@ -165,8 +165,8 @@ Rectangle {
         visible: card.offersFirmware
         x: card.width - 140; y: 20
         width: 120; height: 36
-        text: card.unitState === 3 ? qsTr("Downloading") : card.unitState === 2 ? qsTr("Updating")
-              : card.unitState === 4 ? qsTr("Disable") : qsTr("Update")
+        text: card.unitState === Device.Downloading ? qsTr("Downloading") : card.unitState === Device.Updating ? qsTr("Updating")
+              : card.unitState === Device.Disabled ? qsTr("Disable") : qsTr("Update")
         onClicked: card.update()
     }
 }

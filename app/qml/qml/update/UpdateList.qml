@@ -14,7 +14,7 @@ import "../shell"
 Rectangle {
     id: updatePage
     color: Style.pageBackground
-    property var device: null
+    required property var device
     property string message: ""
     // Set when the shown message reports a failure.
     property bool messageIsFailure: false
@@ -53,13 +53,8 @@ Rectangle {
         var r = sn && typeof VyrnosApp.upgradeFailureReason === "function" ? VyrnosApp.upgradeFailureReason(sn) : ""
         failureReason = r === undefined || r === null ? "" : String(r)
     }
-    function takeDevice() {
-        var dm = VyrnosApp.deviceManager
-        device = dm ? dm.getDevice(Global.leftShowIndex) : null
-        readFailureReason()
-    }
     function refresh() {
-        takeDevice()
+        readFailureReason()
         if (typeof VyrnosApp.getDeviceFirmwareStrApi === "function")
             VyrnosApp.getDeviceFirmwareStrApi()
     }
@@ -184,7 +179,7 @@ Rectangle {
             readonly property string slug: U.modelText(model.slug)
             readonly property string update_file_block: model.update_file_block === undefined ? "" : String(model.update_file_block)
             readonly property var sn_hidding_keys: model.sn_hidding_keys
-            readonly property int device_state: model.device_state === undefined ? 1 : Number(model.device_state)
+            readonly property int device_state: model.device_state === undefined ? Device.Online : Number(model.device_state)
             readonly property int update_state: model.update_state === undefined ? 0 : Number(model.update_state)
             readonly property int update_progress: model.update_progress === undefined ? 0 : Number(model.update_progress)
             readonly property int index_id: model.index_id === undefined ? 0 : Number(model.index_id)
@@ -193,7 +188,7 @@ Rectangle {
     }
 
     // An offline device: said so, with what the history holds; its cards cannot start anything.
-    OfflineNotice { id: offlineNotice; objectName: "offlineNotice"; anchors { left: parent.left; right: parent.right; top: parent.top } }
+    OfflineNotice { id: offlineNotice; objectName: "offlineNotice"; device: updatePage.device; anchors { left: parent.left; right: parent.right; top: parent.top } }
     Loader {
         id: listLoader
         anchors { left: parent.left; right: parent.right; top: offlineNotice.bottom; bottom: messageBand.top }

@@ -1,4 +1,5 @@
 .pragma library
+.import "../shared/destination.js" as Dst
 // Firmware update pages: destinations, unit masks, labels and catalogue rows.
 
 // Models that group their units into cascade cards.
@@ -25,22 +26,21 @@ function cardKind(model) {
 
 // Destinations are 16-bit words: anything wider is refused (-1).
 function checkedDestination(d) {
-    return (d > 0 && d <= 0xFFFF) ? d : -1
+    return Dst.checked(d)
 }
 
-// A single unit: JGY47 has its own address, every other unit 0x02 << row.
+// A single unit: JGY47 has its own address, every other unit its row's.
 function unitDestination(model, row) {
-    if (String(model) === "JGY47") return 0x400
-    return checkedDestination(0x02 * Math.pow(2, row))
+    if (String(model) === "JGY47") return Dst.controlUnit
+    return Dst.unit(row)
 }
 
-// A group card: base 0x02 << cardRow, plus base << i for each checked unit i.
+// A group card: the units at rows cardRow + i for each checked unit i.
 function groupDestination(cardRow, checked) {
-    var base = 0x02 * Math.pow(2, cardRow)
-    var sum = 0
+    var rows = []
     for (var i = 0; i < checked.length; ++i)
-        if (checked[i]) sum += base * Math.pow(2, i)
-    return checkedDestination(sum)
+        if (checked[i]) rows.push(cardRow + i)
+    return Dst.units(rows)
 }
 
 // 128 characters, "1" at 127 - index_id for each chosen unit; "" when an

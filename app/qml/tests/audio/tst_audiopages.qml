@@ -29,7 +29,7 @@ Item {
             for (var i = 0; i < scripts.length; ++i)
                 dev.script(scripts[i][0], scripts[i][1], scripts[i][2])
             Global.leftShowIndex = 0
-            loader.source = "qrc:/qml/" + file
+            loader.setSource("qrc:/qml/" + file, { device: dev })
             verify(loader.status === Loader.Ready, file + " loads")
             TestHarness.flush()
             return loader.item
@@ -109,7 +109,7 @@ Item {
             hdmiSet.target = dev
             gainAsked.clear(); gainSet.clear(); hdmiSet.clear()
             Global.leftShowIndex = 0
-            loader.source = "qrc:/qml/audio/settings/TVK47.qml"
+            loader.setSource("qrc:/qml/audio/settings/TVK47.qml", { device: dev })
             compare(gainAsked.count, 1)
             var page = loader.item
             dev.emitQueued("sigGetMicrophoneGain", [150])

@@ -18,6 +18,19 @@ Item {
         name: "jtk477device"
         when: windowShown
         property var dev: null
+        // What the page asked of its device since clearWrites().
+        property int writeMark: 0
+        function clearWrites() {
+            TestHarness.facade.clearCalls()
+            writeMark = dev ? dev.calls.length : 0
+        }
+        function writesOf(name) {
+            return dev.calls.slice(writeMark).filter(function (c) { return c.name === name })
+        }
+        function lastWriteArgs(name) {
+            var w = writesOf(name)
+            return w.length > 0 ? w[w.length - 1].args : undefined
+        }
         property var units: []
 
         // Rows: 0 JTK477, 1 JGY47, 2 JQ97, 3 JT47P, 4 JQ97, 5 JQ97.
@@ -37,7 +50,7 @@ Item {
             SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
             SubDeviceListModel.index = -1
             SubDeviceListModel.index = 0
-            loader.source = "qrc:/qml/audio/settings/JTK477.qml"
+            loader.setSource("qrc:/qml/audio/settings/JTK477.qml", { device: dev })
             verify(loader.status === Loader.Ready)
             TestHarness.flush()
             return loader.item
@@ -162,7 +175,7 @@ Item {
             SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
             SubDeviceListModel.index = -1
             SubDeviceListModel.index = 0
-            loader.source = "qrc:/qml/audio/settings/JTK477.qml"
+            loader.setSource("qrc:/qml/audio/settings/JTK477.qml", { device: dev })
             var page = loader.item
             page.tab = 2
             dev.emitQueued("sigGetConfigJson", ["{\"denoise\":20,\"voip_beam_switches\":[1,0,1,0,1,0,1,0,1,0,1,0]}", 0x02 << 1])
@@ -176,11 +189,11 @@ Item {
             compare(ring.size, 480)
             compare(findChild(page, "params").visible, false)
             mouseClick(findChild(ring, "beam2"))
-            TestHarness.facade.clearCalls()
+            clearWrites()
             findChild(page, "bigRingSave").clicked()
-            var args = TestHarness.facade.lastArgs("setConfigJson")
-            compare(args[2], 0x02 << 1)
-            var json = JSON.parse(args[1])
+            var args = lastWriteArgs("setConfigJson")
+            compare(args[1], 0x02 << 1)
+            var json = JSON.parse(args[0])
             compare(json.voip_beam_switches, [1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0])
             compare(json.lamp_beam_switches, json.voip_beam_switches)
             compare(json.denoise, 20)
@@ -216,15 +229,15 @@ Item {
             compare(net.enabled, true)
             compare(save.enabled, false)
             verify(findChild(net, "netInvalid").visible)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             save.clicked()
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(writesOf("setConfigJson").length, 0)
             // A valid address typed in makes it savable; the write is "control_net" only.
             net.panel.ipInput.fromText("10.0.0.30")
             compare(save.enabled, true)
             save.clicked()
-            compare(TestHarness.facade.lastArgs("setConfigJson"),
-                    [0, "{\"control_net\":{\"dhcp_enable\":0,\"ip\":\"10.0.0.30\",\"netmask\":\"255.255.255.0\",\"gw\":\"10.0.0.1\"}}", 2])
+            compare(lastWriteArgs("setConfigJson"),
+                    ["{\"control_net\":{\"dhcp_enable\":0,\"ip\":\"10.0.0.30\",\"netmask\":\"255.255.255.0\",\"gw\":\"10.0.0.1\"}}", 2])
             // Under DHCP the addresses are the device's business.
             mouseClick(findChild(net, "dhcpRadio"))
             compare(net.panel.dhcp, true)
@@ -362,11 +375,11 @@ Item {
             dev.emitQueued("sigGetConfigJson", ["{\"denoise\":33}", 0x02 << 4])
             TestHarness.flush()
             compare(page.unitJson.denoise, 33)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             findChild(page, "saveButton").clicked()
-            var args = TestHarness.facade.lastArgs("setConfigJson")
-            compare(args[2], 0x02 << 4)
-            compare(JSON.parse(args[1]).denoise, 33)
+            var args = lastWriteArgs("setConfigJson")
+            compare(args[1], 0x02 << 4)
+            compare(JSON.parse(args[0]).denoise, 33)
         }
 
         function test_unit_reply_before_tab_is_built_shows_when_opened() {
@@ -379,9 +392,9 @@ Item {
             compare(findChild(page, "row_denoise").visible, true)
             compare(findChild(page, "slider_denoise").value, 41)
             compare(findChild(page, "beamView").states, [1, 0, 1])
-            TestHarness.facade.clearCalls()
+            clearWrites()
             findChild(page, "saveButton").clicked()
-            compare(JSON.parse(TestHarness.facade.lastArgs("setConfigJson")[1]).denoise, 41)
+            compare(JSON.parse(lastWriteArgs("setConfigJson")[0]).denoise, 41)
         }
 
         function test_equalizer_built_on_open_shows_and_saves_bands() {
@@ -400,19 +413,19 @@ Item {
             compare(bands.values(), [-3, 0, 0, 0, 0, 0, 0, 0, 0, 0])
             bands.sliderAt(1).value = 7
             bands.bandReleased(1, 7)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             findChild(page, "saveButton").clicked()
-            compare(JSON.parse(TestHarness.facade.lastArgs("setConfigJson")[1]).equalizer, [-3, 7, 0, 0, 0, 0, 0, 0, 0, 0])
+            compare(JSON.parse(lastWriteArgs("setConfigJson")[0]).equalizer, [-3, 7, 0, 0, 0, 0, 0, 0, 0, 0])
         }
 
         function test_malformed_unit_import_sends_nothing() {
             var page = open()
-            TestHarness.facade.clearCalls()
+            clearWrites()
             compare(page.importText("[1,2]"), false)
             compare(page.importText("{oops"), false)
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(writesOf("setConfigJson").length, 0)
             compare(page.importText("{\"denoise\":5}"), true)
-            compare(TestHarness.facade.lastArgs("setConfigJson")[2], 0x3FC)
+            compare(lastWriteArgs("setConfigJson")[1], 0x3FC)
         }
 
         function test_jt47p_tile_writes_its_mask_and_takes_replies() {

@@ -36,7 +36,7 @@ Item {
             camA.script("getConfigJson", "sigGetConfigJson", [JSON.stringify(stored), 2])
             camB.script("getConfigJson", "sigGetConfigJson", ["{\"other\":1}", 2])
             Global.leftShowIndex = 0
-            win = createTemporaryObject(windowComponent, null)
+            win = createTemporaryObject(windowComponent, null, { device: hub })
             win.show()
             TestHarness.flush()
         }

@@ -36,7 +36,7 @@ Item {
                 dev.addUnit(units[i])
             dev.script("getConfigJson", "sigGetConfigJson", [JSON.stringify(json), 2])
             Global.leftShowIndex = 0
-            loader.source = "qrc:/qml/" + file
+            loader.setSource("qrc:/qml/" + file, { device: dev })
             verify(loader.status === Loader.Ready, file + " loads")
             TestHarness.flush()
             return loader.item

@@ -31,6 +31,8 @@ Item {
             TestHarness.facade.usbPaths = { "CAM0001": ["/dev/video2", "/dev/video3"] }
             dev = TestHarness.addDevice({ productName: "Cam", serialNumber: "CAM0001", config: { model: "QG47", settingsEnable: 7 } })
             Global.leftShowIndex = 0
+            deviceDispatch.device = dev
+            imageDispatch.device = dev
         }
         function cleanup() {
             loader.source = ""
@@ -38,7 +40,10 @@ Item {
             imageDispatch.active = false
         }
         function load(name, flags) {
-            loader.setSource("qrc:/qml/camera/settings/" + name + ".qml", flags || {})
+            var props = { device: dev }
+            for (var k in flags)
+                props[k] = flags[k]
+            loader.setSource("qrc:/qml/camera/settings/" + name + ".qml", props)
             tryCompare(loader, "status", Loader.Ready)
             return loader.item
         }
@@ -156,7 +161,7 @@ Item {
         }
         function test_page_loads_and_requests(d) {
             var page = load(d.page)
-            verify(page.devicePtr === dev)
+            verify(page.device === dev)
             verify(dev.callCount(d.first) >= 1, d.first)
             verify(dev.callCount(d.last) >= 1, d.last)
             // The preview opens the camera that belongs to the device.
@@ -413,7 +418,7 @@ Item {
                 tryCompare(disp, "status", Loader.Ready)
                 for (var k in pairs[i][2])
                     compare(disp.item[k], pairs[i][2][k], k)
-                verify(disp.item.devicePtr === dev)
+                verify(disp.item.device === dev)
                 disp.active = false
             }
             // No script error on the way (they do not stop a page loading).

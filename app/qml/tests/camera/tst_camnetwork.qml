@@ -17,11 +17,24 @@ Item {
         when: windowShown
 
         property var dev: null
+        // What the page asked of its device since clearWrites().
+        property int writeMark: 0
+        function clearWrites() {
+            TestHarness.facade.clearCalls()
+            writeMark = dev ? dev.calls.length : 0
+        }
+        function writesOf(name) {
+            return dev.calls.slice(writeMark).filter(function (c) { return c.name === name })
+        }
+        function lastWriteArgs(name) {
+            var w = writesOf(name)
+            return w.length > 0 ? w[w.length - 1].args : undefined
+        }
 
         function init() {
             loader.source = ""
             TestHarness.clearDevices()
-            TestHarness.facade.clearCalls()
+            clearWrites()
             DSCamera.reset()
             DSCamera.cameras = ["/dev/video0"]
             TestHarness.facade.usbPaths = { "PTZ0001": ["/dev/video0"] }
@@ -31,9 +44,12 @@ Item {
         function cleanup() {
             loader.source = ""
         }
-        function load(name, props) {
+        function load(name, flags) {
+            var props = { device: dev }
+            for (var k in flags)
+                props[k] = flags[k]
             loader.setSource(name.indexOf("/") >= 0 ? "qrc:/qml/" + name + ".qml" : "qrc:/qml/camera/settings/" + name + ".qml",
-                             props || {})
+                             props)
             tryCompare(loader, "status", Loader.Ready)
             return loader.item
         }
@@ -162,10 +178,9 @@ Item {
             return panel.json
         }
         function lastWrite() {
-            var a = TestHarness.facade.lastArgs("setConfigJson")
-            compare(a[0], 0)        // the selected device
-            compare(a[2], 2)        // its main unit
-            return a[1]
+            var a = lastWriteArgs("setConfigJson")
+            compare(a[1], 2)        // the page's device, its main unit
+            return a[0]
         }
         // The item, once the rows around it are laid out: a reply changes
         // which rows show, and they move only at the next polish, so a
@@ -242,9 +257,9 @@ Item {
             var json = zq943WithReply(fullConfig())
             dev.script("setConfigJson", "sigSetConfigJson", [0, 2])
             showTab(json, d.tab)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(findChild(json, "saveButton")))
-            compare(TestHarness.facade.callCount("setConfigJson"), 1)
+            compare(writesOf("setConfigJson").length, 1)
             compare(lastWrite(), d.text)
             tryCompare(json, "notice", "Save successful")
             verify(!json.noticeFailed)
@@ -253,7 +268,7 @@ Item {
         function test_enable_auth_writes_at_once() {
             var json = zq943WithReply(fullConfig())
             showTab(json, "rtsp")
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(json.authSwitch))
             compare(lastWrite(), '{"protocol":{"rtsp":{"enableAuth":0}}}')
         }
@@ -273,9 +288,9 @@ Item {
             var json = zq943WithReply(fullConfig())
             showTab(json, d.tab)
             d.edit(json)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             verify(!json.save())
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(writesOf("setConfigJson").length, 0)
             verify(json.noticeFailed)
             verify(json.notice !== "Save successful")
         }
@@ -284,17 +299,17 @@ Item {
         function test_json_network_needs_reported_dhcp() {
             var json = zq943WithReply(without(fullConfig(), "network.dhcp"))
             showTab(json, "network")
-            TestHarness.facade.clearCalls()
+            clearWrites()
             verify(!json.save())
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(writesOf("setConfigJson").length, 0)
         }
 
         function test_json_save_before_reply_writes_nothing() {
-            loader.setSource("qrc:/qml/camera/ZQ943NetworkSetting.qml", {})
+            loader.setSource("qrc:/qml/camera/ZQ943NetworkSetting.qml", { device: dev })
             tryCompare(loader, "status", Loader.Ready)
             for (var k of ["visca", "network", "rtsp", "remote"])
                 verify(!loader.item.saveTab(k), k)
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(writesOf("setConfigJson").length, 0)
         }
 
         function test_json_failed_save_shown_as_failure_data() {
@@ -318,7 +333,7 @@ Item {
         // NetworkSetting expects a remote device; without one its tab is
         // there but empty and refuses to save, and the rest still fills.
         function test_generic_page_without_remote_device() {
-            loader.setSource("qrc:/qml/camera/NetworkSetting.qml", {})
+            loader.setSource("qrc:/qml/camera/NetworkSetting.qml", { device: dev })
             tryCompare(loader, "status", Loader.Ready)
             var json = loader.item
             verify(json.initUI(without(fullConfig(), "network.remoteDev"), 2))
@@ -328,7 +343,7 @@ Item {
             showTab(json, "remote")
             compare(json.remoteInput.text, "")
             verify(!json.saveTab("remote"))
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(writesOf("setConfigJson").length, 0)
         }
 
         function test_malformed_reply_leaves_page() {
@@ -339,11 +354,11 @@ Item {
             compare(json.username, "admin")
         }
 
-        function test_refresh_asks_the_facade() {
+        function test_refresh_asks_the_device() {
             var json = zq943WithReply(fullConfig())
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(findChild(json, "refreshButton")))
-            compare(TestHarness.facade.lastArgs("getConfigJson"), [0, 2])
+            compare(lastWriteArgs("getConfigJson"), [2])
         }
 
         // The RTSP password reaches no log line: not on reading, not on

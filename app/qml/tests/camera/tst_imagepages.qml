@@ -12,7 +12,7 @@ Item {
     height: 900
 
     Loader { id: loader; anchors.fill: parent }
-    ImageProcessing { id: lonePanel; visible: false }
+    ImageProcessing { id: lonePanel; visible: false; device: null }
 
     TestCase {
         name: "imagepages"
@@ -34,7 +34,10 @@ Item {
             loader.source = ""
         }
         function load(name, flags) {
-            loader.setSource("qrc:/qml/camera/image/" + name + ".qml", flags || {})
+            var props = { device: dev }
+            for (var k in flags)
+                props[k] = flags[k]
+            loader.setSource("qrc:/qml/camera/image/" + name + ".qml", props)
             tryCompare(loader, "status", Loader.Ready)
             return loader.item
         }

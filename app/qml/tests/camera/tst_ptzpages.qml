@@ -25,6 +25,19 @@ Item {
         when: windowShown
 
         property var dev: null
+        // What the page asked of its device since clearWrites().
+        property int writeMark: 0
+        function clearWrites() {
+            TestHarness.facade.clearCalls()
+            writeMark = dev ? dev.calls.length : 0
+        }
+        function writesOf(name) {
+            return dev.calls.slice(writeMark).filter(function (c) { return c.name === name })
+        }
+        function lastWriteArgs(name) {
+            var w = writesOf(name)
+            return w.length > 0 ? w[w.length - 1].args : undefined
+        }
 
         function addDevice(model) {
             TestHarness.clearDevices()
@@ -33,13 +46,13 @@ Item {
         }
         function init() {
             loader.source = ""
-            TestHarness.facade.clearCalls()
+            clearWrites()
             DSCamera.reset()
             DSCamera.cameras = ["/dev/video0"]
             TestHarness.facade.usbPaths = { "PTZ0002": ["/dev/video0"] }
             addDevice("ZQT67PRO")
             pad.visible = false
-            pad.devicePtr = null
+            pad.device = null
             pad.panInverted = false
             roi.visible = false
             roiSpy.clear()
@@ -48,7 +61,10 @@ Item {
             loader.source = ""
         }
         function load(path, flags) {
-            loader.setSource("qrc:/qml/" + path + ".qml", flags || {})
+            var props = { device: dev }
+            for (var k in flags)
+                props[k] = flags[k]
+            loader.setSource("qrc:/qml/" + path + ".qml", props)
             tryCompare(loader, "status", Loader.Ready)
             return loader.item
         }
@@ -71,8 +87,7 @@ Item {
                       .map(function (c) { return JSON.parse(c.args[0]) })
         }
         function facadeWrites() {
-            return TestHarness.facade.calls.filter(function (c) { return c.name === "setConfigJson" })
-                      .map(function (c) { return JSON.parse(c.args[1]) })
+            return writesOf("setConfigJson").map(function (c) { return JSON.parse(c.args[0]) })
         }
         function reply(config) {
             dev.emitQueued("sigGetConfigJson", [JSON.stringify(config), 2])
@@ -192,7 +207,7 @@ Item {
             var log = TestHarness.capturedLog()
             for (var i = 0; i < log.length; ++i)
                 verify(log[i].indexOf("s3cret") === -1, log[i])
-            verify(TestHarness.facade.lastArgs("setConfigJson")[1].indexOf("s3cret") !== -1)
+            verify(lastWriteArgs("setConfigJson")[0].indexOf("s3cret") !== -1)
         }
 
         function test_zqt67pro_4k_conflict_ok() {
@@ -254,9 +269,9 @@ Item {
         function test_json_network_save_before_report_refused() {
             load("camera/settings/ZQT67PRO")
             var net = child("jsonNetworkSetting")
-            TestHarness.facade.clearCalls()
+            clearWrites()
             verify(!net.save())
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(writesOf("setConfigJson").length, 0)
             verify(net.noticeFailed)
         }
 
@@ -265,13 +280,13 @@ Item {
             reply(zqtConfig)
             var net = child("jsonNetworkSetting")
             tryCompare(net, "configRead", true)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             verify(net.save())
-            compare(TestHarness.facade.lastArgs("setConfigJson"),
-                    [0, '{"network":{"dhcp":0,"eth0":{"ipAddr":"10.0.0.9","netMask":"255.255.255.0","gateWay":"10.0.0.1"}}}', 2])
+            compare(lastWriteArgs("setConfigJson"),
+                    ['{"network":{"dhcp":0,"eth0":{"ipAddr":"10.0.0.9","netMask":"255.255.255.0","gateWay":"10.0.0.1"}}}', 2])
             verify(net.saveTab("rtsp"))
-            compare(TestHarness.facade.lastArgs("setConfigJson"),
-                    [0, '{"protocol":{"rtsp":{"username":"admin","password":"s3cret"}}}', 2])
+            compare(lastWriteArgs("setConfigJson"),
+                    ['{"protocol":{"rtsp":{"username":"admin","password":"s3cret"}}}', 2])
         }
 
         function test_json_network_refuses_invalid() {
@@ -280,12 +295,12 @@ Item {
             var net = child("jsonNetworkSetting")
             tryCompare(net, "configRead", true)
             net.panel.gatewayInput.clear()
-            TestHarness.facade.clearCalls()
+            clearWrites()
             verify(!net.save())
             findChild(net, "tabBox").currentIndex = net.tabKeys.indexOf("rtsp")
             net.passwordField.text = "bad pass!"
             verify(!net.saveTab("rtsp"))
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(writesOf("setConfigJson").length, 0)
             verify(net.noticeFailed)
         }
 
@@ -354,7 +369,7 @@ Item {
         function test_image_page_fills_from_reply() {
             addDevice("ZQ367D")
             var page = load("camera/image/ZQ367D")
-            TestHarness.facade.clearCalls()
+            clearWrites()
             reply({ image: { sensor0: { exposure: { mode: 0, manualExposure: { exposureCompensation: 7, shutter: 1500 },
                                                     antiFlicker: 2 },
                                         color: { mode: 0 }, imageStyle: { style: 1 }, hdr: { enable: 1 } } } })
@@ -366,7 +381,7 @@ Item {
             verify(!child("saturationSlider").enabled)      // Standard: the sliders rest
             compare(page.imageStyle.style, 1)
             verify(child("hdrSwitch").checked)
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)   // filling writes nothing
+            compare(writesOf("setConfigJson").length, 0)   // filling writes nothing
         }
 
         function test_image_page_writes() {
@@ -374,24 +389,23 @@ Item {
             var page = load("camera/image/ZQ367D")
             reply({ image: { sensor0: { exposure: { mode: 0, manualExposure: { shutter: 1000 } } } } })
             tryCompare(page.exposure, "mode", 0)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("shutterUp")))
             compare(facadeWrites(), [{ image: { sensor0: { exposure: { manualExposure: { shutter: 1500 } } } } }])
-            compare(TestHarness.facade.lastArgs("setConfigJson")[0], 0)
-            compare(TestHarness.facade.lastArgs("setConfigJson")[2], 2)
-            TestHarness.facade.clearCalls()
+            compare(lastWriteArgs("setConfigJson")[1], 2)
+            clearWrites()
             mouseClick(laidOut(child("exposureAuto")))
             compare(facadeWrites(), [{ image: { sensor0: { exposure: { mode: 1 } } } }])
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("hz60")))
             compare(facadeWrites(), [{ image: { sensor0: { exposure: { antiFlicker: 2 } } } }])
             // Image mode: written, then the configuration asked for again.
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("imageModeStandard")))
             compare(facadeWrites(), [{ image: { sensor0: { color: { mode: 0 } } } }])
-            compare(TestHarness.facade.callCount("getConfigJson"), 1)
+            compare(writesOf("getConfigJson").length, 1)
             // The style rests after a change.
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("style_2")))
             compare(facadeWrites(), [{ image: { sensor0: { imageStyle: { style: 2 } } } }])
             verify(!page.imageStyle.enabled)
@@ -418,7 +432,7 @@ Item {
             tryCompare(child("autoWhiteBalance"), "checked", false)
             verify(DSCamera.autoWhiteBalance)
             verify(child("blcSwitch").checked)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("blcSwitch")))
             compare(facadeWrites(), [{ image: { sensor0: { exposure: { autoExposure: { exposureType: 0 } } } } }])
             delete DSCamera.ranges.whiteBalance
@@ -441,7 +455,7 @@ Item {
             verify(!child("hdrSwitch").visible)
             reply({ image: { sensor0: { imageStyle: { style: 5 } } } })
             tryCompare(box, "currentIndex", 3)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             box.activated(6)
             compare(facadeWrites(), [{ image: { sensor0: { imageStyle: { style: 8 } } } }])
         }
@@ -500,36 +514,37 @@ Item {
             verify(!child("check_menu.privacy").enabled)
             compare(child("networkSetting").panel.ipText, "10.0.0.5")
             verify(!child("check_setUacState").visible)
-            compare(TestHarness.facade.callCount("setConfigJson"), 0)
+            compare(writesOf("setConfigJson").length, 0)
             page.visible = false
-            compare(page.devicePtr, null)
+            // Hidden, the page still owns its device.
+            compare(page.device, dev)
         }
 
         function test_zq367d_ai_mode_and_no_target() {
             loadZQ367D()
-            TestHarness.facade.clearCalls()
+            clearWrites()
             child("aiModeBox").activated(2)
             compare(facadeWrites(), [{ ai: { aiMode: 4 } }])
             verify(!child("zoneFollowConfig").visible)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("noTarget_1")))
             compare(facadeWrites(), [{ menu: { noTargetDefaultPos: 1 } }])
             mouseClick(laidOut(child("noTarget_1")))
             compare(facadeWrites().length, 1)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("camNumber4")))
             compare(facadeWrites(), [{ menu: { camDevNumber: 4 } }])
         }
 
         function test_zq367d_functions() {
             loadZQ367D({ audioEnable: true })
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("check_image.sensor0.view.mirror")))
             compare(facadeWrites(), [{ image: { sensor0: { view: { mirror: 0 } } } }])
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("check_ai.OnlyUsePtzSensor")))
             compare(facadeWrites(), [{ ai: { OnlyUsePtzSensor: 1 } }])
-            compare(TestHarness.facade.callCount("getConfigJson"), 1)
+            compare(writesOf("getConfigJson").length, 1)
             dev.emitQueued("sigGetUacState", [1])
             tryCompare(child("check_setUacState"), "checked", true)
             mouseClick(laidOut(child("check_setUacState")))
@@ -547,12 +562,12 @@ Item {
             tryCompare(child("onlyMainSwitch"), "visible", true)
             verify(child("mainZoneButton").visible)
             verify(!child("zoomModeSwitch").visible)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("mainZoneButton")))
             compare(facadeWrites(), [{ ai: { zoneFollowConfig: { setZoneState: 1 } } }])
             verify(child("cameraDirection").animationRun)
             // Switching "Only use main camera" ends the zone setting.
-            TestHarness.facade.clearCalls()
+            clearWrites()
             mouseClick(laidOut(child("onlyMainSwitch")))
             compare(facadeWrites(), [{ ai: { zoneFollowConfig: { onlyUseZoomCam: 0 } } },
                                      { ai: { zoneFollowConfig: { setZoneState: 0 } } }])
@@ -562,7 +577,7 @@ Item {
             mouseClick(laidOut(child("zoomModeSwitch")))
             var save = child("zoomConfirmButton")
             verify(save.visible)
-            TestHarness.facade.clearCalls()
+            clearWrites()
             save.clicked()
             compare(facadeWrites(), [{ ai: { zoneFollowConfig: { zoomConfirm: 1 } } }])
             verify(!save.visible)
@@ -638,7 +653,7 @@ Item {
         function test_pad_home(d) {
             addDevice(d.model)
             pad.visible = true
-            pad.devicePtr = dev
+            pad.device = dev
             pad.rangeInit = true
             DSCamera.zoom = 250
             mouseClick(child("homeButton", pad))
@@ -693,7 +708,7 @@ Item {
 
         function test_json_pad_codes() {
             var hid = Qt.createQmlObject('import "qrc:/qml/camera"; CameraDirectionHid {}', root)
-            hid.devicePtr = dev
+            hid.device = dev
             hid.panInverted = true
             var left = child("arrow_left", hid)
             mousePress(left)

@@ -35,7 +35,7 @@ Item {
         }
 
         function load(name) {
-            loader.source = "qrc:/qml/hub/settings/" + name + ".qml"
+            loader.setSource("qrc:/qml/hub/settings/" + name + ".qml", { device: dev })
             compare(loader.status, Loader.Ready, name + " loads")
             return loader.item
         }
@@ -63,7 +63,7 @@ Item {
         }
         function test_pages_read_on_show(d) {
             var page = load(d.tag)
-            compare(page.devicePtr, dev)
+            compare(page.device, dev)
             compare(child("deviceName").text, "Room Hub")
             d.reads.forEach(function (r) { compare(dev.callCount(r), 1, r) })
             if (d.reads.indexOf("getIPAddress") >= 0)

@@ -270,7 +270,7 @@ Item {
             // The version the device reports now: its next information
             // request, shown on the open page (its cards follow the rebuilt
             // cascade without the page being opened again).
-            var dev = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
+            var dev = Global.curDev.device
             if (dev)
                 dev.getDeviceInfo()
             pause.callback = function () { shoot(name, next) }

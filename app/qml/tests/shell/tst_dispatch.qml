@@ -38,7 +38,26 @@ Item {
 
         function init() {
             dispatcher.deviceModel = ""
+            dispatcher.device = null
             dispatcher.active = true
+        }
+
+        // The page is handed the dispatcher's device before it completes,
+        // keeps it through a model change, and another device makes a new page.
+        function test_device_handed_to_the_page() {
+            var a = { name: "a" }
+            var b = { name: "b" }
+            dispatcher.device = a
+            dispatcher.deviceModel = "OFF"
+            var page = dispatcher.item
+            compare(page.device, a)
+            dispatcher.deviceModel = "BASE"
+            compare(dispatcher.item, page)
+            compare(page.device, a)
+            dispatcher.device = b
+            verify(dispatcher.item !== page)
+            compare(dispatcher.item.device, b)
+            compare(dispatcher.item.alphaEnable, true)
         }
 
         function test_no_page_at_first() {

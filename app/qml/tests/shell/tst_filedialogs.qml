@@ -56,7 +56,7 @@ Item {
                                               config: { model: "JQ37", slug: "jq37" } })
             Global.leftShowIndex = 0
             SubDeviceListModel.index = 0
-            var page = createTemporaryObject(updateComponent, root)
+            var page = createTemporaryObject(updateComponent, root, { device: dev })
             verify(page)
             TestHarness.flush()
             var rep = page.list.cards

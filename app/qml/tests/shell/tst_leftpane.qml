@@ -206,13 +206,36 @@ Item {
         // device selected (its row moved up).
         function test_selection_follows_device_after_removal() {
             var a = device({ serialNumber: "SN-A" })
-            device({ serialNumber: "SN-B" })
+            var b = device({ serialNumber: "SN-B" })
             pane.selectRow(1)
             TestHarness.setDeviceState(a, 0)
             VyrnosApp.remOfflineDevices()
             tryCompare(Global, "leftShowIndex", 0)
             compare(pane.selectedRow, 0)
             compare(Global.curDev.serial_number, "SN-B")
+            compare(Global.curDev.device, b)
+        }
+
+        // A device put before the selected one: the selection moves down
+        // with its device, and the views keep being handed that device.
+        function test_selection_follows_device_after_insertion() {
+            device({ serialNumber: "SN-A" })
+            var b = device({ serialNumber: "SN-B" })
+            pane.selectRow(1)
+            compare(Global.curDev.device, b)
+            TestHarness.insertDevice(0, { productName: "Cam", serialNumber: "SN-C", config: { model: "QG47", settingsEnable: 6 } })
+            tryCompare(Global, "leftShowIndex", 2)
+            compare(pane.selectedRow, 2)
+            compare(Global.curDev.device, b)
+        }
+
+        // Clearing the selection clears its device.
+        function test_no_selection_no_device() {
+            device({})
+            pane.selectRow(0)
+            verify(Global.curDev.device !== null)
+            Global.leftShowIndex = -1
+            compare(Global.curDev.device, null)
         }
 
         function test_room_entry() {

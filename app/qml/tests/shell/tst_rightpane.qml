@@ -16,16 +16,21 @@ Item {
         name: "rightpane"
         when: windowShown
 
+        // The devices added, in list order.
+        property var added: []
         function device(props) {
             var p = { product: "Hub", productName: "Hub", serialNumber: "SN1",
                       config: { model: "NOPE", settingsEnable: 7, upgradeEnable: 1, device_vendor_enum: 0 } }
             for (var k in props)
                 p[k] = props[k]
-            return TestHarness.addDevice(p)
+            var d = TestHarness.addDevice(p)
+            added.push(d)
+            return d
         }
 
         function init() {
             TestHarness.clearDevices()
+            added = []
             Global.leftShowIndex = -1
             Global.rightShowIndex = -1
             Global.teaSetting.visible = false
@@ -36,6 +41,7 @@ Item {
 
         function select(i) {
             Global.leftShowIndex = i
+            Global.curDev.device = added[i]
         }
 
         function test_device_follows_selection() {

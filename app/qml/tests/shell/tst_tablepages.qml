@@ -38,9 +38,10 @@ Item {
         }
         function selectDevice(model) {
             TestHarness.clearDevices()
-            TestHarness.addDevice({ productName: model, serialNumber: "SN-" + model,
-                                    config: { model: model, settingsEnable: 7 } })
+            var dev = TestHarness.addDevice({ productName: model, serialNumber: "SN-" + model,
+                                              config: { model: model, settingsEnable: 7 } })
             Global.leftShowIndex = 0
+            return dev
         }
         function errors() {
             return TestHarness.capturedLog().filter(function (line) { return errorPattern.test(line) })
@@ -69,9 +70,11 @@ Item {
         function test_page_loads(d) {
             var r = Tables.resolve(table(d.table), d.model)
             verify(r !== null, d.model + " resolves")
-            selectDevice(d.model)
+            var props = { device: selectDevice(d.model) }
+            for (var f in r.flags)
+                props[f] = r.flags[f]
             TestHarness.startLogCapture()
-            loader.setSource("qrc:/qml/" + r.file, r.flags)
+            loader.setSource("qrc:/qml/" + r.file, props)
             tryCompare(loader, "status", Loader.Ready, 5000, r.file)
             verify(loader.item !== null, r.file)
             for (var k in r.flags)
@@ -90,9 +93,9 @@ Item {
             return out
         }
         function test_unit_page_loads(d) {
-            selectDevice(d.model)
+            var dev = selectDevice(d.model)
             TestHarness.startLogCapture()
-            var unit = createTemporaryObject(d.component, root, { unitModel: d.model })
+            var unit = createTemporaryObject(d.component, root, { unitModel: d.model, device: dev })
             verify(unit !== null)
             verify(unit.source.toString() !== "", d.model + " names a page")
             tryCompare(unit, "status", Loader.Ready, 5000, unit.source.toString())

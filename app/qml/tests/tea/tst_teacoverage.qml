@@ -13,8 +13,15 @@ Item {
 
     Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
-    Component { id: coverage; TeaCoveragePage { width: 1300; height: 800 } }
-    Component { id: hybridCoverage; Loader { width: 1300; height: 800; source: "qrc:/qml/tea/hybrid/JTK477SCoveragePage.qml" } }
+    Component { id: coverage; TeaCoveragePage { width: 1300; height: 800; device: Global.curDev.device } }
+    Component {
+        id: hybridCoverage
+        Loader {
+            width: 1300
+            height: 800
+            Component.onCompleted: setSource("qrc:/qml/tea/hybrid/JTK477SCoveragePage.qml", { device: Global.curDev.device })
+        }
+    }
     SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }
 
     TestCase {
@@ -28,6 +35,7 @@ Item {
             d.addUnit({ productName: "JQ64T", serialNumber: "U64", state: 1, config: { model: "JQ64T" } })
             d.addUnit({ productName: "JRQ677", serialNumber: "U677", state: 1, config: { model: "JRQ677" } })
             Global.leftShowIndex = 0
+            Global.curDev.device = d
             Global.teaSetting.roomWidth = 6
             Global.teaSetting.roomLength = 5
             Global.teaSetting.roomHeight = 3
@@ -168,6 +176,7 @@ Item {
             d.addUnit({ productName: "JQ84SC", serialNumber: "OV2A01", state: 1, config: { model: "JQ84SC" } })
             d.addUnit({ productName: "JRQ677", serialNumber: "JR01", state: 1, config: { model: "JRQ677" } })
             Global.leftShowIndex = 0
+            Global.curDev.device = d
             Global.curDev.device_model = "JQ64S"
             Global.teaSetting.roomWidth = 8
             Global.teaSetting.roomLength = 6
@@ -247,6 +256,7 @@ Item {
             d.addUnit({ productName: "JQ84SC", serialNumber: "H2", state: 1, config: { model: "JQ84SC", device_vendor_enum: 1 } })
             d.addUnit({ productName: "JRQ677", serialNumber: "H3", state: 1, config: { model: "JRQ677", device_vendor_enum: 1 } })
             Global.leftShowIndex = 0
+            Global.curDev.device = d
             Global.curDev.device_model = "JTK477S"
             Global.teaSetting.roomWidth = 6
             Global.teaSetting.roomLength = 5
@@ -468,6 +478,7 @@ Item {
                                             config: { model: "JQ64S", settingsEnable: 3, device_vendor_enum: 1 } })
             d.addUnit({ productName: "JRQ677", serialNumber: "R1", state: 1, config: { model: "JRQ677" } })
             Global.leftShowIndex = 0
+            Global.curDev.device = d
             Global.teaSetting.roomWidth = 6
             Global.teaSetting.roomLength = 5
             var p = createTemporaryObject(coverage, root)

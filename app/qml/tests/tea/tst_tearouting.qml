@@ -10,8 +10,8 @@ Item {
     width: 1400
     height: 900
 
-    Component { id: routing; TeaRoutingFramework { width: 1200; height: 800; replyTimeout: 300 } }
-    Component { id: matrix; TeaMatrixConfig { width: 1400; height: 900 } }
+    Component { id: routing; TeaRoutingFramework { width: 1200; height: 800; replyTimeout: 300; device: Global.curDev.device } }
+    Component { id: matrix; TeaMatrixConfig { width: 1400; height: 900; device: Global.curDev.device } }
 
     TestCase {
         name: "tearouting"
@@ -27,6 +27,7 @@ Item {
             var d = TestHarness.addDevice({ productName: "JTK477S", serialNumber: "M1", state: 1,
                                             config: { model: "JTK477S", settingsEnable: 15, device_vendor_enum: 2 } })
             Global.leftShowIndex = 0
+            Global.curDev.device = d
             return d
         }
         function init() { TestHarness.clearDevices(); Global.leftShowIndex = -1 }

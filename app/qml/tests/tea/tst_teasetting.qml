@@ -14,11 +14,12 @@ Item {
     Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
-    Component { id: unitPage; TeaDeviceSetting { width: 900; height: 700 } }
+    Component { id: unitPage; TeaDeviceSetting { width: 900; height: 700; device: Global.curDev.device } }
     Component { id: hybridPage; Loader { width: 900; height: 700; property string unitModel
-                                         source: "qrc:/qml/tea/hybrid/JTK477SDeviceSetting.qml"
+                                         Component.onCompleted: setSource("qrc:/qml/tea/hybrid/JTK477SDeviceSetting.qml",
+                                                                          { device: Global.curDev.device })
                                          onLoaded: item.unitModel = Qt.binding(function () { return unitModel }) } }
-    Component { id: settingTab; TeaDeviceSettingPage { width: 1100; height: 700 } }
+    Component { id: settingTab; TeaDeviceSettingPage { width: 1100; height: 700; device: Global.curDev.device } }
 
     SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }
 
@@ -34,6 +35,7 @@ Item {
             sys.addUnit({ productName: "JQ84S", serialNumber: "U84", config: { model: "JQ84S" } })
             sys.addUnit({ productName: "JRQ677", serialNumber: "U677", config: { model: "JRQ677" } })
             Global.leftShowIndex = 0
+            Global.curDev.device = sys
             Global.curDev.device_model = "JQ84S"
             Global.curDev.device_vendor_enum = 1
             Global.curDev.setting_type = settingType
@@ -53,6 +55,7 @@ Item {
             sys.addUnit({ productName: "JTK97", serialNumber: "M97", state: 1,
                           config: { model: "JTK97", device_vendor_enum: 0, settingsEnable: 5 } })
             Global.leftShowIndex = 0
+            Global.curDev.device = sys
             Global.curDev.device_model = "JTK477S"
             Global.curDev.device_vendor_enum = 2
             Global.curDev.setting_type = settingType
@@ -69,7 +72,7 @@ Item {
         function openWindow() {
             var c = Qt.createComponent("qrc:/qml/tea/TeaSetting.qml")
             compare(c.status, Component.Ready, c.errorString())
-            win = c.createObject(root)
+            win = c.createObject(root, { device: sys })
             verify(win)
             tryCompare(win, "visible", true)
             return win
@@ -127,6 +130,7 @@ Item {
                 sys.addUnit({ productName: m, serialNumber: "U" + i, state: 1, config: { model: m } })
             })
             Global.leftShowIndex = 0
+            Global.curDev.device = sys
             Global.curDev.device_model = "JQ64S"
             Global.curDev.device_vendor_enum = 1
             Global.curDev.setting_type = 3
@@ -273,11 +277,11 @@ Item {
             tryCompare(p, "status", Loader.Ready)
             var path = TestHarness.tempPath + "/import " + d.tag + ".json"
             VyrnosApp.outputConfig(d.text, path)
-            var before = VyrnosApp.callCount("setConfigJson")
+            var before = dev.callCount("setConfigJson")
             compare(p.item.importFile(VyrnosApp.urlToLocalPath("file://" + encodeURI(path))), d.sent)
-            compare(VyrnosApp.callCount("setConfigJson") - before, d.sent ? 1 : 0)
+            compare(dev.callCount("setConfigJson") - before, d.sent ? 1 : 0)
             if (d.sent)
-                compare(JSON.parse(VyrnosApp.lastArgs("setConfigJson")[1]).flex_chn_1, 1)
+                compare(JSON.parse(dev.lastArgs("setConfigJson")[0]).flex_chn_1, 1)
         }
 
         function test_flex_channel_write() {

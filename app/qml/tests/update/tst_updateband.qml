@@ -26,9 +26,9 @@ Item {
 
         function test_band_closes_and_leaves_cards_uncovered() {
             TestHarness.clearDevices()
-            TestHarness.addDevice({ productName: "QG97", serialNumber: "SN1", config: { model: "QG97", upgradeEnable: 1 } })
+            var dev = TestHarness.addDevice({ productName: "QG97", serialNumber: "SN1", config: { model: "QG97", upgradeEnable: 1 } })
             Global.leftShowIndex = 0
-            var page = createTemporaryObject(pageComponent, root)
+            var page = createTemporaryObject(pageComponent, root, { device: dev })
             verify(page)
             page.message = "Upgrade failed (error 3)."
             var close = findChild(page, "messageClose")

@@ -41,7 +41,7 @@ Item {
             setCatalogue({ "jq37": [entry(4, "1.0", "https://h/old.bin", "aa"),
                                      { id: 5, version: "bad" },
                                      entry(6, "1.1", "https://h/new.bin", "bb")] })
-            var page = createTemporaryObject(pageComponent, root)
+            var page = createTemporaryObject(pageComponent, root, { device: dev })
             verify(page.device !== null)
             compare(page.upgrade("jq37", 6, 0x02), "https://h/new.bin")
             var c = dev.calls.filter(function (x) { return x.name === "startUpgrade" })

@@ -51,7 +51,7 @@ Item {
         function open(dev) {
             Global.leftShowIndex = 0
             SubDeviceListModel.index = 0
-            var page = createTemporaryObject(pageComponent, root)
+            var page = createTemporaryObject(pageComponent, root, { device: dev })
             verify(page)
             TestHarness.flush()
             wait(50)
@@ -187,7 +187,7 @@ Item {
             compare(c[1].localDst, 0x02 << 1)
             // Opened again: no second notice.
             page.message = ""
-            var again = createTemporaryObject(pageComponent, root)
+            var again = createTemporaryObject(pageComponent, root, { device: dev })
             TestHarness.flush()
             compare(again.message, "")
         }

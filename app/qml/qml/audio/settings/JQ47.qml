@@ -5,6 +5,7 @@ import Vyrnos 1.0
 import "../audiopack.js" as Pack
 import ".."
 import "../../controls"
+import "../../shared/destination.js" as Dst
 
 // Wireless microphone sets: voice prompt, voice language, battery, reset.
 AudioDeviceFrame {
@@ -16,10 +17,9 @@ AudioDeviceFrame {
     property string lastError: ""
 
     function refresh() {
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
-        device.getConfigJson(0x02)
+        device.getConfigJson(Dst.mainUnit)
         batteryTimer.restart()
     }
     onVisibleChanged: visible ? refresh() : batteryTimer.stop()
@@ -30,7 +30,7 @@ AudioDeviceFrame {
             return
         var o = {}
         o[key] = value
-        device.setConfigJson(JSON.stringify(o), 0x02)
+        device.setConfigJson(JSON.stringify(o), Dst.mainUnit)
     }
 
     Timer {
@@ -45,7 +45,7 @@ AudioDeviceFrame {
         target: root.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(str, src) {
-            if (!root.visible || src !== 0x02) return
+            if (!root.visible || src !== Dst.mainUnit) return
             var r = Pack.parseObject(str)
             if (!r.ok) {
                 root.lastError = qsTr("The device sent a configuration that cannot be read.")

@@ -9,7 +9,6 @@ AudioDeviceFrame {
     id: root
 
     function refresh() {
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getUsbSpeedMode()

@@ -27,7 +27,6 @@ AudioDeviceFrame {
         shutdownRow.visible = false
         batteryRow.visible = false
         eqButton.visible = false
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getAutoShutDown()

@@ -7,13 +7,14 @@ import Vyrnos 1.0
 import "../audiopack.js" as Pack
 import ".."
 import "../../controls"
+import "../../shared/destination.js" as Dst
 
 // JTK477 processor and its cascade: speaker groups, speaker type, network
 // and preset link (main tab); the volume-key channel (JGY47); coverage,
 // beams, audio parameters and beam files of each array microphone.
 Item {
     id: root
-    property var device: null
+    required property var device
     property int tab: 0
     property var cascade: []
     property var mainJson: ({})
@@ -82,12 +83,11 @@ Item {
     readonly property var coverages: coverageTable[selectedModel === "JQ97" ? "JQ97" : "JQ37"]
 
     function refresh() {
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         reloadCascade()
         if (!device)
             return
-        device.getConfigJson(0x02)
-        device.getExternalSpeakerConfigJson(0x02)
+        device.getConfigJson(Dst.mainUnit)
+        device.getExternalSpeakerConfigJson(Dst.mainUnit)
         device.getConfigJsonSubIndex(Pack.allSubIndexMask())
         readInstalledData()
         if (tab === 2)
@@ -179,8 +179,8 @@ Item {
             return
         var m = allMuted ? 0 : 1
         var all = Pack.allSubIndexMask()
-        device.setAudioMuteState(m, 0x3FC)
-        device.getAudioMuteState(0x3FC)
+        device.setAudioMuteState(m, Dst.cascadeUnits)
+        device.getAudioMuteState(Dst.cascadeUnits)
         device.setConfigJsonSubIndex(JSON.stringify({ ismute: m }), all)
         device.getConfigJsonSubIndex(all)
     }
@@ -192,7 +192,7 @@ Item {
     }
     // Configuration writes through the facade (addressed by list index).
     function facadeWrite(obj, dst) {
-        VyrnosApp.setConfigJson(Global.leftShowIndex, JSON.stringify(obj), dst)
+        device.setConfigJson(JSON.stringify(obj), dst)
     }
     function unitObject() {
         if (!arrayPanel)
@@ -210,7 +210,7 @@ Item {
             status = qsTr("The file is not a configuration: %1").arg(r.error)
             return false
         }
-        facadeWrite(r.value, 0x3FC)
+        facadeWrite(r.value, Dst.cascadeUnits)
         readUnit()
         status = ""
         return true
@@ -257,7 +257,7 @@ Item {
                 root.status = qsTr("The device sent a configuration that cannot be read.")
                 return
             }
-            if (src === 0x02) {
+            if (src === Dst.mainUnit) {
                 root.mainJson = r.value
                 groups.load(r.value.speaker_group_volume)
                 network.load(r.value.control_net)
@@ -423,7 +423,7 @@ Item {
                     reversed: true
                     minimums: [0, 0, 0, 10]
                     // Only the key of the sliders: the rest of the JSON may be stale.
-                    onGroupMoved: if (root.device) root.device.setConfigJson(JSON.stringify({ speaker_group_volume: volumes }), 0x02)
+                    onGroupMoved: if (root.device) root.device.setConfigJson(JSON.stringify({ speaker_group_volume: volumes }), Dst.mainUnit)
                 }
                 RowLayout {
                     visible: root.speakerAnswered
@@ -431,13 +431,13 @@ Item {
                         id: ohm4; objectName: "ohm4"; text: "4ohm"
                         enabled: root.speakerTable.player_4ohm !== undefined
                         onToggled: if (checked && root.device && root.speakerTable.player_4ohm !== undefined)
-                                       root.device.setExternalSpeakerConfigJson(JSON.stringify(root.speakerTable.player_4ohm), 0x02)
+                                       root.device.setExternalSpeakerConfigJson(JSON.stringify(root.speakerTable.player_4ohm), Dst.mainUnit)
                     }
                     BaseRadioButton {
                         id: ohm8; objectName: "ohm8"; text: "8ohm"
                         enabled: root.speakerTable.player_8ohm !== undefined
                         onToggled: if (checked && root.device && root.speakerTable.player_8ohm !== undefined)
-                                       root.device.setExternalSpeakerConfigJson(JSON.stringify(root.speakerTable.player_8ohm), 0x02)
+                                       root.device.setExternalSpeakerConfigJson(JSON.stringify(root.speakerTable.player_8ohm), Dst.mainUnit)
                     }
                     Text { text: qsTr("Please consult a professional to set this parameter"); font.pixelSize: 13; opacity: Style.textOpacity }
                 }
@@ -453,8 +453,8 @@ Item {
                 ControlNetwork {
                     id: network
                     objectName: "network"
-                    onSaveRequested: root.facadeWrite({ control_net: controlNet }, 0x02)
-                    onRefreshRequested: if (root.device) root.device.getConfigJson(0x02)
+                    onSaveRequested: root.facadeWrite({ control_net: controlNet }, Dst.mainUnit)
+                    onRefreshRequested: if (root.device) root.device.getConfigJson(Dst.mainUnit)
                 }
                 RowLayout {
                     Text { text: qsTr("Preset Link Matrix"); font.pixelSize: 15; Layout.preferredWidth: 200 }
@@ -480,7 +480,7 @@ Item {
                         objectName: "key" + modelData.value
                         text: modelData.text
                         onToggled: if (checked && root.device)
-                                       root.device.setConfigJson(JSON.stringify({ key_control_in_out_gain: modelData.value }), 0x02)
+                                       root.device.setConfigJson(JSON.stringify({ key_control_in_out_gain: modelData.value }), Dst.mainUnit)
                     }
                 }
             }
@@ -576,7 +576,7 @@ Item {
                                 root.device.getConfigJson(m)
                             }
                         }
-                        BorderButton { objectName: "applyAllButton"; text: qsTr("Apply All"); onClicked: root.facadeWrite(root.unitObject(), 0x3FC) }
+                        BorderButton { objectName: "applyAllButton"; text: qsTr("Apply All"); onClicked: root.facadeWrite(root.unitObject(), Dst.cascadeUnits) }
                         SolidButton {
                             objectName: "saveButton"
                             text: qsTr("Save")
@@ -612,7 +612,7 @@ Item {
                     text: qsTr("Reposition")
                     onClicked: {
                         root.leavePositioning()
-                        if (root.device) root.device.setPositionNumberJson(JSON.stringify({ using_nums: 0, jt47p_array: [] }), 0x02)
+                        if (root.device) root.device.setPositionNumberJson(JSON.stringify({ using_nums: 0, jt47p_array: [] }), Dst.mainUnit)
                     }
                 }
                 BorderButton {
@@ -628,7 +628,7 @@ Item {
                     text: qsTr("Save")
                     visible: root.positioning && root.position.queue.length > 0
                     onClicked: {
-                        if (root.device) root.device.setPositionNumberJson(JSON.stringify(Pack.positionJson(root.position)), 0x02)
+                        if (root.device) root.device.setPositionNumberJson(JSON.stringify(Pack.positionJson(root.position)), Dst.mainUnit)
                         root.leavePositioning()
                     }
                 }
@@ -671,6 +671,7 @@ Item {
         id: presetLoader
         active: false
         sourceComponent: PresetLink {
+            device: root.device
             hasA50: root.hasJq37
             hasA40: root.hasJq97
             onClosing: presetLoader.active = false

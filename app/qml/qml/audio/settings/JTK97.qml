@@ -6,12 +6,13 @@ import Vyrnos 1.0
 import "../audiopack.js" as Pack
 import ".."
 import "../../controls"
+import "../../shared/destination.js" as Dst
 
 // JTK97 processor: speaker groups, speaker type, network; the "JTWx Series"
 // tab with the microphone channels and the audio parameters ("algo_attr").
 Item {
     id: root
-    property var device: null
+    required property var device
     property int tab: 0
     property string status: ""
     property var lastJson: ({})
@@ -19,16 +20,15 @@ Item {
     readonly property var tourTabs: [ { name: "jtwx", tab: 1 } ]
 
     function refresh() {
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (device)
-            device.getConfigJson(0x02)
+            device.getConfigJson(Dst.mainUnit)
     }
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: if (visible) refresh()
 
     function write(obj, dst) {
         if (device)
-            device.setConfigJson(JSON.stringify(obj), dst === undefined ? 0x02 : dst)
+            device.setConfigJson(JSON.stringify(obj), dst === undefined ? Dst.mainUnit : dst)
     }
     function channelBoxes() { return [ch0, ch1, ch2, ch3] }
     function importText(text) {
@@ -37,8 +37,8 @@ Item {
             status = qsTr("The file is not a configuration: %1").arg(r.error)
             return false
         }
-        write(r.value, 0x3FC)
-        if (device) device.getConfigJson(0x02)
+        write(r.value, Dst.cascadeUnits)
+        if (device) device.getConfigJson(Dst.mainUnit)
         status = ""
         return true
     }
@@ -47,7 +47,7 @@ Item {
         target: root.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(str, src) {
-            if (!root.visible || src !== 0x02) return
+            if (!root.visible || src !== Dst.mainUnit) return
             var r = Pack.parseObject(str)
             if (!r.ok) {
                 root.status = qsTr("The device sent a configuration that cannot be read.")
@@ -77,7 +77,7 @@ Item {
             if (r.value.algo_attr !== undefined) o.algo_attr = r.value.algo_attr
             if (r.value.lamp_jtwx_select !== undefined) o.lamp_jtwx_select = r.value.lamp_jtwx_select
             root.write(o)
-            root.device.getConfigJson(0x02)
+            root.device.getConfigJson(Dst.mainUnit)
         }
     }
 
@@ -119,7 +119,7 @@ Item {
                     id: network
                     objectName: "network"
                     onSaveRequested: root.write({ control_net: controlNet })
-                    onRefreshRequested: if (root.device) root.device.getConfigJson(0x02)
+                    onRefreshRequested: if (root.device) root.device.getConfigJson(Dst.mainUnit)
                 }
             }
             ColumnLayout {
@@ -146,7 +146,7 @@ Item {
                     BorderButton {
                         objectName: "resetButton"
                         text: qsTr("Reset")
-                        onClicked: if (root.device) root.device.getDefaultConfigJson(0x02)
+                        onClicked: if (root.device) root.device.getDefaultConfigJson(Dst.mainUnit)
                     }
                     SolidButton { objectName: "saveButton"; text: qsTr("Save"); onClicked: root.write({ algo_attr: params.values() }) }
                 }

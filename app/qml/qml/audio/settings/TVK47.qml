@@ -10,7 +10,6 @@ AudioDeviceFrame {
     id: root
 
     function refresh() {
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         if (!device)
             return
         device.getMicrophoneGain()

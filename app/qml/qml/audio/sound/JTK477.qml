@@ -5,6 +5,7 @@ import Vyrnos 1.0
 import "../audiopack.js" as Pack
 import ".."
 import "../../controls"
+import "../../shared/destination.js" as Dst
 
 // JTK477: routing of its inputs and cascaded microphones to three outputs,
 // the sound settings, the speaker type and the input level detection.
@@ -66,15 +67,14 @@ ProcessorAudioPage {
             return
         var name = Number(json.speaker_type) === 1 ? "player_8ohm" : "player_4ohm"
         if (page.speakerTable[name] !== undefined)
-            page.device.setExternalSpeakerConfigJson(JSON.stringify(page.speakerTable[name]), 0x02)
+            page.device.setExternalSpeakerConfigJson(JSON.stringify(page.speakerTable[name]), Dst.mainUnit)
     }
 
     function readExtras() {
-        device = VyrnosApp.deviceManager.getDevice(Global.leftShowIndex)
         cascade = Pack.cascadeRows(device)
         if (!device)
             return
-        device.getExternalSpeakerConfigJson(0x02)
+        device.getExternalSpeakerConfigJson(Dst.mainUnit)
         var text = VyrnosApp.inputConfig(appDir + "/speaker_config.json")
         var r = Pack.parseObject(text)
         speakerTable = r.ok ? r.value : {}

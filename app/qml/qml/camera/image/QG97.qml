@@ -16,15 +16,15 @@ CameraPage {
     onCameraOpened: if (powerLineUvcEnable) freq.show(Cam.powerLineChoice(DSCamera.frequency))
 
     function readValues() {
-        if (!devicePtr)
+        if (!device)
             return
         if (powerLineHidEnable)
-            devicePtr.getPowerLineReq()
-        devicePtr.getWdrState()
+            device.getPowerLineReq()
+        device.getWdrState()
     }
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetPowerLineFreq(state) { if (page.powerLineHidEnable) freq.show(Cam.powerLineChoice(state)) }
     }
@@ -36,8 +36,8 @@ CameraPage {
             text: qsTr("Reset")
             onClicked: {
                 processing.reset()
-                if (page.devicePtr && hdr.checked)
-                    page.devicePtr.setWdrState(0)
+                if (page.device && hdr.checked)
+                    page.device.setWdrState(0)
                 freq.chosen(1)
                 freq.show(1)
                 hdr.setOn(false)
@@ -49,16 +49,16 @@ CameraPage {
             onClicked: { page.readValues(); processing.freshUI() }
         }
     }
-    ImageProcessing { id: processing; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
+    ImageProcessing { id: processing; device: page.device; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
                       shown: Cam.slidersOf("QG97") }
     PowerLineRadios {
         id: freq
         onChosen: {
             if (page.powerLineUvcEnable)
                 DSCamera.frequency = value
-            else if (page.devicePtr)
-                page.devicePtr.setPowerLineReq(value)
+            else if (page.device)
+                page.device.setPowerLineReq(value)
         }
     }
-    HdrRow { id: hdr; visible: page.hdrEnable; tipVisible: page.tipsEnable; device: page.devicePtr }
+    HdrRow { id: hdr; visible: page.hdrEnable; tipVisible: page.tipsEnable; device: page.device }
 }

@@ -13,7 +13,7 @@ CameraPage {
     onCameraOpened: freq.show(Cam.powerLineChoice(DSCamera.frequency))
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetPowerLineFreq(state) { freq.show(Cam.powerLineChoice(state)) }
     }
@@ -25,21 +25,21 @@ CameraPage {
             text: qsTr("Reset")
             onClicked: {
                 processing.reset()
-                if (page.devicePtr)
-                    page.devicePtr.setPowerLineReq(1)
+                if (page.device)
+                    page.device.setPowerLineReq(1)
                 freq.show(1)
             }
         }
     }
-    ImageProcessing { id: processing; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
+    ImageProcessing { id: processing; device: page.device; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
                       shown: Cam.slidersOf("ZQ44") }
     PowerLineRadios {
         id: freq
         onChosen: {
-            if (page.devicePtr)
-                page.devicePtr.setPowerLineReq(value)
+            if (page.device)
+                page.device.setPowerLineReq(value)
             DSCamera.frequency = value
         }
     }
-    HdrRow { visible: page.hdrEnable; device: page.devicePtr }
+    HdrRow { visible: page.hdrEnable; device: page.device }
 }

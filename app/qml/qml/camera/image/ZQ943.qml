@@ -40,7 +40,7 @@ CameraPage {
     }
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetPowerLineFreq(state) { freq.show(Cam.powerLineChoice(state)) }
         function onSigGetImageStyle(style) { page.showStyle(style) }
@@ -65,9 +65,9 @@ CameraPage {
             objectName: "refreshButton"
             text: qsTr("Refresh")
             onClicked: {
-                if (page.devicePtr) {
-                    page.devicePtr.getPowerLineReq()
-                    page.devicePtr.getWdrState()
+                if (page.device) {
+                    page.device.getPowerLineReq()
+                    page.device.getWdrState()
                 }
                 page.pageRefresh()
                 processing.freshUI()
@@ -76,6 +76,7 @@ CameraPage {
     }
     ImageProcessing {
         id: processing
+        device: page.device
         objectName: "imageProcessing"
         width: Math.min(parent.width, 500)
         lessType: true
@@ -106,8 +107,8 @@ CameraPage {
     PowerLineRadios {
         id: freq
         onChosen: {
-            if (page.devicePtr)
-                page.devicePtr.setPowerLineReq(value)
+            if (page.device)
+                page.device.setPowerLineReq(value)
             DSCamera.frequency = value
         }
     }
@@ -126,9 +127,9 @@ CameraPage {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTranslate("Camera", modelData.text)
                 onToggled: {
-                    if (!checked || !page.devicePtr)
+                    if (!checked || !page.device)
                         return
-                    page.devicePtr.setImageStyle(modelData.value)
+                    page.device.setImageStyle(modelData.value)
                     // The camera needs a moment to apply a style.
                     styleRow.enabled = false
                     styleHold.restart()
@@ -137,5 +138,5 @@ CameraPage {
         }
         Timer { id: styleHold; interval: 4000; onTriggered: styleRow.enabled = true }
     }
-    HdrRow { visible: page.hdrEnable; device: page.devicePtr }
+    HdrRow { visible: page.hdrEnable; device: page.device }
 }

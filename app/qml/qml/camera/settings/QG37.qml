@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import "../camera.js" as Cam
 import ".."
+import "../../shared/destination.js" as Dst
 
 CameraPage {
     id: page
@@ -31,7 +32,7 @@ CameraPage {
         if (humanDetectionBlindEnable)
             device.getHumanDetectionBlind()
         if (networkEnable) {
-            device.getConfigJson(0x02)
+            device.getConfigJson(Dst.mainUnit)
             network.start(device)
         }
         if (splitScreenEnable)
@@ -39,7 +40,7 @@ CameraPage {
     }
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetFlipState(state) { page.flipvMissing = state < 0 }
         function onSigGetWatermark(state) { page.watermarkState = state }
@@ -57,7 +58,7 @@ CameraPage {
             CameraCheckRows {
                 id: checks
                 width: parent.width
-                device: page.devicePtr
+                device: page.device
                 rows: [
                     { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState",
                       visible: page.fliphEnable },
@@ -92,13 +93,13 @@ CameraPage {
             }
             CamModeBox {
                 id: modeBox
-                device: page.devicePtr
+                device: page.device
                 entries: Cam.camModes("QG37", { presentationModeEnable: page.presentationModeEnable })
             }
             CameraBoxRow {
                 objectName: "splitRow"
                 visible: page.splitScreenEnable && modeBox.current !== null && modeBox.current.value === 3
-                device: page.devicePtr
+                device: page.device
                 label: qsTr("Split Num")
                 signalName: "sigGetSplitScreenNumber"
                 setter: "setSplitScreenNumber"

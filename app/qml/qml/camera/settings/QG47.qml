@@ -21,7 +21,7 @@ CameraPage {
 
     CameraCheckRows {
         width: parent.width
-        device: page.devicePtr
+        device: page.device
         rows: [
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState", visible: page.flipvVisible },
@@ -32,7 +32,7 @@ CameraPage {
     Text { visible: page.audioEnable; text: qsTr("(*Restart to take effect)"); opacity: 0.4 }
     CameraBoxRow {
         visible: page.freqVisible
-        device: page.devicePtr
+        device: page.device
         label: qsTr("Frequence")
         signalName: "sigGetPowerLineFreq"
         setter: "setPowerLineReq"
@@ -41,7 +41,7 @@ CameraPage {
     CameraBoxRow {
         id: fovRow
         visible: page.sightAngleVisible !== 0
-        device: page.devicePtr
+        device: page.device
         label: qsTr("FOV")
         signalName: "sigGetSightAngle"
         setter: "setSightAngle"
@@ -50,7 +50,7 @@ CameraPage {
     CameraBoxRow {
         id: frameRow
         visible: page.frameRateEnable && replied
-        device: page.devicePtr
+        device: page.device
         label: qsTr("Frame Rate")
         signalName: "sigGetFrameRateSwitch"
         setter: "setFrameRateSwitch"

@@ -11,14 +11,14 @@ CameraPage {
                "getSplitScreenNumber", "getSpeakerTrackDelay"]
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetFlipState(state) { page.flipvMissing = state < 0 }
     }
 
     CameraCheckRows {
         width: parent.width
-        device: page.devicePtr
+        device: page.device
         rows: [
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
             { label: QT_TRANSLATE_NOOP("Camera", "Osd Mirror"), signal: "sigGetOsdMirrorState", setter: "setOsdMirrorState" },
@@ -28,13 +28,13 @@ CameraPage {
     }
     CamModeBox {
         id: modeBox
-        device: page.devicePtr
+        device: page.device
         entries: Cam.camModes("QG87R")
     }
     CameraBoxRow {
         objectName: "splitRow"
         visible: modeBox.current !== null && modeBox.current.value === 3
-        device: page.devicePtr
+        device: page.device
         label: qsTr("Split Num")
         signalName: "sigGetSplitScreenNumber"
         setter: "setSplitScreenNumber"
@@ -44,7 +44,7 @@ CameraPage {
     CameraBoxRow {
         objectName: "delayRow"
         visible: modeBox.current !== null && modeBox.current.value === 1
-        device: page.devicePtr
+        device: page.device
         label: qsTr("Traking Sensitivity")
         signalName: "sigGetSpeakerTrackDelay"
         setter: "setSpeakerTrackDelay"

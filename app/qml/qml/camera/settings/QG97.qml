@@ -17,7 +17,7 @@ CameraPage {
     onRefreshed: if (comboKeyEnable) device.getComboKey()
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetFrameRateSwitch(state) { page.frameRateShown = true }
         function onSigGetComboKey(state) { page.comboKeyShown = true }
@@ -25,7 +25,7 @@ CameraPage {
 
     CameraCheckRows {
         width: parent.width
-        device: page.devicePtr
+        device: page.device
         rows: [
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState", visible: page.fliphEnable },
             { label: QT_TRANSLATE_NOOP("Camera", "Osd Mirror"), signal: "sigGetOsdMirrorState", setter: "setOsdMirrorState" },
@@ -38,7 +38,7 @@ CameraPage {
         hidden: (page.frameRateShown ? [] : ["setFrameRateSwitch"]).concat(page.comboKeyShown ? [] : ["setComboKey"])
     }
     CamModeBox {
-        device: page.devicePtr
+        device: page.device
         entries: Cam.camModes("QG97", { speakerTrackingEnable: page.speakerTrackingEnable })
     }
 }

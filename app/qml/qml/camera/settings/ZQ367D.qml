@@ -4,6 +4,7 @@ import Vyrnos.Camera 1.0
 import "../ptz.js" as Ptz
 import ".."
 import "../../controls"
+import "../../shared/destination.js" as Dst
 
 // PTZ camera with AI framing: everything travels as configuration JSON.
 // Regions are drawn on the preview; while one is drawn the camera's AI
@@ -20,7 +21,7 @@ CameraPage {
 
     requests: ["getUacState"]
     onRefreshed: {
-        device.getConfigJson(0x02)
+        device.getConfigJson(Dst.mainUnit)
         pad.zoomRange = DSCamera.getRange("zoom")
         pad.rangeInit = true
     }
@@ -28,18 +29,17 @@ CameraPage {
         if (visible)
             return
         drawing = ""
-        devicePtr = null
     }
     // Closed while a region was drawn: the AI must not stay on its dry run.
     Component.onDestruction: if (drawnBefore !== "") quiet(Ptz.write({ "ai.aiDryRun": 1 }))
 
     function direct(obj) {
-        if (devicePtr)
-            devicePtr.setConfigJson(JSON.stringify(obj))
+        if (device)
+            device.setConfigJson(JSON.stringify(obj))
     }
     // The page's own writes around a drawing: no save notice for them.
     function quiet(obj) {
-        Global.quietConfigJson(devicePtr, JSON.stringify(obj))
+        Global.quietConfigJson(device, JSON.stringify(obj))
     }
     onDrawingChanged: {
         if (drawing !== "")
@@ -64,12 +64,12 @@ CameraPage {
     }
 
     PtzQuitRestore {
-        devicePtr: page.devicePtr
+        device: page.device
         active: page.visible
     }
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(str, src) {
             if (!page.visible)
@@ -143,17 +143,18 @@ CameraPage {
             ModeSelection {
                 id: modeSel
                 objectName: "modeSelection"
+                device: page.device
                 width: Math.min(parent.width, 560)
-                model: page.devicePtr ? page.devicePtr.getDeviceModel() : ""
+                model: page.device ? page.device.getDeviceModel() : ""
                 drawing: page.drawing
                 onDrawRequested: page.drawing = kind
             }
-            CameraSelection { id: camSel; objectName: "cameraSelection" }
+            CameraSelection { id: camSel; objectName: "cameraSelection"; device: page.device }
             FunctionSetting {
                 id: functions
                 objectName: "functionSetting"
                 width: parent.width
-                devicePtr: page.devicePtr
+                device: page.device
                 audioEnable: page.audioEnable
             }
         }
@@ -164,7 +165,7 @@ CameraPage {
             CameraDirection {
                 id: pad
                 objectName: "cameraDirection"
-                devicePtr: page.devicePtr
+                device: page.device
                 animationRun: modeSel.manualZoom || modeSel.zoneSetting
             }
             // The pad of the device's own codes is not shown here: built only
@@ -174,7 +175,7 @@ CameraPage {
                 active: visible
                 sourceComponent: CameraDirectionHid {
                     objectName: "cameraDirectionHid"
-                    devicePtr: page.devicePtr
+                    device: page.device
                 }
             }
         }
@@ -182,6 +183,7 @@ CameraPage {
     NetworkSetting {
         id: network
         objectName: "networkSetting"
+        device: page.device
         width: parent.width
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import "../camera.js" as Cam
 import ".."
+import "../../shared/destination.js" as Dst
 
 CameraPage {
     id: page
@@ -22,14 +23,14 @@ CameraPage {
         fovRow.entries = Cam.fovEntries(sightAngleVisible)
         camModeHidden = false
         if (networkEnable) {
-            device.getConfigJson(0x02)
+            device.getConfigJson(Dst.mainUnit)
             network.start(device)
         }
     }
 
     CameraCheckRows {
         width: parent.width
-        device: page.devicePtr
+        device: page.device
         rows: [
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState", visible: page.flipEnable },
@@ -44,15 +45,15 @@ CameraPage {
     CamModeBox {
         id: modeBox
         visible: !page.camModeHidden
-        device: page.devicePtr
+        device: page.device
         entries: Cam.camModes("ZQ64", { speakerTrackingEnable: page.speakerTrackingEnable })
-        onChosen: page.devicePtr.getSightAngle()
+        onChosen: page.device.getSightAngle()
     }
     CameraBoxRow {
         id: fovRow
         visible: page.sightAngleVisible !== 0
         enabled: modeBox.currentIndex === 0
-        device: page.devicePtr
+        device: page.device
         label: qsTr("FOV")
         signalName: "sigGetSightAngle"
         setter: "setSightAngle"

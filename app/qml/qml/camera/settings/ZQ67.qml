@@ -8,11 +8,11 @@ CameraPage {
 
     CameraCheckRows {
         width: parent.width
-        device: page.devicePtr
+        device: page.device
         rows: [
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState" }
         ]
     }
-    CamModeBox { device: page.devicePtr; entries: Cam.camModes("ZQ67") }
+    CamModeBox { device: page.device; entries: Cam.camModes("ZQ67") }
 }

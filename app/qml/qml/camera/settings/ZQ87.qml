@@ -12,11 +12,11 @@ CameraPage {
         pad.zoomRange = zoomRange
         pad.rangeInit = true
     }
-    side: CameraDirection { id: pad; objectName: "cameraDirection"; devicePtr: page.devicePtr }
+    side: CameraDirection { id: pad; objectName: "cameraDirection"; device: page.device }
 
     CameraCheckRows {
         width: parent.width
-        device: page.devicePtr
+        device: page.device
         rows: [
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState" },
@@ -24,5 +24,5 @@ CameraPage {
         ]
     }
     Text { text: qsTr("(*Restart to take effect)"); opacity: 0.4 }
-    CamModeBox { device: page.devicePtr; entries: Cam.camModes("ZQ87") }
+    CamModeBox { device: page.device; entries: Cam.camModes("ZQ87") }
 }

@@ -5,6 +5,7 @@ import "../ptz.js" as Ptz
 import "../../shared/network.js" as Net
 import ".."
 import "../../controls"
+import "../../shared/destination.js" as Dst
 
 // Recording camera with RTSP stream: flips, cam mode, the two resolution
 // boxes (never both 4K: the user is asked first) and the network panel,
@@ -20,12 +21,12 @@ CameraPage {
 
     requests: ["getMirrorState", "getFlipState", "getVideoMode", "getVideoTrackMode"]
     onVisibleChanged: cancelQuestion()
-    onDevicePtrChanged: cancelQuestion()
+    onDeviceChanged: cancelQuestion()
     onRefreshed: {
         recordResolution = -1
         rtspResolution = -1
         showStored()
-        device.getConfigJson(0x02)
+        device.getConfigJson(Dst.mainUnit)
         network.start(device)
     }
 
@@ -48,7 +49,7 @@ CameraPage {
     }
     function choose(target, r) {
         showStored()
-        if (!visible || !devicePtr || pending !== "")
+        if (!visible || !device || pending !== "")
             return
         var c = Ptz.chooseResolution(target, r, stored())
         if (c.ask) {
@@ -59,17 +60,17 @@ CameraPage {
         }
         setStored(target, r)
         showStored()
-        devicePtr.setConfigJson(JSON.stringify(c.write), 0x02)
+        device.setConfigJson(JSON.stringify(c.write), Dst.mainUnit)
     }
     function confirmConflict() {
         var target = pending
         pending = ""
-        if (target === "" || !visible || !devicePtr)
+        if (target === "" || !visible || !device)
             return
         setStored(target, 3)
         setStored(Ptz.otherTarget(target), 1)
         showStored()
-        devicePtr.setConfigJson(JSON.stringify(Ptz.conflictWrite(target)), 0x02)
+        device.setConfigJson(JSON.stringify(Ptz.conflictWrite(target)), Dst.mainUnit)
     }
 
     // A configuration reply while shown: the stored resolutions.
@@ -85,7 +86,7 @@ CameraPage {
 
     CameraCheckRows {
         width: parent.width
-        device: page.devicePtr
+        device: page.device
         rows: [
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState" },
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState" }
@@ -93,7 +94,7 @@ CameraPage {
     }
     CamModeBox {
         visible: !page.jsonNetwork
-        device: page.devicePtr
+        device: page.device
         entries: Cam.camModes("ZQT67PRO")
     }
     Row {
@@ -130,7 +131,7 @@ CameraPage {
         id: network
         objectName: "cameraNetwork"
         width: parent.width
-        jsonPage: Component { ZQT67PRONetworkSetting { objectName: "jsonNetworkSetting" } }
+        jsonPage: Component { ZQT67PRONetworkSetting { objectName: "jsonNetworkSetting"; device: page.device } }
         onConfigReceived: page.takeResolutions(config)
     }
 

@@ -31,7 +31,7 @@ CameraPage {
     // The camera reports the flips the other way round: ticked means 0.
     CameraCheckRows {
         width: parent.width
-        device: page.devicePtr
+        device: page.device
         rows: [
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-H"), signal: "sigGetMirrorState", setter: "setMirrorState", invert: true },
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState", invert: true,

@@ -6,18 +6,17 @@ import "../../controls"
 // NOLT: the channel scan switch.
 Item {
     id: page
-    property var devicePtr: null
+    required property var device
 
     function refreshDevice() {
-        devicePtr = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
-        if (devicePtr)
-            devicePtr.getAllChannelScanState()
+        if (device)
+            device.getAllChannelScanState()
     }
     Component.onCompleted: if (visible) refreshDevice()
     onVisibleChanged: if (visible) refreshDevice()
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetAllChannelScanState(state) { scanSwitch.checked = state === 1 }
     }
@@ -28,7 +27,7 @@ Item {
         spacing: 24
         Text {
             objectName: "deviceName"
-            text: page.devicePtr ? page.devicePtr.getProductName() : ""
+            text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18
             font.weight: Font.Medium
             color: Style.accent
@@ -37,7 +36,7 @@ Item {
             width: 280
             height: 280
             fillMode: Image.PreserveAspectFit
-            source: page.devicePtr ? page.devicePtr.getImagePath() : ""
+            source: page.device ? page.device.getImagePath() : ""
         }
         Row {
             spacing: 30
@@ -51,7 +50,7 @@ Item {
             BaseSwitch {
                 id: scanSwitch
                 objectName: "scanSwitch"
-                onToggled: if (page.devicePtr) page.devicePtr.setAllChannelScanState(checked ? 1 : 0)
+                onToggled: if (page.device) page.device.setAllChannelScanState(checked ? 1 : 0)
             }
         }
     }

@@ -4,12 +4,13 @@ import Vyrnos 1.0
 import "../roomhub.js" as Hub
 import "../../controls"
 import ".."
+import "../../shared/destination.js" as Dst
 
 // QW67 hub: reset, background picture, stream address, Wi-Fi and the wired
 // addresses (read only).
 Flickable {
     id: page
-    property var devicePtr: null
+    required property var device
     property string savedSsid: ""
     property int selectedIndex: -1
     property bool passwordShown: false
@@ -23,14 +24,13 @@ Flickable {
     ScrollBar.vertical: PageScrollBar {}
 
     function refreshDevice() {
-        devicePtr = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         resetDialog.close()
-        if (!devicePtr)
+        if (!device)
             return
-        devicePtr.getIPAddress(0)
-        devicePtr.getNetmask(0)
-        devicePtr.getGateway(0)
-        devicePtr.getConfigJson(0x02)
+        device.getIPAddress(0)
+        device.getNetmask(0)
+        device.getGateway(0)
+        device.getConfigJson(Dst.mainUnit)
     }
     Component.onCompleted: if (visible) refreshDevice()
     onVisibleChanged: {
@@ -39,11 +39,11 @@ Flickable {
         else
             resetDialog.close()
     }
-    onDevicePtrChanged: resetDialog.close()
+    onDeviceChanged: resetDialog.close()
 
     function send(obj) {
-        if (devicePtr)
-            devicePtr.setConfigJson(JSON.stringify(obj), 0x02)
+        if (device)
+            device.setConfigJson(JSON.stringify(obj), Dst.mainUnit)
     }
     function applyConfig(text) {
         var j = Hub.parseConfig(text)
@@ -85,10 +85,10 @@ Flickable {
     ListModel { id: networkModel }
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(val, src) { page.applyConfig(val) }
-        function onSigSetConfigJson(val, src) { if (page.devicePtr) page.devicePtr.getConfigJson(0x02) }
+        function onSigSetConfigJson(val, src) { if (page.device) page.device.getConfigJson(Dst.mainUnit) }
         function onSigGetIPAddress(idx, addr) { if (idx === 0) addresses.field("ip").fromNumber(addr) }
         function onSigGetNetMask(idx, addr) { if (idx === 0) addresses.field("mask").fromNumber(addr) }
         function onSigGetGateway(idx, addr) { if (idx === 0) addresses.field("gateway").fromNumber(addr) }
@@ -103,7 +103,7 @@ Flickable {
 
         Text {
             objectName: "deviceName"
-            text: page.devicePtr ? page.devicePtr.getProductName() : ""
+            text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18
             font.weight: Font.Medium
             color: Style.accent
@@ -117,7 +117,7 @@ Flickable {
                 objectName: "devicePicture"
                 anchors.fill: parent
                 fillMode: Image.PreserveAspectFit
-                source: page.devicePtr ? page.devicePtr.getImagePath() : ""
+                source: page.device ? page.device.getImagePath() : ""
             }
             PictureStandIn {
                 picture: picture
@@ -135,7 +135,7 @@ Flickable {
         HubPicturePicker {
             id: picker
             objectName: "picturePicker"
-            device: page.devicePtr
+            device: page.device
             buttonText: qsTr("Replace Custom Picture")
             hint: qsTr("*Select a picture to replace the current one.")
         }
@@ -152,7 +152,7 @@ Flickable {
             }
             BorderButton {
                 text: qsTr("Refresh")
-                onClicked: if (page.devicePtr) page.devicePtr.getConfigJson(0x02)
+                onClicked: if (page.device) page.device.getConfigJson(Dst.mainUnit)
             }
             SolidButton {
                 objectName: "rtmpSave"
@@ -200,10 +200,10 @@ Flickable {
         standardButtons: Dialog.Ok | Dialog.Cancel
         Text { text: qsTr("Are you sure you want to reset the device?"); font.pixelSize: 14 }
         onAccepted: {
-            if (!page.visible || !page.devicePtr)
+            if (!page.visible || !page.device)
                 return
             page.send({ control: { reset: true } })
-            page.devicePtr.getConfigJson(0x02)
+            page.device.getConfigJson(Dst.mainUnit)
         }
     }
 
@@ -272,7 +272,7 @@ Flickable {
                 spacing: 16
                 BorderButton {
                     text: qsTr("Refresh")
-                    onClicked: if (page.devicePtr) page.devicePtr.getConfigJson(0x02)
+                    onClicked: if (page.device) page.device.getConfigJson(Dst.mainUnit)
                 }
                 SolidButton {
                     objectName: "wifiSave"

@@ -4,12 +4,13 @@ import Vyrnos 1.0
 import "../roomhub.js" as Hub
 import "../../controls"
 import ".."
+import "../../shared/destination.js" as Dst
 
 // Room hub (TUVIK, KOV, KOVL): output mode and outputs, automatic reboot,
 // wired network, reset and the HDMI background picture.
 Flickable {
     id: page
-    property var devicePtr: null
+    required property var device
     property var channels: Hub.emptyChannels()
     // The hidden channel-scan switch is written back only once the hub has
     // said what it is; until then Save leaves it alone.
@@ -28,24 +29,23 @@ Flickable {
     ScrollBar.vertical: PageScrollBar {}
 
     function refreshDevice() {
-        devicePtr = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(Global.leftShowIndex) : null
         scanReported = false
         rebootTimer.stop()
-        if (!devicePtr)
+        if (!device)
             return
-        devicePtr.getIPAddress(0)
-        devicePtr.getNetmask(0)
-        devicePtr.getGateway(0)
-        devicePtr.getDHCPState(0)
-        devicePtr.getAllChannelScanState()
-        devicePtr.getConfigJson(0x02)
+        device.getIPAddress(0)
+        device.getNetmask(0)
+        device.getGateway(0)
+        device.getDHCPState(0)
+        device.getAllChannelScanState()
+        device.getConfigJson(Dst.mainUnit)
     }
     Component.onCompleted: if (visible) refreshDevice()
     onVisibleChanged: if (visible) refreshDevice()
 
     function send(obj) {
-        if (devicePtr)
-            devicePtr.setConfigJson(JSON.stringify(obj), 0x02)
+        if (device)
+            device.setConfigJson(JSON.stringify(obj), Dst.mainUnit)
     }
     function muted(name) {
         return channels[name] ? channels[name].volume === 0 : false
@@ -77,30 +77,30 @@ Flickable {
         channels = Hub.channelsFrom(j.channel)
     }
     function saveNetwork() {
-        if (!devicePtr)
+        if (!device)
             return
         var dhcp = dhcpRadio.checked
         if (!dhcp && !addresses.allValid) {
             Global.showMessageBox(qsTr("Please enter a valid IP address, netmask and gateway."))
             return
         }
-        devicePtr.setDHCPState(0, dhcp ? 1 : 0)
+        device.setDHCPState(0, dhcp ? 1 : 0)
         // Under DHCP the hub finds its own addresses: only whole ones are sent.
         var setters = [["ip", "setIPAddress"], ["mask", "setNetmask"], ["gateway", "setGateway"]]
         setters.forEach(function (s) {
             var f = addresses.field(s[0])
             if (f && f.valid)
-                devicePtr[s[1]](0, f.toNumber())
+                device[s[1]](0, f.toNumber())
         })
         if (scanReported)
-            devicePtr.setAllChannelScanState(scanState ? 1 : 0)
+            device.setAllChannelScanState(scanState ? 1 : 0)
     }
 
     Connections {
-        target: page.devicePtr
+        target: page.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(val, src) { page.applyConfig(val) }
-        function onSigSetConfigJson(val, src) { if (page.devicePtr) page.devicePtr.getConfigJson(0x02) }
+        function onSigSetConfigJson(val, src) { if (page.device) page.device.getConfigJson(Dst.mainUnit) }
         function onSigGetIPAddress(idx, addr) { if (idx === 0) addresses.field("ip").fromNumber(addr) }
         function onSigGetNetMask(idx, addr) { if (idx === 0) addresses.field("mask").fromNumber(addr) }
         function onSigGetGateway(idx, addr) { if (idx === 0) addresses.field("gateway").fromNumber(addr) }
@@ -132,7 +132,7 @@ Flickable {
 
         Text {
             objectName: "deviceName"
-            text: page.devicePtr ? page.devicePtr.getProductName() : ""
+            text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18
             font.weight: Font.Medium
             color: Style.accent
@@ -146,7 +146,7 @@ Flickable {
                 objectName: "devicePicture"
                 anchors.fill: parent
                 fillMode: Image.PreserveAspectFit
-                source: page.devicePtr ? page.devicePtr.getImagePath() : ""
+                source: page.device ? page.device.getImagePath() : ""
             }
             PictureStandIn {
                 picture: picture
@@ -174,7 +174,7 @@ Flickable {
             }
             BorderButton {
                 text: qsTr("Refresh")
-                onClicked: if (page.devicePtr) page.devicePtr.getConfigJson(0x02)
+                onClicked: if (page.device) page.device.getConfigJson(Dst.mainUnit)
             }
         }
         Row {
@@ -266,14 +266,14 @@ Flickable {
             text: qsTr("Reset Device")
             onClicked: {
                 page.send({ control: { reset: true } })
-                if (page.devicePtr)
-                    page.devicePtr.getConfigJson(0x02)
+                if (page.device)
+                    page.device.getConfigJson(Dst.mainUnit)
             }
         }
         HubPicturePicker {
             id: picker
             objectName: "picturePicker"
-            device: page.devicePtr
+            device: page.device
             buttonText: qsTr("Change Background")
             hint: qsTr("*Select an image to replace HDMI-out default display")
         }

@@ -27,6 +27,8 @@ QtObject {
     property int rightShowIndex: -1
     // Selected row of DeviceListModel (= index in the device collection).
     property int leftShowIndex: -1
+    // Nothing selected: no device either.
+    onLeftShowIndexChanged: if (leftShowIndex === -1) curDev.device = null
     property string rightShowTitle: ""
     property string softwareBrand: ""
     property string accessToken: ""
@@ -66,8 +68,10 @@ QtObject {
         return quiet
     }
 
-    // Copy of the selected device row.
+    // Copy of the selected device row, and its device object: the views
+    // hand it to their pages, which keep it whatever the list does.
     property QtObject curDev: QtObject {
+        property var device: null
         property string product_name: ""
         property string device_type: ""
         property string serial_number: ""

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 
 Item {
+    required property var device
     property bool alphaEnable: true
 }
