@@ -10,9 +10,11 @@ namespace bench {
 
 using Figures = std::vector<std::pair<const char*, double>>;
 
-inline void printFigures(const Figures& figures, bool text, int textDecimals = 3) {
+inline void printFigures(const Figures& figures, bool text, int textDecimals = 3)
+{
     if (text) {
-        for (const auto& [k, v] : figures) std::printf("%s: %.*f\n", k, textDecimals, v);
+        for (const auto& [k, v] : figures)
+            std::printf("%s: %.*f\n", k, textDecimals, v);
         return;
     }
     std::printf("{\"benchmarks\": [], \"figures\": {");

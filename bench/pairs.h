@@ -39,13 +39,15 @@ inline double interquartileRange(const std::vector<double>& v)
     return v.empty() ? -1 : quantile(v, 0.75) - quantile(v, 0.25);
 }
 
-struct PairedFigure {
+struct PairedFigure
+{
     double value = -1;   // median of the pairs' ratios
     double spread = -1;  // their interquartile range
     size_t pairs = 0;
 };
 
-struct PairPlan {
+struct PairPlan
+{
     size_t minPairs = 21;
     size_t maxPairs = 151;
     // Stop once the median's standard error (about 0.93 IQR / sqrt(n) for
@@ -83,9 +85,9 @@ inline PairedFigure pairedFigure(const char* name, const std::function<double()>
             break;
     }
     const PairedFigure f = summarize(ratios);
-    std::fprintf(stderr, "%s: median %.3f, p25 %.3f, p75 %.3f, p10 %.3f, p90 %.3f over %zu pairs (%zu failed)\n",
-                 name, f.value, quantile(ratios, 0.25), quantile(ratios, 0.75), quantile(ratios, 0.1),
-                 quantile(ratios, 0.9), f.pairs, failures);
+    std::fprintf(stderr, "%s: median %.3f, p25 %.3f, p75 %.3f, p10 %.3f, p90 %.3f over %zu pairs (%zu failed)\n", name,
+                 f.value, quantile(ratios, 0.25), quantile(ratios, 0.75), quantile(ratios, 0.1), quantile(ratios, 0.9),
+                 f.pairs, failures);
     return f;
 }
 

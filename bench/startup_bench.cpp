@@ -69,19 +69,25 @@ QProcessEnvironment userEnv(const QString& dir)
     return env;
 }
 
-QString program() { return QCoreApplication::applicationDirPath() + "/Vyrnos"; }
+QString program()
+{
+    return QCoreApplication::applicationDirPath() + "/Vyrnos";
+}
 
 // Both sides started once (databases created, caches warm), then paired.
-bench::PairedFigure pairedStarts(const char* name, const QString& a, const QProcessEnvironment& envA,
-                                 const QString& b, const QProcessEnvironment& envB, const bench::PairPlan& plan)
+bench::PairedFigure pairedStarts(const char* name, const QString& a, const QProcessEnvironment& envA, const QString& b,
+                                 const QProcessEnvironment& envB, const bench::PairPlan& plan)
 {
     timeToFirstFrame(a, envA);
     timeToFirstFrame(b, envB);
-    return bench::pairedFigure(name, [&] {
-        const double x = timeToFirstFrame(a, envA);
-        const double y = timeToFirstFrame(b, envB);
-        return x > 0 && y > 0 ? x / y : -1;
-    }, plan);
+    return bench::pairedFigure(
+        name,
+        [&] {
+            const double x = timeToFirstFrame(a, envA);
+            const double y = timeToFirstFrame(b, envB);
+            return x > 0 && y > 0 ? x / y : -1;
+        },
+        plan);
 }
 
 bench::PairedFigure startupRatio(const QString& tmp)
@@ -158,16 +164,18 @@ bool startupHistory(const QString& tmp, bench::PairedFigure* ratio, bench::Paire
         timeToFirstFrame(program(), envs[k]);  // warms caches
     }
     std::vector<double> growths;
-    *ratio = bench::pairedFigure("app.startup_history_ratio", [&] {
-        double t[3];
-        for (int k = 0; k < 3; ++k)
-            t[k] = timeToFirstFrame(program(), envs[k]);
-        if (t[0] <= 0 || t[1] <= 0 || t[2] <= 0)
-            return -1.0;
-        // A cost below the noise of a start is no cost: count it as 1 ms.
-        growths.push_back((t[2] - t[0]) / std::max(1.0, t[1] - t[0]));
-        return t[1] / t[0];
-    }, {11, 31});
+    *ratio = bench::pairedFigure("app.startup_history_ratio",
+                                 [&] {
+                                     double t[3];
+                                     for (int k = 0; k < 3; ++k)
+                                         t[k] = timeToFirstFrame(program(), envs[k]);
+                                     if (t[0] <= 0 || t[1] <= 0 || t[2] <= 0)
+                                         return -1.0;
+                                     // A cost below the noise of a start is no cost: count it as 1 ms.
+                                     growths.push_back((t[2] - t[0]) / std::max(1.0, t[1] - t[0]));
+                                     return t[1] / t[0];
+                                 },
+                                 {11, 31});
     *growth = bench::summarize(growths);
     std::fprintf(stderr, "app.startup_history_10k_over_1k: median %.3f, p25 %.3f, p75 %.3f over %zu rounds\n",
                  growth->value, bench::quantile(growths, 0.25), bench::quantile(growths, 0.75), growth->pairs);

@@ -10,7 +10,8 @@
 namespace {
 
 // A device that is never open: nothing is written anywhere.
-class ClosedDevice : public orvix::IODevice {
+class ClosedDevice : public orvix::IODevice
+{
 public:
     int open() override { return -1; }
     int close() override { return 0; }
@@ -19,15 +20,16 @@ public:
     bool isOpen() const override { return false; }
 };
 
-struct Sink : orvix::EventCallbackDelegateEx {};
+struct Sink : orvix::EventCallbackDelegateEx
+{
+};
 
-template <typename Accessor>
-std::unique_ptr<orvix::DeviceAccessorImpl> make(orvix::ProtocolType protocol)
+template <typename Accessor> std::unique_ptr<orvix::DeviceAccessorImpl> make(orvix::ProtocolType protocol)
 {
     auto device = std::make_shared<ClosedDevice>();
-    return std::unique_ptr<orvix::DeviceAccessorImpl>(new Accessor(device, std::make_shared<orvix::CommonSender>(device),
-                                                                   std::make_shared<orvix::CommonReceiver>(device),
-                                                                   protocol, orvix::EngineTimings{}));
+    return std::unique_ptr<orvix::DeviceAccessorImpl>(
+        new Accessor(device, std::make_shared<orvix::CommonSender>(device),
+                     std::make_shared<orvix::CommonReceiver>(device), protocol, orvix::EngineTimings{}));
 }
 
 }  // namespace

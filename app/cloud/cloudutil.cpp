@@ -11,40 +11,49 @@
 namespace cloud {
 
 namespace {
-QByteArray toHex(const unsigned char *digest, unsigned int len)
+QByteArray toHex(const unsigned char* digest, unsigned int len)
 {
-    return QByteArray(reinterpret_cast<const char *>(digest), int(len)).toHex();
+    return QByteArray(reinterpret_cast<const char*>(digest), int(len)).toHex();
 }
-} // namespace
+}  // namespace
 
-Md5Stream::Md5Stream() : m_ctx(EVP_MD_CTX_new()) { reset(); }
+Md5Stream::Md5Stream() : m_ctx(EVP_MD_CTX_new())
+{
+    reset();
+}
 
-Md5Stream::~Md5Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(m_ctx)); }
+Md5Stream::~Md5Stream()
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_ctx));
+}
 
-void Md5Stream::reset() { EVP_DigestInit_ex(static_cast<EVP_MD_CTX *>(m_ctx), EVP_md5(), nullptr); }
+void Md5Stream::reset()
+{
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_ctx), EVP_md5(), nullptr);
+}
 
-void Md5Stream::update(const char *data, std::size_t len)
+void Md5Stream::update(const char* data, std::size_t len)
 {
     if (len)
-        EVP_DigestUpdate(static_cast<EVP_MD_CTX *>(m_ctx), data, len);
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_ctx), data, len);
 }
 
 QByteArray Md5Stream::finishHex()
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX *>(m_ctx), digest, &len);
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_ctx), digest, &len);
     return toHex(digest, len);
 }
 
-QByteArray md5Hex(const QByteArray &data)
+QByteArray md5Hex(const QByteArray& data)
 {
     Md5Stream s;
     s.update(data.constData(), std::size_t(data.size()));
     return s.finishHex();
 }
 
-QString fileMd5(const QString &path)
+QString fileMd5(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -62,7 +71,7 @@ QString fileMd5(const QString &path)
     return QString::fromLatin1(s.finishHex());
 }
 
-bool fileMatchesMd5(const QString &path, const QString &md5)
+bool fileMatchesMd5(const QString& path, const QString& md5)
 {
     if (md5.isEmpty() || !QFile::exists(path))
         return false;
@@ -70,7 +79,7 @@ bool fileMatchesMd5(const QString &path, const QString &md5)
     return !actual.isEmpty() && actual.compare(md5, Qt::CaseInsensitive) == 0;
 }
 
-QByteArray encodeLoginPassword(const QByteArray &seed, const QByteArray &password)
+QByteArray encodeLoginPassword(const QByteArray& seed, const QByteArray& password)
 {
     QByteArray h = password;
     for (int i = 0; i < 3; ++i) {
@@ -85,18 +94,18 @@ QByteArray encodeLoginPassword(const QByteArray &seed, const QByteArray &passwor
     return out;
 }
 
-void wipe(QByteArray &secret)
+void wipe(QByteArray& secret)
 {
     if (!secret.isEmpty()) {
         // data() detaches, so only this copy is overwritten.
-        volatile char *p = secret.data();
+        volatile char* p = secret.data();
         for (int i = 0; i < secret.size(); ++i)
             p[i] = 0;
     }
     secret.clear();
 }
 
-QString fetchUrlProblem(const QUrl &url)
+QString fetchUrlProblem(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return QStringLiteral("not a web address");
@@ -112,6 +121,9 @@ QString fetchUrlProblem(const QUrl &url)
     return QStringLiteral("only https addresses are fetched");
 }
 
-bool isTrustedFetchUrl(const QUrl &url) { return fetchUrlProblem(url).isEmpty(); }
+bool isTrustedFetchUrl(const QUrl& url)
+{
+    return fetchUrlProblem(url).isEmpty();
+}
 
-} // namespace cloud
+}  // namespace cloud

@@ -21,22 +21,22 @@ constexpr int kSettleMs = 2000;
 // The units of a device, itself first. The cascade is read from its
 // GUI-thread list, which a library thread never changes in place; kinds
 // without one enumerate themselves.
-QList<AbstractDevice *> unitsOf(AbstractDevice *dev)
+QList<AbstractDevice*> unitsOf(AbstractDevice* dev)
 {
-    QList<AbstractDevice *> units;
+    QList<AbstractDevice*> units;
     if (!dev)
         return units;
     if (const DeviceListPtr cascade = dev->getCascades())
         units = cascade->snapshot();
     else
-        dev->enumerateDevices([&units](AbstractDevice *u) { units.append(u); });
+        dev->enumerateDevices([&units](AbstractDevice* u) { units.append(u); });
     units.removeAll(nullptr);
     return units;
 }
 
-} // namespace
+}  // namespace
 
-DeviceCloudService::DeviceCloudService(QObject *parent)
+DeviceCloudService::DeviceCloudService(QObject* parent)
     : QObject(parent), m_settle(new QTimer(this)), m_catalogue(new FirmwareCatalogue(this))
 {
     m_settle->setSingleShot(true);
@@ -46,7 +46,7 @@ DeviceCloudService::DeviceCloudService(QObject *parent)
 
 DeviceCloudService::~DeviceCloudService() = default;
 
-void DeviceCloudService::setSessionManager(SessionManager *session)
+void DeviceCloudService::setSessionManager(SessionManager* session)
 {
     m_session = session;
     m_catalogue->attach(session);
@@ -57,12 +57,21 @@ void DeviceCloudService::setConfigReader(ConfigReader reader)
     m_catalogue->setConfigReader(reader);
     m_config = std::move(reader);
 }
-void DeviceCloudService::setDeviceManager(DeviceManager *devices) { m_devices = devices; }
-void DeviceCloudService::setMessageBuilder(MessageBuilder *builder) { m_builder = builder; }
+void DeviceCloudService::setDeviceManager(DeviceManager* devices)
+{
+    m_devices = devices;
+}
+void DeviceCloudService::setMessageBuilder(MessageBuilder* builder)
+{
+    m_builder = builder;
+}
 
-QVariant DeviceCloudService::config(const QString &key) const { return m_config ? m_config(key) : QVariant(); }
+QVariant DeviceCloudService::config(const QString& key) const
+{
+    return m_config ? m_config(key) : QVariant();
+}
 
-void DeviceCloudService::connectHandler(MessageHandler *handler)
+void DeviceCloudService::connectHandler(MessageHandler* handler)
 {
     // Direct: the action runs before the acknowledgement goes out.
     connect(handler, &MessageHandler::sigDeviceUpdate, this, &DeviceCloudService::queueRemoteUpgrade,
@@ -81,14 +90,13 @@ bool DeviceCloudService::connectReports()
                 Qt::DirectConnection);
     }
     if (m_session)
-        connect(m_session, &SessionManager::connected, this, &DeviceCloudService::reportStatus,
-                Qt::DirectConnection);
+        connect(m_session, &SessionManager::connected, this, &DeviceCloudService::reportStatus, Qt::DirectConnection);
     return true;
 }
 
-QVariantMap DeviceCloudService::catalogueParams(const ConfigReader &config)
+QVariantMap DeviceCloudService::catalogueParams(const ConfigReader& config)
 {
-    const auto value = [&](const char *key) { return config ? config(QLatin1String(key)) : QVariant(); };
+    const auto value = [&](const char* key) { return config ? config(QLatin1String(key)) : QVariant(); };
     const bool betaAdmitted = ConfigManager::betaAdmitted(config);
     const bool alphaAdmitted = value("enable_alpha").toString() == QLatin1String("1");
     QVariantMap map;
@@ -111,28 +119,28 @@ void DeviceCloudService::getDeviceFirmwareStrApi()
 {
     std::set<QString> slugs;
     if (m_devices)
-        m_devices->forEach([&](AbstractDevice *dev) { getCascadeFirmwareStrApi(dev, &slugs); });
+        m_devices->forEach([&](AbstractDevice* dev) { getCascadeFirmwareStrApi(dev, &slugs); });
     callGetFirmwareStrApi(slugs);
 }
 
-void DeviceCloudService::getCascadeFirmwareStrApi(AbstractDevice *device, std::set<QString> *ptr_slugs)
+void DeviceCloudService::getCascadeFirmwareStrApi(AbstractDevice* device, std::set<QString>* ptr_slugs)
 {
     std::set<QString> own;
-    std::set<QString> &slugs = ptr_slugs ? *ptr_slugs : own;
-    for (AbstractDevice *unit : unitsOf(device))
+    std::set<QString>& slugs = ptr_slugs ? *ptr_slugs : own;
+    for (AbstractDevice* unit : unitsOf(device))
         slugs.insert(unit->getSlug());
     if (!ptr_slugs)
         callGetFirmwareStrApi(own);
 }
 
-void DeviceCloudService::callGetFirmwareStrApi(std::set<QString> &slugs)
+void DeviceCloudService::callGetFirmwareStrApi(std::set<QString>& slugs)
 {
     qInfo().noquote() << "enble_beta:" << config(QStringLiteral("enable_beta")).toString()
                       << "enble_alpha:" << config(QStringLiteral("enable_alpha")).toString();
     const QVariantMap map = catalogueParams(m_config);
     if (!m_session)
         return;
-    for (const QString &slug : slugs) {
+    for (const QString& slug : slugs) {
         // A unit without a slug would ask the catalogue for everything and
         // be offered another model's firmware.
         if (slug.isEmpty())
@@ -141,7 +149,7 @@ void DeviceCloudService::callGetFirmwareStrApi(std::set<QString> &slugs)
     }
 }
 
-void DeviceCloudService::addModel(std::map<QString, ModelRecord> &models, AbstractDevice *unit)
+void DeviceCloudService::addModel(std::map<QString, ModelRecord>& models, AbstractDevice* unit)
 {
     ModelRecord r;
     r.updateCustomer = unit->getConfig(QStringLiteral("update_customer")).toInt();
@@ -151,12 +159,12 @@ void DeviceCloudService::addModel(std::map<QString, ModelRecord> &models, Abstra
     models[r.model] = r;  // a later unit of the same model replaces the earlier
 }
 
-void DeviceCloudService::queryModels(const std::map<QString, ModelRecord> &models)
+void DeviceCloudService::queryModels(const std::map<QString, ModelRecord>& models)
 {
     if (!m_session)
         return;
-    for (const auto &entry : models) {
-        const ModelRecord &r = entry.second;
+    for (const auto& entry : models) {
+        const ModelRecord& r = entry.second;
         m_session->httpGetSoftVersion(r.model, r.current, r.brand, r.updateCustomer != 0, true);
     }
 }
@@ -165,22 +173,25 @@ void DeviceCloudService::getDeviceFirmwareVersion()
 {
     std::map<QString, ModelRecord> models;
     if (m_devices)
-        m_devices->forEach([&](AbstractDevice *dev) {
+        m_devices->forEach([&](AbstractDevice* dev) {
             if (dev)
                 addModel(models, dev);
         });
     queryModels(models);
 }
 
-void DeviceCloudService::getCascadeFirmware(AbstractDevice *device)
+void DeviceCloudService::getCascadeFirmware(AbstractDevice* device)
 {
     std::map<QString, ModelRecord> models;
-    for (AbstractDevice *unit : unitsOf(device))
+    for (AbstractDevice* unit : unitsOf(device))
         addModel(models, unit);
     queryModels(models);
 }
 
-void DeviceCloudService::queryFirmwareOnDeviceInfo(AbstractDevice *device) { getCascadeFirmwareStrApi(device, nullptr); }
+void DeviceCloudService::queryFirmwareOnDeviceInfo(AbstractDevice* device)
+{
+    getCascadeFirmwareStrApi(device, nullptr);
+}
 
 void DeviceCloudService::reportStatus()
 {
@@ -203,7 +214,7 @@ void DeviceCloudService::startQueuedUpgrades()
         return;
     if (m_queue.sort)
         m_queue.sort();
-    m_devices->forEach([&](AbstractDevice *dev) {
+    m_devices->forEach([&](AbstractDevice* dev) {
         // An offline device keeps its order for the next settle timeout.
         if (!dev || dev->getState() != AbstractDevice::Online)
             return;
@@ -225,7 +236,7 @@ void DeviceCloudService::rebootDevice(QString sn)
 {
     if (!m_devices)
         return;
-    m_devices->forEach([&](AbstractDevice *dev) {
+    m_devices->forEach([&](AbstractDevice* dev) {
         if (dev && dev->getSerialNumber() == sn)
             dev->reboot();
     });

@@ -22,55 +22,57 @@ class MessageHandler;
 class QTimer;
 class SessionManager;
 
-class DeviceCloudService : public QObject {
+class DeviceCloudService : public QObject
+{
     Q_OBJECT
 public:
     // A configuration value; an invalid variant when the key is not stored.
-    using ConfigReader = std::function<QVariant(const QString &key)>;
+    using ConfigReader = std::function<QVariant(const QString& key)>;
 
     // The upgrade queue as this service uses it.
-    struct UpgradeQueue {
-        std::function<void(const QString &sn, int dst, const QString &url, const QString &md5)> add;
+    struct UpgradeQueue
+    {
+        std::function<void(const QString& sn, int dst, const QString& url, const QString& md5)> add;
         std::function<void()> sort;
         // Hands out the device's first queued order unless it was handed out
         // before (a running upgrade is never started again); false when
         // there is nothing to start.
-        std::function<bool(const QString &sn, int *dst, QString *url, QString *md5)> take;
+        std::function<bool(const QString& sn, int* dst, QString* url, QString* md5)> take;
     };
 
-    explicit DeviceCloudService(QObject *parent = nullptr);
+    explicit DeviceCloudService(QObject* parent = nullptr);
     ~DeviceCloudService() override;
 
-    void setSessionManager(SessionManager *session);
-    void setDeviceManager(DeviceManager *devices);
-    void setMessageBuilder(MessageBuilder *builder);
+    void setSessionManager(SessionManager* session);
+    void setDeviceManager(DeviceManager* devices);
+    void setMessageBuilder(MessageBuilder* builder);
     void setConfigReader(ConfigReader reader);
     void setUpgradeQueue(UpgradeQueue queue) { m_queue = std::move(queue); }
 
     // Remote commands of the handler: upgrade orders and reboots.
-    void connectHandler(MessageHandler *handler);
+    void connectHandler(MessageHandler* handler);
     // The status report on link-up, device state and cascade changes; made
     // only when "enable_room" is "1" (so switching it on needs a restart).
     bool connectReports();
 
     // The catalogue parameters for the configured release channels.
-    static QVariantMap catalogueParams(const ConfigReader &config);
+    static QVariantMap catalogueParams(const ConfigReader& config);
 
     // The catalogue the pages bind to, filled from the session's answers.
-    FirmwareCatalogue *catalogue() const { return m_catalogue; }
+    FirmwareCatalogue* catalogue() const { return m_catalogue; }
 
     // The settle timer (single shot, 2,000 ms by default).
-    QTimer *settleTimer() const { return m_settle; }
+    QTimer* settleTimer() const { return m_settle; }
 
 public slots:
     void getDeviceFirmwareStrApi();
-    void getCascadeFirmwareStrApi(AbstractDevice *device, std::set<QString> *ptr_slugs);
-    void getCascadeFirmwareStrApi(AbstractDevice *device) { getCascadeFirmwareStrApi(device, nullptr); }
-    void callGetFirmwareStrApi(std::set<QString> &slugs);
+    void getCascadeFirmwareStrApi(AbstractDevice* device, std::set<QString>* ptr_slugs);
+    void getCascadeFirmwareStrApi(AbstractDevice* device) { getCascadeFirmwareStrApi(device, nullptr); }
+    void callGetFirmwareStrApi(std::set<QString>& slugs);
     void getDeviceFirmwareVersion();
-    void getCascadeFirmware(AbstractDevice *device);
+    void getCascadeFirmware(AbstractDevice* device);
     // A device's information changed: one catalogue pass for it and its cascade.
-    void queryFirmwareOnDeviceInfo(AbstractDevice *device);
+    void queryFirmwareOnDeviceInfo(AbstractDevice* device);
 
     void reportStatus();
     void queueRemoteUpgrade(QString sn, int dst, QString url, QString md5);
@@ -78,21 +80,22 @@ public slots:
     void rebootDevice(QString sn);
 
 private:
-    struct ModelRecord {
+    struct ModelRecord
+    {
         int updateCustomer = 0;
         QString brand;
         QString current;
         QString model;
     };
-    QVariant config(const QString &key) const;
-    void addModel(std::map<QString, ModelRecord> &models, AbstractDevice *unit);
-    void queryModels(const std::map<QString, ModelRecord> &models);
+    QVariant config(const QString& key) const;
+    void addModel(std::map<QString, ModelRecord>& models, AbstractDevice* unit);
+    void queryModels(const std::map<QString, ModelRecord>& models);
 
     QPointer<SessionManager> m_session;
     QPointer<DeviceManager> m_devices;
     QPointer<MessageBuilder> m_builder;
     ConfigReader m_config;
     UpgradeQueue m_queue;
-    QTimer *m_settle;
-    FirmwareCatalogue *m_catalogue;
+    QTimer* m_settle;
+    FirmwareCatalogue* m_catalogue;
 };

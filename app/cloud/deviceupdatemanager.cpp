@@ -1,9 +1,8 @@
 #include "cloud/deviceupdatemanager.h"
 
-
 #include <algorithm>
 
-DeviceUpdateManager::DeviceUpdateManager(QObject *parent) : QObject(parent)
+DeviceUpdateManager::DeviceUpdateManager(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<UpdateTaskPtr>("UpdateTaskPtr");
 }
@@ -20,7 +19,7 @@ QList<UpdateTaskPtr> DeviceUpdateManager::tasks() const
     return m_tasks;
 }
 
-void DeviceUpdateManager::markStarted(const UpdateTaskPtr &tsk)
+void DeviceUpdateManager::markStarted(const UpdateTaskPtr& tsk)
 {
     if (!tsk)
         return;
@@ -28,7 +27,7 @@ void DeviceUpdateManager::markStarted(const UpdateTaskPtr &tsk)
     tsk->started = true;
 }
 
-UpdateTask DeviceUpdateManager::copyOf(const UpdateTaskPtr &tsk) const
+UpdateTask DeviceUpdateManager::copyOf(const UpdateTaskPtr& tsk) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return tsk ? *tsk : UpdateTask(QString(), 0, QString(), QString());
@@ -39,7 +38,7 @@ int DeviceUpdateManager::addTask(UpdateTaskPtr tsk)
     if (!tsk)
         return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const UpdateTaskPtr &queued : qAsConst(m_tasks)) {
+    for (const UpdateTaskPtr& queued : qAsConst(m_tasks)) {
         if (queued->sn != tsk->sn)
             continue;
         if (queued->dst == tsk->dst)
@@ -58,7 +57,7 @@ void DeviceUpdateManager::removeTask(QString sn, int dst)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_tasks.begin(); it != m_tasks.end();) {
-        UpdateTask &t = **it;
+        UpdateTask& t = **it;
         if (t.sn != sn) {
             ++it;
             continue;
@@ -89,13 +88,13 @@ void DeviceUpdateManager::sort()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::stable_sort(m_tasks.begin(), m_tasks.end(),
-                     [](const UpdateTaskPtr &a, const UpdateTaskPtr &b) { return a->dst < b->dst; });
+                     [](const UpdateTaskPtr& a, const UpdateTaskPtr& b) { return a->dst < b->dst; });
 }
 
 UpdateTaskPtr DeviceUpdateManager::getTask(QString sn, int dst)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const UpdateTaskPtr &t : qAsConst(m_tasks))
+    for (const UpdateTaskPtr& t : qAsConst(m_tasks))
         if (t->sn == sn && (dst == 0 || (t->dst & dst) != 0))
             return t;
     return {};

@@ -11,10 +11,13 @@
 #include <memory>
 #include <mutex>
 
-class UpdateTask {
+class UpdateTask
+{
 public:
     UpdateTask(QString sn, int dst, QString url, QString md5)
-        : md5(std::move(md5)), url(std::move(url)), sn(std::move(sn)), dst(dst) {}
+        : md5(std::move(md5)), url(std::move(url)), sn(std::move(sn)), dst(dst)
+    {
+    }
 
     QString md5;
     QString url;
@@ -27,19 +30,20 @@ public:
 using UpdateTaskPtr = std::shared_ptr<UpdateTask>;
 Q_DECLARE_METATYPE(UpdateTaskPtr)
 
-class DeviceUpdateManager : public QObject {
+class DeviceUpdateManager : public QObject
+{
     Q_OBJECT
 public:
-    explicit DeviceUpdateManager(QObject *parent = nullptr);
+    explicit DeviceUpdateManager(QObject* parent = nullptr);
 
     int count() const;
     // A copy of the queue in its current order (tests, status).
     QList<UpdateTaskPtr> tasks() const;
     // Marks the task as handed to its device (under the queue's lock).
-    void markStarted(const UpdateTaskPtr &tsk);
+    void markStarted(const UpdateTaskPtr& tsk);
     // The task's values read under the queue's lock (a merge may change a
     // task that someone holds).
-    UpdateTask copyOf(const UpdateTaskPtr &tsk) const;
+    UpdateTask copyOf(const UpdateTaskPtr& tsk) const;
 
 public slots:
     // 1 when an order for the same serial number and destination is queued

@@ -23,10 +23,13 @@ constexpr qint64 kChunk = 1024 * 1024;
 constexpr int kMaxInFlight = 16;
 constexpr qint64 kReplyBuffer = 4 * 1024 * 1024;
 
-QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-} // namespace
+QString sysError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+}  // namespace
 
-DownloadTask::DownloadTask(const QString &md5, const QString &url, const QString &path)
+DownloadTask::DownloadTask(const QString& md5, const QString& url, const QString& path)
     : m_md5(md5), m_path(path), m_url(url)
 {
 }
@@ -79,21 +82,24 @@ bool DownloadTask::open()
         return false;
     }
     // A replaced package keeps the access rights of the old one.
-    struct stat old {};
+    struct stat old
+    {
+    };
     if (::stat(QFile::encodeName(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(m_fd, old.st_mode & 07777);
     m_writer = std::thread([this] { writerLoop(); });
     return true;
 }
 
-void DownloadTask::attach(QNetworkReply *reply)
+void DownloadTask::attach(QNetworkReply* reply)
 {
     m_reply = reply;
     // Packages come only over https (plain http only from this computer);
     // a transfer from anywhere else ends as a failed one.
     const QString why = cloud::fetchUrlProblem(reply->url());
     if (!why.isEmpty()) {
-        qWarning().noquote() << "DownloadTask:" << reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+        qWarning().noquote() << "DownloadTask:"
+                             << reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
                              << "refused:" << why;
         connect(reply, &QNetworkReply::finished, this, &DownloadTask::downloadfinish);
         reply->abort();
@@ -108,7 +114,10 @@ void DownloadTask::attach(QNetworkReply *reply)
     });
 }
 
-void DownloadTask::downloadReadyRead() { pump(false); }
+void DownloadTask::downloadReadyRead()
+{
+    pump(false);
+}
 
 void DownloadTask::pump(bool all)
 {
@@ -161,7 +170,7 @@ void DownloadTask::downloadfinish()
     m_wake.notify_one();
 }
 
-bool DownloadTask::writeAll(const char *data, qint64 size)
+bool DownloadTask::writeAll(const char* data, qint64 size)
 {
     while (size > 0) {
         const ssize_t n = ::write(m_fd, data, std::size_t(size));
@@ -188,7 +197,7 @@ void DownloadTask::writerLoop()
             m_wake.wait(lock, [this] { return m_stop || m_end || !m_queue.empty(); });
             if (m_stop)
                 return;
-            if (m_queue.empty()) // m_end with everything written
+            if (m_queue.empty())  // m_end with everything written
                 break;
             chunk = std::move(m_queue.front());
             m_queue.pop_front();

@@ -17,16 +17,17 @@
 
 class QNetworkReply;
 
-class DownloadTask : public QObject {
+class DownloadTask : public QObject
+{
     Q_OBJECT
 public:
-    DownloadTask(const QString &md5, const QString &url, const QString &path);
+    DownloadTask(const QString& md5, const QString& url, const QString& path);
     ~DownloadTask() override;
 
     // Opens the temporary file; false when it cannot be created.
     bool open();
     // Takes the reply of the transfer and follows it.
-    void attach(QNetworkReply *reply);
+    void attach(QNetworkReply* reply);
 
     QString url() const { return m_url; }
     QString path() const { return m_path; }
@@ -42,14 +43,15 @@ private slots:
     void onWritten(QString digest, bool ok);
 
 private:
-    struct Chunk {
+    struct Chunk
+    {
         std::unique_ptr<char[]> data;
         qint64 size = 0;
     };
 
     void pump(bool all);
     void writerLoop();
-    bool writeAll(const char *data, qint64 size);
+    bool writeAll(const char* data, qint64 size);
     void discardTemp();
 
     QString m_md5;
@@ -68,10 +70,10 @@ private:
     std::condition_variable m_wake;
     std::deque<Chunk> m_queue;
     std::vector<std::unique_ptr<char[]>> m_spare;
-    int m_inFlight = 0;      // buffers handed to the writer and not back yet
-    bool m_end = false;      // no more chunks will come
-    bool m_stop = false;     // drop everything and leave
-    bool m_paused = false;   // reading waits for the writer
+    int m_inFlight = 0;     // buffers handed to the writer and not back yet
+    bool m_end = false;     // no more chunks will come
+    bool m_stop = false;    // drop everything and leave
+    bool m_paused = false;  // reading waits for the writer
     std::atomic<bool> m_writeFailed{false};
     std::thread m_writer;
 };

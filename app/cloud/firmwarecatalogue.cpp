@@ -8,15 +8,18 @@
 #include <QJsonParseError>
 #include <QUrl>
 
-const char *const FirmwareCatalogue::kUpdaterQuerySlug = "vyrnos-updater-windows";
+const char* const FirmwareCatalogue::kUpdaterQuerySlug = "vyrnos-updater-windows";
 
 namespace {
 
 // The address as it may be logged (no user information).
-QString shown(const QString &url) { return QUrl(url).toDisplayString(QUrl::RemoveUserInfo); }
+QString shown(const QString& url)
+{
+    return QUrl(url).toDisplayString(QUrl::RemoveUserInfo);
+}
 
 // The JSON text as variants, or why it is not JSON (with the byte offset).
-QVariant parseJson(const QString &body, QString *error)
+QVariant parseJson(const QString& body, QString* error)
 {
     QJsonParseError e;
     const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &e);
@@ -27,21 +30,20 @@ QVariant parseJson(const QString &body, QString *error)
     return doc.toVariant();
 }
 
-} // namespace
+}  // namespace
 
-FirmwareCatalogue::FirmwareCatalogue(QObject *parent) : QAbstractListModel(parent) {}
+FirmwareCatalogue::FirmwareCatalogue(QObject* parent) : QAbstractListModel(parent) {}
 
-void FirmwareCatalogue::attach(SessionManager *session)
+void FirmwareCatalogue::attach(SessionManager* session)
 {
     if (!session)
         return;
     connect(session, &SessionManager::getFirmVersionStrApiRep, this, &FirmwareCatalogue::storeReply);
     connect(session, &SessionManager::getFirmVersionRep, this, &FirmwareCatalogue::storeVersions);
     Requests r;
-    r.ask = [session](const QString &slug, const QVariantMap &query) {
-        session->httpGetSoftVersionStrApi(slug, query);
-    };
-    r.fetchUpdater = [session](const QString &url, const QString &md5) {
+    r.ask
+        = [session](const QString& slug, const QVariantMap& query) { session->httpGetSoftVersionStrApi(slug, query); };
+    r.fetchUpdater = [session](const QString& url, const QString& md5) {
         emit session->downLoadFirmStart(url, md5, QStringLiteral("updater"));
     };
     setRequests(std::move(r));
@@ -67,25 +69,26 @@ QString FirmwareCatalogue::platform()
 #endif
 }
 
-QString FirmwareCatalogue::softwareSlugFor(const QString &platform, const QString &brand)
+QString FirmwareCatalogue::softwareSlugFor(const QString& platform, const QString& brand)
 {
     return (QStringLiteral("vyrnos-") + platform + QLatin1Char('-') + brand).toLower();
 }
 
-QString FirmwareCatalogue::updaterSlugFor(const QString &platform)
+QString FirmwareCatalogue::updaterSlugFor(const QString& platform)
 {
     return QStringLiteral("vyrnos-updater-") + platform;
 }
 
-QVariantMap FirmwareCatalogue::softwareQuery(const QString &softVersion, bool beta)
+QVariantMap FirmwareCatalogue::softwareQuery(const QString& softVersion, bool beta)
 {
-    QVariantMap m{{QStringLiteral("filters[version][$gt]"), softVersion}, {QStringLiteral("limit"), QStringLiteral("1")}};
+    QVariantMap m{{QStringLiteral("filters[version][$gt]"), softVersion},
+                  {QStringLiteral("limit"), QStringLiteral("1")}};
     if (!beta)
         m.insert(QStringLiteral("state"), QStringLiteral("release"));
     return m;
 }
 
-FirmwareCatalogue::Reply FirmwareCatalogue::parseReply(const QString &body, const QString &url)
+FirmwareCatalogue::Reply FirmwareCatalogue::parseReply(const QString& body, const QString& url)
 {
     Reply r;
     const QString where = QStringLiteral("the catalogue answer from ") + shown(url);
@@ -110,7 +113,7 @@ FirmwareCatalogue::Reply FirmwareCatalogue::parseReply(const QString &body, cons
     return r;
 }
 
-QVariantMap FirmwareCatalogue::fields(const QVariant &item)
+QVariantMap FirmwareCatalogue::fields(const QVariant& item)
 {
     if (item.type() != QVariant::Map)
         return QVariantMap();
@@ -119,7 +122,7 @@ QVariantMap FirmwareCatalogue::fields(const QVariant &item)
     return a.type() == QVariant::Map ? a.toMap() : m;
 }
 
-QVariantMap FirmwareCatalogue::firstFile(const QVariant &item)
+QVariantMap FirmwareCatalogue::firstFile(const QVariant& item)
 {
     const QVariantList files = fields(item).value(QStringLiteral("otaFiles")).toList();
     if (files.isEmpty())
@@ -140,18 +143,25 @@ QVariantMap FirmwareCatalogue::firstFile(const QVariant &item)
     return {{QStringLiteral("url"), url}, {QStringLiteral("md5"), md5}};
 }
 
-int FirmwareCatalogue::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows.size(); }
+int FirmwareCatalogue::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
 
-QVariant FirmwareCatalogue::data(const QModelIndex &index, int role) const
+QVariant FirmwareCatalogue::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return QVariant();
-    const Row &row = m_rows.at(index.row());
+    const Row& row = m_rows.at(index.row());
     switch (role) {
-    case SlugRole: return row.slug;
-    case ItemsRole: return row.items;
-    case CountRole: return row.items.size();
-    default: return QVariant();
+    case SlugRole:
+        return row.slug;
+    case ItemsRole:
+        return row.items;
+    case CountRole:
+        return row.items.size();
+    default:
+        return QVariant();
     }
 }
 
@@ -160,25 +170,28 @@ QHash<int, QByteArray> FirmwareCatalogue::roleNames() const
     return {{SlugRole, "slug"}, {ItemsRole, "items"}, {CountRole, "itemCount"}};
 }
 
-QVariantList FirmwareCatalogue::items(const QString &slug) const
+QVariantList FirmwareCatalogue::items(const QString& slug) const
 {
-    for (const Row &row : m_rows)
+    for (const Row& row : m_rows)
         if (row.slug == slug)
             return row.items;
     return QVariantList();
 }
 
-QVariantList FirmwareCatalogue::versions(const QString &model) const { return m_versions.value(model); }
+QVariantList FirmwareCatalogue::versions(const QString& model) const
+{
+    return m_versions.value(model);
+}
 
 QStringList FirmwareCatalogue::slugs() const
 {
     QStringList s;
-    for (const Row &row : m_rows)
+    for (const Row& row : m_rows)
         s.append(row.slug);
     return s;
 }
 
-void FirmwareCatalogue::setItems(const QString &slug, const QVariantList &items)
+void FirmwareCatalogue::setItems(const QString& slug, const QVariantList& items)
 {
     int at = -1;
     for (int i = 0; i < m_rows.size(); ++i)
@@ -218,7 +231,10 @@ void FirmwareCatalogue::clear()
     setError(QString());
 }
 
-QVariant FirmwareCatalogue::config(const QString &key) const { return m_config ? m_config(key) : QVariant(); }
+QVariant FirmwareCatalogue::config(const QString& key) const
+{
+    return m_config ? m_config(key) : QVariant();
+}
 
 void FirmwareCatalogue::checkSoftwareUpdate()
 {
@@ -234,7 +250,7 @@ void FirmwareCatalogue::checkSoftwareUpdate()
     m_requests.ask(m_softwareSlug, softwareQuery(config(QStringLiteral("soft_version")).toString(), beta));
 }
 
-void FirmwareCatalogue::setError(const QString &error)
+void FirmwareCatalogue::setError(const QString& error)
 {
     if (error == m_lastError)
         return;
@@ -242,7 +258,7 @@ void FirmwareCatalogue::setError(const QString &error)
     emit lastErrorChanged();
 }
 
-QString FirmwareCatalogue::storeReply(const QString &body, const QString &url)
+QString FirmwareCatalogue::storeReply(const QString& body, const QString& url)
 {
     // A failed or refused answer reaches here empty: nothing to take in.
     if (body.isEmpty())
@@ -255,14 +271,15 @@ QString FirmwareCatalogue::storeReply(const QString &body, const QString &url)
     }
     setError(QString());
     if (r.items.isEmpty()) {
-        qInfo().noquote() << "the catalogue answer from" << shown(url) << "lists no entries; the entries kept before stay";
+        qInfo().noquote() << "the catalogue answer from" << shown(url)
+                          << "lists no entries; the entries kept before stay";
         return QString();
     }
     setItems(r.slug, r.items);
     return r.slug;
 }
 
-void FirmwareCatalogue::announced(const QString &slug)
+void FirmwareCatalogue::announced(const QString& slug)
 {
     if (slug == m_softwareSlug && !m_softwareSlug.isEmpty()) {
         const QVariantList list = items(slug);
@@ -278,13 +295,14 @@ void FirmwareCatalogue::announced(const QString &slug)
         if (f.isEmpty()) {
             qInfo() << "catalogue: the updater entry has no package; nothing fetched";
         } else if (m_requests.fetchUpdater) {
-            m_requests.fetchUpdater(f.value(QStringLiteral("url")).toString(), f.value(QStringLiteral("md5")).toString());
+            m_requests.fetchUpdater(f.value(QStringLiteral("url")).toString(),
+                                    f.value(QStringLiteral("md5")).toString());
         }
     }
     emit slugUpdated(slug);
 }
 
-QString FirmwareCatalogue::storeVersions(const QString &body)
+QString FirmwareCatalogue::storeVersions(const QString& body)
 {
     if (body.isEmpty())
         return QString();
@@ -302,14 +320,15 @@ QString FirmwareCatalogue::storeVersions(const QString &body)
     // Refusals ("code" other than 0) and empty lists are answers, not faults.
     if (reply.value(QStringLiteral("code")).toString() != QLatin1String("0") || data.isEmpty())
         return QString();
-    const QVariant listValue = data.contains(QStringLiteral("systemUpdates")) ? data.value(QStringLiteral("systemUpdates"))
-                                                                                : data.value(QStringLiteral("deviceUpdates"));
+    const QVariant listValue = data.contains(QStringLiteral("systemUpdates"))
+        ? data.value(QStringLiteral("systemUpdates"))
+        : data.value(QStringLiteral("deviceUpdates"));
     const QVariantList list = listValue.toList();
     if (list.isEmpty() || list.first().type() != QVariant::Map)
         return QString();
     const QVariantMap first = list.first().toMap();
-    const QVariant key =
-        first.contains(QStringLiteral("model")) ? first.value(QStringLiteral("model")) : first.value(QStringLiteral("productModel"));
+    const QVariant key = first.contains(QStringLiteral("model")) ? first.value(QStringLiteral("model"))
+                                                                 : first.value(QStringLiteral("productModel"));
     if (!key.isValid() || key.isNull())
         return QString();
     setError(QString());

@@ -18,7 +18,8 @@
 
 class SessionManager;
 
-class FirmwareCatalogue : public QAbstractListModel {
+class FirmwareCatalogue : public QAbstractListModel
+{
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     // The program's own slug, set by each software check.
@@ -30,48 +31,50 @@ class FirmwareCatalogue : public QAbstractListModel {
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
 public:
     enum Roles { SlugRole = Qt::UserRole + 1, ItemsRole, CountRole };
-    using ConfigReader = std::function<QVariant(const QString &key)>;
+    using ConfigReader = std::function<QVariant(const QString& key)>;
     // How the catalogue asks the service and fetches the updater package.
-    struct Requests {
-        std::function<void(const QString &slug, const QVariantMap &query)> ask;
-        std::function<void(const QString &url, const QString &md5)> fetchUpdater;
+    struct Requests
+    {
+        std::function<void(const QString& slug, const QVariantMap& query)> ask;
+        std::function<void(const QString& url, const QString& md5)> fetchUpdater;
     };
 
     // The updater package is asked for under this slug, whatever the platform.
-    static const char *const kUpdaterQuerySlug;
+    static const char* const kUpdaterQuerySlug;
 
-    explicit FirmwareCatalogue(QObject *parent = nullptr);
+    explicit FirmwareCatalogue(QObject* parent = nullptr);
 
     void setConfigReader(ConfigReader reader) { m_config = std::move(reader); }
     void setRequests(Requests requests) { m_requests = std::move(requests); }
     // Takes the session's catalogue and version answers and asks through it.
-    void attach(SessionManager *session);
+    void attach(SessionManager* session);
 
     // The platform word of the slugs ("linux", "windows", "osx", ...).
     static QString platform();
     // "vyrnos-" + platform + "-" + brand, all lower case.
-    static QString softwareSlugFor(const QString &platform, const QString &brand);
-    static QString updaterSlugFor(const QString &platform);
+    static QString softwareSlugFor(const QString& platform, const QString& brand);
+    static QString updaterSlugFor(const QString& platform);
     // The software query: only a version newer than the installed one; only
     // releases unless beta versions are admitted.
-    static QVariantMap softwareQuery(const QString &softVersion, bool beta);
+    static QVariantMap softwareQuery(const QString& softVersion, bool beta);
 
     // A catalogue answer for address url: the slug (the address's last path
     // segment) and its entries, or error naming what is wrong and where.
     // An empty "data" list is no error but gives no entries.
-    struct Reply {
+    struct Reply
+    {
         QString slug;
         QVariantList items;
         QString error;
     };
-    static Reply parseReply(const QString &body, const QString &url);
+    static Reply parseReply(const QString& body, const QString& url);
     // The {url, md5} of an entry's first package; empty when any of it is missing.
-    static QVariantMap firstFile(const QVariant &item);
+    static QVariantMap firstFile(const QVariant& item);
     // An entry's members: under "attributes" as the service sends them, or flat.
-    static QVariantMap fields(const QVariant &item);
+    static QVariantMap fields(const QVariant& item);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     QString softwareSlug() const { return m_softwareSlug; }
@@ -80,21 +83,21 @@ public:
     QString lastError() const { return m_lastError; }
 
     // The entries kept for a slug (empty when none).
-    Q_INVOKABLE QVariantList items(const QString &slug) const;
+    Q_INVOKABLE QVariantList items(const QString& slug) const;
     // The version endpoint's list kept for a model (empty when none).
-    Q_INVOKABLE QVariantList versions(const QString &model) const;
+    Q_INVOKABLE QVariantList versions(const QString& model) const;
     Q_INVOKABLE QStringList slugs() const;
     // Replaces a slug's entries (an empty list removes the slug).
-    Q_INVOKABLE void setItems(const QString &slug, const QVariantList &items);
+    Q_INVOKABLE void setItems(const QString& slug, const QVariantList& items);
     Q_INVOKABLE void clear();
     // Asks for the updater's entry and a newer software version.
     Q_INVOKABLE void checkSoftwareUpdate();
 
 public slots:
     // Keeps a catalogue answer; returns the slug kept under, or "".
-    QString storeReply(const QString &body, const QString &url);
+    QString storeReply(const QString& body, const QString& url);
     // Keeps a version-endpoint answer under its model; returns it, or "".
-    QString storeVersions(const QString &body);
+    QString storeVersions(const QString& body);
 
 signals:
     void countChanged();
@@ -102,16 +105,17 @@ signals:
     void softwareChanged();
     void lastErrorChanged();
     // The entries of a slug were replaced.
-    void slugUpdated(const QString &slug);
+    void slugUpdated(const QString& slug);
     // The version list of a model was replaced.
-    void versionsUpdated(const QString &model);
+    void versionsUpdated(const QString& model);
 
 private:
-    QVariant config(const QString &key) const;
-    void setError(const QString &error);
-    void announced(const QString &slug);
+    QVariant config(const QString& key) const;
+    void setError(const QString& error);
+    void announced(const QString& slug);
 
-    struct Row {
+    struct Row
+    {
         QString slug;
         QVariantList items;
     };

@@ -16,9 +16,12 @@ namespace {
 // One counter for the whole process, whichever builder sends.
 std::atomic<uint8_t> g_notifySeq{1};
 
-std::string utf8(const QString &s) { return s.toUtf8().toStdString(); }
+std::string utf8(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
 
-QString serialise(const json &j)
+QString serialise(const json& j)
 {
     // std::map keeps members in ascending byte order; non-ASCII stays raw.
     // Invalid UTF-8 throws instead of going out mangled.
@@ -28,26 +31,29 @@ QString serialise(const json &j)
 // The units of a device's cascade after the device itself. The cascade's
 // list is changed on the GUI thread only, so its snapshot cannot be caught
 // half rebuilt; kinds without such a list enumerate their own units.
-QList<AbstractDevice *> cascadeUnits(AbstractDevice *dev)
+QList<AbstractDevice*> cascadeUnits(AbstractDevice* dev)
 {
-    QList<AbstractDevice *> units;
+    QList<AbstractDevice*> units;
     if (const DeviceListPtr cascade = dev->getCascades()) {
         units = cascade->snapshot();
     } else {
-        dev->enumerateDevices([&units](AbstractDevice *u) { units.append(u); });
+        dev->enumerateDevices([&units](AbstractDevice* u) { units.append(u); });
     }
     if (!units.isEmpty())
         units.removeFirst();  // the device itself
     return units;
 }
 
-} // namespace
+}  // namespace
 
-MessageBuilder::MessageBuilder(QObject *parent) : QObject(parent) {}
+MessageBuilder::MessageBuilder(QObject* parent) : QObject(parent) {}
 
-uint8_t MessageBuilder::nextNotifySeq() { return g_notifySeq.load(); }
+uint8_t MessageBuilder::nextNotifySeq()
+{
+    return g_notifySeq.load();
+}
 
-void MessageBuilder::appendSubDevice(json &list, AbstractDevice *unit)
+void MessageBuilder::appendSubDevice(json& list, AbstractDevice* unit)
 {
     if (!unit)
         return;
@@ -58,16 +64,16 @@ void MessageBuilder::appendSubDevice(json &list, AbstractDevice *unit)
                     {"Version", utf8(unit->getCurrentVersion())}});
 }
 
-QString MessageBuilder::buildDeviceListNotify(const std::shared_ptr<DeviceList> &devices, const QString &roomId)
+QString MessageBuilder::buildDeviceListNotify(const std::shared_ptr<DeviceList>& devices, const QString& roomId)
 {
     const unsigned seq = g_notifySeq.fetch_add(1);  // wraps 255 -> 0
     json list = json::array();
-    const QList<AbstractDevice *> listed = devices ? devices->snapshot() : QList<AbstractDevice *>();
-    for (AbstractDevice *dev : listed) {
+    const QList<AbstractDevice*> listed = devices ? devices->snapshot() : QList<AbstractDevice*>();
+    for (AbstractDevice* dev : listed) {
         if (!dev)
             continue;
         json units = json::array();
-        for (AbstractDevice *unit : cascadeUnits(dev))
+        for (AbstractDevice* unit : cascadeUnits(dev))
             appendSubDevice(units, unit);
         list.push_back({{"DevSN", utf8(dev->getSerialNumber())},
                         {"DeviceList", units},
@@ -87,8 +93,8 @@ QString MessageBuilder::buildDeviceListNotify(const std::shared_ptr<DeviceList> 
     return serialise(notify);
 }
 
-QString MessageBuilder::buildCloudProgress(const QString &serialNumber, int progress, long long seq,
-                                          const QString &state)
+QString MessageBuilder::buildCloudProgress(const QString& serialNumber, int progress, long long seq,
+                                           const QString& state)
 {
     json param = {{"schedule", progress}, {"serialNumber", utf8(serialNumber)}};
     if (!state.isEmpty())

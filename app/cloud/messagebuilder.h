@@ -14,20 +14,21 @@
 class AbstractDevice;
 class DeviceList;
 
-class MessageBuilder : public QObject {
+class MessageBuilder : public QObject
+{
     Q_OBJECT
 public:
-    explicit MessageBuilder(QObject *parent = nullptr);
+    explicit MessageBuilder(QObject* parent = nullptr);
 
     // Every listed device (offline ones too) with the units of its cascade.
     // Takes the next value of the process-wide notification counter as "Seq".
     // Runs on the GUI thread: cascades are read from their GUI-thread list.
-    QString buildDeviceListNotify(const std::shared_ptr<DeviceList> &devices, const QString &roomId);
+    QString buildDeviceListNotify(const std::shared_ptr<DeviceList>& devices, const QString& roomId);
     // Seq is the room service's own value, whatever its width; a state
     // ("idle", "downloading", "updating", "success", "failed") is added
     // when given.
-    QString buildCloudProgress(const QString &serialNumber, int progress, long long seq,
-                               const QString &state = QString());
+    QString buildCloudProgress(const QString& serialNumber, int progress, long long seq,
+                               const QString& state = QString());
 
     // The counter value the next notification takes (1 at program start,
     // 255 is followed by 0).
@@ -35,5 +36,5 @@ public:
 
 private:
     // Appends the unit entry of one cascaded unit.
-    static void appendSubDevice(nlohmann::json &list, AbstractDevice *unit);
+    static void appendSubDevice(nlohmann::json& list, AbstractDevice* unit);
 };

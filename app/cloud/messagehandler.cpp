@@ -20,35 +20,38 @@ using json = nlohmann::json;
 
 namespace {
 
-QString text(const json &j) { return QString::fromStdString(j.get<std::string>()); }
+QString text(const json& j)
+{
+    return QString::fromStdString(j.get<std::string>());
+}
 
 // A member that must be text; a missing member or another type throws.
-QString textParam(const json &cmd, const char *name)
+QString textParam(const json& cmd, const char* name)
 {
-    const json &v = cmd.at("Param").at(name);
+    const json& v = cmd.at("Param").at(name);
     if (!v.is_string())
         throw std::invalid_argument(std::string("\"") + name + "\" is not a text");
     return text(v);
 }
 
 // A member that must be a whole number (true, 1.5 or "3" are not).
-long long integerParam(const json &cmd, const char *name)
+long long integerParam(const json& cmd, const char* name)
 {
-    const json &v = cmd.at("Param").at(name);
+    const json& v = cmd.at("Param").at(name);
     if (!v.is_number_integer())
         throw std::invalid_argument(std::string("\"") + name + "\" is not an integer");
     return v.get<long long>();
 }
 
-json memberOrNull(const json &cmd, const char *name)
+json memberOrNull(const json& cmd, const char* name)
 {
     const auto it = cmd.find(name);
     return it == cmd.end() ? json() : *it;
 }
 
-} // namespace
+}  // namespace
 
-MessageHandler::MessageHandler(QObject *parent) : QObject(parent)
+MessageHandler::MessageHandler(QObject* parent) : QObject(parent)
 {
     m_actions.insert(QStringLiteral("Reboot"), &MessageHandler::onReboot);
     m_actions.insert(QStringLiteral("KeepAlive"), &MessageHandler::onKeepAlive);
@@ -62,28 +65,31 @@ MessageHandler::MessageHandler(QObject *parent) : QObject(parent)
 
 MessageHandler::~MessageHandler() = default;
 
-void MessageHandler::setSessionManager(SessionManager *session)
+void MessageHandler::setSessionManager(SessionManager* session)
 {
     if (!session) {
         m_send = nullptr;
         return;
     }
     QPointer<SessionManager> guarded(session);
-    m_send = [guarded](const QString &msg) {
+    m_send = [guarded](const QString& msg) {
         if (guarded)
             guarded->sendMessage(msg);
     };
 }
 
-void MessageHandler::setSendFunction(std::function<void(const QString &)> send) { m_send = std::move(send); }
+void MessageHandler::setSendFunction(std::function<void(const QString&)> send)
+{
+    m_send = std::move(send);
+}
 
-void MessageHandler::send(const QString &text)
+void MessageHandler::send(const QString& text)
 {
     if (m_send)
         m_send(text);
 }
 
-QString MessageHandler::upgradeOrderProblem(const QString &url, const QString &md5, long long dst)
+QString MessageHandler::upgradeOrderProblem(const QString& url, const QString& md5, long long dst)
 {
     // The package is fetched by the verified download and flashed only when
     // its MD5 matches; a local path or another scheme would let the room
@@ -111,27 +117,30 @@ void MessageHandler::webSocketMessage(QString rep)
         return;
     try {
         const json cmd = json::parse(utf8.constData(), utf8.constData() + utf8.size());
-        const json &methodValue = cmd.at("Method");
+        const json& methodValue = cmd.at("Method");
         if (!methodValue.is_string())
             throw std::invalid_argument("\"Method\" is not a text");
         const QString method = text(methodValue);
         if (const Handler action = m_actions.value(method))
             (this->*action)(cmd);
         else
-            qDebug() << "MessageHandler::webSocketMessage" << "\"Method\":" << method
-                     << "does not match a handler funtion";
+            qDebug() << "MessageHandler::webSocketMessage"
+                     << "\"Method\":" << method << "does not match a handler funtion";
         if (const Handler response = m_responses.value(method))
             (this->*response)(cmd);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         qDebug() << "MessageHandler::webSocketMessage" << e.what();
     }
 }
 
-void MessageHandler::onReboot(const json &cmd) { emit sigDeviceReboot(textParam(cmd, "SerialNumber")); }
+void MessageHandler::onReboot(const json& cmd)
+{
+    emit sigDeviceReboot(textParam(cmd, "SerialNumber"));
+}
 
-void MessageHandler::onKeepAlive(const json &) {}
+void MessageHandler::onKeepAlive(const json&) {}
 
-void MessageHandler::onCloudUpgrade(const json &cmd)
+void MessageHandler::onCloudUpgrade(const json& cmd)
 {
     const QString md5 = textParam(cmd, "Md5");
     const QString url = textParam(cmd, "Url");
@@ -173,9 +182,9 @@ void MessageHandler::onCloudUpgrade(const json &cmd)
     emit sigDeviceUpdate(sn, int(dst), url, md5);
 }
 
-void MessageHandler::onCloudProgress(const json &) {}
+void MessageHandler::onCloudProgress(const json&) {}
 
-void MessageHandler::replySuccess(const json &cmd)
+void MessageHandler::replySuccess(const json& cmd)
 {
     const json ack = {{"code", 0},
                       {"data",
@@ -187,7 +196,7 @@ void MessageHandler::replySuccess(const json &cmd)
     send(QString::fromStdString(ack.dump(-1, ' ', false, json::error_handler_t::strict)));
 }
 
-void MessageHandler::replyOrder(const json &cmd)
+void MessageHandler::replyOrder(const json& cmd)
 {
     if (m_refusal.isEmpty()) {
         replySuccess(cmd);
@@ -204,19 +213,19 @@ void MessageHandler::replyOrder(const json &cmd)
     send(QString::fromStdString(answer.dump(-1, ' ', false, json::error_handler_t::strict)));
 }
 
-void MessageHandler::replyCloudProgress(const json &cmd)
+void MessageHandler::replyCloudProgress(const json& cmd)
 {
     if (!m_devices || !m_builder)
         return;
-    AbstractDevice *dev = m_devices->getDeviceBySerialNumber(textParam(cmd, "SerialNumber"));
+    AbstractDevice* dev = m_devices->getDeviceBySerialNumber(textParam(cmd, "SerialNumber"));
     if (!dev)
         return;
-    const json &seq = cmd.at("Seq");
+    const json& seq = cmd.at("Seq");
     if (!seq.is_number_integer())
         throw std::invalid_argument("\"Seq\" is not an integer");
     // The room service's own Seq goes back as it came.
-    const long long seqValue = seq.is_number_unsigned() ? static_cast<long long>(seq.get<unsigned long long>())
-                                                        : seq.get<long long>();
+    const long long seqValue
+        = seq.is_number_unsigned() ? static_cast<long long>(seq.get<unsigned long long>()) : seq.get<long long>();
     if (m_progress) {
         int schedule = 0;
         QString state;

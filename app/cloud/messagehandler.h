@@ -16,34 +16,35 @@ class DeviceManager;
 class MessageBuilder;
 class SessionManager;
 
-class MessageHandler : public QObject {
+class MessageHandler : public QObject
+{
     Q_OBJECT
 public:
-    using Handler = void (MessageHandler::*)(const nlohmann::json &cmd);
+    using Handler = void (MessageHandler::*)(const nlohmann::json& cmd);
 
-    explicit MessageHandler(QObject *parent = nullptr);
+    explicit MessageHandler(QObject* parent = nullptr);
     ~MessageHandler() override;
 
     // Where answers go and where devices are looked up. The facade hands in
     // its managers; tests may give a send function of their own.
-    void setSessionManager(SessionManager *session);
-    void setSendFunction(std::function<void(const QString &)> send);
-    void setDeviceManager(DeviceManager *devices) { m_devices = devices; }
-    void setMessageBuilder(MessageBuilder *builder) { m_builder = builder; }
+    void setSessionManager(SessionManager* session);
+    void setSendFunction(std::function<void(const QString&)> send);
+    void setDeviceManager(DeviceManager* devices) { m_devices = devices; }
+    void setMessageBuilder(MessageBuilder* builder) { m_builder = builder; }
     // Whether an upgrade order can be taken: empty when it can, else why
     // not (the order is then answered as refused, with that reason).
-    using OrderCheck = std::function<QString(const QString &sn, int dst, const QString &url, const QString &md5)>;
+    using OrderCheck = std::function<QString(const QString& sn, int dst, const QString& url, const QString& md5)>;
     void setOrderCheck(OrderCheck check) { m_orderCheck = std::move(check); }
     // The progress of the upgrade asked about (schedule and state); without
     // one the device's own progress is answered.
-    using ProgressSource = std::function<void(const QString &sn, int *schedule, QString *state)>;
+    using ProgressSource = std::function<void(const QString& sn, int* schedule, QString* state)>;
     void setProgressSource(ProgressSource source) { m_progress = std::move(source); }
 
     // The checks a remote upgrade order passes before it is queued: an
     // http(s) package address with a host, a 32-digit hexadecimal MD5, a
     // destination that fits 16 bits and a serial number. Empty when it
     // passes, else why not.
-    static QString upgradeOrderProblem(const QString &url, const QString &md5, long long dst);
+    static QString upgradeOrderProblem(const QString& url, const QString& md5, long long dst);
 
 public slots:
     void webSocketMessage(QString rep);
@@ -53,20 +54,20 @@ signals:
     void sigDeviceUpdate(QString sn, int dst, QString url, QString md5);
 
 private:
-    void onReboot(const nlohmann::json &cmd);
-    void onKeepAlive(const nlohmann::json &cmd);
-    void onCloudUpgrade(const nlohmann::json &cmd);
-    void onCloudProgress(const nlohmann::json &cmd);
-    void replySuccess(const nlohmann::json &cmd);
-    void replyOrder(const nlohmann::json &cmd);
-    void replyCloudProgress(const nlohmann::json &cmd);
-    void send(const QString &text);
+    void onReboot(const nlohmann::json& cmd);
+    void onKeepAlive(const nlohmann::json& cmd);
+    void onCloudUpgrade(const nlohmann::json& cmd);
+    void onCloudProgress(const nlohmann::json& cmd);
+    void replySuccess(const nlohmann::json& cmd);
+    void replyOrder(const nlohmann::json& cmd);
+    void replyCloudProgress(const nlohmann::json& cmd);
+    void send(const QString& text);
 
     QHash<QString, Handler> m_actions;
     QHash<QString, Handler> m_responses;
-    std::function<void(const QString &)> m_send;
-    DeviceManager *m_devices = nullptr;
-    MessageBuilder *m_builder = nullptr;
+    std::function<void(const QString&)> m_send;
+    DeviceManager* m_devices = nullptr;
+    MessageBuilder* m_builder = nullptr;
     OrderCheck m_orderCheck;
     ProgressSource m_progress;
     // Why the order being handled was refused (empty: taken).

@@ -5,7 +5,7 @@
 
 SessionHost::~SessionHost() = default;
 
-QString FunctionSessionHost::configValue(const QString &key)
+QString FunctionSessionHost::configValue(const QString& key)
 {
     return config ? config(key) : QString();
 }
@@ -17,7 +17,7 @@ QString FunctionSessionHost::dataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-bool FunctionSessionHost::openUrl(const QUrl &url)
+bool FunctionSessionHost::openUrl(const QUrl& url)
 {
     if (open)
         return open(url);

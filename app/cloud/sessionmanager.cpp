@@ -37,13 +37,13 @@ const QString kChangeLogSlug = QStringLiteral("vyrnos-windows");
 
 // Account name and password of the last login start, kept for the whole run
 // like the rest of the login state; the password is wiped once used.
-QByteArray &accountName()
+QByteArray& accountName()
 {
     static QByteArray value;
     return value;
 }
 
-QByteArray &loginPassword()
+QByteArray& loginPassword()
 {
     static QByteArray value;
     return value;
@@ -51,7 +51,7 @@ QByteArray &loginPassword()
 
 // Set by a login start, cleared once its seed reply has been used, so a seed
 // reply without a login start never posts a login.
-bool &loginArmed()
+bool& loginArmed()
 {
     static bool value = false;
     return value;
@@ -65,15 +65,18 @@ void forgetPassword()
 
 // Compact JSON with members in ascending byte order of their names (the
 // library's object map is ordered that way); non-ASCII stays UTF-8.
-QByteArray compact(const json &j)
+QByteArray compact(const json& j)
 {
     return QByteArray::fromStdString(j.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-std::string utf8(const QString &s) { return s.toUtf8().toStdString(); }
+std::string utf8(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
 
 // "data" of a reply envelope whose "code" is the string "0".
-bool envelopeData(const QString &body, std::string &data)
+bool envelopeData(const QString& body, std::string& data)
 {
     try {
         const json j = json::parse(body.toUtf8().toStdString());
@@ -87,17 +90,20 @@ bool envelopeData(const QString &body, std::string &data)
             return false;
         data = d->get<std::string>();
         return true;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         qDebug() << "SessionManager: reply is not usable JSON:" << e.what();
         return false;
     }
 }
 
-QString safeUrl(const QUrl &url) { return url.toDisplayString(QUrl::RemoveUserInfo); }
+QString safeUrl(const QUrl& url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo);
+}
 
 // Replies go to the debug log, cut to their start: catalogue answers run to
 // many kilobytes.
-QString replyExcerpt(const QString &body)
+QString replyExcerpt(const QString& body)
 {
     constexpr int kMax = 300;
     if (body.size() <= kMax)
@@ -106,30 +112,30 @@ QString replyExcerpt(const QString &body)
 }
 
 // Package addresses may carry signed queries; logs name the file only.
-QString packageUrl(const QUrl &url)
+QString packageUrl(const QUrl& url)
 {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 // The address's query as it stands (signed package addresses need it whole).
-QString queryPart(const QUrl &url)
+QString queryPart(const QUrl& url)
 {
     return url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyEncoded) : QString();
 }
 
-bool isWebUrl(const QUrl &url)
+bool isWebUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-} // namespace
+}  // namespace
 
-SessionManager::SessionManager(QObject *parent) : SessionManager(nullptr, parent) {}
+SessionManager::SessionManager(QObject* parent) : SessionManager(nullptr, parent) {}
 
-SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject *parent)
-    : QObject(parent),
-      m_host(host ? std::move(host) : makeDefaultSessionHost()),
+SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject* parent)
+    : QObject(parent), m_host(host ? std::move(host) : makeDefaultSessionHost()),
       m_socket(std::make_shared<QWebSocket>(QString(), QWebSocketProtocol::Version13)),
       m_reconnectTimer(new QTimer(this))
 {
@@ -153,7 +159,7 @@ SessionManager::~SessionManager()
         m_nam->disconnect(this);
     m_socket->abort();
     m_hashPool.waitForDone();
-    for (const QPointer<QThread> &t : qAsConst(m_raceThreads)) {
+    for (const QPointer<QThread>& t : qAsConst(m_raceThreads)) {
         if (t) {
             t->quit();
             t->wait();
@@ -168,15 +174,21 @@ void SessionManager::setHost(std::shared_ptr<SessionHost> host)
     m_host = host ? std::move(host) : makeDefaultSessionHost();
 }
 
-void SessionManager::setReconnectInterval(int ms) { m_reconnectTimer->setInterval(ms); }
+void SessionManager::setReconnectInterval(int ms)
+{
+    m_reconnectTimer->setInterval(ms);
+}
 
-int SessionManager::reconnectInterval() const { return m_reconnectTimer->interval(); }
+int SessionManager::reconnectInterval() const
+{
+    return m_reconnectTimer->interval();
+}
 
 // ---------------------------------------------------------------- set-up
 
 // Made on first use: building it loads the network bearer plugins and asks
 // D-Bus about connections, which start-up need not wait for.
-QNetworkAccessManager *SessionManager::nam()
+QNetworkAccessManager* SessionManager::nam()
 {
     if (!m_nam) {
         logSslSupport();
@@ -221,12 +233,12 @@ void SessionManager::init()
 
 // ---------------------------------------------------------------- HTTP API
 
-QNetworkReply *SessionManager::httpRequest(QByteArray path, QByteArray data)
+QNetworkReply* SessionManager::httpRequest(QByteArray path, QByteArray data)
 {
     return postApi(path, data, path == kLoginPath || path == kRoomIdPath);
 }
 
-QNetworkReply *SessionManager::postApi(const QByteArray &path, const QByteArray &data, bool secret)
+QNetworkReply* SessionManager::postApi(const QByteArray& path, const QByteArray& data, bool secret)
 {
     if (m_apiBase.isEmpty()) {
         qDebug() << "SessionManager: no account service configured (http_client_url), not sent:" << path;
@@ -235,7 +247,8 @@ QNetworkReply *SessionManager::postApi(const QByteArray &path, const QByteArray 
     const QUrl url(m_apiBase + QString::fromUtf8(path));
     // Login credentials and room provision codes stay out of the log.
     qInfo().noquote() << "SessionManager::httpRequest" << safeUrl(url) << "\nargs:"
-                      << (secret ? QStringLiteral("<not logged>") : vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data)));
+                      << (secret ? QStringLiteral("<not logged>")
+                                 : vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data)));
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
@@ -245,13 +258,16 @@ QNetworkReply *SessionManager::postApi(const QByteArray &path, const QByteArray 
     return nam()->post(req, data);
 }
 
-void SessionManager::issue(int kind, QNetworkReply *reply)
+void SessionManager::issue(int kind, QNetworkReply* reply)
 {
     if (reply)
         m_pending.insert(reply, kind);
 }
 
-void SessionManager::httpGetSeed() { issue(KindSeed, postApi(kSeedPath, QByteArray(), false)); }
+void SessionManager::httpGetSeed()
+{
+    issue(KindSeed, postApi(kSeedPath, QByteArray(), false));
+}
 
 void SessionManager::httpLoginStart(QString username, QString password)
 {
@@ -328,7 +344,7 @@ void SessionManager::httpUnbinding(QString roomid)
     detachLink();
 }
 
-void SessionManager::onHttpResponse(QNetworkReply *reply)
+void SessionManager::onHttpResponse(QNetworkReply* reply)
 {
     // Account requests answer through their own finished handler.
     if (m_accountReplies.remove(reply))
@@ -337,11 +353,11 @@ void SessionManager::onHttpResponse(QNetworkReply *reply)
     const bool ours = it != m_pending.constEnd();
     if (reply->error() != QNetworkReply::NoError) {
         if (ours)
-            qCritical() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nerror:"
-                        << reply->errorString();
-        else // a package download; its error text would repeat a signed query
-            qCritical() << "SessionManager::onHttpResponse" << packageUrl(reply->url()) << "\nerror:"
-                        << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+            qCritical() << "SessionManager::onHttpResponse" << safeUrl(reply->url())
+                        << "\nerror:" << reply->errorString();
+        else  // a package download; its error text would repeat a signed query
+            qCritical() << "SessionManager::onHttpResponse" << packageUrl(reply->url())
+                        << "\nerror:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
         if (ours) {
             if (it.value() == KindSeed)
                 forgetPassword();
@@ -369,31 +385,53 @@ void SessionManager::onHttpResponse(QNetworkReply *reply)
                                                  : replyExcerpt(vyrnos::maskConfigJsonSecrets(body)));
 }
 
-void SessionManager::dispatch(int kind, const QString &body, QNetworkReply *reply)
+void SessionManager::dispatch(int kind, const QString& body, QNetworkReply* reply)
 {
     switch (kind) {
-    case KindSeed: emit getSeedRep(body); break;
+    case KindSeed:
+        emit getSeedRep(body);
+        break;
     case KindLogin:
         onHttpLogin(body);
         emit loginRep(body);
         break;
-    case KindTeamList: emit getTeamListRep(body); break;
-    case KindProjList: emit getProjListRep(body); break;
-    case KindCreateRoom: emit createRoomRep(body); break;
-    case KindRoomId: emit getRoomIdRep(body); break;
-    case KindFirmVersion: emit getFirmVersionRep(body); break;
-    case KindRemoveRoom: emit removeRoomRep(body); break;
-    case KindUnbinding: emit unbindingRep(body); break;
-    case KindChangeLog: emit changeLogRep(body); break;
-    case KindFirmVersionStrApi: emit getFirmVersionStrApiRep(body, reply->url().toString()); break;
-    default: qWarning() << "SessionManager: reply of unknown kind" << kind; break;
+    case KindTeamList:
+        emit getTeamListRep(body);
+        break;
+    case KindProjList:
+        emit getProjListRep(body);
+        break;
+    case KindCreateRoom:
+        emit createRoomRep(body);
+        break;
+    case KindRoomId:
+        emit getRoomIdRep(body);
+        break;
+    case KindFirmVersion:
+        emit getFirmVersionRep(body);
+        break;
+    case KindRemoveRoom:
+        emit removeRoomRep(body);
+        break;
+    case KindUnbinding:
+        emit unbindingRep(body);
+        break;
+    case KindChangeLog:
+        emit changeLogRep(body);
+        break;
+    case KindFirmVersionStrApi:
+        emit getFirmVersionStrApiRep(body, reply->url().toString());
+        break;
+    default:
+        qWarning() << "SessionManager: reply of unknown kind" << kind;
+        break;
     }
 }
 
 // ---------------------------------------------------------------- catalogue
 
-void SessionManager::httpGetSoftVersion(QString device_model, QString current_version, QString brand,
-                                        bool with_brand, bool get_all)
+void SessionManager::httpGetSoftVersion(QString device_model, QString current_version, QString brand, bool with_brand,
+                                        bool get_all)
 {
     if (m_otaUrl.isEmpty()) {
         qDebug() << "SessionManager: no version service configured, not asked for" << device_model;
@@ -459,7 +497,7 @@ void SessionManager::httpGetChangeLog()
 
 // ---------------------------------------------------------------- account login
 
-QUrl SessionManager::accountUrl(const QString &path) const
+QUrl SessionManager::accountUrl(const QString& path) const
 {
     QString base = m_host ? m_host->configValue(QStringLiteral("http_client_url")).trimmed() : QString();
     while (base.endsWith(QLatin1Char('/')))
@@ -478,7 +516,7 @@ QUrl SessionManager::accountUrl(const QString &path) const
 // A request of its own (not one of the kinds dispatched by onHttpResponse):
 // its answer goes to `answer` with the status, whatever the status is. A
 // null body makes it a GET. Neither body nor answer reaches the log.
-void SessionManager::accountCall(const QUrl &url, const QByteArray &body, const QByteArray &token, int timeoutMs,
+void SessionManager::accountCall(const QUrl& url, const QByteArray& body, const QByteArray& token, int timeoutMs,
                                  void (SessionManager::*answer)(int, QString))
 {
     qInfo().noquote() << "SessionManager: account request" << safeUrl(url);
@@ -489,7 +527,7 @@ void SessionManager::accountCall(const QUrl &url, const QByteArray &body, const 
     if (!token.isNull())
         req.setRawHeader("token", token);
     req.setTransferTimeout(timeoutMs);
-    QNetworkReply *reply = body.isNull() ? nam()->get(req) : nam()->post(req, body);
+    QNetworkReply* reply = body.isNull() ? nam()->get(req) : nam()->post(req, body);
     m_accountReplies.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
         reply->deleteLater();
@@ -534,7 +572,7 @@ bool SessionManager::httpLoginCheck(QString token)
     return true;
 }
 
-bool SessionManager::serviceAllowed(const char *key, const QString &base, const QUrl &url)
+bool SessionManager::serviceAllowed(const char* key, const QString& base, const QUrl& url)
 {
     const QString why = cloud::fetchUrlProblem(url);
     if (why.isEmpty())
@@ -578,7 +616,10 @@ void SessionManager::sendMessage(QString msg)
     qInfo().noquote() << "SessionManager::sendMessage" << vyrnos::maskConfigJsonSecrets(msg);
 }
 
-QString SessionManager::getCurrentRoomID() { return m_roomId; }
+QString SessionManager::getCurrentRoomID()
+{
+    return m_roomId;
+}
 
 void SessionManager::httpDisconnectRoom()
 {
@@ -611,7 +652,7 @@ void SessionManager::onDisconnected()
     emit disconnected();
 }
 
-void SessionManager::onSocketText(const QString &msg)
+void SessionManager::onSocketText(const QString& msg)
 {
     if (!m_linkDetached)
         emit textMessageReceived(msg);
@@ -624,7 +665,7 @@ void SessionManager::onWebSocketError(QAbstractSocket::SocketError error)
 
 // ---------------------------------------------------------------- downloads
 
-bool SessionManager::onOwnThread(const char *slot, std::function<void()> call)
+bool SessionManager::onOwnThread(const char* slot, std::function<void()> call)
 {
     if (QThread::currentThread() == thread())
         return true;
@@ -634,44 +675,46 @@ bool SessionManager::onOwnThread(const char *slot, std::function<void()> call)
     return false;
 }
 
-QStringList SessionManager::raceList(const QUrl &url) const
+QStringList SessionManager::raceList(const QUrl& url) const
 {
     QStringList list;
-    for (const QString &mirror : m_mirrors.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+    for (const QString& mirror : m_mirrors.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
         const QString why = cloud::fetchUrlProblem(QUrl(mirror, QUrl::TolerantMode));
         if (why.isEmpty())
             list.append(mirror);
         else
-            qWarning().noquote() << "SessionManager: mirror" << safeUrl(QUrl(mirror)) << "in ota_mirror_urls skipped:" << why;
+            qWarning().noquote() << "SessionManager: mirror" << safeUrl(QUrl(mirror))
+                                 << "in ota_mirror_urls skipped:" << why;
     }
     list.prepend(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
                      .toString(QUrl::FullyEncoded));
     return list;
 }
 
-void SessionManager::startRace(const QUrl &url, std::function<void(QString)> onWinner)
+void SessionManager::startRace(const QUrl& url, std::function<void(QString)> onWinner)
 {
-    auto *tester = new SpeedTester(raceList(url), url.path(QUrl::FullyEncoded), m_raceTimeoutMs);
-    auto *thread = new QThread;
+    auto* tester = new SpeedTester(raceList(url), url.path(QUrl::FullyEncoded), m_raceTimeoutMs);
+    auto* thread = new QThread;
     tester->moveToThread(thread);
     connect(thread, &QThread::started, tester, &SpeedTester::start);
     connect(thread, &QThread::finished, tester, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     QPointer<QThread> guard(thread);
-    connect(tester, &SpeedTester::fastestUrlFound, this,
-            [this, guard, onWinner = std::move(onWinner)](QString base) {
-                if (guard)
-                    guard->quit();
-                m_raceThreads.removeAll(guard);
-                m_raceThreads.removeAll(QPointer<QThread>());
-                onWinner(base);
-            },
-            Qt::QueuedConnection);
+    connect(
+        tester, &SpeedTester::fastestUrlFound, this,
+        [this, guard, onWinner = std::move(onWinner)](QString base) {
+            if (guard)
+                guard->quit();
+            m_raceThreads.removeAll(guard);
+            m_raceThreads.removeAll(QPointer<QThread>());
+            onWinner(base);
+        },
+        Qt::QueuedConnection);
     m_raceThreads.append(guard);
     thread->start();
 }
 
-QString SessionManager::localFileFor(const QString &url, const QString &tail) const
+QString SessionManager::localFileFor(const QString& url, const QString& tail) const
 {
     const QString folder = m_host->dataFolder();
     if (folder.isEmpty())
@@ -689,16 +732,16 @@ QString SessionManager::localFileFor(const QString &url, const QString &tail) co
     return folder + QLatin1Char('/') + tail + QLatin1Char('/') + name;
 }
 
-void SessionManager::finishEarly(const QString &url, const QString &why)
+void SessionManager::finishEarly(const QString& url, const QString& why)
 {
     qWarning() << "SessionManager: download of" << packageUrl(QUrl(url)) << "not started:" << why;
     // Queued, so a requester emitting from inside its own slot sees the answer
     // after it has returned.
-    QMetaObject::invokeMethod(this, [this, url] { emit downLoadFirmFinish(url, QString()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, url] { emit downLoadFirmFinish(url, QString()); }, Qt::QueuedConnection);
 }
 
-void SessionManager::whenLocalCopyChecked(const QString &path, const QString &md5,
-                                          std::function<void(bool)> then)
+void SessionManager::whenLocalCopyChecked(const QString& path, const QString& md5, std::function<void(bool)> then)
 {
     if (md5.isEmpty() || !QFileInfo::exists(path)) {
         then(false);
@@ -708,7 +751,8 @@ void SessionManager::whenLocalCopyChecked(const QString &path, const QString &md
     auto cb = std::make_shared<std::function<void(bool)>>(std::move(then));
     m_hashPool.start([this, path, md5, cb] {
         const bool ok = cloud::fileMatchesMd5(path, md5);
-        QMetaObject::invokeMethod(this, [cb, ok] { (*cb)(ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [cb, ok] { (*cb)(ok); }, Qt::QueuedConnection);
     });
 }
 
@@ -795,7 +839,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
         }
         QNetworkRequest req(source);
         req.setTransferTimeout(m_downloadTimeoutMs);
-        QNetworkReply *reply = nam()->get(req);
+        QNetworkReply* reply = nam()->get(req);
         task->attach(reply);
         // Queued: the task is released by the completion, never inside its
         // own slot.

@@ -26,7 +26,8 @@ class QTimer;
 class QWebSocket;
 class DownloadTask;
 
-class SessionManager : public QObject {
+class SessionManager : public QObject
+{
     Q_OBJECT
     // False when no catalogue address is configured: no catalogue or change
     // log is asked for, and the pages say so. Known once init() has run.
@@ -46,8 +47,8 @@ public:
         KindFirmVersionStrApi = 11,
     };
 
-    explicit SessionManager(QObject *parent = nullptr);
-    explicit SessionManager(std::shared_ptr<SessionHost> host, QObject *parent = nullptr);
+    explicit SessionManager(QObject* parent = nullptr);
+    explicit SessionManager(std::shared_ptr<SessionHost> host, QObject* parent = nullptr);
     ~SessionManager() override;
 
     void setHost(std::shared_ptr<SessionHost> host);
@@ -115,8 +116,8 @@ public slots:
     bool httpLoginCheck(QString token);
     void init();
     QString getCurrentRoomID();
-    void httpGetSoftVersion(QString device_model, QString current_version, QString brand,
-                            bool with_brand, bool get_all = true);
+    void httpGetSoftVersion(QString device_model, QString current_version, QString brand, bool with_brand,
+                            bool get_all = true);
     void httpGetSoftVersionStrApi(QString slug, QVariantMap map = QVariantMap());
     void downLoadFirm(QString url, QString md5, QString tail);
     void downLoadFirmFastestUrl(QString url, QString fastestUrl, QString md5, QString tail);
@@ -126,30 +127,29 @@ public slots:
     void onConnected();
     void onHttpLogin(QString result);
     void onDisconnected();
-    QNetworkReply *httpRequest(QByteArray path, QByteArray data = QByteArray());
-    void onHttpResponse(QNetworkReply *reply);
+    QNetworkReply* httpRequest(QByteArray path, QByteArray data = QByteArray());
+    void onHttpResponse(QNetworkReply* reply);
     void onWebSocketError(QAbstractSocket::SocketError error);
 
 private:
-    QNetworkReply *postApi(const QByteArray &path, const QByteArray &data, bool secret);
-    void issue(int kind, QNetworkReply *reply);
-    void dispatch(int kind, const QString &body, QNetworkReply *reply);
+    QNetworkReply* postApi(const QByteArray& path, const QByteArray& data, bool secret);
+    void issue(int kind, QNetworkReply* reply);
+    void dispatch(int kind, const QString& body, QNetworkReply* reply);
     void detachLink();
-    void onSocketText(const QString &msg);
-    QStringList raceList(const QUrl &url) const;
-    void startRace(const QUrl &url, std::function<void(QString base)> onWinner);
-    QString localFileFor(const QString &url, const QString &tail) const;
-    void finishEarly(const QString &url, const QString &why);
-    void whenLocalCopyChecked(const QString &path, const QString &md5,
-                              std::function<void(bool matches)> then);
-    bool onOwnThread(const char *slot, std::function<void()> call);
-    QUrl accountUrl(const QString &path) const;
-    void accountCall(const QUrl &url, const QByteArray &body, const QByteArray &token, int timeoutMs,
+    void onSocketText(const QString& msg);
+    QStringList raceList(const QUrl& url) const;
+    void startRace(const QUrl& url, std::function<void(QString base)> onWinner);
+    QString localFileFor(const QString& url, const QString& tail) const;
+    void finishEarly(const QString& url, const QString& why);
+    void whenLocalCopyChecked(const QString& path, const QString& md5, std::function<void(bool matches)> then);
+    bool onOwnThread(const char* slot, std::function<void()> call);
+    QUrl accountUrl(const QString& path) const;
+    void accountCall(const QUrl& url, const QByteArray& body, const QByteArray& token, int timeoutMs,
                      void (SessionManager::*answer)(int, QString));
-    QNetworkAccessManager *nam();
+    QNetworkAccessManager* nam();
     void logSslSupport();
     // False (and said once) when a configured catalogue service is not https.
-    bool serviceAllowed(const char *key, const QString &base, const QUrl &url);
+    bool serviceAllowed(const char* key, const QString& base, const QUrl& url);
 
     std::shared_ptr<SessionHost> m_host;
     QString m_apiBase;
@@ -159,11 +159,11 @@ private:
     QString m_mirrors;
     std::optional<QByteArray> m_token;
     QString m_roomId;
-    QHash<QNetworkReply *, int> m_pending;
+    QHash<QNetworkReply*, int> m_pending;
     std::shared_ptr<QWebSocket> m_socket;
     std::shared_ptr<QNetworkAccessManager> m_nam;
     bool m_sslLogged = false;
-    QTimer *m_reconnectTimer = nullptr;
+    QTimer* m_reconnectTimer = nullptr;
     QMap<QString, std::shared_ptr<DownloadTask>> m_downloads;
 
     bool m_linkDetached = false;
@@ -173,5 +173,5 @@ private:
     QList<QPointer<QThread>> m_raceThreads;
     QThreadPool m_hashPool;
     QSet<QString> m_refusedServices;
-    QSet<QNetworkReply *> m_accountReplies;
+    QSet<QNetworkReply*> m_accountReplies;
 };

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 namespace {
-bool isSuccess(QNetworkReply *reply)
+bool isSuccess(QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -15,10 +15,9 @@ bool isSuccess(QNetworkReply *reply)
     const int code = status.toInt();
     return code >= 200 && code < 300;
 }
-} // namespace
+}  // namespace
 
-SpeedTester::SpeedTester(const QStringList &bases, const QString &path, int timeoutMs,
-                         QObject *parent)
+SpeedTester::SpeedTester(const QStringList& bases, const QString& path, int timeoutMs, QObject* parent)
     : QObject(parent), m_bases(bases), m_path(path), m_timeoutMs(timeoutMs)
 {
 }
@@ -37,11 +36,11 @@ void SpeedTester::start()
     });
     m_timer->start(m_timeoutMs);
 
-    for (const QString &base : qAsConst(m_bases)) {
+    for (const QString& base : qAsConst(m_bases)) {
         QNetworkRequest req(QUrl(base + m_path, QUrl::TolerantMode));
         req.setRawHeader("Range", "bytes=0-99");
         req.setTransferTimeout(m_timeoutMs);
-        QNetworkReply *reply = m_nam->get(req);
+        QNetworkReply* reply = m_nam->get(req);
         reply->setProperty("url", base);
         // A source that ignores the range would send the whole package before
         // finishing; its status line is enough to decide.
@@ -51,13 +50,13 @@ void SpeedTester::start()
         finishWith(QString());
 }
 
-void SpeedTester::onMetaData(QNetworkReply *reply)
+void SpeedTester::onMetaData(QNetworkReply* reply)
 {
     if (!m_found && reply->error() == QNetworkReply::NoError && isSuccess(reply))
         finishWith(reply->property("url").toString());
 }
 
-void SpeedTester::onTestFinished(QNetworkReply *reply)
+void SpeedTester::onTestFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     if (m_found)
@@ -66,13 +65,12 @@ void SpeedTester::onTestFinished(QNetworkReply *reply)
         finishWith(reply->property("url").toString());
         return;
     }
-    qInfo() << "SpeedTester: probe failed" << reply->property("url").toString()
-            << reply->errorString();
+    qInfo() << "SpeedTester: probe failed" << reply->property("url").toString() << reply->errorString();
     if (++m_failed >= m_bases.size())
         finishWith(m_bases.value(0));
 }
 
-void SpeedTester::finishWith(const QString &base)
+void SpeedTester::finishWith(const QString& base)
 {
     if (m_found)
         return;
@@ -81,8 +79,8 @@ void SpeedTester::finishWith(const QString &base)
         m_timer->stop();
     // The losers are of no further use.
     if (m_nam) {
-        const auto replies = m_nam->findChildren<QNetworkReply *>();
-        for (QNetworkReply *r : replies)
+        const auto replies = m_nam->findChildren<QNetworkReply*>();
+        for (QNetworkReply* r : replies)
             if (!r->isFinished())
                 r->abort();
     }

@@ -14,15 +14,15 @@
 
 #include <memory>
 
-const char *const Updater::kVersionProbeName = "vyrnos-verprobe";
-const char *const Updater::kUpdateManagerName = "vyrnos-update-manager";
-const char *const Updater::kUpdaterFolder = "updater";
-const char *const Updater::kUpdaterName = "vyrnos-updater";
+const char* const Updater::kVersionProbeName = "vyrnos-verprobe";
+const char* const Updater::kUpdateManagerName = "vyrnos-update-manager";
+const char* const Updater::kUpdaterFolder = "updater";
+const char* const Updater::kUpdaterName = "vyrnos-updater";
 
 namespace {
-Updater *g_instance = nullptr;
+Updater* g_instance = nullptr;
 
-QString fileMd5(const QString &path)
+QString fileMd5(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -34,7 +34,7 @@ QString fileMd5(const QString &path)
 }
 }  // namespace
 
-Updater::Updater(QObject *parent) : QObject(parent)
+Updater::Updater(QObject* parent) : QObject(parent)
 {
     if (!g_instance)
         g_instance = this;
@@ -44,12 +44,12 @@ Updater::~Updater()
 {
     // A check reads this object's fields and emits from it: let every one end
     // (a probe is killed after its wait, so this is bounded).
-    QList<QThread *> checks;
+    QList<QThread*> checks;
     {
         QMutexLocker lock(&m_mutex);
         checks.swap(m_checks);
     }
-    for (QThread *t : checks) {
+    for (QThread* t : checks) {
         t->wait();
         delete t;
     }
@@ -57,7 +57,7 @@ Updater::~Updater()
         g_instance = nullptr;
 }
 
-Updater *Updater::instance()
+Updater* Updater::instance()
 {
     if (!g_instance)
         g_instance = new Updater(QCoreApplication::instance());
@@ -83,12 +83,11 @@ QString Updater::updaterPath() const
     const QString data = dataFolder();
     if (data.isEmpty())
         return QString();
-    return data + QLatin1Char('/') + QLatin1String(kUpdaterFolder) + QLatin1Char('/')
-        + QLatin1String(kUpdaterName);
+    return data + QLatin1Char('/') + QLatin1String(kUpdaterFolder) + QLatin1Char('/') + QLatin1String(kUpdaterName);
 }
 
-int Updater::runProcess(const QString &program, const QStringList &args, QString *output,
-                        int waitSeconds, bool terminate)
+int Updater::runProcess(const QString& program, const QStringList& args, QString* output, int waitSeconds,
+                        bool terminate)
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::MergedChannels);
@@ -113,7 +112,7 @@ int Updater::runProcess(const QString &program, const QStringList &args, QString
             // Not ours to stop: it runs on, and its QProcess goes when it ends.
             out += p->readAll();
             p->closeReadChannel(QProcess::StandardOutput);
-            QProcess *left = p.release();
+            QProcess* left = p.release();
             QObject::connect(left, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), left,
                              &QObject::deleteLater);
         }
@@ -127,14 +126,14 @@ int Updater::runProcess(const QString &program, const QStringList &args, QString
     return code;
 }
 
-QVector<int> Updater::parseVersion(const QString &text)
+QVector<int> Updater::parseVersion(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d+(?:\\.\\d+)*)"));
     QVector<int> parts;
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return parts;
-    for (const QString &s : m.captured(1).split(QLatin1Char('.'))) {
+    for (const QString& s : m.captured(1).split(QLatin1Char('.'))) {
         bool ok = false;
         const int v = s.toInt(&ok);
         if (!ok)
@@ -144,10 +143,9 @@ QVector<int> Updater::parseVersion(const QString &text)
     return parts;
 }
 
-bool Updater::isNewer(const QString &current, const QString &probeOutput)
+bool Updater::isNewer(const QString& current, const QString& probeOutput)
 {
-    if (probeOutput.isEmpty() || probeOutput.contains(QLatin1String("error"))
-        || probeOutput == QLatin1String("0.0"))
+    if (probeOutput.isEmpty() || probeOutput.contains(QLatin1String("error")) || probeOutput == QLatin1String("0.0"))
         return false;
     const QVector<int> a = parseVersion(current);
     const QVector<int> b = parseVersion(probeOutput);
@@ -167,7 +165,7 @@ int Updater::runningChecks() const
 {
     QMutexLocker lock(&m_mutex);
     int n = 0;
-    for (QThread *t : m_checks)
+    for (QThread* t : m_checks)
         n += t->isFinished() ? 0 : 1;
     return n;
 }
@@ -193,7 +191,7 @@ void Updater::checkVersion(QString soft_name_, QString current_version_, QString
     const QString program = programFolder() + QLatin1Char('/') + QLatin1String(kVersionProbeName);
     const QStringList args{soft_name, soft_brand, region};
     const QString current = current_version;
-    QThread *t = QThread::create([this, program, args, current] {
+    QThread* t = QThread::create([this, program, args, current] {
         if (!QFileInfo(program).isExecutable())
             return;
         QString out;
@@ -245,7 +243,7 @@ void Updater::onPackageDownloaded(QString url, QString path)
 
 bool Updater::updateNowStrapi()
 {
-    auto fail = [this](const QString &why) {
+    auto fail = [this](const QString& why) {
         qInfo().noquote() << "Failed to start external application:" << why;
         emit sigUpdaterFailed(why);
         return false;

@@ -13,28 +13,29 @@
 
 class QThread;
 
-class Updater : public QObject {
+class Updater : public QObject
+{
     Q_OBJECT
 public:
     // The outside programs' names, fixed here and nowhere else.
-    static const char *const kVersionProbeName;   // beside the program
-    static const char *const kUpdateManagerName;  // beside the program
-    static const char *const kUpdaterFolder;      // under the per-user data folder
-    static const char *const kUpdaterName;        // in that folder
+    static const char* const kVersionProbeName;   // beside the program
+    static const char* const kUpdateManagerName;  // beside the program
+    static const char* const kUpdaterFolder;      // under the per-user data folder
+    static const char* const kUpdaterName;        // in that folder
 
     // Exit code of a process still running when the wait ended.
     static constexpr int kStillActive = 259;
 
-    explicit Updater(QObject *parent = nullptr);
+    explicit Updater(QObject* parent = nullptr);
     // Waits for version checks still running (a probe is killed after its wait).
     ~Updater() override;
 
-    static Updater *instance();
+    static Updater* instance();
 
     // Where the outside programs are looked for; the program's and the user's
     // folders by default. Tests point them at temporary folders.
-    void setProgramFolder(const QString &dir) { m_programFolder = dir; }
-    void setDataFolder(const QString &dir) { m_dataFolder = dir; }
+    void setProgramFolder(const QString& dir) { m_programFolder = dir; }
+    void setDataFolder(const QString& dir) { m_dataFolder = dir; }
     QString programFolder() const;
     QString dataFolder() const;
     QString updaterPath() const;
@@ -48,14 +49,14 @@ public:
     // into output. Waits up to waitSeconds; a process still running then is
     // killed when terminate is set and reported as kStillActive either way.
     // Returns the exit code, or -1 when the program could not be started.
-    static int runProcess(const QString &program, const QStringList &args, QString *output,
-                          int waitSeconds, bool terminate);
+    static int runProcess(const QString& program, const QStringList& args, QString* output, int waitSeconds,
+                          bool terminate);
 
     // Leading numeric segments of a dotted version ("1.2.10\n" -> 1,2,10;
     // anything that is not a version -> empty).
-    static QVector<int> parseVersion(const QString &text);
+    static QVector<int> parseVersion(const QString& text);
     // Whether the probe's answer announces a version newer than current.
-    static bool isNewer(const QString &current, const QString &probeOutput);
+    static bool isNewer(const QString& current, const QString& probeOutput);
 
     int runningChecks() const;
 
@@ -90,5 +91,5 @@ private:
     std::function<void()> m_quit;
     std::function<QStringList()> m_upgradeCheck;
     mutable QMutex m_mutex;
-    QList<QThread *> m_checks;
+    QList<QThread*> m_checks;
 };

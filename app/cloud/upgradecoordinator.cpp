@@ -239,20 +239,24 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
 
     // The running upgrade keeps going and its result stands.
     if (findRun(dev))
-        return refuse(dev, dst, kBusy, QStringLiteral("an upgrade of this device is already running"), false, unitMask, ultra);
+        return refuse(dev, dst, kBusy, QStringLiteral("an upgrade of this device is already running"), false, unitMask,
+                      ultra);
     if (!dev->flashSupported())
-        return refuse(dev, dst, kRefused, QStringLiteral("this kind of device cannot be upgraded"), true, unitMask, ultra);
+        return refuse(dev, dst, kRefused, QStringLiteral("this kind of device cannot be upgraded"), true, unitMask,
+                      ultra);
     if (dev->getState() != kStateOnline)
         return refuse(dev, dst, kRefused, QStringLiteral("the device is not connected"), true, unitMask, ultra);
     if (dst < 0 || dst > 0xFFFF)
-        return refuse(dev, dst, kRefused, QStringLiteral("the destination does not fit 16 bits"), true, unitMask, ultra);
+        return refuse(dev, dst, kRefused, QStringLiteral("the destination does not fit 16 bits"), true, unitMask,
+                      ultra);
     const QString target = dev->flashRefusal(dst, unitMask, ultra);
     if (!target.isEmpty())
         return refuse(dev, dst, kRefused, target, true, unitMask, ultra);
     const bool web = isWebSource(source);
     if (!web) {
         if (source.isEmpty() || !QFileInfo(source).isFile())
-            return refuse(dev, dst, kRefused, QStringLiteral("the firmware file cannot be read"), true, unitMask, ultra);
+            return refuse(dev, dst, kRefused, QStringLiteral("the firmware file cannot be read"), true, unitMask,
+                          ultra);
         if (!md5.isEmpty() && !fileMatchesMd5(source, md5))
             return refuse(dev, dst, kBadFile, QStringLiteral("the file does not match its MD5"), true, unitMask, ultra);
     } else if (!m_session) {
@@ -279,16 +283,13 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
         Outcome& o = m_outcomes[r->sn];
         o.progress = percent;
     });
-    run.connections << connect(dev, &AbstractDevice::upgradeEnded, this,
-                               [this, id](int result, QString reason) {
-                                   Run* r = findRunById(id);
-                                   if (!r || r->downloading)
-                                       return;
-                                   finish(id, result == 0,
-                                          result == 0 ? QString()
-                                                      : (reason.isEmpty() ? QStringLiteral("error %1").arg(result)
-                                                                          : reason));
-                               });
+    run.connections << connect(dev, &AbstractDevice::upgradeEnded, this, [this, id](int result, QString reason) {
+        Run* r = findRunById(id);
+        if (!r || r->downloading)
+            return;
+        finish(id, result == 0,
+               result == 0 ? QString() : (reason.isEmpty() ? QStringLiteral("error %1").arg(result) : reason));
+    });
     m_runs.append(run);
 
     Outcome o;
@@ -382,8 +383,8 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
         qInfo().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
                           << "ended: success";
     else
-        qWarning().noquote() << "Upgrade of" << run.sn
-                             << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16) << "ended: failed:" << reason;
+        qWarning().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
+                             << "ended: failed:" << reason;
     emit outcomeChanged(run.sn);
     if (dev)
         emit dev->deviceUpdateFin(run.sn, run.dst);

@@ -33,7 +33,8 @@ class UpgradeCoordinator : public QObject, public UpgradeOwner
 public:
     enum class Phase { Idle, Downloading, Flashing, Succeeded, Failed };
     // What a device's last upgrade came to.
-    struct Outcome {
+    struct Outcome
+    {
         Phase phase = Phase::Idle;
         int progress = 0;
         int dst = 0;
@@ -55,8 +56,8 @@ public:
     // The device manager's state change; without one the device's own.
     void setStateFunction(std::function<void(AbstractDevice*, int)> setState) { m_setState = std::move(setState); }
 
-    int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5,
-                     const QString& unitMask, bool ultra) override;
+    int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5, const QString& unitMask,
+                     bool ultra) override;
 
     bool isRunning(const AbstractDevice* dev) const;
     // The running upgrade of serial number sn: its destination and source.
@@ -75,7 +76,8 @@ signals:
     void outcomeChanged(QString sn);
 
 private:
-    struct Run {
+    struct Run
+    {
         quint64 id = 0;
         QPointer<AbstractDevice> dev;
         AbstractDevice* key = nullptr;

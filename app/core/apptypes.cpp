@@ -95,14 +95,14 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
         return u;
     });
     // The firmware catalogue the title pane and the update pages bind to.
-    qmlRegisterSingletonType<FirmwareCatalogue>("Vyrnos", 1, 0, "FirmwareCatalogue",
-                                                [](QQmlEngine*, QJSEngine*) -> QObject* {
-        Vyrnos* f = Vyrnos::instance();
-        FirmwareCatalogue* c = f && f->getDeviceCloudService() ? f->getDeviceCloudService()->catalogue() : nullptr;
-        if (c)
-            QQmlEngine::setObjectOwnership(c, QQmlEngine::CppOwnership);
-        return c;
-    });
+    qmlRegisterSingletonType<FirmwareCatalogue>(
+        "Vyrnos", 1, 0, "FirmwareCatalogue", [](QQmlEngine*, QJSEngine*) -> QObject* {
+            Vyrnos* f = Vyrnos::instance();
+            FirmwareCatalogue* c = f && f->getDeviceCloudService() ? f->getDeviceCloudService()->catalogue() : nullptr;
+            if (c)
+                QQmlEngine::setObjectOwnership(c, QQmlEngine::CppOwnership);
+            return c;
+        });
     // SubDeviceListModel and DeviceListModel, after the facade's singleton.
     registerDeviceListModels();
 }

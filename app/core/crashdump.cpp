@@ -32,7 +32,8 @@ namespace {
 constexpr int kPathMax = PATH_MAX;
 
 // Everything the handler reads, built outside the handler.
-struct Prepared {
+struct Prepared
+{
     std::vector<std::string> args;  // args[fileArgIndex] is replaced by fileArg at crash time
     std::vector<char*> argv;
     int fileArgIndex = -1;
@@ -177,13 +178,20 @@ void makeParents(char* path)
 const char* signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    case SIGSYS: return "SIGSYS";
-    default: return "?";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGSYS:
+        return "SIGSYS";
+    default:
+        return "?";
     }
 }
 
@@ -359,7 +367,9 @@ int installCrashHandler()
     ::backtrace(frames, 4);
 
     const time_t t = ::time(nullptr);
-    struct tm local {};
+    struct tm local
+    {
+    };
     ::localtime_r(&t, &local);
     g_utcOffset = local.tm_gmtoff;
 
@@ -371,7 +381,9 @@ int installCrashHandler()
         ss.ss_size = size;
         ::sigaltstack(&ss, nullptr);
     }
-    struct sigaction sa {};
+    struct sigaction sa
+    {
+    };
     sa.sa_sigaction = crashSignalHandler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);

@@ -18,12 +18,12 @@
 namespace {
 
 const char* kConfigSchema = "CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY KEY, value TEXT)";
-const char* kHistorySchema =
-    "CREATE TABLE IF NOT EXISTS device_history_record(serial_number TEXT PRIMARY KEY, device_name TEXT, device_model TEXT, "
-    "current_version TEXT, latest_version TEXT)";
-const char* kInfoSchema =
-    "CREATE TABLE IF NOT EXISTS device_info_record(serial_number TEXT PRIMARY KEY, device_name TEXT, device_model TEXT, "
-    "version TEXT)";
+const char* kHistorySchema = "CREATE TABLE IF NOT EXISTS device_history_record(serial_number TEXT PRIMARY KEY, "
+                             "device_name TEXT, device_model TEXT, "
+                             "current_version TEXT, latest_version TEXT)";
+const char* kInfoSchema = "CREATE TABLE IF NOT EXISTS device_info_record(serial_number TEXT PRIMARY KEY, device_name "
+                          "TEXT, device_model TEXT, "
+                          "version TEXT)";
 
 std::string utf8(const QString& s)
 {
@@ -57,7 +57,9 @@ void tightenPrivateFile(const QString& path)
 {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         const QByteArray native = QFile::encodeName(path + QLatin1String(suffix));
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(native.constData(), &st) != 0 || (st.st_mode & 077) == 0)
             continue;
         if (::chmod(native.constData(), 0600) != 0)
@@ -95,8 +97,8 @@ bool isBusy(int code)
 // in *keptAs) and replaced by a new one. A file another program holds locked
 // is waited for (the busy time-out) and tried again; when it stays locked,
 // *locked is set. Returns null when no usable database can be had.
-std::shared_ptr<SQLite::Database> openChecked(const QString& path, bool privateFile, bool* created,
-                                              int busyTimeoutMs, int attempts, QString* keptAs, bool* locked)
+std::shared_ptr<SQLite::Database> openChecked(const QString& path, bool privateFile, bool* created, int busyTimeoutMs,
+                                              int attempts, QString* keptAs, bool* locked)
 {
     bool setAside = false;
     for (int attempt = 0; attempt < attempts;) {
@@ -278,8 +280,8 @@ int DatabaseManager::userConfigInit()
     return 1;
 }
 
-int DatabaseManager::openDeviceDatabase(DbPtr& slot, const QString& fileName, const char* schema,
-                                        const QString& table, const char* who)
+int DatabaseManager::openDeviceDatabase(DbPtr& slot, const QString& fileName, const char* schema, const QString& table,
+                                        const char* who)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (slot)

@@ -42,7 +42,8 @@ public:
 
     // What the user is told once at start: a damaged database kept aside
     // (path: where it was kept) or one that stayed locked (path: the file).
-    struct Notice {
+    struct Notice
+    {
         enum Kind { SettingsReplaced, RecordsReplaced, Locked };
         Kind kind;
         QString path;
@@ -67,8 +68,8 @@ public:
     // start) costs no disk write: such a write returns 0 and changes
     // nothing. Every write and removal through here keeps the copy true.
     int enumerateDeviceRecords(const DeviceRecordFn& fn);
-    int replaceDeviceRecord(const QString& sn, const QString& name, const QString& model,
-                            const QString& current, const QString& latest);
+    int replaceDeviceRecord(const QString& sn, const QString& name, const QString& model, const QString& current,
+                            const QString& latest);
     int removeDeviceRecord(const QString& sn);
 
     int enumerateDeviceInfoRecords(const DeviceInfoFn& fn);

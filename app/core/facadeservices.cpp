@@ -80,8 +80,7 @@ bool convertAndCompressImage(const QString& inputPath, const QString& outputPath
     }
 
     image = image.convertToFormat(QImage::Format_RGB32);
-    const QImage scaled =
-        image.scaled(kPictureWidth, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = image.scaled(kPictureWidth, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage canvas(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     {
@@ -92,8 +91,8 @@ bool convertAndCompressImage(const QString& inputPath, const QString& outputPath
     QByteArray encoded;
     for (int quality = 100;; quality -= 5) {
         if (quality <= 0) {
-            qWarning().noquote() << QStringLiteral("Failed to compress image to 400 KB (%1 bytes) at any quality")
-                                        .arg(kPictureMaxBytes);
+            qWarning().noquote()
+                << QStringLiteral("Failed to compress image to 400 KB (%1 bytes) at any quality").arg(kPictureMaxBytes);
             return false;
         }
         encoded.clear();
@@ -166,7 +165,7 @@ QString entryValue(const QString& text, const QString& key)
 QString autostartEntryPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/")
-         + applicationName() + QStringLiteral(".desktop");
+        + applicationName() + QStringLiteral(".desktop");
 }
 
 bool autostartEnabled(const QString& entryPath)

@@ -12,7 +12,6 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-
 #include <mutex>
 
 #include <fcntl.h>
@@ -110,11 +109,21 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
 {
     spdlog::level::level_enum level = spdlog::level::info;
     switch (type) {
-    case QtDebugMsg: level = spdlog::level::debug; break;
-    case QtWarningMsg: level = spdlog::level::warn; break;
-    case QtCriticalMsg: level = spdlog::level::critical; break;
-    case QtFatalMsg: level = spdlog::level::err; break;
-    case QtInfoMsg: level = spdlog::level::info; break;
+    case QtDebugMsg:
+        level = spdlog::level::debug;
+        break;
+    case QtWarningMsg:
+        level = spdlog::level::warn;
+        break;
+    case QtCriticalMsg:
+        level = spdlog::level::critical;
+        break;
+    case QtFatalMsg:
+        level = spdlog::level::err;
+        break;
+    case QtInfoMsg:
+        level = spdlog::level::info;
+        break;
     }
     const QString text = redactSecrets(msg);
     if (!firstOccurrence(type, text))

@@ -19,8 +19,8 @@ bool acceptOutsideJson(const QString& text, const char* source)
 {
     // A text that cannot fit in bytes is refused without converting it.
     if (std::size_t(text.size()) > outsidejson::kMaxBytes) {
-        qWarning().noquote() << "JSON from" << source << "refused: it is" << text.size()
-                             << "characters long, more than" << outsidejson::kMaxBytes;
+        qWarning().noquote() << "JSON from" << source << "refused: it is" << text.size() << "characters long, more than"
+                             << outsidejson::kMaxBytes;
         return false;
     }
     return acceptOutsideJson(text.toUtf8(), source);

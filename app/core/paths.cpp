@@ -56,7 +56,9 @@ bool makePrivateDir(const QString& path)
     for (const QString& part : parts) {
         cur += QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(cur);
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(native.constData(), &st) == 0)
             continue;
         if (::mkdir(native.constData(), 0700) != 0 && ::stat(native.constData(), &st) != 0)

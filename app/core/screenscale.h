@@ -7,7 +7,8 @@
 
 namespace vyrnos {
 
-struct ScreenMode {
+struct ScreenMode
+{
     QString name;
     int width = 0;
     int height = 0;

@@ -27,7 +27,9 @@ bool privateDir(const QByteArray& path, bool create)
 {
     if (create)
         ::mkdir(path.constData(), 0700);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
     if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
@@ -37,7 +39,9 @@ bool privateDir(const QByteArray& path, bool create)
 
 uid_t peerUid(int fd, bool* ok)
 {
-    struct ucred cred {};
+    struct ucred cred
+    {
+    };
     socklen_t len = sizeof cred;
     *ok = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
     return cred.uid;

@@ -36,7 +36,8 @@ namespace vyrnos {
 
 namespace {
 
-struct LanguageContext {
+struct LanguageContext
+{
     QLocale locale;
     QTranslator* translator = nullptr;
     QString appDir;
@@ -239,10 +240,14 @@ bool consoleRequested(int argc, char** argv)
 QString languageFileName(int language)
 {
     switch (language) {
-    case QLocale::Chinese: return QStringLiteral("/language/Vyrnos_zh.qm");
-    case QLocale::Japanese: return QStringLiteral("/language/Vyrnos_ja.qm");
-    case QLocale::Russian: return QStringLiteral("/language/Vyrnos_ru.qm");
-    default: return QStringLiteral("/language/Vyrnos_en.qm");
+    case QLocale::Chinese:
+        return QStringLiteral("/language/Vyrnos_zh.qm");
+    case QLocale::Japanese:
+        return QStringLiteral("/language/Vyrnos_ja.qm");
+    case QLocale::Russian:
+        return QStringLiteral("/language/Vyrnos_ru.qm");
+    default:
+        return QStringLiteral("/language/Vyrnos_en.qm");
     }
 }
 
@@ -304,7 +309,8 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
 
     // Restores Qt's own message handler after everything below is destroyed,
     // so that nothing logs through spdlog once its registry may be gone.
-    struct HandlerGuard {
+    struct HandlerGuard
+    {
         ~HandlerGuard() { qInstallMessageHandler(nullptr); }
     } handlerGuard;
 
@@ -342,11 +348,13 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     const std::unique_ptr<QGuiApplication> application = widgets.makeApplication(argc, argv, widgetsError);
     QGuiApplication& app = *application;
     // Without a display there is no OpenGL; Qt Quick then draws in software.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")
+        && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     StartupScan scan;
     // The engine goes before the facade, the facade before the application.
-    struct FacadeRelease {
+    struct FacadeRelease
+    {
         ~FacadeRelease()
         {
             if (g_facade.release)
@@ -366,7 +374,8 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     installMessageHandler();
     qInfo().noquote() << "Data folder:" << installedDataDir();
     if (!widgetsError.isEmpty())
-        qWarning().noquote() << "Qt Widgets not loaded (" + widgetsError + "): file dialogs open only where the desktop has native ones";
+        qWarning().noquote() << "Qt Widgets not loaded (" + widgetsError
+                + "): file dialogs open only where the desktop has native ones";
 
     engine.rootContext()->setContextProperty(QStringLiteral("appDir"), installedDataDir());
     engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());
@@ -423,4 +432,3 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
 }
 
 }  // namespace vyrnos
-

@@ -50,7 +50,8 @@ std::shared_ptr<DatabaseManager> appDatabase();
 // returns its database manager; `release` destroys it after the QML engine
 // and before the application object. Without hooks start-up keeps a
 // database manager of its own (appDatabase).
-struct FacadeHooks {
+struct FacadeHooks
+{
     std::function<DatabaseManager*()> create;
     std::function<void()> release;
 };

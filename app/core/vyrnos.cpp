@@ -106,9 +106,8 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     context->configs = m_deviceConfigManager.get();
     context->upgrades = m_upgrades.get();
     context->setDeviceState = [dm](AbstractDevice* d, int state) { dm->setStateByPtr(d, state); };
-    context->addOverwriteSerialNumberTask = [this](QString current, QString overwrite) {
-        addOverwriteSerialNumberTask(current, overwrite);
-    };
+    context->addOverwriteSerialNumberTask
+        = [this](QString current, QString overwrite) { addOverwriteSerialNumberTask(current, overwrite); };
     context->applicationFolder = [] { return vyrnos::installedDataDir(); };
     ConfigManager* cm = m_configManager.get();
     context->setting = [cm](const QString& key) {
@@ -118,8 +117,8 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     m_deviceManager->setDeviceContext(context);
 
     // The language page's choice switches the translation at once.
-    connect(this, &Vyrnos::changeLang, this, [](int language) { vyrnos::setLanguage(language); },
-            Qt::DirectConnection);
+    connect(
+        this, &Vyrnos::changeLang, this, [](int language) { vyrnos::setLanguage(language); }, Qt::DirectConnection);
 }
 
 Vyrnos::~Vyrnos()
@@ -193,20 +192,59 @@ QObject* Vyrnos::qmlInstance(QQmlEngine*, QJSEngine*)
     return v;
 }
 
-DeviceManager* Vyrnos::getDeviceManager() const { return m_deviceManager.get(); }
+DeviceManager* Vyrnos::getDeviceManager() const
+{
+    return m_deviceManager.get();
+}
 
-SessionManager* Vyrnos::getSessionManager() const { return m_sessionManager.get(); }
-MessageBuilder* Vyrnos::getMessageBuilder() const { return m_messageBuilder.get(); }
-MessageHandler* Vyrnos::getMessageHandler() const { return m_messageHandler.get(); }
-DeviceCloudService* Vyrnos::getDeviceCloudService() const { return m_cloud.get(); }
-QTimer* Vyrnos::updateSettleTimer() const { return m_cloud ? m_cloud->settleTimer() : nullptr; }
-ConfigManager* Vyrnos::getConfigManager() const { return m_configManager.get(); }
-DatabaseManager* Vyrnos::getDatabaseManager() const { return m_databaseManager.get(); }
-DeviceInfoManager* Vyrnos::getDeviceInfoManager() const { return m_deviceInfoManager.get(); }
-DeviceConfigManager* Vyrnos::getDeviceConfigManager() const { return m_deviceConfigManager.get(); }
-DeviceUpdateManager* Vyrnos::getDeviceUpdateManager() const { return m_deviceUpdateManager.get(); }
-DeviceDetector* Vyrnos::getDeviceDetector() const { return m_deviceDetector.get(); }
-UpgradeCoordinator* Vyrnos::getUpgradeCoordinator() const { return m_upgrades.get(); }
+SessionManager* Vyrnos::getSessionManager() const
+{
+    return m_sessionManager.get();
+}
+MessageBuilder* Vyrnos::getMessageBuilder() const
+{
+    return m_messageBuilder.get();
+}
+MessageHandler* Vyrnos::getMessageHandler() const
+{
+    return m_messageHandler.get();
+}
+DeviceCloudService* Vyrnos::getDeviceCloudService() const
+{
+    return m_cloud.get();
+}
+QTimer* Vyrnos::updateSettleTimer() const
+{
+    return m_cloud ? m_cloud->settleTimer() : nullptr;
+}
+ConfigManager* Vyrnos::getConfigManager() const
+{
+    return m_configManager.get();
+}
+DatabaseManager* Vyrnos::getDatabaseManager() const
+{
+    return m_databaseManager.get();
+}
+DeviceInfoManager* Vyrnos::getDeviceInfoManager() const
+{
+    return m_deviceInfoManager.get();
+}
+DeviceConfigManager* Vyrnos::getDeviceConfigManager() const
+{
+    return m_deviceConfigManager.get();
+}
+DeviceUpdateManager* Vyrnos::getDeviceUpdateManager() const
+{
+    return m_deviceUpdateManager.get();
+}
+DeviceDetector* Vyrnos::getDeviceDetector() const
+{
+    return m_deviceDetector.get();
+}
+UpgradeCoordinator* Vyrnos::getUpgradeCoordinator() const
+{
+    return m_upgrades.get();
+}
 
 QStringList Vyrnos::lifecycleTrace()
 {
@@ -248,7 +286,7 @@ void Vyrnos::init()
     DeviceManager* dm = m_deviceManager.get();
     DeviceConfigManager* dcm = m_deviceConfigManager.get();
     db->enumerateDeviceRecords([dm, dcm](const QString& sn, const QString& name, const QString& model,
-                                   const QString& current, const QString& latest) {
+                                         const QString& current, const QString& latest) {
         dm->addHistoryDevice(sn, name, model, current, latest, model.isEmpty() ? nullptr : dcm->getConfig(model));
     });
     // The database writes only what it does not hold already.
@@ -368,7 +406,8 @@ void Vyrnos::init()
 bool Vyrnos::isSupportedHidInterface(unsigned short usage, unsigned short usagePage, unsigned short vid,
                                      unsigned short pid)
 {
-    struct Row {
+    struct Row
+    {
         unsigned short usage, page;
         int vid, pid;  // -1: any
     };
@@ -400,8 +439,7 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
     if (!info)
         return false;
     qInfo().noquote() << QString::asprintf("DectectedEvent: device[ usage_page:%04x,usage:%04X %s path:%s]",
-                                           info->usage_page, info->usage, arrived ? "in" : "out",
-                                           orNull(info->path));
+                                           info->usage_page, info->usage, arrived ? "in" : "out", orNull(info->path));
     const QString path = QString::fromUtf8(info->path ? info->path : "");
 
     if (!arrived) {
@@ -428,7 +466,7 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
     qInfo().noquote() << "Interface Number: " + QString::number(info->interface_number);
     qInfo().noquote() << "==================";
     qInfo().noquote() << "Device passed filter check: vendor_id=0x" + QString::number(info->vendor_id, 16).toUpper()
-                             + ", product_id=0x" + QString::number(info->product_id, 16).toUpper();
+            + ", product_id=0x" + QString::number(info->product_id, 16).toUpper();
 
     // 3. Brand word.
     const QString product = info->product_string ? QString::fromWCharArray(info->product_string) : QString();
@@ -444,12 +482,11 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
     // 5.
     const QString serial = info->serial_number ? QString::fromWCharArray(info->serial_number) : QString();
     qInfo().noquote() << "Found device configuration for vendor_id=" + QString::number(info->vendor_id, 16)
-                             + ", product_id=" + QString::number(info->product_id, 16);
+            + ", product_id=" + QString::number(info->product_id, 16);
     qInfo().noquote() << "Device serial number:" << serial;
 
     // 6.
-    AbstractDevice* dev =
-        m_deviceManager->getOrCreateDevice(path, row, serial, info->vendor_id, info->product_id);
+    AbstractDevice* dev = m_deviceManager->getOrCreateDevice(path, row, serial, info->vendor_id, info->product_id);
     qInfo().noquote() << "Device replacement completed for path:" << path;
     if (!dev)
         return true;
@@ -580,7 +617,8 @@ QStringList Vyrnos::getDeviceUsbPathBySN(QString sn)
     const QByteArray scenario = qgetenv("VYRNOS_DEVSIM");
     if (!scenario.isEmpty()) {
         QStringList out;
-        for (const std::string& path : vyrnos::camera::sim::cameraPathsForSerial(scenario.toStdString(), sn.toStdString()))
+        for (const std::string& path :
+             vyrnos::camera::sim::cameraPathsForSerial(scenario.toStdString(), sn.toStdString()))
             out.append(QString::fromStdString(path));
         return out;
     }

@@ -44,10 +44,11 @@ class Vyrnos : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(DeviceManager* deviceManager READ getDeviceManager WRITE setDeviceManager NOTIFY deviceManagerChanged)
-    Q_PROPERTY(SessionManager* sessionmanager READ getSessionManager WRITE setSessionmanager NOTIFY sessionManagerChanged)
+    Q_PROPERTY(
+        SessionManager* sessionmanager READ getSessionManager WRITE setSessionmanager NOTIFY sessionManagerChanged)
     Q_PROPERTY(ConfigManager* configmanager READ getConfigManager WRITE setConfigmanager NOTIFY configmanagerChanged)
-    Q_PROPERTY(DeviceConfigManager* deviceconfigmanager READ getDeviceConfigManager WRITE setDeviceconfigmanager
-                   NOTIFY deviceconfigmanagerChanged)
+    Q_PROPERTY(DeviceConfigManager* deviceconfigmanager READ getDeviceConfigManager WRITE setDeviceconfigmanager NOTIFY
+                   deviceconfigmanagerChanged)
     // True while any device's firmware upgrade (or its download) runs.
     Q_PROPERTY(bool upgradeRunning READ upgradeRunning NOTIFY upgradeRunningChanged)
 

@@ -60,8 +60,7 @@ void Vyrnos::getConfigJson(int dev_idx)
 void Vyrnos::forwardConfigJsonReply(uint16_t src, const uint8_t* data, uint16_t len)
 {
     Q_UNUSED(src)
-    const QString text =
-        data ? QString::fromUtf8(reinterpret_cast<const char*>(data), len) : QString();
+    const QString text = data ? QString::fromUtf8(reinterpret_cast<const char*>(data), len) : QString();
     // Wi-Fi and stream passwords travel in these texts.
     qDebug().noquote() << "getConfigJsonCB" << vyrnos::maskConfigJsonSecrets(text);
     emit getConfigJsonCB(QVariant(text));
@@ -139,8 +138,8 @@ QVariantList Vyrnos::takeStartupNotices()
         return out;
     for (const DatabaseManager::Notice& n : m_databaseManager->takeNotices()) {
         const char* kind = n.kind == DatabaseManager::Notice::SettingsReplaced ? "settings"
-            : n.kind == DatabaseManager::Notice::RecordsReplaced                ? "records"
-                                                                                 : "locked";
+            : n.kind == DatabaseManager::Notice::RecordsReplaced               ? "records"
+                                                                               : "locked";
         out.append(QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)}, {QStringLiteral("path"), n.path}});
     }
     return out;

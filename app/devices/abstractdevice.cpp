@@ -110,7 +110,9 @@ int AbstractDevice::startUpgradeUltra(QString path, QString dst, QString md5)
 
 void AbstractDevice::markUpgradeFailed(int dst, const QString& unitMask, bool ultra)
 {
-    Q_UNUSED(dst) Q_UNUSED(unitMask) Q_UNUSED(ultra)
+    Q_UNUSED(dst)
+    Q_UNUSED(unitMask)
+    Q_UNUSED(ultra)
     setUpdateState(4);
     setUpdateProgress(0);
     // A single-unit device is its own row in its unit list.

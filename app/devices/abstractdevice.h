@@ -80,11 +80,18 @@ public:
     virtual bool flashSupported() { return false; }
     virtual QString flashRefusal(int dst, const QString& unitMask, bool ultra)
     {
-        Q_UNUSED(dst) Q_UNUSED(unitMask) Q_UNUSED(ultra) return {};
+        Q_UNUSED(dst)
+        Q_UNUSED(unitMask)
+        Q_UNUSED(ultra)
+        return {};
     }
     virtual int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra)
     {
-        Q_UNUSED(file) Q_UNUSED(dst) Q_UNUSED(unitMask) Q_UNUSED(ultra) return -1;
+        Q_UNUSED(file)
+        Q_UNUSED(dst)
+        Q_UNUSED(unitMask)
+        Q_UNUSED(ultra)
+        return -1;
     }
     // Shows an upgrade that ended without the back-end's own report (its
     // download failed, it was cut off) as failed on the units it addressed.
@@ -127,7 +134,10 @@ public slots:
     // Connection and cascade.
     virtual int connect(int vid, int pid, wchar_t* serial_number)
     {
-        Q_UNUSED(vid) Q_UNUSED(pid) Q_UNUSED(serial_number) return 0;
+        Q_UNUSED(vid)
+        Q_UNUSED(pid)
+        Q_UNUSED(serial_number)
+        return 0;
     }
     virtual int disconnect() { return 0; }
     // connect, with done(its result) called on the device's thread once the
@@ -173,8 +183,16 @@ public slots:
     virtual int getUpdateState() { return 0; }
     virtual int getIndexId() { return -1; }
     virtual int getDeviceTypeNum() { return -1; }
-    virtual AbstractDevice* getCascade(int index) { Q_UNUSED(index) return nullptr; }
-    virtual QVariant getConfig(QString key) { Q_UNUSED(key) return QVariant(int(-1)); }
+    virtual AbstractDevice* getCascade(int index)
+    {
+        Q_UNUSED(index)
+        return nullptr;
+    }
+    virtual QVariant getConfig(QString key)
+    {
+        Q_UNUSED(key)
+        return QVariant(int(-1));
+    }
     virtual DeviceConfig* getConfigs() { return nullptr; }
 
     // Firmware and device. An upgrade goes to the context's upgrade owner
@@ -184,85 +202,258 @@ public slots:
     virtual int reboot() { return -1; }
 
     // Configuration JSON by destination.
-    virtual int getDefaultConfigJson(int dst) { Q_UNUSED(dst) return -1; }
-    virtual int setDefaultConfigJson(int dst) { Q_UNUSED(dst) return -1; }
-    virtual int getConfigJson(int dst) { Q_UNUSED(dst) return -1; }
-    virtual int setConfigJson(QVariant str_json, int dst = 2) { Q_UNUSED(str_json) Q_UNUSED(dst) return -1; }
+    virtual int getDefaultConfigJson(int dst)
+    {
+        Q_UNUSED(dst)
+        return -1;
+    }
+    virtual int setDefaultConfigJson(int dst)
+    {
+        Q_UNUSED(dst)
+        return -1;
+    }
+    virtual int getConfigJson(int dst)
+    {
+        Q_UNUSED(dst)
+        return -1;
+    }
+    virtual int setConfigJson(QVariant str_json, int dst = 2)
+    {
+        Q_UNUSED(str_json)
+        Q_UNUSED(dst)
+        return -1;
+    }
     // The same write, returning only once the device has answered a read
     // sent after it (or the library's synchronous time-out passed): for a
     // write that must reach the device before the program goes on to end.
     // 0 when the answer came, -1 otherwise.
-    virtual int setConfigJsonAndWait(QVariant str_json, int dst = 2) { Q_UNUSED(str_json) Q_UNUSED(dst) return -1; }
+    virtual int setConfigJsonAndWait(QVariant str_json, int dst = 2)
+    {
+        Q_UNUSED(str_json)
+        Q_UNUSED(dst)
+        return -1;
+    }
 
     // Audio mute by destination.
-    virtual int getAudioMuteState(int dst) { Q_UNUSED(dst) return -1; }
-    virtual int setAudioMuteState(int mute, int dst) { Q_UNUSED(mute) Q_UNUSED(dst) return -1; }
+    virtual int getAudioMuteState(int dst)
+    {
+        Q_UNUSED(dst)
+        return -1;
+    }
+    virtual int setAudioMuteState(int mute, int dst)
+    {
+        Q_UNUSED(mute)
+        Q_UNUSED(dst)
+        return -1;
+    }
 
     // Device information and reset.
     virtual int getDeviceInfo() { return -1; }
     virtual int resetDevice() { return -1; }
 
     // Camera and audio settings.
-    virtual int setSplitScreenNumber(int number) { Q_UNUSED(number) return -1; }
+    virtual int setSplitScreenNumber(int number)
+    {
+        Q_UNUSED(number)
+        return -1;
+    }
     virtual int getSplitScreenNumber() { return -1; }
-    virtual int setSpeakerTrackDelay(int second) { Q_UNUSED(second) return -1; }
+    virtual int setSpeakerTrackDelay(int second)
+    {
+        Q_UNUSED(second)
+        return -1;
+    }
     virtual int getSpeakerTrackDelay() { return -1; }
-    virtual int setNoiseSuppressionLevel(int level) { Q_UNUSED(level) return -1; }
+    virtual int setNoiseSuppressionLevel(int level)
+    {
+        Q_UNUSED(level)
+        return -1;
+    }
     virtual int getNoiseSuppressionLevel() { return -1; }
-    virtual int setReverberationSuppressionLevel(int level) { Q_UNUSED(level) return -1; }
+    virtual int setReverberationSuppressionLevel(int level)
+    {
+        Q_UNUSED(level)
+        return -1;
+    }
     virtual int getReverberationSuppressionLevel() { return -1; }
-    virtual int setEchoCancellationLevel(int level) { Q_UNUSED(level) return -1; }
+    virtual int setEchoCancellationLevel(int level)
+    {
+        Q_UNUSED(level)
+        return -1;
+    }
     virtual int getEchoCancellationLevel() { return -1; }
     virtual int getUsbSpeedMode() { return -1; }
-    virtual int setUsbSpeedMode(int val) { Q_UNUSED(val) return -1; }
+    virtual int setUsbSpeedMode(int val)
+    {
+        Q_UNUSED(val)
+        return -1;
+    }
     virtual int getMuteLightEnhancement() { return -1; }
-    virtual int setMuteLightEnhancement(int val) { Q_UNUSED(val) return -1; }
+    virtual int setMuteLightEnhancement(int val)
+    {
+        Q_UNUSED(val)
+        return -1;
+    }
     virtual int resetAudioAlgorithmParams() { return -1; }
     virtual int getOsdMirrorState() { return -1; }
-    virtual int setOsdMirrorState(int state) { Q_UNUSED(state) return -1; }
+    virtual int setOsdMirrorState(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getPrivacyEnable() { return -1; }
-    virtual int setPrivacyEnable(int state) { Q_UNUSED(state) return -1; }
-    virtual int setFlipState(int state) { Q_UNUSED(state) return -1; }
+    virtual int setPrivacyEnable(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
+    virtual int setFlipState(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getFlipState() { return -1; }
-    virtual int setWatermark(int state) { Q_UNUSED(state) return -1; }
+    virtual int setWatermark(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getWatermark() { return -1; }
-    virtual int setPiPMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int setPiPMode(int mode)
+    {
+        Q_UNUSED(mode)
+        return -1;
+    }
     virtual int getPiPMode() { return -1; }
-    virtual int setMirrorState(int state) { Q_UNUSED(state) return -1; }
+    virtual int setMirrorState(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getMirrorState() { return -1; }
-    virtual int setPowerLineReq(int state) { Q_UNUSED(state) return -1; }
+    virtual int setPowerLineReq(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getPowerLineReq() { return -1; }
-    virtual int setVideoMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int setVideoMode(int mode)
+    {
+        Q_UNUSED(mode)
+        return -1;
+    }
     virtual int getVideoMode() { return -1; }
-    virtual int setVideoTrackMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int setVideoTrackMode(int mode)
+    {
+        Q_UNUSED(mode)
+        return -1;
+    }
     virtual int getVideoTrackMode() { return -1; }
     virtual int getWdrState() { return -1; }
-    virtual int setWdrState(int state) { Q_UNUSED(state) return -1; }
+    virtual int setWdrState(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getUacState() { return -1; }
-    virtual int setUacState(int state) { Q_UNUSED(state) return -1; }
+    virtual int setUacState(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
 
     // Audio reports.
-    virtual int audioInputDetect(int idx) { Q_UNUSED(idx) return -1; }
-    virtual int audioBeamReport(int state) { Q_UNUSED(state) return -1; }
+    virtual int audioInputDetect(int idx)
+    {
+        Q_UNUSED(idx)
+        return -1;
+    }
+    virtual int audioBeamReport(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
 
     // Streaming and network.
-    virtual int setRtspStreamUrl(const char* url, int len) { Q_UNUSED(url) Q_UNUSED(len) return -1; }
-    virtual int setRtspStreamUrl(QVariant str_url) { Q_UNUSED(str_url) return -1; }
+    virtual int setRtspStreamUrl(const char* url, int len)
+    {
+        Q_UNUSED(url)
+        Q_UNUSED(len)
+        return -1;
+    }
+    virtual int setRtspStreamUrl(QVariant str_url)
+    {
+        Q_UNUSED(str_url)
+        return -1;
+    }
     virtual int getRtspStreamUrl() { return -1; }
     virtual int getIPConfig() { return -1; }
-    virtual int setDHCPState(int idx, int flag) { Q_UNUSED(idx) Q_UNUSED(flag) return -1; }
-    virtual int getDHCPState(int idx) { Q_UNUSED(idx) return -1; }
-    virtual int setIPAddress(int idx, uint ip_addr) { Q_UNUSED(idx) Q_UNUSED(ip_addr) return -1; }
-    virtual int getIPAddress(int idx) { Q_UNUSED(idx) return -1; }
-    virtual int setNetmask(int idx, uint netmask) { Q_UNUSED(idx) Q_UNUSED(netmask) return -1; }
-    virtual int getNetmask(int idx) { Q_UNUSED(idx) return -1; }
-    virtual int setGateway(int idx, uint gateway) { Q_UNUSED(idx) Q_UNUSED(gateway) return -1; }
-    virtual int getGateway(int idx) { Q_UNUSED(idx) return -1; }
-    virtual int setMacAddress(int idx, qulonglong mac_addr) { Q_UNUSED(idx) Q_UNUSED(mac_addr) return -1; }
-    virtual int getMacAddress(int idx) { Q_UNUSED(idx) return -1; }
-    virtual int setViscaUdpPort(uint port) { Q_UNUSED(port) return -1; }
+    virtual int setDHCPState(int idx, int flag)
+    {
+        Q_UNUSED(idx)
+        Q_UNUSED(flag)
+        return -1;
+    }
+    virtual int getDHCPState(int idx)
+    {
+        Q_UNUSED(idx)
+        return -1;
+    }
+    virtual int setIPAddress(int idx, uint ip_addr)
+    {
+        Q_UNUSED(idx)
+        Q_UNUSED(ip_addr)
+        return -1;
+    }
+    virtual int getIPAddress(int idx)
+    {
+        Q_UNUSED(idx)
+        return -1;
+    }
+    virtual int setNetmask(int idx, uint netmask)
+    {
+        Q_UNUSED(idx)
+        Q_UNUSED(netmask)
+        return -1;
+    }
+    virtual int getNetmask(int idx)
+    {
+        Q_UNUSED(idx)
+        return -1;
+    }
+    virtual int setGateway(int idx, uint gateway)
+    {
+        Q_UNUSED(idx)
+        Q_UNUSED(gateway)
+        return -1;
+    }
+    virtual int getGateway(int idx)
+    {
+        Q_UNUSED(idx)
+        return -1;
+    }
+    virtual int setMacAddress(int idx, qulonglong mac_addr)
+    {
+        Q_UNUSED(idx)
+        Q_UNUSED(mac_addr)
+        return -1;
+    }
+    virtual int getMacAddress(int idx)
+    {
+        Q_UNUSED(idx)
+        return -1;
+    }
+    virtual int setViscaUdpPort(uint port)
+    {
+        Q_UNUSED(port)
+        return -1;
+    }
     virtual int getViscaUdpPort() { return -1; }
-    virtual int setManualFocusPosition(int position) { Q_UNUSED(position) return -1; }
+    virtual int setManualFocusPosition(int position)
+    {
+        Q_UNUSED(position)
+        return -1;
+    }
     virtual int getManualFocusPosition() { return -1; }
 
     // Bluetooth and battery.
@@ -272,100 +463,264 @@ public slots:
     // Further JSON and image style.
     virtual int setExternalSpeakerConfigJson(QVariant str_json, int dst)
     {
-        Q_UNUSED(str_json) Q_UNUSED(dst) return -1;
+        Q_UNUSED(str_json)
+        Q_UNUSED(dst)
+        return -1;
     }
-    virtual int getExternalSpeakerConfigJson(int dst) { Q_UNUSED(dst) return -1; }
-    virtual int setImageStyle(int style) { Q_UNUSED(style) return -1; }
+    virtual int getExternalSpeakerConfigJson(int dst)
+    {
+        Q_UNUSED(dst)
+        return -1;
+    }
+    virtual int setImageStyle(int style)
+    {
+        Q_UNUSED(style)
+        return -1;
+    }
     virtual int getImageStyle() { return -1; }
-    virtual int getConfigJsonSubIndex(QVariant dst) { Q_UNUSED(dst) return -1; }
+    virtual int getConfigJsonSubIndex(QVariant dst)
+    {
+        Q_UNUSED(dst)
+        return -1;
+    }
     virtual int setConfigJsonSubIndex(QVariant str_json, QVariant sub_idx)
     {
-        Q_UNUSED(str_json) Q_UNUSED(sub_idx) return -1;
+        Q_UNUSED(str_json)
+        Q_UNUSED(sub_idx)
+        return -1;
     }
 
     // Outside-SDK device mode, positions and mute.
-    virtual int setTeaDeviceMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int setTeaDeviceMode(int mode)
+    {
+        Q_UNUSED(mode)
+        return -1;
+    }
     virtual int getTeaDeviceMode() { return -1; }
-    virtual int setPositionNumberJson(QVariant str_json, int dst) { Q_UNUSED(str_json) Q_UNUSED(dst) return -1; }
-    virtual int getPositionNumberJson(int dst) { Q_UNUSED(dst) return -1; }
-    virtual int getTeaMuteState(int stream_type) { Q_UNUSED(stream_type) return -1; }
-    virtual void setTeaMuteState(int stream_type, int mute) { Q_UNUSED(stream_type) Q_UNUSED(mute) }
-    virtual int getTeaDeviceLog(QString path) { Q_UNUSED(path) return -1; }
+    virtual int setPositionNumberJson(QVariant str_json, int dst)
+    {
+        Q_UNUSED(str_json)
+        Q_UNUSED(dst)
+        return -1;
+    }
+    virtual int getPositionNumberJson(int dst)
+    {
+        Q_UNUSED(dst)
+        return -1;
+    }
+    virtual int getTeaMuteState(int stream_type)
+    {
+        Q_UNUSED(stream_type)
+        return -1;
+    }
+    virtual void setTeaMuteState(int stream_type, int mute)
+    {
+        Q_UNUSED(stream_type)
+        Q_UNUSED(mute)
+    }
+    virtual int getTeaDeviceLog(QString path)
+    {
+        Q_UNUSED(path)
+        return -1;
+    }
 
     // Outside-SDK device audio.
-    virtual int setTeaDeviceSpeakerOverallVolume(float volume) { Q_UNUSED(volume) return -1; }
+    virtual int setTeaDeviceSpeakerOverallVolume(float volume)
+    {
+        Q_UNUSED(volume)
+        return -1;
+    }
     virtual float getTeaDeviceSpeakerOverallVolume() { return -1.0f; }
     virtual int setTeaDeviceSpeakerMaxVolume(QString device_sn_str, float volume)
     {
-        Q_UNUSED(device_sn_str) Q_UNUSED(volume) return -1;
+        Q_UNUSED(device_sn_str)
+        Q_UNUSED(volume)
+        return -1;
     }
-    virtual float getTeaDeviceSpeakerMaxVolume(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1.0f; }
+    virtual float getTeaDeviceSpeakerMaxVolume(QString device_sn_str)
+    {
+        Q_UNUSED(device_sn_str)
+        return -1.0f;
+    }
     virtual int setTeaDeviceUserMicrophoneDelay(QString device_sn_str, int volume)
     {
-        Q_UNUSED(device_sn_str) Q_UNUSED(volume) return -1;
+        Q_UNUSED(device_sn_str)
+        Q_UNUSED(volume)
+        return -1;
     }
-    virtual int getTeaDeviceUserMicrophoneDelay(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1; }
-    virtual int setTeaDeviceSpeakerOverallEqMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int getTeaDeviceUserMicrophoneDelay(QString device_sn_str)
+    {
+        Q_UNUSED(device_sn_str)
+        return -1;
+    }
+    virtual int setTeaDeviceSpeakerOverallEqMode(int mode)
+    {
+        Q_UNUSED(mode)
+        return -1;
+    }
     virtual int getTeaDeviceSpeakerOverallEqMode() { return -1; }
     virtual int setTeaDevicePreprocessZoomingMode(QString device_sn_str, int mode)
     {
-        Q_UNUSED(device_sn_str) Q_UNUSED(mode) return -1;
+        Q_UNUSED(device_sn_str)
+        Q_UNUSED(mode)
+        return -1;
     }
-    virtual int getTeaDevicePreprocessZoomingMode(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1; }
+    virtual int getTeaDevicePreprocessZoomingMode(QString device_sn_str)
+    {
+        Q_UNUSED(device_sn_str)
+        return -1;
+    }
     virtual int setTeaDevicePreprocessRangeMode(QString device_sn_str, int mode)
     {
-        Q_UNUSED(device_sn_str) Q_UNUSED(mode) return -1;
+        Q_UNUSED(device_sn_str)
+        Q_UNUSED(mode)
+        return -1;
     }
-    virtual int getTeaDevicePreprocessRangeMode(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1; }
-    virtual int setTeaDevicePreprocessOverallTraditionalNsAggressiveness(float aggr) { Q_UNUSED(aggr) return -1; }
+    virtual int getTeaDevicePreprocessRangeMode(QString device_sn_str)
+    {
+        Q_UNUSED(device_sn_str)
+        return -1;
+    }
+    virtual int setTeaDevicePreprocessOverallTraditionalNsAggressiveness(float aggr)
+    {
+        Q_UNUSED(aggr)
+        return -1;
+    }
     virtual float getTeaDevicePreprocessOverallTraditionalNsAggressiveness() { return -1.0f; }
-    virtual int setTeaDevicePreprocessOverallAiNsAggressiveness(float aggr) { Q_UNUSED(aggr) return -1; }
+    virtual int setTeaDevicePreprocessOverallAiNsAggressiveness(float aggr)
+    {
+        Q_UNUSED(aggr)
+        return -1;
+    }
     virtual float getTeaDevicePreprocessOverallAiNsAggressiveness() { return -1.0f; }
-    virtual int setTeaDeviceOverallWorkingMode(int mode) { Q_UNUSED(mode) return -1; }
+    virtual int setTeaDeviceOverallWorkingMode(int mode)
+    {
+        Q_UNUSED(mode)
+        return -1;
+    }
     virtual int getTeaDeviceOverallWorkingMode() { return -1; }
     virtual int setTeaDeviceOrientationMode(QString device_sn_str, int mode)
     {
-        Q_UNUSED(device_sn_str) Q_UNUSED(mode) return -1;
+        Q_UNUSED(device_sn_str)
+        Q_UNUSED(mode)
+        return -1;
     }
-    virtual int getTeaDeviceOrientationMode(QString device_sn_str) { Q_UNUSED(device_sn_str) return -1; }
+    virtual int getTeaDeviceOrientationMode(QString device_sn_str)
+    {
+        Q_UNUSED(device_sn_str)
+        return -1;
+    }
 
     // Parameter file and external device.
-    virtual int setFbfParam(QString file, int dst) { Q_UNUSED(file) Q_UNUSED(dst) return -1; }
-    virtual int getFbfParam(int dst) { Q_UNUSED(dst) return -1; }
+    virtual int setFbfParam(QString file, int dst)
+    {
+        Q_UNUSED(file)
+        Q_UNUSED(dst)
+        return -1;
+    }
+    virtual int getFbfParam(int dst)
+    {
+        Q_UNUSED(dst)
+        return -1;
+    }
     virtual int getExternalDeviceInfo() { return -1; }
 
     // Configuration JSON by serial number.
-    virtual int getConfigJsonBySn(QVariant str_json) { Q_UNUSED(str_json) return -1; }
-    virtual int setConfigJsonBySn(QVariant str_json) { Q_UNUSED(str_json) return -1; }
+    virtual int getConfigJsonBySn(QVariant str_json)
+    {
+        Q_UNUSED(str_json)
+        return -1;
+    }
+    virtual int setConfigJsonBySn(QVariant str_json)
+    {
+        Q_UNUSED(str_json)
+        return -1;
+    }
 
     // Newer single settings.
     virtual int getSightAngle() { return -1; }
-    virtual int setSightAngle(int angle) { Q_UNUSED(angle) return -1; }
+    virtual int setSightAngle(int angle)
+    {
+        Q_UNUSED(angle)
+        return -1;
+    }
     virtual int getAllChannelScanState() { return -1; }
-    virtual int setAllChannelScanState(int state) { Q_UNUSED(state) return -1; }
+    virtual int setAllChannelScanState(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getVerticalScreenMode() { return -1; }
-    virtual int setVerticalScreenMode(int state) { Q_UNUSED(state) return -1; }
+    virtual int setVerticalScreenMode(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getAutoFocusState() { return -1; }
-    virtual int setAutoFocusState(int state) { Q_UNUSED(state) return -1; }
+    virtual int setAutoFocusState(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getStartupPosition() { return -1; }
-    virtual int setStartupPosition(int state) { Q_UNUSED(state) return -1; }
+    virtual int setStartupPosition(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getFrameRateSwitch() { return -1; }
-    virtual int setFrameRateSwitch(int state) { Q_UNUSED(state) return -1; }
+    virtual int setFrameRateSwitch(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getComboKey() { return -1; }
-    virtual int setComboKey(int state) { Q_UNUSED(state) return -1; }
+    virtual int setComboKey(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getHumanDetectionBlind() { return -1; }
-    virtual int setHumanDetectionBlind(int state) { Q_UNUSED(state) return -1; }
+    virtual int setHumanDetectionBlind(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getAutoShutDown() { return -1; }
-    virtual int setAutoShutDown(int state) { Q_UNUSED(state) return -1; }
+    virtual int setAutoShutDown(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getTipsStatus() { return -1; }
-    virtual int setTipsStatus(int state) { Q_UNUSED(state) return -1; }
+    virtual int setTipsStatus(int state)
+    {
+        Q_UNUSED(state)
+        return -1;
+    }
     virtual int getDefaultVolume() { return -1; }
-    virtual int setDefaultVolume(int angle) { Q_UNUSED(angle) return -1; }
+    virtual int setDefaultVolume(int angle)
+    {
+        Q_UNUSED(angle)
+        return -1;
+    }
     virtual int getPromptToneVolume() { return -1; }
-    virtual int setPromptToneVolume(int volume) { Q_UNUSED(volume) return -1; }
+    virtual int setPromptToneVolume(int volume)
+    {
+        Q_UNUSED(volume)
+        return -1;
+    }
     virtual int getAudioEqParam() { return -1; }
-    virtual int setAudioEqParam(uint angle) { Q_UNUSED(angle) return -1; }
-    virtual int setAudioEqMode(int angle) { Q_UNUSED(angle) return -1; }
+    virtual int setAudioEqParam(uint angle)
+    {
+        Q_UNUSED(angle)
+        return -1;
+    }
+    virtual int setAudioEqMode(int angle)
+    {
+        Q_UNUSED(angle)
+        return -1;
+    }
     virtual int getAudioEqMode() { return -1; }
 
     // Own logic, never overridden.

@@ -152,10 +152,14 @@ int DeviceConfig::classifyCell(const QByteArray& cell)
 QVariant DeviceConfig::cellValue(const QByteArray& cell)
 {
     switch (classifyCell(cell)) {
-    case 0: return QVariant();
-    case 1: return QString::fromUtf8(cell);
-    case 6: return atofC(cell);
-    default: return atoiDefined(cell);
+    case 0:
+        return QVariant();
+    case 1:
+        return QString::fromUtf8(cell);
+    case 6:
+        return atofC(cell);
+    default:
+        return atoiDefined(cell);
     }
 }
 

@@ -27,7 +27,8 @@ public:
     // the request ends with exactly one deviceUpdateFin(sn, dst) of the
     // device; unitMask is the sub-index mask text of an "ultra" request.
     virtual int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5,
-                             const QString& unitMask, bool ultra) = 0;
+                             const QString& unitMask, bool ultra)
+        = 0;
 };
 
 struct DeviceContext

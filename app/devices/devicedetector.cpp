@@ -54,7 +54,8 @@ void simulatorPlugged(void* ctx, const char* path, int arrived)
     // belongs to the relay's (GUI) thread. Events still queued when the relay
     // is deleted are dropped with it.
     QMetaObject::invokeMethod(
-        relay, [relay, name, arrived] {
+        relay,
+        [relay, name, arrived] {
             if (relay->fn)
                 relay->fn(name, arrived != 0);
         },
@@ -63,7 +64,8 @@ void simulatorPlugged(void* ctx, const char* path, int arrived)
 
 }  // namespace
 
-struct PlugEventSource::Impl {
+struct PlugEventSource::Impl
+{
     Callback cb;
     QString source = QStringLiteral("none");
     bool started = false;
@@ -103,8 +105,8 @@ struct PlugEventSource::Impl {
         }
         u = udev_new();
         mon = u ? udev_monitor_new_from_netlink(u, "udev") : nullptr;
-        if (!mon || udev_monitor_filter_add_match_subsystem_devtype(mon, "hidraw", nullptr) < 0 ||
-            udev_monitor_enable_receiving(mon) < 0) {
+        if (!mon || udev_monitor_filter_add_match_subsystem_devtype(mon, "hidraw", nullptr) < 0
+            || udev_monitor_enable_receiving(mon) < 0) {
             qWarning().noquote() << "Hot-plug: cannot listen to udev events; devices present at start are listed, "
                                     "plugged devices are seen after a restart";
             stopUdev();
@@ -257,7 +259,8 @@ void DeviceDetector::onDeviceChange(const QString& name, bool arrived)
 
 void DeviceDetector::enumerateDevices(const char* path)
 {
-    qInfo().noquote() << "DeviceDetector::enumerateDevices" << "begin";
+    qInfo().noquote() << "DeviceDetector::enumerateDevices"
+                      << "begin";
     hid_device_info* all = m_enumerate ? m_enumerate() : orvix::hid::enumerate(0, 0);
     QSet<QByteArray> taken;
     for (hid_device_info* cur = all; cur && m_callback; cur = cur->next) {
@@ -274,7 +277,8 @@ void DeviceDetector::enumerateDevices(const char* path)
         m_free(all);
     else
         orvix::hid::freeEnumeration(all);
-    qInfo().noquote() << "DeviceDetector::enumerateDevices" << "end";
+    qInfo().noquote() << "DeviceDetector::enumerateDevices"
+                      << "end";
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 
 #include <QByteArray>
 
-struct DeviceIdentity {
+struct DeviceIdentity
+{
     QByteArray product;
     QByteArray productName;
     QByteArray deviceType;

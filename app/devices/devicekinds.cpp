@@ -8,7 +8,8 @@
 namespace DeviceKinds {
 
 namespace {
-struct Kind {
+struct Kind
+{
     const QMetaObject* meta = nullptr;
     Factory create;
 };

@@ -22,14 +22,12 @@ void registerKind(int vendorEnum, const QMetaObject* meta, Factory create);
 // device). Until one is set, plain AbstractDevice objects are made.
 void setDefaultKind(const QMetaObject* meta, Factory create);
 
-template <typename T>
-void registerKind(int vendorEnum)
+template <typename T> void registerKind(int vendorEnum)
 {
     registerKind(vendorEnum, &T::staticMetaObject, [](QObject* parent) -> AbstractDevice* { return new T(parent); });
 }
 
-template <typename T>
-void setDefaultKind()
+template <typename T> void setDefaultKind()
 {
     setDefaultKind(&T::staticMetaObject, [](QObject* parent) -> AbstractDevice* { return new T(parent); });
 }

@@ -47,7 +47,8 @@ void DeviceList::setLocked(QList<AbstractDevice*> devices)
 void DeviceList::append(AbstractDevice* dev)
 {
     if (!onOwnerThread()) {
-        QMetaObject::invokeMethod(this, [this, dev] { append(dev); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, dev] { append(dev); }, Qt::QueuedConnection);
         return;
     }
     std::lock_guard<std::mutex> locker(m_mutex);
@@ -57,7 +58,8 @@ void DeviceList::append(AbstractDevice* dev)
 void DeviceList::replace(int index, AbstractDevice* dev)
 {
     if (!onOwnerThread()) {
-        QMetaObject::invokeMethod(this, [this, index, dev] { replace(index, dev); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, index, dev] { replace(index, dev); }, Qt::QueuedConnection);
         return;
     }
     std::lock_guard<std::mutex> locker(m_mutex);
@@ -68,7 +70,8 @@ void DeviceList::replace(int index, AbstractDevice* dev)
 void DeviceList::reset(const QList<AbstractDevice*>& devices)
 {
     if (!onOwnerThread()) {
-        QMetaObject::invokeMethod(this, [this, devices] { reset(devices); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, devices] { reset(devices); }, Qt::QueuedConnection);
         return;
     }
     setLocked(devices);

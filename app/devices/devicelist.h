@@ -36,8 +36,7 @@ public:
     void reset(const QList<AbstractDevice*>& devices);
     void clear() { reset({}); }
     // Keeps the devices for which keep() is true, in order.
-    template <typename Keep>
-    void retain(Keep keep);
+    template <typename Keep> void retain(Keep keep);
 
 signals:
     void postUpdateProgressChanged(int idx);
@@ -59,8 +58,7 @@ private:
     QList<AbstractDevice*> m_devices;
 };
 
-template <typename Keep>
-void DeviceList::retain(Keep keep)
+template <typename Keep> void DeviceList::retain(Keep keep)
 {
     QList<AbstractDevice*> kept;
     for (AbstractDevice* d : snapshot())

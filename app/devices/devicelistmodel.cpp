@@ -29,8 +29,9 @@ void DeviceListModel::setDeviceManager(DeviceManager* manager)
         QObject::connect(m, &DeviceManager::postDeviceInserted, this, [this] { finish(); });
         QObject::connect(m, &DeviceManager::preDeviceRemove, this, [this](int idx) { startRemove(idx); });
         QObject::connect(m, &DeviceManager::postDeviceRemoved, this, [this] { finish(); });
-        QObject::connect(m, &DeviceManager::postDeviceStateChanged, this,
-                         [this](int i) { rowChanged(i, {DeviceStateRole, DeviceTypeRole}); });
+        QObject::connect(m, &DeviceManager::postDeviceStateChanged, this, [this](int i) {
+            rowChanged(i, {DeviceStateRole, DeviceTypeRole});
+        });
         QObject::connect(m, &DeviceManager::sigDeviceInfoChanged, this, [this](int idx) { freshItem(idx); });
         QObject::connect(m, &DeviceManager::preDeviceReset, this, [this] { startReset(); });
         QObject::connect(m, &DeviceManager::postDeviceReset, this, [this] { finish(); });
@@ -141,12 +142,9 @@ void DeviceListModel::freshItem(QString sn)
 
 void registerDeviceListModels()
 {
-    qmlRegisterSingletonType<SubDeviceListModel>("Vyrnos", 1, 0, "SubDeviceListModel",
-                                                 [](QQmlEngine*, QJSEngine*) -> QObject* {
-                                                     return new SubDeviceListModel();
-                                                 });
-    qmlRegisterSingletonType<DeviceListModel>("Vyrnos", 1, 0, "DeviceListModel",
-                                              [](QQmlEngine*, QJSEngine*) -> QObject* {
-                                                  return new DeviceListModel();
-                                              });
+    qmlRegisterSingletonType<SubDeviceListModel>(
+        "Vyrnos", 1, 0, "SubDeviceListModel",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new SubDeviceListModel(); });
+    qmlRegisterSingletonType<DeviceListModel>(
+        "Vyrnos", 1, 0, "DeviceListModel", [](QQmlEngine*, QJSEngine*) -> QObject* { return new DeviceListModel(); });
 }

@@ -31,7 +31,7 @@ public:
         DeviceVendorEnumRole,                // 269
         DeviceCountRole,                     // 270
         UpgradeEnableRole,                   // 271
-        SnHidingKeysRole,                   // 272
+        SnHidingKeysRole,                    // 272
     };
     Q_ENUM(Role)
 

@@ -185,7 +185,8 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
 void DeviceManager::appendDevice(AbstractDevice* device)
 {
     if (!onOwnerThread()) {
-        QMetaObject::invokeMethod(this, [this, device] { appendDevice(device); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, device] { appendDevice(device); }, Qt::QueuedConnection);
         return;
     }
     emit preDeviceAppend();
@@ -250,7 +251,8 @@ void DeviceManager::setStateByPath(const char* path, int state)
 void DeviceManager::setStateByPtr(AbstractDevice* device, int state)
 {
     if (!onOwnerThread()) {
-        QMetaObject::invokeMethod(this, [this, device, state] { setStateByPtr(device, state); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, device, state] { setStateByPtr(device, state); }, Qt::QueuedConnection);
         return;
     }
     // A device that reports while the manager is being destroyed (an
@@ -282,7 +284,8 @@ int DeviceManager::disconnectByPath(const char* path)
 void DeviceManager::removeDisconnected()
 {
     if (!onOwnerThread()) {
-        QMetaObject::invokeMethod(this, [this] { removeDisconnected(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { removeDisconnected(); }, Qt::QueuedConnection);
         return;
     }
     emit preDeviceReset();

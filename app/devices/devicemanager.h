@@ -37,8 +37,8 @@ public:
     // goes offline and loses the path (nodes are re-used by the kernel);
     // then a listed device with that serial number (and the same ids, when
     // known), or a new one.
-    AbstractDevice* getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial,
-                                      int vid = 0, int pid = 0);
+    AbstractDevice* getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial, int vid = 0,
+                                      int pid = 0);
     void appendDevice(AbstractDevice* device);
     // Connects the device's sigDeviceInfoUpdate and opens its back-end.
     int connectDevice(AbstractDevice* device, const hid_device_info* info);

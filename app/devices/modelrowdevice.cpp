@@ -43,12 +43,30 @@ QString ModelRowDevice::getDeviceType()
     return m_modelRow ? m_modelRow->get(QStringLiteral("device_type")).toString() : text8(m_identity.deviceType);
 }
 
-QString ModelRowDevice::getSerialNumber() { return text8(m_identity.serialNumber); }
-QString ModelRowDevice::getSerialNumberUsb() { return text8(m_identity.serialNumberUsb); }
-QString ModelRowDevice::getCurrentVersion() { return text8(m_identity.currentVersion); }
-QString ModelRowDevice::getLatestVersion() { return text8(m_identity.latestVersion); }
-QString ModelRowDevice::getPath() { return text8(m_identity.path); }
-QString ModelRowDevice::getImagePath() { return text8(m_identity.imagePath); }
+QString ModelRowDevice::getSerialNumber()
+{
+    return text8(m_identity.serialNumber);
+}
+QString ModelRowDevice::getSerialNumberUsb()
+{
+    return text8(m_identity.serialNumberUsb);
+}
+QString ModelRowDevice::getCurrentVersion()
+{
+    return text8(m_identity.currentVersion);
+}
+QString ModelRowDevice::getLatestVersion()
+{
+    return text8(m_identity.latestVersion);
+}
+QString ModelRowDevice::getPath()
+{
+    return text8(m_identity.path);
+}
+QString ModelRowDevice::getImagePath()
+{
+    return text8(m_identity.imagePath);
+}
 
 QVariant ModelRowDevice::getConfig(QString key)
 {
@@ -57,8 +75,7 @@ QVariant ModelRowDevice::getConfig(QString key)
 
 void ModelRowDevice::refreshImagePath()
 {
-    const QString path = QStringLiteral("file:") + vyrnos::installedDataDir() +
-                         QStringLiteral("/resource/") + getConfig(QStringLiteral("model")).toString() +
-                         QStringLiteral("/X3.png");
+    const QString path = QStringLiteral("file:") + vyrnos::installedDataDir() + QStringLiteral("/resource/")
+        + getConfig(QStringLiteral("model")).toString() + QStringLiteral("/X3.png");
     setImagePath(path.toUtf8().constData());
 }

@@ -5,8 +5,7 @@
 namespace {
 const QRegularExpression& pattern()
 {
-    static const QRegularExpression re(
-        QStringLiteral("^.{2}([A-F0-9]{2})([A-Z0-9]{2})([A-F0-9]{6})([A-Z0-9]{6})$"));
+    static const QRegularExpression re(QStringLiteral("^.{2}([A-F0-9]{2})([A-Z0-9]{2})([A-F0-9]{6})([A-Z0-9]{6})$"));
     return re;
 }
 }  // namespace

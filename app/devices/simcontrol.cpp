@@ -25,8 +25,7 @@ using UnplugFn = int (*)(const char*);
 using ListFn = char* (*)();
 using FreeFn = void (*)(char*);
 
-template <typename F>
-F simSymbol(const char* name)
+template <typename F> F simSymbol(const char* name)
 {
     orvix::hid::init();  // loads the simulator under VYRNOS_DEVSIM
     return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
@@ -46,7 +45,9 @@ QByteArray failure(const QString& why)
 QString privateFolder(const QString& dir)
 {
     QDir().mkpath(dir);
-    struct stat st {};
+    struct stat st
+    {
+    };
     const QByteArray d = QFile::encodeName(dir);
     if (::lstat(d.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return QString();
@@ -134,9 +135,8 @@ QByteArray SimControlServer::handle(const QByteArray& request)
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(request, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
-        return failure(QStringLiteral("request is not a JSON object: %1 at offset %2")
-                           .arg(err.errorString())
-                           .arg(err.offset));
+        return failure(
+            QStringLiteral("request is not a JSON object: %1 at offset %2").arg(err.errorString()).arg(err.offset));
     const QJsonObject req = doc.object();
     const QString cmd = req.value("cmd").toString();
 
@@ -176,11 +176,11 @@ QByteArray SimControlServer::handle(const QByteArray& request)
         QJsonArray listed;
         if (m_devices) {
             m_devices->forEach([&listed](AbstractDevice* d) {
-                listed.append(QJsonObject{{"path", d->getPath()},
-                                          {"serial", d->getSerialNumber().isEmpty() ? d->getSerialNumberUsb()
-                                                                                    : d->getSerialNumber()},
-                                          {"name", d->getProductName()},
-                                          {"state", d->getState()}});
+                listed.append(QJsonObject{
+                    {"path", d->getPath()},
+                    {"serial", d->getSerialNumber().isEmpty() ? d->getSerialNumberUsb() : d->getSerialNumber()},
+                    {"name", d->getProductName()},
+                    {"state", d->getState()}});
             });
         }
         return answer(QJsonObject{{"ok", true}, {"simulated", simulated}, {"listed", listed}});

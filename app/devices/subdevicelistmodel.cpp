@@ -59,10 +59,13 @@ void SubDeviceListModel::takeCascades(DeviceListPtr list)
     QObject::connect(l, &DeviceList::postUpdateStateChanged, this, [this](int i) { freshItem(i); });
     // A change queued to the list before these connections existed had its
     // announcement sent to nobody: look at the list again once it has run.
-    QMetaObject::invokeMethod(this, [this, l] {
-        if (m_cascades.get() == l)
-            resync();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, l] {
+            if (m_cascades.get() == l)
+                resync();
+        },
+        Qt::QueuedConnection);
 }
 
 QVariant SubDeviceListModel::data(const QModelIndex& index, int role) const
@@ -255,8 +258,8 @@ QVariant SubDeviceListModel::getDeviceConfig(int index, QString key)
 
 void SubDeviceListModel::freshItem(int i)
 {
-    rowChanged(i, {ProductNameRole, DeviceTypeRole, SerialNumberRole, UpdateStateRole, CurrentVersionRole,
-                   MuteStateRole});
+    rowChanged(i,
+               {ProductNameRole, DeviceTypeRole, SerialNumberRole, UpdateStateRole, CurrentVersionRole, MuteStateRole});
 }
 
 void SubDeviceListModel::freshItem(QString sn)

@@ -41,7 +41,7 @@ public:
         RotationRole,                    // 274
         OrientationRole,                 // 275
         SpeakerHeightRole,               // 276
-        SnHidingKeysRole,               // 277
+        SnHidingKeysRole,                // 277
         IndexIdRole,                     // 278
         SlugRole,                        // 279
     };

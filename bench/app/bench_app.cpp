@@ -136,12 +136,14 @@ double rawInfoRoundTrip(const std::string& path)
     return ok ? us : -1;
 }
 
-struct ArrivalFigures {
+struct ArrivalFigures
+{
     double ratio = -1, overheadUs = -1, burstRatio = -1;
 };
 
 // The program on the facade, with the device kinds of the program.
-struct Program {
+struct Program
+{
     std::unique_ptr<Vyrnos> facade;
     DeviceManager* dm = nullptr;
 
@@ -253,7 +255,10 @@ ArrivalFigures arrivalFigures(const QString& tmp)
         pump([] { return false; }, 5);
         program.dm->disconnectByPath(path.c_str());
         sim.remove(path);
-        pump([&] { AbstractDevice* d = program.dm->findByPath(path.c_str()); return !d || d->getState() == 0; });
+        pump([&] {
+            AbstractDevice* d = program.dm->findByPath(path.c_str());
+            return !d || d->getState() == 0;
+        });
         return opened && *info > 0;
     };
 
@@ -299,8 +304,10 @@ ArrivalFigures arrivalFigures(const QString& tmp)
     program.facade.reset();
 
     ArrivalFigures f;
-    std::fprintf(stderr, "arrival (full-speed link, us): bare Create + raw information %s; plug to online with "
-                 "information %s\n", spread(bare, "%.0f").c_str(), spread(arrival, "%.0f").c_str());
+    std::fprintf(stderr,
+                 "arrival (full-speed link, us): bare Create + raw information %s; plug to online with "
+                 "information %s\n",
+                 spread(bare, "%.0f").c_str(), spread(arrival, "%.0f").c_str());
     std::fprintf(stderr, "arrival ratio per round: %s\n", spread(ratios).c_str());
     std::fprintf(stderr, "arrival (instant device, us): bare %s; program %s; program minus bare %s\n",
                  spread(bareNow, "%.0f").c_str(), spread(arrivalNow, "%.0f").c_str(),

@@ -27,21 +27,32 @@ using namespace vyrnos::camera;
 
 namespace {
 
-double cpuNow(clockid_t clock) {
+double cpuNow(clockid_t clock)
+{
     timespec ts{};
     clock_gettime(clock, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
-double threadCpu() { return cpuNow(CLOCK_THREAD_CPUTIME_ID); }
-double processCpu() { return cpuNow(CLOCK_PROCESS_CPUTIME_ID); }
+double threadCpu()
+{
+    return cpuNow(CLOCK_THREAD_CPUTIME_ID);
+}
+double processCpu()
+{
+    return cpuNow(CLOCK_PROCESS_CPUTIME_ID);
+}
 
-class NullSurface : public QAbstractVideoSurface {
+class NullSurface : public QAbstractVideoSurface
+{
 public:
-    QList<QVideoFrame::PixelFormat> supportedPixelFormats(QAbstractVideoBuffer::HandleType t) const override {
-        if (t != QAbstractVideoBuffer::NoHandle) return {};
+    QList<QVideoFrame::PixelFormat> supportedPixelFormats(QAbstractVideoBuffer::HandleType t) const override
+    {
+        if (t != QAbstractVideoBuffer::NoHandle)
+            return {};
         return {QVideoFrame::Format_RGB32};
     }
-    bool present(const QVideoFrame& f) override {
+    bool present(const QVideoFrame& f) override
+    {
         last = f;
         ++presented;
         return true;
@@ -50,13 +61,15 @@ public:
     int presented = 0;
 };
 
-struct Result {
+struct Result
+{
     double pipeline = 0;  // CPU seconds per frame
     double decode = 0;
     int frames = 0;
 };
 
-Result measure(uint32_t format, int frames) {
+Result measure(uint32_t format, int frames)
+{
     auto backend = std::make_shared<sim::SimBackend>();
     CaptureManager::instance().setBackend(backend);
     sim::SimCameraConfig cfg;
@@ -72,7 +85,8 @@ Result measure(uint32_t format, int frames) {
         controller.setVideoSurface(&surface);
         controller.setDeviceId("/dev/video0");
         auto wait = [](const std::function<bool()>& p) {
-            for (int i = 0; i < 20000 && !p(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            for (int i = 0; i < 20000 && !p(); ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             return p();
         };
         if (!wait([&] { return controller.currentCapture() && controller.currentCapture()->isOpen(); })) {
@@ -107,10 +121,12 @@ Result measure(uint32_t format, int frames) {
     // The same frames decoded alone by the same decoder into one buffer.
     const PixFormat f = cam->currentFormat();
     std::vector<std::vector<uint8_t>> samples;
-    for (int p = 0; p < 8; ++p) samples.push_back(cam->sampleFor(p));
+    for (int p = 0; p < 8; ++p)
+        samples.push_back(cam->sampleFor(p));
     std::vector<uint8_t> out(static_cast<size_t>(f.width) * f.height * 4);
     for (int i = 0; i < 10; ++i)
-        convertFrame(samples[i % 8].data(), samples[i % 8].size(), f, out.data(), f.width * 4, OutLayout::Rgb32, true, nullptr);
+        convertFrame(samples[i % 8].data(), samples[i % 8].size(), f, out.data(), f.width * 4, OutLayout::Rgb32, true,
+                     nullptr);
     const double t0 = threadCpu();
     for (int i = 0; i < frames; ++i)
         convertFrame(samples[i % 8].data(), samples[i % 8].size(), f, out.data(), f.width * 4, OutLayout::Rgb32, true,
@@ -122,17 +138,20 @@ Result measure(uint32_t format, int frames) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false");
     QGuiApplication app(argc, argv);
     bool text = false;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--text") == 0) text = true;
+        if (std::strcmp(argv[i], "--text") == 0)
+            text = true;
 
     Result mjpeg = measure(fmt::MJPEG, 300);
     Result yuyv = measure(fmt::YUYV, 1000);
-    if (!mjpeg.frames || !yuyv.frames || mjpeg.decode <= 0 || yuyv.decode <= 0) return 1;
+    if (!mjpeg.frames || !yuyv.frames || mjpeg.decode <= 0 || yuyv.decode <= 0)
+        return 1;
     const double rm = mjpeg.pipeline / mjpeg.decode;
     const double ry = yuyv.pipeline / yuyv.decode;
     const bench::Figures figures = {

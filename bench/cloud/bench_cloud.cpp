@@ -24,14 +24,15 @@ namespace {
 constexpr int kSize = 64 * 1024 * 1024;
 constexpr int kRounds = 7;
 
-struct BenchHost : SessionHost {
+struct BenchHost : SessionHost
+{
     QString folder;
-    QString configValue(const QString &) override { return QString(); }
+    QString configValue(const QString&) override { return QString(); }
     QString dataFolder() override { return folder; }
-    bool openUrl(const QUrl &) override { return false; }
+    bool openUrl(const QUrl&) override { return false; }
 };
 
-double timeOurs(SessionManager &s, const QString &url, const QString &md5, const QString &local)
+double timeOurs(SessionManager& s, const QString& url, const QString& md5, const QString& local)
 {
     QFile::remove(local);
     QString result = QStringLiteral("<none>");
@@ -53,12 +54,13 @@ double timeOurs(SessionManager &s, const QString &url, const QString &md5, const
     return secs;
 }
 
-double timeCurl(const QString &url)
+double timeCurl(const QString& url)
 {
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("/usr/bin/curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
+    p.start(QStringLiteral("/usr/bin/curl"),
+            {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         std::fprintf(stderr, "bench_cloud: curl failed\n");
         return -1;
@@ -72,9 +74,9 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     bool json = false;
@@ -88,7 +90,7 @@ int main(int argc, char **argv)
 
     // The origin serves from its own thread, as a real server would.
     QThread serverThread;
-    auto *origin = new fake::HttpServer;
+    auto* origin = new fake::HttpServer;
     fake::Response r;
     r.body = body;
     r.contentType = "application/octet-stream";

@@ -20,12 +20,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double runFleet(const fs::path& dir, int devices) {
+double runFleet(const fs::path& dir, int devices)
+{
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < devices; ++i) {
         std::string serial = "FF" + std::to_string(1000 + i);
-        list.push_back({{"kind", "orvix"}, {"path", "sim:bench:" + serial}, {"family", "beta"}, {"vid", 6675},
-                        {"pid", 9282}, {"serial", serial}, {"product", "Bench Pod"},
+        list.push_back({{"kind", "orvix"},
+                        {"path", "sim:bench:" + serial},
+                        {"family", "beta"},
+                        {"vid", 6675},
+                        {"pid", 9282},
+                        {"serial", serial},
+                        {"product", "Bench Pod"},
                         {"units", {{{"product", "Bench Pod"}, {"serial", serial}, {"version", "1.0"}}}},
                         {"faults", {{"full_speed_timing", true}}}});
     }
@@ -38,7 +44,8 @@ double runFleet(const fs::path& dir, int devices) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
         setenv("VYRNOS_DEVSIM", scenario.c_str(), 1);
         setenv("VYRNOS_TEST_TIME_SCALE", "100", 1);
         execl(FLEETFLASH_BIN, FLEETFLASH_BIN, "upgrade", "6675", "9282", "7", "fw.bin", static_cast<char*>(nullptr));
@@ -46,20 +53,22 @@ double runFleet(const fs::path& dir, int devices) {
     }
     int st = 0;
     waitpid(pid, &st, 0);
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return -1;
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+        return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
 
-int main() {
+int main()
+{
     char tmpl[] = "/tmp/bench_fleetflash.XXXXXX";
     fs::path dir = mkdtemp(tmpl);
     using orvix::testsupport::buildContainer;
     using orvix::testsupport::patternBytes;
     auto image = buildContainer({patternBytes(100, 1), patternBytes(64 * 1024, 2)});
-    std::ofstream(dir / "fw.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                           static_cast<std::streamsize>(image.size()));
+    std::ofstream(dir / "fw.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     double one = runFleet(dir, 1);
     double sixteen = runFleet(dir, 16);
     fs::remove_all(dir);

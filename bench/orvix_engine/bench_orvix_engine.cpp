@@ -35,22 +35,29 @@ namespace hp = vyrnos::hidport;
 
 namespace {
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double micros(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
-nlohmann::json hub(const std::string& path, bool paced) {
-    nlohmann::json cfg = {{"path", path},   {"vid", 0x0525}, {"pid", 0xA4B7}, {"family", "beta"},
-                          {"report_length", 64}, {"units", {{{"config", {{"volume", 60}}}}}}};
-    if (paced) cfg["faults"] = {{"full_speed_timing", true}};
+nlohmann::json hub(const std::string& path, bool paced)
+{
+    nlohmann::json cfg = {{"path", path},     {"vid", 0x0525},       {"pid", 0xA4B7},
+                          {"family", "beta"}, {"report_length", 64}, {"units", {{{"config", {{"volume", 60}}}}}}};
+    if (paced)
+        cfg["faults"] = {{"full_speed_timing", true}};
     return cfg;
 }
 
 // Median raw and full-stack round trips (µs) against one kind of link.
-bool roundTrips(bool paced, int rounds, double* raw, double* full) {
+bool roundTrips(bool paced, int rounds, double* raw, double* full)
+{
     auto& sim = devsim::Simulator::instance();
     const std::string rawPath = paced ? "sim:bench:raw-paced" : "sim:bench:raw";
     const std::string fullPath = paced ? "sim:bench:full-paced" : "sim:bench:full";
@@ -58,7 +65,8 @@ bool roundTrips(bool paced, int rounds, double* raw, double* full) {
     // Raw: the request report written and the answer report read directly.
     sim.add("orvix", hub(rawPath, paced));
     hid_device* h = hp::openPath(rawPath.c_str());
-    if (!h) return false;
+    if (!h)
+        return false;
     auto req = MessageBuilder::pack(0xC0110, 0x0002, nullptr, 0);
     std::vector<uint8_t> report(64, 0);
     report[0] = 5;
@@ -67,8 +75,10 @@ bool roundTrips(bool paced, int rounds, double* raw, double* full) {
     std::vector<double> rawTimes;
     for (int i = 0; i < rounds; ++i) {
         auto t0 = Clock::now();
-        if (hp::write(h, report.data(), report.size()) != 64) return false;
-        if (hp::readTimeout(h, in, sizeof in, 1000) <= 0) return false;
+        if (hp::write(h, report.data(), report.size()) != 64)
+            return false;
+        if (hp::readTimeout(h, in, sizeof in, 1000) <= 0)
+            return false;
         rawTimes.push_back(micros(Clock::now() - t0));
     }
     hp::close(h);
@@ -76,11 +86,13 @@ bool roundTrips(bool paced, int rounds, double* raw, double* full) {
     // Full stack.
     sim.add("orvix", hub(fullPath, paced));
     std::unique_ptr<DeviceAccessorImpl> a(createAccessor(fullPath, PROTOCOL_BETA));
-    if (!a) return false;
+    if (!a)
+        return false;
     std::vector<double> fullTimes;
     for (int i = 0; i < rounds; ++i) {
         auto t0 = Clock::now();
-        if (a->syncGetConfigJson(0x0002).empty()) return false;
+        if (a->syncGetConfigJson(0x0002).empty())
+            return false;
         fullTimes.push_back(micros(Clock::now() - t0));
     }
     a.reset();
@@ -90,11 +102,13 @@ bool roundTrips(bool paced, int rounds, double* raw, double* full) {
     return true;
 }
 
-bool queuedThroughputRatio(double* ratio, double* perSecond) {
+bool queuedThroughputRatio(double* ratio, double* perSecond)
+{
     auto& sim = devsim::Simulator::instance();
     auto dev = std::dynamic_pointer_cast<devsim::OrvixSimDevice>(sim.add("orvix", hub("sim:bench:paced", true)));
     std::unique_ptr<DeviceAccessorImpl> a(createAccessor("sim:bench:paced", PROTOCOL_BETA));
-    if (!dev || !a) return false;
+    if (!dev || !a)
+        return false;
     dev->removeHandler(0x0110);  // only the host-to-device direction is measured
     a->setQueueMode(true);
     const size_t n = 2000;
@@ -102,8 +116,10 @@ bool queuedThroughputRatio(double* ratio, double* perSecond) {
     dev->clearLog();
     auto t0 = Clock::now();
     for (size_t i = 0; i < n; ++i)
-        if (a->sendFrame(0xC0022, 0x0002, value, sizeof value) != 0) return false;
-    if (!dev->waitForRequests(n, 30000)) return false;
+        if (a->sendFrame(0xC0022, 0x0002, value, sizeof value) != 0)
+            return false;
+    if (!dev->waitForRequests(n, 30000))
+        return false;
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     a.reset();
     sim.clear();
@@ -114,7 +130,8 @@ bool queuedThroughputRatio(double* ratio, double* perSecond) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool text = argc > 1 && std::strcmp(argv[1], "--text") == 0;
     setenv("VYRNOS_DEVSIM", "empty", 1);  // the simulated device stands in for the hardware
 

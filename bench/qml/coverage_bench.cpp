@@ -48,11 +48,15 @@ int main(int argc, char** argv)
     registerTestTypes();
     QQmlEngine engine;
     TestHarness* harness = TestHarness::attach(&engine);
-    FakeDevice* system = harness->addDevice({{"productName", "JQ84S"}, {"serialNumber", "SYS"}, {"state", 1},
-                                             {"config", QVariantMap{{"model", "JQ84S"}, {"settingsEnable", 3},
-                                                                    {"device_vendor_enum", 1}}}});
+    FakeDevice* system = harness->addDevice(
+        {{"productName", "JQ84S"},
+         {"serialNumber", "SYS"},
+         {"state", 1},
+         {"config", QVariantMap{{"model", "JQ84S"}, {"settingsEnable", 3}, {"device_vendor_enum", 1}}}});
     for (const char* sn : {"U1", "U2"})
-        system->addUnit({{"productName", "JQ84S"}, {"serialNumber", sn}, {"state", 1},
+        system->addUnit({{"productName", "JQ84S"},
+                         {"serialNumber", sn},
+                         {"state", 1},
                          {"config", QVariantMap{{"model", "JQ84S"}}}});
 
     QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(VYRNOS_BENCH_QML_DIR "/CoverageScene.qml")));
@@ -73,8 +77,7 @@ int main(int argc, char** argv)
     const bench::PairedFigure f = bench::pairedFigure(
         "app.coverage_page_ratio", [&] { return openPage(window, scene, 30, 20) / openPage(window, scene, 1, 1); },
         {21, 61});
-    bench::printFigures({{"app.coverage_page_ratio", f.value}, {"app.coverage_page_ratio_spread", f.spread}}, !json,
-                        2);
+    bench::printFigures({{"app.coverage_page_ratio", f.value}, {"app.coverage_page_ratio_spread", f.spread}}, !json, 2);
     delete scene;
     return 0;
 }

@@ -52,9 +52,12 @@ int main(int argc, char** argv)
     QQmlEngine engine;
     TestHarness* harness = TestHarness::attach(&engine);
     for (const char* model : {"PAGE", "EMPTY"})
-        harness->addDevice({{"product", model}, {"productName", model}, {"serialNumber", model},
-                            {"config", QVariantMap{{"model", model}, {"settingsEnable", 7}, {"upgradeEnable", 1},
-                                                   {"device_vendor_enum", 0}}}});
+        harness->addDevice(
+            {{"product", model},
+             {"productName", model},
+             {"serialNumber", model},
+             {"config",
+              QVariantMap{{"model", model}, {"settingsEnable", 7}, {"upgradeEnable", 1}, {"device_vendor_enum", 0}}}});
 
     QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(VYRNOS_BENCH_QML_DIR "/PageSwitchScene.qml")));
     QQuickWindow window;
@@ -73,8 +76,7 @@ int main(int argc, char** argv)
     switchTo(window, scene, 1);
     std::fprintf(stderr, "page switch: %s\n", qPrintable(scene->property("measuredPage").toString()));
     const bench::PairedFigure f = bench::pairedFigure(
-        "app.page_switch_ratio", [&] { return switchTo(window, scene, 0) / switchTo(window, scene, 1); },
-        {31, 201});
+        "app.page_switch_ratio", [&] { return switchTo(window, scene, 0) / switchTo(window, scene, 1); }, {31, 201});
     bench::printFigures({{"app.page_switch_ratio", f.value}, {"app.page_switch_ratio_spread", f.spread}}, !json, 2);
     delete scene;
     return 0;

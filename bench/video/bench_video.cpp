@@ -45,12 +45,13 @@ std::shared_ptr<devsim::OrvixSimDevice> plug()
 {
     auto& sim = devsim::Simulator::instance();
     sim.clear();
-    return std::dynamic_pointer_cast<devsim::OrvixSimDevice>(sim.add(
-        "orvix", {{"family", "beta"},
-                  {"vid", kVid},
-                  {"pid", kPid},
-                  {"report_length", 64},
-                  {"units", {{{"product", "Hub"}, {"version", "1.0"}, {"serial", "BENCH0001"}, {"type", 1}}}}}));
+    return std::dynamic_pointer_cast<devsim::OrvixSimDevice>(
+        sim.add("orvix",
+                {{"family", "beta"},
+                 {"vid", kVid},
+                 {"pid", kPid},
+                 {"report_length", 64},
+                 {"units", {{{"product", "Hub"}, {"version", "1.0"}, {"serial", "BENCH0001"}, {"type", 1}}}}}));
 }
 
 void fullSpeed(devsim::OrvixSimDevice& d)
@@ -60,7 +61,8 @@ void fullSpeed(devsim::OrvixSimDevice& d)
     d.setFaults(f);
 }
 
-struct Waiter : orvix::EventCallbackDelegate {
+struct Waiter : orvix::EventCallbackDelegate
+{
     std::mutex mu;
     std::condition_variable cv;
     int last = -1;

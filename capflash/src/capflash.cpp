@@ -26,13 +26,15 @@ constexpr size_t kMaxChips = 255;
 constexpr uint8_t kGainMarker[4] = {0x50, 0x06, 0x07, 0x50};
 constexpr uint8_t kDefaultGain = 0xB4;
 
-struct Record {
+struct Record
+{
     int present = 0;
     std::string path;
     int type = 0;
 };
 
-struct State {
+struct State
+{
     std::mutex mu;  // callers may overlap (a reconnect during a worker call)
     std::array<Record, kMaxChips> table;
     size_t count = 0;
@@ -42,30 +44,37 @@ struct State {
     std::vector<uint8_t> verify = std::vector<uint8_t>(kPiece);
 };
 
-State& st() {
+State& st()
+{
     static State* s = new State();  // never destroyed: callers may outlive static teardown
     return *s;
 }
 
 // Reopens `path`, probes its type and sets the chip up; false if it did not open.
-bool openInitialised(State& s, const std::string& path) {
+bool openInitialised(State& s, const std::string& path)
+{
     s.chip.port.close();
     s.chip.type = 0;
     // The path may belong to another device by now: probe only the chip's.
-    if (!isChipInterface(path) || !s.chip.port.open(path)) return false;
+    if (!isChipInterface(path) || !s.chip.port.open(path))
+        return false;
     s.chip.type = s.chip.probe();
     // The path may now belong to another device: set up only a chip that answered.
-    if (s.chip.type != 0) s.chip.initialise();
+    if (s.chip.type != 0)
+        s.chip.initialise();
     return true;
 }
 
-bool download1(State& s, const uint8_t* image, uint32_t length) {
+bool download1(State& s, const uint8_t* image, uint32_t length)
+{
     std::vector<uint8_t> work(kType1Buffer, 0xFF);
     std::memcpy(work.data(), image, length);
     for (uint32_t i = 0; i <= length / kSector; ++i)
-        if (!s.chip.eraseSector(i * kSector)) return false;
+        if (!s.chip.eraseSector(i * kSector))
+            return false;
     for (uint32_t off = 0; off < length; off += kSector)
-        if (!s.chip.flashWrite(off, work.data() + off, std::min(kSector, length - off))) return false;
+        if (!s.chip.flashWrite(off, work.data() + off, std::min(kSector, length - off)))
+            return false;
     std::vector<uint8_t> back(kSector);
     for (uint32_t off = 0; off < length; off += kSector) {
         uint32_t n = std::min(kSector, length - off);
@@ -76,29 +85,38 @@ bool download1(State& s, const uint8_t* image, uint32_t length) {
     return true;
 }
 
-bool download23(State& s, const uint8_t* image, uint32_t length) {
+bool download23(State& s, const uint8_t* image, uint32_t length)
+{
     s.chip.finalStep();
     if (length >= kChipEraseFrom) {
-        if (!s.chip.eraseAll()) return false;
+        if (!s.chip.eraseAll())
+            return false;
         bool busy = true;
         for (int poll = 0; poll < kMaxErasePolls && busy; ++poll) {
             sleepMs(kPollMs);
-            if (!s.chip.eraseBusy(busy)) return false;
+            if (!s.chip.eraseBusy(busy))
+                return false;
         }
-        if (busy) return false;
+        if (busy)
+            return false;
     } else {
         // A rejected erase ends the download: writing over unerased NOR flash
         // only garbles it.
         for (uint32_t i = 0; i <= length / kSector; ++i)
-            if (!s.chip.eraseSector(i * kSector)) return false;
-        if (!s.chip.eraseSector(kGainSector)) return false;
-        if (length < kPiece && !s.chip.eraseSector(kShortImageSector)) return false;
+            if (!s.chip.eraseSector(i * kSector))
+                return false;
+        if (!s.chip.eraseSector(kGainSector))
+            return false;
+        if (length < kPiece && !s.chip.eraseSector(kShortImageSector))
+            return false;
     }
     const uint32_t whole = length / kPiece * kPiece;
     const uint32_t rest = length - whole;
     for (uint32_t off = 0; off < whole; off += kPiece)
-        if (!s.chip.flashWrite(off, image + off, kPiece)) return false;
-    if (!s.chip.flashWrite(whole, image + whole, rest)) return false;  // announced even when empty
+        if (!s.chip.flashWrite(off, image + off, kPiece))
+            return false;
+    if (!s.chip.flashWrite(whole, image + whole, rest))
+        return false;  // announced even when empty
     for (uint32_t off = 0; off < whole; off += kPiece)
         if (!s.chip.flashRead(off, s.verify.data(), kPiece) || std::memcmp(s.verify.data(), image + off, kPiece) != 0)
             return false;
@@ -109,17 +127,20 @@ bool download23(State& s, const uint8_t* image, uint32_t length) {
 
 // Offset for the next gain entry: after the last slot holding anything, so an
 // entry whose gain byte is 0xFF is never overwritten. kSector when full.
-size_t nextGainSlot(const uint8_t* sector) {
+size_t nextGainSlot(const uint8_t* sector)
+{
     size_t next = 4;
     for (size_t k = 4; k + 1 < kSector; k += 2)
-        if (sector[k] != 0xFF || sector[k + 1] != 0xFF) next = k + 2;
+        if (sector[k] != 0xFF || sector[k + 1] != 0xFF)
+            next = k + 2;
     return next;
 }
 
 }  // namespace
 
 namespace testing {
-void reset() {
+void reset()
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
     s.chip.port.close();
@@ -130,7 +151,8 @@ void reset() {
     s.selected = 0;
 }
 
-int openChipType() {
+int openChipType()
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
     return s.chip.type;
@@ -145,7 +167,8 @@ using namespace capflash;
 
 extern "C" {
 
-CAPFLASH_API int MS2131_upg_DeviceConnect(void) {
+CAPFLASH_API int MS2131_upg_DeviceConnect(void)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
     std::vector<std::string> found = findChips(kMaxChips);
@@ -167,107 +190,139 @@ CAPFLASH_API int MS2131_upg_DeviceConnect(void) {
     return static_cast<int>(found.size());
 }
 
-CAPFLASH_API int MS2131_upg_SetChip(uint8_t index) {
+CAPFLASH_API int MS2131_upg_SetChip(uint8_t index)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
-    if (index >= s.count) return 0;
+    if (index >= s.count)
+        return 0;
     s.selected = index;
     return openInitialised(s, s.table[index].path) ? 1 : 0;
 }
 
-CAPFLASH_API int MS2131_upg_DownLoad_Firmware(uint8_t* image, uint32_t length) {
+CAPFLASH_API int MS2131_upg_DownLoad_Firmware(uint8_t* image, uint32_t length)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
-    if (!image || length == 0 || s.selected >= s.count) return MS2131_DOWNLOAD_FAILED;
+    if (!image || length == 0 || s.selected >= s.count)
+        return MS2131_DOWNLOAD_FAILED;
     Record& rec = s.table[s.selected];
-    if (!openInitialised(s, rec.path)) return MS2131_DOWNLOAD_FAILED;
+    if (!openInitialised(s, rec.path))
+        return MS2131_DOWNLOAD_FAILED;
     rec.type = s.chip.type;
     // Refuse before erasing anything: a chip of unknown type cannot be
     // written, and a type 1 chip takes at most its 64 KiB buffer.
-    if (s.chip.type == 0) return MS2131_DOWNLOAD_FAILED;
+    if (s.chip.type == 0)
+        return MS2131_DOWNLOAD_FAILED;
     if (s.chip.type == 1) {
-        if (length > kType1Buffer) return MS2131_DOWNLOAD_FAILED;
+        if (length > kType1Buffer)
+            return MS2131_DOWNLOAD_FAILED;
         return download1(s, image, length) ? MS2131_DOWNLOAD_OK : MS2131_DOWNLOAD_FAILED;
     }
     return download23(s, image, length) ? MS2131_DOWNLOAD_OK : MS2131_DOWNLOAD_FAILED;
 }
 
-CAPFLASH_API int MS2131_upg_MIC_ON_Control(uint8_t on) {
+CAPFLASH_API int MS2131_upg_MIC_ON_Control(uint8_t on)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
     uint8_t r[kCmdLen];
-    if (!s.chip.send(1, {0x42, on})) return 0;
+    if (!s.chip.send(1, {0x42, on}))
+        return 0;
     s.chip.reply(1, r);
     return 1;
 }
 
-CAPFLASH_API int MS2131_HDMI_Audio_ON(uint8_t on) {
+CAPFLASH_API int MS2131_HDMI_Audio_ON(uint8_t on)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
     uint8_t r[kCmdLen];
-    if (!s.chip.send(1, {0x43, on})) return 0;
+    if (!s.chip.send(1, {0x43, on}))
+        return 0;
     s.chip.reply(1, r);
     return 1;
 }
 
-CAPFLASH_API int MS2131_Get_MIC_status(void) {
+CAPFLASH_API int MS2131_Get_MIC_status(void)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
     uint8_t r[kCmdLen];
-    if (!s.chip.send(1, {0x45}) || !s.chip.reply(1, r)) return 0;
+    if (!s.chip.send(1, {0x45}) || !s.chip.reply(1, r))
+        return 0;
     return r[1];
 }
 
-CAPFLASH_API int MS2131_Get_HDMI_Audio_status(void) {
+CAPFLASH_API int MS2131_Get_HDMI_Audio_status(void)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
     uint8_t r[kCmdLen];
-    if (!s.chip.send(1, {0x44}) || !s.chip.reply(1, r)) return 0;
+    if (!s.chip.send(1, {0x44}) || !s.chip.reply(1, r))
+        return 0;
     return r[1];
 }
 
-CAPFLASH_API int MS2131_ReadVersion(uint8_t, wchar_t* text) {
+CAPFLASH_API int MS2131_ReadVersion(uint8_t, wchar_t* text)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
-    if (!text) return 0;
+    if (!text)
+        return 0;
     uint8_t v[8];
-    if (!s.chip.flashRead(kVersionAddr, v, sizeof v)) return 0;
+    if (!s.chip.flashRead(kVersionAddr, v, sizeof v))
+        return 0;
     std::string digits;
     for (int i = 0; i < 4; ++i) {
-        if (v[i] < 10) digits += '0';
+        if (v[i] < 10)
+            digits += '0';
         digits += std::to_string(v[i]);
     }
-    for (size_t i = 0; i < 8; ++i) text[i] = static_cast<wchar_t>(digits[i]);
+    for (size_t i = 0; i < 8; ++i)
+        text[i] = static_cast<wchar_t>(digits[i]);
     text[8] = L'\0';
     return 1;
 }
 
-CAPFLASH_API int MS2131_ReadSerialNumber(uint8_t count, uint8_t* out) {
+CAPFLASH_API int MS2131_ReadSerialNumber(uint8_t count, uint8_t* out)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
-    if (count && !out) return 0;
+    if (count && !out)
+        return 0;
     std::vector<uint8_t> buf(count);
-    if (!s.chip.flashRead(kSerialSector, buf.data(), count)) return 0;
-    if (count) std::memcpy(out, buf.data(), count);
+    if (!s.chip.flashRead(kSerialSector, buf.data(), count))
+        return 0;
+    if (count)
+        std::memcpy(out, buf.data(), count);
     return count;
 }
 
-CAPFLASH_API int MS2131_WriteSerialNumber(uint8_t count, uint8_t* in) {
+CAPFLASH_API int MS2131_WriteSerialNumber(uint8_t count, uint8_t* in)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
-    if (count && !in) return 0;
+    if (count && !in)
+        return 0;
     std::vector<uint8_t> sector(kSector);
-    if (!s.chip.flashRead(kSerialSector, sector.data(), kSector)) return 0;  // keep the rest of the sector
-    if (count) std::memcpy(sector.data(), in, count);
-    if (!s.chip.eraseSector(kSerialSector)) return 0;
-    if (!s.chip.flashWrite(kSerialSector, sector.data(), kSector)) return 0;
+    if (!s.chip.flashRead(kSerialSector, sector.data(), kSector))
+        return 0;  // keep the rest of the sector
+    if (count)
+        std::memcpy(sector.data(), in, count);
+    if (!s.chip.eraseSector(kSerialSector))
+        return 0;
+    if (!s.chip.flashWrite(kSerialSector, sector.data(), kSector))
+        return 0;
     return count;
 }
 
-CAPFLASH_API int MS2131_WriteMICGain(uint8_t* gain) {
+CAPFLASH_API int MS2131_WriteMICGain(uint8_t* gain)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
-    if (!gain) return 0;
+    if (!gain)
+        return 0;
     bool stored = false;
     std::vector<uint8_t> sector(kSector);
     if (s.chip.flashRead(kGainSector, sector.data(), kSector)) {
@@ -290,18 +345,22 @@ CAPFLASH_API int MS2131_WriteMICGain(uint8_t* gain) {
     return stored && applied ? 1 : 0;
 }
 
-CAPFLASH_API int MS2131_upg_read_MIC_Gain(uint8_t* gain) {
+CAPFLASH_API int MS2131_upg_read_MIC_Gain(uint8_t* gain)
+{
     State& s = st();
     std::lock_guard<std::mutex> g(s.mu);
-    if (!gain) return 0;
+    if (!gain)
+        return 0;
     std::vector<uint8_t> sector(kSector);
-    if (!s.chip.flashRead(kGainSector, sector.data(), kSector)) return 0;
+    if (!s.chip.flashRead(kGainSector, sector.data(), kSector))
+        return 0;
     if (std::memcmp(sector.data(), kGainMarker, 4) != 0) {
         gain[0] = kDefaultGain;
         return 1;
     }
     for (size_t k = kSector - 1; k > 4; k -= 2) {
-        if (sector[k] == 0xFF) continue;
+        if (sector[k] == 0xFF)
+            continue;
         gain[0] = sector[k - 1];
         gain[1] = sector[k];
         break;

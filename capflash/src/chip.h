@@ -16,8 +16,8 @@ using SleepFn = void (*)(unsigned ms);
 void setSleep(SleepFn fn);  // nullptr: really sleep
 void sleepMs(unsigned ms);
 
-constexpr size_t kCmdLen = 9;        // report id + command + 7 arguments
-constexpr size_t kBulkLen = 4096;    // id-3 report: id + 4095 data bytes
+constexpr size_t kCmdLen = 9;      // report id + command + 7 arguments
+constexpr size_t kBulkLen = 4096;  // id-3 report: id + 4095 data bytes
 constexpr size_t kBulkData = kBulkLen - 1;
 
 // USB ids of the capture chip's HID interface.
@@ -40,7 +40,8 @@ bool isChipInterface(const std::string& path);
 // One open HID interface. Like the Windows host stack, it refuses a feature
 // report whose id the interface's descriptor does not declare, so such a
 // report never reaches the device.
-class Port {
+class Port
+{
 public:
     Port() = default;
     ~Port();
@@ -62,7 +63,8 @@ private:
 };
 
 // The open chip: its port and its probed type (0 none, 1, 2 or 3).
-class Chip {
+class Chip
+{
 public:
     Port port;
     int type = 0;

@@ -9,11 +9,12 @@
 
 namespace {
 
-TEST(CapflashLibrary, SessionWithAType3Chip) {
+TEST(CapflashLibrary, SessionWithAType3Chip)
+{
     auto& sim = devsim::Simulator::instance();
     sim.clear();
-    auto chip = std::dynamic_pointer_cast<devsim::CapchipDevice>(sim.add(
-        "ms2131", {{"chip_type", 3}, {"version", {100, 1, 2, 3}}, {"flash_serial", "TVK47-0001"}}));
+    auto chip = std::dynamic_pointer_cast<devsim::CapchipDevice>(
+        sim.add("ms2131", {{"chip_type", 3}, {"version", {100, 1, 2, 3}}, {"flash_serial", "TVK47-0001"}}));
     ASSERT_TRUE(chip);
     sim.add("capchip_bystander", {{"descriptor", "keyboard"}});
 
@@ -39,7 +40,8 @@ TEST(CapflashLibrary, SessionWithAType3Chip) {
     EXPECT_EQ(MS2131_Get_HDMI_Audio_status(), 1);
 
     std::vector<uint8_t> image(70000);
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + 7);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 31 + 7);
     ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(image.size())), MS2131_DOWNLOAD_OK);
     EXPECT_EQ(chip->flash(0, image.size()), image);
     EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 0), MS2131_DOWNLOAD_FAILED);

@@ -20,19 +20,28 @@ using nlohmann::json;
 namespace {
 
 std::vector<unsigned> g_sleeps;
-void fakeSleep(unsigned ms) { g_sleeps.push_back(ms); }
+void fakeSleep(unsigned ms)
+{
+    g_sleeps.push_back(ms);
+}
 
-devsim::Simulator& sim() { return devsim::Simulator::instance(); }
+devsim::Simulator& sim()
+{
+    return devsim::Simulator::instance();
+}
 
-std::vector<uint8_t> randomImage(size_t n, unsigned seed = 7) {
+std::vector<uint8_t> randomImage(size_t n, unsigned seed = 7)
+{
     std::mt19937 rng(seed);
     std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    for (auto& b : v)
+        b = static_cast<uint8_t>(rng());
     return v;
 }
 
 // Lengths announced by the 0xE7 headers, in order.
-std::vector<unsigned> bulkLengths(const CapchipDevice& c) {
+std::vector<unsigned> bulkLengths(const CapchipDevice& c)
+{
     std::vector<unsigned> out;
     for (const auto& r : c.reports())
         if (r.set && r.bytes.size() >= 8 && r.bytes[0] == 1 && r.bytes[1] == 0xE7)
@@ -40,32 +49,41 @@ std::vector<unsigned> bulkLengths(const CapchipDevice& c) {
     return out;
 }
 
-size_t count(const std::vector<uint8_t>& v, uint8_t x) { return static_cast<size_t>(std::count(v.begin(), v.end(), x)); }
+size_t count(const std::vector<uint8_t>& v, uint8_t x)
+{
+    return static_cast<size_t>(std::count(v.begin(), v.end(), x));
+}
 
-class CapflashTest : public ::testing::Test {
+class CapflashTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         sim().clear();
         capflash::testing::reset();
         capflash::setSleep(fakeSleep);
         g_sleeps.clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         capflash::testing::reset();
         sim().clear();
         capflash::setSleep(nullptr);
     }
 
-    std::shared_ptr<CapchipDevice> addChip(int type, json cfg = json::object()) {
+    std::shared_ptr<CapchipDevice> addChip(int type, json cfg = json::object())
+    {
         cfg["chip_type"] = type;
         return std::dynamic_pointer_cast<CapchipDevice>(sim().add("ms2131", cfg));
     }
-    std::shared_ptr<CapchipBystander> addBystander(const std::string& descriptor, json extra = json::object()) {
+    std::shared_ptr<CapchipBystander> addBystander(const std::string& descriptor, json extra = json::object())
+    {
         extra["descriptor"] = descriptor;
         return std::dynamic_pointer_cast<CapchipBystander>(sim().add("capchip_bystander", extra));
     }
     // One chip, found and selected as the desktop program does.
-    std::shared_ptr<CapchipDevice> connected(int type, json cfg = json::object()) {
+    std::shared_ptr<CapchipDevice> connected(int type, json cfg = json::object())
+    {
         auto c = addChip(type, std::move(cfg));
         EXPECT_EQ(MS2131_upg_DeviceConnect(), 1);
         EXPECT_EQ(MS2131_upg_SetChip(0), 1);
@@ -77,8 +95,10 @@ protected:
 
 // ---- finding chips ----------------------------------------------------------
 
-TEST_F(CapflashTest, ProbeTellsTypesAndChecksIdentity) {
-    struct Case {
+TEST_F(CapflashTest, ProbeTellsTypesAndChecksIdentity)
+{
+    struct Case
+    {
         int type;
         std::vector<int> ident;
         bool accepted;
@@ -101,14 +121,16 @@ TEST_F(CapflashTest, ProbeTellsTypesAndChecksIdentity) {
     }
 }
 
-TEST_F(CapflashTest, Type1ProbeSwitchesModeAfterAnAnsweredRead) {
+TEST_F(CapflashTest, Type1ProbeSwitchesModeAfterAnAnsweredRead)
+{
     auto c = addChip(1);
     ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
     EXPECT_TRUE(c->modeSwitched());
     EXPECT_EQ(std::count(g_sleeps.begin(), g_sleeps.end(), 100u), 1);  // the probe's pause, not slept for real
 }
 
-TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched) {
+TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched)
+{
     auto keyboard = addBystander("keyboard");
     auto vendor0 = addBystander("vendor0");  // takes feature report 0, answers no get
     auto vendor1 = addBystander("vendor1");
@@ -136,10 +158,12 @@ TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched) {
 // Only an interface whose USB ids and report descriptor identify the chip is
 // ever written to: a foreign device that takes feature report 0 and answers
 // every get would otherwise be sent the mode switch FC 01 01.
-TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo) {
+TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo)
+{
     const json chipIds = {{"vid", "0x345F"}, {"pid", "0x2131"}};
     const json foreignIds = {{"vid", "0x1234"}, {"pid", "0x5678"}};
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* descriptor;
         json ids;
@@ -177,7 +201,8 @@ TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo) {
     EXPECT_FALSE(stranger->modeSwitched());
 }
 
-TEST_F(CapflashTest, IndexPastTheFoundChipsIsRefused) {
+TEST_F(CapflashTest, IndexPastTheFoundChipsIsRefused)
+{
     addChip(2);
     ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
     EXPECT_EQ(MS2131_upg_SetChip(1), 0);
@@ -192,7 +217,8 @@ TEST_F(CapflashTest, IndexPastTheFoundChipsIsRefused) {
     EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image, sizeof image), MS2131_DOWNLOAD_FAILED);
 }
 
-TEST_F(CapflashTest, NothingWorksBeforeAChipIsConnected) {
+TEST_F(CapflashTest, NothingWorksBeforeAChipIsConnected)
+{
     EXPECT_EQ(MS2131_upg_DeviceConnect(), 0);
     wchar_t text[9] = {};
     uint8_t buf[8] = {};
@@ -208,7 +234,8 @@ TEST_F(CapflashTest, NothingWorksBeforeAChipIsConnected) {
     EXPECT_EQ(MS2131_upg_DownLoad_Firmware(buf, sizeof buf), MS2131_DOWNLOAD_FAILED);
 }
 
-TEST_F(CapflashTest, ConnectAloneOpensWithoutProbingTheType) {
+TEST_F(CapflashTest, ConnectAloneOpensWithoutProbingTheType)
+{
     auto c = addChip(3, {{"version", {1, 2, 3, 4}}});
     ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
     wchar_t text[9] = {};
@@ -219,7 +246,8 @@ TEST_F(CapflashTest, ConnectAloneOpensWithoutProbingTheType) {
 
 // ---- initialisation -----------------------------------------------------------
 
-TEST_F(CapflashTest, OpeningSetsUpRegistersOnEveryType) {
+TEST_F(CapflashTest, OpeningSetsUpRegistersOnEveryType)
+{
     for (int type : {1, 2, 3}) {
         SCOPED_TRACE(type);
         sim().clear();
@@ -242,14 +270,16 @@ TEST_F(CapflashTest, OpeningSetsUpRegistersOnEveryType) {
 
 // ---- version, serial number, switches -------------------------------------------
 
-TEST_F(CapflashTest, VersionTextHasTwoDigitsPerByte) {
-    struct Case {
+TEST_F(CapflashTest, VersionTextHasTwoDigitsPerByte)
+{
+    struct Case
+    {
         std::vector<int> bytes;
         const wchar_t* text;
     };
     const Case cases[] = {
-        {{1, 2, 3, 4}, L"01020304"},   {{100, 1, 2, 3}, L"10001020"}, {{10, 2, 0, 5}, L"10020005"},
-        {{0, 0, 0, 0}, L"00000000"},   {{255, 255, 255, 255}, L"25525525"},
+        {{1, 2, 3, 4}, L"01020304"}, {{100, 1, 2, 3}, L"10001020"},       {{10, 2, 0, 5}, L"10020005"},
+        {{0, 0, 0, 0}, L"00000000"}, {{255, 255, 255, 255}, L"25525525"},
     };
     for (int type : {1, 2, 3}) {
         for (const auto& c : cases) {
@@ -266,7 +296,8 @@ TEST_F(CapflashTest, VersionTextHasTwoDigitsPerByte) {
     }
 }
 
-TEST_F(CapflashTest, SerialNumberRoundTripKeepsTheRestOfItsSector) {
+TEST_F(CapflashTest, SerialNumberRoundTripKeepsTheRestOfItsSector)
+{
     for (int type : {1, 2, 3}) {
         SCOPED_TRACE(type);
         sim().clear();
@@ -284,7 +315,8 @@ TEST_F(CapflashTest, SerialNumberRoundTripKeepsTheRestOfItsSector) {
     }
 }
 
-TEST_F(CapflashTest, SerialNumberIsNotWrittenAfterAFailedReadOrErase) {
+TEST_F(CapflashTest, SerialNumberIsNotWrittenAfterAFailedReadOrErase)
+{
     auto c = connected(2, {{"flash_serial", "KEEP-ME"}});
     const auto before = c->flash(0x10000, 4096);
     uint8_t sn[] = "NEW";
@@ -304,7 +336,8 @@ TEST_F(CapflashTest, SerialNumberIsNotWrittenAfterAFailedReadOrErase) {
     EXPECT_EQ(c->flash(0x10000, 4096), before);
 }
 
-TEST_F(CapflashTest, MicrophoneAndHdmiAudioSwitches) {
+TEST_F(CapflashTest, MicrophoneAndHdmiAudioSwitches)
+{
     for (int type : {2, 3}) {
         SCOPED_TRACE(type);
         sim().clear();
@@ -322,19 +355,22 @@ TEST_F(CapflashTest, MicrophoneAndHdmiAudioSwitches) {
     }
 }
 
-TEST_F(CapflashTest, Type1ChipNeverReceivesReportIdOne) {
+TEST_F(CapflashTest, Type1ChipNeverReceivesReportIdOne)
+{
     // A chip without report ids cannot take the id-1 commands: they are
     // refused on the host, as Windows does, and never reach the device.
     auto c = connected(1);
     EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 0);
     EXPECT_EQ(MS2131_Get_HDMI_Audio_status(), 0);
     EXPECT_FALSE(c->micOn());
-    for (const auto& r : c->reports()) EXPECT_EQ(r.bytes[0], 0);
+    for (const auto& r : c->reports())
+        EXPECT_EQ(r.bytes[0], 0);
 }
 
 // ---- gain log -------------------------------------------------------------------
 
-TEST_F(CapflashTest, GainLogDefaultsAndAppends) {
+TEST_F(CapflashTest, GainLogDefaultsAndAppends)
+{
     auto c = connected(2);
     uint8_t g[2] = {0, 0x77};
     EXPECT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
@@ -357,7 +393,8 @@ TEST_F(CapflashTest, GainLogDefaultsAndAppends) {
     EXPECT_EQ(count(c->commandsSent(), 0xFB), 1u);  // erased once, when the log was started
 }
 
-TEST_F(CapflashTest, GainReadSkipsEntriesEndingInFF) {
+TEST_F(CapflashTest, GainReadSkipsEntriesEndingInFF)
+{
     connected(3, {{"gain_log", {{20, 0}, {40, 0xFF}}}});
     uint8_t g[2] = {};
     ASSERT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
@@ -365,28 +402,33 @@ TEST_F(CapflashTest, GainReadSkipsEntriesEndingInFF) {
     EXPECT_EQ(g[1], 0);
 }
 
-TEST_F(CapflashTest, GainOf255IsNotOverwrittenByTheNextEntry) {
+TEST_F(CapflashTest, GainOf255IsNotOverwrittenByTheNextEntry)
+{
     auto c = connected(2, {{"gain_log", {{0xFF, 1}}}});
     uint8_t a[2] = {30, 0};
     ASSERT_EQ(MS2131_WriteMICGain(a), 1);
     EXPECT_EQ(c->flash(0x11004, 4), (std::vector<uint8_t>{0xFF, 1, 30, 0}));
 }
 
-TEST_F(CapflashTest, FullGainLogStartsAfreshWithTheNewestEntry) {
+TEST_F(CapflashTest, FullGainLogStartsAfreshWithTheNewestEntry)
+{
     json log = json::array();
-    for (int i = 0; i < 2046; ++i) log.push_back({i % 200, 0});
+    for (int i = 0; i < 2046; ++i)
+        log.push_back({i % 200, 0});
     auto c = connected(2, {{"gain_log", log}});
     uint8_t a[2] = {77, 1};
     ASSERT_EQ(MS2131_WriteMICGain(a), 1);
     auto sector = c->flash(0x11000, 4096);
-    EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 6), (std::vector<uint8_t>{0x50, 0x06, 0x07, 0x50, 77, 1}));
+    EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 6),
+              (std::vector<uint8_t>{0x50, 0x06, 0x07, 0x50, 77, 1}));
     EXPECT_TRUE(std::all_of(sector.begin() + 6, sector.end(), [](uint8_t v) { return v == 0xFF; }));
     uint8_t g[2] = {};
     ASSERT_EQ(MS2131_upg_read_MIC_Gain(g), 1);
     EXPECT_EQ(g[0], 77);
 }
 
-TEST_F(CapflashTest, GainIsNotLoggedAfterAFailedRead) {
+TEST_F(CapflashTest, GainIsNotLoggedAfterAFailedRead)
+{
     auto c = connected(2, {{"gain_log", {{20, 0}}}});
     const auto before = c->flash(0x11000, 4096);
     c->setFailFlashReads(true);
@@ -403,7 +445,8 @@ TEST_F(CapflashTest, GainIsNotLoggedAfterAFailedRead) {
     EXPECT_EQ(g[1], 2);
 }
 
-TEST_F(CapflashTest, GainIsReportedUnstoredWhenTheLogCannotBeErased) {
+TEST_F(CapflashTest, GainIsReportedUnstoredWhenTheLogCannotBeErased)
+{
     auto c = connected(2);
     c->setRejectErase(true);
     uint8_t a[2] = {50, 0};
@@ -416,13 +459,15 @@ TEST_F(CapflashTest, GainIsReportedUnstoredWhenTheLogCannotBeErased) {
 
 // ---- firmware download ----------------------------------------------------------------
 
-TEST_F(CapflashTest, DownloadLeavesFlashEqualToTheImage) {
-    struct Case {
+TEST_F(CapflashTest, DownloadLeavesFlashEqualToTheImage)
+{
+    struct Case
+    {
         int type;
         size_t length;
     };
-    const Case cases[] = {{1, 1},     {1, 4096},   {1, 10000},  {1, 65536}, {2, 1},      {2, 8192},
-                          {2, 61440}, {2, 100000}, {3, 4097},   {3, 200000}, {2, 0x7FFFF}};
+    const Case cases[] = {{1, 1},     {1, 4096},   {1, 10000}, {1, 65536},  {2, 1},      {2, 8192},
+                          {2, 61440}, {2, 100000}, {3, 4097},  {3, 200000}, {2, 0x7FFFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " length " + std::to_string(c.length));
         sim().clear();
@@ -432,15 +477,15 @@ TEST_F(CapflashTest, DownloadLeavesFlashEqualToTheImage) {
         // Old contents that a missing erase would leave mixed into the image.
         chip->setFlash(0, std::vector<uint8_t>(c.length + 4096, 0x5A));
         auto image = randomImage(c.length, static_cast<unsigned>(c.length));
-        ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(image.size())),
-                  MS2131_DOWNLOAD_OK);
+        ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(image.size())), MS2131_DOWNLOAD_OK);
         EXPECT_EQ(chip->flash(0, c.length), image);
         EXPECT_EQ(chip->chipErases(), 0);
         EXPECT_TRUE(g_sleeps.empty() || c.type == 1);
     }
 }
 
-TEST_F(CapflashTest, Type2DownloadMovesPiecesOf61440) {
+TEST_F(CapflashTest, Type2DownloadMovesPiecesOf61440)
+{
     auto c = connected(2, {{"gain_log", {{20, 0}}}});
     auto image = randomImage(100000);
     ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 100000), MS2131_DOWNLOAD_OK);
@@ -453,14 +498,16 @@ TEST_F(CapflashTest, Type2DownloadMovesPiecesOf61440) {
     EXPECT_EQ(g[0], 0xB4);  // the download restarted the gain log
 }
 
-TEST_F(CapflashTest, BulkWriteSplitsInto4095ByteReports) {
+TEST_F(CapflashTest, BulkWriteSplitsInto4095ByteReports)
+{
     auto c = connected(3);
     auto image = randomImage(8192);
     ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 8192), MS2131_DOWNLOAD_OK);
     // Header of the write, then the id-3 reports up to the read's header.
     const auto reports = c->reports();
     size_t header = 0;
-    while (header < reports.size() && !(reports[header].set && reports[header].bytes[1] == 0xE7)) ++header;
+    while (header < reports.size() && !(reports[header].set && reports[header].bytes[1] == 0xE7))
+        ++header;
     ASSERT_LT(header, reports.size());
     size_t data = 0;
     for (size_t i = header + 1; i < reports.size() && reports[i].bytes[0] == 3; ++i) {
@@ -482,11 +529,11 @@ TEST_F(CapflashTest, BulkWriteSplitsInto4095ByteReports) {
     EXPECT_EQ(bulkLengths(*d), (std::vector<unsigned>{61440, 0, 61440, 0}));
 }
 
-TEST_F(CapflashTest, LargeImageErasesTheWholeFlashAndPolls) {
+TEST_F(CapflashTest, LargeImageErasesTheWholeFlashAndPolls)
+{
     auto c = connected(2, {{"erase_polls", 5}, {"flash_serial", "GONE"}});
     auto image = randomImage(0x80000 + 123);
-    ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(image.size())),
-              MS2131_DOWNLOAD_OK);
+    ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(image.size())), MS2131_DOWNLOAD_OK);
     EXPECT_EQ(c->flash(0, image.size()), image);
     EXPECT_EQ(c->chipErases(), 1);
     EXPECT_EQ(c->sectorErases(), 0);
@@ -495,7 +542,8 @@ TEST_F(CapflashTest, LargeImageErasesTheWholeFlashAndPolls) {
     EXPECT_EQ(c->flash(0x90000, 4), std::vector<uint8_t>(4, 0xFF));
 }
 
-TEST_F(CapflashTest, EraseThatNeverFinishesFailsTheDownload) {
+TEST_F(CapflashTest, EraseThatNeverFinishesFailsTheDownload)
+{
     auto c = connected(3, {{"erase_never_finishes", true}});
     auto image = randomImage(0x80000);
     EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 0x80000), MS2131_DOWNLOAD_FAILED);
@@ -504,8 +552,10 @@ TEST_F(CapflashTest, EraseThatNeverFinishesFailsTheDownload) {
     EXPECT_TRUE(bulkLengths(*c).empty());  // nothing written
 }
 
-TEST_F(CapflashTest, BadVerifyFailsTheDownload) {
-    struct Case {
+TEST_F(CapflashTest, BadVerifyFailsTheDownload)
+{
+    struct Case
+    {
         int type;
         size_t length;
         long badAt;
@@ -518,15 +568,16 @@ TEST_F(CapflashTest, BadVerifyFailsTheDownload) {
         capflash::testing::reset();
         connected(c.type, {{"bad_verify_at", c.badAt}});
         auto image = randomImage(c.length);
-        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(c.length)),
-                  MS2131_DOWNLOAD_FAILED);
+        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(c.length)), MS2131_DOWNLOAD_FAILED);
     }
 }
 
-TEST_F(CapflashTest, RejectedEraseFailsBeforeAnythingIsWritten) {
+TEST_F(CapflashTest, RejectedEraseFailsBeforeAnythingIsWritten)
+{
     for (int type : {1, 2, 3}) {
         for (size_t length : {size_t(5000), size_t(0x80000)}) {
-            if (type == 1 && length > 0x10000) continue;
+            if (type == 1 && length > 0x10000)
+                continue;
             SCOPED_TRACE(std::to_string(type) + " " + std::to_string(length));
             sim().clear();
             capflash::testing::reset();
@@ -540,7 +591,8 @@ TEST_F(CapflashTest, RejectedEraseFailsBeforeAnythingIsWritten) {
     }
 }
 
-TEST_F(CapflashTest, UnfitImagesAreRefusedBeforeAnyErase) {
+TEST_F(CapflashTest, UnfitImagesAreRefusedBeforeAnyErase)
+{
     // Empty image: nothing at all reaches the chip.
     for (int type : {1, 2}) {
         sim().clear();
@@ -561,7 +613,8 @@ TEST_F(CapflashTest, UnfitImagesAreRefusedBeforeAnyErase) {
     EXPECT_EQ(c->flash(0x0B, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
-TEST_F(CapflashTest, DownloadToAPathNowHeldByAnotherDeviceSendsNoErase) {
+TEST_F(CapflashTest, DownloadToAPathNowHeldByAnotherDeviceSendsNoErase)
+{
     // The chip went away and its path came back as some other vendor device
     // (one that answers every get): neither a download nor selecting the chip
     // again sends it anything.
@@ -576,7 +629,8 @@ TEST_F(CapflashTest, DownloadToAPathNowHeldByAnotherDeviceSendsNoErase) {
     EXPECT_EQ(other->featureGets(), 0);
 }
 
-TEST_F(CapflashTest, ReconnectDuringADownloadWaitsForIt) {
+TEST_F(CapflashTest, ReconnectDuringADownloadWaitsForIt)
+{
     // A device reconnect on another thread must not close the handle that a
     // download is using.
     auto c = connected(2);
@@ -597,7 +651,8 @@ TEST_F(CapflashTest, ReconnectDuringADownloadWaitsForIt) {
 
 // ---- command layer ------------------------------------------------------------------
 
-TEST_F(CapflashTest, Type1FlashReadStoresExactlyTheBytesAsked) {
+TEST_F(CapflashTest, Type1FlashReadStoresExactlyTheBytesAsked)
+{
     auto c = addChip(1);
     c->setFlash(0x100, randomImage(16));
     capflash::Chip chip;
@@ -613,7 +668,8 @@ TEST_F(CapflashTest, Type1FlashReadStoresExactlyTheBytesAsked) {
     EXPECT_EQ(buf[15], 0xEE);
 }
 
-TEST_F(CapflashTest, SimulatedFlashOnlyClearsBits) {
+TEST_F(CapflashTest, SimulatedFlashOnlyClearsBits)
+{
     auto c = addChip(2);
     c->setFlash(0x20000, {0xF0, 0xFF});
     capflash::Chip chip;
@@ -626,7 +682,8 @@ TEST_F(CapflashTest, SimulatedFlashOnlyClearsBits) {
     EXPECT_EQ(c->flash(0x20000, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
 }
 
-TEST_F(CapflashTest, ExampleScenarioLoads) {
+TEST_F(CapflashTest, ExampleScenarioLoads)
+{
     sim().loadScenarioFile(CAPCHIP_SCENARIO);
     ASSERT_GE(MS2131_upg_DeviceConnect(), 1);
     ASSERT_EQ(MS2131_upg_SetChip(0), 1);

@@ -36,7 +36,8 @@ constexpr int kSimulatorMissingExit = 69;
 bool simulated();
 
 // Main items of a report descriptor, by report id.
-struct ReportInfo {
+struct ReportInfo
+{
     uint8_t id = 0;
     uint32_t inputBits = 0;
     uint32_t outputBits = 0;

@@ -35,7 +35,9 @@ inline std::string problem(const char* data, std::size_t size, std::size_t maxBy
             continue;
         }
         switch (c) {
-        case '"': inString = true; break;
+        case '"':
+            inString = true;
+            break;
         case '[':
         case '{':
             if (++depth > maxDepth)
@@ -46,12 +48,16 @@ inline std::string problem(const char* data, std::size_t size, std::size_t maxBy
             if (depth > 0)
                 --depth;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return std::string();
 }
 
-inline std::string problem(const std::string& text) { return problem(text.data(), text.size()); }
+inline std::string problem(const std::string& text)
+{
+    return problem(text.data(), text.size());
+}
 
 }  // namespace vyrnos::outsidejson

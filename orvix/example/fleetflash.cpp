@@ -21,7 +21,8 @@ using example::utf8;
 namespace fleetflash {
 
 PollResult pollUpgrade(const std::function<uint16_t()>& progress, const std::function<int()>& state,
-                       const std::function<void(int)>& wait, const PollTiming& timing, uint16_t* stalledAt) {
+                       const std::function<void(int)>& wait, const PollTiming& timing, uint16_t* stalledAt)
+{
     int elapsed = 0;
     int stalls = 0;
     uint16_t last = progress();
@@ -31,7 +32,8 @@ PollResult pollUpgrade(const std::function<uint16_t()>& progress, const std::fun
         uint16_t now = progress();
         bool stalled = false;
         if (now == last && now < 100) {
-            if (++stalls >= timing.stallPolls) stalled = true;
+            if (++stalls >= timing.stallPolls)
+                stalled = true;
         } else {
             last = now;
             stalls = 0;
@@ -39,35 +41,45 @@ PollResult pollUpgrade(const std::function<uint16_t()>& progress, const std::fun
         // The state is read on every poll, the last one included: a success
         // seen at the limit is still a success.
         int s = state();
-        if (s == UPGRADE_SUCCESS) return PollResult::Success;
-        if (s == UPGRADE_FAILED) return PollResult::Failed;
+        if (s == UPGRADE_SUCCESS)
+            return PollResult::Success;
+        if (s == UPGRADE_FAILED)
+            return PollResult::Failed;
         if (stalled) {
-            if (stalledAt) *stalledAt = now;
+            if (stalledAt)
+                *stalledAt = now;
             return PollResult::Stalled;
         }
     }
     return PollResult::TimedOut;
 }
 
-uint16_t destinationFor(uint16_t units) {
-    if (units == 0) return 2;
+uint16_t destinationFor(uint16_t units)
+{
+    if (units == 0)
+        return 2;
     uint32_t dst = 0;
-    for (uint16_t i = 0; i < units && i < 15; ++i) dst += 2u << i;
+    for (uint16_t i = 0; i < units && i < 15; ++i)
+        dst += 2u << i;
     return static_cast<uint16_t>(dst);
 }
 
-bool parseNumber(const std::string& text, long min, long max, long& value) {
+bool parseNumber(const std::string& text, long min, long max, long& value)
+{
     // Decimal, or hex with "0x" as the simulator and devsimctl print ids.
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty()) return false;
+    if (digits.empty())
+        return false;
     // strtol would take a sign or white space after the prefix, and "0x" itself.
     const unsigned char first = static_cast<unsigned char>(digits[0]);
-    if (hex ? !std::isxdigit(first) : !(std::isdigit(first) || first == '-')) return false;
+    if (hex ? !std::isxdigit(first) : !(std::isdigit(first) || first == '-'))
+        return false;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(digits.c_str(), &end, hex ? 16 : 10);
-    if (errno != 0 || !end || *end != '\0' || v < min || v > max) return false;
+    if (errno != 0 || !end || *end != '\0' || v < min || v > max)
+        return false;
     value = v;
     return true;
 }
@@ -77,15 +89,18 @@ namespace {
 constexpr uint16_t kUsagePage = 0x81;
 constexpr uint16_t kUsage = 0x82;
 
-class UpgradeProgressCallback : public EventCallbackDelegate {
+class UpgradeProgressCallback : public EventCallbackDelegate
+{
 public:
     explicit UpgradeProgressCallback(std::string serial) : serial_(std::move(serial)) {}
 
-    void onDfuProgressUpdate(uint16_t percent) override {
+    void onDfuProgressUpdate(uint16_t percent) override
+    {
         progress_ = percent;
         out() << "Device " << serial_ << " upgrade progress: " << percent << "%";
     }
-    void onDfuStateUpdate(UpgradeState s) override {
+    void onDfuStateUpdate(UpgradeState s) override
+    {
         state_ = s;
         out() << "Device " << serial_ << " upgrade state: " << static_cast<int>(s) << " "
               << example::dfuStateText(s, false);
@@ -97,12 +112,14 @@ public:
     }
     // A poll's pause, cut short by the final state: a refusal or a success
     // is reported when it comes, not at the next poll.
-    void pause(int seconds) {
+    void pause(int seconds)
+    {
         auto d = std::chrono::duration<double>(seconds / example::timeScale());
         std::unique_lock<std::mutex> g(mu_);
         endedCv_.wait_for(g, d, [this] { return ended_; });
     }
-    void onGetDeviceInformation(const DeviceInformationSt* records, uint16_t count) override {
+    void onGetDeviceInformation(const DeviceInformationSt* records, uint16_t count) override
+    {
         std::string block = example::deviceRecordsText(records, count, true);
         {
             std::lock_guard<std::mutex> g(mu_);
@@ -112,22 +129,26 @@ public:
             }
             if (!printNow_) {
                 // Kept for the caller, which prints each device's block whole.
-                if (records_.empty()) records_ = block;
+                if (records_.empty())
+                    records_ = block;
                 return;
             }
         }
         example::writeLine(stdout, block);
     }
     // Keep the records instead of printing them as they come.
-    void keepRecords() {
+    void keepRecords()
+    {
         std::lock_guard<std::mutex> g(mu_);
         printNow_ = false;
     }
-    bool answered() {
+    bool answered()
+    {
         std::lock_guard<std::mutex> g(mu_);
         return countSet_;
     }
-    std::string records() {
+    std::string records()
+    {
         std::lock_guard<std::mutex> g(mu_);
         return records_;
     }
@@ -149,7 +170,8 @@ private:
     std::condition_variable endedCv_;
 };
 
-void printUsage(const std::string& prog, bool withStrategies) {
+void printUsage(const std::string& prog, bool withStrategies)
+{
     out() << "Usage: " << prog << " <command> [parameters]";
     out() << "Commands: ";
     out() << "  upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>";
@@ -166,14 +188,16 @@ void printUsage(const std::string& prog, bool withStrategies) {
     }
 }
 
-std::string serialOf(const std::string& path, int vid, int pid, bool& found) {
+std::string serialOf(const std::string& path, int vid, int pid, bool& found)
+{
     found = false;
     std::string serial = "Unknown";
     hid_device_info* devs = orvix::hid::enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid));
     for (hid_device_info* d = devs; d; d = d->next) {
         if (d->path && path == d->path) {
             found = true;
-            if (d->serial_number && *d->serial_number) serial = utf8(d->serial_number);
+            if (d->serial_number && *d->serial_number)
+                serial = utf8(d->serial_number);
             break;
         }
     }
@@ -181,11 +205,13 @@ std::string serialOf(const std::string& path, int vid, int pid, bool& found) {
     return serial;
 }
 
-bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy strategy, const std::string& software) {
+bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy strategy, const std::string& software)
+{
     out() << "Upgrading device: " << path;
     bool found = false;
     std::string serial = serialOf(path, vid, pid, found);
-    if (!found) err() << "Failed to get serial number for device: " << path;
+    if (!found)
+        err() << "Failed to get serial number for device: " << path;
     out() << "Device serial number: " << serial;
 
     // By path: devices may share a serial number, or have none.
@@ -244,15 +270,16 @@ bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy str
     return r == PollResult::Success;
 }
 
-int upgradeCommand(const std::vector<std::string>& args) {
+int upgradeCommand(const std::vector<std::string>& args)
+{
     const std::string& prog = args[0];
     if (args.size() != 6) {
         out() << "Usage: " << prog << " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>";
         return -1;
     }
     long vid = 0, pid = 0, id = 0;
-    if (!parseNumber(args[2], 0, 0xFFFF, vid) || !parseNumber(args[3], 0, 0xFFFF, pid) ||
-        !parseNumber(args[4], -2147483647L, 2147483647L, id)) {
+    if (!parseNumber(args[2], 0, 0xFFFF, vid) || !parseNumber(args[3], 0, 0xFFFF, pid)
+        || !parseNumber(args[4], -2147483647L, 2147483647L, id)) {
         err() << "vid, pid and UpdateStrategyId must be numbers, decimal or 0x-prefixed hex (vid and pid 0-65535)";
         out() << "Usage: " << prog << " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>";
         return -1;
@@ -279,7 +306,8 @@ int upgradeCommand(const std::vector<std::string>& args) {
     std::vector<std::string> paths;
     hid_device_info* devs = orvix::hid::enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid));
     for (hid_device_info* d = devs; d; d = d->next) {
-        if (d->usage_page != kUsagePage || d->usage != kUsage || !d->path) continue;
+        if (d->usage_page != kUsagePage || d->usage != kUsage || !d->path)
+            continue;
         paths.emplace_back(d->path);
         out() << "Found device: " << d->path;
         out() << "  Serial Number: "
@@ -297,21 +325,26 @@ int upgradeCommand(const std::vector<std::string>& args) {
     threads.reserve(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         threads.emplace_back([&, i] {
-            results[i] = upgradeDevice(paths[i], static_cast<int>(vid), static_cast<int>(pid), strategy, software) ? 1 : 0;
+            results[i]
+                = upgradeDevice(paths[i], static_cast<int>(vid), static_cast<int>(pid), strategy, software) ? 1 : 0;
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     size_t ok = 0;
-    for (char r : results) ok += r ? 1 : 0;
+    for (char r : results)
+        ok += r ? 1 : 0;
     out() << "Multi-threaded upgrade completed. " << ok << " out of " << paths.size()
           << " devices upgraded successfully.";
     return ok == paths.size() ? 0 : kExitSomeFailed;
 }
 
-int deviceInfoCommand(const std::vector<std::string>& args) {
+int deviceInfoCommand(const std::vector<std::string>& args)
+{
     out() << "Parameters: ";
     out() << "  Command:          " << args[1];
-    struct Open {
+    struct Open
+    {
         std::string path;
         std::unique_ptr<DeviceAccessor> accessor;
         std::unique_ptr<UpgradeProgressCallback> callback;
@@ -327,7 +360,8 @@ int deviceInfoCommand(const std::vector<std::string>& args) {
     std::vector<std::pair<std::string, std::pair<int, int>>> found;
     hid_device_info* devs = orvix::hid::enumerate(0, 0);
     for (hid_device_info* d = devs; d; d = d->next) {
-        if (d->usage_page != kUsagePage || d->usage != kUsage || !d->path) continue;
+        if (d->usage_page != kUsagePage || d->usage != kUsage || !d->path)
+            continue;
         found.push_back({d->path, {d->vendor_id, d->product_id}});
     }
     orvix::hid::freeEnumeration(devs);
@@ -350,11 +384,13 @@ int deviceInfoCommand(const std::vector<std::string>& args) {
         open.push_back(Open{path, std::move(accessor), std::move(cb)});
     }
     // Up to one second for all answers.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                              std::chrono::duration<double>(1.0 / example::timeScale()));
+    const auto until = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(1.0 / example::timeScale()));
     auto allAnswered = [&] {
         for (auto& o : open)
-            if (!o.callback->answered()) return false;
+            if (!o.callback->answered())
+                return false;
         return true;
     };
     while (!allAnswered() && std::chrono::steady_clock::now() < until)
@@ -377,7 +413,8 @@ int deviceInfoCommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args)
+{
     std::string prog = args.empty() ? "fleetflash" : args[0];
     if (args.size() < 2) {
         printUsage(prog, true);
@@ -389,8 +426,10 @@ int run(const std::vector<std::string>& args) {
         printUsage(prog, true);
         return 0;
     }
-    if (a[1] == "upgrade") return upgradeCommand(a);
-    if (a[1] == "getdeviceinfo") return deviceInfoCommand(a);
+    if (a[1] == "upgrade")
+        return upgradeCommand(a);
+    if (a[1] == "getdeviceinfo")
+        return deviceInfoCommand(a);
     err() << "Unknown command: " << a[1];
     printUsage(prog, false);
     return -1;

@@ -10,7 +10,8 @@ namespace fleetflash {
 
 enum class PollResult { Success, Failed, Stalled, TimedOut };
 
-struct PollTiming {
+struct PollTiming
+{
     int limitSeconds = 300;  // give up after this much polling
     int stepSeconds = 10;    // pause between polls
     int stallPolls = 3;      // unchanged polls below 100% that count as a stall
@@ -24,8 +25,8 @@ PollResult pollUpgrade(const std::function<uint16_t()>& progress, const std::fun
 
 // Exit statuses besides 0 (success): -1 usage or a failed open during
 // "getdeviceinfo", -2 unknown strategy, -3 no matching device, and:
-constexpr int kExitSomeFailed = 1;   // not every device upgraded / answered
-constexpr int kExitBadFirmware = -4; // the firmware file is missing, unreadable or no container
+constexpr int kExitSomeFailed = 1;    // not every device upgraded / answered
+constexpr int kExitBadFirmware = -4;  // the firmware file is missing, unreadable or no container
 
 // Upgrade destination for a cascade of `units` units: 2 + 4 + ... (2 << (units-1)).
 // A count of 0 gives the main unit (2): an upgrade always addresses a unit.

@@ -14,7 +14,8 @@ using example::waitSem;
 
 namespace {
 
-struct ExampleDevice {
+struct ExampleDevice
+{
     int vid;
     int pid;
     uint16_t dst;
@@ -41,11 +42,13 @@ const ExampleDevice kDevices[] = {
     {0x1A13, 0x2442, 2, nullptr, "firmware_ota.bin", false, ""},
 };
 
-void printRecords(const std::vector<DeviceInformationSt>& records) {
+void printRecords(const std::vector<DeviceInformationSt>& records)
+{
     example::printDeviceRecords(records.data(), static_cast<uint16_t>(records.size()), false);
 }
 
-int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
+int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy)
+{
     std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(row.vid, row.pid, row.serial));
     if (!accessor) {
         out() << "Create device instance failed, EXITED.";
@@ -82,12 +85,14 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
     waitSem(1);
     accessor->unregisterCbDelegate(delegate.get());
     accessor.reset();  // joins the library threads before the delegate goes
-    if (delegate->lastDfuState() == 3) return 0;
+    if (delegate->lastDfuState() == 3)
+        return 0;
     err() << "Upgrade did not succeed (last state " << delegate->lastDfuState() << ")";
     return kExitUpgradeFailed;
 }
 
-[[maybe_unused]] void deviceInfoExample(const ExampleDevice& row) {
+[[maybe_unused]] void deviceInfoExample(const ExampleDevice& row)
+{
     std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(row.vid, row.pid, row.serial));
     if (!accessor) {
         out() << "Device Accessor Create failed, Program EXITED!";
@@ -99,8 +104,8 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
     out() << "getDeviceInfo: begin";
     accessor->getDeviceInfo();
     waitSem(7);
-    auto sinceBoot = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    auto sinceBoot
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     out() << "json:" << sinceBoot.count();
     accessor->getConfigJson(2);
     auto records = accessor->syncGetDeviceInfo();
@@ -114,7 +119,8 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
     accessor.reset();
 }
 
-[[maybe_unused]] void configExample(const ExampleDevice& row) {
+[[maybe_unused]] void configExample(const ExampleDevice& row)
+{
     std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::Create(row.vid, row.pid, row.serial));
     if (!accessor) {
         out() << "Device Accessor Create failed, Program EXITED!";
@@ -123,8 +129,10 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
     auto delegate = std::make_unique<example::CommonEventCbEx>();
     accessor->registerCbDelegate(delegate.get());
     accessor->resetDevice();
-    if (accessor->syncGetDeviceInfo().empty()) out() << "Device info failed";
-    if (accessor->syncGetConfigJson(2).empty()) out() << "Device config failed";
+    if (accessor->syncGetDeviceInfo().empty())
+        out() << "Device info failed";
+    if (accessor->syncGetConfigJson(2).empty())
+        out() << "Device config failed";
     const char* on = "{\"ai\":{\"aiMode\" : 2}}";
     const char* off = "{\"ai\":{\"aiMode\" : 1}}";
     accessor->setConfigJson(on, std::strlen(on), 2);
@@ -135,14 +143,16 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
     accessor.reset();
 }
 
-[[maybe_unused]] void factoryTestExample(const ExampleDevice& row) {
+[[maybe_unused]] void factoryTestExample(const ExampleDevice& row)
+{
     std::unique_ptr<DeviceAccessor> base(DeviceAccessor::Create(row.vid, row.pid, row.serial));
     if (!base) {
         out() << "Device Accessor Create failed, Program EXITED!";
         return;
     }
     auto* accessor = dynamic_cast<DeviceAccessorEx*>(base.get());
-    if (!accessor) return;
+    if (!accessor)
+        return;
     auto delegate = std::make_unique<example::EventCbEx>();
     accessor->registerCbDelegate(delegate.get());
     accessor->resetDevice();
@@ -166,7 +176,8 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc > 1) {
         // It takes no arguments: say so rather than run as if none were given.
         const std::string arg = argv[1];

@@ -17,20 +17,25 @@ DeviceAccessorEx::~DeviceAccessorEx() = default;
 DeviceAccessorImpl::DeviceAccessorImpl(std::shared_ptr<IODevice> device, std::shared_ptr<MessageSender> sender,
                                        std::shared_ptr<MessageReceiver> receiver, ProtocolType protocol,
                                        const EngineTimings& timings)
-    : MessageEngine(std::move(device), std::move(sender), std::move(receiver)),
-      protocol_(protocol),
-      timings_(timings) {
+    : MessageEngine(std::move(device), std::move(sender), std::move(receiver)), protocol_(protocol), timings_(timings)
+{
     parser_.setQuietGap(timings_.quietGap);
-    if (receiver_) receiver_->setReadTimeout(timings_.readTimeoutMs);
+    if (receiver_)
+        receiver_->setReadTimeout(timings_.readTimeoutMs);
     initUpgrade();
     initTelephony();
     sendThread_ = std::thread([this] { sendLoop(); });
 }
 
-DeviceAccessorImpl::~DeviceAccessorImpl() { shutdown(); }
+DeviceAccessorImpl::~DeviceAccessorImpl()
+{
+    shutdown();
+}
 
-void DeviceAccessorImpl::shutdown() {
-    if (shutDown_) return;
+void DeviceAccessorImpl::shutdown()
+{
+    if (shutDown_)
+        return;
     shutDown_ = true;
     const bool fromCallback = onQueueWorker();
     if (fromCallback)
@@ -40,7 +45,8 @@ void DeviceAccessorImpl::shutdown() {
     // 0. No callback starts from now on: the worker finishes the item in hand
     // (a callback running now) and takes no other, and that item finds no
     // delegate for any further frame it holds.
-    if (receiver_) receiver_->haltDelivery();
+    if (receiver_)
+        receiver_->haltDelivery();
     delegate_.store(nullptr);
     delegateEx_.store(nullptr);
     setTelephonyDelegate(nullptr);
@@ -62,7 +68,8 @@ void DeviceAccessorImpl::shutdown() {
     MessageEngine::stop();
     // 3. The queue worker: no callback runs after this (from the worker itself
     // it is released, not joined).
-    if (receiver_) receiver_->stopDelivery();
+    if (receiver_)
+        receiver_->stopDelivery();
     // Wake a synchronous request still waiting (possible only from another thread).
     {
         std::lock_guard<std::mutex> g(syncMutex_);
@@ -74,17 +81,31 @@ void DeviceAccessorImpl::shutdown() {
     dropQueuedLocked();
 }
 
-int DeviceAccessorImpl::start() { return MessageEngine::start(); }
+int DeviceAccessorImpl::start()
+{
+    return MessageEngine::start();
+}
 
-int DeviceAccessorImpl::stop() { return MessageEngine::stop(); }
+int DeviceAccessorImpl::stop()
+{
+    return MessageEngine::stop();
+}
 
-int DeviceAccessorImpl::getDeviceType() { return 0; }
+int DeviceAccessorImpl::getDeviceType()
+{
+    return 0;
+}
 
-bool DeviceAccessorImpl::onQueueWorker() const { return receiver_ && receiver_->onDeliveryThread(); }
+bool DeviceAccessorImpl::onQueueWorker() const
+{
+    return receiver_ && receiver_->onDeliveryThread();
+}
 
-int DeviceAccessorImpl::onRxData(const void* bytes, uint16_t length) {
+int DeviceAccessorImpl::onRxData(const void* bytes, uint16_t length)
+{
     const auto* p = static_cast<const uint8_t*>(bytes);
-    if (!p || length == 0) return 0;
+    if (!p || length == 0)
+        return 0;
     const uint8_t id = p[0];
     // Not a scoped lock: a callback may destroy this accessor (and the mutex).
     dispatchMutex_.lock();
@@ -95,24 +116,29 @@ int DeviceAccessorImpl::onRxData(const void* bytes, uint16_t length) {
             gone = detail::workerAbandoned();  // deleted by the callback
             return !gone;
         });
-        if (gone) return 0;
+        if (gone)
+            return 0;
     } else if (id == 1 || id == 2) {
         onTelephonyReport(p, length);
-        if (detail::workerAbandoned()) return 0;
+        if (detail::workerAbandoned())
+            return 0;
     }
     dispatchMutex_.unlock();
     return 0;
 }
 
-int DeviceAccessorImpl::onTxData(const uint8_t* bytes, uint16_t length) {
+int DeviceAccessorImpl::onTxData(const uint8_t* bytes, uint16_t length)
+{
     return sender_ ? sender_->send(bytes, length) : 0;
 }
 
-void DeviceAccessorImpl::onDeviceLost() {
+void DeviceAccessorImpl::onDeviceLost()
+{
     // Transfers report their failure through callbacks: dispatch rules apply.
     dispatchMutex_.lock();
     std::fprintf(stderr, "orvix: the device stopped answering reads; closing it\n");
-    if (device_) device_->close();
+    if (device_)
+        device_->close();
     {
         std::lock_guard<std::mutex> g(syncMutex_);
         deviceLost_ = true;
@@ -123,47 +149,59 @@ void DeviceAccessorImpl::onDeviceLost() {
         dropQueuedLocked();
     }
     failTransfersOnDeviceLost();
-    if (detail::workerAbandoned()) return;  // deleted by a callback
+    if (detail::workerAbandoned())
+        return;  // deleted by a callback
     dispatchMutex_.unlock();
 }
 
-bool DeviceAccessorImpl::queueMode() const {
+bool DeviceAccessorImpl::queueMode() const
+{
     std::lock_guard<std::mutex> g(sendQueueMutex_);
     return queueMode_;
 }
 
-void DeviceAccessorImpl::setQueueMode(bool on) {
+void DeviceAccessorImpl::setQueueMode(bool on)
+{
     std::lock_guard<std::mutex> g(sendQueueMutex_);
     queueMode_ = on;
-    if (!on) dropQueuedLocked();
+    if (!on)
+        dropQueuedLocked();
 }
 
-void DeviceAccessorImpl::dropQueuedLocked() {
+void DeviceAccessorImpl::dropQueuedLocked()
+{
     for (auto& q : sendQueue_) {
-        if (q.result) q.result->done = true;  // written: 0 bytes
+        if (q.result)
+            q.result->done = true;  // written: 0 bytes
     }
-    if (!sendQueue_.empty()) writtenCondition_.notify_all();
+    if (!sendQueue_.empty())
+        writtenCondition_.notify_all();
     sendQueue_.clear();
 }
 
-bool DeviceAccessorImpl::postToQueueWorker(std::function<void()> work) {
-    if (!receiver_) return false;
+bool DeviceAccessorImpl::postToQueueWorker(std::function<void()> work)
+{
+    if (!receiver_)
+        return false;
     return receiver_->post([this, work = std::move(work)] {
         // Serialised with the dispatch like every other callback.
         dispatchMutex_.lock();
         work();
-        if (detail::workerAbandoned()) return;  // deleted by a callback
+        if (detail::workerAbandoned())
+            return;  // deleted by a callback
         dispatchMutex_.unlock();
     });
 }
 
-void DeviceAccessorImpl::registerCbDelegate(EventCallbackDelegate* delegate) {
+void DeviceAccessorImpl::registerCbDelegate(EventCallbackDelegate* delegate)
+{
     delegateEx_.store(dynamic_cast<EventCallbackDelegateEx*>(delegate));
     delegate_.store(delegate);
     setTelephonyDelegate(delegate);
 }
 
-void DeviceAccessorImpl::unregisterCbDelegate(EventCallbackDelegate*) {
+void DeviceAccessorImpl::unregisterCbDelegate(EventCallbackDelegate*)
+{
     delegate_.store(nullptr);
     delegateEx_.store(nullptr);
     setTelephonyDelegate(nullptr);
@@ -175,35 +213,43 @@ void DeviceAccessorImpl::unregisterCbDelegate(EventCallbackDelegate*) {
     }
 }
 
-int DeviceAccessorImpl::send(const MessagePtr& frame) {
-    if (!frame) return -1;
+int DeviceAccessorImpl::send(const MessagePtr& frame)
+{
+    if (!frame)
+        return -1;
     {
         std::lock_guard<std::mutex> g(sendQueueMutex_);
         if (queueMode_) {
             // A frame for a closed device is refused, not silently queued.
-            if (!device_ || !device_->isOpen() || !running_) return -1;
+            if (!device_ || !device_->isOpen() || !running_)
+                return -1;
             sendQueue_.push_back(QueuedFrame{frame, nullptr});
             sendCondition_.notify_one();
             return 0;
         }
     }
-    if (!sender_) return -1;
+    if (!sender_)
+        return -1;
     return sender_->send(frame->data(), frame->length()) < 1 ? -1 : 0;
 }
 
-int DeviceAccessorImpl::sendFrame(UniCmd cmd, uint16_t dst, const uint8_t* data, size_t length,
-                                  const uint8_t* prefix, size_t prefixLength) {
+int DeviceAccessorImpl::sendFrame(UniCmd cmd, uint16_t dst, const uint8_t* data, size_t length, const uint8_t* prefix,
+                                  size_t prefixLength)
+{
     return send(MessageBuilder::pack(cmd, dst, data, length, prefix, prefixLength));
 }
 
-int DeviceAccessorImpl::sendDirect(const MessagePtr& frame) {
-    if (!frame || !sender_) return 0;
+int DeviceAccessorImpl::sendDirect(const MessagePtr& frame)
+{
+    if (!frame || !sender_)
+        return 0;
     {
         std::unique_lock<std::mutex> g(sendQueueMutex_);
         if (queueMode_) {
             // Behind the frames queued before it: frames leave in the order
             // they were asked for. The caller still learns the write result.
-            if (!running_ || !device_ || !device_->isOpen()) return 0;
+            if (!running_ || !device_ || !device_->isOpen())
+                return 0;
             auto result = std::make_shared<QueuedWrite>();
             sendQueue_.push_back(QueuedFrame{frame, result});
             sendCondition_.notify_one();
@@ -214,11 +260,13 @@ int DeviceAccessorImpl::sendDirect(const MessagePtr& frame) {
     return sender_->send(frame->data(), frame->length());
 }
 
-void DeviceAccessorImpl::sendLoop() {
+void DeviceAccessorImpl::sendLoop()
+{
     std::unique_lock<std::mutex> g(sendQueueMutex_);
     while (true) {
         sendCondition_.wait(g, [this] { return !running_ || !sendQueue_.empty(); });
-        if (!running_) break;
+        if (!running_)
+            break;
         if (!queueMode_) {
             dropQueuedLocked();
             continue;
@@ -238,11 +286,14 @@ void DeviceAccessorImpl::sendLoop() {
 }
 
 int DeviceAccessorImpl::syncGetTask(UniCmd cmd, uint16_t dst, int timeoutMs, std::string* text,
-                                    std::vector<DeviceInformationSt>* records) {
+                                    std::vector<DeviceInformationSt>* records)
+{
     // The answer would be dispatched by this very thread: fail at once.
-    if (onQueueWorker()) return -2;
+    if (onQueueWorker())
+        return -2;
     std::unique_lock<std::mutex> g(syncMutex_);
-    if (deviceLost_) return -2;
+    if (deviceLost_)
+        return -2;
     if (cmd == 0xC0110)
         configText_.clear();
     else
@@ -253,28 +304,32 @@ int DeviceAccessorImpl::syncGetTask(UniCmd cmd, uint16_t dst, int timeoutMs, std
         result = -2;
     } else {
         const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-        bool ready = syncCondition_.wait_until(g, deadline, [&] {
-            return deviceLost_ || taskStates_.isTaskReady(cmd);
-        });
+        bool ready
+            = syncCondition_.wait_until(g, deadline, [&] { return deviceLost_ || taskStates_.isTaskReady(cmd); });
         result = (ready && taskStates_.isTaskReady(cmd)) ? 0 : (deviceLost_ ? -2 : -1);
     }
     // Copied out before the lock is released: the next request clears them.
-    if (result == 0 && text) *text = configText_;
-    if (result == 0 && records) *records = deviceRecords_;
+    if (result == 0 && text)
+        *text = configText_;
+    if (result == 0 && records)
+        *records = deviceRecords_;
     taskStates_.setTaskState(cmd, ProtocolTaskStateManager::kIdle);
     return result;
 }
 
-bool DeviceAccessorImpl::deliverSyncConfigJson(const uint8_t* json, uint16_t length) {
+bool DeviceAccessorImpl::deliverSyncConfigJson(const uint8_t* json, uint16_t length)
+{
     std::lock_guard<std::mutex> g(syncMutex_);
-    if (taskStates_.taskState(0xC0110) == ProtocolTaskStateManager::kIdle) return false;
+    if (taskStates_.taskState(0xC0110) == ProtocolTaskStateManager::kIdle)
+        return false;
     configText_.assign(reinterpret_cast<const char*>(json), json ? length : 0);
     taskStates_.setTaskState(0xC0110, ProtocolTaskStateManager::kReady);
     syncCondition_.notify_all();
     return true;
 }
 
-bool DeviceAccessorImpl::deliverSyncDeviceInfo(UniCmd cmd, const std::vector<DeviceInformationSt>& records) {
+bool DeviceAccessorImpl::deliverSyncDeviceInfo(UniCmd cmd, const std::vector<DeviceInformationSt>& records)
+{
     std::lock_guard<std::mutex> g(syncMutex_);
     if (!taskStates_.isRegistered(cmd) || taskStates_.taskState(cmd) == ProtocolTaskStateManager::kIdle)
         return false;
@@ -284,13 +339,15 @@ bool DeviceAccessorImpl::deliverSyncDeviceInfo(UniCmd cmd, const std::vector<Dev
     return true;
 }
 
-std::string DeviceAccessorImpl::syncGetConfigJson(uint16_t dst) {
+std::string DeviceAccessorImpl::syncGetConfigJson(uint16_t dst)
+{
     std::string text;
     syncGetTask(0xC0110, dst, timings_.syncTimeoutMs, &text, nullptr);
     return text;
 }
 
-std::vector<DeviceInformationSt> DeviceAccessorImpl::syncGetDeviceInfo() {
+std::vector<DeviceInformationSt> DeviceAccessorImpl::syncGetDeviceInfo()
+{
     std::vector<DeviceInformationSt> records;
     syncGetTask(deviceInfoCommand(), deviceInfoDst(), timings_.syncTimeoutMs, nullptr, &records);
     return records;

@@ -28,7 +28,8 @@ class DfuHelper;
 class FbfHelper;
 class HumanInterfaceEventHandler;
 
-class DeviceAccessorImpl : public MessageEngine, public DeviceAccessorEx {
+class DeviceAccessorImpl : public MessageEngine, public DeviceAccessorEx
+{
 public:
     // Starts the send thread; `start` opens the device and starts reading.
     DeviceAccessorImpl(std::shared_ptr<IODevice> device, std::shared_ptr<MessageSender> sender,
@@ -353,11 +354,13 @@ protected:
 
     // Send queue. A frame written for a waiting caller (sendDirect in queue
     // mode) carries the place for its write result.
-    struct QueuedWrite {
+    struct QueuedWrite
+    {
         bool done = false;
         int bytes = 0;
     };
-    struct QueuedFrame {
+    struct QueuedFrame
+    {
         MessagePtr frame;
         std::shared_ptr<QueuedWrite> result;
     };
@@ -376,7 +379,8 @@ private:
     void sendLoop();
 };
 
-class AlphaDeviceAccessor : public DeviceAccessorImpl {
+class AlphaDeviceAccessor : public DeviceAccessorImpl
+{
 public:
     using DeviceAccessorImpl::DeviceAccessorImpl;
     ~AlphaDeviceAccessor() override;
@@ -397,7 +401,8 @@ public:
     // -- catalogue --
 };
 
-class BetaDeviceAccessor : public DeviceAccessorImpl {
+class BetaDeviceAccessor : public DeviceAccessorImpl
+{
 public:
     using DeviceAccessorImpl::DeviceAccessorImpl;
     ~BetaDeviceAccessor() override;

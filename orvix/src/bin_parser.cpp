@@ -21,35 +21,41 @@ namespace orvix {
 
 MD5Context::MD5Context() : evp(EVP_MD_CTX_new()) {}
 
-MD5Context::~MD5Context() {
+MD5Context::~MD5Context()
+{
     EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(evp));
 }
 
-void MD5Init(MD5Context* ctx) {
+void MD5Init(MD5Context* ctx)
+{
     if (ctx && ctx->evp)
         EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx->evp), EVP_md5(), nullptr);
 }
 
-void MD5Update(MD5Context* ctx, const unsigned char* data, size_t len) {
+void MD5Update(MD5Context* ctx, const unsigned char* data, size_t len)
+{
     if (ctx && ctx->evp && data && len)
         EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx->evp), data, len);
 }
 
-void MD5Final(unsigned char digest[16], MD5Context* ctx) {
+void MD5Final(unsigned char digest[16], MD5Context* ctx)
+{
     unsigned int n = 0;
     if (ctx && ctx->evp && EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx->evp), digest, &n) == 1)
         return;
     std::memset(digest, 0, 16);
 }
 
-void md5_calc(unsigned char out[16], const unsigned char* data, size_t len) {
+void md5_calc(unsigned char out[16], const unsigned char* data, size_t len)
+{
     unsigned int n = 0;
     static const unsigned char empty = 0;
     if (EVP_Digest(data ? data : &empty, data ? len : 0, out, &n, EVP_md5(), nullptr) != 1)
         std::memset(out, 0, 16);
 }
 
-void md52str(const unsigned char digest[16], char* text) {
+void md52str(const unsigned char digest[16], char* text)
+{
     static const char hex[] = "0123456789abcdef";
     for (int i = 0; i < 16; ++i) {
         text[2 * i] = hex[digest[i] >> 4];
@@ -60,19 +66,25 @@ void md52str(const unsigned char digest[16], char* text) {
 
 namespace {
 
-struct HexTable {
+struct HexTable
+{
     unsigned char v[256];
-    HexTable() {
+    HexTable()
+    {
         std::memset(v, 0, sizeof v);
-        for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<unsigned char>(c - '0');
-        for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<unsigned char>(c - 'a' + 10);
-        for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<unsigned char>(c - 'A' + 10);
+        for (int c = '0'; c <= '9'; ++c)
+            v[c] = static_cast<unsigned char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c)
+            v[c] = static_cast<unsigned char>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c)
+            v[c] = static_cast<unsigned char>(c - 'A' + 10);
     }
 };
 const HexTable kHex;
 
 // Inverts n bytes in place, eight at a time where it can.
-void invertBytes(unsigned char* p, size_t n) {
+void invertBytes(unsigned char* p, size_t n)
+{
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
@@ -80,17 +92,21 @@ void invertBytes(unsigned char* p, size_t n) {
         w = ~w;
         std::memcpy(p + i, &w, 8);
     }
-    for (; i < n; ++i) p[i] = static_cast<unsigned char>(~p[i]);
+    for (; i < n; ++i)
+        p[i] = static_cast<unsigned char>(~p[i]);
 }
 
-uint32_t be32(const unsigned char* p) {
+uint32_t be32(const unsigned char* p)
+{
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 }  // namespace
 
-void str2md5(const char* text, size_t len, unsigned char out[16]) {
-    if (!text || len < 32 || len > 63) return;
+void str2md5(const char* text, size_t len, unsigned char out[16])
+{
+    if (!text || len < 32 || len > 63)
+        return;
     for (int i = 0; i < 16; ++i) {
         unsigned char hi = kHex.v[static_cast<unsigned char>(text[2 * i])];
         unsigned char lo = kHex.v[static_cast<unsigned char>(text[2 * i + 1])];
@@ -100,9 +116,11 @@ void str2md5(const char* text, size_t len, unsigned char out[16]) {
 
 // ---- BinParser ---------------------------------------------------------------
 
-bool BinParser::Buffer::allocate(size_t n) {
+bool BinParser::Buffer::allocate(size_t n)
+{
     release();
-    if (n == 0) n = 1;
+    if (n == 0)
+        n = 1;
     constexpr size_t kHuge = 2u << 20;
     if (n >= kHuge) {
         void* m = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -120,8 +138,10 @@ bool BinParser::Buffer::allocate(size_t n) {
     return p != nullptr;
 }
 
-void BinParser::Buffer::release() {
-    if (!p) return;
+void BinParser::Buffer::release()
+{
+    if (!p)
+        return;
     if (mapped)
         ::munmap(p, size);
     else
@@ -131,28 +151,38 @@ void BinParser::Buffer::release() {
     mapped = false;
 }
 
-bool BinParser::reserve(size_t len) {
-    if (len <= cap_ && buf_) return true;
+bool BinParser::reserve(size_t len)
+{
+    if (len <= cap_ && buf_)
+        return true;
     cap_ = 0;
     len_ = 0;
-    if (!buf_.allocate(len)) return false;
+    if (!buf_.allocate(len))
+        return false;
     cap_ = len;
     return true;
 }
 
-void BinParser::resetTable() {
+void BinParser::resetTable()
+{
     head_ = -1;
     count_ = 0;
     plain_ = false;
     parsed_ = false;
-    for (auto& s : slots_) s = Slot{};
+    for (auto& s : slots_)
+        s = Slot{};
 }
 
-int BinParser::loadLocalFile(const char* path) {
-    if (!path) return kErrOpen;
+int BinParser::loadLocalFile(const char* path)
+{
+    if (!path)
+        return kErrOpen;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kErrOpen;
-    struct stat st {};
+    if (fd < 0)
+        return kErrOpen;
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
         return kErrOpen;
@@ -171,8 +201,10 @@ int BinParser::loadLocalFile(const char* path) {
     size_t got = 0;
     while (got < want) {
         ssize_t r = ::read(fd, buf_.get() + got, want - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
         got += static_cast<size_t>(r);
     }
     ::close(fd);
@@ -184,25 +216,35 @@ int BinParser::loadLocalFile(const char* path) {
     return static_cast<int>(len_);
 }
 
-int BinParser::loadMemBuffer(const char* data, size_t len) {
-    if (!data) return kErrOpen;
-    if (len > 0x7FFFFFFF) return kErrNoMemory;
-    if (!reserve(len)) return kErrNoMemory;
+int BinParser::loadMemBuffer(const char* data, size_t len)
+{
+    if (!data)
+        return kErrOpen;
+    if (len > 0x7FFFFFFF)
+        return kErrNoMemory;
+    if (!reserve(len))
+        return kErrNoMemory;
     resetTable();
-    if (len) std::memcpy(buf_.get(), data, len);
+    if (len)
+        std::memcpy(buf_.get(), data, len);
     len_ = len;
     return static_cast<int>(len_);
 }
 
-void BinParser::recoverData() {
-    if (!buf_) return;
+void BinParser::recoverData()
+{
+    if (!buf_)
+        return;
     invertBytes(buf_.get(), len_);
     plain_ = !plain_;
 }
 
-int BinParser::checkCorvanthHead() {
-    if (!buf_) return -1;
-    if (!plain_) recoverData();
+int BinParser::checkCorvanthHead()
+{
+    if (!buf_)
+        return -1;
+    if (!plain_)
+        recoverData();
     const unsigned char* b = buf_.get();
     if (len_ < 8 || b[0] != 'C' || b[1] != 'o' || b[6] != 't' || b[7] != 'h') {
         recoverData();
@@ -211,38 +253,49 @@ int BinParser::checkCorvanthHead() {
     size_t p = 8;
     int sum = 0;
     for (;;) {
-        if (p >= 30 || p >= len_) return -1;
+        if (p >= 30 || p >= len_)
+            return -1;
         const size_t n = b[p];
-        if (p + 1 + n >= 30 || p + 1 + n > len_) return -1;
+        if (p + 1 + n >= 30 || p + 1 + n > len_)
+            return -1;
         const int lo = 32 * (static_cast<int>(n) - 1);
         const int hi = 32 * static_cast<int>(n) - 1;
         for (size_t k = p + 1; k <= p + n; ++k)
-            if (b[k] < lo || b[k] > hi) return -2;
+            if (b[k] < lo || b[k] > hi)
+                return -2;
         p += 1 + n;
         sum += static_cast<int>(n);
-        if (sum >= 8) return static_cast<int>(p);
+        if (sum >= 8)
+            return static_cast<int>(p);
     }
 }
 
-int BinParser::parseContent() {
+int BinParser::parseContent()
+{
     parsed_ = false;
     count_ = 0;
-    for (auto& s : slots_) s = Slot{};
+    for (auto& s : slots_)
+        s = Slot{};
     head_ = checkCorvanthHead();
-    if (head_ < 0) return head_;
+    if (head_ < 0)
+        return head_;
     const size_t h = static_cast<size_t>(head_);
-    if (h >= len_) return kErrTable;
+    if (h >= len_)
+        return kErrTable;
     const int n = buf_.get()[h];
-    if (n > kMaxBlocks) return kErrTable;
+    if (n > kMaxBlocks)
+        return kErrTable;
     const uint64_t tableEnd = h + 8 + 44ull * static_cast<unsigned>(n);
-    if (tableEnd > len_) return kErrTable;
+    if (tableEnd > len_)
+        return kErrTable;
     for (int j = 0; j < n; ++j) {
         const size_t e = h + 8 + 44u * static_cast<unsigned>(j);
         Slot s;
         s.md5Offset = e;
         s.offset = be32(buf_.get() + e + 32);
         s.length = be32(buf_.get() + e + 36);
-        if (uint64_t(s.offset) + uint64_t(s.length) > len_) return kErrBlockBounds;
+        if (uint64_t(s.offset) + uint64_t(s.length) > len_)
+            return kErrBlockBounds;
         slots_[j] = s;
     }
     count_ = n;
@@ -250,24 +303,32 @@ int BinParser::parseContent() {
     return 0;
 }
 
-const unsigned char* BinParser::blockBuffer(int index) const {
-    if (index < 0 || index >= kMaxBlocks || !parsed_ || index >= count_) return nullptr;
+const unsigned char* BinParser::blockBuffer(int index) const
+{
+    if (index < 0 || index >= kMaxBlocks || !parsed_ || index >= count_)
+        return nullptr;
     return buf_.get() + slots_[index].offset;
 }
 
-size_t BinParser::blockLength(int index) const {
-    if (index < 0 || index >= kMaxBlocks || !parsed_ || index >= count_) return 0;
+size_t BinParser::blockLength(int index) const
+{
+    if (index < 0 || index >= kMaxBlocks || !parsed_ || index >= count_)
+        return 0;
     return slots_[index].length;
 }
 
-const unsigned char* BinParser::md5Buffer(int index) const {
-    if (index < 0 || index >= kMaxBlocks || !parsed_ || index >= count_) return nullptr;
+const unsigned char* BinParser::md5Buffer(int index) const
+{
+    if (index < 0 || index >= kMaxBlocks || !parsed_ || index >= count_)
+        return nullptr;
     return buf_.get() + slots_[index].md5Offset;
 }
 
-bool BinParser::verifyBlock(int index) const {
+bool BinParser::verifyBlock(int index) const
+{
     const unsigned char* text = md5Buffer(index);
-    if (!text) return false;
+    if (!text)
+        return false;
     unsigned char want[16];
     unsigned char got[16];
     std::memset(want, 0, sizeof want);
@@ -276,28 +337,35 @@ bool BinParser::verifyBlock(int index) const {
     return std::memcmp(want, got, 16) == 0;
 }
 
-bool BinParser::verifyAll() const {
-    if (!parsed_) return false;
+bool BinParser::verifyAll() const
+{
+    if (!parsed_)
+        return false;
     // Blocks are independent: big containers are checked on several cores.
     size_t total = 0;
-    for (int i = 0; i < count_; ++i) total += slots_[i].length;
+    for (int i = 0; i < count_; ++i)
+        total += slots_[i].length;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int workers = total >= (8u << 20) ? static_cast<int>(std::min<unsigned>(cores, unsigned(count_))) : 1;
     if (workers <= 1) {
         for (int i = 0; i < count_; ++i)
-            if (!verifyBlock(i)) return false;
+            if (!verifyBlock(i))
+                return false;
         return true;
     }
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};
     auto work = [&] {
         for (int i = next++; i < count_ && ok; i = next++)
-            if (!verifyBlock(i)) ok = false;
+            if (!verifyBlock(i))
+                ok = false;
     };
     std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w) pool.emplace_back(work);
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back(work);
     work();
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
     return ok;
 }
 

@@ -12,7 +12,8 @@
 namespace orvix {
 
 // MD5 (RFC 1321) through OpenSSL's libcrypto; the context hides the EVP state.
-struct MD5Context {
+struct MD5Context
+{
     MD5Context();
     ~MD5Context();
     MD5Context(const MD5Context&) = delete;
@@ -31,16 +32,17 @@ void md52str(const unsigned char digest[16], char* text);
 // 32 <= len <= 63. Characters that are no hex digit count as 0.
 void str2md5(const char* text, size_t len, unsigned char out[16]);
 
-class BinParser {
+class BinParser
+{
 public:
     static constexpr int kMaxBlocks = 8;
 
     // Result codes besides the lengths of the loaders.
     enum : int {
-        kErrOpen = -1,       // file cannot be opened / null data / bad head word or groups
-        kErrGroupRange = -2, // a header group byte outside its range
-        kErrTable = -3,      // block count above eight, or the table runs past the image
-        kErrBlockBounds = -4, // a block reaches past the end of the image
+        kErrOpen = -1,         // file cannot be opened / null data / bad head word or groups
+        kErrGroupRange = -2,   // a header group byte outside its range
+        kErrTable = -3,        // block count above eight, or the table runs past the image
+        kErrBlockBounds = -4,  // a block reaches past the end of the image
         kErrNoMemory = -5,
     };
 
@@ -83,7 +85,8 @@ private:
     bool reserve(size_t len);
     void resetTable();
 
-    struct Slot {
+    struct Slot
+    {
         size_t md5Offset = 0;
         size_t offset = 0;
         size_t length = 0;
@@ -91,7 +94,8 @@ private:
 
     // Image memory: large images get huge pages where the system offers them,
     // which makes reading and checking a big container several times faster.
-    struct Buffer {
+    struct Buffer
+    {
         unsigned char* p = nullptr;
         size_t size = 0;
         bool mapped = false;

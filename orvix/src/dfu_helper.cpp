@@ -5,7 +5,8 @@
 
 namespace orvix {
 
-void SubIndexHeader::setWords(uint16_t a, uint16_t b, uint16_t c) {
+void SubIndexHeader::setWords(uint16_t a, uint16_t b, uint16_t c)
+{
     bytes[0] = uint8_t(a >> 8);
     bytes[1] = uint8_t(a);
     bytes[2] = uint8_t(b >> 8);
@@ -30,22 +31,29 @@ const StrategyRow kRows[9] = {
 
 }  // namespace
 
-const StrategyRow* strategyRow(UpdateStrategy strategy) {
+const StrategyRow* strategyRow(UpdateStrategy strategy)
+{
     const uint32_t v = static_cast<uint32_t>(strategy);
-    if (v & 0xFFFFF) return nullptr;
+    if (v & 0xFFFFF)
+        return nullptr;
     const uint32_t id = v >> 20;
-    if (id < 1 || id > 9) return nullptr;
+    if (id < 1 || id > 9)
+        return nullptr;
     return &kRows[id - 1];
 }
 
-int DfuHelper::config(UpdateStrategy strategy, BinParser& parser) {
+int DfuHelper::config(UpdateStrategy strategy, BinParser& parser)
+{
     row_ = strategyRow(strategy);
-    for (auto& s : slots_) s = BlockSlot{};
+    for (auto& s : slots_)
+        s = BlockSlot{};
     current_ = 0;
     sliceTotal_ = 0;
     blockCount_ = 0;
-    if (!row_) return kNoStrategy;
-    if (!row_->wholeFile && parser.parseContent() != 0) return kBadContainer;
+    if (!row_)
+        return kNoStrategy;
+    if (!row_->wholeFile && parser.parseContent() != 0)
+        return kBadContainer;
     for (int i = 0; i < row_->blockCount; ++i) {
         BlockSlot& s = slots_[i];
         s.target = row_->targets[i];
@@ -59,11 +67,13 @@ int DfuHelper::config(UpdateStrategy strategy, BinParser& parser) {
             s.data = parser.blockBuffer(b);
             s.length = parser.blockLength(b);
             const unsigned char* text = parser.md5Buffer(b);
-            if (text) str2md5(reinterpret_cast<const char*>(text), 32, s.digest);
+            if (text)
+                str2md5(reinterpret_cast<const char*>(text), 32, s.digest);
         }
         // A block with no bytes cannot be sent: refuse before anything goes out.
         if (!s.data || s.length == 0) {
-            for (auto& z : slots_) z = BlockSlot{};
+            for (auto& z : slots_)
+                z = BlockSlot{};
             sliceTotal_ = 0;
             return kMissingBlock;
         }
@@ -75,7 +85,8 @@ int DfuHelper::config(UpdateStrategy strategy, BinParser& parser) {
     return kOk;
 }
 
-void DfuHelper::resetBlock() {
+void DfuHelper::resetBlock()
+{
     BlockSlot& s = slots_[current_];
     s.sliceIndex = 0;
     s.offset = 0;
@@ -83,7 +94,8 @@ void DfuHelper::resetBlock() {
     s.currentLength = static_cast<uint32_t>(std::min<size_t>(s.length, s.sliceSize));
 }
 
-void DfuHelper::resetBlockStat() {
+void DfuHelper::resetBlockStat()
+{
     BlockSlot& s = slots_[current_];
     s.sliceIndex = 0;
     s.offset = 0;
@@ -91,7 +103,8 @@ void DfuHelper::resetBlockStat() {
     s.currentLength = 0;
 }
 
-void DfuHelper::increaseSliceIndex() {
+void DfuHelper::increaseSliceIndex()
+{
     BlockSlot& s = slots_[current_];
     s.offset += s.currentLength;
     const size_t left = s.offset < s.length ? s.length - s.offset : 0;
@@ -100,56 +113,72 @@ void DfuHelper::increaseSliceIndex() {
     ++s.sent;
 }
 
-bool DfuHelper::hasSlicesLeft() const {
+bool DfuHelper::hasSlicesLeft() const
+{
     const BlockSlot& s = slots_[current_];
     return s.offset < s.length && s.currentLength > 0;
 }
 
-void DfuHelper::limitToFirstBlock() {
-    if (blockCount_ > 1) blockCount_ = 1;
+void DfuHelper::limitToFirstBlock()
+{
+    if (blockCount_ > 1)
+        blockCount_ = 1;
     sliceTotal_ = slots_[0].sliceCount;
 }
 
-bool DfuHelper::nextBlock() {
-    if (current_ + 1 >= blockCount_) return false;
+bool DfuHelper::nextBlock()
+{
+    if (current_ + 1 >= blockCount_)
+        return false;
     ++current_;
     return true;
 }
 
-int DfuHelper::progress() const {
-    if (sliceTotal_ == 0) return 100;
+int DfuHelper::progress() const
+{
+    if (sliceTotal_ == 0)
+        return 100;
     uint64_t done = 0;
-    for (int i = 0; i < current_ && i < kMaxSlots; ++i) done += slots_[i].sliceCount;
+    for (int i = 0; i < current_ && i < kMaxSlots; ++i)
+        done += slots_[i].sliceCount;
     done += slots_[current_].sliceIndex;
     const uint64_t p = done * 100 / sliceTotal_;
     return static_cast<int>(std::min<uint64_t>(p, 100));
 }
 
-void DfuHelper::setUnitCount(int n) {
+void DfuHelper::setUnitCount(int n)
+{
     unitCount_ = std::clamp(n, 0, kMaxUnits);
 }
 
 namespace {
 // Destination bit of unit i (bit i); units past the 16-bit mask have none.
-inline uint32_t unitBit(int i) {
+inline uint32_t unitBit(int i)
+{
     return i < 16 ? (1u << i) : 0u;
 }
 }  // namespace
 
-void DfuHelper::clearReady(uint16_t dst) {
+void DfuHelper::clearReady(uint16_t dst)
+{
     std::fill(std::begin(ready_), std::end(ready_), true);
     for (int i = 1; i <= unitCount_ && i < kMaxUnits; ++i)
-        if (dst & unitBit(i)) ready_[i - 1] = false;
+        if (dst & unitBit(i))
+            ready_[i - 1] = false;
 }
 
-void DfuHelper::markReady(uint16_t src) {
+void DfuHelper::markReady(uint16_t src)
+{
     for (int i = 1; i <= unitCount_ && i < kMaxUnits; ++i)
-        if (src & unitBit(i)) ready_[i - 1] = true;
+        if (src & unitBit(i))
+            ready_[i - 1] = true;
 }
 
-bool DfuHelper::allReady() const {
+bool DfuHelper::allReady() const
+{
     for (int i = 1; i <= unitCount_ && i <= kMaxUnits; ++i)
-        if (!ready_[i - 1]) return false;
+        if (!ready_[i - 1])
+            return false;
     return true;
 }
 
@@ -157,18 +186,21 @@ bool DfuHelper::allReady() const {
 
 FlowWatchdog::FlowWatchdog(Expire onExpire) : onExpire_(std::move(onExpire)) {}
 
-FlowWatchdog::~FlowWatchdog() {
+FlowWatchdog::~FlowWatchdog()
+{
     stop();
 }
 
-void FlowWatchdog::stop() {
+void FlowWatchdog::stop()
+{
     {
         std::lock_guard<std::mutex> lk(st_->mu);
         st_->stop = true;
         st_->armed = false;
     }
     st_->cv.notify_all();
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+        return;
     // Stopped from inside an expiry: the thread ends by itself afterwards.
     if (thread_.get_id() == std::this_thread::get_id())
         thread_.detach();
@@ -176,7 +208,8 @@ void FlowWatchdog::stop() {
         thread_.join();
 }
 
-uint64_t FlowWatchdog::arm(std::chrono::milliseconds timeout) {
+uint64_t FlowWatchdog::arm(std::chrono::milliseconds timeout)
+{
     uint64_t gen;
     {
         std::lock_guard<std::mutex> lk(st_->mu);
@@ -184,28 +217,34 @@ uint64_t FlowWatchdog::arm(std::chrono::milliseconds timeout) {
         st_->armed = true;
         st_->timeout = timeout;
         st_->deadline = std::chrono::steady_clock::now() + timeout;
-        if (!thread_.joinable()) thread_ = std::thread(&FlowWatchdog::run, st_, onExpire_);
+        if (!thread_.joinable())
+            thread_ = std::thread(&FlowWatchdog::run, st_, onExpire_);
     }
     st_->cv.notify_all();
     return gen;
 }
 
-void FlowWatchdog::kick() {
+void FlowWatchdog::kick()
+{
     std::lock_guard<std::mutex> lk(st_->mu);
-    if (st_->armed) st_->deadline = std::chrono::steady_clock::now() + st_->timeout;
+    if (st_->armed)
+        st_->deadline = std::chrono::steady_clock::now() + st_->timeout;
 }
 
-void FlowWatchdog::kick(std::chrono::milliseconds timeout) {
+void FlowWatchdog::kick(std::chrono::milliseconds timeout)
+{
     {
         std::lock_guard<std::mutex> lk(st_->mu);
-        if (!st_->armed) return;
+        if (!st_->armed)
+            return;
         st_->timeout = timeout;
         st_->deadline = std::chrono::steady_clock::now() + timeout;
     }
     st_->cv.notify_all();
 }
 
-void FlowWatchdog::disarm() {
+void FlowWatchdog::disarm()
+{
     {
         std::lock_guard<std::mutex> lk(st_->mu);
         st_->armed = false;
@@ -214,12 +253,14 @@ void FlowWatchdog::disarm() {
     st_->cv.notify_all();
 }
 
-bool FlowWatchdog::armed() const {
+bool FlowWatchdog::armed() const
+{
     std::lock_guard<std::mutex> lk(st_->mu);
     return st_->armed;
 }
 
-void FlowWatchdog::run(std::shared_ptr<State> st, Expire onExpire) {
+void FlowWatchdog::run(std::shared_ptr<State> st, Expire onExpire)
+{
     std::unique_lock<std::mutex> lk(st->mu);
     while (!st->stop) {
         if (!st->armed) {
@@ -234,7 +275,8 @@ void FlowWatchdog::run(std::shared_ptr<State> st, Expire onExpire) {
         st->armed = false;
         const uint64_t gen = st->generation;
         lk.unlock();
-        if (onExpire) onExpire(gen);
+        if (onExpire)
+            onExpire(gen);
         lk.lock();
     }
 }

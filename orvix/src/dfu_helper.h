@@ -21,7 +21,8 @@ namespace orvix {
 class DeviceAccessorImpl;
 
 // Silence a transfer tolerates before it ends as failed.
-struct TransferTimeouts {
+struct TransferTimeouts
+{
     // Between two answers of the device while data moves.
     std::chrono::milliseconds step{30000};
     // After the last data, while the device checks and writes the image.
@@ -32,13 +33,15 @@ struct TransferTimeouts {
 
 // Header that addresses sub-indexed units: three big-endian words and a
 // 32-byte unit bitmap.
-struct SubIndexHeader {
+struct SubIndexHeader
+{
     static constexpr size_t kSize = 38;
     uint8_t bytes[kSize] = {};
     void setWords(uint16_t a, uint16_t b, uint16_t c);
 };
 
-struct StrategyRow {
+struct StrategyRow
+{
     int id;
     int blockCount;
     uint32_t targets[4];
@@ -51,7 +54,8 @@ struct StrategyRow {
 // Row of a strategy, or null when it is not in the table.
 const StrategyRow* strategyRow(UpdateStrategy strategy);
 
-struct BlockSlot {
+struct BlockSlot
+{
     uint32_t target = 0;
     const unsigned char* data = nullptr;
     size_t length = 0;
@@ -65,7 +69,8 @@ struct BlockSlot {
     uint32_t sent = 0;
 };
 
-class DfuHelper {
+class DfuHelper
+{
 public:
     static constexpr int kMaxSlots = 4;
     static constexpr int kMaxUnits = 64;
@@ -74,9 +79,9 @@ public:
     // Configuration result codes.
     enum : int {
         kOk = 0,
-        kNoStrategy = -1,   // strategy outside the table
-        kBadContainer = -2, // head or table invalid
-        kMissingBlock = -3, // the row names a block the container lacks, or it is empty
+        kNoStrategy = -1,    // strategy outside the table
+        kBadContainer = -2,  // head or table invalid
+        kMissingBlock = -3,  // the row names a block the container lacks, or it is empty
     };
 
     // Fills the slots for the strategy from the loaded image.
@@ -146,7 +151,8 @@ private:
 // kick() restarts; when it runs out, onExpire runs on the watchdog's thread
 // with the generation it was armed for, so a flow that has moved on can tell
 // a stale expiry from its own.
-class FlowWatchdog {
+class FlowWatchdog
+{
 public:
     using Expire = std::function<void(uint64_t generation)>;
     explicit FlowWatchdog(Expire onExpire);
@@ -165,7 +171,8 @@ public:
     void stop();
 
 private:
-    struct State {
+    struct State
+    {
         std::mutex mu;
         std::condition_variable cv;
         bool stop = false;
@@ -187,7 +194,8 @@ private:
 // owns one as its member, so it is stopped right after the family's
 // destructor has stopped the engine threads and before the accessor's state
 // is freed.
-class TransferWatch {
+class TransferWatch
+{
 public:
     explicit TransferWatch(DeviceAccessorImpl& accessor);
     ~TransferWatch();

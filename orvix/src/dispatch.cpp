@@ -17,39 +17,51 @@ constexpr size_t kMaxBetaRecords = 64;
 constexpr size_t kTextField = sizeof(DeviceInformationSt::productName);
 
 // What the dispatch hands to one case.
-struct Reply {
+struct Reply
+{
     UniCmd cmd;
     uint16_t src;
     const uint8_t* data;  // payload
     uint16_t len;         // the header's length, never more than the bytes received
 };
 
-void logDropped(const char* why, UniCmd cmd, uint16_t src, uint16_t len) {
-    std::fprintf(stderr, "orvix: dropped reply 0x%05X from 0x%04X (%u payload bytes): %s\n",
-                 static_cast<unsigned>(cmd), src, len, why);
+void logDropped(const char* why, UniCmd cmd, uint16_t src, uint16_t len)
+{
+    std::fprintf(stderr, "orvix: dropped reply 0x%05X from 0x%04X (%u payload bytes): %s\n", static_cast<unsigned>(cmd),
+                 src, len, why);
 }
 
 // The reply value: a 4-, 2- or 1-byte big-endian number; 0 for other lengths.
-uint32_t replyValue(const uint8_t* p, uint16_t len) {
+uint32_t replyValue(const uint8_t* p, uint16_t len)
+{
     switch (len) {
-    case 4: return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    case 2: return uint32_t(p[0]) << 8 | p[1];
-    case 1: return p[0];
-    default: return 0;
+    case 4:
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    case 2:
+        return uint32_t(p[0]) << 8 | p[1];
+    case 1:
+        return p[0];
+    default:
+        return 0;
     }
 }
 
-uint32_t be32At(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32At(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
-TestTaskResult testResult(uint32_t v) {
-    if (v == 0xFFFFFFFFu) return TEST_RESULT_ERROR;
+TestTaskResult testResult(uint32_t v)
+{
+    if (v == 0xFFFFFFFFu)
+        return TEST_RESULT_ERROR;
     return v == 0 ? TEST_RESULT_NONE : TEST_RESULT_DONE;
 }
 
 // Converts a reply value to a callback's parameter type without range checks
 // (enumerations go through their 32-bit underlying type).
-template <typename T>
-T as(uint32_t v) {
+template <typename T> T as(uint32_t v)
+{
     using D = std::decay_t<T>;
     if constexpr (std::is_enum_v<D>)
         return static_cast<D>(static_cast<std::underlying_type_t<D>>(v));
@@ -57,12 +69,14 @@ T as(uint32_t v) {
         return static_cast<D>(v);
 }
 
-template <typename Arg>
-void callValue(EventCallbackDelegate* d, void (EventCallbackDelegate::*fn)(Arg), uint32_t v) {
-    if (d) (d->*fn)(as<Arg>(v));
+template <typename Arg> void callValue(EventCallbackDelegate* d, void (EventCallbackDelegate::*fn)(Arg), uint32_t v)
+{
+    if (d)
+        (d->*fn)(as<Arg>(v));
 }
 
-DeviceInformationSt emptyRecord() {
+DeviceInformationSt emptyRecord()
+{
     DeviceInformationSt r;
     std::memset(&r, 0, sizeof r);
     r.indexId = -1;
@@ -70,14 +84,16 @@ DeviceInformationSt emptyRecord() {
 }
 
 // Copies at most a field's room minus its terminating zero.
-void copyText(char* field, const uint8_t* src, size_t n) {
+void copyText(char* field, const uint8_t* src, size_t n)
+{
     n = std::min(n, kTextField - 1);
     std::memcpy(field, src, n);
     field[n] = '\0';
 }
 
 // One Alpha record: three 32-byte texts.
-DeviceInformationSt alphaRecord(const uint8_t* p) {
+DeviceInformationSt alphaRecord(const uint8_t* p)
+{
     DeviceInformationSt r = emptyRecord();
     std::memcpy(r.productName, p, 32);
     std::memcpy(r.currentVersion, p + 32, 32);
@@ -89,7 +105,8 @@ DeviceInformationSt alphaRecord(const uint8_t* p) {
 // element per set mask bit. False (with the reason) when an element or a
 // record runs past the payload.
 bool betaRecords(const uint8_t* p, uint16_t len, uint16_t count, std::vector<DeviceInformationSt>& out,
-                 const char** why) {
+                 const char** why)
+{
     size_t pos = 2;
     out.clear();
     out.reserve(count);
@@ -104,7 +121,8 @@ bool betaRecords(const uint8_t* p, uint16_t len, uint16_t count, std::vector<Dev
         pos += 6;
         char* const texts[5] = {r.productName, r.extraText, r.currentVersion, r.serialNumber, r.uniqueId};
         for (int bit = 0; bit < 32; ++bit) {
-            if (!(mask & (1u << bit))) continue;
+            if (!(mask & (1u << bit)))
+                continue;
             if (pos >= len) {
                 *why = "device information element missing";
                 return false;
@@ -136,54 +154,66 @@ bool betaRecords(const uint8_t* p, uint16_t len, uint16_t count, std::vector<Dev
 
 using Handler = void (*)(DeviceAccessorImpl&, const Reply&);
 
-struct Case {
+struct Case
+{
     uint16_t minLen;  // shorter replies are dropped
     Handler fn;
 };
 
-#define ORVIX_VALUE(cb)                                                                             \
-    Case {                                                                                          \
-        0, [](DeviceAccessorImpl& a, const Reply& r) {                                              \
-            callValue(a.delegate(), &EventCallbackDelegate::cb, replyValue(r.data, r.len));         \
-        }                                                                                           \
+#define ORVIX_VALUE(cb)                                                                                                \
+    Case                                                                                                               \
+    {                                                                                                                  \
+        0, [](DeviceAccessorImpl& a, const Reply& r) {                                                                 \
+            callValue(a.delegate(), &EventCallbackDelegate::cb, replyValue(r.data, r.len));                            \
+        }                                                                                                              \
     }
 // Value replies heard only from the main unit.
-#define ORVIX_MAIN_BYTE(cb)                                                                         \
-    Case {                                                                                          \
-        0, [](DeviceAccessorImpl& a, const Reply& r) {                                              \
-            if (r.src == 0x0002)                                                                    \
-                callValue(a.delegate(), &EventCallbackDelegate::cb, replyValue(r.data, r.len) & 0xFF); \
-        }                                                                                           \
+#define ORVIX_MAIN_BYTE(cb)                                                                                            \
+    Case                                                                                                               \
+    {                                                                                                                  \
+        0, [](DeviceAccessorImpl& a, const Reply& r) {                                                                 \
+            if (r.src == 0x0002)                                                                                       \
+                callValue(a.delegate(), &EventCallbackDelegate::cb, replyValue(r.data, r.len) & 0xFF);                 \
+        }                                                                                                              \
     }
-#define ORVIX_TEXT(cb)                                                                              \
-    Case {                                                                                          \
-        0, [](DeviceAccessorImpl& a, const Reply& r) {                                              \
-            if (auto* d = a.delegate()) d->cb(r.data, r.len);                                       \
-        }                                                                                           \
+#define ORVIX_TEXT(cb)                                                                                                 \
+    Case                                                                                                               \
+    {                                                                                                                  \
+        0, [](DeviceAccessorImpl& a, const Reply& r) {                                                                 \
+            if (auto* d = a.delegate())                                                                                \
+                d->cb(r.data, r.len);                                                                                  \
+        }                                                                                                              \
     }
-#define ORVIX_TEXT_SRC(cb)                                                                          \
-    Case {                                                                                          \
-        0, [](DeviceAccessorImpl& a, const Reply& r) {                                              \
-            if (auto* d = a.delegate()) d->cb(r.data, r.len, r.src);                                \
-        }                                                                                           \
+#define ORVIX_TEXT_SRC(cb)                                                                                             \
+    Case                                                                                                               \
+    {                                                                                                                  \
+        0, [](DeviceAccessorImpl& a, const Reply& r) {                                                                 \
+            if (auto* d = a.delegate())                                                                                \
+                d->cb(r.data, r.len, r.src);                                                                           \
+        }                                                                                                              \
     }
-#define ORVIX_TEST(cb)                                                                              \
-    Case {                                                                                          \
-        0, [](DeviceAccessorImpl& a, const Reply& r) {                                              \
-            if (auto* d = a.delegateEx()) d->cb(testResult(replyValue(r.data, r.len)));             \
-        }                                                                                           \
+#define ORVIX_TEST(cb)                                                                                                 \
+    Case                                                                                                               \
+    {                                                                                                                  \
+        0, [](DeviceAccessorImpl& a, const Reply& r) {                                                                 \
+            if (auto* d = a.delegateEx())                                                                              \
+                d->cb(testResult(replyValue(r.data, r.len)));                                                          \
+        }                                                                                                              \
     }
 // Interface index, then an address word copied as it stands.
-#define ORVIX_ADDRESS(cb)                                                                           \
-    Case {                                                                                          \
-        5, [](DeviceAccessorImpl& a, const Reply& r) {                                              \
-            uint32_t address;                                                                       \
-            std::memcpy(&address, r.data + 1, 4);                                                   \
-            if (auto* d = a.delegate()) d->cb(r.data[0], address);                                  \
-        }                                                                                           \
+#define ORVIX_ADDRESS(cb)                                                                                              \
+    Case                                                                                                               \
+    {                                                                                                                  \
+        5, [](DeviceAccessorImpl& a, const Reply& r) {                                                                 \
+            uint32_t address;                                                                                          \
+            std::memcpy(&address, r.data + 1, 4);                                                                      \
+            if (auto* d = a.delegate())                                                                                \
+                d->cb(r.data[0], address);                                                                             \
+        }                                                                                                              \
     }
 
-const std::unordered_map<UniCmd, Case>& commonCases() {
+const std::unordered_map<UniCmd, Case>& commonCases()
+{
     static const std::unordered_map<UniCmd, Case> cases = {
         // Plain value replies.
         {0xC0022, ORVIX_VALUE(onGetVideoMode)},
@@ -251,23 +281,27 @@ const std::unordered_map<UniCmd, Case>& commonCases() {
         {0xC0158,
          {0,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (auto* d = a.delegate()) d->onGetBatteryCap(static_cast<uint8_t>(replyValue(r.data, r.len)));
+              if (auto* d = a.delegate())
+                  d->onGetBatteryCap(static_cast<uint8_t>(replyValue(r.data, r.len)));
           }}},
         {0xC010F,
          {0,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (auto* d = a.delegate()) d->onSetConfigJson(as<int>(replyValue(r.data, r.len)), r.src);
+              if (auto* d = a.delegate())
+                  d->onSetConfigJson(as<int>(replyValue(r.data, r.len)), r.src);
           }}},
         // Always four bytes, whatever the length says.
         {0xC0216,
          {4,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (auto* d = a.delegate()) d->onSetPromptToneVolume(as<int>(be32At(r.data)));
+              if (auto* d = a.delegate())
+                  d->onSetPromptToneVolume(as<int>(be32At(r.data)));
           }}},
         {0xC0217,
          {4,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (auto* d = a.delegate()) d->onGetPromptToneVolume(as<int>(be32At(r.data)));
+              if (auto* d = a.delegate())
+                  d->onGetPromptToneVolume(as<int>(be32At(r.data)));
           }}},
         {0xC002A,
          {0,
@@ -295,13 +329,16 @@ const std::unordered_map<UniCmd, Case>& commonCases() {
         {0xBFFE5,
          {0,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (auto* d = a.delegate()) d->onAudioRecordData(r.data, r.len);
+              if (auto* d = a.delegate())
+                  d->onAudioRecordData(r.data, r.len);
           }}},
         {0xC0110,
          {0,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (a.deliverSyncConfigJson(r.data, r.len)) return;
-              if (auto* d = a.delegate()) d->onGetConfigJson(r.data, r.len, r.src);
+              if (a.deliverSyncConfigJson(r.data, r.len))
+                  return;
+              if (auto* d = a.delegate())
+                  d->onGetConfigJson(r.data, r.len, r.src);
           }}},
 
         // Layouts of their own.
@@ -313,17 +350,20 @@ const std::unordered_map<UniCmd, Case>& commonCases() {
               f.sampleRate = as<int32_t>(be32At(r.data + 2));
               f.channelNum = r.data[6];
               f.bitWidth = r.data[7];
-              if (auto* d = a.delegate()) d->onAudioRecordStart(r.data[0] != 0, &f);
+              if (auto* d = a.delegate())
+                  d->onAudioRecordStart(r.data[0] != 0, &f);
           }}},
         {0xC0064,
          {2,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (auto* d = a.delegate()) d->onAudioRecordStopped(r.data[0] << 8 | r.data[1]);
+              if (auto* d = a.delegate())
+                  d->onAudioRecordStopped(r.data[0] << 8 | r.data[1]);
           }}},
         {0xC0105,
          {2,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (auto* d = a.delegate()) d->onGetDHCPState(r.data[0], as<EnableState>(r.data[1]));
+              if (auto* d = a.delegate())
+                  d->onGetDHCPState(r.data[0], as<EnableState>(r.data[1]));
           }}},
         {0xC0107, ORVIX_ADDRESS(onGetIPAddress)},
         {0xC0109, ORVIX_ADDRESS(onGetNetMask)},
@@ -333,8 +373,10 @@ const std::unordered_map<UniCmd, Case>& commonCases() {
           [](DeviceAccessorImpl& a, const Reply& r) {
               // First byte least significant: the reverse of what the setter sends.
               uint64_t mac = 0;
-              for (int i = 5; i >= 0; --i) mac = mac << 8 | r.data[1 + i];
-              if (auto* d = a.delegate()) d->onGetMacAddress(r.data[0], mac);
+              for (int i = 5; i >= 0; --i)
+                  mac = mac << 8 | r.data[1 + i];
+              if (auto* d = a.delegate())
+                  d->onGetMacAddress(r.data[0], mac);
           }}},
         {0xC0139,
          {0,
@@ -343,12 +385,14 @@ const std::unordered_map<UniCmd, Case>& commonCases() {
               static const char kMuted[] = "\"mute\":1";
               const uint8_t* end = r.data + r.len;
               const bool muted = std::search(r.data, end, kMuted, kMuted + sizeof kMuted - 1) != end;
-              if (auto* d = a.delegate()) d->onGetAudioMuteState(muted, r.src);
+              if (auto* d = a.delegate())
+                  d->onGetAudioMuteState(muted, r.src);
           }}},
         {0xC0201,
          {4,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (auto* d = a.delegate()) d->onAudioBeamReport(r.data[0], r.data[1], r.data[2], r.data[3]);
+              if (auto* d = a.delegate())
+                  d->onAudioBeamReport(r.data[0], r.data[1], r.data[2], r.data[3]);
           }}},
     };
     return cases;
@@ -362,23 +406,29 @@ const std::unordered_map<UniCmd, Case>& commonCases() {
 #undef ORVIX_ADDRESS
 
 // The payload as far as it was really received.
-Reply replyOf(UniCmd cmd, const ProtocolMessage& msg) {
+Reply replyOf(UniCmd cmd, const ProtocolMessage& msg)
+{
     return Reply{cmd, msg.src(), msg.payload(), std::min(msg.len(), msg.payloadSize())};
 }
 
 }  // namespace
 
-void DeviceAccessorImpl::deliverDeviceInformation(UniCmd cmd, const std::vector<DeviceInformationSt>& records) {
-    if (deliverSyncDeviceInfo(cmd, records)) return;
+void DeviceAccessorImpl::deliverDeviceInformation(UniCmd cmd, const std::vector<DeviceInformationSt>& records)
+{
+    if (deliverSyncDeviceInfo(cmd, records))
+        return;
     // Null records mean "more units than a reply carries": an empty list
     // still gets a real (empty) array.
     const DeviceInformationSt none = emptyRecord();
     const DeviceInformationSt* p = records.empty() ? &none : records.data();
-    if (auto* d = delegate()) d->onGetDeviceInformation(p, static_cast<uint16_t>(records.size()));
+    if (auto* d = delegate())
+        d->onGetDeviceInformation(p, static_cast<uint16_t>(records.size()));
 }
 
-int DeviceAccessorImpl::handleReceivedInternalProtocolMessage(const MessagePtr& msg) {
-    if (!msg) return 0;
+int DeviceAccessorImpl::handleReceivedInternalProtocolMessage(const MessagePtr& msg)
+{
+    if (!msg)
+        return 0;
     const UniCmd cmd = addMask(msg->cmd(), kCommonBase);
     const Reply r = replyOf(cmd, *msg);
     if (cmd >= 0xC0111 && cmd <= 0xC0113) {
@@ -387,7 +437,8 @@ int DeviceAccessorImpl::handleReceivedInternalProtocolMessage(const MessagePtr& 
     }
     const auto& cases = commonCases();
     const auto it = cases.find(cmd);
-    if (it == cases.end()) return 0;  // no case: the caller reads the setting back
+    if (it == cases.end())
+        return 0;  // no case: the caller reads the setting back
     if (r.len < it->second.minLen) {
         logDropped("shorter than its layout", cmd, r.src, r.len);
         return 0;
@@ -396,8 +447,10 @@ int DeviceAccessorImpl::handleReceivedInternalProtocolMessage(const MessagePtr& 
     return 0;
 }
 
-int AlphaDeviceAccessor::handleReceivedInternalProtocolMessage(const MessagePtr& msg) {
-    if (!msg) return 0;
+int AlphaDeviceAccessor::handleReceivedInternalProtocolMessage(const MessagePtr& msg)
+{
+    if (!msg)
+        return 0;
     const UniCmd cmd = addMask(msg->cmd(), kAlphaBase);
     switch (cmd) {
     case 0xA0001:
@@ -418,13 +471,16 @@ int AlphaDeviceAccessor::handleReceivedInternalProtocolMessage(const MessagePtr&
     }
 }
 
-int BetaDeviceAccessor::handleReceivedInternalProtocolMessage(const MessagePtr& msg) {
-    if (!msg) return 0;
+int BetaDeviceAccessor::handleReceivedInternalProtocolMessage(const MessagePtr& msg)
+{
+    if (!msg)
+        return 0;
     const UniCmd cmd = addMask(msg->cmd(), kBetaBase);
     switch (cmd) {
     case 0xB0001: {
         const Reply r = replyOf(cmd, *msg);
-        if (auto* d = delegate()) d->onResetDevice(replyValue(r.data, r.len) != 0 ? RESULT_FAILURE : RESULT_SUCCESS);
+        if (auto* d = delegate())
+            d->onResetDevice(replyValue(r.data, r.len) != 0 ? RESULT_FAILURE : RESULT_SUCCESS);
         return 0;
     }
     case 0xB0002: {
@@ -436,7 +492,8 @@ int BetaDeviceAccessor::handleReceivedInternalProtocolMessage(const MessagePtr& 
         const uint16_t count = static_cast<uint16_t>(r.data[0] << 8 | r.data[1]);
         if (count > kMaxBetaRecords) {
             // Announced but not carried: no records, never stored for a waiter.
-            if (auto* d = delegate()) d->onGetDeviceInformation(nullptr, count);
+            if (auto* d = delegate())
+                d->onGetDeviceInformation(nullptr, count);
             return 0;
         }
         std::vector<DeviceInformationSt> records;

@@ -20,19 +20,21 @@ namespace orvix {
 using SteadyClock = std::chrono::steady_clock;
 
 // Time-outs of the engine; tests shorten them.
-struct EngineTimings {
-    int readTimeoutMs = 1000;   // one HID read of the receive thread
-    int syncTimeoutMs = 2000;   // a synchronous request
+struct EngineTimings
+{
+    int readTimeoutMs = 1000;                 // one HID read of the receive thread
+    int syncTimeoutMs = 2000;                 // a synchronous request
     std::chrono::milliseconds quietGap{500};  // a half-received frame is dropped after this
 };
 
 // Received bytes, copied once on the receive thread.
-struct RawBytes {
+struct RawBytes
+{
     RawBytes(const uint8_t* b, uint16_t n, SteadyClock::time_point at) : bytes(b, b + n), length(n), arrival(at) {}
     std::vector<uint8_t> bytes;
     uint16_t length;
     SteadyClock::time_point arrival;
-    bool deviceLost = false;  // marker item: the receive thread gave up on the device
+    bool deviceLost = false;     // marker item: the receive thread gave up on the device
     std::function<void()> task;  // marker item: work to run on the queue worker
 };
 
@@ -43,8 +45,8 @@ bool& workerAbandoned();
 }  // namespace detail
 
 // FIFO with its own worker thread, started by the constructor.
-template <typename T>
-class AsyncQueue {
+template <typename T> class AsyncQueue
+{
 public:
     AsyncQueue() : worker_([this] { run(); }) {}
     virtual ~AsyncQueue() { stopQueue(); }
@@ -52,13 +54,15 @@ public:
     AsyncQueue& operator=(const AsyncQueue&) = delete;
 
     // async: append and wake the worker; else handle on the calling thread.
-    size_t push(std::shared_ptr<T> item, bool async = true) {
+    size_t push(std::shared_ptr<T> item, bool async = true)
+    {
         if (!async) {
             onData(item);
             return 0;
         }
         std::lock_guard<std::mutex> g(mu_);
-        if (state_ == 2) return 0;
+        if (state_ == 2)
+            return 0;
         queue_.push_back(std::move(item));
         cv_.notify_one();
         return queue_.size();
@@ -66,7 +70,8 @@ public:
 
     // Lets the worker finish the item in hand and take no other; returns at
     // once. stopQueue() still has to join it.
-    void haltQueue() {
+    void haltQueue()
+    {
         std::lock_guard<std::mutex> g(mu_);
         state_ = 2;
         cv_.notify_all();
@@ -74,13 +79,15 @@ public:
 
     // Stops the worker; items still queued are dropped. From the worker
     // itself the thread is released instead of joined.
-    void stopQueue() {
+    void stopQueue()
+    {
         {
             std::lock_guard<std::mutex> g(mu_);
             state_ = 2;
             cv_.notify_all();
         }
-        if (!worker_.joinable()) return;
+        if (!worker_.joinable())
+            return;
         if (onWorkerThread()) {
             detail::workerAbandoned() = true;
             worker_.detach();
@@ -98,11 +105,13 @@ protected:
     virtual void onData(const std::shared_ptr<T>& item) = 0;
 
 private:
-    void run() {
+    void run()
+    {
         workerId_.store(std::this_thread::get_id());
         std::unique_lock<std::mutex> g(mu_);
         // A stop that came before the worker first ran must stand.
-        if (state_ == 0) state_ = 1;
+        if (state_ == 0)
+            state_ = 1;
         while (state_ != 2) {
             if (queue_.empty()) {
                 cv_.wait(g);
@@ -113,7 +122,8 @@ private:
             g.unlock();
             onData(item);
             item.reset();
-            if (detail::workerAbandoned()) return;  // the owner is gone
+            if (detail::workerAbandoned())
+                return;  // the owner is gone
             g.lock();
         }
     }
@@ -127,8 +137,8 @@ private:
 };
 
 // Queues that drop every item.
-template <typename T>
-class BaseQueue : public AsyncQueue<T> {
+template <typename T> class BaseQueue : public AsyncQueue<T>
+{
 public:
     ~BaseQueue() override { this->stopQueue(); }
 
@@ -136,7 +146,8 @@ protected:
     void onData(const std::shared_ptr<T>&) override {}
 };
 
-class TaskQueue : public AsyncQueue<RawBytes> {
+class TaskQueue : public AsyncQueue<RawBytes>
+{
 public:
     ~TaskQueue() override { stopQueue(); }
 
@@ -144,7 +155,8 @@ protected:
     void onData(const std::shared_ptr<RawBytes>&) override {}
 };
 
-class MessageSender {
+class MessageSender
+{
 public:
     explicit MessageSender(std::shared_ptr<IODevice> device) : device_(std::move(device)) {}
     virtual ~MessageSender() = default;
@@ -159,12 +171,14 @@ protected:
     std::shared_ptr<IODevice> device_;
 };
 
-class CommonSender : public MessageSender {
+class CommonSender : public MessageSender
+{
 public:
     using MessageSender::MessageSender;
 };
 
-class HidSender : public MessageSender {
+class HidSender : public MessageSender
+{
 public:
     using MessageSender::MessageSender;
 };
@@ -173,7 +187,8 @@ public:
 // call with lost = true says the device was given up.
 using ReceiveCallback = std::function<int(const RawBytes&)>;
 
-class MessageReceiver {
+class MessageReceiver
+{
 public:
     explicit MessageReceiver(std::shared_ptr<IODevice> device) : device_(std::move(device)) {}
     virtual ~MessageReceiver();
@@ -204,7 +219,8 @@ protected:
     int readTimeoutMs_ = 1000;
 };
 
-class CommonReceiver : public MessageReceiver, public TaskQueue {
+class CommonReceiver : public MessageReceiver, public TaskQueue
+{
 public:
     // Reads that fail in a row before the device counts as lost.
     static constexpr int kMaxReadErrors = 3;
@@ -226,7 +242,8 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-class MessageEngine {
+class MessageEngine
+{
 public:
     MessageEngine(std::shared_ptr<IODevice> device, std::shared_ptr<MessageSender> sender,
                   std::shared_ptr<MessageReceiver> receiver);

@@ -16,63 +16,80 @@ namespace {
 using Lock = std::unique_lock<std::recursive_mutex>;
 
 // A unit accepts a step with "errno":0 in its answer (and not "errno":01 ...).
-bool accepted(const ProtocolMessage& msg) {
+bool accepted(const ProtocolMessage& msg)
+{
     static const char key[] = "\"errno\":0";
     const size_t n = sizeof key - 1;
     const auto* p = reinterpret_cast<const char*>(msg.payload());
     const size_t len = msg.payloadSize();
     for (size_t i = 0; i + n <= len; ++i) {
-        if (std::memcmp(p + i, key, n) != 0) continue;
-        if (i + n == len || p[i + n] < '0' || p[i + n] > '9') return true;
+        if (std::memcmp(p + i, key, n) != 0)
+            continue;
+        if (i + n == len || p[i + n] < '0' || p[i + n] > '9')
+            return true;
     }
     return false;
 }
 
 }  // namespace
 
-bool DeviceAccessorImpl::fbfRunning() const {
+bool DeviceAccessorImpl::fbfRunning() const
+{
     return fbfHelper_->active();
 }
 
-void DeviceAccessorImpl::emitFbfState(UpgradeState state, uint16_t dst) {
-    if (EventCallbackDelegate* d = delegate()) d->onSetFbfParamState(state, dst);
+void DeviceAccessorImpl::emitFbfState(UpgradeState state, uint16_t dst)
+{
+    if (EventCallbackDelegate* d = delegate())
+        d->onSetFbfParamState(state, dst);
 }
 
 // Ends the running transfer (optionally telling the device with an end
 // frame) without reporting it; false when none was running.
-bool DeviceAccessorImpl::endFbf(bool sendEnd, uint16_t* dst) {
+bool DeviceAccessorImpl::endFbf(bool sendEnd, uint16_t* dst)
+{
     FbfHelper& fbf = *fbfHelper_;
     Lock g(fbf.mu);
-    if (!fbf.active()) return false;
+    if (!fbf.active())
+        return false;
     *dst = fbf.getFbfDeviceDst();
-    if (sendEnd) sendFrame(0x0113, *dst);
+    if (sendEnd)
+        sendFrame(0x0113, *dst);
     fbf.fbfEnd();
     fbf.phase = FbfHelper::Phase::Idle;
-    if (transferWatch_) transferWatch_->fbf.disarm();
+    if (transferWatch_)
+        transferWatch_->fbf.disarm();
     return true;
 }
 
 // Ends the running transfer as failed and reports it. On the worker only
 // (callers' threads report with no lock held, see setFbfParam).
-void DeviceAccessorImpl::failFbf(bool sendEnd) {
+void DeviceAccessorImpl::failFbf(bool sendEnd)
+{
     FbfHelper& fbf = *fbfHelper_;
     Lock g(fbf.mu);
     uint16_t dst = 0;
-    if (endFbf(sendEnd, &dst)) emitFbfState(UPGRADE_FAILED, dst);
+    if (endFbf(sendEnd, &dst))
+        emitFbfState(UPGRADE_FAILED, dst);
 }
 
-int DeviceAccessorImpl::setFbfParam(const char* path, uint16_t dst) {
+int DeviceAccessorImpl::setFbfParam(const char* path, uint16_t dst)
+{
     FbfHelper& fbf = *fbfHelper_;
     // One transfer at a time: answers carry nothing that tells two apart.
-    if (fbf.active()) return -1;
+    if (fbf.active())
+        return -1;
     char md5[33] = {};
     long long size = -1;
     uint64_t gen = 0;
     {
         Lock g(fbf.mu);
-        if (fbf.active()) return -1;
-        if (!deviceOpen()) return -1;
-        if (fbf.loadLocalFile(path) != 0) return -1;
+        if (fbf.active())
+            return -1;
+        if (!deviceOpen())
+            return -1;
+        if (fbf.loadLocalFile(path) != 0)
+            return -1;
         size = fbf.getFileSize();
         if (size < 0 || fbf.getFileMd5(md5) != 0) {
             fbf.fbfEnd();
@@ -90,12 +107,15 @@ int DeviceAccessorImpl::setFbfParam(const char* path, uint16_t dst) {
     uint16_t ended = 0;
     {
         Lock g(fbf.mu);
-        if (!fbf.active() || fbf.generation != gen) return -1;
+        if (!fbf.active() || fbf.generation != gen)
+            return -1;
         char text[96];
         const int n = std::snprintf(text, sizeof text, "{\"md5\":\"%s\",\"size\":%lld}", md5, size);
         const int r = sendFrame(0x0111, dst, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n));
-        if (r == 0) return 0;
-        if (!endFbf(false, &ended)) return -1;
+        if (r == 0)
+            return 0;
+        if (!endFbf(false, &ended))
+            return -1;
     }
     // Not sent: the caller learns it from the result and the final state,
     // reported with no lock held.
@@ -103,28 +123,36 @@ int DeviceAccessorImpl::setFbfParam(const char* path, uint16_t dst) {
     return -1;
 }
 
-int DeviceAccessorImpl::getFbfParam(uint16_t dst) {
+int DeviceAccessorImpl::getFbfParam(uint16_t dst)
+{
     return sendFrame(0x0114, dst);
 }
 
-void DeviceAccessorImpl::onFbfTimeout(uint64_t generation) {
+void DeviceAccessorImpl::onFbfTimeout(uint64_t generation)
+{
     // Runs on the queue worker under the dispatch lock (postToQueueWorker).
     FbfHelper& fbf = *fbfHelper_;
     Lock g(fbf.mu);
-    if (!fbf.active() || fbf.generation != generation) return;
+    if (!fbf.active() || fbf.generation != generation)
+        return;
     std::fprintf(stderr, "orvix: parameter-file transfer ended, the device stopped answering\n");
     failFbf(false);
 }
 
-void DeviceAccessorImpl::onParameterFileReply(UniCmd cmd, const ProtocolMessage& msg) {
-    if (cmd != 0xC0111 && cmd != 0xC0112 && cmd != 0xC0113) return;
+void DeviceAccessorImpl::onParameterFileReply(UniCmd cmd, const ProtocolMessage& msg)
+{
+    if (cmd != 0xC0111 && cmd != 0xC0112 && cmd != 0xC0113)
+        return;
     FbfHelper& fbf = *fbfHelper_;
     Lock g(fbf.mu);
-    if (!fbf.active()) return;  // a late answer of an ended transfer
+    if (!fbf.active())
+        return;  // a late answer of an ended transfer
     using Phase = FbfHelper::Phase;
     const Phase expected = cmd == 0xC0111 ? Phase::Announced : cmd == 0xC0112 ? Phase::Chunks : Phase::Ending;
-    if (fbf.phase != expected) return;
-    if (transferWatch_) transferWatch_->fbf.kick();
+    if (fbf.phase != expected)
+        return;
+    if (transferWatch_)
+        transferWatch_->fbf.kick();
     const uint16_t dst = fbf.getFbfDeviceDst();
 
     if (!accepted(msg)) {
@@ -132,19 +160,22 @@ void DeviceAccessorImpl::onParameterFileReply(UniCmd cmd, const ProtocolMessage&
         failFbf(cmd != 0xC0113);
         return;
     }
-    if (!fbf.isAllDevicesReady(msg.src())) return;
+    if (!fbf.isAllDevicesReady(msg.src()))
+        return;
 
     if (cmd == 0xC0113) {
         fbf.fbfEnd();
         fbf.phase = Phase::Idle;
-        if (transferWatch_) transferWatch_->fbf.disarm();
+        if (transferWatch_)
+            transferWatch_->fbf.disarm();
         emitFbfState(UPGRADE_SUCCESS, dst);
         return;
     }
 
     // Chunks fit one output report of the device after the frame overhead.
     int reportLen = device_ ? device_->getOutputReportLen() : 0;
-    if (reportLen <= 16) reportLen = 64;
+    if (reportLen <= 16)
+        reportLen = 64;
     const size_t chunk = static_cast<size_t>(std::min(reportLen, 4096) - 16);
     unsigned char buf[4096];
     const int got = fbf.getCurrentBuffer(buf, chunk);
@@ -164,7 +195,8 @@ void DeviceAccessorImpl::onParameterFileReply(UniCmd cmd, const ProtocolMessage&
         failFbf(false);
         return;
     }
-    if (cmd == 0xC0111) emitFbfState(UPGRADE_TRANSFERRING, dst);
+    if (cmd == 0xC0111)
+        emitFbfState(UPGRADE_TRANSFERRING, dst);
     return;
 }
 

@@ -11,7 +11,8 @@
 
 namespace orvix {
 
-class FbfHelper {
+class FbfHelper
+{
 public:
     FbfHelper() = default;
     ~FbfHelper();

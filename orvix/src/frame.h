@@ -21,12 +21,22 @@ constexpr UniCmd kAlphaBase = PROTOCOL_ALPHA;
 constexpr UniCmd kBetaBase = PROTOCOL_BETA;
 
 // Reply (or report) wire command -> UniCmd: cmd + base - 0x80.
-inline UniCmd addMask(uint16_t cmd, UniCmd base) { return static_cast<UniCmd>(cmd) + base - 0x80u; }
-inline UniCmd addMask(uint16_t cmd, ProtocolType base) { return addMask(cmd, static_cast<UniCmd>(base)); }
+inline UniCmd addMask(uint16_t cmd, UniCmd base)
+{
+    return static_cast<UniCmd>(cmd) + base - 0x80u;
+}
+inline UniCmd addMask(uint16_t cmd, ProtocolType base)
+{
+    return addMask(cmd, static_cast<UniCmd>(base));
+}
 // UniCmd -> wire command of a request.
-inline uint16_t removeMask(UniCmd cmd) { return static_cast<uint16_t>(cmd & 0xFFFF); }
+inline uint16_t removeMask(UniCmd cmd)
+{
+    return static_cast<uint16_t>(cmd & 0xFFFF);
+}
 
-class ProtocolMessage {
+class ProtocolMessage
+{
 public:
     static constexpr size_t kHeaderSize = 14;
     static constexpr uint16_t kMagic = 0xFFA5;
@@ -35,7 +45,8 @@ public:
     // The total length is a 16-bit number.
     static constexpr size_t kMaxPayload = 0xFFFF - kHeaderSize;  // 65521
 
-    struct Header {
+    struct Header
+    {
         uint16_t version = 0;
         uint16_t dst = 0;
         uint16_t src = 0;
@@ -78,13 +89,12 @@ public:
     // Bounded payload readers: 0 for bytes beyond the payload.
     uint8_t u8(size_t offset) const { return offset < payloadSize() ? payload()[offset] : 0; }
     uint16_t u16be(size_t offset) const { return static_cast<uint16_t>(u8(offset) << 8 | u8(offset + 1)); }
-    uint32_t u32be(size_t offset) const {
-        return static_cast<uint32_t>(u16be(offset)) << 16 | u16be(offset + 2);
-    }
+    uint32_t u32be(size_t offset) const { return static_cast<uint32_t>(u16be(offset)) << 16 | u16be(offset + 2); }
 
 private:
     uint16_t be16(size_t off) const { return static_cast<uint16_t>(buf_[off] << 8 | buf_[off + 1]); }
-    void setBe16(size_t off, uint16_t v) {
+    void setBe16(size_t off, uint16_t v)
+    {
         buf_[off] = static_cast<uint8_t>(v >> 8);
         buf_[off + 1] = static_cast<uint8_t>(v);
     }
@@ -93,7 +103,8 @@ private:
 
 using MessagePtr = std::shared_ptr<ProtocolMessage>;
 
-class MessageBuilder {
+class MessageBuilder
+{
 public:
     // Frame of `cmd` (low 16 bits) to `dst` from the host (src 1), payload =
     // prefix then data. Null pointers or zero lengths add nothing. Returns
@@ -106,19 +117,20 @@ public:
 };
 
 // Reassembles frames from the bytes of consecutive input reports.
-class MessageParser {
+class MessageParser
+{
 public:
     using Clock = std::chrono::steady_clock;
 
     enum ParseState : int16_t {
-        kHunting = 4,       // looking for 0xFF
-        kMagic2 = 3,        // expecting 0xA5
-        kHeader = 2,        // collecting the header
-        kPayload = 1,       // collecting the payload
-        kComplete = 0,      // frame complete, CRC correct
-        kBadCrc = -1,       // frame complete, CRC wrong
-        kTooLong = -2,      // announced length does not fit a frame
-        kEmpty = -32768,    // empty input
+        kHunting = 4,     // looking for 0xFF
+        kMagic2 = 3,      // expecting 0xA5
+        kHeader = 2,      // collecting the header
+        kPayload = 1,     // collecting the payload
+        kComplete = 0,    // frame complete, CRC correct
+        kBadCrc = -1,     // frame complete, CRC wrong
+        kTooLong = -2,    // announced length does not fit a frame
+        kEmpty = -32768,  // empty input
     };
 
     // A half-received frame older than this when new bytes arrive is dropped
@@ -144,16 +156,20 @@ public:
     // the state after the last byte (above 0: a frame continues in the next
     // report).
     template <typename OnFrame>
-    int parseReport(const uint8_t* bytes, size_t count, Clock::time_point arrival, OnFrame&& onFrame) {
-        if (!bytes || count == 0) return kEmpty;
+    int parseReport(const uint8_t* bytes, size_t count, Clock::time_point arrival, OnFrame&& onFrame)
+    {
+        if (!bytes || count == 0)
+            return kEmpty;
         bool first = true;
         int r = state_;
         while (count > 0) {
             size_t used = 0;
             r = first ? parse(bytes, count, arrival, &used) : parse(bytes, count, &used);
             first = false;
-            if (r == kComplete && !onFrame(takeFrame())) return r;
-            if (r > 0 || used == 0) break;
+            if (r == kComplete && !onFrame(takeFrame()))
+                return r;
+            if (r > 0 || used == 0)
+                break;
             bytes += used;
             count -= used;
         }

@@ -18,17 +18,23 @@ constexpr int kDefaultReportLength = 1024;
 
 HidDevice::HidDevice(std::string path) : path_(std::move(path)) {}
 
-HidDevice::~HidDevice() { HidDevice::close(); }
+HidDevice::~HidDevice()
+{
+    HidDevice::close();
+}
 
-int HidDevice::open() {
+int HidDevice::open()
+{
     std::unique_lock<std::shared_mutex> g(lock_);
-    if (handle_) return 0;
+    if (handle_)
+        return 0;
     hp::init();
     handle_ = hp::openPath(path_.c_str());
     return handle_ ? 0 : -2;
 }
 
-int HidDevice::close() {
+int HidDevice::close()
+{
     std::unique_lock<std::shared_mutex> g(lock_);
     if (handle_) {
         hp::close(handle_);
@@ -38,23 +44,29 @@ int HidDevice::close() {
     return 0;
 }
 
-bool HidDevice::isOpen() const {
+bool HidDevice::isOpen() const
+{
     std::shared_lock<std::shared_mutex> g(lock_);
     return handle_ != nullptr;
 }
 
-int HidDevice::readLocked(uint8_t* buffer, uint32_t length, int timeoutMs) {
-    if (!handle_) return -1;
+int HidDevice::readLocked(uint8_t* buffer, uint32_t length, int timeoutMs)
+{
+    if (!handle_)
+        return -1;
     return hp::readTimeout(handle_, buffer, length, timeoutMs);
 }
 
-int HidDevice::read(uint8_t* buffer, uint32_t length, int timeoutMs) {
+int HidDevice::read(uint8_t* buffer, uint32_t length, int timeoutMs)
+{
     std::shared_lock<std::shared_mutex> g(lock_);
     return readLocked(buffer, length, timeoutMs);
 }
 
-int HidDevice::writeLocked(const uint8_t* bytes, uint32_t length) {
-    if (!handle_) return -1;
+int HidDevice::writeLocked(const uint8_t* bytes, uint32_t length)
+{
+    if (!handle_)
+        return -1;
     int n = hp::write(handle_, bytes, length);
     if (n < 0) {
         const wchar_t* err = hp::error(handle_);
@@ -64,16 +76,19 @@ int HidDevice::writeLocked(const uint8_t* bytes, uint32_t length) {
     return n;
 }
 
-int HidDevice::write(const uint8_t* bytes, uint32_t length) {
+int HidDevice::write(const uint8_t* bytes, uint32_t length)
+{
     std::shared_lock<std::shared_mutex> g(lock_);
     return writeLocked(bytes, length);
 }
 
 OvxHidDevice::OvxHidDevice(std::string path, uint8_t reportId) : HidDevice(std::move(path)), reportId_(reportId) {}
 
-int OvxHidDevice::open() {
+int OvxHidDevice::open()
+{
     int r = HidDevice::open();
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     std::unique_lock<std::shared_mutex> g(lock_);
     outputReportLen_ = inputReportLen_ = kDefaultReportLength;
     // hidraw neither pads a short report nor reports the padded length, so the
@@ -90,10 +105,12 @@ int OvxHidDevice::open() {
     std::vector<uint8_t> probe(static_cast<size_t>(std::max(fromDescriptor, kProbeLength)), 0);
     probe[0] = reportId_;
     int n = writeLocked(probe.data(), static_cast<uint32_t>(probe.size()));
-    if (n <= 0) return -4;
+    if (n <= 0)
+        return -4;
     outputReportLen_ = fromDescriptor > 0 ? fromDescriptor : n;
     // A report must carry the id and at least one frame byte.
-    if (outputReportLen_ < 2) return -4;
+    if (outputReportLen_ < 2)
+        return -4;
     try {
         writeBuffer_.assign(static_cast<size_t>(outputReportLen_), 0);
     } catch (const std::bad_alloc&) {
@@ -102,12 +119,16 @@ int OvxHidDevice::open() {
     return 0;
 }
 
-int OvxHidDevice::read(uint8_t* buffer, uint32_t length, int timeoutMs) {
-    if (!buffer || length == 0) return -1;
+int OvxHidDevice::read(uint8_t* buffer, uint32_t length, int timeoutMs)
+{
+    if (!buffer || length == 0)
+        return -1;
     std::shared_lock<std::shared_mutex> g(lock_);
-    if (reportId_ != 0) return readLocked(buffer, length, timeoutMs);
+    if (reportId_ != 0)
+        return readLocked(buffer, length, timeoutMs);
     // Unnumbered reports arrive without their id byte: put the 0 back in front.
-    if (length < 2) return -1;
+    if (length < 2)
+        return -1;
     int n = readLocked(buffer + 1, length - 1, timeoutMs);
     if (n > 0) {
         buffer[0] = 0;
@@ -116,12 +137,15 @@ int OvxHidDevice::read(uint8_t* buffer, uint32_t length, int timeoutMs) {
     return n;
 }
 
-int OvxHidDevice::write(const uint8_t* frame, uint32_t length) {
+int OvxHidDevice::write(const uint8_t* frame, uint32_t length)
+{
     std::lock_guard<std::mutex> w(writeLock_);
     // Held for the whole frame so that close cannot free the buffer between reports.
     std::shared_lock<std::shared_mutex> g(lock_);
-    if (!handle_ || writeBuffer_.size() < 2) return -1;
-    if (length == 0) return 0;
+    if (!handle_ || writeBuffer_.size() < 2)
+        return -1;
+    if (length == 0)
+        return 0;
     const size_t L = writeBuffer_.size();
     const size_t room = L - 1;
     int sum = 0;
@@ -132,25 +156,31 @@ int OvxHidDevice::write(const uint8_t* frame, uint32_t length) {
         writeBuffer_[0] = reportId_;
         std::memcpy(writeBuffer_.data() + 1, frame + off, chunk);
         int n = writeLocked(writeBuffer_.data(), static_cast<uint32_t>(L));
-        if (n < 0) return -1;
+        if (n < 0)
+            return -1;
         // A report that went nowhere leaves the frame cut short: the device
         // never gets it whole, so the frame is not sent.
-        if (n == 0) return kCutShort;
+        if (n == 0)
+            return kCutShort;
         sum += n;
         off += chunk;
     }
     return sum;
 }
 
-int OvxHidDevice::writeRaw(const uint8_t* report, uint32_t length) {
+int OvxHidDevice::writeRaw(const uint8_t* report, uint32_t length)
+{
     std::lock_guard<std::mutex> w(writeLock_);
     std::shared_lock<std::shared_mutex> g(lock_);
-    if (!handle_ || !report || length == 0) return -1;
+    if (!handle_ || !report || length == 0)
+        return -1;
     std::vector<uint8_t> padded(report, report + length);
     // Pad to this report's own length where the descriptor declares one.
     int want = hp::outputReportLength(descriptor_, report[0]);
-    if (want == hp::kReportOutOfRange) return -1;
-    if (want > 0 && padded.size() < static_cast<size_t>(want)) padded.resize(static_cast<size_t>(want), 0);
+    if (want == hp::kReportOutOfRange)
+        return -1;
+    if (want > 0 && padded.size() < static_cast<size_t>(want))
+        padded.resize(static_cast<size_t>(want), 0);
     return writeLocked(padded.data(), static_cast<uint32_t>(padded.size()));
 }
 

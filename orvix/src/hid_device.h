@@ -12,7 +12,8 @@ typedef struct hid_device_ hid_device;
 
 namespace orvix {
 
-class IODevice {
+class IODevice
+{
 public:
     virtual ~IODevice() = default;
     virtual int open() = 0;
@@ -23,7 +24,8 @@ public:
     virtual int getOutputReportLen() const { return 0; }
 };
 
-class HidDevice : public IODevice {
+class HidDevice : public IODevice
+{
 public:
     explicit HidDevice(std::string path);
     ~HidDevice() override;
@@ -53,7 +55,8 @@ protected:
 
 // HID device of the protocol: every output report starts with the protocol's
 // report id; frames are cut into output reports of the device's length.
-class OvxHidDevice : public HidDevice {
+class OvxHidDevice : public HidDevice
+{
 public:
     OvxHidDevice(std::string path, uint8_t reportId);
 

@@ -10,18 +10,21 @@
 
 namespace orvix {
 
-class HumanInterfaceEventHandler {
+class HumanInterfaceEventHandler
+{
 public:
     // 0 handled, -1 report id other than 1 or 2, -2 unknown volume key.
     int onInputReport(const uint8_t* report, uint64_t length);
 
     bool muted() const { return muted_.load(); }
     bool offHook() const { return offHook_.load(); }
-    int setMuted(bool on) {
+    int setMuted(bool on)
+    {
         muted_.store(on);
         return 0;
     }
-    int setOffHook(bool on) {
+    int setOffHook(bool on)
+    {
         offHook_.store(on);
         return 0;
     }
@@ -30,7 +33,8 @@ public:
     EventCallbackDelegate* eventCallback() const { return delegate_.load(); }
 
     // Output report 3 for the given states.
-    static void buildOutputReport(bool offHook, bool muted, uint8_t out[2]) {
+    static void buildOutputReport(bool offHook, bool muted, uint8_t out[2])
+    {
         out[0] = 3;
         out[1] = uint8_t((offHook ? 0x01 : 0) | (muted ? 0x04 : 0));
     }

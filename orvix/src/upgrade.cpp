@@ -16,7 +16,8 @@ namespace {
 constexpr uint32_t kBlockDone = 0xFFFFFFFFu;
 constexpr uint32_t kRefused = 0xFFFFEEEEu;
 
-void putBe32(uint8_t* p, uint32_t v) {
+void putBe32(uint8_t* p, uint32_t v)
+{
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
@@ -25,7 +26,8 @@ void putBe32(uint8_t* p, uint32_t v) {
 
 // Reply value: the first four payload bytes, big-endian; `ok` false when the
 // payload is shorter.
-uint32_t value4(const ProtocolMessage& msg, bool* ok) {
+uint32_t value4(const ProtocolMessage& msg, bool* ok)
+{
     *ok = msg.payloadSize() >= 4;
     return msg.u32be(0);
 }
@@ -36,7 +38,8 @@ using Lock = std::unique_lock<std::recursive_mutex>;
 
 // ---- helpers owned by the accessor ---------------------------------------------
 
-void DeviceAccessorImpl::initUpgrade() {
+void DeviceAccessorImpl::initUpgrade()
+{
     dfuHelper_ = std::make_unique<DfuHelper>();
     fbfHelper_ = std::make_unique<FbfHelper>();
     binParser_ = std::make_unique<BinParser>();
@@ -49,14 +52,14 @@ TransferWatch::TransferWatch(DeviceAccessorImpl& accessor)
     : upgrade([&accessor](uint64_t gen) {
           accessor.postToQueueWorker([&accessor, gen] { accessor.onUpgradeTimeout(gen); });
       }),
-      fbf([&accessor](uint64_t gen) {
-          accessor.postToQueueWorker([&accessor, gen] { accessor.onFbfTimeout(gen); });
-      }),
-      accessor_(accessor) {
+      fbf([&accessor](uint64_t gen) { accessor.postToQueueWorker([&accessor, gen] { accessor.onFbfTimeout(gen); }); }),
+      accessor_(accessor)
+{
     accessor_.transferWatch_ = this;
 }
 
-TransferWatch::~TransferWatch() {
+TransferWatch::~TransferWatch()
+{
     // The engine threads are gone by now; stop the watchdogs before the
     // accessor's state goes.
     upgrade.stop();
@@ -64,11 +67,13 @@ TransferWatch::~TransferWatch() {
     accessor_.transferWatch_ = nullptr;
 }
 
-bool DeviceAccessorImpl::deviceOpen() const {
+bool DeviceAccessorImpl::deviceOpen() const
+{
     return device_ && device_->isOpen() && sender_;
 }
 
-void DeviceAccessorImpl::setTransferTimeouts(const TransferTimeouts& timeouts) {
+void DeviceAccessorImpl::setTransferTimeouts(const TransferTimeouts& timeouts)
+{
     {
         Lock g(dfuHelper_->mu);
         dfuHelper_->timeouts = timeouts;
@@ -77,7 +82,8 @@ void DeviceAccessorImpl::setTransferTimeouts(const TransferTimeouts& timeouts) {
     fbfHelper_->timeout = timeouts.fbf;
 }
 
-TransferTimeouts DeviceAccessorImpl::transferTimeouts() const {
+TransferTimeouts DeviceAccessorImpl::transferTimeouts() const
+{
     TransferTimeouts t;
     {
         Lock g(dfuHelper_->mu);
@@ -88,99 +94,135 @@ TransferTimeouts DeviceAccessorImpl::transferTimeouts() const {
     return t;
 }
 
-bool DeviceAccessorImpl::upgradeRunning() const {
+bool DeviceAccessorImpl::upgradeRunning() const
+{
     return dfuHelper_->active();
 }
 
-void DeviceAccessorImpl::setUpgradeUnitCount(uint16_t count) {
+void DeviceAccessorImpl::setUpgradeUnitCount(uint16_t count)
+{
     Lock g(dfuHelper_->mu);
     dfuHelper_->setUnitCount(count);
 }
 
-void DeviceAccessorImpl::failTransfersOnDeviceLost() {
+void DeviceAccessorImpl::failTransfersOnDeviceLost()
+{
     {
         Lock g(dfuHelper_->mu);
-        if (dfuHelper_->active()) finishUpgrade(UPGRADE_FAILED);
+        if (dfuHelper_->active())
+            finishUpgrade(UPGRADE_FAILED);
     }
-    if (fbfRunning()) failFbf(false);
+    if (fbfRunning())
+        failFbf(false);
 }
 
 // ---- settings -------------------------------------------------------------------
 
-void DeviceAccessorImpl::setUpgradeStrategy(UpdateStrategy strategy) {
-    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+void DeviceAccessorImpl::setUpgradeStrategy(UpdateStrategy strategy)
+{
+    if (dfuHelper_->active())
+        return;  // settings hold still during a transfer
     Lock g(dfuHelper_->mu);
-    if (!dfuHelper_->active()) dfuHelper_->strategy = strategy;
+    if (!dfuHelper_->active())
+        dfuHelper_->strategy = strategy;
 }
 
-void DeviceAccessorImpl::setUpgradeDeviceDst(uint16_t dst) {
-    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+void DeviceAccessorImpl::setUpgradeDeviceDst(uint16_t dst)
+{
+    if (dfuHelper_->active())
+        return;  // settings hold still during a transfer
     Lock g(dfuHelper_->mu);
-    if (!dfuHelper_->active()) dfuHelper_->dst = dst;
+    if (!dfuHelper_->active())
+        dfuHelper_->dst = dst;
 }
 
-void DeviceAccessorImpl::setUpdatePacketInterval(uint16_t ms) {
-    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+void DeviceAccessorImpl::setUpdatePacketInterval(uint16_t ms)
+{
+    if (dfuHelper_->active())
+        return;  // settings hold still during a transfer
     Lock g(dfuHelper_->mu);
-    if (!dfuHelper_->active()) dfuHelper_->packetInterval = ms;
+    if (!dfuHelper_->active())
+        dfuHelper_->packetInterval = ms;
 }
 
-void DeviceAccessorImpl::setUpgradeUltraDstEnabled(EnableState state) {
-    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+void DeviceAccessorImpl::setUpgradeUltraDstEnabled(EnableState state)
+{
+    if (dfuHelper_->active())
+        return;  // settings hold still during a transfer
     Lock g(dfuHelper_->mu);
-    if (!dfuHelper_->active()) dfuHelper_->subIndexOn = state == STATE_ENABLE;
+    if (!dfuHelper_->active())
+        dfuHelper_->subIndexOn = state == STATE_ENABLE;
 }
 
-void DeviceAccessorImpl::setUpgradeDeviceUltraDst(const uint8_t* data, int len) {
-    if (dfuHelper_->active()) return;  // settings hold still during a transfer
+void DeviceAccessorImpl::setUpgradeDeviceUltraDst(const uint8_t* data, int len)
+{
+    if (dfuHelper_->active())
+        return;  // settings hold still during a transfer
     Lock g(dfuHelper_->mu);
-    if (dfuHelper_->active()) return;
+    if (dfuHelper_->active())
+        return;
     SubIndexHeader& h = dfuHelper_->subIndex;
     std::memset(h.bytes + 6, 0, SubIndexHeader::kSize - 6);
-    if (len < 0 || len > 32 || (len > 0 && !data)) return;
+    if (len < 0 || len > 32 || (len > 0 && !data))
+        return;
     h.setWords(0, 16, 32);
-    if (len > 0) std::memcpy(h.bytes + 6, data, static_cast<size_t>(len));
+    if (len > 0)
+        std::memcpy(h.bytes + 6, data, static_cast<size_t>(len));
 }
 
 // ---- start ------------------------------------------------------------------------
 
-int DeviceAccessorImpl::startFirmwareUpgrade(const char* buffer, uint64_t length) {
-    if (!buffer) return 1;
+int DeviceAccessorImpl::startFirmwareUpgrade(const char* buffer, uint64_t length)
+{
+    if (!buffer)
+        return 1;
     return beginFirmwareUpgrade(nullptr, buffer, length);
 }
 
-int DeviceAccessorImpl::startFirmwareUpgrade(const char* path) {
-    if (!path) return 1;
+int DeviceAccessorImpl::startFirmwareUpgrade(const char* path)
+{
+    if (!path)
+        return 1;
     return beginFirmwareUpgrade(path, nullptr, 0);
 }
 
-int DeviceAccessorImpl::beginFirmwareUpgrade(const char* path, const char* data, uint64_t length) {
+int DeviceAccessorImpl::beginFirmwareUpgrade(const char* path, const char* data, uint64_t length)
+{
     DfuHelper& dfu = *dfuHelper_;
     const bool fileVariant = path != nullptr;
     // Checked before the lock too: the worker holds it while it sends a
     // whole block, and a refusal must not wait for that.
-    if (dfu.active()) return -1;
+    if (dfu.active())
+        return -1;
     uint64_t gen = 0;
     {
         Lock g(dfu.mu);
         // The running transfer reads the loaded image: never reload under it.
-        if (dfu.active()) return -1;
-        if (!deviceOpen()) return -1;
-        const int loaded = fileVariant ? binParser_->loadLocalFile(path)
-                                       : (length > 0x7FFFFFFFull ? int(BinParser::kErrNoMemory)
-                                                                 : binParser_->loadMemBuffer(data, size_t(length)));
-        if (loaded <= 0) return 1;
+        if (dfu.active())
+            return -1;
+        if (!deviceOpen())
+            return -1;
+        const int loaded = fileVariant
+            ? binParser_->loadLocalFile(path)
+            : (length > 0x7FFFFFFFull ? int(BinParser::kErrNoMemory) : binParser_->loadMemBuffer(data, size_t(length)));
+        if (loaded <= 0)
+            return 1;
         const int c = dfu.config(dfu.strategy, *binParser_);
-        if (c == DfuHelper::kNoStrategy) return -1;
-        if (c != DfuHelper::kOk) return 1;
+        if (c == DfuHelper::kNoStrategy)
+            return -1;
+        if (c != DfuHelper::kOk)
+            return 1;
         const StrategyRow* row = dfu.row();
         const bool extended = row->flow == StrategyRow::Extended;
         // Alpha devices have no extended sequence; the raw prelude of
         // strategy 9 needs the file form.
-        if (extended && protocol_ == PROTOCOL_ALPHA) return -1;
-        if (row->flow == StrategyRow::RawThenNormal && !fileVariant) return -1;
+        if (extended && protocol_ == PROTOCOL_ALPHA)
+            return -1;
+        if (row->flow == StrategyRow::RawThenNormal && !fileVariant)
+            return -1;
         // Alpha and the extended sequence never go past the first block.
-        if (extended || protocol_ == PROTOCOL_ALPHA) dfu.limitToFirstBlock();
+        if (extended || protocol_ == PROTOCOL_ALPHA)
+            dfu.limitToFirstBlock();
         dfu.extended = extended;
         dfu.phase = DfuHelper::Phase::Starting;
         lastProgress_ = 0;
@@ -189,76 +231,96 @@ int DeviceAccessorImpl::beginFirmwareUpgrade(const char* path, const char* data,
     }
     // On the caller's thread, before anything goes out; no lock held so the
     // delegate may call back into the accessor.
-    if (fileVariant) emitUpgradeState(UPGRADE_DATA_READY);
+    if (fileVariant)
+        emitUpgradeState(UPGRADE_DATA_READY);
 
     int r;
     bool failed = false;
     {
         Lock g(dfu.mu);
         // The state-0 callback may have ended this flow (device lost).
-        if (!dfu.active() || dfu.generation != gen) return -1;
+        if (!dfu.active() || dfu.generation != gen)
+            return -1;
         if (dfu.row()->flow == StrategyRow::RawThenNormal) {
             static const uint8_t prelude[3] = {0xFF, 0x00, 0x00};
-            if (sender_->send(prelude, sizeof prelude) <= 0) r = -1;
-            else r = dfu.extended ? startUpgradeEx() : startUpgrade();
+            if (sender_->send(prelude, sizeof prelude) <= 0)
+                r = -1;
+            else
+                r = dfu.extended ? startUpgradeEx() : startUpgrade();
         } else {
             r = dfu.extended ? startUpgradeEx() : startUpgrade();
         }
-        if (r == 0) return 0;
+        if (r == 0)
+            return 0;
         // Nothing reached the device: the caller hears it from the result.
         if (dfu.active() && dfu.generation == gen) {
             dfu.phase = DfuHelper::Phase::Idle;
-            if (transferWatch_) transferWatch_->upgrade.disarm();
+            if (transferWatch_)
+                transferWatch_->upgrade.disarm();
             failed = true;
         }
     }
     // A caller told "data ready" also gets the final state, with no lock
     // held: its delegate may call back into the accessor (unregister waits
     // for the dispatch, which may wait for this lock).
-    if (failed && fileVariant) emitUpgradeState(UPGRADE_FAILED);
+    if (failed && fileVariant)
+        emitUpgradeState(UPGRADE_FAILED);
     return r < 0 ? r : -1;
 }
 
 // ---- states and progress --------------------------------------------------------------
 
-void DeviceAccessorImpl::emitUpgradeState(UpgradeState state) {
-    if (EventCallbackDelegate* d = delegate()) d->onDfuStateUpdate(state);
+void DeviceAccessorImpl::emitUpgradeState(UpgradeState state)
+{
+    if (EventCallbackDelegate* d = delegate())
+        d->onDfuStateUpdate(state);
 }
 
-void DeviceAccessorImpl::reportUpgradeProgress(int percent) {
-    if (percent < 0) percent = 0;
-    if (percent > 100) percent = 100;
-    if (percent == lastProgress_) return;
+void DeviceAccessorImpl::reportUpgradeProgress(int percent)
+{
+    if (percent < 0)
+        percent = 0;
+    if (percent > 100)
+        percent = 100;
+    if (percent == lastProgress_)
+        return;
     lastProgress_ = static_cast<uint16_t>(percent);
-    if (EventCallbackDelegate* d = delegate()) d->onDfuProgressUpdate(static_cast<uint16_t>(percent));
+    if (EventCallbackDelegate* d = delegate())
+        d->onDfuProgressUpdate(static_cast<uint16_t>(percent));
 }
 
-void DeviceAccessorImpl::finishUpgrade(UpgradeState state) {
+void DeviceAccessorImpl::finishUpgrade(UpgradeState state)
+{
     DfuHelper& dfu = *dfuHelper_;
     dfu.phase = DfuHelper::Phase::Idle;
-    if (transferWatch_) transferWatch_->upgrade.disarm();
+    if (transferWatch_)
+        transferWatch_->upgrade.disarm();
     // Last: the callback may start the next upgrade.
     emitUpgradeState(state);
 }
 
-void DeviceAccessorImpl::refuseUpgrade(const char* step, uint16_t src, uint32_t value) {
+void DeviceAccessorImpl::refuseUpgrade(const char* step, uint16_t src, uint32_t value)
+{
     // Said apart from silence: a refusal ends the transfer at once.
     std::fprintf(stderr, "orvix: firmware upgrade refused by the device (unit 0x%04x answered the %s with 0x%08x)\n",
                  src, step, value);
     finishUpgrade(UPGRADE_FAILED);
 }
 
-void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation) {
+void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation)
+{
     // Runs on the queue worker under the dispatch lock (postToQueueWorker).
     Lock g(dfuHelper_->mu);
-    if (!dfuHelper_->active() || dfuHelper_->generation != generation) return;
+    if (!dfuHelper_->active() || dfuHelper_->generation != generation)
+        return;
     std::fprintf(stderr, "orvix: firmware upgrade ended, the device stopped answering\n");
     finishUpgrade(UPGRADE_FAILED);
 }
 
 // ---- frames ----------------------------------------------------------------------------
 
-int DeviceAccessorImpl::writeBlockInfo(uint16_t wireCmd) {
+int DeviceAccessorImpl::writeBlockInfo(uint16_t wireCmd)
+{
     DfuHelper& dfu = *dfuHelper_;
     dfu.resetBlock();
     const BlockSlot& s = dfu.currentBlock();
@@ -275,10 +337,12 @@ int DeviceAccessorImpl::writeBlockInfo(uint16_t wireCmd) {
     return sendDirect(MessageBuilder::pack(wireCmd, dfu.dst, body, n));
 }
 
-int DeviceAccessorImpl::writeSlice(uint16_t wireCmd) {
+int DeviceAccessorImpl::writeSlice(uint16_t wireCmd)
+{
     DfuHelper& dfu = *dfuHelper_;
     const BlockSlot& s = dfu.currentBlock();
-    if (!s.data || s.currentLength == 0 || s.offset + s.currentLength > s.length) return -1;
+    if (!s.data || s.currentLength == 0 || s.offset + s.currentLength > s.length)
+        return -1;
     uint8_t* f = dfu.frame;
     std::memcpy(f, dfu.subIndex.bytes, SubIndexHeader::kSize);
     putBe32(f + SubIndexHeader::kSize, s.sliceIndex);
@@ -291,46 +355,97 @@ int DeviceAccessorImpl::writeSlice(uint16_t wireCmd) {
 // ---- engine-side operations ------------------------------------------------------------
 // The base accessor runs no family's sequence.
 
-int DeviceAccessorImpl::startUpgrade() { return -1; }
-int DeviceAccessorImpl::startUpgradeEx() { return -1; }
-int DeviceAccessorImpl::sendUpgradeInfo() { return 0; }
-int DeviceAccessorImpl::sendUpgradeInfoEx() { return 0; }
-int DeviceAccessorImpl::sendUpgradeData() { return 0; }
-int DeviceAccessorImpl::sendUpgradeDataEx() { return 0; }
-int DeviceAccessorImpl::stopUpgrade() { return 0; }
+int DeviceAccessorImpl::startUpgrade()
+{
+    return -1;
+}
+int DeviceAccessorImpl::startUpgradeEx()
+{
+    return -1;
+}
+int DeviceAccessorImpl::sendUpgradeInfo()
+{
+    return 0;
+}
+int DeviceAccessorImpl::sendUpgradeInfoEx()
+{
+    return 0;
+}
+int DeviceAccessorImpl::sendUpgradeData()
+{
+    return 0;
+}
+int DeviceAccessorImpl::sendUpgradeDataEx()
+{
+    return 0;
+}
+int DeviceAccessorImpl::stopUpgrade()
+{
+    return 0;
+}
 
-int AlphaDeviceAccessor::startUpgrade() {
+int AlphaDeviceAccessor::startUpgrade()
+{
     // A write that took nothing (device closed) is a failure too.
     return sendUpgradeInfo() > 0 ? 0 : -1;
 }
-int AlphaDeviceAccessor::startUpgradeEx() { return -1; }
-int AlphaDeviceAccessor::sendUpgradeInfo() {
+int AlphaDeviceAccessor::startUpgradeEx()
+{
+    return -1;
+}
+int AlphaDeviceAccessor::sendUpgradeInfo()
+{
     dfuHelper_->clearReady(dfuHelper_->dst);
     return writeBlockInfo(0x0001);
 }
-int AlphaDeviceAccessor::sendUpgradeInfoEx() { return 0; }
-int AlphaDeviceAccessor::sendUpgradeData() { return writeSlice(0x0002); }
-int AlphaDeviceAccessor::sendUpgradeDataEx() { return 0; }
-int AlphaDeviceAccessor::stopUpgrade() { return 0; }
+int AlphaDeviceAccessor::sendUpgradeInfoEx()
+{
+    return 0;
+}
+int AlphaDeviceAccessor::sendUpgradeData()
+{
+    return writeSlice(0x0002);
+}
+int AlphaDeviceAccessor::sendUpgradeDataEx()
+{
+    return 0;
+}
+int AlphaDeviceAccessor::stopUpgrade()
+{
+    return 0;
+}
 
-int BetaDeviceAccessor::startUpgrade() {
+int BetaDeviceAccessor::startUpgrade()
+{
     dfuHelper_->clearReady(dfuHelper_->dst);
     lastSliceIndex_ = -1;
     return sendFrame(0x0003, 0xFFFF);
 }
-int BetaDeviceAccessor::startUpgradeEx() { return sendUpgradeInfoEx() > 0 ? 0 : -1; }
-int BetaDeviceAccessor::sendUpgradeInfo() {
+int BetaDeviceAccessor::startUpgradeEx()
+{
+    return sendUpgradeInfoEx() > 0 ? 0 : -1;
+}
+int BetaDeviceAccessor::sendUpgradeInfo()
+{
     dfuHelper_->clearReady(dfuHelper_->dst);
     return writeBlockInfo(0x0005);
 }
-int BetaDeviceAccessor::sendUpgradeInfoEx() { return writeBlockInfo(0x0011); }
-int BetaDeviceAccessor::sendUpgradeData() {
+int BetaDeviceAccessor::sendUpgradeInfoEx()
+{
+    return writeBlockInfo(0x0011);
+}
+int BetaDeviceAccessor::sendUpgradeData()
+{
     dfuHelper_->clearReady(dfuHelper_->dst);
     lastSliceIndex_ = static_cast<int>(dfuHelper_->currentBlock().sliceIndex);
     return writeSlice(0x0006);
 }
-int BetaDeviceAccessor::sendUpgradeDataEx() { return writeSlice(0x0012); }
-int BetaDeviceAccessor::stopUpgrade() {
+int BetaDeviceAccessor::sendUpgradeDataEx()
+{
+    return writeSlice(0x0012);
+}
+int BetaDeviceAccessor::stopUpgrade()
+{
     dfuHelper_->clearReady(dfuHelper_->dst);
     static const uint8_t zero[4] = {0, 0, 0, 0};
     return sendFrame(0x0004, 0xFFFF, zero, sizeof zero);
@@ -338,21 +453,25 @@ int BetaDeviceAccessor::stopUpgrade() {
 
 // ---- reply steps ------------------------------------------------------------------------
 
-void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) {
+void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
+{
     const bool alpha = protocol_ == PROTOCOL_ALPHA;
-    const bool mine = alpha ? (cmd == 0xA0001 || cmd == 0xA0002)
-                            : (cmd == 0xB0003 || cmd == 0xB0004 || cmd == 0xB0005 || cmd == 0xB0006 ||
-                               cmd == 0xB0011 || cmd == 0xB0012);
-    if (!mine) return;
+    const bool mine = alpha
+        ? (cmd == 0xA0001 || cmd == 0xA0002)
+        : (cmd == 0xB0003 || cmd == 0xB0004 || cmd == 0xB0005 || cmd == 0xB0006 || cmd == 0xB0011 || cmd == 0xB0012);
+    if (!mine)
+        return;
 
     DfuHelper& dfu = *dfuHelper_;
     Lock g(dfu.mu);
     // Answers with no upgrade running (late ones of an ended transfer) are dropped.
-    if (!dfu.active()) return;
+    if (!dfu.active())
+        return;
     const uint64_t gen = dfu.generation;
     auto stillOurs = [&] { return dfu.active() && dfu.generation == gen; };
     auto kick = [&](std::chrono::milliseconds t) {
-        if (transferWatch_) transferWatch_->upgrade.kick(t);
+        if (transferWatch_)
+            transferWatch_->upgrade.kick(t);
     };
     const uint16_t src = msg.src();
     bool ok4 = false;
@@ -362,12 +481,14 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
     // Sends every slice of the current block in one go (Alpha and extended).
     auto sendAllSlices = [&](bool extended) {
         emitUpgradeState(UPGRADE_TRANSFERRING);
-        if (!stillOurs()) return;
+        if (!stillOurs())
+            return;
         dfu.phase = DfuHelper::Phase::Slices;
         while (dfu.hasSlicesLeft()) {
             if (extended) {
                 reportUpgradeProgress(dfu.progress());
-                if (!stillOurs()) return;
+                if (!stillOurs())
+                    return;
                 if (dfu.packetInterval)
                     std::this_thread::sleep_for(std::chrono::milliseconds(dfu.packetInterval));
             }
@@ -379,20 +500,23 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
             }
             if (!extended) {
                 reportUpgradeProgress(dfu.progress());
-                if (!stillOurs()) return;
+                if (!stillOurs())
+                    return;
             }
             dfu.increaseSliceIndex();
             kick(dfu.timeouts.step);
         }
         reportUpgradeProgress(100);
-        if (!stillOurs()) return;
+        if (!stillOurs())
+            return;
         dfu.phase = DfuHelper::Phase::Verifying;
         kick(dfu.timeouts.verify);
         emitUpgradeState(UPGRADE_VERIFYING);
     };
 
     auto verdict = [&] {
-        if (!ok4) return;
+        if (!ok4)
+            return;
         if (v == kRefused)
             refuseUpgrade("data", src, v);
         else if (v == kBlockDone && dfu.phase == DfuHelper::Phase::Verifying)
@@ -402,10 +526,12 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
     if (alpha || dfu.extended) {
         const bool info = cmd == 0xA0001 || cmd == 0xB0011;
         const bool result = cmd == 0xA0002 || cmd == 0xB0012;
-        if (dfu.extended != (cmd == 0xB0011 || cmd == 0xB0012)) return;  // other sequence
+        if (dfu.extended != (cmd == 0xB0011 || cmd == 0xB0012))
+            return;  // other sequence
         kick(dfu.phase == DfuHelper::Phase::Verifying ? dfu.timeouts.verify : dfu.timeouts.step);
         if (info) {
-            if (dfu.phase != DfuHelper::Phase::Starting) return;
+            if (dfu.phase != DfuHelper::Phase::Starting)
+                return;
             if (!ok4 || v != 0) {
                 refuseUpgrade("block info", src, v);
                 return;
@@ -422,11 +548,13 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
     const bool targeted = (src & dfu.dst) != 0;
     switch (cmd) {
     case 0xB0003:  // start answered
-        if (dfu.phase != DfuHelper::Phase::Starting) return;
+        if (dfu.phase != DfuHelper::Phase::Starting)
+            return;
         kick(dfu.timeouts.step);
         if (exact4 && v == 0) {
             dfu.markReady(src);
-            if (!dfu.allReady()) return;
+            if (!dfu.allReady())
+                return;
             dfu.phase = DfuHelper::Phase::BlockInfo;
             if (beta->sendUpgradeInfo() <= 0) {
                 finishUpgrade(UPGRADE_FAILED);
@@ -438,15 +566,18 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
         }
         return;
     case 0xB0005:  // block info answered
-        if (dfu.phase != DfuHelper::Phase::BlockInfo) return;
+        if (dfu.phase != DfuHelper::Phase::BlockInfo)
+            return;
         kick(dfu.timeouts.step);
         if (exact4 && v == 0) {
             dfu.markReady(src);
-            if (!dfu.allReady()) return;
+            if (!dfu.allReady())
+                return;
             dfu.resetBlockStat();
             dfu.increaseSliceIndex();
             dfu.phase = DfuHelper::Phase::Slices;
-            if (beta->sendUpgradeData() <= 0) finishUpgrade(UPGRADE_FAILED);
+            if (beta->sendUpgradeData() <= 0)
+                finishUpgrade(UPGRADE_FAILED);
         } else if (exact4 && (targeted || dfu.subIndexOn)) {
             // The block info went to the destination only: a unit that
             // answers it with anything but 0 refuses the block. Waiting
@@ -455,7 +586,8 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
         }
         return;
     case 0xB0006: {  // slice answered
-        if (dfu.phase != DfuHelper::Phase::Slices || !exact4) return;
+        if (dfu.phase != DfuHelper::Phase::Slices || !exact4)
+            return;
         kick(dfu.timeouts.step);
         if (v == kRefused) {
             refuseUpgrade("slice", src, v);
@@ -464,14 +596,17 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
         BlockSlot& s = dfu.currentBlock();
         if (v == kBlockDone) {
             dfu.markReady(src);
-            if (!dfu.allReady()) return;
+            if (!dfu.allReady())
+                return;
             if (dfu.nextBlock()) {
                 dfu.phase = DfuHelper::Phase::BlockInfo;
-                if (beta->sendUpgradeInfo() <= 0) finishUpgrade(UPGRADE_FAILED);
+                if (beta->sendUpgradeInfo() <= 0)
+                    finishUpgrade(UPGRADE_FAILED);
                 return;
             }
             reportUpgradeProgress(100);
-            if (!stillOurs()) return;
+            if (!stillOurs())
+                return;
             dfu.phase = DfuHelper::Phase::Verifying;
             if (beta->stopUpgrade() != 0) {
                 finishUpgrade(UPGRADE_FAILED);
@@ -482,24 +617,30 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg) 
             return;
         }
         // The unit asks for the next slice; any other index is ignored.
-        if (v != s.sliceIndex + 1 || s.offset + s.currentLength >= s.length) return;
+        if (v != s.sliceIndex + 1 || s.offset + s.currentLength >= s.length)
+            return;
         dfu.markReady(src);
-        if (!dfu.allReady()) return;
+        if (!dfu.allReady())
+            return;
         dfu.increaseSliceIndex();
         if (beta->sendUpgradeData() <= 0) {
             finishUpgrade(UPGRADE_FAILED);
             return;
         }
         reportUpgradeProgress(dfu.progress());
-        if (!stillOurs()) return;
-        if (dfu.packetInterval) std::this_thread::sleep_for(std::chrono::milliseconds(dfu.packetInterval));
+        if (!stillOurs())
+            return;
+        if (dfu.packetInterval)
+            std::this_thread::sleep_for(std::chrono::milliseconds(dfu.packetInterval));
         return;
     }
     case 0xB0004:  // stop answered
-        if (dfu.phase != DfuHelper::Phase::Verifying) return;
+        if (dfu.phase != DfuHelper::Phase::Verifying)
+            return;
         kick(dfu.timeouts.verify);
         dfu.markReady(src);
-        if (dfu.allReady()) finishUpgrade(UPGRADE_SUCCESS);
+        if (dfu.allReady())
+            finishUpgrade(UPGRADE_SUCCESS);
         return;
     default:
         return;

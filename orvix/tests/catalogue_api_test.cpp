@@ -16,12 +16,14 @@ using orvix_test::RecordingDelegateEx;
 
 namespace {
 
-class CatalogueApiTest : public ::testing::Test {
+class CatalogueApiTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         devsim::Simulator::instance().clear();
-        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) +
-                                                       "/tools/devsim/scenarios/orvix_catalogue.json");
+        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR)
+                                                       + "/tools/devsim/scenarios/orvix_catalogue.json");
         dev = devsim::Simulator::instance().findAs<devsim::OrvixSimDevice>("sim:orvix:processor");
         ASSERT_TRUE(dev);
         base.reset(orvix::DeviceAccessor::Create(0x0525, 0xA4B9, L"OV26A4B90001"));
@@ -31,8 +33,10 @@ protected:
         base->setQueueMode(true);
         base->registerCbDelegate(&rec);
     }
-    void TearDown() override {
-        if (base) base->unregisterCbDelegate(&rec);
+    void TearDown() override
+    {
+        if (base)
+            base->unregisterCbDelegate(&rec);
         base.reset();
         devsim::Simulator::instance().clear();
     }
@@ -43,7 +47,8 @@ protected:
     RecordingDelegateEx rec;
 };
 
-TEST_F(CatalogueApiTest, ASessionOfTheDesktopProgramRoundTrips) {
+TEST_F(CatalogueApiTest, ASessionOfTheDesktopProgramRoundTrips)
+{
     const auto records = base->syncGetDeviceInfo();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_STREQ(records[0].serialNumber, "OV26A4B90001");
@@ -68,10 +73,10 @@ TEST_F(CatalogueApiTest, ASessionOfTheDesktopProgramRoundTrips) {
     ASSERT_EQ(base->setConfigJsonSubIndex("{\"ismute\":0}", 12, one, sizeof one), 0);
     const uint8_t both[16] = {0x03};
     ASSERT_EQ(base->getConfigJsonSubIndex(both, sizeof both), 0);
-    EXPECT_TRUE(rec.waitFor(
-        "onGetConfigJsonSubIndex({\"denoise\":2,\"drc_level\":1,\"ismute\":0,\"name\":\"Front\",\"subindex\":0},src=0x0004)"));
-    EXPECT_TRUE(rec.waitFor(
-        "onGetConfigJsonSubIndex({\"denoise\":1,\"drc_level\":0,\"ismute\":0,\"name\":\"Back\",\"subindex\":1},src=0x0008)"));
+    EXPECT_TRUE(rec.waitFor("onGetConfigJsonSubIndex({\"denoise\":2,\"drc_level\":1,\"ismute\":0,\"name\":\"Front\","
+                            "\"subindex\":0},src=0x0004)"));
+    EXPECT_TRUE(rec.waitFor("onGetConfigJsonSubIndex({\"denoise\":1,\"drc_level\":0,\"ismute\":0,\"name\":\"Back\","
+                            "\"subindex\":1},src=0x0008)"));
 
     // Serial-number provisioning after an upgrade.
     const std::string sn = "OV26A4B90001";
@@ -80,7 +85,8 @@ TEST_F(CatalogueApiTest, ASessionOfTheDesktopProgramRoundTrips) {
     EXPECT_TRUE(rec.waitFor("onSDCardTestState(1)"));
 }
 
-TEST_F(CatalogueApiTest, EachRecordingStartThroughTheExtendedInterfaceSendsItsOwnCommand) {
+TEST_F(CatalogueApiTest, EachRecordingStartThroughTheExtendedInterfaceSendsItsOwnCommand)
+{
     ASSERT_EQ(ex->startAudioRecord(static_cast<uint16_t>(0x0010)), 0);
     ASSERT_EQ(ex->startAudioRecord(static_cast<uint32_t>(0x0010)), 0);
     ASSERT_TRUE(dev->waitForRequests(2, 2000));
@@ -97,7 +103,8 @@ TEST_F(CatalogueApiTest, EachRecordingStartThroughTheExtendedInterfaceSendsItsOw
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "onAudioRecordData(len=32,first=3,last=34)"), 1);
 }
 
-TEST_F(CatalogueApiTest, AConfigurationTooLongForOneFrameIsRefused) {
+TEST_F(CatalogueApiTest, AConfigurationTooLongForOneFrameIsRefused)
+{
     const std::string json(70000, ' ');
     EXPECT_EQ(base->setConfigJson(json.data(), json.size(), 0x0002), -1);
     // Cut to 16 bits this length would have looked like a short, valid one.

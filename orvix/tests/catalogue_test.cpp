@@ -23,18 +23,25 @@ constexpr uint16_t kMain = 0x0002;
 constexpr uint16_t kAll = 0xFFFF;
 constexpr uint16_t kSub = 0x4000;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes cat(Bytes a, const Bytes& b) {
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+Bytes cat(Bytes a, const Bytes& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 // Sub-index header for a 16-byte mask with the given index bits set.
-Bytes mask16(std::initializer_list<int> bits) {
+Bytes mask16(std::initializer_list<int> bits)
+{
     Bytes m(16, 0);
-    for (int b : bits) m[b / 8] |= uint8_t(1u << (b % 8));
+    for (int b : bits)
+        m[b / 8] |= uint8_t(1u << (b % 8));
     return m;
 }
-Bytes subHeader(const Bytes& mask) {
+Bytes subHeader(const Bytes& mask)
+{
     Bytes h = {0, 0, 0, 16, 0, 32};
     h.insert(h.end(), mask.begin(), mask.end());
     h.resize(38, 0);
@@ -45,7 +52,8 @@ const std::string kRecord20 = "0123456789ABCDEFGHIJ";
 
 enum Family { kBeta, kAlpha };
 
-struct Row {
+struct Row
+{
     const char* name;
     Family family;
     std::function<int(DeviceAccessorEx&)> call;
@@ -55,8 +63,7 @@ struct Row {
     std::vector<std::string> callbacks;  // in arrival order
 };
 
-const std::string kMainInfo =
-    "[type=0x0200,name=Hub,extra=,ver=2.1.0,sn=SN-MAIN,uid=UID-0,idx=0]";
+const std::string kMainInfo = "[type=0x0200,name=Hub,extra=,ver=2.1.0,sn=SN-MAIN,uid=UID-0,idx=0]";
 const std::string kUnit1Info = "[type=0x0211,name=Mic A,extra=,ver=1.4.2,sn=SN-U1,uid=,idx=3]";
 const std::string kUnit2Info = "[type=0x0212,name=Mic B,extra=rev B,ver=1.4.3,sn=SN-U2,uid=,idx=5]";
 const std::string kRecordStart = "onAudioRecordStart(1,type=2,rate=48000,ch=2,bits=16)";
@@ -327,7 +334,8 @@ const std::vector<Row>& rows() {
 }
 // clang-format on
 
-nlohmann::json betaDevice() {
+nlohmann::json betaDevice()
+{
     return nlohmann::json::parse(R"({
         "path": "sim:catalogue:beta", "family": "beta",
         "battery": 77, "external_device_info": "{\"speakers\":2}",
@@ -344,18 +352,24 @@ nlohmann::json betaDevice() {
         ]})");
 }
 
-nlohmann::json alphaDevice() {
+nlohmann::json alphaDevice()
+{
     return nlohmann::json::parse(R"({
         "path": "sim:catalogue:alpha", "family": "alpha", "vid": 1317, "pid": 42156, "battery": 77,
         "units": [{"product": "Cam", "version": "3.0.1", "serial": "SN-ALPHA", "index": -1}]})");
 }
 
-class CatalogueTest : public OrvixSimTest {};
+class CatalogueTest : public OrvixSimTest
+{
+};
 // Run once written on the caller's thread, once through the send queue (as
 // the desktop program sends).
-class CatalogueTableTest : public CatalogueTest, public ::testing::WithParamInterface<bool> {};
+class CatalogueTableTest : public CatalogueTest, public ::testing::WithParamInterface<bool>
+{
+};
 
-TEST_P(CatalogueTableTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesItsCallback) {
+TEST_P(CatalogueTableTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesItsCallback)
+{
     const bool queued = GetParam();
     auto betaDev = addDevice(betaDevice());
     auto alphaDev = addDevice(alphaDevice());
@@ -370,14 +384,15 @@ TEST_P(CatalogueTableTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesI
 
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
-        DeviceAccessorImpl& a =
-            row.family == kAlpha ? static_cast<DeviceAccessorImpl&>(*alpha) : static_cast<DeviceAccessorImpl&>(*beta);
+        DeviceAccessorImpl& a
+            = row.family == kAlpha ? static_cast<DeviceAccessorImpl&>(*alpha) : static_cast<DeviceAccessorImpl&>(*beta);
         devsim::OrvixSimDevice& dev = row.family == kAlpha ? *alphaDev : *betaDev;
         dev.clearLog();
         rec.clear();
 
         EXPECT_EQ(row.call(a), 0);
-        if (row.cmd != kNothingSent) EXPECT_TRUE(dev.waitForRequests(1, 2000));
+        if (row.cmd != kNothingSent)
+            EXPECT_TRUE(dev.waitForRequests(1, 2000));
         const auto sent = dev.requests();
         if (row.cmd == kNothingSent) {
             EXPECT_TRUE(sent.empty());
@@ -412,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(SendModes, CatalogueTableTest, ::testing::Values(false,
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Queued" : "Direct"; });
 
 // Requests the firmware model must keep: what the setters stored.
-TEST_F(CatalogueTest, TheSimulatedFirmwareStoresWhatTheSettersSent) {
+TEST_F(CatalogueTest, TheSimulatedFirmwareStoresWhatTheSettersSent)
+{
     auto dev = addDevice(betaDevice());
     auto a = open<BetaDeviceAccessor>("sim:catalogue:beta", PROTOCOL_BETA, patientTimings());
     ASSERT_TRUE(a);
@@ -427,7 +443,8 @@ TEST_F(CatalogueTest, TheSimulatedFirmwareStoresWhatTheSettersSent) {
 
     EXPECT_EQ(devsim::orvixsim::settings(*dev, 0)["videoMode"], 0x01020304u);
     // A broadcast setter reaches every unit.
-    for (size_t u = 0; u < 3; ++u) EXPECT_EQ(devsim::orvixsim::settings(*dev, u)["noiseSuppression"], 2u);
+    for (size_t u = 0; u < 3; ++u)
+        EXPECT_EQ(devsim::orvixsim::settings(*dev, u)["noiseSuppression"], 2u);
     EXPECT_EQ(devsim::orvixsim::settings(*dev, 0)["serialRecord"], nlohmann::json(text(kRecord20)));
     EXPECT_EQ(devsim::orvixsim::configJson(*dev, 2)["a"]["b"], 1);
     EXPECT_EQ(devsim::orvixsim::configJson(*dev, 1).count("a"), 0u);
@@ -441,8 +458,10 @@ namespace {
 // The network cameras of the example scenarios answer with the interface
 // their scenario stores (192.168.10.21 and .22, gateway .1; the octets in
 // order in memory), so their network panels show an address.
-TEST_F(OrvixSimTest, ScenarioNetworkCamerasAnswerTheirStoredInterface) {
-    struct Case {
+TEST_F(OrvixSimTest, ScenarioNetworkCamerasAnswerTheirStoredInterface)
+{
+    struct Case
+    {
         const char* scenario;
         const char* path;
         const char* ip;
@@ -454,8 +473,8 @@ TEST_F(OrvixSimTest, ScenarioNetworkCamerasAnswerTheirStoredInterface) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         devsim::Simulator::instance().clear();
-        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/" +
-                                                       c.scenario);
+        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/"
+                                                       + c.scenario);
         auto a = open<BetaDeviceAccessor>(c.path, PROTOCOL_BETA, patientTimings());
         ASSERT_TRUE(a);
         RecordingDelegateEx rec;
@@ -472,8 +491,10 @@ TEST_F(OrvixSimTest, ScenarioNetworkCamerasAnswerTheirStoredInterface) {
 
 // A malformed "net" entry is refused when the device is made, naming the
 // device and the field.
-TEST_F(OrvixSimTest, MalformedNetworkStateNamesTheDeviceAndTheField) {
-    struct Case {
+TEST_F(OrvixSimTest, MalformedNetworkStateNamesTheDeviceAndTheField)
+{
+    struct Case
+    {
         const char* net;
         const char* fragment;
     };
@@ -505,8 +526,10 @@ TEST_F(OrvixSimTest, MalformedNetworkStateNamesTheDeviceAndTheField) {
 // the pair their scenario stores: one of the pairs their pages list, so the
 // "Cam Mode" box shows an entry (a camera that never had a mode set answers
 // 0 and 0, which no page lists).
-TEST_F(OrvixSimTest, ScenarioCamerasAnswerTheirStoredCameraMode) {
-    struct Case {
+TEST_F(OrvixSimTest, ScenarioCamerasAnswerTheirStoredCameraMode)
+{
+    struct Case
+    {
         const char* scenario;
         const char* path;
         ProtocolType protocol;
@@ -523,8 +546,8 @@ TEST_F(OrvixSimTest, ScenarioCamerasAnswerTheirStoredCameraMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         devsim::Simulator::instance().clear();
-        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/" +
-                                                       c.scenario);
+        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/"
+                                                       + c.scenario);
         std::unique_ptr<DeviceAccessorEx> a;
         if (c.protocol == PROTOCOL_ALPHA)
             a = open<AlphaDeviceAccessor>(c.path, c.protocol, patientTimings());

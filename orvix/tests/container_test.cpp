@@ -19,17 +19,20 @@ using namespace orvix::testsupport;
 
 namespace {
 
-std::vector<Bytes> threeBlocks() {
+std::vector<Bytes> threeBlocks()
+{
     return {patternBytes(1000, 1), patternBytes(4097, 2), patternBytes(17, 3)};
 }
 
-int load(BinParser& p, const Bytes& img) {
+int load(BinParser& p, const Bytes& img)
+{
     return p.loadMemBuffer(reinterpret_cast<const char*>(img.data()), img.size());
 }
 
 }  // namespace
 
-TEST(ContainerTest, ValidContainerGivesEveryBlockAndDigest) {
+TEST(ContainerTest, ValidContainerGivesEveryBlockAndDigest)
+{
     const auto blocks = threeBlocks();
     for (bool reverse : {false, true}) {
         ContainerOptions o;
@@ -53,7 +56,8 @@ TEST(ContainerTest, ValidContainerGivesEveryBlockAndDigest) {
     }
 }
 
-TEST(ContainerTest, SingleGroupPutsBlockCountAtSeventeen) {
+TEST(ContainerTest, SingleGroupPutsBlockCountAtSeventeen)
+{
     const Bytes img = buildContainer({patternBytes(10, 9)});
     BinParser p;
     load(p, img);
@@ -63,8 +67,10 @@ TEST(ContainerTest, SingleGroupPutsBlockCountAtSeventeen) {
     EXPECT_EQ(p.md5Buffer(0) - p.data(), 25);
 }
 
-TEST(ContainerTest, HeaderGroupsAreWalkedByTheirCounts) {
-    struct Case {
+TEST(ContainerTest, HeaderGroupsAreWalkedByTheirCounts)
+{
+    struct Case
+    {
         Bytes groups;
         int head;
     };
@@ -85,7 +91,8 @@ TEST(ContainerTest, HeaderGroupsAreWalkedByTheirCounts) {
     }
 }
 
-TEST(ContainerTest, WrongHeadWordLeavesTheStoredBytes) {
+TEST(ContainerTest, WrongHeadWordLeavesTheStoredBytes)
+{
     const Bytes img = buildBrokenContainer({patternBytes(64, 4)}, Breakage::BadHead);
     BinParser p;
     load(p, img);
@@ -94,7 +101,8 @@ TEST(ContainerTest, WrongHeadWordLeavesTheStoredBytes) {
     EXPECT_EQ(0, std::memcmp(p.data(), img.data(), img.size()));
 }
 
-TEST(ContainerTest, OnlyFourLettersOfTheHeadWordCount) {
+TEST(ContainerTest, OnlyFourLettersOfTheHeadWordCount)
+{
     ContainerOptions o;
     o.head = "CoXXXXth";
     const Bytes img = buildContainer({patternBytes(64, 4)}, o);
@@ -103,9 +111,11 @@ TEST(ContainerTest, OnlyFourLettersOfTheHeadWordCount) {
     EXPECT_EQ(p.parseContent(), 0);
 }
 
-TEST(ContainerTest, BrokenContainersAreRefused) {
+TEST(ContainerTest, BrokenContainersAreRefused)
+{
     const auto blocks = threeBlocks();
-    struct Case {
+    struct Case
+    {
         Breakage how;
         int which;
         int code;
@@ -131,7 +141,8 @@ TEST(ContainerTest, BrokenContainersAreRefused) {
     }
 }
 
-TEST(ContainerTest, OffsetsNearFourGigabytesDoNotWrap) {
+TEST(ContainerTest, OffsetsNearFourGigabytesDoNotWrap)
+{
     ContainerOptions o;
     o.offsetOverride[0] = 0xFFFFFFF0u;
     o.lengthOverride[0] = 0x20;
@@ -141,7 +152,8 @@ TEST(ContainerTest, OffsetsNearFourGigabytesDoNotWrap) {
     EXPECT_EQ(p.parseContent(), BinParser::kErrBlockBounds);
 }
 
-TEST(ContainerTest, TinyImagesAreRefusedWithoutReadingPastThem) {
+TEST(ContainerTest, TinyImagesAreRefusedWithoutReadingPastThem)
+{
     for (size_t n : {0u, 1u, 7u, 8u, 9u, 17u, 20u}) {
         const Bytes img = buildContainer({patternBytes(100, 1)});
         Bytes cut(img.begin(), img.begin() + long(n));
@@ -151,7 +163,8 @@ TEST(ContainerTest, TinyImagesAreRefusedWithoutReadingPastThem) {
     }
 }
 
-TEST(ContainerTest, EmptyBlockIsParsedButHasNoBytes) {
+TEST(ContainerTest, EmptyBlockIsParsedButHasNoBytes)
+{
     const Bytes img = buildBrokenContainer(threeBlocks(), Breakage::EmptyBlock, 1);
     BinParser p;
     load(p, img);
@@ -159,7 +172,8 @@ TEST(ContainerTest, EmptyBlockIsParsedButHasNoBytes) {
     EXPECT_EQ(p.blockLength(1), 0u);
 }
 
-TEST(ContainerTest, WrongDigestFailsVerification) {
+TEST(ContainerTest, WrongDigestFailsVerification)
+{
     const Bytes img = buildBrokenContainer(threeBlocks(), Breakage::WrongDigest, 2);
     BinParser p;
     load(p, img);
@@ -170,7 +184,8 @@ TEST(ContainerTest, WrongDigestFailsVerification) {
 }
 
 // Every character of the 32-digit digest counts, the last ones included.
-TEST(ContainerTest, DigestWrongInAnyOneCharacterFailsVerification) {
+TEST(ContainerTest, DigestWrongInAnyOneCharacterFailsVerification)
+{
     const auto blocks = threeBlocks();
     for (size_t at : {0u, 15u, 16u, 30u, 31u}) {
         SCOPED_TRACE(at);
@@ -187,7 +202,8 @@ TEST(ContainerTest, DigestWrongInAnyOneCharacterFailsVerification) {
     }
 }
 
-TEST(ContainerTest, UpperCaseDigestsVerifyToo) {
+TEST(ContainerTest, UpperCaseDigestsVerifyToo)
+{
     ContainerOptions o;
     o.upperCaseDigest = true;
     const Bytes img = buildContainer(threeBlocks(), o);
@@ -197,7 +213,8 @@ TEST(ContainerTest, UpperCaseDigestsVerifyToo) {
     EXPECT_TRUE(p.verifyAll());
 }
 
-TEST(ContainerTest, IndexOutsideTheTableGivesNothing) {
+TEST(ContainerTest, IndexOutsideTheTableGivesNothing)
+{
     const Bytes img = buildContainer(threeBlocks());
     BinParser p;
     load(p, img);
@@ -210,7 +227,8 @@ TEST(ContainerTest, IndexOutsideTheTableGivesNothing) {
     EXPECT_EQ(p.blockLength(8), 0u);
 }
 
-TEST(ContainerTest, FileLoadingAndBufferReuse) {
+TEST(ContainerTest, FileLoadingAndBufferReuse)
+{
     BinParser p;
     EXPECT_EQ(p.loadLocalFile("/nonexistent/orvix-container"), -1);
     EXPECT_EQ(p.loadLocalFile(nullptr), -1);
@@ -241,8 +259,10 @@ TEST(ContainerTest, FileLoadingAndBufferReuse) {
     std::remove(empty.c_str());
 }
 
-TEST(Md5Test, DigestTextRoundTrip) {
-    struct Case {
+TEST(Md5Test, DigestTextRoundTrip)
+{
+    struct Case
+    {
         const char* in;
         const char* hex;
     };
@@ -272,13 +292,16 @@ TEST(Md5Test, DigestTextRoundTrip) {
     }
 }
 
-TEST(Md5Test, TextConversionRules) {
+TEST(Md5Test, TextConversionRules)
+{
     unsigned char out[16];
     std::memset(out, 0xAB, 16);
     str2md5("900150983cd24fb0d6963f7d28e17f72", 16, out);
-    for (unsigned char c : out) EXPECT_EQ(c, 0xAB);
+    for (unsigned char c : out)
+        EXPECT_EQ(c, 0xAB);
     str2md5(std::string(64, '1').c_str(), 64, out);
-    for (unsigned char c : out) EXPECT_EQ(c, 0xAB);
+    for (unsigned char c : out)
+        EXPECT_EQ(c, 0xAB);
 
     unsigned char lower[16], upper[16];
     str2md5("900150983cd24fb0d6963f7d28e17f72", 32, lower);
@@ -294,10 +317,12 @@ TEST(Md5Test, TextConversionRules) {
     EXPECT_EQ(odd[15], 0x70);
 }
 
-TEST(ContainerTest, BigContainersAreVerifiedBlockByBlock) {
+TEST(ContainerTest, BigContainersAreVerifiedBlockByBlock)
+{
     // Large enough to be checked on several threads.
     std::vector<Bytes> blocks;
-    for (uint32_t i = 0; i < 6; ++i) blocks.push_back(patternBytes(2u << 20, i + 20));
+    for (uint32_t i = 0; i < 6; ++i)
+        blocks.push_back(patternBytes(2u << 20, i + 20));
     for (int bad : {-1, 0, 5}) {
         SCOPED_TRACE(bad);
         const Bytes img = bad < 0 ? buildContainer(blocks) : buildBrokenContainer(blocks, Breakage::WrongDigest, bad);
@@ -310,7 +335,8 @@ TEST(ContainerTest, BigContainersAreVerifiedBlockByBlock) {
 
 // The check programs run before they touch a device: the same loading and
 // block lookup as an upgrade start, plus each block's digest.
-TEST(FirmwareFileCheckTest, SaysWhatIsWrong) {
+TEST(FirmwareFileCheckTest, SaysWhatIsWrong)
+{
     const auto blocks = threeBlocks();
     const std::string good = tempPath("fw-good"), damaged = tempPath("fw-damaged"), junk = tempPath("fw-junk"),
                       empty = tempPath("fw-empty"), folder = tempPath("fw-folder");
@@ -319,18 +345,19 @@ TEST(FirmwareFileCheckTest, SaysWhatIsWrong) {
     ASSERT_TRUE(writeFile(junk, Bytes(500, 0x42)));
     ASSERT_TRUE(writeFile(empty, Bytes()));
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    struct Case {
+    struct Case
+    {
         std::string path;
         UpdateStrategy strategy;
         FirmwareFileCheck expected;
     };
     const Case cases[] = {
-        {good, Kwilo, FIRMWARE_FILE_OK},                // blocks 2, 1, 0
-        {good, Quensal, FIRMWARE_FILE_NOT_CONTAINER},   // needs block 4
+        {good, Kwilo, FIRMWARE_FILE_OK},               // blocks 2, 1, 0
+        {good, Quensal, FIRMWARE_FILE_NOT_CONTAINER},  // needs block 4
         {damaged, Kwilo, FIRMWARE_FILE_DAMAGED},
-        {damaged, Hesto, FIRMWARE_FILE_OK},             // block 0 only: intact
+        {damaged, Hesto, FIRMWARE_FILE_OK},  // block 0 only: intact
         {junk, Bramel, FIRMWARE_FILE_NOT_CONTAINER},
-        {junk, Torvek, FIRMWARE_FILE_OK},               // whole-file strategies send any bytes
+        {junk, Torvek, FIRMWARE_FILE_OK},  // whole-file strategies send any bytes
         {empty, Torvek, FIRMWARE_FILE_NOT_CONTAINER},
         {tempPath("fw-absent"), Bramel, FIRMWARE_FILE_MISSING},
         {"", Bramel, FIRMWARE_FILE_MISSING},
@@ -342,6 +369,7 @@ TEST(FirmwareFileCheckTest, SaysWhatIsWrong) {
         EXPECT_EQ(checkFirmwareFile(c.path.c_str(), c.strategy), c.expected);
     }
     EXPECT_EQ(checkFirmwareFile(nullptr, Bramel), FIRMWARE_FILE_MISSING);
-    for (const auto& f : {good, damaged, junk, empty}) std::remove(f.c_str());
+    for (const auto& f : {good, damaged, junk, empty})
+        std::remove(f.c_str());
     ::rmdir(folder.c_str());
 }

@@ -19,33 +19,52 @@ namespace {
 constexpr uint16_t kHost = 0x0001;
 const std::string kSentinel = "onGetBatteryCap(50)";
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes operator+(Bytes a, const Bytes& b) {
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+Bytes operator+(Bytes a, const Bytes& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-Bytes be16(uint16_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
-Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
-Bytes element(const std::string& s) { return Bytes{uint8_t(s.size())} + text(s); }
+Bytes be16(uint16_t v)
+{
+    return {uint8_t(v >> 8), uint8_t(v)};
+}
+Bytes be32(uint32_t v)
+{
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+Bytes element(const std::string& s)
+{
+    return Bytes{uint8_t(s.size())} + text(s);
+}
 // One Beta device-information record.
-Bytes record(uint16_t type, uint32_t mask, const Bytes& elements) { return be16(type) + be32(mask) + elements; }
-Bytes littleEndian32(int32_t v) {
+Bytes record(uint16_t type, uint32_t mask, const Bytes& elements)
+{
+    return be16(type) + be32(mask) + elements;
+}
+Bytes littleEndian32(int32_t v)
+{
     Bytes b(4);
     std::memcpy(b.data(), &v, 4);
     return b;
 }
 
 std::string info(uint16_t type, const std::string& name, const std::string& extra, const std::string& ver,
-                 const std::string& sn, const std::string& uid, int idx) {
+                 const std::string& sn, const std::string& uid, int idx)
+{
     char t[8];
     std::snprintf(t, sizeof t, "0x%04X", type);
-    return std::string("[type=") + t + ",name=" + name + ",extra=" + extra + ",ver=" + ver + ",sn=" + sn +
-           ",uid=" + uid + ",idx=" + std::to_string(idx) + "]";
+    return std::string("[type=") + t + ",name=" + name + ",extra=" + extra + ",ver=" + ver + ",sn=" + sn + ",uid=" + uid
+        + ",idx=" + std::to_string(idx) + "]";
 }
 
 enum Family { kBeta, kAlpha };
 
-struct ReplyCase {
+struct ReplyCase
+{
     const char* name;
     Family family;
     uint16_t wire;  // the frame's command as it arrives
@@ -159,9 +178,11 @@ const std::vector<ReplyCase>& replyCases() {
 }
 // clang-format on
 
-class DispatchTest : public OrvixSimTest {
+class DispatchTest : public OrvixSimTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrvixSimTest::SetUp();
         betaDev = addDevice({{"path", "sim:dispatch:beta"}, {"battery", 50}});
         alphaDev = addDevice({{"path", "sim:dispatch:alpha"}, {"family", "alpha"}, {"battery", 50}});
@@ -169,7 +190,8 @@ protected:
         alpha = open<AlphaDeviceAccessor>("sim:dispatch:alpha", PROTOCOL_ALPHA, patientTimings());
         ASSERT_TRUE(beta && alpha);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         beta.reset();
         alpha.reset();
         OrvixSimTest::TearDown();
@@ -177,12 +199,13 @@ protected:
 
     // Everything the device sent before a battery answer has been dispatched
     // once that answer arrived.
-    template <typename R>
-    std::vector<std::string> settle(DeviceAccessorImpl& a, R& rec) {
+    template <typename R> std::vector<std::string> settle(DeviceAccessorImpl& a, R& rec)
+    {
         EXPECT_EQ(a.getBatteryCap(), 0);
         EXPECT_TRUE(rec.waitFor(kSentinel));
         auto lines = rec.lines();
-        if (!lines.empty() && lines.back() == kSentinel) lines.pop_back();
+        if (!lines.empty() && lines.back() == kSentinel)
+            lines.pop_back();
         return lines;
     }
 
@@ -191,14 +214,15 @@ protected:
     std::unique_ptr<AlphaDeviceAccessor> alpha;
 };
 
-TEST_F(DispatchTest, EveryReplyLayoutDecodesAndShortOrMalformedRepliesAreDropped) {
+TEST_F(DispatchTest, EveryReplyLayoutDecodesAndShortOrMalformedRepliesAreDropped)
+{
     RecordingDelegateEx rec;
     beta->registerCbDelegate(&rec);
     alpha->registerCbDelegate(&rec);
     for (const ReplyCase& c : replyCases()) {
         SCOPED_TRACE(c.name);
-        DeviceAccessorImpl& a =
-            c.family == kAlpha ? static_cast<DeviceAccessorImpl&>(*alpha) : static_cast<DeviceAccessorImpl&>(*beta);
+        DeviceAccessorImpl& a
+            = c.family == kAlpha ? static_cast<DeviceAccessorImpl&>(*alpha) : static_cast<DeviceAccessorImpl&>(*beta);
         devsim::OrvixSimDevice& dev = c.family == kAlpha ? *alphaDev : *betaDev;
         rec.clear();
         dev.report(c.wire, kHost, c.src, c.payload);
@@ -208,11 +232,13 @@ TEST_F(DispatchTest, EveryReplyLayoutDecodesAndShortOrMalformedRepliesAreDropped
     alpha->unregisterCbDelegate(&rec);
 }
 
-TEST_F(DispatchTest, DeviceInformationTextsEndInsideTheirFields) {
+TEST_F(DispatchTest, DeviceInformationTextsEndInsideTheirFields)
+{
     RecordingDelegateEx rec;
     beta->registerCbDelegate(&rec);
-    betaDev->report(0x0082, kHost, 2, be16(1) + Bytes{0, 1} + be32(0x1F) + element(k70) + element(k70) +
-                                          element(std::string(64, 'V')) + element("S") + element(std::string(200, 'U')));
+    betaDev->report(0x0082, kHost, 2,
+                    be16(1) + Bytes{0, 1} + be32(0x1F) + element(k70) + element(k70) + element(std::string(64, 'V'))
+                        + element("S") + element(std::string(200, 'U')));
     settle(*beta, rec);
     const auto r = rec.records();
     ASSERT_EQ(r.size(), 1u);
@@ -225,33 +251,40 @@ TEST_F(DispatchTest, DeviceInformationTextsEndInsideTheirFields) {
     beta->unregisterCbDelegate(&rec);
 }
 
-TEST_F(DispatchTest, FactoryTestAnswersReachOnlyAnExtendedDelegate) {
+TEST_F(DispatchTest, FactoryTestAnswersReachOnlyAnExtendedDelegate)
+{
     RecordingDelegate plain;
     beta->registerCbDelegate(&plain);
-    for (uint16_t cmd : {0x01C0, 0x01C1, 0x01C2, 0x01C3, 0x00AA}) betaDev->report(cmd, kHost, 2, {0, 0, 0, 1});
+    for (uint16_t cmd : {0x01C0, 0x01C1, 0x01C2, 0x01C3, 0x00AA})
+        betaDev->report(cmd, kHost, 2, {0, 0, 0, 1});
     EXPECT_EQ(settle(*beta, plain), std::vector<std::string>{});
 
     RecordingDelegateEx ex;
     beta->registerCbDelegate(&ex);
-    for (uint16_t cmd : {0x01C0, 0x01C1, 0x01C2, 0x01C3, 0x00AA}) betaDev->report(cmd, kHost, 2, {0, 0, 0, 1});
-    EXPECT_EQ(settle(*beta, ex), (std::vector<std::string>{"onSDCardTestState(1)", "onWifiTestState(1)", "onBluetoothTestState(1)",
-                                                          "onBadFlashBlockTestState(1)", "onGetGyroSlopeAngle(1)"}));
+    for (uint16_t cmd : {0x01C0, 0x01C1, 0x01C2, 0x01C3, 0x00AA})
+        betaDev->report(cmd, kHost, 2, {0, 0, 0, 1});
+    EXPECT_EQ(settle(*beta, ex),
+              (std::vector<std::string>{"onSDCardTestState(1)", "onWifiTestState(1)", "onBluetoothTestState(1)",
+                                        "onBadFlashBlockTestState(1)", "onGetGyroSlopeAngle(1)"}));
     beta->unregisterCbDelegate(&ex);
 }
 
-TEST_F(DispatchTest, InjectedReportsReachTheirCallbacks) {
+TEST_F(DispatchTest, InjectedReportsReachTheirCallbacks)
+{
     RecordingDelegateEx rec;
     beta->registerCbDelegate(&rec);
     devsim::orvixsim::reportBeam(*betaDev, 3, 1, 7, 1, 0x0004);
     devsim::orvixsim::reportInputDetect(*betaDev, "{\"hdmi\":1}");
     devsim::orvixsim::reportGyro(*betaDev, 0);
     devsim::orvixsim::reportAudioData(*betaDev, Bytes(500, 0x5A));
-    EXPECT_EQ(settle(*beta, rec), (std::vector<std::string>{"onAudioBeamReport(3,1,7,1)", "onAudioInputDetect({\"hdmi\":1})",
-                                                           "onGetGyroSlopeAngle(0)", "onAudioRecordData(len=500,first=90,last=90)"}));
+    EXPECT_EQ(settle(*beta, rec),
+              (std::vector<std::string>{"onAudioBeamReport(3,1,7,1)", "onAudioInputDetect({\"hdmi\":1})",
+                                        "onGetGyroSlopeAngle(0)", "onAudioRecordData(len=500,first=90,last=90)"}));
     beta->unregisterCbDelegate(&rec);
 }
 
-TEST_F(DispatchTest, NothingIsCalledWithoutADelegateOrAfterUnregistering) {
+TEST_F(DispatchTest, NothingIsCalledWithoutADelegateOrAfterUnregistering)
+{
     RecordingDelegateEx rec;
     // A synchronous answer needs no delegate; it comes after the report, so
     // the report has been dispatched once it returns.
@@ -265,7 +298,8 @@ TEST_F(DispatchTest, NothingIsCalledWithoutADelegateOrAfterUnregistering) {
     EXPECT_TRUE(rec.lines().empty());
 }
 
-TEST_F(DispatchTest, ConfigurationJsonGoesToAWaitingSynchronousRequestFirst) {
+TEST_F(DispatchTest, ConfigurationJsonGoesToAWaitingSynchronousRequestFirst)
+{
     RecordingDelegateEx rec;
     beta->registerCbDelegate(&rec);
     // Units answer with their configuration; the waiter takes the answer.
@@ -279,7 +313,8 @@ TEST_F(DispatchTest, ConfigurationJsonGoesToAWaitingSynchronousRequestFirst) {
     beta->unregisterCbDelegate(&rec);
 }
 
-TEST_F(DispatchTest, SynchronousDeviceInformationOfBothFamilies) {
+TEST_F(DispatchTest, SynchronousDeviceInformationOfBothFamilies)
+{
     RecordingDelegateEx rec;
     beta->registerCbDelegate(&rec);
     alpha->registerCbDelegate(&rec);
@@ -296,7 +331,8 @@ TEST_F(DispatchTest, SynchronousDeviceInformationOfBothFamilies) {
     alpha->unregisterCbDelegate(&rec);
 }
 
-TEST_F(DispatchTest, MoreThan64UnitsAreNeverHandedToASynchronousRequest) {
+TEST_F(DispatchTest, MoreThan64UnitsAreNeverHandedToASynchronousRequest)
+{
     // Waits only briefly: this request is meant to time out.
     EngineTimings t = patientTimings();
     t.syncTimeoutMs = 300;
@@ -305,7 +341,8 @@ TEST_F(DispatchTest, MoreThan64UnitsAreNeverHandedToASynchronousRequest) {
     ASSERT_TRUE(beta);
     RecordingDelegateEx rec;
     beta->registerCbDelegate(&rec);
-    betaDev->setHandler(0x0002, [](devsim::OrvixSimDevice& d, const devsim::OrvixFrame& req) { d.reply(req, be16(65)); });
+    betaDev->setHandler(0x0002,
+                        [](devsim::OrvixSimDevice& d, const devsim::OrvixFrame& req) { d.reply(req, be16(65)); });
     EXPECT_TRUE(beta->syncGetDeviceInfo().empty());
     EXPECT_EQ(settle(*beta, rec), std::vector<std::string>{"onGetDeviceInformation(65,null)"});
     beta->unregisterCbDelegate(&rec);
@@ -313,28 +350,36 @@ TEST_F(DispatchTest, MoreThan64UnitsAreNeverHandedToASynchronousRequest) {
 
 // Texts that do not fit one frame, or that are not there, are refused
 // before anything is written.
-TEST_F(DispatchTest, RequestsThatCannotBeFramedAreRefused) {
+TEST_F(DispatchTest, RequestsThatCannotBeFramedAreRefused)
+{
     const std::string big(65522, 'x');
     const uint8_t mask[40] = {0xFF};
-    struct Refused {
+    struct Refused
+    {
         const char* name;
         std::function<int(DeviceAccessorEx&)> call;
     };
     const std::vector<Refused> refused = {
         {"setConfigJson", [&](DeviceAccessorEx& a) { return a.setConfigJson(big.data(), big.size(), 2); }},
-        {"setConfigJson above 16 bits", [&](DeviceAccessorEx& a) { return a.setConfigJson(big.data(), 0x10000 + 5, 2); }},
-        {"setConfigJsonSubIndex", [&](DeviceAccessorEx& a) { return a.setConfigJsonSubIndex(big.data(), 65521 - 37, mask, 16); }},
+        {"setConfigJson above 16 bits",
+         [&](DeviceAccessorEx& a) { return a.setConfigJson(big.data(), 0x10000 + 5, 2); }},
+        {"setConfigJsonSubIndex",
+         [&](DeviceAccessorEx& a) { return a.setConfigJsonSubIndex(big.data(), 65521 - 37, mask, 16); }},
         {"setConfigJsonBySn", [&](DeviceAccessorEx& a) { return a.setConfigJsonBySn(big.data(), big.size()); }},
         {"getConfigJsonBySn", [&](DeviceAccessorEx& a) { return a.getConfigJsonBySn(big.data(), big.size()); }},
-        {"setExternalSpeakerConfigJson", [&](DeviceAccessorEx& a) { return a.setExternalSpeakerConfigJson(big.data(), big.size(), 2); }},
-        {"setPositionNumberJson", [&](DeviceAccessorEx& a) { return a.setPositionNumberJson(big.data(), big.size(), 2); }},
+        {"setExternalSpeakerConfigJson",
+         [&](DeviceAccessorEx& a) { return a.setExternalSpeakerConfigJson(big.data(), big.size(), 2); }},
+        {"setPositionNumberJson",
+         [&](DeviceAccessorEx& a) { return a.setPositionNumberJson(big.data(), big.size(), 2); }},
         {"setRtspStreamUrl", [&](DeviceAccessorEx& a) { return a.setRtspStreamUrl(big.data(), big.size()); }},
         {"setRtspStreamUrl null", [&](DeviceAccessorEx& a) { return a.setRtspStreamUrl(nullptr, 0); }},
         {"setNoltWifiSSID", [&](DeviceAccessorEx& a) { return a.setNoltWifiSSID(big.data(), int(big.size())); }},
         {"setNoltWifiSSID negative", [&](DeviceAccessorEx& a) { return a.setNoltWifiSSID("x", -1); }},
         {"setConfigJson null", [&](DeviceAccessorEx& a) { return a.setConfigJson(nullptr, 3, 2); }},
-        {"setEncryptedInfoSerialNumber of 65 bytes", [&](DeviceAccessorEx& a) { return a.setEncryptedInfoSerialNumber(big.data(), 65); }},
-        {"setEncryptedInfoHardwareId null", [&](DeviceAccessorEx& a) { return a.setEncryptedInfoHardwareId(nullptr, 4); }},
+        {"setEncryptedInfoSerialNumber of 65 bytes",
+         [&](DeviceAccessorEx& a) { return a.setEncryptedInfoSerialNumber(big.data(), 65); }},
+        {"setEncryptedInfoHardwareId null",
+         [&](DeviceAccessorEx& a) { return a.setEncryptedInfoHardwareId(nullptr, 4); }},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.name);
@@ -344,12 +389,13 @@ TEST_F(DispatchTest, RequestsThatCannotBeFramedAreRefused) {
     }
 }
 
-TEST_F(DispatchTest, TheLargestTextsThatFitAreSentWhole) {
+TEST_F(DispatchTest, TheLargestTextsThatFitAreSentWhole)
+{
     const std::string json(65521, ' ');
     ASSERT_EQ(beta->setConfigJson(json.data(), json.size(), 2), 0);
     const std::string rec64(64, 'r');
     ASSERT_EQ(beta->setEncryptedInfoHardwareId(rec64.data(), 64), 0);
-    const uint8_t mask[40] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+    const uint8_t mask[40] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                               21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
     ASSERT_EQ(beta->setConfigJsonSubIndex("{}", 2, mask, sizeof mask), 0);
     ASSERT_EQ(beta->getConfigJsonSubIndex(nullptr, 16), 0);

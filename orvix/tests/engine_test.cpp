@@ -24,26 +24,31 @@ namespace {
 
 // Records every dispatched frame; hands configuration answers to a waiting
 // synchronous request as the reply dispatch does.
-template <typename Base>
-class Probe : public Base {
+template <typename Base> class Probe : public Base
+{
 public:
     using Base::Base;
     ~Probe() override { this->shutdown(); }
 
-    int handleReceivedInternalProtocolMessage(const MessagePtr& msg) override {
-        if (msg->cmd() == 0x0190 && this->deliverSyncConfigJson(msg->payload(), msg->payloadSize())) return 0;
+    int handleReceivedInternalProtocolMessage(const MessagePtr& msg) override
+    {
+        if (msg->cmd() == 0x0190 && this->deliverSyncConfigJson(msg->payload(), msg->payloadSize()))
+            return 0;
         {
             std::lock_guard<std::mutex> g(mu);
             frames.push_back(msg);
         }
-        if (hook) hook(*this, msg);
+        if (hook)
+            hook(*this, msg);
         return 0;
     }
-    std::vector<MessagePtr> received() {
+    std::vector<MessagePtr> received()
+    {
         std::lock_guard<std::mutex> g(mu);
         return frames;
     }
-    size_t count() {
+    size_t count()
+    {
         std::lock_guard<std::mutex> g(mu);
         return frames.size();
     }
@@ -55,22 +60,29 @@ public:
 using BetaProbe = Probe<BetaDeviceAccessor>;
 using AlphaProbe = Probe<AlphaDeviceAccessor>;
 
-Bytes payloadOf(size_t n) {
+Bytes payloadOf(size_t n)
+{
     Bytes p(n);
-    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(i * 13 + 1);
+    for (size_t i = 0; i < n; ++i)
+        p[i] = static_cast<uint8_t>(i * 13 + 1);
     return p;
 }
 
 // Answers wire 0x0022 with the request's payload from the addressed unit.
-void installEcho(devsim::OrvixSimDevice& d) {
-    d.setHandler(0x0022, [](devsim::OrvixSimDevice& dev, const devsim::OrvixFrame& req) { dev.reply(req, req.payload); });
+void installEcho(devsim::OrvixSimDevice& d)
+{
+    d.setHandler(0x0022,
+                 [](devsim::OrvixSimDevice& dev, const devsim::OrvixFrame& req) { dev.reply(req, req.payload); });
 }
 
-class EngineTest : public OrvixSimTest {};
+class EngineTest : public OrvixSimTest
+{
+};
 
 }  // namespace
 
-TEST_F(EngineTest, DirectModeWritesOnTheCallersThreadAndRepliesArrive) {
+TEST_F(EngineTest, DirectModeWritesOnTheCallersThreadAndRepliesArrive)
+{
     auto dev = addDevice({{"path", "sim:e1"}});
     installEcho(*dev);
     auto a = open<BetaProbe>("sim:e1");
@@ -91,25 +103,30 @@ TEST_F(EngineTest, DirectModeWritesOnTheCallersThreadAndRepliesArrive) {
     EXPECT_EQ(Bytes(f->payload(), f->payload() + f->payloadSize()), data);
 }
 
-TEST_F(EngineTest, QueueModeQueuesAndTheSendThreadWritesInOrder) {
+TEST_F(EngineTest, QueueModeQueuesAndTheSendThreadWritesInOrder)
+{
     auto dev = addDevice({{"path", "sim:e2"}});
     auto a = open<BetaProbe>("sim:e2");
     ASSERT_TRUE(a);
     a->setQueueMode(true);
-    for (uint8_t i = 0; i < 20; ++i) EXPECT_EQ(a->sendFrame(0xC0022, 0x0002, &i, 1), 0);
+    for (uint8_t i = 0; i < 20; ++i)
+        EXPECT_EQ(a->sendFrame(0xC0022, 0x0002, &i, 1), 0);
     ASSERT_TRUE(dev->waitForRequests(20, 2000));
     auto reqs = dev->requests();
-    for (uint8_t i = 0; i < 20; ++i) EXPECT_EQ(reqs[i].payload, Bytes{i});
+    for (uint8_t i = 0; i < 20; ++i)
+        EXPECT_EQ(reqs[i].payload, Bytes{i});
 }
 
-TEST_F(EngineTest, SwitchingQueueModeOffDropsQueuedFrames) {
+TEST_F(EngineTest, SwitchingQueueModeOffDropsQueuedFrames)
+{
     // Paced at one report per millisecond, 100 frames of 10 reports take ~1 s.
     auto dev = addDevice({{"path", "sim:e3"}, {"report_length", 16}, {"faults", {{"full_speed_timing", true}}}});
     auto a = open<BetaProbe>("sim:e3");
     ASSERT_TRUE(a);
     a->setQueueMode(true);
     const Bytes p = payloadOf(130);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(a->sendFrame(0xC0022, 0x0002, p.data(), p.size()), 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(a->sendFrame(0xC0022, 0x0002, p.data(), p.size()), 0);
     std::this_thread::sleep_for(30ms);
     a->setQueueMode(false);
     std::this_thread::sleep_for(100ms);
@@ -123,8 +140,10 @@ TEST_F(EngineTest, SwitchingQueueModeOffDropsQueuedFrames) {
 // Every report id and length: frames are cut into reports of the device's
 // length that start with the family's report id, and replies spanning many
 // reports come back whole.
-TEST_F(EngineTest, EveryReportIdAndLength) {
-    struct Case {
+TEST_F(EngineTest, EveryReportIdAndLength)
+{
+    struct Case
+    {
         const char* family;
         int length;
     };
@@ -165,7 +184,8 @@ TEST_F(EngineTest, EveryReportIdAndLength) {
     }
 }
 
-TEST_F(EngineTest, OpenProbesTheDeviceWithOneZeroReport) {
+TEST_F(EngineTest, OpenProbesTheDeviceWithOneZeroReport)
+{
     auto dev = addDevice({{"path", "sim:probe"}, {"report_length", 32}});
     auto a = open<BetaProbe>("sim:probe");
     ASSERT_TRUE(a);
@@ -177,7 +197,8 @@ TEST_F(EngineTest, OpenProbesTheDeviceWithOneZeroReport) {
     EXPECT_TRUE(dev->requests().empty());
 }
 
-TEST_F(EngineTest, SynchronousRequestAnswered) {
+TEST_F(EngineTest, SynchronousRequestAnswered)
+{
     auto dev = addDevice({{"path", "sim:s1"}, {"units", {{{"config", {{"gain", 7}}}}}}});
     auto a = open<BetaProbe>("sim:s1");
     ASSERT_TRUE(a);
@@ -191,7 +212,8 @@ TEST_F(EngineTest, SynchronousRequestAnswered) {
     EXPECT_EQ(a->syncGetConfigJson(0x0002), R"({"gain":7})");
 }
 
-TEST_F(EngineTest, SynchronousRequestTimesOutAtItsTimeOut) {
+TEST_F(EngineTest, SynchronousRequestTimesOutAtItsTimeOut)
+{
     auto dev = addDevice({{"path", "sim:s2"}, {"faults", {{"silent", true}}}});
     auto a = open<BetaProbe>("sim:s2");
     ASSERT_TRUE(a);
@@ -203,7 +225,8 @@ TEST_F(EngineTest, SynchronousRequestTimesOutAtItsTimeOut) {
     EXPECT_EQ(dev->requests().size(), 1u);  // sent once, not repeated
 }
 
-TEST_F(EngineTest, LateAnswerGoesToTheAsynchronousPath) {
+TEST_F(EngineTest, LateAnswerGoesToTheAsynchronousPath)
+{
     auto dev = addDevice({{"path", "sim:s3"}, {"faults", {{"reply_delay_ms", 450}}}});
     auto a = open<BetaProbe>("sim:s3");
     ASSERT_TRUE(a);
@@ -212,7 +235,8 @@ TEST_F(EngineTest, LateAnswerGoesToTheAsynchronousPath) {
     EXPECT_EQ(a->received()[0]->cmd(), 0x0190);
 }
 
-TEST_F(EngineTest, SynchronousRequestOnAClosedDeviceFailsAtOnce) {
+TEST_F(EngineTest, SynchronousRequestOnAClosedDeviceFailsAtOnce)
+{
     addDevice({{"path", "sim:s4"}});
     auto a = open<BetaProbe>("sim:s4");
     ASSERT_TRUE(a);
@@ -225,7 +249,8 @@ TEST_F(EngineTest, SynchronousRequestOnAClosedDeviceFailsAtOnce) {
     EXPECT_LT(Clock::now() - t0, 100ms);
 }
 
-TEST_F(EngineTest, SynchronousRequestFromACallbackFailsAtOnce) {
+TEST_F(EngineTest, SynchronousRequestFromACallbackFailsAtOnce)
+{
     auto dev = addDevice({{"path", "sim:s5"}});
     installEcho(*dev);
     auto a = open<BetaProbe>("sim:s5");
@@ -243,7 +268,8 @@ TEST_F(EngineTest, SynchronousRequestFromACallbackFailsAtOnce) {
     EXPECT_LT(took, 50);
 }
 
-TEST_F(EngineTest, RequestsOnAClosedDeviceFailInEveryMode) {
+TEST_F(EngineTest, RequestsOnAClosedDeviceFailInEveryMode)
+{
     addDevice({{"path", "sim:c1"}});
     auto a = open<BetaProbe>("sim:c1");
     ASSERT_TRUE(a);
@@ -256,7 +282,8 @@ TEST_F(EngineTest, RequestsOnAClosedDeviceFailInEveryMode) {
     EXPECT_EQ(a->sendFrame(0xC0022, 2, big.data(), big.size()), -1);
 }
 
-TEST_F(EngineTest, WriteFailureClosesTheDevice) {
+TEST_F(EngineTest, WriteFailureClosesTheDevice)
+{
     auto dev = addDevice({{"path", "sim:w1"}});
     auto a = open<BetaProbe>("sim:w1");
     ASSERT_TRUE(a);
@@ -271,7 +298,8 @@ TEST_F(EngineTest, WriteFailureClosesTheDevice) {
 // A frame is written whole or the request fails: a report that takes 0 bytes
 // mid-frame fails the send, in direct and in queue mode, and leaves the
 // device open for the next request, which arrives whole.
-TEST_F(EngineTest, FrameCutShortIsNotReportedAsSent) {
+TEST_F(EngineTest, FrameCutShortIsNotReportedAsSent)
+{
     auto dev = addDevice({{"path", "sim:w2"}, {"report_length", 64}});
     installEcho(*dev);
     auto a = open<BetaProbe>("sim:w2");
@@ -293,13 +321,15 @@ TEST_F(EngineTest, FrameCutShortIsNotReportedAsSent) {
     EXPECT_EQ(reqs[0].payload, p);
 }
 
-TEST_F(EngineTest, UnplugMidStream) {
+TEST_F(EngineTest, UnplugMidStream)
+{
     auto dev = addDevice({{"path", "sim:u1"}, {"faults", {{"unplug_after_writes", 6}}}});
     installEcho(*dev);
     auto a = open<BetaProbe>("sim:u1");
     ASSERT_TRUE(a);
     a->setQueueMode(true);
-    for (uint8_t i = 0; i < 10; ++i) a->sendFrame(0xC0022, 2, &i, 1);
+    for (uint8_t i = 0; i < 10; ++i)
+        a->sendFrame(0xC0022, 2, &i, 1);
     // The library notices: the device is closed and later requests fail.
     ASSERT_TRUE(eventually([&] { return !a->device()->isOpen(); }));
     EXPECT_EQ(a->sendFrame(0xC0022, 2), -1);
@@ -309,7 +339,8 @@ TEST_F(EngineTest, UnplugMidStream) {
     EXPECT_LE(a->count(), 5u);
 }
 
-TEST_F(EngineTest, ReadErrorsCountOnlyInARow) {
+TEST_F(EngineTest, ReadErrorsCountOnlyInARow)
+{
     auto dev = addDevice({{"path", "sim:r1"}});
     installEcho(*dev);
     auto a = open<BetaProbe>("sim:r1");
@@ -333,7 +364,8 @@ TEST_F(EngineTest, ReadErrorsCountOnlyInARow) {
     EXPECT_EQ(a->sendFrame(0xC0022, 2), -1);
 }
 
-TEST_F(EngineTest, HalfFrameIsDiscardedAfterAQuietGap) {
+TEST_F(EngineTest, HalfFrameIsDiscardedAfterAQuietGap)
+{
     auto dev = addDevice({{"path", "sim:q1"}});
     auto a = open<BetaProbe>("sim:q1");
     ASSERT_TRUE(a);
@@ -350,7 +382,8 @@ TEST_F(EngineTest, HalfFrameIsDiscardedAfterAQuietGap) {
     EXPECT_EQ(a->received()[0]->payloadSize(), 2);
 }
 
-TEST_F(EngineTest, TwoFramesInOneReportAreBothDispatched) {
+TEST_F(EngineTest, TwoFramesInOneReportAreBothDispatched)
+{
     auto dev = addDevice({{"path", "sim:t1"}, {"faults", {{"two_frames_per_report", true}}}});
     installEcho(*dev);
     auto a = open<BetaProbe>("sim:t1");
@@ -363,7 +396,8 @@ TEST_F(EngineTest, TwoFramesInOneReportAreBothDispatched) {
     EXPECT_EQ(a->received()[1]->payload()[0], 2);
 }
 
-TEST_F(EngineTest, GarbageAndBadCrcAreSkipped) {
+TEST_F(EngineTest, GarbageAndBadCrcAreSkipped)
+{
     auto dev = addDevice({{"path", "sim:g1"}, {"faults", {{"garbage_bytes", 9}}}});
     installEcho(*dev);
     auto a = open<BetaProbe>("sim:g1");
@@ -384,7 +418,8 @@ TEST_F(EngineTest, GarbageAndBadCrcAreSkipped) {
     ASSERT_TRUE(eventually([&] { return a->count() == 2; }));
 }
 
-TEST_F(EngineTest, OtherReportIdsAreIgnored) {
+TEST_F(EngineTest, OtherReportIdsAreIgnored)
+{
     auto dev = addDevice({{"path", "sim:i1"}});
     auto a = open<BetaProbe>("sim:i1");
     ASSERT_TRUE(a);
@@ -404,14 +439,17 @@ TEST_F(EngineTest, OtherReportIdsAreIgnored) {
     EXPECT_EQ(a->count(), 1u);
 }
 
-TEST_F(EngineTest, UnregisterWaitsForARunningCallback) {
+TEST_F(EngineTest, UnregisterWaitsForARunningCallback)
+{
     auto dev = addDevice({{"path", "sim:d1"}});
     installEcho(*dev);
     auto a = open<BetaProbe>("sim:d1");
     ASSERT_TRUE(a);
-    struct Slow : EventCallbackDelegate {
+    struct Slow : EventCallbackDelegate
+    {
         std::atomic<bool> inside{false}, done{false};
-        void onResetDevice(ResultState) override {
+        void onResetDevice(ResultState) override
+        {
             inside = true;
             std::this_thread::sleep_for(200ms);
             done = true;
@@ -419,7 +457,8 @@ TEST_F(EngineTest, UnregisterWaitsForARunningCallback) {
     } slow;
     a->registerCbDelegate(&slow);
     a->hook = [](BetaProbe& self, const MessagePtr&) {
-        if (auto* d = self.delegate()) d->onResetDevice(RESULT_SUCCESS);
+        if (auto* d = self.delegate())
+            d->onResetDevice(RESULT_SUCCESS);
     };
     a->sendFrame(0xC0022, 2);
     ASSERT_TRUE(eventually([&] { return slow.inside.load(); }));
@@ -428,7 +467,8 @@ TEST_F(EngineTest, UnregisterWaitsForARunningCallback) {
     EXPECT_EQ(a->delegate(), nullptr);
 }
 
-TEST_F(EngineTest, UnregisterFromInsideTheCallbackDoesNotWaitForItself) {
+TEST_F(EngineTest, UnregisterFromInsideTheCallbackDoesNotWaitForItself)
+{
     auto dev = addDevice({{"path", "sim:d2"}});
     installEcho(*dev);
     auto a = open<BetaProbe>("sim:d2");
@@ -444,7 +484,8 @@ TEST_F(EngineTest, UnregisterFromInsideTheCallbackDoesNotWaitForItself) {
     ASSERT_TRUE(eventually([&] { return returned.load(); }));
 }
 
-TEST_F(EngineTest, ExtendedViewOnlyForExtendedDelegates) {
+TEST_F(EngineTest, ExtendedViewOnlyForExtendedDelegates)
+{
     addDevice({{"path", "sim:d3"}});
     auto a = open<BetaProbe>("sim:d3");
     ASSERT_TRUE(a);
@@ -461,7 +502,8 @@ TEST_F(EngineTest, ExtendedViewOnlyForExtendedDelegates) {
     EXPECT_EQ(a->delegateEx(), nullptr);
 }
 
-TEST_F(EngineTest, DeletingFromItsOwnCallbackIsRefusedNotSelfJoined) {
+TEST_F(EngineTest, DeletingFromItsOwnCallbackIsRefusedNotSelfJoined)
+{
     auto dev = addDevice({{"path", "sim:x1"}});
     installEcho(*dev);
     auto* a = open<BetaProbe>("sim:x1").release();
@@ -481,13 +523,15 @@ TEST_F(EngineTest, DeletingFromItsOwnCallbackIsRefusedNotSelfJoined) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("inside its own callback"), std::string::npos);
 }
 
-TEST_F(EngineTest, NoCallbackAfterTheDestructorReturned) {
+TEST_F(EngineTest, NoCallbackAfterTheDestructorReturned)
+{
     auto dev = addDevice({{"path", "sim:n1"}});
     auto a = open<BetaProbe>("sim:n1");
     ASSERT_TRUE(a);
     std::atomic<bool> destroyed{false}, late{false};
     a->hook = [&](BetaProbe&, const MessagePtr&) {
-        if (destroyed) late = true;
+        if (destroyed)
+            late = true;
     };
     std::atomic<bool> stop{false};
     std::thread pump([&] {
@@ -508,7 +552,8 @@ TEST_F(EngineTest, NoCallbackAfterTheDestructorReturned) {
 // The family classes are the most-derived type in programs: deleting one while
 // reports stream in must stop the worker before the object changes type (a
 // ThreadSanitizer build reports a virtual call racing the destructor).
-TEST_F(EngineTest, FamilyAccessorDeletedWhileReportsStreamIn) {
+TEST_F(EngineTest, FamilyAccessorDeletedWhileReportsStreamIn)
+{
     for (const bool alpha : {false, true}) {
         SCOPED_TRACE(alpha ? "alpha" : "beta");
         const std::string path = alpha ? "sim:d:alpha" : "sim:d:beta";
@@ -537,7 +582,8 @@ TEST_F(EngineTest, FamilyAccessorDeletedWhileReportsStreamIn) {
 // starts may finish, but no delegate call begins afterwards (also not while
 // the receive thread takes a whole read to join), and the running callback
 // still sees the whole object, not one that has started changing type.
-TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted) {
+TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted)
+{
     for (const bool alpha : {false, true}) {
         SCOPED_TRACE(alpha ? "alpha" : "beta");
         const std::string path = alpha ? "sim:t:alpha" : "sim:t:beta";
@@ -547,7 +593,8 @@ TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted) {
         std::unique_ptr<DeviceAccessorImpl> a(createAccessor(path, alpha ? PROTOCOL_ALPHA : PROTOCOL_BETA, timings));
         ASSERT_TRUE(a);
         DeviceAccessorImpl* raw = a.get();
-        struct Held : EventCallbackDelegate {
+        struct Held : EventCallbackDelegate
+        {
             std::mutex mu;
             std::condition_variable cv;
             bool holding = false, released = false;
@@ -555,9 +602,12 @@ TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted) {
             std::atomic<int> calls{0}, lateCalls{0};
             DeviceAccessorImpl* accessor = nullptr;
             std::string typeAfterRelease;
-            void onGetVideoMode(VideoMode) override {
-                if (tearingDown) ++lateCalls;
-                if (++calls != 1) return;
+            void onGetVideoMode(VideoMode) override
+            {
+                if (tearingDown)
+                    ++lateCalls;
+                if (++calls != 1)
+                    return;
                 std::unique_lock<std::mutex> g(mu);
                 holding = true;
                 cv.notify_all();
@@ -568,7 +618,8 @@ TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted) {
         held.accessor = raw;
         a->registerCbDelegate(&held);
         // The first answer is held; four more wait behind it.
-        for (int i = 0; i < 5; ++i) dev->report(0x00A2, 1, 2, {0, 0, 0, 1});
+        for (int i = 0; i < 5; ++i)
+            dev->report(0x00A2, 1, 2, {0, 0, 0, 1});
         {
             std::unique_lock<std::mutex> g(held.mu);
             ASSERT_TRUE(held.cv.wait_for(g, 2s, [&] { return held.holding; }));
@@ -593,14 +644,17 @@ TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted) {
 // tear-down is held in its turn just before it stops the queue worker, and
 // only then is the delivery let go. The work queued behind the held delivery
 // must never run: the worker leaves (its thread ends) instead.
-TEST_F(EngineTest, NothingQueuedRunsAfterAHeldDeliveryWhenTearDownBegan) {
+TEST_F(EngineTest, NothingQueuedRunsAfterAHeldDeliveryWhenTearDownBegan)
+{
     addDevice({{"path", "sim:th:beta"}});
-    struct GatedClose : OvxHidDevice {
+    struct GatedClose : OvxHidDevice
+    {
         using OvxHidDevice::OvxHidDevice;
         std::mutex mu;
         std::condition_variable cv;
         bool armed = false, entered = false, open = false;
-        int close() override {
+        int close() override
+        {
             {
                 std::unique_lock<std::mutex> g(mu);
                 if (armed) {
@@ -614,8 +668,8 @@ TEST_F(EngineTest, NothingQueuedRunsAfterAHeldDeliveryWhenTearDownBegan) {
     };
     auto device = std::make_shared<GatedClose>("sim:th:beta", 5);
     auto receiver = std::make_shared<CommonReceiver>(device);
-    std::unique_ptr<DeviceAccessorImpl> a(new BetaDeviceAccessor(device, std::make_shared<CommonSender>(device),
-                                                                 receiver, PROTOCOL_BETA, fastTimings()));
+    std::unique_ptr<DeviceAccessorImpl> a(
+        new BetaDeviceAccessor(device, std::make_shared<CommonSender>(device), receiver, PROTOCOL_BETA, fastTimings()));
     ASSERT_EQ(a->start(), 0);
 
     std::mutex mu;
@@ -653,7 +707,8 @@ TEST_F(EngineTest, NothingQueuedRunsAfterAHeldDeliveryWhenTearDownBegan) {
     const std::string task = "/proc/self/task/" + std::to_string(workerTid);
     auto workerGone = [&] { return ::access(task.c_str(), F_OK) != 0; };
     const auto deadline = Clock::now() + 10s;
-    while (!queuedRan && !workerGone() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    while (!queuedRan && !workerGone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(queuedRan.load());
     EXPECT_TRUE(workerGone());
     {
@@ -668,11 +723,30 @@ TEST_F(EngineTest, NothingQueuedRunsAfterAHeldDeliveryWhenTearDownBegan) {
 // A report descriptor whose output report is longer than hidraw allows (or
 // whose size would wrap) is refused, with the device named; no buffer of its
 // size is made.
-TEST_F(EngineTest, OutOfRangeReportDescriptorIsRefusedNamingTheDevice) {
+TEST_F(EngineTest, OutOfRangeReportDescriptorIsRefusedNamingTheDevice)
+{
     const std::pair<const char*, const char*> cases[] = {
-        {"sim:desc:huge", "0600FFA101" "8505" "76FFFF" "960080" "9102" "C0"},          // 268,427,265 bytes
-        {"sim:desc:wrap", "0600FFA101" "8505" "7700000100" "9700000100" "9102" "C0"},  // 2^32 bits
-        {"sim:desc:4097", "0600FFA101" "8505" "7508" "960010" "9102" "C0"},            // 4096 and the id
+        {"sim:desc:huge",
+         "0600FFA101"
+         "8505"
+         "76FFFF"
+         "960080"
+         "9102"
+         "C0"},  // 268,427,265 bytes
+        {"sim:desc:wrap",
+         "0600FFA101"
+         "8505"
+         "7700000100"
+         "9700000100"
+         "9102"
+         "C0"},  // 2^32 bits
+        {"sim:desc:4097",
+         "0600FFA101"
+         "8505"
+         "7508"
+         "960010"
+         "9102"
+         "C0"},  // 4096 and the id
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -685,7 +759,8 @@ TEST_F(EngineTest, OutOfRangeReportDescriptorIsRefusedNamingTheDevice) {
     }
 }
 
-TEST_F(EngineTest, TearDownJoinsEveryThread) {
+TEST_F(EngineTest, TearDownJoinsEveryThread)
+{
     addDevice({{"path", "sim:j1"}});
     const int before = threadCount();
     auto timings = fastTimings();
@@ -699,7 +774,8 @@ TEST_F(EngineTest, TearDownJoinsEveryThread) {
     EXPECT_EQ(threadCount(), before);
 }
 
-TEST_F(EngineTest, FailedOpenLeavesNoThread) {
+TEST_F(EngineTest, FailedOpenLeavesNoThread)
+{
     auto dev = addDevice({{"path", "sim:f1"}});
     dev->setOpenRefused(true);
     const int before = threadCount();
@@ -711,8 +787,10 @@ TEST_F(EngineTest, FailedOpenLeavesNoThread) {
 }
 
 // A stop that arrives before the worker first ran must not hang the join.
-TEST(AsyncQueue, StopBeforeTheWorkerRuns) {
-    struct Counting : AsyncQueue<int> {
+TEST(AsyncQueue, StopBeforeTheWorkerRuns)
+{
+    struct Counting : AsyncQueue<int>
+    {
         std::atomic<int> n{0};
         ~Counting() override { stopQueue(); }
         void onData(const std::shared_ptr<int>&) override { ++n; }

@@ -17,24 +17,30 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int threadCount() {
+int threadCount()
+{
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
+            if (e->d_name[0] != '.')
+                ++n;
         closedir(d);
     }
     return n;
 }
 
-class FactoryTest : public ::testing::Test {
+class FactoryTest : public ::testing::Test
+{
 protected:
     void SetUp() override { devsim::Simulator::instance().clear(); }
     void TearDown() override { devsim::Simulator::instance().clear(); }
 
-    std::shared_ptr<devsim::OrvixSimDevice> add(nlohmann::json cfg) {
-        if (!cfg.contains("vid")) cfg["vid"] = 0x0525;
-        if (!cfg.contains("pid")) cfg["pid"] = 0xA4B7;
+    std::shared_ptr<devsim::OrvixSimDevice> add(nlohmann::json cfg)
+    {
+        if (!cfg.contains("vid"))
+            cfg["vid"] = 0x0525;
+        if (!cfg.contains("pid"))
+            cfg["pid"] = 0xA4B7;
         return std::dynamic_pointer_cast<devsim::OrvixSimDevice>(devsim::Simulator::instance().add("orvix", cfg));
     }
     static bool probed(const std::shared_ptr<devsim::OrvixSimDevice>& d) { return !d->outputReports().empty(); }
@@ -42,8 +48,10 @@ protected:
 
 }  // namespace
 
-TEST_F(FactoryTest, FamilyAndReportIdFollowTheTable) {
-    struct Case {
+TEST_F(FactoryTest, FamilyAndReportIdFollowTheTable)
+{
+    struct Case
+    {
         int vid, pid;
         uint8_t reportId;
     };
@@ -51,7 +59,9 @@ TEST_F(FactoryTest, FamilyAndReportIdFollowTheTable) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n);
-        auto dev = add({{"path", "sim:f" + std::to_string(n++)}, {"vid", c.vid}, {"pid", c.pid},
+        auto dev = add({{"path", "sim:f" + std::to_string(n++)},
+                        {"vid", c.vid},
+                        {"pid", c.pid},
                         {"family", c.reportId == 0 ? "alpha" : "beta"}});
         std::unique_ptr<orvix::DeviceAccessor> a(orvix::DeviceAccessor::Create(c.vid, c.pid, nullptr));
         ASSERT_TRUE(a);
@@ -65,7 +75,8 @@ TEST_F(FactoryTest, FamilyAndReportIdFollowTheTable) {
     }
 }
 
-TEST_F(FactoryTest, OnlyTheProtocolInterfaceIsOpened) {
+TEST_F(FactoryTest, OnlyTheProtocolInterfaceIsOpened)
+{
     auto other = add({{"path", "sim:if0"}, {"vid", 0x0525}, {"pid", 0xA4B7}, {"usage_page", 0xFF00}, {"usage", 1}});
     auto proto = add({{"path", "sim:if1"}, {"vid", 0x0525}, {"pid", 0xA4B7}});
     std::unique_ptr<orvix::DeviceAccessor> a(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr));
@@ -74,7 +85,8 @@ TEST_F(FactoryTest, OnlyTheProtocolInterfaceIsOpened) {
     EXPECT_TRUE(probed(proto));
 }
 
-TEST_F(FactoryTest, SerialNumberMatchesExactly) {
+TEST_F(FactoryTest, SerialNumberMatchesExactly)
+{
     auto first = add({{"path", "sim:s0"}, {"serial", "VX-001"}});
     auto second = add({{"path", "sim:s1"}, {"serial", "VX-002"}});
     auto none = add({{"path", "sim:s2"}, {"vid", 0x0525}, {"pid", 0xA4C0}});
@@ -98,18 +110,21 @@ TEST_F(FactoryTest, SerialNumberMatchesExactly) {
 
 // Devices that share a serial number (or have none) are opened by path; a
 // path that is not a protocol interface of the given ids is refused.
-TEST_F(FactoryTest, CreateByPathOpensExactlyThatInterface) {
+TEST_F(FactoryTest, CreateByPathOpensExactlyThatInterface)
+{
     auto a = add({{"path", "sim:p0"}, {"serial", "DUP"}});
     auto b = add({{"path", "sim:p1"}, {"serial", "DUP"}});
     auto c = add({{"path", "sim:p2"}});
     auto other = add({{"path", "sim:p3"}, {"usage_page", 0xFF00}, {"usage", 1}});
     for (const auto& dev : {b, c, a}) {
         SCOPED_TRACE(dev->identity().path);
-        for (const auto& d : {a, b, c}) d->clearLog();
+        for (const auto& d : {a, b, c})
+            d->clearLog();
         std::unique_ptr<orvix::DeviceAccessor> acc(
             orvix::DeviceAccessor::CreateByPath(0x0525, 0xA4B7, dev->identity().path.c_str()));
         ASSERT_TRUE(acc);
-        for (const auto& d : {a, b, c}) EXPECT_EQ(probed(d), d == dev) << d->identity().path;
+        for (const auto& d : {a, b, c})
+            EXPECT_EQ(probed(d), d == dev) << d->identity().path;
     }
     EXPECT_EQ(orvix::DeviceAccessor::CreateByPath(0x0525, 0xA4B7, "sim:p3"), nullptr);  // not the protocol interface
     EXPECT_EQ(orvix::DeviceAccessor::CreateByPath(0x0525, 0xA4AC, "sim:p0"), nullptr);  // another product id
@@ -118,7 +133,8 @@ TEST_F(FactoryTest, CreateByPathOpensExactlyThatInterface) {
     EXPECT_FALSE(probed(other));
 }
 
-TEST_F(FactoryTest, UnopenableDeviceGivesNullAndNoThread) {
+TEST_F(FactoryTest, UnopenableDeviceGivesNullAndNoThread)
+{
     auto dev = add({{"path", "sim:held"}});
     dev->setOpenRefused(true);
     const int before = threadCount();
@@ -126,7 +142,8 @@ TEST_F(FactoryTest, UnopenableDeviceGivesNullAndNoThread) {
     EXPECT_EQ(threadCount(), before);
 }
 
-TEST_F(FactoryTest, DeleteJoinsTheThreadsWithinOneReadTimeOut) {
+TEST_F(FactoryTest, DeleteJoinsTheThreadsWithinOneReadTimeOut)
+{
     add({{"path", "sim:td"}});
     const int before = threadCount();
     auto* a = orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr);
@@ -139,7 +156,8 @@ TEST_F(FactoryTest, DeleteJoinsTheThreadsWithinOneReadTimeOut) {
     EXPECT_EQ(threadCount(), before);
 }
 
-TEST_F(FactoryTest, HidPassThroughsReachTheSameBus) {
+TEST_F(FactoryTest, HidPassThroughsReachTheSameBus)
+{
     add({{"path", "sim:pt"}, {"vid", 0x0525}, {"pid", 0xA4B7}, {"serial", "P1"}});
     hid_device_info* devs = orvix::hid::enumerate(0x0525, 0);
     ASSERT_NE(devs, nullptr);
@@ -155,19 +173,23 @@ TEST_F(FactoryTest, HidPassThroughsReachTheSameBus) {
     orvix::hid::close(h);
 }
 
-TEST_F(FactoryTest, ShippedScenariosLoadAndTheirDevicesOpen) {
+TEST_F(FactoryTest, ShippedScenariosLoadAndTheirDevicesOpen)
+{
     for (const char* name : {"room.json", "orvix_faults.json"}) {
         SCOPED_TRACE(name);
         devsim::Simulator::instance().clear();
-        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/" + name);
+        devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/"
+                                                       + name);
         std::unique_ptr<orvix::DeviceAccessor> beta(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr));
         EXPECT_TRUE(beta);
     }
     auto cam = std::dynamic_pointer_cast<devsim::OrvixSimDevice>(devsim::Simulator::instance().find("sim:orvix:flaky"));
     ASSERT_TRUE(cam);
     devsim::Simulator::instance().clear();
-    devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/room.json");
-    auto hub = std::dynamic_pointer_cast<devsim::OrvixSimDevice>(devsim::Simulator::instance().find("sim:orvix:room-hub"));
+    devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR)
+                                                   + "/tools/devsim/scenarios/room.json");
+    auto hub
+        = std::dynamic_pointer_cast<devsim::OrvixSimDevice>(devsim::Simulator::instance().find("sim:orvix:room-hub"));
     ASSERT_TRUE(hub);
     ASSERT_EQ(hub->units().size(), 4u);
     EXPECT_EQ(hub->units()[3].address, 0x0010);
@@ -175,9 +197,10 @@ TEST_F(FactoryTest, ShippedScenariosLoadAndTheirDevicesOpen) {
     EXPECT_TRUE(alpha);
 }
 
-TEST_F(FactoryTest, SynchronousRequestsThroughTheWholeStack) {
-    devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR) +
-                                                   "/tools/devsim/scenarios/room.json");
+TEST_F(FactoryTest, SynchronousRequestsThroughTheWholeStack)
+{
+    devsim::Simulator::instance().loadScenarioFile(std::string(VYRNOS_SOURCE_DIR)
+                                                   + "/tools/devsim/scenarios/room.json");
     std::unique_ptr<orvix::DeviceAccessor> hub(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, L"OV25A4B70001"));
     ASSERT_TRUE(hub);
     hub->setQueueMode(true);

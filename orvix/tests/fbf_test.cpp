@@ -16,66 +16,80 @@ using namespace orvix_test;
 
 namespace {
 
-struct Recorder : EventCallbackDelegate {
+struct Recorder : EventCallbackDelegate
+{
     mutable std::mutex mu;
     std::vector<std::pair<int, uint16_t>> states;
     std::vector<uint8_t> params;
     uint16_t paramsSrc = 0;
     int paramsCalls = 0;
-    void onSetFbfParamState(UpgradeState s, uint16_t dst) override {
+    void onSetFbfParamState(UpgradeState s, uint16_t dst) override
+    {
         std::lock_guard<std::mutex> g(mu);
         states.emplace_back(s, dst);
     }
-    void onGetFbfParam(const uint8_t* data, uint16_t length, uint16_t src) override {
+    void onGetFbfParam(const uint8_t* data, uint16_t length, uint16_t src) override
+    {
         std::lock_guard<std::mutex> g(mu);
         params.assign(data, data + length);
         paramsSrc = src;
         ++paramsCalls;
     }
-    std::vector<int> stateList() const {
+    std::vector<int> stateList() const
+    {
         std::lock_guard<std::mutex> g(mu);
         std::vector<int> out;
-        for (auto& s : states) out.push_back(s.first);
+        for (auto& s : states)
+            out.push_back(s.first);
         return out;
     }
-    void reset() {
+    void reset()
+    {
         std::lock_guard<std::mutex> g(mu);
         states.clear();
     }
-    bool ended() const {
+    bool ended() const
+    {
         std::lock_guard<std::mutex> g(mu);
         return !states.empty() && (states.back().first == UPGRADE_SUCCESS || states.back().first == UPGRADE_FAILED);
     }
 };
 
-TransferTimeouts fbfTimeout(int ms) {
+TransferTimeouts fbfTimeout(int ms)
+{
     TransferTimeouts t;
     t.fbf = std::chrono::milliseconds(ms);
     return t;
 }
 
-class FbfTest : public OrvixSimTest {
+class FbfTest : public OrvixSimTest
+{
 protected:
-    std::string writeTemp(const Bytes& b) {
+    std::string writeTemp(const Bytes& b)
+    {
         std::string p = tempPath("orvix-fbf");
         EXPECT_TRUE(writeFile(p, b));
         files_.push_back(p);
         return p;
     }
-    void TearDown() override {
-        for (const auto& f : files_) std::remove(f.c_str());
+    void TearDown() override
+    {
+        for (const auto& f : files_)
+            std::remove(f.c_str());
         OrvixSimTest::TearDown();
     }
     std::vector<std::string> files_;
 };
 
-std::string text(const std::vector<uint8_t>& v) {
+std::string text(const std::vector<uint8_t>& v)
+{
     return std::string(v.begin(), v.end());
 }
 
 }  // namespace
 
-TEST_F(FbfTest, FileIsAnnouncedSentInChunksAndClosed) {
+TEST_F(FbfTest, FileIsAnnouncedSentInChunksAndClosed)
+{
     const Bytes file = patternBytes(100, 42);
     const std::string path = writeTemp(file);
     auto dev = addDevice({{"family", "beta"}});
@@ -85,7 +99,8 @@ TEST_F(FbfTest, FileIsAnnouncedSentInChunksAndClosed) {
     ASSERT_EQ(acc->setFbfParam(path.c_str(), 0x0002), 0);
     ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
     EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 1, 3}));
-    for (const auto& s : rec.states) EXPECT_EQ(s.second, 0x0002);
+    for (const auto& s : rec.states)
+        EXPECT_EQ(s.second, 0x0002);
 
     const auto ann = framesOf(*dev, 0x0111);
     ASSERT_EQ(ann.size(), 1u);
@@ -117,7 +132,8 @@ TEST_F(FbfTest, FileIsAnnouncedSentInChunksAndClosed) {
     acc->unregisterCbDelegate(&rec);
 }
 
-TEST_F(FbfTest, EmptyFileSendsTheEndRightAfterTheAnnouncement) {
+TEST_F(FbfTest, EmptyFileSendsTheEndRightAfterTheAnnouncement)
+{
     const std::string path = writeTemp({});
     auto dev = addDevice({{"family", "beta"}});
     auto acc = open(dev->identity().path);
@@ -131,10 +147,12 @@ TEST_F(FbfTest, EmptyFileSendsTheEndRightAfterTheAnnouncement) {
     acc->unregisterCbDelegate(&rec);
 }
 
-TEST_F(FbfTest, RefusalsAreReportedAsFailure) {
+TEST_F(FbfTest, RefusalsAreReportedAsFailure)
+{
     const Bytes file = patternBytes(100, 7);
     const std::string path = writeTemp(file);
-    struct Case {
+    struct Case
+    {
         int refuseAt;
         std::vector<int> states;
         size_t endFrames;
@@ -167,10 +185,12 @@ TEST_F(FbfTest, RefusalsAreReportedAsFailure) {
     }
 }
 
-TEST_F(FbfTest, CascadeSendsEachChunkOnceAfterBothUnitsAccepted) {
+TEST_F(FbfTest, CascadeSendsEachChunkOnceAfterBothUnitsAccepted)
+{
     const Bytes file = patternBytes(500, 9);
     const std::string path = writeTemp(file);
-    auto dev = addDevice({{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "A"}}, {{"product", "B"}}})}});
+    auto dev
+        = addDevice({{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "A"}}, {{"product", "B"}}})}});
     auto acc = open(dev->identity().path);
     Recorder rec;
     acc->registerCbDelegate(&rec);
@@ -180,11 +200,13 @@ TEST_F(FbfTest, CascadeSendsEachChunkOnceAfterBothUnitsAccepted) {
     EXPECT_EQ(framesOf(*dev, 0x0112).size(), (500u + 47u) / 48u);
     const auto got = devsim::orvixUpgradeModel(*dev)->files();
     ASSERT_EQ(got.size(), 2u);
-    for (const auto& f : got) EXPECT_TRUE(f.ok);
+    for (const auto& f : got)
+        EXPECT_TRUE(f.ok);
     acc->unregisterCbDelegate(&rec);
 }
 
-TEST_F(FbfTest, SilentUnitEndsTheTransferAfterTheTimeOut) {
+TEST_F(FbfTest, SilentUnitEndsTheTransferAfterTheTimeOut)
+{
     const std::string path = writeTemp(patternBytes(300, 1));
     for (int silentFrom : {1, 3, 8}) {
         SCOPED_TRACE(silentFrom);
@@ -204,7 +226,8 @@ TEST_F(FbfTest, SilentUnitEndsTheTransferAfterTheTimeOut) {
     }
 }
 
-TEST_F(FbfTest, StartsThatCannotRunAreRefused) {
+TEST_F(FbfTest, StartsThatCannotRunAreRefused)
+{
     const std::string path = writeTemp(patternBytes(300, 1));
     auto dev = addDevice({{"family", "beta"}, {"fbf", {{"silent_from", 2}}}});
     auto acc = open(dev->identity().path);
@@ -229,7 +252,8 @@ TEST_F(FbfTest, StartsThatCannotRunAreRefused) {
     EXPECT_TRUE(rec2.stateList().empty());
 }
 
-TEST_F(FbfTest, AcceptanceNeedsErrnoZeroAndCountsOnlyAddressedUnits) {
+TEST_F(FbfTest, AcceptanceNeedsErrnoZeroAndCountsOnlyAddressedUnits)
+{
     const Bytes file = patternBytes(20, 3);
     const std::string path = writeTemp(file);
     auto dev = addDevice({{"family", "beta"}});

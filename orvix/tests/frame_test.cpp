@@ -12,37 +12,48 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes bytesOf(const MessagePtr& m) { return {m->data(), m->data() + m->length()}; }
+Bytes bytesOf(const MessagePtr& m)
+{
+    return {m->data(), m->data() + m->length()};
+}
 
-Bytes frame(uint16_t cmd, uint16_t dst, const Bytes& payload, uint16_t src = 1) {
+Bytes frame(uint16_t cmd, uint16_t dst, const Bytes& payload, uint16_t src = 1)
+{
     auto m = MessageBuilder::packFrom(src, cmd, dst, payload.data(), payload.size());
     return m ? bytesOf(m) : Bytes{};
 }
 
-Bytes cat(std::initializer_list<Bytes> parts) {
+Bytes cat(std::initializer_list<Bytes> parts)
+{
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-Bytes payloadOf(size_t n) {
+Bytes payloadOf(size_t n)
+{
     Bytes p(n);
-    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < n; ++i)
+        p[i] = static_cast<uint8_t>(i * 7 + 3);
     return p;
 }
 
 // Feeds reports the way the receive path does and collects what comes out.
-struct Feed {
+struct Feed
+{
     MessageParser parser;
     std::vector<MessagePtr> frames;
     std::vector<int> results;  // state after each report
-    void report(const Bytes& r, MessageParser::Clock::time_point at = MessageParser::Clock::now()) {
+    void report(const Bytes& r, MessageParser::Clock::time_point at = MessageParser::Clock::now())
+    {
         results.push_back(parser.parseReport(r.data(), r.size(), at, [&](MessagePtr f) {
             frames.push_back(std::move(f));
             return true;
         }));
     }
-    void reports(const Bytes& stream, size_t per) {
+    void reports(const Bytes& stream, size_t per)
+    {
         for (size_t off = 0; off < stream.size(); off += per)
             report(Bytes(stream.begin() + off, stream.begin() + std::min(stream.size(), off + per)));
     }
@@ -50,7 +61,8 @@ struct Feed {
 
 }  // namespace
 
-TEST(Crc, CheckValues) {
+TEST(Crc, CheckValues)
+{
     const auto* s = reinterpret_cast<const uint8_t*>("123456789");
     EXPECT_EQ(crc_xmodem(s, 9), 0x31C3);
     // Continuing over a split input gives the same value.
@@ -65,7 +77,8 @@ TEST(Crc, CheckValues) {
     EXPECT_EQ(crc_sick(s, 9), 0x56A6);
 }
 
-TEST(Frame, GoldenFrame) {
+TEST(Frame, GoldenFrame)
+{
     auto m = MessageBuilder::pack(0xC0110, 0x0002, nullptr, 0);
     ASSERT_TRUE(m);
     const Bytes golden = {0xFF, 0xA5, 0x00, 0x01, 0x00, 0x02, 0x00, 0x01, 0x01, 0x10, 0x00, 0x00, 0x83, 0x27};
@@ -73,7 +86,8 @@ TEST(Frame, GoldenFrame) {
     EXPECT_TRUE(m->crcValid());
 }
 
-TEST(Frame, BuilderPutsPrefixBeforeData) {
+TEST(Frame, BuilderPutsPrefixBeforeData)
+{
     const Bytes data = {1, 2, 3}, prefix = {9, 8};
     auto m = MessageBuilder::pack(0xB0005, 0x4000, data.data(), data.size(), prefix.data(), prefix.size());
     ASSERT_TRUE(m);
@@ -90,7 +104,8 @@ TEST(Frame, BuilderPutsPrefixBeforeData) {
     EXPECT_EQ(n->len(), 2);
 }
 
-TEST(Frame, PayloadThatWouldWrapTheLengthIsRefused) {
+TEST(Frame, PayloadThatWouldWrapTheLengthIsRefused)
+{
     Bytes big(ProtocolMessage::kMaxPayload + 1);
     EXPECT_EQ(MessageBuilder::pack(0xC0110, 2, big.data(), big.size()), nullptr);
     // Prefix and data together count.
@@ -100,7 +115,8 @@ TEST(Frame, PayloadThatWouldWrapTheLengthIsRefused) {
     EXPECT_EQ(largest->length(), 0xFFFF);
 }
 
-TEST(Frame, BoundedPayloadAccess) {
+TEST(Frame, BoundedPayloadAccess)
+{
     auto m = MessageBuilder::pack(0xC0110, 2, Bytes{0x12, 0x34}.data(), 2);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->u16be(0), 0x1234);
@@ -112,7 +128,8 @@ TEST(Frame, BoundedPayloadAccess) {
     EXPECT_EQ(m->copyPayloadData(three.data(), 2, 0), 0);
 }
 
-TEST(Frame, CommandNumbering) {
+TEST(Frame, CommandNumbering)
+{
     EXPECT_EQ(addMask(0x0190, kCommonBase), 0xC0110u);
     EXPECT_EQ(addMask(0x0065, kCommonBase), 0xBFFE5u);
     EXPECT_EQ(addMask(0x0083, PROTOCOL_BETA), 0xB0003u);
@@ -121,7 +138,8 @@ TEST(Frame, CommandNumbering) {
 
 // One table of parser cases: each feeds a list of reports and expects the
 // frames (by payload size and cmd) and the state after the last report.
-TEST(Parser, CaseTable) {
+TEST(Parser, CaseTable)
+{
     const Bytes small = frame(0x0190, 1, {0x7B, 0x7D}, 2);
     const Bytes empty = frame(0x0083, 1, {}, 4);
     const Bytes big = frame(0x0190, 1, payloadOf(186), 2);  // 200 bytes
@@ -131,9 +149,10 @@ TEST(Parser, CaseTable) {
     emptyBadCrc[13] ^= 0x01;
     Bytes largest = frame(0x0190, 1, payloadOf(ProtocolMessage::kMaxPayload), 2);
     Bytes tooLong = {0xFF, 0xA5, 0, 1, 0, 1, 0, 2, 0x01, 0x90, 0xFF, 0xF2, 0, 0};  // len 65522
-    Bytes fff0 = frame(0x0190, 1, payloadOf(0xFFF0), 2);  // fits since the total stays 16 bits
+    Bytes fff0 = frame(0x0190, 1, payloadOf(0xFFF0), 2);                           // fits since the total stays 16 bits
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<Bytes> reports;
         std::vector<size_t> payloadSizes;
@@ -142,9 +161,11 @@ TEST(Parser, CaseTable) {
     const std::vector<Case> cases = {
         {"one frame", {small}, {2}, 0},
         {"empty payload completes on the header", {empty}, {0}, 0},
-        {"split over reports", {Bytes(big.begin(), big.begin() + 63), Bytes(big.begin() + 63, big.begin() + 126),
-                                Bytes(big.begin() + 126, big.begin() + 189), Bytes(big.begin() + 189, big.end())},
-         {186}, 0},
+        {"split over reports",
+         {Bytes(big.begin(), big.begin() + 63), Bytes(big.begin() + 63, big.begin() + 126),
+          Bytes(big.begin() + 126, big.begin() + 189), Bytes(big.begin() + 189, big.end())},
+         {186},
+         0},
         {"garbage prefix", {cat({{0x00, 0x13, 0xA5, 0xFF, 0x00}, small})}, {2}, 0},
         {"FF FF A5 starts at the second FF", {cat({{0xFF}, small})}, {2}, 0},
         {"bad CRC", {badCrc}, {}, -1},
@@ -153,7 +174,9 @@ TEST(Parser, CaseTable) {
         {"empty payload, bad CRC, then a good frame", {cat({emptyBadCrc, small})}, {2}, 0},
         {"two frames in one report", {cat({small, empty})}, {2, 0}, 0},
         {"tail of one frame and a whole next one",
-         {Bytes(big.begin(), big.begin() + 150), cat({Bytes(big.begin() + 150, big.end()), small})}, {186, 2}, 0},
+         {Bytes(big.begin(), big.begin() + 150), cat({Bytes(big.begin() + 150, big.end()), small})},
+         {186, 2},
+         0},
         {"zero padding after a frame", {cat({small, Bytes(40, 0)})}, {2}, 4},
         {"largest length", {largest}, {ProtocolMessage::kMaxPayload}, 0},
         {"length 0xFFF0", {fff0}, {0xFFF0}, 0},
@@ -163,7 +186,8 @@ TEST(Parser, CaseTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Feed f;
-        for (const auto& r : c.reports) f.report(r);
+        for (const auto& r : c.reports)
+            f.report(r);
         ASSERT_EQ(f.frames.size(), c.payloadSizes.size());
         for (size_t i = 0; i < f.frames.size(); ++i) {
             EXPECT_EQ(f.frames[i]->payloadSize(), c.payloadSizes[i]);
@@ -174,7 +198,8 @@ TEST(Parser, CaseTable) {
     }
 }
 
-TEST(Parser, SplitFrameReportsProgressStates) {
+TEST(Parser, SplitFrameReportsProgressStates)
+{
     const Bytes big = frame(0x0190, 1, payloadOf(186), 2);
     Feed f;
     f.reports(big, 63);
@@ -189,7 +214,8 @@ TEST(Parser, SplitFrameReportsProgressStates) {
     EXPECT_EQ(f.frames[0]->cmd(), 0x0190);
 }
 
-TEST(Parser, HeaderFieldsOfAParsedFrame) {
+TEST(Parser, HeaderFieldsOfAParsedFrame)
+{
     Feed f;
     f.report(frame(0x0086, 1, {0xFF, 0xFF, 0xFF, 0xFF}, 0x0010));
     ASSERT_EQ(f.frames.size(), 1u);
@@ -202,7 +228,8 @@ TEST(Parser, HeaderFieldsOfAParsedFrame) {
     EXPECT_EQ(f.frames[0]->u32be(0), 0xFFFFFFFFu);
 }
 
-TEST(Parser, EmptyInputChangesNothing) {
+TEST(Parser, EmptyInputChangesNothing)
+{
     MessageParser p;
     const Bytes half = {0xFF, 0xA5, 0, 1};
     EXPECT_EQ(p.parse(half.data(), half.size()), 2);
@@ -210,7 +237,8 @@ TEST(Parser, EmptyInputChangesNothing) {
     EXPECT_EQ(p.state(), 2);
 }
 
-TEST(Parser, SingleFlippedBitIsRejectedEverywhere) {
+TEST(Parser, SingleFlippedBitIsRejectedEverywhere)
+{
     // With a payload, and without one, where the CRC covers the header only.
     for (const Bytes& good : {frame(0x0190, 1, payloadOf(20), 2), frame(0x0083, 1, {}, 4)}) {
         SCOPED_TRACE(good.size());
@@ -221,14 +249,16 @@ TEST(Parser, SingleFlippedBitIsRejectedEverywhere) {
                 Feed f;
                 f.report(b);
                 // A flipped length may leave the frame waiting for bytes; it never completes as good.
-                for (const auto& fr : f.frames) EXPECT_EQ(bytesOf(fr), good) << byte << ":" << bit;
+                for (const auto& fr : f.frames)
+                    EXPECT_EQ(bytesOf(fr), good) << byte << ":" << bit;
                 EXPECT_TRUE(f.frames.empty()) << byte << ":" << bit;
             }
         }
     }
 }
 
-TEST(Parser, HalfFrameIsDroppedAfterAQuietGap) {
+TEST(Parser, HalfFrameIsDroppedAfterAQuietGap)
+{
     using namespace std::chrono_literals;
     const Bytes big = frame(0x0190, 1, payloadOf(186), 2);
     const Bytes small = frame(0x0190, 1, {1}, 2);
@@ -250,7 +280,8 @@ TEST(Parser, HalfFrameIsDroppedAfterAQuietGap) {
     EXPECT_EQ(g.frames[0]->payloadSize(), 186);
 }
 
-TEST(Parser, StopsWhenTheCallbackSaysSo) {
+TEST(Parser, StopsWhenTheCallbackSaysSo)
+{
     const Bytes small = frame(0x0190, 1, {1}, 2);
     MessageParser p;
     int calls = 0;

@@ -9,26 +9,30 @@ using namespace orvix;
 
 namespace {
 
-struct EventLog : EventCallbackDelegate {
+struct EventLog : EventCallbackDelegate
+{
     std::vector<HIDEvent> events;
     void onHumanInterfaceEvent(HIDEvent e) override { events.push_back(e); }
 };
 
-int feed(HumanInterfaceEventHandler& h, uint8_t id, uint8_t flags) {
+int feed(HumanInterfaceEventHandler& h, uint8_t id, uint8_t flags)
+{
     const uint8_t r[8] = {id, flags, 0, 0, 0, 0, 0, 0};
     return h.onInputReport(r, sizeof r);
 }
 
 }  // namespace
 
-TEST(TelephonyHandlerTest, HookEventsFollowTheFlagsOfEveryReport) {
-    struct Case {
+TEST(TelephonyHandlerTest, HookEventsFollowTheFlagsOfEveryReport)
+{
+    struct Case
+    {
         uint8_t flags;
         std::vector<HIDEvent> want;
     };
     const std::vector<Case> cases = {
-        {0x01, {DEVICE_ANSWER}}, {0x03, {}}, {0x0B, {DEVICE_ANSWER}},
-        {0x02, {DEVICE_HANG_UP}}, {0x08, {DEVICE_HANG_UP}}, {0x00, {}},
+        {0x01, {DEVICE_ANSWER}},  {0x03, {}}, {0x0B, {DEVICE_ANSWER}}, {0x02, {DEVICE_HANG_UP}},
+        {0x08, {DEVICE_HANG_UP}}, {0x00, {}},
     };
     for (const auto& c : cases) {
         HumanInterfaceEventHandler h;
@@ -39,7 +43,8 @@ TEST(TelephonyHandlerTest, HookEventsFollowTheFlagsOfEveryReport) {
     }
 }
 
-TEST(TelephonyHandlerTest, MuteTogglesOncePerPressOnRelease) {
+TEST(TelephonyHandlerTest, MuteTogglesOncePerPressOnRelease)
+{
     HumanInterfaceEventHandler h;
     EventLog log;
     h.setEventCallback(&log);
@@ -58,7 +63,8 @@ TEST(TelephonyHandlerTest, MuteTogglesOncePerPressOnRelease) {
     EXPECT_FALSE(h.muted());
 }
 
-TEST(TelephonyHandlerTest, HostMuteIsSharedWithTheButton) {
+TEST(TelephonyHandlerTest, HostMuteIsSharedWithTheButton)
+{
     HumanInterfaceEventHandler h;
     EventLog log;
     h.setEventCallback(&log);
@@ -68,7 +74,8 @@ TEST(TelephonyHandlerTest, HostMuteIsSharedWithTheButton) {
     EXPECT_EQ(log.events, (std::vector<HIDEvent>{DEVICE_UNMUTE}));
 }
 
-TEST(TelephonyHandlerTest, OffHookWithMuteHeldAnswersAndArmsTheLatch) {
+TEST(TelephonyHandlerTest, OffHookWithMuteHeldAnswersAndArmsTheLatch)
+{
     HumanInterfaceEventHandler h;
     EventLog log;
     h.setEventCallback(&log);
@@ -77,7 +84,8 @@ TEST(TelephonyHandlerTest, OffHookWithMuteHeldAnswersAndArmsTheLatch) {
     EXPECT_EQ(log.events, (std::vector<HIDEvent>{DEVICE_ANSWER, DEVICE_ANSWER, DEVICE_MUTE}));
 }
 
-TEST(TelephonyHandlerTest, VolumeKeysAndUnknownReports) {
+TEST(TelephonyHandlerTest, VolumeKeysAndUnknownReports)
+{
     HumanInterfaceEventHandler h;
     EventLog log;
     h.setEventCallback(&log);
@@ -91,7 +99,8 @@ TEST(TelephonyHandlerTest, VolumeKeysAndUnknownReports) {
     EXPECT_EQ(log.events, (std::vector<HIDEvent>{DEVICE_VOL_UP, DEVICE_VOL_DOWN}));
 }
 
-TEST(TelephonyHandlerTest, WithoutDelegateTheStateStillChanges) {
+TEST(TelephonyHandlerTest, WithoutDelegateTheStateStillChanges)
+{
     HumanInterfaceEventHandler h;
     feed(h, 1, 0x04);
     feed(h, 1, 0x00);
@@ -103,7 +112,8 @@ TEST(TelephonyHandlerTest, WithoutDelegateTheStateStillChanges) {
     EXPECT_TRUE(log.events.empty());
 }
 
-TEST(TelephonyHandlerTest, OutputReportBits) {
+TEST(TelephonyHandlerTest, OutputReportBits)
+{
     uint8_t r[2];
     HumanInterfaceEventHandler::buildOutputReport(true, true, r);
     EXPECT_EQ(r[0], 3);
@@ -125,24 +135,30 @@ TEST(TelephonyHandlerTest, OutputReportBits) {
 
 namespace {
 
-struct LockedLog : EventCallbackDelegate {
+struct LockedLog : EventCallbackDelegate
+{
     mutable std::mutex mu;
     std::vector<HIDEvent> events;
-    void onHumanInterfaceEvent(HIDEvent e) override {
+    void onHumanInterfaceEvent(HIDEvent e) override
+    {
         std::lock_guard<std::mutex> g(mu);
         events.push_back(e);
     }
-    std::vector<HIDEvent> now() const {
+    std::vector<HIDEvent> now() const
+    {
         std::lock_guard<std::mutex> g(mu);
         return events;
     }
 };
 
-class TelephonyDeviceTest : public orvix_test::OrvixSimTest {};
+class TelephonyDeviceTest : public orvix_test::OrvixSimTest
+{
+};
 
 }  // namespace
 
-TEST_F(TelephonyDeviceTest, ButtonsReachTheDelegate) {
+TEST_F(TelephonyDeviceTest, ButtonsReachTheDelegate)
+{
     auto dev = addDevice({{"family", "beta"}});
     auto acc = open(dev->identity().path);
     ASSERT_TRUE(acc);
@@ -165,7 +181,8 @@ TEST_F(TelephonyDeviceTest, ButtonsReachTheDelegate) {
     EXPECT_EQ(log.now().size(), want.size());
 }
 
-TEST_F(TelephonyDeviceTest, LightsReachTheDevice) {
+TEST_F(TelephonyDeviceTest, LightsReachTheDevice)
+{
     auto dev = addDevice({{"family", "beta"}});
     auto acc = open(dev->identity().path);
     ASSERT_TRUE(acc);
@@ -197,7 +214,8 @@ TEST_F(TelephonyDeviceTest, LightsReachTheDevice) {
     acc->unregisterCbDelegate(&log);
 }
 
-TEST_F(TelephonyDeviceTest, ClosedDeviceGivesMinusOne) {
+TEST_F(TelephonyDeviceTest, ClosedDeviceGivesMinusOne)
+{
     auto dev = addDevice({{"family", "beta"}});
     auto acc = open(dev->identity().path);
     ASSERT_TRUE(acc);

@@ -25,45 +25,53 @@ using namespace orvix_test;
 namespace {
 
 // Exposes the unit count the dispatch would set from the device information.
-template <typename Base>
-struct Testable : Base {
+template <typename Base> struct Testable : Base
+{
     using Base::Base;
     using DeviceAccessorImpl::setUpgradeUnitCount;
 };
 using TestBeta = Testable<BetaDeviceAccessor>;
 using TestAlpha = Testable<AlphaDeviceAccessor>;
 
-struct Recorder : EventCallbackDelegate {
+struct Recorder : EventCallbackDelegate
+{
     mutable std::mutex mu;
     std::vector<int> states;
     std::vector<int> progress;
-    void onDfuStateUpdate(UpgradeState s) override {
+    void onDfuStateUpdate(UpgradeState s) override
+    {
         std::lock_guard<std::mutex> g(mu);
         states.push_back(s);
     }
-    void onDfuProgressUpdate(uint16_t p) override {
+    void onDfuProgressUpdate(uint16_t p) override
+    {
         std::lock_guard<std::mutex> g(mu);
         progress.push_back(p);
     }
-    std::vector<int> statesNow() const {
+    std::vector<int> statesNow() const
+    {
         std::lock_guard<std::mutex> g(mu);
         return states;
     }
-    std::vector<int> progressNow() const {
+    std::vector<int> progressNow() const
+    {
         std::lock_guard<std::mutex> g(mu);
         return progress;
     }
-    void reset() {
+    void reset()
+    {
         std::lock_guard<std::mutex> g(mu);
         states.clear();
     }
-    bool ended() const {
+    bool ended() const
+    {
         std::lock_guard<std::mutex> g(mu);
         return !states.empty() && (states.back() == UPGRADE_SUCCESS || states.back() == UPGRADE_FAILED);
     }
 };
 
-TransferTimeouts shortTimeouts(int ms = 300) {
+TransferTimeouts shortTimeouts(int ms = 300)
+{
     TransferTimeouts t;
     t.step = std::chrono::milliseconds(ms);
     t.verify = std::chrono::milliseconds(ms);
@@ -72,35 +80,44 @@ TransferTimeouts shortTimeouts(int ms = 300) {
 }
 
 // Container blocks 0-4 of sizes that cut into uneven slices.
-std::vector<Bytes> fiveBlocks() {
+std::vector<Bytes> fiveBlocks()
+{
     return {patternBytes(5000, 10), patternBytes(9000, 11), patternBytes(4096, 12), patternBytes(100, 13),
             patternBytes(12001, 14)};
 }
 
-UpdateStrategy strategyOf(int id) {
+UpdateStrategy strategyOf(int id)
+{
     return static_cast<UpdateStrategy>(id << 20);
 }
 
-class UpgradeTest : public OrvixSimTest {
+class UpgradeTest : public OrvixSimTest
+{
 protected:
-    std::string writeTemp(const Bytes& b) {
+    std::string writeTemp(const Bytes& b)
+    {
         std::string p = tempPath("orvix-upgrade");
         EXPECT_TRUE(writeFile(p, b));
         files_.push_back(p);
         return p;
     }
-    std::unique_ptr<DeviceAccessorImpl> openFamily(const std::shared_ptr<devsim::OrvixSimDevice>& dev) {
-        if (dev->alpha()) return open<TestAlpha>(dev->identity().path, PROTOCOL_ALPHA);
+    std::unique_ptr<DeviceAccessorImpl> openFamily(const std::shared_ptr<devsim::OrvixSimDevice>& dev)
+    {
+        if (dev->alpha())
+            return open<TestAlpha>(dev->identity().path, PROTOCOL_ALPHA);
         return open<TestBeta>(dev->identity().path);
     }
-    void TearDown() override {
-        for (const auto& f : files_) std::remove(f.c_str());
+    void TearDown() override
+    {
+        for (const auto& f : files_)
+            std::remove(f.c_str());
         OrvixSimTest::TearDown();
     }
     std::vector<std::string> files_;
 };
 
-uint32_t be32(const std::vector<uint8_t>& v, size_t at) {
+uint32_t be32(const std::vector<uint8_t>& v, size_t at)
+{
     return uint32_t(v[at]) << 24 | uint32_t(v[at + 1]) << 16 | uint32_t(v[at + 2]) << 8 | uint32_t(v[at + 3]);
 }
 
@@ -108,12 +125,14 @@ uint32_t be32(const std::vector<uint8_t>& v, size_t at) {
 
 // Every strategy of the table upgrades a Beta device: progress to 100 % and
 // success, and the device received exactly the blocks of the strategy's row.
-TEST_F(UpgradeTest, EveryStrategyUpgradesBetaDevice) {
+TEST_F(UpgradeTest, EveryStrategyUpgradesBetaDevice)
+{
     const auto blocks = fiveBlocks();
     const Bytes container = buildContainer(blocks);
     const std::string path = writeTemp(container);
 
-    struct Row {
+    struct Row
+    {
         int id;
         std::vector<std::pair<uint32_t, int>> sent;  // target, container block (-1 whole file)
         uint16_t infoCmd;
@@ -163,22 +182,23 @@ TEST_F(UpgradeTest, EveryStrategyUpgradesBetaDevice) {
         // Strategy 9 writes its three raw bytes before the start frame.
         const auto reports = dev->outputReports();
         size_t firstFrame = 0;
-        while (firstFrame < reports.size() && !(reports[firstFrame].size() > 2 && reports[firstFrame][1] == 0xFF &&
-                                                reports[firstFrame][2] == 0xA5))
+        while (firstFrame < reports.size()
+               && !(reports[firstFrame].size() > 2 && reports[firstFrame][1] == 0xFF && reports[firstFrame][2] == 0xA5))
             ++firstFrame;
         ASSERT_LT(firstFrame, reports.size());
         bool prelude = false;
         if (firstFrame > 0) {
             const auto& r = reports[firstFrame - 1];
-            prelude = r.size() >= 4 && r[1] == 0xFF && r[2] == 0x00 && r[3] == 0x00 &&
-                      std::all_of(r.begin() + 4, r.end(), [](uint8_t b) { return b == 0; });
+            prelude = r.size() >= 4 && r[1] == 0xFF && r[2] == 0x00 && r[3] == 0x00
+                && std::all_of(r.begin() + 4, r.end(), [](uint8_t b) { return b == 0; });
         }
         EXPECT_EQ(prelude, row.id == 9);
         acc->unregisterCbDelegate(&rec);
     }
 }
 
-TEST_F(UpgradeTest, AlphaDeviceTakesTheFirstBlock) {
+TEST_F(UpgradeTest, AlphaDeviceTakesTheFirstBlock)
+{
     const auto blocks = fiveBlocks();
     const Bytes container = buildContainer(blocks);
     const std::string path = writeTemp(container);
@@ -204,7 +224,8 @@ TEST_F(UpgradeTest, AlphaDeviceTakesTheFirstBlock) {
     }
 }
 
-TEST_F(UpgradeTest, SliceNumberingOfBothFamilies) {
+TEST_F(UpgradeTest, SliceNumberingOfBothFamilies)
+{
     const Bytes image = patternBytes(1000, 77);
     const std::string path = writeTemp(image);
     for (bool alpha : {true, false}) {
@@ -239,7 +260,8 @@ TEST_F(UpgradeTest, SliceNumberingOfBothFamilies) {
 
 // The desktop program sends in queue mode: start and stop frames are queued,
 // block info and slices go straight out, and the flow still completes.
-TEST_F(UpgradeTest, QueueModeUpgradesBothFamilies) {
+TEST_F(UpgradeTest, QueueModeUpgradesBothFamilies)
+{
     const auto blocks = fiveBlocks();
     const std::string path = writeTemp(buildContainer(blocks));
     for (const char* family : {"beta", "alpha"}) {
@@ -260,7 +282,8 @@ TEST_F(UpgradeTest, QueueModeUpgradesBothFamilies) {
     }
 }
 
-TEST_F(UpgradeTest, BetaProgressSkipsEachBlocksFirstSlice) {
+TEST_F(UpgradeTest, BetaProgressSkipsEachBlocksFirstSlice)
+{
     // Two blocks of 3 and 1 slices (strategy 7 sends block 1, then block 0).
     const Bytes container = buildContainer({patternBytes(100, 1), patternBytes(3 * 4096 - 5, 2)});
     auto dev = addDevice({{"family", "beta"}});
@@ -275,12 +298,13 @@ TEST_F(UpgradeTest, BetaProgressSkipsEachBlocksFirstSlice) {
     EXPECT_EQ(rec.progressNow(), (std::vector<int>{50, 75, 100}));
 }
 
-TEST_F(UpgradeTest, CascadeUnitsAllTakeEveryBlock) {
+TEST_F(UpgradeTest, CascadeUnitsAllTakeEveryBlock)
+{
     const auto blocks = fiveBlocks();
     const std::string path = writeTemp(buildContainer(blocks));
-    auto dev = addDevice({{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "Main"}},
-                                                                              {{"product", "Second"}},
-                                                                              {{"product", "Third"}}})}});
+    auto dev = addDevice(
+        {{"family", "beta"},
+         {"units", nlohmann::json::array({{{"product", "Main"}}, {{"product", "Second"}}, {{"product", "Third"}}})}});
     auto acc = open<TestBeta>(dev->identity().path);
     acc->setUpgradeUnitCount(3);
     Recorder rec;
@@ -301,9 +325,11 @@ TEST_F(UpgradeTest, CascadeUnitsAllTakeEveryBlock) {
     EXPECT_EQ(framesOf(*dev, 0x0006).size(), slicesExpected);
 }
 
-TEST_F(UpgradeTest, OneSilentUnitOfACascadeFailsTheUpgrade) {
+TEST_F(UpgradeTest, OneSilentUnitOfACascadeFailsTheUpgrade)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
-    auto dev = addDevice({{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "A"}}, {{"product", "B"}}})}});
+    auto dev
+        = addDevice({{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "A"}}, {{"product", "B"}}})}});
     auto model = devsim::orvixUpgradeModel(*dev);
     devsim::OrvixFlowKnobs k;
     k.refuseAt = 1;  // the start
@@ -322,7 +348,8 @@ TEST_F(UpgradeTest, OneSilentUnitOfACascadeFailsTheUpgrade) {
     EXPECT_TRUE(framesOf(*dev, 0x0005).empty());
 }
 
-TEST_F(UpgradeTest, SubIndexHeaderTravelsWithInfoAndSlices) {
+TEST_F(UpgradeTest, SubIndexHeaderTravelsWithInfoAndSlices)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
     auto dev = addDevice({{"family", "beta"}});
     auto acc = open<TestBeta>(dev->identity().path);
@@ -356,11 +383,13 @@ TEST_F(UpgradeTest, SubIndexHeaderTravelsWithInfoAndSlices) {
     ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
     const auto again = framesOf(*dev, 0x0005);
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_TRUE(std::all_of(again[0].payload.begin() + 6, again[0].payload.begin() + 38, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(again[0].payload.begin() + 6, again[0].payload.begin() + 38, [](uint8_t b) { return b == 0; }));
     acc->unregisterCbDelegate(&rec);
 }
 
-TEST_F(UpgradeTest, CorruptedBlockIsRefusedByTheDevice) {
+TEST_F(UpgradeTest, CorruptedBlockIsRefusedByTheDevice)
+{
     const auto blocks = fiveBlocks();
     for (bool alpha : {false, true}) {
         SCOPED_TRACE(alpha ? "alpha" : "beta");
@@ -382,9 +411,11 @@ TEST_F(UpgradeTest, CorruptedBlockIsRefusedByTheDevice) {
     }
 }
 
-TEST_F(UpgradeTest, BrokenContainersAreRefusedAndNothingIsSent) {
+TEST_F(UpgradeTest, BrokenContainersAreRefusedAndNothingIsSent)
+{
     const auto blocks = fiveBlocks();
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes image;
         UpdateStrategy strategy;
@@ -422,7 +453,8 @@ TEST_F(UpgradeTest, BrokenContainersAreRefusedAndNothingIsSent) {
     EXPECT_EQ(acc->startFirmwareUpgrade(nullptr, 10), 1);
 }
 
-TEST_F(UpgradeTest, StartResultConvention) {
+TEST_F(UpgradeTest, StartResultConvention)
+{
     const Bytes container = buildContainer(fiveBlocks());
     const std::string path = writeTemp(container);
     auto dev = addDevice({{"family", "alpha"}});
@@ -444,7 +476,8 @@ TEST_F(UpgradeTest, StartResultConvention) {
     EXPECT_FALSE(alpha->upgradeRunning());
 }
 
-TEST_F(UpgradeTest, ClosedDeviceIsRefused) {
+TEST_F(UpgradeTest, ClosedDeviceIsRefused)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
     auto dev = addDevice({{"family", "beta"}});
     auto acc = open<TestBeta>(dev->identity().path);
@@ -457,7 +490,8 @@ TEST_F(UpgradeTest, ClosedDeviceIsRefused) {
     EXPECT_FALSE(acc->upgradeRunning());
 }
 
-TEST_F(UpgradeTest, SecondStartWhileRunningIsRefusedAndTheFirstCompletes) {
+TEST_F(UpgradeTest, SecondStartWhileRunningIsRefusedAndTheFirstCompletes)
+{
     const auto blocks = fiveBlocks();
     const Bytes first = buildContainer(blocks);
     // Larger, so a reload would have to reallocate the image under the transfer.
@@ -482,7 +516,8 @@ TEST_F(UpgradeTest, SecondStartWhileRunningIsRefusedAndTheFirstCompletes) {
     EXPECT_EQ(rec.statesNow(), (std::vector<int>{0, 1, 2, 3}));
     const auto got = devsim::orvixUpgradeModel(*dev)->blocks();
     ASSERT_EQ(got.size(), 4u);
-    for (const auto& b : got) EXPECT_TRUE(b.digestOk);
+    for (const auto& b : got)
+        EXPECT_TRUE(b.digestOk);
     EXPECT_EQ(got[0].md5, md5Hex(blocks[4]));
     // Afterwards the accessor takes the next upgrade.
     rec.reset();
@@ -493,21 +528,23 @@ TEST_F(UpgradeTest, SecondStartWhileRunningIsRefusedAndTheFirstCompletes) {
 
 // A device that stops answering at some step ends the upgrade as failed
 // after the time-out, whatever the step.
-TEST_F(UpgradeTest, SilentDeviceEndsInFailureAfterTheTimeOut) {
+TEST_F(UpgradeTest, SilentDeviceEndsInFailureAfterTheTimeOut)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
-    struct Case {
+    struct Case
+    {
         const char* family;
         UpdateStrategy strategy;
         int silentFrom;
     };
     const std::vector<Case> cases = {
-        {"beta", Quensal, 1},   // start
-        {"beta", Quensal, 2},   // first block info
-        {"beta", Quensal, 4},   // a slice
-        {"beta", Hesto, 4},     // the stop (info, 2 slices, stop)
-        {"beta", Telvu, 2},     // extended: verdict after the slices
-        {"alpha", Torvek, 1},   // block info
-        {"alpha", Hesto, 3},    // verdict after the last slice
+        {"beta", Quensal, 1},  // start
+        {"beta", Quensal, 2},  // first block info
+        {"beta", Quensal, 4},  // a slice
+        {"beta", Hesto, 4},    // the stop (info, 2 slices, stop)
+        {"beta", Telvu, 2},    // extended: verdict after the slices
+        {"alpha", Torvek, 1},  // block info
+        {"alpha", Hesto, 3},   // verdict after the last slice
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " silent from " + std::to_string(c.silentFrom));
@@ -531,9 +568,11 @@ TEST_F(UpgradeTest, SilentDeviceEndsInFailureAfterTheTimeOut) {
 
 // A cascade's upgrade succeeds only when every addressed unit acknowledged
 // the stop frame; a unit that never does fails it after the verify time-out.
-TEST_F(UpgradeTest, EveryUnitMustAnswerTheStop) {
+TEST_F(UpgradeTest, EveryUnitMustAnswerTheStop)
+{
     const std::string path = writeTemp(buildContainer({patternBytes(100, 1)}));  // one slice
-    struct Case {
+    struct Case
+    {
         uint16_t silentUnit;  // 0: none
         std::vector<int> states;
     };
@@ -541,9 +580,11 @@ TEST_F(UpgradeTest, EveryUnitMustAnswerTheStop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.silentUnit);
         devsim::Simulator::instance().clear();
-        nlohmann::json cfg = {{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "A"}}, {{"product", "B"}}})}};
+        nlohmann::json cfg
+            = {{"family", "beta"}, {"units", nlohmann::json::array({{{"product", "A"}}, {{"product", "B"}}})}};
         // Frames of the flow: start 1, block info 2, slice 3, stop 4.
-        if (c.silentUnit) cfg["upgrade"] = {{"silent_from", 4}, {"silent_unit", c.silentUnit}};
+        if (c.silentUnit)
+            cfg["upgrade"] = {{"silent_from", 4}, {"silent_unit", c.silentUnit}};
         auto dev = addDevice(cfg);
         auto acc = open<TestBeta>(dev->identity().path);
         acc->setUpgradeUnitCount(2);
@@ -565,7 +606,8 @@ TEST_F(UpgradeTest, EveryUnitMustAnswerTheStop) {
 // The failure that a time-out reports arrives on the queue worker like every
 // other callback, so a delegate may unregister itself there; deleting the
 // accessor afterwards must not hang (it once waited on the watchdog for ever).
-TEST_F(UpgradeTest, TimeOutFailureLetsTheDelegateUnregisterItself) {
+TEST_F(UpgradeTest, TimeOutFailureLetsTheDelegateUnregisterItself)
+{
     const std::string firmware = writeTemp(buildContainer(fiveBlocks()));
     const std::string params = writeTemp(patternBytes(300, 3));
     for (const bool upgrade : {true, false}) {
@@ -575,11 +617,14 @@ TEST_F(UpgradeTest, TimeOutFailureLetsTheDelegateUnregisterItself) {
         auto acc = open<TestBeta>(dev->identity().path);
         ASSERT_TRUE(acc);
         acc->setTransferTimeouts(shortTimeouts(100));
-        struct Leaving : EventCallbackDelegate {
+        struct Leaving : EventCallbackDelegate
+        {
             DeviceAccessorImpl* acc = nullptr;
             std::atomic<bool> failed{false}, left{false}, onWorker{false};
-            void leave(int state) {
-                if (state != UPGRADE_FAILED) return;
+            void leave(int state)
+            {
+                if (state != UPGRADE_FAILED)
+                    return;
                 failed = true;
                 onWorker = acc->onQueueWorker();
                 acc->unregisterCbDelegate(this);
@@ -595,7 +640,8 @@ TEST_F(UpgradeTest, TimeOutFailureLetsTheDelegateUnregisterItself) {
         ASSERT_TRUE(eventually([&] { return leaving.failed.load(); }, 3000));
         // A hang cannot be undone: report it and end the test program.
         auto mustFinish = [](const std::function<bool()>& done, const char* what) {
-            if (eventually(done, 5000)) return;
+            if (eventually(done, 5000))
+                return;
             std::fprintf(stderr, "%s hangs\n", what);
             std::_Exit(1);
         };
@@ -615,15 +661,17 @@ TEST_F(UpgradeTest, TimeOutFailureLetsTheDelegateUnregisterItself) {
 // In queue mode the frames of an upgrade leave after the requests asked for
 // before it (a reset queued just before must not arrive mid-upgrade), also
 // where the flow starts with a block information of its own.
-TEST_F(UpgradeTest, QueuedRequestsLeaveBeforeTheUpgrade) {
+TEST_F(UpgradeTest, QueuedRequestsLeaveBeforeTheUpgrade)
+{
     const std::string path = writeTemp(buildContainer({patternBytes(300, 1), patternBytes(200, 2)}));
-    struct Case {
+    struct Case
+    {
         const char* family;
         UpdateStrategy strategy;
         uint16_t firstUpgradeCmd;
     };
-    const Case cases[] = {{"beta", Telvu, 0x0011}, {"beta", Wexol, 0x0011}, {"alpha", Torvek, 0x0001},
-                          {"beta", Bramel, 0x0003}};
+    const Case cases[]
+        = {{"beta", Telvu, 0x0011}, {"beta", Wexol, 0x0011}, {"alpha", Torvek, 0x0001}, {"beta", Bramel, 0x0003}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.strategy >> 20));
         devsim::Simulator::instance().clear();
@@ -636,7 +684,8 @@ TEST_F(UpgradeTest, QueuedRequestsLeaveBeforeTheUpgrade) {
         Recorder rec;
         acc->registerCbDelegate(&rec);
         acc->setUpgradeStrategy(c.strategy);
-        for (int i = 0; i < 30; ++i) ASSERT_EQ(acc->getVideoMode(), 0);
+        for (int i = 0; i < 30; ++i)
+            ASSERT_EQ(acc->getVideoMode(), 0);
         ASSERT_EQ(acc->resetDevice(), 0);
         ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
         ASSERT_TRUE(eventually([&] { return rec.ended(); }, 10000));
@@ -644,7 +693,8 @@ TEST_F(UpgradeTest, QueuedRequestsLeaveBeforeTheUpgrade) {
         const auto reqs = dev->requests();
         size_t firstUpgrade = reqs.size(), lastAsked = 0, videoModes = 0;
         for (size_t i = 0; i < reqs.size(); ++i) {
-            if (reqs[i].cmd == c.firstUpgradeCmd && firstUpgrade == reqs.size()) firstUpgrade = i;
+            if (reqs[i].cmd == c.firstUpgradeCmd && firstUpgrade == reqs.size())
+                firstUpgrade = i;
             if (reqs[i].cmd == 0x0022) {
                 ++videoModes;
                 lastAsked = i;
@@ -657,9 +707,11 @@ TEST_F(UpgradeTest, QueuedRequestsLeaveBeforeTheUpgrade) {
     }
 }
 
-TEST_F(UpgradeTest, RefusalsEndTheUpgradeAtOnce) {
+TEST_F(UpgradeTest, RefusalsEndTheUpgradeAtOnce)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
-    struct Case {
+    struct Case
+    {
         const char* family;
         UpdateStrategy strategy;
         int refuseAt;
@@ -692,7 +744,8 @@ TEST_F(UpgradeTest, RefusalsEndTheUpgradeAtOnce) {
     }
 }
 
-TEST_F(UpgradeTest, WrongSliceRequestIsIgnoredThenTimesOut) {
+TEST_F(UpgradeTest, WrongSliceRequestIsIgnoredThenTimesOut)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
     // Quensal: start, info of block 4 (4 slices), slice 1, slice 2 ...
     auto dev = addDevice({{"family", "beta"}, {"upgrade", {{"wrong_slice_at", 4}}}});
@@ -708,7 +761,8 @@ TEST_F(UpgradeTest, WrongSliceRequestIsIgnoredThenTimesOut) {
     EXPECT_EQ(framesOf(*dev, 0x0006).size(), 2u);
 }
 
-TEST_F(UpgradeTest, UnplugMidUpgradeEndsInFailure) {
+TEST_F(UpgradeTest, UnplugMidUpgradeEndsInFailure)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
     for (bool alpha : {false, true}) {
         SCOPED_TRACE(alpha ? "alpha" : "beta");
@@ -736,7 +790,8 @@ TEST_F(UpgradeTest, UnplugMidUpgradeEndsInFailure) {
     }
 }
 
-TEST_F(UpgradeTest, LateAnswersOfAnEndedUpgradeAreIgnored) {
+TEST_F(UpgradeTest, LateAnswersOfAnEndedUpgradeAreIgnored)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
     auto dev = addDevice({{"family", "beta"}});
     auto acc = open<TestBeta>(dev->identity().path);
@@ -758,7 +813,8 @@ TEST_F(UpgradeTest, LateAnswersOfAnEndedUpgradeAreIgnored) {
     EXPECT_TRUE(framesOf(*dev, 0x0005).size() == 1);
 }
 
-TEST_F(UpgradeTest, DestroyingTheAccessorMidUpgradeIsClean) {
+TEST_F(UpgradeTest, DestroyingTheAccessorMidUpgradeIsClean)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
     auto dev = addDevice({{"family", "beta"}});
     devsim::OrvixSimDevice::Faults f;
@@ -781,7 +837,8 @@ TEST_F(UpgradeTest, DestroyingTheAccessorMidUpgradeIsClean) {
 
 // ---- bookkeeping without a device --------------------------------------------------
 
-TEST(DfuHelperTest, StrategyTableRows) {
+TEST(DfuHelperTest, StrategyTableRows)
+{
     EXPECT_EQ(strategyRow(static_cast<UpdateStrategy>(0)), nullptr);
     EXPECT_EQ(strategyRow(static_cast<UpdateStrategy>(10 << 20)), nullptr);
     EXPECT_EQ(strategyRow(static_cast<UpdateStrategy>((1 << 20) | 1)), nullptr);
@@ -797,7 +854,8 @@ TEST(DfuHelperTest, StrategyTableRows) {
     EXPECT_TRUE(strategyRow(Torvek)->wholeFile);
 }
 
-TEST(DfuHelperTest, SlicingAndProgress) {
+TEST(DfuHelperTest, SlicingAndProgress)
+{
     BinParser p;
     const Bytes image = patternBytes(1000, 5);
     ASSERT_EQ(p.loadMemBuffer(reinterpret_cast<const char*>(image.data()), image.size()), 1000);
@@ -821,7 +879,8 @@ TEST(DfuHelperTest, SlicingAndProgress) {
     EXPECT_EQ(none.progress(), 100);  // no slices at all: never divides by zero
 }
 
-TEST(DfuHelperTest, ReadinessOfWideCascades) {
+TEST(DfuHelperTest, ReadinessOfWideCascades)
+{
     DfuHelper d;
     d.setUnitCount(0);
     d.clearReady(0xFFFF);
@@ -830,7 +889,8 @@ TEST(DfuHelperTest, ReadinessOfWideCascades) {
     d.setUnitCount(64);
     d.clearReady(0xFFFF);
     EXPECT_FALSE(d.allReady());
-    for (int i = 1; i < 16; ++i) d.markReady(static_cast<uint16_t>(1u << i));
+    for (int i = 1; i < 16; ++i)
+        d.markReady(static_cast<uint16_t>(1u << i));
     EXPECT_TRUE(d.allReady());
     d.setUnitCount(1000);
     EXPECT_EQ(d.unitCount(), 64);
@@ -847,12 +907,14 @@ TEST(DfuHelperTest, ReadinessOfWideCascades) {
 // ---- the example scenarios ----------------------------------------------------------
 
 namespace {
-std::string scenario(const char* name) {
+std::string scenario(const char* name)
+{
     return std::string(VYRNOS_SOURCE_DIR) + "/tools/devsim/scenarios/" + name;
 }
 }  // namespace
 
-TEST_F(UpgradeTest, ScenarioDevicesUpgradeAndMisbehaveAsConfigured) {
+TEST_F(UpgradeTest, ScenarioDevicesUpgradeAndMisbehaveAsConfigured)
+{
     const std::string path = writeTemp(buildContainer(fiveBlocks()));
     devsim::Simulator::instance().loadScenarioFile(scenario("orvix_upgrade.json"));
     {
@@ -872,7 +934,8 @@ TEST_F(UpgradeTest, ScenarioDevicesUpgradeAndMisbehaveAsConfigured) {
     }
     devsim::Simulator::instance().clear();
     devsim::Simulator::instance().loadScenarioFile(scenario("orvix_upgrade_faults.json"));
-    struct Case {
+    struct Case
+    {
         const char* path;
         std::vector<int> states;
     };
@@ -916,7 +979,8 @@ TEST_F(UpgradeTest, ScenarioDevicesUpgradeAndMisbehaveAsConfigured) {
     acc->unregisterCbDelegate(&rec);
 }
 
-TEST(FlowWatchdogTest, ExpiresOnceUnlessKickedOrDisarmed) {
+TEST(FlowWatchdogTest, ExpiresOnceUnlessKickedOrDisarmed)
+{
     std::mutex mu;
     std::vector<uint64_t> fired;
     FlowWatchdog w([&](uint64_t gen) {

@@ -11,25 +11,28 @@ namespace hp = vyrnos::hidport;
 
 namespace {
 // Answers every output report with the same bytes as an input report.
-class EchoDevice : public devsim::SimDevice {
+class EchoDevice : public devsim::SimDevice
+{
 public:
     using SimDevice::SimDevice;
-    int onWrite(const uint8_t* d, size_t n) override {
+    int onWrite(const uint8_t* d, size_t n) override
+    {
         pushInput(std::vector<uint8_t>(d, d + n));
         return static_cast<int>(n);
     }
 };
-const bool registered = devsim::registerKind("echo", [](const devsim::DeviceIdentity& id, const nlohmann::json&) {
-    return std::make_shared<EchoDevice>(id);
-});
+const bool registered = devsim::registerKind(
+    "echo", [](const devsim::DeviceIdentity& id, const nlohmann::json&) { return std::make_shared<EchoDevice>(id); });
 
-struct DevsimTest : ::testing::Test {
+struct DevsimTest : ::testing::Test
+{
     void SetUp() override { devsim::Simulator::instance().clear(); }
     void TearDown() override { devsim::Simulator::instance().clear(); }
 };
 }  // namespace
 
-TEST_F(DevsimTest, SeamRoutesToSimulatorWhenSelected) {
+TEST_F(DevsimTest, SeamRoutesToSimulatorWhenSelected)
+{
     ASSERT_TRUE(registered);
     ASSERT_TRUE(hp::simulated());
     devsim::Simulator::instance().add("echo", {{"path", "sim:echo"}, {"vid", "0x1234"}, {"pid", 7}, {"serial", "S1"}});
@@ -64,9 +67,14 @@ TEST_F(DevsimTest, SeamRoutesToSimulatorWhenSelected) {
     EXPECT_EQ(hp::openPath("sim:echo"), nullptr);
 }
 
-TEST_F(DevsimTest, BadScenariosGiveReadableErrors) {
+TEST_F(DevsimTest, BadScenariosGiveReadableErrors)
+{
     auto& sim = devsim::Simulator::instance();
-    struct Case { const char* json; const char* fragment; };
+    struct Case
+    {
+        const char* json;
+        const char* fragment;
+    };
     const Case cases[] = {
         {R"({})", "devices"},
         {R"({"devices":[{"path":"x"}]})", "kind"},
@@ -102,9 +110,15 @@ TEST_F(DevsimTest, BadScenariosGiveReadableErrors) {
 }
 
 // A bad id names the device and the key; nothing is silently read as 0.
-TEST_F(DevsimTest, BadIdsNameTheDeviceAndTheKey) {
+TEST_F(DevsimTest, BadIdsNameTheDeviceAndTheKey)
+{
     auto& sim = devsim::Simulator::instance();
-    struct Case { const char* key; nlohmann::json value; const char* says; };
+    struct Case
+    {
+        const char* key;
+        nlohmann::json value;
+        const char* says;
+    };
     const Case cases[] = {
         {"vid", "0xZZ", "\"0xZZ\" is not a number"},
         {"pid", "zebra", "\"zebra\" is not a number"},
@@ -119,8 +133,9 @@ TEST_F(DevsimTest, BadIdsNameTheDeviceAndTheKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        nlohmann::json scenario = {{"devices", {{{"kind", "echo"}, {"path", "sim:good"}, {"vid", "0x2E8A"}},
-                                                {{"kind", "echo"}, {"path", "sim:culprit"}, {c.key, c.value}}}}};
+        nlohmann::json scenario = {{"devices",
+                                    {{{"kind", "echo"}, {"path", "sim:good"}, {"vid", "0x2E8A"}},
+                                     {{"kind", "echo"}, {"path", "sim:culprit"}, {c.key, c.value}}}}};
         try {
             sim.loadScenario(scenario);
             ADD_FAILURE() << c.value.dump();

@@ -24,7 +24,8 @@ using orvix::testsupport::patternBytes;
 namespace {
 
 // A block that says its version as the fake cloud's packages do.
-Bytes taggedBlock(const std::string& version, size_t n, uint32_t seed) {
+Bytes taggedBlock(const std::string& version, size_t n, uint32_t seed)
+{
     const std::string tag = "fw-version:" + version + std::string(1, '\0');
     Bytes b(tag.begin(), tag.end());
     const Bytes rest = patternBytes(n - tag.size(), seed);
@@ -32,19 +33,22 @@ Bytes taggedBlock(const std::string& version, size_t n, uint32_t seed) {
     return b;
 }
 
-std::string writeContainer(const std::vector<Bytes>& blocks) {
+std::string writeContainer(const std::vector<Bytes>& blocks)
+{
     const std::string path = orvix::testsupport::tempPath("upgrade_effect");
     EXPECT_TRUE(orvix::testsupport::writeFile(path, buildContainer(blocks)));
     return path;
 }
 
-struct StateRecorder : orvix::EventCallbackDelegate {
+struct StateRecorder : orvix::EventCallbackDelegate
+{
     std::atomic<int> last{-1};
     void onDfuStateUpdate(orvix::UpgradeState s) override { last = s; }
     bool ended() const { return last == orvix::UPGRADE_SUCCESS || last == orvix::UPGRADE_FAILED; }
 };
 
-nlohmann::json hub(const std::string& path, const std::string& family = "beta") {
+nlohmann::json hub(const std::string& path, const std::string& family = "beta")
+{
     return {{"kind", "orvix"},
             {"path", path},
             {"family", family},
@@ -58,28 +62,34 @@ nlohmann::json hub(const std::string& path, const std::string& family = "beta") 
               {{"product", "JQ37"}, {"version", "1.7.0"}, {"serial", "MIC12"}, {"index", 5}}}}};
 }
 
-std::vector<std::string> versions(orvix::DeviceAccessor& a) {
+std::vector<std::string> versions(orvix::DeviceAccessor& a)
+{
     std::vector<std::string> out;
-    for (const auto& r : a.syncGetDeviceInfo()) out.emplace_back(r.currentVersion);
+    for (const auto& r : a.syncGetDeviceInfo())
+        out.emplace_back(r.currentVersion);
     return out;
 }
 
-struct Upgrade {
+struct Upgrade
+{
     orvix::UpdateStrategy strategy = orvix::Bramel;
     uint16_t dst = 0x0002;
     std::vector<uint8_t> subIndex;  // bitmap; empty: none
 };
 
 // Opens the device, upgrades it and returns the final state.
-int pidOf(const std::string& devPath) {
+int pidOf(const std::string& devPath)
+{
     auto d = devsim::Simulator::instance().find(devPath);
     return d ? d->identity().pid : 0;
 }
 
-int upgrade(const std::string& devPath, const std::string& file, const Upgrade& u) {
+int upgrade(const std::string& devPath, const std::string& file, const Upgrade& u)
+{
     std::unique_ptr<orvix::DeviceAccessor> a(
         orvix::DeviceAccessor::CreateByPath(0x0525, pidOf(devPath), devPath.c_str()));
-    if (!a) return -1;
+    if (!a)
+        return -1;
     StateRecorder rec;
     a->registerCbDelegate(&rec);
     a->syncGetDeviceInfo();  // the unit count of the cascade
@@ -100,20 +110,23 @@ int upgrade(const std::string& devPath, const std::string& file, const Upgrade& 
     return state;
 }
 
-std::vector<std::string> versionsOf(const std::string& devPath) {
+std::vector<std::string> versionsOf(const std::string& devPath)
+{
     std::unique_ptr<orvix::DeviceAccessor> a(
         orvix::DeviceAccessor::CreateByPath(0x0525, pidOf(devPath), devPath.c_str()));
     return a ? versions(*a) : std::vector<std::string>{};
 }
 
-struct UpgradeEffectTest : ::testing::Test {
+struct UpgradeEffectTest : ::testing::Test
+{
     void SetUp() override { devsim::Simulator::instance().clear(); }
     void TearDown() override { devsim::Simulator::instance().clear(); }
 };
 
 }  // namespace
 
-TEST_F(UpgradeEffectTest, TheUpgradedUnitsReportThePackagesVersionAlsoAfterAReplug) {
+TEST_F(UpgradeEffectTest, TheUpgradedUnitsReportThePackagesVersionAlsoAfterAReplug)
+{
     auto& sim = devsim::Simulator::instance();
     const nlohmann::json entry = hub("sim:effect:hub");
     sim.add("orvix", entry);
@@ -135,8 +148,10 @@ TEST_F(UpgradeEffectTest, TheUpgradedUnitsReportThePackagesVersionAlsoAfterARepl
 }
 
 // What a unit reports after an upgrade, by family, package and scenario.
-TEST_F(UpgradeEffectTest, VersionAfterAnUpgradeTable) {
-    struct Case {
+TEST_F(UpgradeEffectTest, VersionAfterAnUpgradeTable)
+{
+    struct Case
+    {
         const char* name;
         const char* family;
         nlohmann::json upgradeKeys;  // the scenario's "upgrade" object
@@ -146,23 +161,62 @@ TEST_F(UpgradeEffectTest, VersionAfterAnUpgradeTable) {
         std::vector<std::string> versions;
     };
     const std::vector<Case> cases = {
-        {"alpha, tagged package", "alpha", nlohmann::json::object(), true, {orvix::Bramel, 2, {}},
-         orvix::UPGRADE_SUCCESS, {"9.1.0"}},
-        {"beta, no tag: the scenario's version", "beta", {{"version", "3.0.0"}}, false, {orvix::Bramel, 2, {}},
-         orvix::UPGRADE_SUCCESS, {"3.0.0", "1.7.0", "1.7.0"}},
-        {"beta, tag wins over the scenario", "beta", {{"version", "3.0.0"}}, true, {orvix::Bramel, 2, {}},
-         orvix::UPGRADE_SUCCESS, {"9.1.0", "1.7.0", "1.7.0"}},
-        {"beta, neither: unchanged", "beta", nlohmann::json::object(), false, {orvix::Bramel, 2, {}},
-         orvix::UPGRADE_SUCCESS, {"2.4.1", "1.7.0", "1.7.0"}},
-        {"beta, second block info refused", "beta", {{"refuse_at", 4}}, true, {orvix::Bramel, 2, {}},
-         orvix::UPGRADE_FAILED, {"2.4.1", "1.7.0", "1.7.0"}},
-        {"beta, a slice refused", "beta", {{"refuse_at", 3}}, true, {orvix::Bramel, 2, {}}, orvix::UPGRADE_FAILED,
+        {"alpha, tagged package",
+         "alpha",
+         nlohmann::json::object(),
+         true,
+         {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_SUCCESS,
+         {"9.1.0"}},
+        {"beta, no tag: the scenario's version",
+         "beta",
+         {{"version", "3.0.0"}},
+         false,
+         {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_SUCCESS,
+         {"3.0.0", "1.7.0", "1.7.0"}},
+        {"beta, tag wins over the scenario",
+         "beta",
+         {{"version", "3.0.0"}},
+         true,
+         {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_SUCCESS,
+         {"9.1.0", "1.7.0", "1.7.0"}},
+        {"beta, neither: unchanged",
+         "beta",
+         nlohmann::json::object(),
+         false,
+         {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_SUCCESS,
          {"2.4.1", "1.7.0", "1.7.0"}},
-        {"alpha, a slice refused", "alpha", {{"refuse_at", 2}}, true, {orvix::Bramel, 2, {}}, orvix::UPGRADE_FAILED,
+        {"beta, second block info refused",
+         "beta",
+         {{"refuse_at", 4}},
+         true,
+         {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_FAILED,
+         {"2.4.1", "1.7.0", "1.7.0"}},
+        {"beta, a slice refused",
+         "beta",
+         {{"refuse_at", 3}},
+         true,
+         {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_FAILED,
+         {"2.4.1", "1.7.0", "1.7.0"}},
+        {"alpha, a slice refused",
+         "alpha",
+         {{"refuse_at", 2}},
+         true,
+         {orvix::Bramel, 2, {}},
+         orvix::UPGRADE_FAILED,
          {"2.4.1"}},
         // Index id 5 only (byte 0, bit 5): the unit with index 5 takes it.
-        {"beta, sub-index of index 5", "beta", nlohmann::json::object(), true,
-         {orvix::Bramel, 0, std::vector<uint8_t>(1, uint8_t(1u << 5))}, orvix::UPGRADE_SUCCESS,
+        {"beta, sub-index of index 5",
+         "beta",
+         nlohmann::json::object(),
+         true,
+         {orvix::Bramel, 0, std::vector<uint8_t>(1, uint8_t(1u << 5))},
+         orvix::UPGRADE_SUCCESS,
          {"2.4.1", "1.7.0", "9.1.0"}},
     };
     for (const Case& c : cases) {
@@ -170,12 +224,13 @@ TEST_F(UpgradeEffectTest, VersionAfterAnUpgradeTable) {
         auto& sim = devsim::Simulator::instance();
         sim.clear();
         nlohmann::json entry = hub("sim:effect:table", c.family);
-        if (std::string(c.family) == "alpha") entry["units"] = nlohmann::json::array({entry["units"][0]});
+        if (std::string(c.family) == "alpha")
+            entry["units"] = nlohmann::json::array({entry["units"][0]});
         entry["upgrade"] = c.upgradeKeys;
         sim.add("orvix", entry);
-        const std::string file =
-            c.tagged ? writeContainer({taggedBlock("9.1.0", 6000, 1), taggedBlock("9.1.0", 3000, 8)})
-                     : writeContainer({patternBytes(6000, 1), patternBytes(3000, 8)});
+        const std::string file = c.tagged
+            ? writeContainer({taggedBlock("9.1.0", 6000, 1), taggedBlock("9.1.0", 3000, 8)})
+            : writeContainer({patternBytes(6000, 1), patternBytes(3000, 8)});
         EXPECT_EQ(upgrade("sim:effect:table", file, c.how), c.state);
         EXPECT_EQ(versionsOf("sim:effect:table"), c.versions);
         std::remove(file.c_str());

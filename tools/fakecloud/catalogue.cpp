@@ -20,7 +20,7 @@ namespace fake {
 namespace {
 
 // The slugs of the model table (column "slug"), in table order, once each.
-QStringList slugsOf(const QString &path, QString *error)
+QStringList slugsOf(const QString& path, QString* error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -41,7 +41,7 @@ QStringList slugsOf(const QString &path, QString *error)
         ++line;
         const QStringList cells = in.readLine().split(QLatin1Char(','));
         if (cells.size() <= col)
-            continue;   // a short row has no slug to serve
+            continue;  // a short row has no slug to serve
         const QString slug = cells.at(col).trimmed();
         if (!slug.isEmpty() && !seen.contains(slug)) {
             seen.insert(slug);
@@ -51,30 +51,30 @@ QStringList slugsOf(const QString &path, QString *error)
     return out;
 }
 
-QJsonObject fileRecord(const QString &url, const QByteArray &body)
+QJsonObject fileRecord(const QString& url, const QByteArray& body)
 {
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
     QJsonObject attributes{{"url", url}, {"provider_metadata", QJsonObject{{"md5", md5}}}};
     return QJsonObject{{"file", QJsonObject{{"data", QJsonObject{{"attributes", attributes}}}}}};
 }
 
-QJsonObject entry(int id, const QString &version, const QString &state, const QString &en, const QString &zh,
-                  const QJsonObject &file)
+QJsonObject entry(int id, const QString& version, const QString& state, const QString& en, const QString& zh,
+                  const QJsonObject& file)
 {
     QJsonArray descriptions{QJsonObject{{"locale", "en-us"}, {"content", en}},
                             QJsonObject{{"locale", "zh-cn"}, {"content", zh}}};
-    QJsonObject attributes{{"version", version}, {"state", state}, {"descriptions", descriptions},
-                           {"otaFiles", QJsonArray{file}}};
+    QJsonObject attributes{
+        {"version", version}, {"state", state}, {"descriptions", descriptions}, {"otaFiles", QJsonArray{file}}};
     return QJsonObject{{"id", id}, {"attributes", attributes}};
 }
 
-QByteArray catalogue(const QJsonArray &items)
+QByteArray catalogue(const QJsonArray& items)
 {
     return QJsonDocument(QJsonObject{{"data", items}, {"meta", QJsonObject{}}}).toJson(QJsonDocument::Compact);
 }
 
 // A package on the origin, fetched whole or by ranges.
-QString serve(fake::Cloud &cloud, const QByteArray &path, const QByteArray &body)
+QString serve(fake::Cloud& cloud, const QByteArray& path, const QByteArray& body)
 {
     fake::Response r;
     r.body = body;
@@ -85,7 +85,7 @@ QString serve(fake::Cloud &cloud, const QByteArray &path, const QByteArray &body
 }
 
 // Another installed version: the last number one higher.
-QString nextVersion(const QString &v)
+QString nextVersion(const QString& v)
 {
     QStringList parts = v.split(QLatin1Char('.'));
     bool ok = false;
@@ -98,12 +98,12 @@ QString nextVersion(const QString &v)
 
 }  // namespace
 
-QStringList catalogueSlugs(const QString &devicesCsv, QString *error)
+QStringList catalogueSlugs(const QString& devicesCsv, QString* error)
 {
     return slugsOf(devicesCsv, error);
 }
 
-Bytes firmwarePackage(const QString &slug, const QString &version)
+Bytes firmwarePackage(const QString& slug, const QString& version)
 {
     // Every block says its version ("fw-version:"), which a simulated device
     // reports once the upgrade is in; the model and version seed the bytes.
@@ -118,26 +118,30 @@ Bytes firmwarePackage(const QString &slug, const QString &version)
     return buildContainer({block(6000, 1), block(3000, 8)});
 }
 
-void serveCatalogue(Cloud &cloud, const QStringList &slugs, const QString &installedVersion)
+void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& installedVersion)
 {
     // Firmware: per slug a release and a beta, both containers the
     // simulated devices take in. Each model's packages are its own, and
     // every block says its version ("fw-version:"), which a simulated
     // device reports once the upgrade is in.
     int id = 100;
-    for (const QString &slug : slugs) {
+    for (const QString& slug : slugs) {
         QJsonArray items;
-        const struct { const char *version; const char *state; } versions[] = {
-            {kReleaseVersion, "release"}, {"9.2.0-beta", "beta"}};
-        for (const auto &v : versions) {
+        const struct
+        {
+            const char* version;
+            const char* state;
+        } versions[] = {{kReleaseVersion, "release"}, {"9.2.0-beta", "beta"}};
+        for (const auto& v : versions) {
             const Bytes image = firmwarePackage(slug, QString::fromLatin1(v.version));
-            const QByteArray body(reinterpret_cast<const char *>(image.data()), int(image.size()));
+            const QByteArray body(reinterpret_cast<const char*>(image.data()), int(image.size()));
             const QString url = serve(cloud, QStringLiteral("/fw/%1-%2.bin").arg(slug, v.version).toUtf8(), body);
-            items.append(entry(++id, v.version, v.state,
-                               QStringLiteral("## %1 %2\n\n- Steadier audio after a reconnect\n- Faster start")
-                                   .arg(slug.toUpper(), v.version),
-                               QStringLiteral("## %1 %2\n\n- 重新连接后音频更稳定\n- 启动更快").arg(slug.toUpper(), v.version),
-                               fileRecord(url, body)));
+            items.append(
+                entry(++id, v.version, v.state,
+                      QStringLiteral("## %1 %2\n\n- Steadier audio after a reconnect\n- Faster start")
+                          .arg(slug.toUpper(), v.version),
+                      QStringLiteral("## %1 %2\n\n- 重新连接后音频更稳定\n- 启动更快").arg(slug.toUpper(), v.version),
+                      fileRecord(url, body)));
         }
         cloud.setCatalogue(slug.toUtf8(), catalogue(items));
     }
@@ -151,29 +155,30 @@ void serveCatalogue(Cloud &cloud, const QStringList &slugs, const QString &insta
                                     QStringLiteral("## Vyrnos %1\n\n- New firmware page\n- Fixes").arg(newer),
                                     QStringLiteral("## Vyrnos %1\n\n- 新的固件页面\n- 修复").arg(newer),
                                     fileRecord(packageUrl, package))};
-    for (const char *os : {"linux", "windows", "osx"})
-        for (const char *brand : {"", "ostravel", "pellicon", "quorisk", "sablent", "tarvolo"})
+    for (const char* os : {"linux", "windows", "osx"})
+        for (const char* brand : {"", "ostravel", "pellicon", "quorisk", "sablent", "tarvolo"})
             cloud.setCatalogue(QByteArray("vyrnos-") + os + "-" + brand, catalogue(software));
 
     // The updater: a script that only says what it was asked (named as the
     // program looks for it).
     const QByteArray updater = "#!/bin/sh\necho \"fake updater: $*\"\n";
     const QString updaterUrl = serve(cloud, "/sw/vyrnos-updater", updater);
-    cloud.setCatalogue("vyrnos-updater-windows",
-                       catalogue({entry(++id, QStringLiteral("1.0.0"), QStringLiteral("release"), QStringLiteral("updater"),
-                                        QStringLiteral("updater"), fileRecord(updaterUrl, updater))}));
+    cloud.setCatalogue(
+        "vyrnos-updater-windows",
+        catalogue({entry(++id, QStringLiteral("1.0.0"), QStringLiteral("release"), QStringLiteral("updater"),
+                         QStringLiteral("updater"), fileRecord(updaterUrl, updater))}));
 
     // The change log.
-    cloud.setCatalogue("vyrnos-windows",
-                       catalogue({entry(++id, newer, QStringLiteral("release"),
-                                        QStringLiteral("# Change Log\n\n## %1\n\n- Firmware updates for cascaded units, "
-                                                       "by group\n- Local firmware files with any name\n\n## %2\n\n"
-                                                       "- First release")
-                                            .arg(newer, installedVersion),
-                                        QStringLiteral("# 更新日志\n\n## %1\n\n- 级联设备按组升级\n\n## %2\n\n- 首个版本")
-                                            .arg(newer, installedVersion),
-                                        QJsonObject{})}));
-
+    cloud.setCatalogue(
+        "vyrnos-windows",
+        catalogue({entry(++id, newer, QStringLiteral("release"),
+                         QStringLiteral("# Change Log\n\n## %1\n\n- Firmware updates for cascaded units, "
+                                        "by group\n- Local firmware files with any name\n\n## %2\n\n"
+                                        "- First release")
+                             .arg(newer, installedVersion),
+                         QStringLiteral("# 更新日志\n\n## %1\n\n- 级联设备按组升级\n\n## %2\n\n- 首个版本")
+                             .arg(newer, installedVersion),
+                         QJsonObject{})}));
 }
 
 }  // namespace fake

@@ -15,17 +15,17 @@ class Cloud;
 
 // The slugs of the model table (column "slug"), in table order, once each;
 // empty with *error set when the table cannot be read.
-QStringList catalogueSlugs(const QString &devicesCsv, QString *error);
+QStringList catalogueSlugs(const QString& devicesCsv, QString* error);
 
 // The version of every model's release package.
-inline constexpr const char *kReleaseVersion = "9.1.0";
+inline constexpr const char* kReleaseVersion = "9.1.0";
 
 // The package the catalogue serves for slug at version: a firmware container
 // the simulated devices take in, its own for each model and version.
-std::vector<uint8_t> firmwarePackage(const QString &slug, const QString &version);
+std::vector<uint8_t> firmwarePackage(const QString& slug, const QString& version);
 
 // Serves the entries on cloud's catalogue and their packages on its origin.
 // The software entry is one version above installedVersion.
-void serveCatalogue(Cloud &cloud, const QStringList &slugs, const QString &installedVersion);
+void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& installedVersion);
 
 }  // namespace fake

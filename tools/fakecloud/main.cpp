@@ -17,7 +17,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("Loopback stand-in of the cloud services, for trying the program by hand."));
+    cli.setApplicationDescription(
+        QStringLiteral("Loopback stand-in of the cloud services, for trying the program by hand."));
     cli.addHelpOption();
     QCommandLineOption user(QStringLiteral("user"),
                             QStringLiteral("Write the addresses into this user's configuration (XDG_DATA_HOME)."));

@@ -39,8 +39,8 @@ int BluetrumDevice::connect(int vid, int pid, wchar_t* serial_number)
     const HidInterfaceEntry* entry = findInterface(table, kUsagePage, kUsage, serial);
     if (!entry) {
         qInfo().nospace() << "BluetrumDevice::connect: no interface with usage page 0x" << Qt::hex << kUsagePage
-                          << " usage 0x" << kUsage << " for " << vid << ":" << pid << Qt::dec
-                          << " serial " << QString::fromStdWString(serial);
+                          << " usage 0x" << kUsage << " for " << vid << ":" << pid << Qt::dec << " serial "
+                          << QString::fromStdWString(serial);
         return -1;
     }
     m_handle = vyrnos::hidport::openPath(entry->path.c_str());
@@ -81,7 +81,8 @@ int BluetrumDevice::setBTRestore()
 
 void BluetrumDevice::onGetDeviceInformation(QString serialNumber, QString version)
 {
-    Q_UNUSED(serialNumber) Q_UNUSED(version)
+    Q_UNUSED(serialNumber)
+    Q_UNUSED(version)
     refreshImagePath();
     if (m_cascades)
         emit m_cascades->deviceReset();

@@ -104,8 +104,8 @@ std::vector<HidInterfaceEntry> hidInterfaceTable(uint16_t vid, uint16_t pid)
     return table;
 }
 
-const HidInterfaceEntry* findInterface(const std::vector<HidInterfaceEntry>& table, uint16_t usagePage,
-                                       uint16_t usage, const std::wstring& serial)
+const HidInterfaceEntry* findInterface(const std::vector<HidInterfaceEntry>& table, uint16_t usagePage, uint16_t usage,
+                                       const std::wstring& serial)
 {
     for (const HidInterfaceEntry& e : table) {
         if (e.usagePage != usagePage || e.usage != usage)

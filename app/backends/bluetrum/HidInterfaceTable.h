@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-struct HidInterfaceEntry {
+struct HidInterfaceEntry
+{
     std::string path;
     std::wstring serial;
     uint16_t usagePage = 0;
@@ -27,5 +28,5 @@ std::vector<HidInterfaceEntry> hidInterfaceTable(uint16_t vid, uint16_t pid);
 
 // The first entry with that usage; with a non-empty serial, only entries of
 // exactly that serial count. Null when none matches.
-const HidInterfaceEntry* findInterface(const std::vector<HidInterfaceEntry>& table, uint16_t usagePage,
-                                       uint16_t usage, const std::wstring& serial);
+const HidInterfaceEntry* findInterface(const std::vector<HidInterfaceEntry>& table, uint16_t usagePage, uint16_t usage,
+                                       const std::wstring& serial);

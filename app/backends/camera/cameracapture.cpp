@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kBufferCount = 4;  // one waiting, one being converted, two for the camera
 
-struct ControlMap {
+struct ControlMap
+{
     int id;
     uint32_t cid;
     uint32_t autoCid;  // the automatic mode that decides the flags, or 0
@@ -41,29 +42,38 @@ const ControlMap kControls[] = {
     {PropPowerLine, V4L2_CID_POWER_LINE_FREQUENCY, 0},
 };
 
-const ControlMap* controlFor(int id) {
+const ControlMap* controlFor(int id)
+{
     for (const auto& c : kControls)
-        if (c.id == id) return &c;
+        if (c.id == id)
+            return &c;
     return nullptr;
 }
 
 constexpr int kFlagAuto = 1;
 constexpr int kFlagManual = 2;
 
-int autoFlags(VideoDevice& dev, uint32_t autoCid) {
+int autoFlags(VideoDevice& dev, uint32_t autoCid)
+{
     int32_t v = 0;
-    if (!autoCid || !dev.getControl(autoCid, &v)) return kFlagManual;
-    if (autoCid == V4L2_CID_EXPOSURE_AUTO) return v == V4L2_EXPOSURE_MANUAL ? kFlagManual : kFlagAuto;
+    if (!autoCid || !dev.getControl(autoCid, &v))
+        return kFlagManual;
+    if (autoCid == V4L2_CID_EXPOSURE_AUTO)
+        return v == V4L2_EXPOSURE_MANUAL ? kFlagManual : kFlagAuto;
     return v ? kFlagAuto : kFlagManual;
 }
 
-int32_t toControlValue(double v) {
-    if (!std::isfinite(v)) return 0;
+int32_t toControlValue(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
     return static_cast<int32_t>(std::lround(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
 }
 
-bool sameNode(const std::string& a, const std::string& b) {
-    if (a == b) return true;
+bool sameNode(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
     // /dev/v4l/by-id/... names the same node as the /dev/videoN it points at.
     char* ra = ::realpath(a.c_str(), nullptr);
     char* rb = ra ? ::realpath(b.c_str(), nullptr) : nullptr;
@@ -78,11 +88,14 @@ bool sameNode(const std::string& a, const std::string& b) {
 // ---------------------------------------------------------------------------
 
 FrameGrabberCallback::FrameGrabberCallback(VideoDevice* device, const PixFormat& format)
-    : device_(device), format_(format) {}
+    : device_(device), format_(format)
+{
+}
 
 FrameGrabberCallback::~FrameGrabberCallback() = default;
 
-bool FrameGrabberCallback::sampleCallback(const FrameRef& frame) {
+bool FrameGrabberCallback::sampleCallback(const FrameRef& frame)
+{
     std::lock_guard<std::mutex> g(mu_);
     if (hasPending_) {
         ++stats_.droppedBusy;
@@ -98,30 +111,43 @@ bool FrameGrabberCallback::sampleCallback(const FrameRef& frame) {
     return true;
 }
 
-bool FrameGrabberCallback::take(FrameRef* out) {
+bool FrameGrabberCallback::take(FrameRef* out)
+{
     std::lock_guard<std::mutex> g(mu_);
-    if (!hasPending_) return false;
+    if (!hasPending_)
+        return false;
     *out = pending_;
     hasPending_ = false;
     return true;
 }
 
-void FrameGrabberCallback::release(const FrameRef& frame) { device_->requeue(frame.index); }
+void FrameGrabberCallback::release(const FrameRef& frame)
+{
+    device_->requeue(frame.index);
+}
 
-FrameGrabberCallback::Stats FrameGrabberCallback::stats() const {
+FrameGrabberCallback::Stats FrameGrabberCallback::stats() const
+{
     std::lock_guard<std::mutex> g(mu_);
     return stats_;
 }
 
 // ---------------------------------------------------------------------------
 
-CaptureDeviceSlot::~CaptureDeviceSlot() { release(); }
+CaptureDeviceSlot::~CaptureDeviceSlot()
+{
+    release();
+}
 
-void CaptureDeviceSlot::release() {
-    if (device) device->interrupt();
-    if (streamThread.joinable()) streamThread.join();
+void CaptureDeviceSlot::release()
+{
+    if (device)
+        device->interrupt();
+    if (streamThread.joinable())
+        streamThread.join();
     callback.reset();
-    if (device) device->stopStreaming();
+    if (device)
+        device->stopStreaming();
     device.reset();
     frameBuffer.clear();
     frameBuffer.shrink_to_fit();
@@ -131,17 +157,20 @@ void CaptureDeviceSlot::release() {
 
 // ---------------------------------------------------------------------------
 
-CaptureManager& CaptureManager::instance() {
+CaptureManager& CaptureManager::instance()
+{
     static CaptureManager m;
     return m;
 }
 
-void CaptureManager::setBackend(std::shared_ptr<VideoBackend> backend) {
+void CaptureManager::setBackend(std::shared_ptr<VideoBackend> backend)
+{
     std::lock_guard<std::mutex> g(mu_);
     backend_ = std::move(backend);
 }
 
-std::shared_ptr<VideoBackend> CaptureManager::backend() {
+std::shared_ptr<VideoBackend> CaptureManager::backend()
+{
     std::lock_guard<std::mutex> g(mu_);
     if (!backend_) {
         if (auto sim = sim::backendFromEnvironment()) {
@@ -154,31 +183,42 @@ std::shared_ptr<VideoBackend> CaptureManager::backend() {
     return backend_;
 }
 
-int CaptureManager::enumerateCaptureDevices(std::vector<NodeInfo>* out) {
+int CaptureManager::enumerateCaptureDevices(std::vector<NodeInfo>* out)
+{
     std::vector<NodeInfo> nodes = backend()->enumerate();
     for (const auto& n : nodes)
         qDebug().noquote() << __func__ << "Video device: " << QString::fromStdString(n.path)
                            << QString::fromStdString(n.name);
-    if (out) *out = nodes;
+    if (out)
+        *out = nodes;
     return static_cast<int>(nodes.size());
 }
 
 namespace {
-int indexOfPath(const std::vector<NodeInfo>& nodes, const std::string& path) {
-    if (path.empty()) return -1;
+int indexOfPath(const std::vector<NodeInfo>& nodes, const std::string& path)
+{
+    if (path.empty())
+        return -1;
     for (size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i].path == path) return static_cast<int>(i);
+        if (nodes[i].path == path)
+            return static_cast<int>(i);
     for (size_t i = 0; i < nodes.size(); ++i)
-        if (sameNode(nodes[i].path, path)) return static_cast<int>(i);
+        if (sameNode(nodes[i].path, path))
+            return static_cast<int>(i);
     return -1;
 }
 }  // namespace
 
-int CaptureManager::findDeviceByPath(const std::string& path) { return indexOfPath(backend()->enumerate(), path); }
+int CaptureManager::findDeviceByPath(const std::string& path)
+{
+    return indexOfPath(backend()->enumerate(), path);
+}
 
-std::shared_ptr<CaptureDeviceSlot> CaptureManager::openSlot(int index, const std::string& path,
-                                                            const SlotSettings& s, bool reuse) {
-    if (index < 0 || index >= kMaxDevices) return nullptr;
+std::shared_ptr<CaptureDeviceSlot> CaptureManager::openSlot(int index, const std::string& path, const SlotSettings& s,
+                                                            bool reuse)
+{
+    if (index < 0 || index >= kMaxDevices)
+        return nullptr;
     std::lock_guard<std::mutex> g(buildMu_);
     if (reuse) {
         std::shared_ptr<CaptureDeviceSlot> cur;
@@ -186,7 +226,8 @@ std::shared_ptr<CaptureDeviceSlot> CaptureManager::openSlot(int index, const std
             std::lock_guard<std::mutex> l(mu_);
             cur = slots_[index].lock();
         }
-        if (cur && cur->setUp && !cur->lost && cur->path == path) return cur;
+        if (cur && cur->setUp && !cur->lost && cur->path == path)
+            return cur;
     }
     auto slot = std::make_shared<CaptureDeviceSlot>();
     slot->deviceIndex = index;
@@ -197,13 +238,15 @@ std::shared_ptr<CaptureDeviceSlot> CaptureManager::openSlot(int index, const std
     slot->sizeRequested = s.sizeRequested;
     slot->requestedFps = s.fps;
     slot->convertY16 = s.convertY16;
-    if (!buildCaptureGraph(*slot)) return nullptr;
+    if (!buildCaptureGraph(*slot))
+        return nullptr;
     std::lock_guard<std::mutex> l(mu_);
     slots_[index] = slot;
     return slot;
 }
 
-bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot) {
+bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot)
+{
     auto fail = [&](const char* why) {
         qDebug().noquote() << __func__ << QString::fromStdString(slot.path) << why;
         slot.release();
@@ -212,9 +255,11 @@ bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot) {
     std::vector<NodeInfo> nodes;
     enumerateCaptureDevices(&nodes);
     for (const auto& n : nodes)
-        if (n.path == slot.path) slot.friendlyName = n.name;
+        if (n.path == slot.path)
+            slot.friendlyName = n.name;
     slot.device = backend()->open(slot.path);
-    if (!slot.device) return fail("cannot be opened");
+    if (!slot.device)
+        return fail("cannot be opened");
     VideoDevice& dev = *slot.device;
 
     PixFormat original;
@@ -232,29 +277,33 @@ bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot) {
     };
     if (slot.sizeRequested) {
         for (uint32_t f : exactSizeCandidates(caps, slot.requestedWidth, slot.requestedHeight, slot.requestedFourcc))
-            if ((accepted = trySet(f, slot.requestedWidth, slot.requestedHeight))) break;
+            if ((accepted = trySet(f, slot.requestedWidth, slot.requestedHeight)))
+                break;
         if (!accepted) {
             SizeChoice near = nearestSize(caps, slot.requestedWidth, slot.requestedHeight);
-            if (near.found) accepted = trySet(near.fourcc, near.width, near.height);
+            if (near.found)
+                accepted = trySet(near.fourcc, near.width, near.height);
         }
     }
     if (!accepted && haveOriginal && canDecode(original.fourcc)) {
         accepted = trySet(original.fourcc, original.width, original.height);
-        if (!accepted && dev.format(&chosen) && chosen.fourcc == original.fourcc) accepted = true;
+        if (!accepted && dev.format(&chosen) && chosen.fourcc == original.fourcc)
+            accepted = true;
     }
     if (!accepted || !canDecode(chosen.fourcc) || chosen.width <= 0 || chosen.height <= 0)
         return fail("offers no format that can be shown");
-    if (slot.requestedFps > 0) dev.setFrameRate(slot.requestedFps);
+    if (slot.requestedFps > 0)
+        dev.setFrameRate(slot.requestedFps);
 
     slot.format = chosen;
     slot.chosenFourcc = chosen.fourcc;
     slot.frameWidth = chosen.width;
     slot.frameHeight = chosen.height;
-    slot.frameBuffer.assign(static_cast<size_t>(chosen.width) * chosen.height *
-                                frameBytesPerPixel(chosen.fourcc, slot.convertY16),
-                            0);
+    slot.frameBuffer.assign(
+        static_cast<size_t>(chosen.width) * chosen.height * frameBytesPerPixel(chosen.fourcc, slot.convertY16), 0);
     slot.callback = std::make_unique<FrameGrabberCallback>(slot.device.get(), chosen);
-    if (!dev.startStreaming(kBufferCount)) return fail("refuses to stream");
+    if (!dev.startStreaming(kBufferCount))
+        return fail("refuses to stream");
 
     slot.lost = false;
     VideoDevice* d = slot.device.get();
@@ -264,12 +313,14 @@ bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot) {
         for (;;) {
             FrameRef f;
             VideoDevice::Wait w = d->waitFrame(500, &f);
-            if (w == VideoDevice::Wait::Interrupted) break;
+            if (w == VideoDevice::Wait::Interrupted)
+                break;
             if (w == VideoDevice::Wait::Lost) {
                 lost->store(true);
                 break;
             }
-            if (w == VideoDevice::Wait::Frame && !cb->sampleCallback(f)) d->requeue(f.index);
+            if (w == VideoDevice::Wait::Frame && !cb->sampleCallback(f))
+                d->requeue(f.index);
         }
     });
     slot.setUp = true;
@@ -285,10 +336,13 @@ bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot) {
     return true;
 }
 
-bool CaptureManager::copyLatestFrame(CaptureDeviceSlot& slot, OutLayout layout, uint8_t* dst, int dstStride) {
-    if (!slot.setUp || !slot.callback) return false;
+bool CaptureManager::copyLatestFrame(CaptureDeviceSlot& slot, OutLayout layout, uint8_t* dst, int dstStride)
+{
+    if (!slot.setUp || !slot.callback)
+        return false;
     FrameRef f;
-    if (!slot.callback->take(&f)) return false;
+    if (!slot.callback->take(&f))
+        return false;
     bool ok = convertFrame(f.data, f.bytesUsed, slot.format, dst, dstStride, layout, slot.convertY16, &slot.scratch);
     slot.callback->release(f);
     if (!ok && (slot.decodeFailures++ % 100) == 0)
@@ -299,7 +353,8 @@ bool CaptureManager::copyLatestFrame(CaptureDeviceSlot& slot, OutLayout layout, 
 
 // ---------------------------------------------------------------------------
 
-CameraCapture::CameraCapture(const std::string& devicePath) : path_(devicePath) {
+CameraCapture::CameraCapture(const std::string& devicePath) : path_(devicePath)
+{
     // One enumeration for the search and the open, so a camera plugged in
     // between them cannot shift the index onto another one.
     std::vector<NodeInfo> nodes;
@@ -307,29 +362,40 @@ CameraCapture::CameraCapture(const std::string& devicePath) : path_(devicePath) 
     openIndex(indexOfPath(nodes, devicePath), nodes);
 }
 
-CameraCapture::~CameraCapture() { close(); }
-
-void CameraCapture::openIndex(int index, const std::vector<NodeInfo>& nodes) {
+CameraCapture::~CameraCapture()
+{
     close();
-    const int count = static_cast<int>(nodes.size());
-    if (count <= 0 || index < 0 || index >= count) return;
-    path_ = nodes[static_cast<size_t>(index)].path;  // the node itself, not a link to it
-    slot_ = CaptureManager::instance().openSlot(index, path_, {}, true);
-    if (slot_ && slot_->setUp) deviceIndex_ = index;
-    else slot_.reset();
 }
 
-void CameraCapture::close() {
+void CameraCapture::openIndex(int index, const std::vector<NodeInfo>& nodes)
+{
+    close();
+    const int count = static_cast<int>(nodes.size());
+    if (count <= 0 || index < 0 || index >= count)
+        return;
+    path_ = nodes[static_cast<size_t>(index)].path;  // the node itself, not a link to it
+    slot_ = CaptureManager::instance().openSlot(index, path_, {}, true);
+    if (slot_ && slot_->setUp)
+        deviceIndex_ = index;
+    else
+        slot_.reset();
+}
+
+void CameraCapture::close()
+{
     slot_.reset();
     deviceIndex_ = -1;
     requestedWidth_ = requestedHeight_ = requestedFourcc_ = -1;
     convertRgb_ = true;
 }
 
-bool CameraCapture::rebuild(int width, int height, uint32_t fourcc, bool sizeRequested) {
-    if (deviceIndex_ < 0) return false;
+bool CameraCapture::rebuild(int width, int height, uint32_t fourcc, bool sizeRequested)
+{
+    if (deviceIndex_ < 0)
+        return false;
     CaptureManager::SlotSettings s;
-    if (slot_) s.fps = slot_->requestedFps;
+    if (slot_)
+        s.fps = slot_->requestedFps;
     s.width = width;
     s.height = height;
     s.fourcc = fourcc;
@@ -338,68 +404,104 @@ bool CameraCapture::rebuild(int width, int height, uint32_t fourcc, bool sizeReq
     return rebuildWith(s);
 }
 
-bool CameraCapture::rebuildWith(const CaptureManager::SlotSettings& s) {
+bool CameraCapture::rebuildWith(const CaptureManager::SlotSettings& s)
+{
     slot_.reset();  // the camera is streamed by one slot at a time
     slot_ = CaptureManager::instance().openSlot(deviceIndex_, path_, s, false);
     return slot_ && slot_->setUp;
 }
 
-int CameraCapture::frameWidth() const { return slot_ && slot_->setUp ? slot_->frameWidth : 0; }
-int CameraCapture::frameHeight() const { return slot_ && slot_->setUp ? slot_->frameHeight : 0; }
-int CameraCapture::frameBytesPerPixel() const {
+int CameraCapture::frameWidth() const
+{
+    return slot_ && slot_->setUp ? slot_->frameWidth : 0;
+}
+int CameraCapture::frameHeight() const
+{
+    return slot_ && slot_->setUp ? slot_->frameHeight : 0;
+}
+int CameraCapture::frameBytesPerPixel() const
+{
     return slot_ && slot_->setUp ? camera::frameBytesPerPixel(slot_->chosenFourcc, slot_->convertY16) : 0;
 }
-size_t CameraCapture::frameBufferSize() const { return slot_ ? slot_->frameBuffer.size() : 0; }
-uint32_t CameraCapture::fourcc() const { return slot_ && slot_->setUp ? slot_->chosenFourcc : 0; }
+size_t CameraCapture::frameBufferSize() const
+{
+    return slot_ ? slot_->frameBuffer.size() : 0;
+}
+uint32_t CameraCapture::fourcc() const
+{
+    return slot_ && slot_->setUp ? slot_->chosenFourcc : 0;
+}
 
-bool CameraCapture::grab() { return slot_ && slot_->setUp && !slot_->lost.load(); }
+bool CameraCapture::grab()
+{
+    return slot_ && slot_->setUp && !slot_->lost.load();
+}
 
-const uint8_t* CameraCapture::frameBuffer() {
-    if (!slot_ || !slot_->setUp) return nullptr;
-    CaptureManager::instance().copyLatestFrame(*slot_, OutLayout::Rgb24, slot_->frameBuffer.data(),
-                                               slot_->frameWidth * camera::frameBytesPerPixel(slot_->chosenFourcc, slot_->convertY16));
+const uint8_t* CameraCapture::frameBuffer()
+{
+    if (!slot_ || !slot_->setUp)
+        return nullptr;
+    CaptureManager::instance().copyLatestFrame(
+        *slot_, OutLayout::Rgb24, slot_->frameBuffer.data(),
+        slot_->frameWidth * camera::frameBytesPerPixel(slot_->chosenFourcc, slot_->convertY16));
     return slot_->frameBuffer.data();
 }
 
-bool CameraCapture::latestFrameRgb32(uint8_t* dst, int dstStride) {
-    if (!slot_ || !slot_->setUp || !dst || dstStride < slot_->frameWidth * 4) return false;
+bool CameraCapture::latestFrameRgb32(uint8_t* dst, int dstStride)
+{
+    if (!slot_ || !slot_->setUp || !dst || dstStride < slot_->frameWidth * 4)
+        return false;
     return CaptureManager::instance().copyLatestFrame(*slot_, OutLayout::Rgb32, dst, dstStride);
 }
 
-FrameGrabberCallback::Stats CameraCapture::frameStats() const {
+FrameGrabberCallback::Stats CameraCapture::frameStats() const
+{
     return slot_ && slot_->callback ? slot_->callback->stats() : FrameGrabberCallback::Stats{};
 }
 
-double CameraCapture::readProperty(int id) {
-    if (!slot_ || !slot_->setUp) return -1;
+double CameraCapture::readProperty(int id)
+{
+    if (!slot_ || !slot_->setUp)
+        return -1;
     VideoDevice& dev = *slot_->device;
     switch (id) {
-    case PropFps: return slot_->requestedFps > 0 ? slot_->requestedFps : 0;
-    case PropFrameWidth: return slot_->frameWidth;
-    case PropFrameHeight: return slot_->frameHeight;
-    case PropFourcc: return slot_->chosenFourcc;
+    case PropFps:
+        return slot_->requestedFps > 0 ? slot_->requestedFps : 0;
+    case PropFrameWidth:
+        return slot_->frameWidth;
+    case PropFrameHeight:
+        return slot_->frameHeight;
+    case PropFourcc:
+        return slot_->chosenFourcc;
     case PropAutoWhiteBalance: {
         int32_t v = 0;
-        if (!dev.getControl(V4L2_CID_AUTO_WHITE_BALANCE, &v)) return -1;
+        if (!dev.getControl(V4L2_CID_AUTO_WHITE_BALANCE, &v))
+            return -1;
         return v ? kFlagAuto : kFlagManual;
     }
-    default: break;
+    default:
+        break;
     }
     const ControlMap* c = controlFor(id);
     int32_t v = 0;
-    if (!c || !dev.getControl(c->cid, &v)) return -1;
+    if (!c || !dev.getControl(c->cid, &v))
+        return -1;
     return v;
 }
 
 bool CameraCapture::getPropertyRange(int id, int* minimum, int* maximum, int* current, int* defaultValue, int* step,
-                                     int* flags) {
-    if (!slot_ || !slot_->setUp) return false;
+                                     int* flags)
+{
+    if (!slot_ || !slot_->setUp)
+        return false;
     const ControlMap* c = controlFor(id);
-    if (!c) return false;
+    if (!c)
+        return false;
     VideoDevice& dev = *slot_->device;
     ControlInfo info;
     int32_t v = 0;
-    if (!dev.queryControl(c->cid, &info) || !dev.getControl(c->cid, &v)) return false;
+    if (!dev.queryControl(c->cid, &info) || !dev.getControl(c->cid, &v))
+        return false;
     *minimum = info.minimum;
     *maximum = info.maximum;
     *current = v;
@@ -409,15 +511,20 @@ bool CameraCapture::getPropertyRange(int id, int* minimum, int* maximum, int* cu
     return true;
 }
 
-bool CameraCapture::writeProperty(int id, double value) {
+bool CameraCapture::writeProperty(int id, double value)
+{
     switch (id) {
     case PropFrameWidth:
     case PropFrameHeight:
     case PropFourcc: {
-        if (id == PropFrameWidth) requestedWidth_ = static_cast<int>(value);
-        else if (id == PropFrameHeight) requestedHeight_ = static_cast<int>(value);
-        else requestedFourcc_ = static_cast<int>(static_cast<uint32_t>(value));
-        if (requestedWidth_ <= 0 || requestedHeight_ <= 0) return true;  // wait for the other size
+        if (id == PropFrameWidth)
+            requestedWidth_ = static_cast<int>(value);
+        else if (id == PropFrameHeight)
+            requestedHeight_ = static_cast<int>(value);
+        else
+            requestedFourcc_ = static_cast<int>(static_cast<uint32_t>(value));
+        if (requestedWidth_ <= 0 || requestedHeight_ <= 0)
+            return true;  // wait for the other size
         const int w = requestedWidth_, h = requestedHeight_;
         const uint32_t f = requestedFourcc_ > 0 ? static_cast<uint32_t>(requestedFourcc_) : fmt::RGB24;
         requestedWidth_ = requestedHeight_ = -1;
@@ -428,12 +535,15 @@ bool CameraCapture::writeProperty(int id, double value) {
     case PropConvertRgb:
         convertRgb_ = value != 0;
         return true;
-    default: break;
+    default:
+        break;
     }
-    if (!slot_ || !slot_->setUp) return false;
+    if (!slot_ || !slot_->setUp)
+        return false;
     VideoDevice& dev = *slot_->device;
     if (id == PropFps) {
-        if (static_cast<long>(value) == static_cast<long>(readProperty(PropFps))) return slot_->setUp;
+        if (static_cast<long>(value) == static_cast<long>(readProperty(PropFps)))
+            return slot_->setUp;
         CaptureManager::SlotSettings s;
         s.fps = value > 0 ? value : slot_->requestedFps;
         s.width = lastWidth_ > 0 ? lastWidth_ : 1280;
@@ -444,13 +554,16 @@ bool CameraCapture::writeProperty(int id, double value) {
     }
     if (id == PropAutoWhiteBalance) {
         const int flags = static_cast<int>(value);
-        if (flags != kFlagAuto && flags != kFlagManual) return false;
+        if (flags != kFlagAuto && flags != kFlagManual)
+            return false;
         return dev.setControl(V4L2_CID_AUTO_WHITE_BALANCE, flags == kFlagAuto ? 1 : 0);
     }
     const ControlMap* c = controlFor(id);
-    if (!c) return false;
+    if (!c)
+        return false;
     ControlInfo info;
-    if (!dev.queryControl(c->cid, &info)) return false;
+    if (!dev.queryControl(c->cid, &info))
+        return false;
     return dev.setControl(c->cid, toControlValue(value));
 }
 

@@ -48,7 +48,8 @@ enum CaptureProperty {
 // copy: a kept sample stays in its device buffer until the consumer has
 // converted it. A sample that comes while one is still waiting is dropped, as
 // is one whose length cannot be a whole frame.
-class FrameGrabberCallback {
+class FrameGrabberCallback
+{
 public:
     FrameGrabberCallback(VideoDevice* device, const PixFormat& format);
     ~FrameGrabberCallback();
@@ -59,7 +60,8 @@ public:
     bool take(FrameRef* out);
     void release(const FrameRef& frame);
 
-    struct Stats {
+    struct Stats
+    {
         uint64_t kept = 0;
         uint64_t droppedBusy = 0;
         uint64_t droppedLength = 0;
@@ -75,7 +77,8 @@ private:
     Stats stats_;
 };
 
-struct CaptureDeviceSlot {
+struct CaptureDeviceSlot
+{
     CaptureDeviceSlot() = default;
     ~CaptureDeviceSlot();
     CaptureDeviceSlot(const CaptureDeviceSlot&) = delete;
@@ -108,7 +111,8 @@ struct CaptureDeviceSlot {
     void release();
 };
 
-class CaptureManager {
+class CaptureManager
+{
 public:
     static constexpr int kMaxDevices = 20;
 
@@ -125,7 +129,8 @@ public:
     // counts), or -1.
     int findDeviceByPath(const std::string& path);
 
-    struct SlotSettings {
+    struct SlotSettings
+    {
         int width = 1280;
         int height = 720;
         uint32_t fourcc = fmt::RGB24;
@@ -135,8 +140,7 @@ public:
     };
     // The set-up slot of that index, shared when it already streams the same
     // path, else a new one; null when it cannot be set up.
-    std::shared_ptr<CaptureDeviceSlot> openSlot(int index, const std::string& path, const SlotSettings& s,
-                                                bool reuse);
+    std::shared_ptr<CaptureDeviceSlot> openSlot(int index, const std::string& path, const SlotSettings& s, bool reuse);
 
     bool buildCaptureGraph(CaptureDeviceSlot& slot);
     // Converts the waiting frame, if any, into dst. False when none came (dst
@@ -151,7 +155,8 @@ private:
     std::weak_ptr<CaptureDeviceSlot> slots_[kMaxDevices];
 };
 
-class CameraCapture {
+class CameraCapture
+{
 public:
     explicit CameraCapture(const std::string& devicePath);
     virtual ~CameraCapture();
@@ -172,8 +177,7 @@ public:
     int frameHeight() const;
     int frameBytesPerPixel() const;
     size_t frameBufferSize() const;
-    bool getPropertyRange(int id, int* minimum, int* maximum, int* current, int* defaultValue, int* step,
-                          int* flags);
+    bool getPropertyRange(int id, int* minimum, int* maximum, int* current, int* defaultValue, int* step, int* flags);
 
     // Decodes the newest frame straight into dst as 32-bit RGB
     // (frameWidth x frameHeight, dstStride bytes a row). False when no new

@@ -24,7 +24,8 @@
 class QQmlEngine;
 class QJSEngine;
 
-class DSCamera : public QObject {
+class DSCamera : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(QAbstractVideoSurface* videoSurface READ videoSurface WRITE setVideoSurface)
     Q_PROPERTY(double brightness READ brightness WRITE setBrightness NOTIFY brightnessChanged)

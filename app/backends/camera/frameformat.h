@@ -12,9 +12,11 @@
 
 namespace vyrnos::camera {
 
-constexpr uint32_t fourcc(char a, char b, char c, char d) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+constexpr uint32_t fourcc(char a, char b, char c, char d)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8)
+        | (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16)
+        | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 
 namespace fmt {
@@ -45,7 +47,8 @@ std::string fourccText(uint32_t f);
 
 // The formats tried, in order, when a size is asked for. Names without a V4L2
 // equivalent carry 0 and are skipped.
-struct SubtypeEntry {
+struct SubtypeEntry
+{
     const char* name;
     uint32_t fourcc;
 };
@@ -72,7 +75,8 @@ bool offersSize(const Capability& c, int width, int height);
 std::vector<uint32_t> exactSizeCandidates(const std::vector<Capability>& caps, int width, int height,
                                           uint32_t requested);
 
-struct SizeChoice {
+struct SizeChoice
+{
     bool found = false;
     uint32_t fourcc = 0;
     int width = 0;
@@ -92,7 +96,7 @@ enum class OutLayout {
 // repeated) or stays 2 bytes with convertY16 off; Rgb32 output always gets
 // full pixels. `scratch` is a reusable work buffer. False when the sample
 // cannot be decoded; the output is then unspecified.
-bool convertFrame(const uint8_t* src, size_t len, const PixFormat& f, uint8_t* dst, int dstStride,
-                  OutLayout layout, bool convertY16, std::vector<uint8_t>* scratch);
+bool convertFrame(const uint8_t* src, size_t len, const PixFormat& f, uint8_t* dst, int dstStride, OutLayout layout,
+                  bool convertY16, std::vector<uint8_t>* scratch);
 
 }  // namespace vyrnos::camera

@@ -12,7 +12,8 @@
 namespace vyrnos::camera {
 
 // One video capture node (metadata-only nodes are never listed).
-struct NodeInfo {
+struct NodeInfo
+{
     std::string path;  // e.g. "/dev/video0"
     std::string name;  // the driver's card name
     std::string busInfo;
@@ -20,13 +21,15 @@ struct NodeInfo {
 
 // A frame size range offered for one pixel format. Discrete sizes have
 // min == max and a step of 1.
-struct Capability {
+struct Capability
+{
     uint32_t fourcc = 0;
     int minWidth = 0, maxWidth = 0, stepWidth = 1;
     int minHeight = 0, maxHeight = 0, stepHeight = 1;
 };
 
-struct PixFormat {
+struct PixFormat
+{
     uint32_t fourcc = 0;
     int width = 0;
     int height = 0;
@@ -34,7 +37,8 @@ struct PixFormat {
     uint32_t sizeImage = 0;
 };
 
-struct ControlInfo {
+struct ControlInfo
+{
     int32_t minimum = 0;
     int32_t maximum = 0;
     int32_t step = 1;
@@ -43,15 +47,17 @@ struct ControlInfo {
 
 // A filled buffer handed out by waitFrame; stays owned by the device until
 // requeue(index).
-struct FrameRef {
+struct FrameRef
+{
     int index = -1;
     const uint8_t* data = nullptr;
     size_t bytesUsed = 0;
-    size_t length = 0;  // the buffer's capacity
+    size_t length = 0;   // the buffer's capacity
     bool error = false;  // the driver flagged the frame as damaged
 };
 
-class VideoDevice {
+class VideoDevice
+{
 public:
     virtual ~VideoDevice() = default;
 
@@ -78,7 +84,8 @@ public:
     virtual void interrupt() = 0;
 };
 
-class VideoBackend {
+class VideoBackend
+{
 public:
     virtual ~VideoBackend() = default;
     virtual std::vector<NodeInfo> enumerate() = 0;

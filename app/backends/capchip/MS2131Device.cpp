@@ -13,7 +13,8 @@
 // Answers of the worker on their way to one device. The worker posts under
 // the mutex and only while the device lives; the device empties it on its
 // own thread.
-struct MS2131Device::ResultBox {
+struct MS2131Device::ResultBox
+{
     std::mutex mutex;
     MS2131Device* target = nullptr;
     std::deque<Answer> answers;
@@ -87,7 +88,9 @@ void MS2131Device::drainWorkerResults()
 
 int MS2131Device::connect(int vid, int pid, wchar_t* serial_number)
 {
-    Q_UNUSED(vid) Q_UNUSED(pid) Q_UNUSED(serial_number)
+    Q_UNUSED(vid)
+    Q_UNUSED(pid)
+    Q_UNUSED(serial_number)
     // A second connect without a disconnect between them adds nothing.
     disconnect();
 
@@ -174,9 +177,10 @@ void MS2131Device::finishUpgrade(int result)
     m_flashing = false;
     showResult(result == 0 ? 3 : 4);
     emit sigOTAResultUpdateCallback(3, result);
-    emit upgradeEnded(result, result == 0 ? QString()
-                                          : (isConnected() ? QStringLiteral("the chip's flash failed (%1)").arg(result)
-                                                           : QStringLiteral("device disconnected")));
+    emit upgradeEnded(result,
+                      result == 0 ? QString()
+                                  : (isConnected() ? QStringLiteral("the chip's flash failed (%1)").arg(result)
+                                                   : QStringLiteral("device disconnected")));
 }
 
 void MS2131Device::onGetDeviceInformation(QString serialNumber, QString version)

@@ -38,7 +38,8 @@ QThread* MtWork::startProcessWorker()
     if (!g_worker) {
         g_worker = new MtWork;
         // Released after main returns; by then its thread has stopped.
-        static struct Reaper {
+        static struct Reaper
+        {
             ~Reaper()
             {
                 delete g_worker;

@@ -41,7 +41,8 @@ public:
     void post(std::function<void()> request);
 
     // The operations, on the calling thread (the worker's, through post).
-    struct DeviceInfo {
+    struct DeviceInfo
+    {
         QString serialNumber;
         QString version;
     };

@@ -99,7 +99,8 @@ DeviceAccessorPtr wrapAccessor(orvix::DeviceAccessor* raw)
     return DeviceAccessorPtr(raw, [](orvix::DeviceAccessor* p) {
         QCoreApplication* app = QCoreApplication::instance();
         if (app && QThread::currentThread() != app->thread()) {
-            QMetaObject::invokeMethod(app, [p] { delete p; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [p] { delete p; }, Qt::QueuedConnection);
             return;
         }
         delete p;
@@ -342,7 +343,7 @@ int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
 {
     const DeviceContextPtr c = context();
     orvix::DeviceAccessor* raw = c->createAccessor ? c->createAccessor(vid, pid, serial_number)
-                                                  : orvix::DeviceAccessor::Create(vid, pid, serial_number);
+                                                   : orvix::DeviceAccessor::Create(vid, pid, serial_number);
     if (!raw) {
         qWarning().noquote() << "VideoDevice::connect: cannot open" << QString::number(vid, 16)
                              << QString::number(pid, 16)
@@ -437,7 +438,8 @@ private:
 
 }  // namespace
 
-struct VideoDevice::OpenDone {
+struct VideoDevice::OpenDone
+{
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
@@ -463,71 +465,72 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
     const std::wstring serial(serial_number ? serial_number : L"");
     auto finished = std::make_shared<OpenDone>();
     m_openDone = finished;
-    OpenerPool::instance().run([this, c, vid, pid, anySerial, serial, generation, finished,
-                                done = std::move(done)]() mutable {
-        // Last: the device may be destroyed once this is set.
-        struct Finish {
-            std::shared_ptr<OpenDone> d;
-            ~Finish()
+    OpenerPool::instance().run(
+        [this, c, vid, pid, anySerial, serial, generation, finished, done = std::move(done)]() mutable {
+            // Last: the device may be destroyed once this is set.
+            struct Finish
             {
-                std::lock_guard<std::mutex> g(d->mutex);
-                d->done = true;
-                d->cv.notify_all();
-            }
-        } finish{finished};
-        const wchar_t* sn = anySerial ? nullptr : serial.c_str();
-        orvix::DeviceAccessor* raw =
-            c->createAccessor ? c->createAccessor(vid, pid, sn) : orvix::DeviceAccessor::Create(vid, pid, sn);
-        DeviceAccessorPtr fresh = raw ? wrapAccessor(raw) : DeviceAccessorPtr();
-        if (fresh) {
-            std::lock_guard<std::mutex> locker(m_openMutex);
-            // Superseded while opening: nobody hears this accessor.
-            if (generation != m_openGeneration.load())
-                return;
-            m_opening = fresh;
-            fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
-        }
-        // Queued before the request goes out, so the accessor is this
-        // device's before its reply is applied. The destructor waits for
-        // this open first, and events for a destroyed object are dropped.
-        QMetaObject::invokeMethod(
-            this,
-            [this, fresh, generation, vid, pid, serial, done = std::move(done)] {
-                const bool current = generation == m_openGeneration.load();
+                std::shared_ptr<OpenDone> d;
+                ~Finish()
                 {
-                    std::lock_guard<std::mutex> locker(m_openMutex);
-                    if (fresh && m_opening == fresh) {
-                        m_opening.reset();
-                        if (!current)  // a later connect() won
-                            fresh->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+                    std::lock_guard<std::mutex> g(d->mutex);
+                    d->done = true;
+                    d->cv.notify_all();
+                }
+            } finish{finished};
+            const wchar_t* sn = anySerial ? nullptr : serial.c_str();
+            orvix::DeviceAccessor* raw
+                = c->createAccessor ? c->createAccessor(vid, pid, sn) : orvix::DeviceAccessor::Create(vid, pid, sn);
+            DeviceAccessorPtr fresh = raw ? wrapAccessor(raw) : DeviceAccessorPtr();
+            if (fresh) {
+                std::lock_guard<std::mutex> locker(m_openMutex);
+                // Superseded while opening: nobody hears this accessor.
+                if (generation != m_openGeneration.load())
+                    return;
+                m_opening = fresh;
+                fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+            }
+            // Queued before the request goes out, so the accessor is this
+            // device's before its reply is applied. The destructor waits for
+            // this open first, and events for a destroyed object are dropped.
+            QMetaObject::invokeMethod(
+                this,
+                [this, fresh, generation, vid, pid, serial, done = std::move(done)] {
+                    const bool current = generation == m_openGeneration.load();
+                    {
+                        std::lock_guard<std::mutex> locker(m_openMutex);
+                        if (fresh && m_opening == fresh) {
+                            m_opening.reset();
+                            if (!current)  // a later connect() won
+                                fresh->unregisterCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
+                        }
                     }
-                }
-                if (!current)
-                    return;
-                if (!fresh) {
-                    qWarning().noquote() << "VideoDevice::connect: cannot open" << QString::number(vid, 16)
-                                         << QString::number(pid, 16) << QString::fromStdWString(serial);
+                    if (!current)
+                        return;
+                    if (!fresh) {
+                        qWarning().noquote() << "VideoDevice::connect: cannot open" << QString::number(vid, 16)
+                                             << QString::number(pid, 16) << QString::fromStdWString(serial);
+                        if (done)
+                            done(-1);
+                        return;
+                    }
+                    // From here on every request of this thread is queued to the
+                    // send thread: none blocks this thread on the link.
+                    fresh->setQueueMode(true);
+                    takeAccessor(fresh);
                     if (done)
-                        done(-1);
-                    return;
-                }
-                // From here on every request of this thread is queued to the
-                // send thread: none blocks this thread on the link.
+                        done(0);
+                },
+                Qt::QueuedConnection);
+            if (fresh) {
+                // Written on this thread unless the device's thread turned queue
+                // mode on first: the request follows the open's probe on the link
+                // without waiting for the send thread to wake.
+                qInfo().noquote() << productNameForLog() << "getDeviceInfo";
+                fresh->getDeviceInfo();
                 fresh->setQueueMode(true);
-                takeAccessor(fresh);
-                if (done)
-                    done(0);
-            },
-            Qt::QueuedConnection);
-        if (fresh) {
-            // Written on this thread unless the device's thread turned queue
-            // mode on first: the request follows the open's probe on the link
-            // without waiting for the send thread to wake.
-            qInfo().noquote() << productNameForLog() << "getDeviceInfo";
-            fresh->getDeviceInfo();
-            fresh->setQueueMode(true);
-        }
-    });
+            }
+        });
 }
 
 int VideoDevice::disconnect()
@@ -568,27 +571,27 @@ int VideoDevice::disconnect()
 // ---------------------------------------------------------------------------
 // Requests
 
-#define VD_ACC_OR_FAIL                                                                                               \
-    DeviceAccessorPtr a = acc();                                                                                     \
-    if (!a)                                                                                                          \
+#define VD_ACC_OR_FAIL                                                                                                 \
+    DeviceAccessorPtr a = acc();                                                                                       \
+    if (!a)                                                                                                            \
     return -1
-#define VD_FWD0(fn)                                                                                                  \
-    int VideoDevice::fn()                                                                                            \
-    {                                                                                                                \
-        VD_ACC_OR_FAIL;                                                                                              \
-        return a->fn();                                                                                              \
+#define VD_FWD0(fn)                                                                                                    \
+    int VideoDevice::fn()                                                                                              \
+    {                                                                                                                  \
+        VD_ACC_OR_FAIL;                                                                                                \
+        return a->fn();                                                                                                \
     }
-#define VD_FWD1(fn, T, type)                                                                                         \
-    int VideoDevice::fn(T v)                                                                                         \
-    {                                                                                                                \
-        VD_ACC_OR_FAIL;                                                                                              \
-        return a->fn(static_cast<type>(v));                                                                          \
+#define VD_FWD1(fn, T, type)                                                                                           \
+    int VideoDevice::fn(T v)                                                                                           \
+    {                                                                                                                  \
+        VD_ACC_OR_FAIL;                                                                                                \
+        return a->fn(static_cast<type>(v));                                                                            \
     }
-#define VD_FWD2(fn, T1, type1, T2, type2)                                                                            \
-    int VideoDevice::fn(T1 v1, T2 v2)                                                                                \
-    {                                                                                                                \
-        VD_ACC_OR_FAIL;                                                                                              \
-        return a->fn(static_cast<type1>(v1), static_cast<type2>(v2));                                                \
+#define VD_FWD2(fn, T1, type1, T2, type2)                                                                              \
+    int VideoDevice::fn(T1 v1, T2 v2)                                                                                  \
+    {                                                                                                                  \
+        VD_ACC_OR_FAIL;                                                                                                \
+        return a->fn(static_cast<type1>(v1), static_cast<type2>(v2));                                                  \
     }
 
 using orvix::DegreeLevel;
@@ -733,8 +736,8 @@ int VideoDevice::getConfigJson(int dst)
 int VideoDevice::setConfigJson(QVariant str_json, int dst)
 {
     const QString text = str_json.toString();
-    qInfo().noquote() << "VideoDevice::setConfigJson" << productNameForLog() << "dst:" << dst << " data:"
-                      << vyrnos::maskConfigJsonSecrets(text);
+    qInfo().noquote() << "VideoDevice::setConfigJson" << productNameForLog() << "dst:" << dst
+                      << " data:" << vyrnos::maskConfigJsonSecrets(text);
     VD_ACC_OR_FAIL;
     const QByteArray bytes = text.toUtf8();
     return a->setConfigJson(bytes.constData(), uint64_t(bytes.size()), uint16_t(dst));
@@ -846,33 +849,49 @@ QString VideoDevice::subDeviceModel(const QString& model, int type, const QByteA
 {
     if (model == QLatin1String("JTK477")) {
         switch (type) {
-        case 0x010: return QStringLiteral("JGY47");
-        case 0x040: return QStringLiteral("JQ97");
-        case 0x050: return QStringLiteral("JQ37");
-        case 0xA10: return QStringLiteral("JT47P");
+        case 0x010:
+            return QStringLiteral("JGY47");
+        case 0x040:
+            return QStringLiteral("JQ97");
+        case 0x050:
+            return QStringLiteral("JQ37");
+        case 0xA10:
+            return QStringLiteral("JT47P");
         }
     } else if (model == QLatin1String("JTK477S")) {
         switch (type) {
-        case 0x200: return QStringLiteral("JRQ677");
-        case 0x211: return QStringLiteral("JQ64S");
-        case 0x212: return QStringLiteral("JQ64T");
-        case 0x311: return serial.startsWith("OV2A") ? QStringLiteral("JQ84SC") : QStringLiteral("JQ84S");
+        case 0x200:
+            return QStringLiteral("JRQ677");
+        case 0x211:
+            return QStringLiteral("JQ64S");
+        case 0x212:
+            return QStringLiteral("JQ64T");
+        case 0x311:
+            return serial.startsWith("OV2A") ? QStringLiteral("JQ84SC") : QStringLiteral("JQ84S");
         }
     } else if (model == QLatin1String("QG87R")) {
         switch (type) {
         case 0x020:
-        case 0x120: return QStringLiteral("JQ67");
-        case 0x021: return QStringLiteral("JQ67S");
-        case 0x022: return QStringLiteral("JQ66");
-        case 0x122: return QStringLiteral("JQ67N");
-        case 0x222: return QStringLiteral("JQ67NP");
+        case 0x120:
+            return QStringLiteral("JQ67");
+        case 0x021:
+            return QStringLiteral("JQ67S");
+        case 0x022:
+            return QStringLiteral("JQ66");
+        case 0x122:
+            return QStringLiteral("JQ67N");
+        case 0x222:
+            return QStringLiteral("JQ67NP");
         }
     } else if (model == QLatin1String("JQ67")) {
         switch (type) {
         case 0x020:
-        case 0x120: return QStringLiteral("JQ67");
-        case 0x122: return QStringLiteral("JQ67N");
-        case 0x222: return QStringLiteral("JQ67NP");
+        case 0x120:
+            return QStringLiteral("JQ67");
+        case 0x122:
+            return QStringLiteral("JQ67N");
+        case 0x222:
+            return QStringLiteral("JQ67NP");
         }
     } else if (model == QLatin1String("OVT47T")) {
         if (type == 0xA101 || type == 0xA102)
@@ -981,7 +1000,7 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
         qInfo().noquote() << QString::asprintf("index:%d device_type:%03x sn:%s", i, r.deviceType,
                                                r.serialNumber.constData());
         const bool stale = entry->getSerialNumber().toUtf8() != r.serialNumber
-                           || entry->getCurrentVersion().toUtf8() != r.currentVersion;
+            || entry->getCurrentVersion().toUtf8() != r.currentVersion;
         if (stale) {
             DeviceConfig* row = findSubDeviceConfig(ctx->configs, topModel, r.deviceType, r.serialNumber, m_brand);
             // A unit of unknown model must not pass for the device itself (its
@@ -1038,8 +1057,8 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
             sync = m_syncFunc;
         }
         if (sync) {
-            const QString product = ownRow ? ownRow->get(QStringLiteral("product")).toString()
-                                           : QString::fromLatin1(first->productName);
+            const QString product
+                = ownRow ? ownRow->get(QStringLiteral("product")).toString() : QString::fromLatin1(first->productName);
             const QString version = QString::fromLatin1(first->currentVersion);
             sync(getSerialNumber(), product, topModel, version, version);
         }
@@ -1283,7 +1302,8 @@ void VideoDevice::applyDfuState(int state)
     // After the units show it, so the owner records what they show.
     if (ended)
         emit upgradeEnded(state == orvix::UPGRADE_SUCCESS ? 0 : -1,
-                          state == orvix::UPGRADE_SUCCESS ? QString() : QStringLiteral("the device reported a failure"));
+                          state == orvix::UPGRADE_SUCCESS ? QString()
+                                                          : QStringLiteral("the device reported a failure"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1316,8 +1336,8 @@ void VideoDevice::onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t
     if (cb)
         cb(src, json, length);
     const QString text = decode(json, length);
-    qInfo().noquote() << "VideoDevice::onGetConfigJson" << productNameForLog() << "src:" << src << " data:"
-                      << vyrnos::maskConfigJsonSecrets(text);
+    qInfo().noquote() << "VideoDevice::onGetConfigJson" << productNameForLog() << "src:" << src
+                      << " data:" << vyrnos::maskConfigJsonSecrets(text);
     emit sigGetConfigJson(text, int(src));
 }
 
@@ -1338,7 +1358,8 @@ void VideoDevice::onGetExternalDeviceInfo(const uint8_t* data, uint16_t length)
 void VideoDevice::onAudioInputDetect(const uint8_t* data, uint16_t length)
 {
     const QString text = decode(data, length);
-    qInfo().noquote() << "VideoDevice::onAudioInputDetect" << " data:" << text;
+    qInfo().noquote() << "VideoDevice::onAudioInputDetect"
+                      << " data:" << text;
     emit sigAudioInputDetect(text);
 }
 
@@ -1365,77 +1386,254 @@ void VideoDevice::onGetConfigJsonSubIndex(const uint8_t* json, uint16_t length, 
     emit sigConfigJsonSubIndex(decode(json, length), int(src));
 }
 
-void VideoDevice::onGetNoiseSuppressionLevel(orvix::DegreeLevel level) { emit sigGetNoiseSuppressionLevel(degree(level)); }
-void VideoDevice::onGetEchoCancellationLevel(orvix::DegreeLevel level) { emit sigGetEchoCancellationLevel(degree(level)); }
-void VideoDevice::onGetVideoMode(orvix::VideoMode mode) { emit sigGetVideoMode(int(mode)); }
-void VideoDevice::onGetUacState(orvix::EnableState state) { emit sigGetUacState(int(state)); }
-void VideoDevice::onGetVideoTrackMode(orvix::VideoTrackMode mode) { emit sigGetVideoTrackMode(int(mode)); }
-void VideoDevice::onGetMirrorState(orvix::EnableState state) { emit sigGetMirrorState(int(state)); }
-void VideoDevice::onGetSpeakerTrackDelay(int delay) { emit sigGetSpeakerTrackDelay(delay); }
-void VideoDevice::onGetSplitScreenNumber(int number) { emit sigGetSplitScreenNumber(number); }
-void VideoDevice::onGetPowerLineFreq(orvix::PowerlineFreqType freq) { emit sigGetPowerLineFreq(int(freq)); }
-void VideoDevice::onGetFlipState(orvix::EnableState state) { emit sigGetFlipState(int(state)); }
+void VideoDevice::onGetNoiseSuppressionLevel(orvix::DegreeLevel level)
+{
+    emit sigGetNoiseSuppressionLevel(degree(level));
+}
+void VideoDevice::onGetEchoCancellationLevel(orvix::DegreeLevel level)
+{
+    emit sigGetEchoCancellationLevel(degree(level));
+}
+void VideoDevice::onGetVideoMode(orvix::VideoMode mode)
+{
+    emit sigGetVideoMode(int(mode));
+}
+void VideoDevice::onGetUacState(orvix::EnableState state)
+{
+    emit sigGetUacState(int(state));
+}
+void VideoDevice::onGetVideoTrackMode(orvix::VideoTrackMode mode)
+{
+    emit sigGetVideoTrackMode(int(mode));
+}
+void VideoDevice::onGetMirrorState(orvix::EnableState state)
+{
+    emit sigGetMirrorState(int(state));
+}
+void VideoDevice::onGetSpeakerTrackDelay(int delay)
+{
+    emit sigGetSpeakerTrackDelay(delay);
+}
+void VideoDevice::onGetSplitScreenNumber(int number)
+{
+    emit sigGetSplitScreenNumber(number);
+}
+void VideoDevice::onGetPowerLineFreq(orvix::PowerlineFreqType freq)
+{
+    emit sigGetPowerLineFreq(int(freq));
+}
+void VideoDevice::onGetFlipState(orvix::EnableState state)
+{
+    emit sigGetFlipState(int(state));
+}
 void VideoDevice::onGetDefaultConfigJson(const uint8_t* json, uint16_t length, uint16_t src)
 {
     emit sigGetDefaultConfigJson(decode(json, length), int(src));
 }
-void VideoDevice::onSetConfigJson(int result, uint16_t src) { emit sigSetConfigJson(result, int(src)); }
-void VideoDevice::onGetUsbSpeedMode(int mode) { emit sigGetUsbSpeedMode(mode); }
-void VideoDevice::onGetMuteLightEnhancement(int level) { emit sigGetMuteLightEnhancement(level); }
-void VideoDevice::onGetPrivacyEnable(orvix::EnableState state) { emit sigGetPrivacyEnable(int(state)); }
-void VideoDevice::onGetOsdMirrorState(orvix::EnableState state) { emit sigGetOsdMirrorState(int(state)); }
-void VideoDevice::onGetWdrState(orvix::EnableState state) { emit sigGetWdrState(int(state)); }
-void VideoDevice::onSetManualFocusPosition(orvix::EnableState state) { emit sigSetManualFocusPosition(int(state)); }
-void VideoDevice::onGetManualFocusPosition(int position) { emit sigGetManualFocusPosition(position); }
+void VideoDevice::onSetConfigJson(int result, uint16_t src)
+{
+    emit sigSetConfigJson(result, int(src));
+}
+void VideoDevice::onGetUsbSpeedMode(int mode)
+{
+    emit sigGetUsbSpeedMode(mode);
+}
+void VideoDevice::onGetMuteLightEnhancement(int level)
+{
+    emit sigGetMuteLightEnhancement(level);
+}
+void VideoDevice::onGetPrivacyEnable(orvix::EnableState state)
+{
+    emit sigGetPrivacyEnable(int(state));
+}
+void VideoDevice::onGetOsdMirrorState(orvix::EnableState state)
+{
+    emit sigGetOsdMirrorState(int(state));
+}
+void VideoDevice::onGetWdrState(orvix::EnableState state)
+{
+    emit sigGetWdrState(int(state));
+}
+void VideoDevice::onSetManualFocusPosition(orvix::EnableState state)
+{
+    emit sigSetManualFocusPosition(int(state));
+}
+void VideoDevice::onGetManualFocusPosition(int position)
+{
+    emit sigGetManualFocusPosition(position);
+}
 void VideoDevice::onGetExternalSpeakerConfigJson(const uint8_t* json, uint16_t length, uint16_t src)
 {
     emit sigGetExternalSpeakerConfigJson(decode(json, length), int(src));
 }
-void VideoDevice::onGetImageStyle(int style) { emit sigGetImageStyle(style); }
+void VideoDevice::onGetImageStyle(int style)
+{
+    emit sigGetImageStyle(style);
+}
 void VideoDevice::onGetFbfParam(const uint8_t* data, uint16_t length, uint16_t src)
 {
     emit sigGetFbfParam(decode(data, length), int(src));
 }
-void VideoDevice::onSetFbfParamState(orvix::UpgradeState state, uint16_t dst) { emit sigSetFbfParamState(int(state), int(dst)); }
-void VideoDevice::onSetConfigJsonBySn(int result) { emit sigSetConfigJsonBySn(result); }
-void VideoDevice::onGetSightAngle(int v) { emit sigGetSightAngle(v); }
-void VideoDevice::onSetSightAngle(orvix::EnableState r) { emit sigSetSightAngle(int(r)); }
-void VideoDevice::onGetAllChannelScanState(int v) { emit sigGetAllChannelScanState(v); }
-void VideoDevice::onSetAllChannelScanState(orvix::EnableState r) { emit sigSetAllChannelScanState(int(r)); }
-void VideoDevice::onGetVerticalScreenMode(int v) { emit sigGetVerticalScreenMode(v); }
-void VideoDevice::onSetVerticalScreenMode(orvix::EnableState r) { emit sigSetVerticalScreenMode(int(r)); }
-void VideoDevice::onGetAutoFocusState(int v) { emit sigGetAutoFocusState(v); }
-void VideoDevice::onSetAutoFocusState(orvix::EnableState r) { emit sigSetAutoFocusState(int(r)); }
-void VideoDevice::onGetStartupPosition(int v) { emit sigGetStartupPosition(v); }
-void VideoDevice::onSetStartupPosition(orvix::EnableState r) { emit sigSetStartupPosition(int(r)); }
-void VideoDevice::onGetFrameRateSwitch(int v) { emit sigGetFrameRateSwitch(v); }
-void VideoDevice::onSetFrameRateSwitch(orvix::EnableState r) { emit sigSetFrameRateSwitch(int(r)); }
-void VideoDevice::onGetComboKey(int v) { emit sigGetComboKey(v); }
-void VideoDevice::onSetComboKey(orvix::EnableState r) { emit sigSetComboKey(int(r)); }
-void VideoDevice::onGetHumanDetectionBlind(int v) { emit sigGetHumanDetectionBlind(v); }
-void VideoDevice::onSetHumanDetectionBlind(orvix::EnableState r) { emit sigSetHumanDetectionBlind(int(r)); }
-void VideoDevice::onGetAutoShutDown(int v) { emit sigGetAutoShutDown(v); }
-void VideoDevice::onSetAutoShutDown(orvix::EnableState r) { emit sigSetAutoShutDown(int(r)); }
-void VideoDevice::onGetTipsStatus(int v) { emit sigGetTipsStatus(v); }
-void VideoDevice::onSetTipsStatus(orvix::EnableState r) { emit sigSetTipsStatus(int(r)); }
-void VideoDevice::onGetPromptToneVolume(int v) { emit sigGetPromptToneVolume(v); }
-void VideoDevice::onSetPromptToneVolume(int r) { emit sigSetPromptToneVolume(r); }
-void VideoDevice::onGetDefaultVolume(int v) { emit sigGetDefaultVolume(v); }
-void VideoDevice::onGetWatermark(orvix::EnableState v) { emit sigGetWatermark(int(v)); }
-void VideoDevice::onGetPiPMode(orvix::EnableState v) { emit sigGetPiPMode(int(v)); }
-void VideoDevice::onSetDefaultVolume(orvix::EnableState r) { emit sigSetDefaultVolume(int(r)); }
-void VideoDevice::ongetAudioEqParam(uint32_t v) { emit sigGetAudioEqParam(uint(v)); }
-void VideoDevice::onSetAudioEqParam(orvix::EnableState r) { emit sigSetAudioEqParam(int(r)); }
-void VideoDevice::onSetAudioEqMode(orvix::EnableState r) { emit sigSetAudioEqMode(int(r)); }
-void VideoDevice::ongetAudioEqMode(uint32_t v) { emit sigGetAudioEqMode(uint(v)); }
-void VideoDevice::onGetRtspStreamUrl(const uint8_t* text, uint16_t length) { emit sigGetRtspStreamUrl(decode(text, length)); }
-void VideoDevice::onGetIPConfig(uint32_t count) { emit sigGetIPConfig(int(count)); }
-void VideoDevice::onGetDHCPState(uint8_t index, orvix::EnableState state) { emit sigGetDHCPState(int(index), int(state)); }
-void VideoDevice::onGetIPAddress(uint8_t index, uint32_t address) { emit sigGetIPAddress(int(index), uint(address)); }
-void VideoDevice::onGetNetMask(uint8_t index, uint32_t mask) { emit sigGetNetMask(int(index), uint(mask)); }
-void VideoDevice::onGetGateway(uint8_t index, uint32_t address) { emit sigGetGateway(int(index), uint(address)); }
-void VideoDevice::onGetMacAddress(uint8_t index, uint64_t mac) { emit sigGetMacAddress(int(index), qulonglong(mac)); }
-void VideoDevice::onGetViscaUdpPort(uint32_t port) { emit sigGetViscaUdpPort(int(port)); }
+void VideoDevice::onSetFbfParamState(orvix::UpgradeState state, uint16_t dst)
+{
+    emit sigSetFbfParamState(int(state), int(dst));
+}
+void VideoDevice::onSetConfigJsonBySn(int result)
+{
+    emit sigSetConfigJsonBySn(result);
+}
+void VideoDevice::onGetSightAngle(int v)
+{
+    emit sigGetSightAngle(v);
+}
+void VideoDevice::onSetSightAngle(orvix::EnableState r)
+{
+    emit sigSetSightAngle(int(r));
+}
+void VideoDevice::onGetAllChannelScanState(int v)
+{
+    emit sigGetAllChannelScanState(v);
+}
+void VideoDevice::onSetAllChannelScanState(orvix::EnableState r)
+{
+    emit sigSetAllChannelScanState(int(r));
+}
+void VideoDevice::onGetVerticalScreenMode(int v)
+{
+    emit sigGetVerticalScreenMode(v);
+}
+void VideoDevice::onSetVerticalScreenMode(orvix::EnableState r)
+{
+    emit sigSetVerticalScreenMode(int(r));
+}
+void VideoDevice::onGetAutoFocusState(int v)
+{
+    emit sigGetAutoFocusState(v);
+}
+void VideoDevice::onSetAutoFocusState(orvix::EnableState r)
+{
+    emit sigSetAutoFocusState(int(r));
+}
+void VideoDevice::onGetStartupPosition(int v)
+{
+    emit sigGetStartupPosition(v);
+}
+void VideoDevice::onSetStartupPosition(orvix::EnableState r)
+{
+    emit sigSetStartupPosition(int(r));
+}
+void VideoDevice::onGetFrameRateSwitch(int v)
+{
+    emit sigGetFrameRateSwitch(v);
+}
+void VideoDevice::onSetFrameRateSwitch(orvix::EnableState r)
+{
+    emit sigSetFrameRateSwitch(int(r));
+}
+void VideoDevice::onGetComboKey(int v)
+{
+    emit sigGetComboKey(v);
+}
+void VideoDevice::onSetComboKey(orvix::EnableState r)
+{
+    emit sigSetComboKey(int(r));
+}
+void VideoDevice::onGetHumanDetectionBlind(int v)
+{
+    emit sigGetHumanDetectionBlind(v);
+}
+void VideoDevice::onSetHumanDetectionBlind(orvix::EnableState r)
+{
+    emit sigSetHumanDetectionBlind(int(r));
+}
+void VideoDevice::onGetAutoShutDown(int v)
+{
+    emit sigGetAutoShutDown(v);
+}
+void VideoDevice::onSetAutoShutDown(orvix::EnableState r)
+{
+    emit sigSetAutoShutDown(int(r));
+}
+void VideoDevice::onGetTipsStatus(int v)
+{
+    emit sigGetTipsStatus(v);
+}
+void VideoDevice::onSetTipsStatus(orvix::EnableState r)
+{
+    emit sigSetTipsStatus(int(r));
+}
+void VideoDevice::onGetPromptToneVolume(int v)
+{
+    emit sigGetPromptToneVolume(v);
+}
+void VideoDevice::onSetPromptToneVolume(int r)
+{
+    emit sigSetPromptToneVolume(r);
+}
+void VideoDevice::onGetDefaultVolume(int v)
+{
+    emit sigGetDefaultVolume(v);
+}
+void VideoDevice::onGetWatermark(orvix::EnableState v)
+{
+    emit sigGetWatermark(int(v));
+}
+void VideoDevice::onGetPiPMode(orvix::EnableState v)
+{
+    emit sigGetPiPMode(int(v));
+}
+void VideoDevice::onSetDefaultVolume(orvix::EnableState r)
+{
+    emit sigSetDefaultVolume(int(r));
+}
+void VideoDevice::ongetAudioEqParam(uint32_t v)
+{
+    emit sigGetAudioEqParam(uint(v));
+}
+void VideoDevice::onSetAudioEqParam(orvix::EnableState r)
+{
+    emit sigSetAudioEqParam(int(r));
+}
+void VideoDevice::onSetAudioEqMode(orvix::EnableState r)
+{
+    emit sigSetAudioEqMode(int(r));
+}
+void VideoDevice::ongetAudioEqMode(uint32_t v)
+{
+    emit sigGetAudioEqMode(uint(v));
+}
+void VideoDevice::onGetRtspStreamUrl(const uint8_t* text, uint16_t length)
+{
+    emit sigGetRtspStreamUrl(decode(text, length));
+}
+void VideoDevice::onGetIPConfig(uint32_t count)
+{
+    emit sigGetIPConfig(int(count));
+}
+void VideoDevice::onGetDHCPState(uint8_t index, orvix::EnableState state)
+{
+    emit sigGetDHCPState(int(index), int(state));
+}
+void VideoDevice::onGetIPAddress(uint8_t index, uint32_t address)
+{
+    emit sigGetIPAddress(int(index), uint(address));
+}
+void VideoDevice::onGetNetMask(uint8_t index, uint32_t mask)
+{
+    emit sigGetNetMask(int(index), uint(mask));
+}
+void VideoDevice::onGetGateway(uint8_t index, uint32_t address)
+{
+    emit sigGetGateway(int(index), uint(address));
+}
+void VideoDevice::onGetMacAddress(uint8_t index, uint64_t mac)
+{
+    emit sigGetMacAddress(int(index), qulonglong(mac));
+}
+void VideoDevice::onGetViscaUdpPort(uint32_t port)
+{
+    emit sigGetViscaUdpPort(int(port));
+}
 void VideoDevice::onGetPositionNumberJson(const uint8_t* json, uint16_t length, uint16_t src)
 {
     emit sigGetPositionNumberJson(decode(json, length), int(src));

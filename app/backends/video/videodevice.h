@@ -56,7 +56,6 @@ uint16_t unitBit(int position);
 // All units at positions 0..count-1 that a destination can name.
 uint16_t unitsMask(int count);
 
-
 }  // namespace video
 
 class VideoDevice : public IdentityDevice, public orvix::EventCallbackDelegate
@@ -67,7 +66,8 @@ public:
     ~VideoDevice() override;
 
     // One copied unit record of a device-information reply.
-    struct UnitRecord {
+    struct UnitRecord
+    {
         int deviceType = 0;
         QByteArray productName;
         QByteArray currentVersion;
@@ -362,7 +362,6 @@ private:
     void applyDfuProgress(int percent);
     void applyMuteReply(bool muted, uint16_t src);
     void releaseEntries(const QList<AbstractDevice*>& entries);
-
 
     std::atomic<int> m_state{0};
     std::atomic<int> m_updateState{0};

@@ -11,43 +11,45 @@ namespace {
 
 using Config = QMap<QString, QString>;
 
-FirmwareCatalogue::ConfigReader readerOf(const Config &cfg)
+FirmwareCatalogue::ConfigReader readerOf(const Config& cfg)
 {
-    return [cfg](const QString &key) { return cfg.contains(key) ? QVariant(cfg.value(key)) : QVariant(); };
+    return [cfg](const QString& key) { return cfg.contains(key) ? QVariant(cfg.value(key)) : QVariant(); };
 }
 
 // A catalogue entry as the service sends it.
-QByteArray entry(int id, const char *version, const char *state, const char *url, const char *md5)
+QByteArray entry(int id, const char* version, const char* state, const char* url, const char* md5)
 {
-    return QStringLiteral(R"({"id":%1,"attributes":{"version":"%2","state":"%3",)"
-                          R"("descriptions":[{"locale":"en-us","content":"notes %2"}],)"
-                          R"("otaFiles":[{"file":{"data":{"attributes":{"url":"%4","provider_metadata":{"md5":"%5"}}}}}]}})")
+    return QStringLiteral(
+               R"({"id":%1,"attributes":{"version":"%2","state":"%3",)"
+               R"("descriptions":[{"locale":"en-us","content":"notes %2"}],)"
+               R"("otaFiles":[{"file":{"data":{"attributes":{"url":"%4","provider_metadata":{"md5":"%5"}}}}}]}})")
         .arg(id)
         .arg(QLatin1String(version), QLatin1String(state), QLatin1String(url), QLatin1String(md5))
         .toUtf8();
 }
 
-QString reply(const QList<QByteArray> &entries)
+QString reply(const QList<QByteArray>& entries)
 {
     QByteArray joined;
-    for (const QByteArray &e : entries)
+    for (const QByteArray& e : entries)
         joined += (joined.isEmpty() ? "" : ",") + e;
     return QString::fromUtf8("{\"data\":[" + joined + "]}");
 }
 
-struct Recorder {
+struct Recorder
+{
     QList<QPair<QString, QVariantMap>> asked;
     QList<QStringList> fetched;
     FirmwareCatalogue::Requests requests()
     {
         FirmwareCatalogue::Requests r;
-        r.ask = [this](const QString &slug, const QVariantMap &q) { asked.append({slug, q}); };
-        r.fetchUpdater = [this](const QString &url, const QString &md5) { fetched.append({url, md5}); };
+        r.ask = [this](const QString& slug, const QVariantMap& q) { asked.append({slug, q}); };
+        r.fetchUpdater = [this](const QString& url, const QString& md5) { fetched.append({url, md5}); };
         return r;
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(FirmwareCatalogue, SlugsAndSoftwareQuery)
 {
@@ -65,8 +67,9 @@ TEST(FirmwareCatalogue, SlugsAndSoftwareQuery)
 // version; beta versions only where the beta channel is admitted.
 TEST(FirmwareCatalogue, SoftwareCheckAsksUpdaterThenNewerSoftware)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         Config cfg;
         bool beta;
     };
@@ -77,7 +80,7 @@ TEST(FirmwareCatalogue, SoftwareCheckAsksUpdaterThenNewerSoftware)
         {"missing, release build", {{"soft_version_state", "release"}}, false},
         {"empty is a value", {{"enable_beta", ""}, {"soft_version_state", "beta"}}, false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Config cfg = c.cfg;
         cfg.insert("software_brand", "Pellicon");
@@ -98,16 +101,21 @@ TEST(FirmwareCatalogue, SoftwareCheckAsksUpdaterThenNewerSoftware)
 
 TEST(FirmwareCatalogue, ReplyTable)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         QString body, url;
         QString slug;
         int items;
         QStringList errorParts;  // each must be in the error; none: no error
     };
     const Case cases[] = {
-        {"query cut from the slug", reply({entry(1, "1.0", "release", "https://h/a", "aa")}),
-         "https://c/cms/api/jq67?filters[state][$ne]=beta&limit=6&", "jq67", 1, {}},
+        {"query cut from the slug",
+         reply({entry(1, "1.0", "release", "https://h/a", "aa")}),
+         "https://c/cms/api/jq67?filters[state][$ne]=beta&limit=6&",
+         "jq67",
+         1,
+         {}},
         {"empty list", reply({}), "https://c/cms/api/jq67", "jq67", 0, {}},
         {"not JSON", "<html>", "https://c/cms/api/jq67", "", 0, {"https://c/cms/api/jq67", "not JSON", "at byte 1"}},
         {"cut short", "{\"data\":[{\"id\":1,", "https://c/cms/api/jq67", "", 0, {"not JSON", "at byte"}},
@@ -116,7 +124,7 @@ TEST(FirmwareCatalogue, ReplyTable)
         {"no slug", reply({}), "https://c/cms/api/", "", 0, {"names no slug"}},
         {"user information not shown", "x", "https://me:pw@c/cms/api/jq67", "", 0, {"https://c/cms/api/jq67"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FirmwareCatalogue::Reply r = FirmwareCatalogue::parseReply(c.body, c.url);
         EXPECT_EQ(r.slug, c.slug);
@@ -124,7 +132,7 @@ TEST(FirmwareCatalogue, ReplyTable)
         if (c.errorParts.isEmpty()) {
             EXPECT_EQ(r.error, QString());
         }
-        for (const QString &part : c.errorParts)
+        for (const QString& part : c.errorParts)
             EXPECT_TRUE(r.error.contains(part)) << r.error.toStdString();
         EXPECT_FALSE(r.error.contains("pw"));
     }
@@ -144,7 +152,8 @@ TEST(FirmwareCatalogue, UnusableReplyLosesNothing)
     ASSERT_EQ(kept.size(), 2);
     EXPECT_EQ(FirmwareCatalogue::fields(kept[1]).value("version").toString(), "1.1");
 
-    struct Case {
+    struct Case
+    {
         QString body;
         QString error;  // in lastError afterwards
     };
@@ -154,7 +163,7 @@ TEST(FirmwareCatalogue, UnusableReplyLosesNothing)
         {QString(), "jq67?limit=3 holds no \"data\" list"},  // a failed request: nothing new to say
         {reply({}), ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.body.toStdString());
         EXPECT_EQ(catalogue.storeReply(c.body, "https://c/cms/api/jq67?limit=3"), QString());
         EXPECT_EQ(catalogue.items("jq67"), kept);
@@ -179,8 +188,9 @@ TEST(FirmwareCatalogue, RowsPerSlug)
     QSignalSpy changed(&catalogue, &QAbstractItemModel::dataChanged);
     catalogue.storeReply(reply({entry(1, "1.0", "release", "https://h/a", "aa")}), "https://c/cms/api/jq67");
     catalogue.storeReply(reply({entry(2, "3.0", "release", "https://h/z", "zz")}), "https://c/cms/api/zq67");
-    catalogue.storeReply(reply({entry(1, "1.0", "release", "https://h/a", "aa"), entry(3, "1.2", "beta", "https://h/c", "cc")}),
-                         "https://c/cms/api/jq67");
+    catalogue.storeReply(
+        reply({entry(1, "1.0", "release", "https://h/a", "aa"), entry(3, "1.2", "beta", "https://h/c", "cc")}),
+        "https://c/cms/api/jq67");
     EXPECT_EQ(inserted.count(), 2);
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(catalogue.rowCount(), 2);
@@ -229,20 +239,23 @@ TEST(FirmwareCatalogue, SoftwareBadgeAndUpdaterPackage)
     catalogue.storeReply(R"({"data":[{"id":2,"attributes":{"version":"1.1"}}]})",
                          "https://c/cms/api/vyrnos-updater-windows");
     EXPECT_EQ(rec.fetched.size(), 1);
-    catalogue.storeReply(reply({entry(1, "1.2", "release", "https://h/u", "uu")}), "https://c/cms/api/vyrnos-updater-linux");
+    catalogue.storeReply(reply({entry(1, "1.2", "release", "https://h/u", "uu")}),
+                         "https://c/cms/api/vyrnos-updater-linux");
     EXPECT_EQ(rec.fetched.size(), 2);
 }
 
 TEST(FirmwareCatalogue, VersionAnswersByModel)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         QString body;
         QString model;
         bool error;
     };
     const Case cases[] = {
-        {"device list", R"({"code":"0","data":{"deviceUpdates":[{"productModel":"JQ67","version":"3"}]}})", "JQ67", false},
+        {"device list", R"({"code":"0","data":{"deviceUpdates":[{"productModel":"JQ67","version":"3"}]}})", "JQ67",
+         false},
         {"system list", R"({"code":0,"data":{"systemUpdates":[{"model":"ZQ67","version":"4"}]}})", "ZQ67", false},
         {"refused", R"({"code":"1","data":{"deviceUpdates":[{"productModel":"JQ68"}]}})", "", false},
         {"empty list", R"({"code":"0","data":{"deviceUpdates":[]}})", "", false},
@@ -250,7 +263,7 @@ TEST(FirmwareCatalogue, VersionAnswersByModel)
         {"broken", "{broken", "", true},
     };
     FirmwareCatalogue catalogue;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(catalogue.storeVersions(c.body), c.model);
         EXPECT_EQ(catalogue.lastError().contains("the version answer is not JSON"), c.error);
@@ -267,7 +280,7 @@ TEST_F(CloudFixture, CatalogueHearsTheSession)
     auto session = makeSession();
     DeviceCloudService service;
     service.setSessionManager(session.get());
-    FirmwareCatalogue *catalogue = service.catalogue();
+    FirmwareCatalogue* catalogue = service.catalogue();
     ASSERT_NE(catalogue, nullptr);
     cloud.setCatalogue("zq67", reply({entry(4, "3.1.0", "release", "https://h/new.bin", "aa")}).toUtf8());
     QSignalSpy updated(catalogue, &FirmwareCatalogue::slugUpdated);

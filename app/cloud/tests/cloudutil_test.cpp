@@ -12,7 +12,7 @@ TEST(CloudUtil, FileMd5IsLowerCaseHexOfTheWholeFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("f.bin"));
-    QByteArray big(3 * 1024 * 1024 + 17, 'x'); // spans several read chunks
+    QByteArray big(3 * 1024 * 1024 + 17, 'x');  // spans several read chunks
     for (int i = 0; i < big.size(); i += 4093)
         big[i] = char(i);
     QFile f(path);
@@ -49,4 +49,4 @@ TEST(CloudUtil, WipeClearsOnlyTheGivenCopy)
     EXPECT_EQ(shared, QByteArray("hunter2"));
 }
 
-} // namespace
+}  // namespace

@@ -18,15 +18,16 @@ using Config = QMap<QString, QString>;
 
 const QString kTestMd5 = QStringLiteral("00112233445566778899aabbccddeeff");
 
-DeviceCloudService::ConfigReader readerOf(const Config &cfg)
+DeviceCloudService::ConfigReader readerOf(const Config& cfg)
 {
-    return [cfg](const QString &key) { return cfg.contains(key) ? QVariant(cfg.value(key)) : QVariant(); };
+    return [cfg](const QString& key) { return cfg.contains(key) ? QVariant(cfg.value(key)) : QVariant(); };
 }
 
 TEST(Catalogue, ChannelTable)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         Config cfg;
         QVariantMap map;
     };
@@ -45,7 +46,7 @@ TEST(Catalogue, ChannelTable)
         {"no beta value, release software", {{"soft_version_state", "release"}}, releaseOnly},
         {"alpha 2 is not on", {{"enable_alpha", "2"}}, releaseOnly},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DeviceCloudService::catalogueParams(readerOf(c.cfg)), c.map);
     }
@@ -53,8 +54,10 @@ TEST(Catalogue, ChannelTable)
 
 // The upgrade queue as a plain list: merges and sorting belong to the queue's
 // own tests.
-struct ListQueue {
-    struct Order {
+struct ListQueue
+{
+    struct Order
+    {
         QString sn;
         int dst;
         QString url, md5;
@@ -64,12 +67,12 @@ struct ListQueue {
     int sorts = 0;
     DeviceCloudService::UpgradeQueue hooks()
     {
-        return {[this](const QString &sn, int dst, const QString &url, const QString &md5) {
+        return {[this](const QString& sn, int dst, const QString& url, const QString& md5) {
                     orders.append({sn, dst, url, md5});
                 },
                 [this] { ++sorts; },
-                [this](const QString &sn, int *dst, QString *url, QString *md5) {
-                    for (Order &o : orders)
+                [this](const QString& sn, int* dst, QString* url, QString* md5) {
+                    for (Order& o : orders)
                         if (o.sn == sn) {
                             if (o.started)
                                 return false;
@@ -84,7 +87,8 @@ struct ListQueue {
     }
 };
 
-class DeviceCloud : public CloudFixture {
+class DeviceCloud : public CloudFixture
+{
 protected:
     void SetUp() override
     {
@@ -94,9 +98,8 @@ protected:
         service.setSessionManager(session.get());
         service.setDeviceManager(&devices);
         service.setMessageBuilder(&builder);
-        service.setConfigReader([this](const QString &key) {
-            return cfg.contains(key) ? QVariant(cfg.value(key)) : QVariant();
-        });
+        service.setConfigReader(
+            [this](const QString& key) { return cfg.contains(key) ? QVariant(cfg.value(key)) : QVariant(); });
         service.setUpgradeQueue(queue.hooks());
         handler.setSessionManager(session.get());
         handler.setDeviceManager(&devices);
@@ -107,7 +110,7 @@ protected:
     }
 
     // Binds the session to a room and waits for the link.
-    void joinRoom(const QString &room = QStringLiteral("77"))
+    void joinRoom(const QString& room = QStringLiteral("77"))
     {
         QSignalSpy conn(session.get(), &SessionManager::connected);
         session->reconnect(room);
@@ -133,7 +136,7 @@ TEST_F(DeviceCloud, OneQueryPerSlugInOrderWithoutTheEmptySlug)
     RoomDevice cam("C1", "ZQ67", "Camera", "3.0", 0, "zq67");  // offline still counts
     devices.appendDevice(&cam);
     devices.appendDevice(&hub);
-    for (const char *slug : {"jtk477", "jtk478", "zq67"})
+    for (const char* slug : {"jtk477", "jtk478", "zq67"})
         cloud.setCatalogue(slug, R"({"data":[]})");
     cfg.insert("enable_alpha", "1");
     cfg.insert("enable_beta", "0");
@@ -145,7 +148,7 @@ TEST_F(DeviceCloud, OneQueryPerSlugInOrderWithoutTheEmptySlug)
     const auto queries = cloud.catalogueQueries();
     ASSERT_EQ(queries.size(), 3);
     QList<QByteArray> slugs;
-    for (const auto &q : queries) {
+    for (const auto& q : queries) {
         slugs << q.first;
         EXPECT_EQ(q.second, QByteArray("filters[state][$ne]=beta&limit=6&"));
     }
@@ -161,14 +164,14 @@ TEST_F(DeviceCloud, DeviceInformationQueriesOnlyThatDevicesCascade)
     RoomDevice cam("C1", "ZQ67", "Camera", "3.0", 1, "zq67");
     devices.appendDevice(&cam);
     devices.appendDevice(&hub);
-    for (const char *slug : {"jtk477", "jtk478", "zq67"})
+    for (const char* slug : {"jtk477", "jtk478", "zq67"})
         cloud.setCatalogue(slug, R"({"data":[]})");
     QSignalSpy replies(session.get(), &SessionManager::getFirmVersionStrApiRep);
     service.queryFirmwareOnDeviceInfo(&hub);
     ASSERT_TRUE(waitUntil([&] { return replies.count() == 2; }));
     settle(100);
     QList<QByteArray> slugs;
-    for (const auto &q : cloud.catalogueQueries()) {
+    for (const auto& q : cloud.catalogueQueries()) {
         slugs << q.first;
         EXPECT_EQ(q.second, QByteArray("limit=3&state=release&"));
     }
@@ -200,12 +203,13 @@ TEST_F(DeviceCloud, VersionPassAsksOncePerModelWithTheLaterDevice)
     ASSERT_TRUE(waitUntil([&] { return replies.count() == 2; }));
     settle(100);
     QList<QByteArray> bodies;
-    for (const auto &r : cloud.api.requestsFor(fake::Cloud::kOtaPath))
+    for (const auto& r : cloud.api.requestsFor(fake::Cloud::kOtaPath))
         bodies << r.body;
     std::sort(bodies.begin(), bodies.end());
-    EXPECT_EQ(bodies, (QList<QByteArray>{
-                          R"({"customer":"","model":"ZQ67","region":"zh","type":"device","version":"0"})",
-                          R"({"customer":"Pellicon","model":"JTK478","region":"zh","type":"device","version":"0"})"}));
+    EXPECT_EQ(
+        bodies,
+        (QList<QByteArray>{R"({"customer":"","model":"ZQ67","region":"zh","type":"device","version":"0"})",
+                           R"({"customer":"Pellicon","model":"JTK478","region":"zh","type":"device","version":"0"})"}));
 }
 
 TEST_F(DeviceCloud, ReportGoesOutOnLinkUpStateAndCascadeChanges)
@@ -223,7 +227,7 @@ TEST_F(DeviceCloud, ReportGoesOutOnLinkUpStateAndCascadeChanges)
     settle(200);
     EXPECT_EQ(cloud.room.notifications().size(), 3);  // nothing periodic
     // The report names devices, never the session's token.
-    for (const QString &n : cloud.room.notifications())
+    for (const QString& n : cloud.room.notifications())
         EXPECT_FALSE(n.contains(QStringLiteral("tok-abc")));
 }
 
@@ -301,8 +305,9 @@ TEST_F(DeviceCloud, RebootReachesEveryDeviceSharingTheSerial)
     EXPECT_EQ(a.reboots, 1);
     EXPECT_EQ(b.reboots, 1);
     EXPECT_EQ(c.reboots, 0);
-    EXPECT_EQ(cloud.room.answers().at(0),
-              R"({"code":0,"data":{"Class":"System","Method":"Reboot","Param":{"Result":true},"Seq":4},"msg":"success"})");
+    EXPECT_EQ(
+        cloud.room.answers().at(0),
+        R"({"code":0,"data":{"Class":"System","Method":"Reboot","Param":{"Result":true},"Seq":4},"msg":"success"})");
 
     // An unknown serial reboots nothing and is acknowledged all the same.
     cloud.room.sendCommand(R"({"Method":"Reboot","Seq":5,"Param":{"SerialNumber":"NONE"}})");
@@ -322,29 +327,33 @@ TEST_F(DeviceCloud, RoomCommandUpgradesAndProgressIsAnswered)
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex());
     const QString url = cloud.servePackage("/fw/jtk477-2.1.bin", package);
     joinRoom();
-    cloud.room.sendCommand(QStringLiteral(
-        R"({"Method":"CloudUpgrade","Seq":21,"Class":"Upgrade","Param":{"Md5":"%1","Url":"%2","Destination":2,"SerialNumber":"S1"}})")
-                               .arg(md5, url));
+    cloud.room.sendCommand(
+        QStringLiteral(
+            R"({"Method":"CloudUpgrade","Seq":21,"Class":"Upgrade","Param":{"Md5":"%1","Url":"%2","Destination":2,"SerialNumber":"S1"}})")
+            .arg(md5, url));
     ASSERT_TRUE(waitUntil([&] { return !dev.upgrades.isEmpty(); }));
     EXPECT_EQ(dev.upgrades.at(0), url + "|2|" + md5);
     ASSERT_EQ(cloud.room.answers().size(), 1);
-    EXPECT_EQ(cloud.room.answers().at(0),
-              R"({"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Result":true},"Seq":21},"msg":"success"})");
+    EXPECT_EQ(
+        cloud.room.answers().at(0),
+        R"({"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Result":true},"Seq":21},"msg":"success"})");
 
     dev.progress = 37;
     cloud.room.sendCommand(R"({"Method":"CloudProgress","Seq":22,"Class":"Upgrade","Param":{"SerialNumber":"S1"}})");
     ASSERT_TRUE(waitUntil([&] { return cloud.room.answers().size() == 2; }));
-    EXPECT_EQ(cloud.room.answers().at(1),
-              R"({"data":{"Class":"Upgrade","Method":"CloudProgress","Param":{"schedule":37,"serialNumber":"S1"},"Seq":22}})");
+    EXPECT_EQ(
+        cloud.room.answers().at(1),
+        R"({"data":{"Class":"Upgrade","Method":"CloudProgress","Param":{"schedule":37,"serialNumber":"S1"},"Seq":22}})");
 
     // A local path is refused: not queued, not acknowledged.
-    cloud.room.sendCommand(QStringLiteral(
-        R"({"Method":"CloudUpgrade","Seq":23,"Param":{"Md5":"%1","Url":"/tmp/evil.bin","Destination":2,"SerialNumber":"S1"}})")
-                               .arg(kTestMd5));
+    cloud.room.sendCommand(
+        QStringLiteral(
+            R"({"Method":"CloudUpgrade","Seq":23,"Param":{"Md5":"%1","Url":"/tmp/evil.bin","Destination":2,"SerialNumber":"S1"}})")
+            .arg(kTestMd5));
     settle(400);
     EXPECT_EQ(cloud.room.answers().size(), 2);
     EXPECT_EQ(queue.orders.size(), 1);
     EXPECT_EQ(dev.upgrades.size(), 1);
 }
 
-} // namespace
+}  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     // The library's HID seam talks to the simulator, never to real devices.
     setenv("VYRNOS_DEVSIM", "empty", 0);

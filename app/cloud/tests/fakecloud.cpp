@@ -12,17 +12,17 @@
 
 namespace fake {
 
-bool RecordedRequest::hasHeader(const QByteArray &name) const
+bool RecordedRequest::hasHeader(const QByteArray& name) const
 {
-    for (const auto &h : headers)
+    for (const auto& h : headers)
         if (h.first.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-QByteArray RecordedRequest::header(const QByteArray &name) const
+QByteArray RecordedRequest::header(const QByteArray& name) const
 {
-    for (const auto &h : headers)
+    for (const auto& h : headers)
         if (h.first.compare(name, Qt::CaseInsensitive) == 0)
             return h.second;
     return QByteArray();
@@ -32,17 +32,23 @@ namespace {
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
-} // namespace
+}  // namespace
 
-HttpServer::HttpServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+HttpServer::HttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     m_fallback.status = 404;
     m_fallback.body = "not found";
@@ -61,21 +67,24 @@ bool HttpServer::listen()
     return true;
 }
 
-QString HttpServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString HttpServer::base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
-void HttpServer::setRoute(const QByteArray &path, const Response &r)
+void HttpServer::setRoute(const QByteArray& path, const Response& r)
 {
     QMutexLocker lock(&m_mutex);
     m_routes[path] = r;
 }
 
-void HttpServer::queueResponse(const QByteArray &path, const Response &r)
+void HttpServer::queueResponse(const QByteArray& path, const Response& r)
 {
     QMutexLocker lock(&m_mutex);
     m_queued[path].append(r);
 }
 
-void HttpServer::setFallback(const Response &r)
+void HttpServer::setFallback(const Response& r)
 {
     QMutexLocker lock(&m_mutex);
     m_fallback = r;
@@ -87,10 +96,10 @@ QList<RecordedRequest> HttpServer::requests() const
     return m_requests;
 }
 
-QList<RecordedRequest> HttpServer::requestsFor(const QByteArray &path) const
+QList<RecordedRequest> HttpServer::requestsFor(const QByteArray& path) const
 {
     QList<RecordedRequest> out;
-    for (const auto &r : requests())
+    for (const auto& r : requests())
         if (r.path == path)
             out.append(r);
     return out;
@@ -121,7 +130,7 @@ void HttpServer::clear()
 
 void HttpServer::onNewConnection()
 {
-    while (QTcpSocket *s = m_server->nextPendingConnection()) {
+    while (QTcpSocket* s = m_server->nextPendingConnection()) {
         m_buffers.insert(s, QByteArray());
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
@@ -131,7 +140,7 @@ void HttpServer::onNewConnection()
     }
 }
 
-void HttpServer::onReadyRead(QTcpSocket *s)
+void HttpServer::onReadyRead(QTcpSocket* s)
 {
     QPointer<QTcpSocket> guard(s);
     QByteArray buf = m_buffers.value(s) + s->readAll();
@@ -187,7 +196,7 @@ void HttpServer::onReadyRead(QTcpSocket *s)
     }
 }
 
-void HttpServer::answer(QTcpSocket *s, const RecordedRequest &req)
+void HttpServer::answer(QTcpSocket* s, const RecordedRequest& req)
 {
     Response r;
     {
@@ -211,7 +220,7 @@ void HttpServer::answer(QTcpSocket *s, const RecordedRequest &req)
     });
 }
 
-void HttpServer::send(QTcpSocket *s, const RecordedRequest &req, const Response &r)
+void HttpServer::send(QTcpSocket* s, const RecordedRequest& req, const Response& r)
 {
     if (r.drop) {
         s->abort();
@@ -248,18 +257,18 @@ void HttpServer::send(QTcpSocket *s, const RecordedRequest &req, const Response 
 
 // ---------------------------------------------------------------- room
 
-RoomServer::RoomServer(QObject *parent)
+RoomServer::RoomServer(QObject* parent)
     : QObject(parent), m_server(new QWebSocketServer(QStringLiteral("room"), QWebSocketServer::NonSecureMode, this))
 {
     connect(m_server, &QWebSocketServer::newConnection, this, [this] {
-        while (QWebSocket *ws = m_server->nextPendingConnection()) {
+        while (QWebSocket* ws = m_server->nextPendingConnection()) {
             ws->setParent(this);
             m_clients.append(ws);
             const QUrl url = ws->requestUrl();
             const QString path = url.path(QUrl::FullyEncoded);
             m_paths.append(path);
             m_targets.append(url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded));
-            connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString &t) {
+            connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString& t) {
                 m_received.append(t);
                 emit textReceived(t);
             });
@@ -279,28 +288,34 @@ bool RoomServer::listen(quint16 port)
     return true;
 }
 
-void RoomServer::close() { m_server->close(); }
+void RoomServer::close()
+{
+    m_server->close();
+}
 
-QString RoomServer::base() const { return QStringLiteral("ws://127.0.0.1:%1").arg(m_port); }
+QString RoomServer::base() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1").arg(m_port);
+}
 
 int RoomServer::openClients() const
 {
     int n = 0;
-    for (const auto &c : m_clients)
+    for (const auto& c : m_clients)
         if (c && c->state() == QAbstractSocket::ConnectedState)
             ++n;
     return n;
 }
 
-void RoomServer::sendToAll(const QString &text)
+void RoomServer::sendToAll(const QString& text)
 {
-    for (const auto &c : qAsConst(m_clients))
+    for (const auto& c : qAsConst(m_clients))
         if (c && c->state() == QAbstractSocket::ConnectedState)
             c->sendTextMessage(text);
 }
 
 namespace {
-QByteArray topKey(const QString &text)
+QByteArray topKey(const QString& text)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject())
@@ -312,12 +327,12 @@ QByteArray topKey(const QString &text)
         return "answer";
     return QByteArray();
 }
-} // namespace
+}  // namespace
 
 QStringList RoomServer::answers() const
 {
     QStringList out;
-    for (const QString &t : m_received)
+    for (const QString& t : m_received)
         if (topKey(t) == "answer")
             out << t;
     return out;
@@ -326,7 +341,7 @@ QStringList RoomServer::answers() const
 QStringList RoomServer::notifications() const
 {
     QStringList out;
-    for (const QString &t : m_received)
+    for (const QString& t : m_received)
         if (topKey(t) == "notify")
             out << t;
     return out;
@@ -334,14 +349,14 @@ QStringList RoomServer::notifications() const
 
 void RoomServer::dropAll()
 {
-    for (const auto &c : qAsConst(m_clients))
+    for (const auto& c : qAsConst(m_clients))
         if (c)
             c->abort();
 }
 
 // ---------------------------------------------------------------- cloud
 
-Cloud::Cloud(QObject *parent) : QObject(parent) {}
+Cloud::Cloud(QObject* parent) : QObject(parent) {}
 
 bool Cloud::start()
 {
@@ -361,7 +376,7 @@ void Cloud::serveDefaults()
     api.setRoute("/userManagement/user/login", login);
     Response ok;
     ok.body = R"({"code":"0","data":{},"msg":"success"})";
-    for (const char *p : {"/projectManagement/room/unbinding", kOtaPath})
+    for (const char* p : {"/projectManagement/room/unbinding", kOtaPath})
         api.setRoute(p, ok);
     // What the login dialog and the room pages are shown by default.
     Response sent;
@@ -383,7 +398,7 @@ void Cloud::serveDefaults()
     api.setRoute("/projectManagement/room/getWsUrlByToken", byCode);
 }
 
-void Cloud::setCatalogue(const QByteArray &slug, const QByteArray &body)
+void Cloud::setCatalogue(const QByteArray& slug, const QByteArray& body)
 {
     Response r;
     r.body = body;
@@ -394,13 +409,13 @@ QList<QPair<QByteArray, QByteArray>> Cloud::catalogueQueries() const
 {
     QList<QPair<QByteArray, QByteArray>> out;
     const QByteArray prefix(kCatalogPath);
-    for (const RecordedRequest &r : api.requests())
+    for (const RecordedRequest& r : api.requests())
         if (r.path.startsWith(prefix))
             out.append({r.path.mid(prefix.size()), r.query});
     return out;
 }
 
-QString Cloud::servePackage(const QByteArray &path, const QByteArray &body)
+QString Cloud::servePackage(const QByteArray& path, const QByteArray& body)
 {
     Response r;
     r.body = body;
@@ -421,4 +436,4 @@ QMap<QString, QString> Cloud::config() const
     };
 }
 
-} // namespace fake
+}  // namespace fake

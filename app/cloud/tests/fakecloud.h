@@ -20,21 +20,23 @@ class QWebSocketServer;
 
 namespace fake {
 
-struct RecordedRequest {
-    QByteArray raw;     // request line, headers and body as received
+struct RecordedRequest
+{
+    QByteArray raw;  // request line, headers and body as received
     QByteArray method;
     QByteArray target;  // as sent, query included
     QByteArray path;    // target without the query
     QByteArray query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    qint64 atMs = 0;    // milliseconds since the server started listening
+    qint64 atMs = 0;  // milliseconds since the server started listening
 
-    bool hasHeader(const QByteArray &name) const;
-    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray& name) const;
+    QByteArray header(const QByteArray& name) const;
 };
 
-struct Response {
+struct Response
+{
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
@@ -43,10 +45,11 @@ struct Response {
     bool ranges = false;  // answer "Range: bytes=a-b" with 206 and the slice
 };
 
-class HttpServer : public QObject {
+class HttpServer : public QObject
+{
     Q_OBJECT
 public:
-    explicit HttpServer(QObject *parent = nullptr);
+    explicit HttpServer(QObject* parent = nullptr);
     ~HttpServer() override;
 
     Q_INVOKABLE bool listen();
@@ -54,17 +57,17 @@ public:
     QString base() const;
 
     // The answer to every request for path (query ignored).
-    void setRoute(const QByteArray &path, const Response &r);
+    void setRoute(const QByteArray& path, const Response& r);
     // A one-time answer, used before the route's standing one.
-    void queueResponse(const QByteArray &path, const Response &r);
+    void queueResponse(const QByteArray& path, const Response& r);
     // The answer for paths without a route; 404 unless set.
-    void setFallback(const Response &r);
+    void setFallback(const Response& r);
 
     // Forgets every route, queued answer and fallback.
     void resetAnswers();
 
     QList<RecordedRequest> requests() const;
-    QList<RecordedRequest> requestsFor(const QByteArray &path) const;
+    QList<RecordedRequest> requestsFor(const QByteArray& path) const;
     int count() const;
     void clear();
 
@@ -73,11 +76,11 @@ signals:
 
 private:
     void onNewConnection();
-    void onReadyRead(QTcpSocket *s);
-    void answer(QTcpSocket *s, const RecordedRequest &req);
-    void send(QTcpSocket *s, const RecordedRequest &req, const Response &r);
+    void onReadyRead(QTcpSocket* s);
+    void answer(QTcpSocket* s, const RecordedRequest& req);
+    void send(QTcpSocket* s, const RecordedRequest& req, const Response& r);
 
-    QTcpServer *m_server;
+    QTcpServer* m_server;
     quint16 m_port = 0;
     QElapsedTimer m_clock;
     mutable QMutex m_mutex;
@@ -85,13 +88,14 @@ private:
     QMap<QByteArray, QList<Response>> m_queued;
     Response m_fallback;
     QList<RecordedRequest> m_requests;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 
-class RoomServer : public QObject {
+class RoomServer : public QObject
+{
     Q_OBJECT
 public:
-    explicit RoomServer(QObject *parent = nullptr);
+    explicit RoomServer(QObject* parent = nullptr);
     ~RoomServer() override;
 
     // Listens on port (0: any); listening again after close() reuses the port.
@@ -100,17 +104,17 @@ public:
     quint16 port() const { return m_port; }
     QString base() const;
 
-    QStringList paths() const { return m_paths; }   // request path per accepted link (as sent, escapes kept)
-    QStringList targets() const { return m_targets; } // path, query and fragment per accepted link
+    QStringList paths() const { return m_paths; }      // request path per accepted link (as sent, escapes kept)
+    QStringList targets() const { return m_targets; }  // path, query and fragment per accepted link
     QStringList received() const { return m_received; }
     int openClients() const;
-    void sendToAll(const QString &text);
+    void sendToAll(const QString& text);
     void dropAll();
 
     // The room service's side of remote control: a command goes to every
     // open link; what comes back is sorted into answers to commands ("code"
     // or "data" at the top) and device-list notifications ("notify").
-    void sendCommand(const QString &json) { sendToAll(json); }
+    void sendCommand(const QString& json) { sendToAll(json); }
     QStringList answers() const;
     QStringList notifications() const;
 
@@ -119,7 +123,7 @@ signals:
     void textReceived(QString text);
 
 private:
-    QWebSocketServer *m_server;
+    QWebSocketServer* m_server;
     quint16 m_port = 0;
     QStringList m_paths;
     QStringList m_targets;
@@ -129,26 +133,27 @@ private:
 
 // The whole cloud: api (account API, version endpoint, catalogue), origin and
 // two mirrors, and the room service.
-class Cloud : public QObject {
+class Cloud : public QObject
+{
     Q_OBJECT
 public:
-    explicit Cloud(QObject *parent = nullptr);
+    explicit Cloud(QObject* parent = nullptr);
     bool start();
     // Puts back the standing answers that start() sets.
     void serveDefaults();
 
-    static constexpr const char *kOtaPath = "/ota/check";
-    static constexpr const char *kCatalogPath = "/cms/api/";
+    static constexpr const char* kOtaPath = "/ota/check";
+    static constexpr const char* kCatalogPath = "/cms/api/";
 
     // Configuration keys pointing the program at this cloud.
     QMap<QString, QString> config() const;
 
     // The catalogue's answer for one slug, and the slugs asked for so far
     // (in order, with their query text).
-    void setCatalogue(const QByteArray &slug, const QByteArray &body);
+    void setCatalogue(const QByteArray& slug, const QByteArray& body);
     QList<QPair<QByteArray, QByteArray>> catalogueQueries() const;
     // Serves `body` from the origin at `path`; returns its address.
-    QString servePackage(const QByteArray &path, const QByteArray &body);
+    QString servePackage(const QByteArray& path, const QByteArray& body);
 
     HttpServer api;
     HttpServer origin;
@@ -157,4 +162,4 @@ public:
     RoomServer room;
 };
 
-} // namespace fake
+}  // namespace fake

@@ -12,13 +12,14 @@
 namespace {
 
 QStringList g_debug;
-void recordDebug(QtMsgType type, const QMessageLogContext &, const QString &msg)
+void recordDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
 {
     if (type == QtDebugMsg)
         g_debug << msg;
 }
 
-struct Handler : ::testing::Test {
+struct Handler : ::testing::Test
+{
     DeviceManager devices;
     MessageBuilder builder;
     MessageHandler handler;
@@ -31,51 +32,66 @@ struct Handler : ::testing::Test {
     {
         handler.setDeviceManager(&devices);
         handler.setMessageBuilder(&builder);
-        handler.setSendFunction([this](const QString &t) {
+        handler.setSendFunction([this](const QString& t) {
             sent << t;
             events << QStringLiteral("send:") + t;
         });
         QObject::connect(&handler, &MessageHandler::sigDeviceReboot, [this](QString sn) { events << "reboot:" + sn; });
-        QObject::connect(&handler, &MessageHandler::sigDeviceUpdate, [this](QString sn, int dst, QString url, QString md5) {
-            events << QStringLiteral("update:%1|%2|%3|%4").arg(sn).arg(dst).arg(url, md5);
-        });
+        QObject::connect(&handler, &MessageHandler::sigDeviceUpdate,
+                         [this](QString sn, int dst, QString url, QString md5) {
+                             events << QStringLiteral("update:%1|%2|%3|%4").arg(sn).arg(dst).arg(url, md5);
+                         });
         a.progress = 42;
         devices.appendDevice(&a);
     }
 };
 
-const char *kMd5 = "0123456789abcdef0123456789ABCDEF";
+const char* kMd5 = "0123456789abcdef0123456789ABCDEF";
 
 // One row per incoming frame: the signals it gives and the bytes that go out,
 // in the order they happen ("" in `events` means nothing at all).
 TEST_F(Handler, FramesGiveTheirSignalsAndExactAnswers)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         QString in;
         QStringList events;
     };
-    const QString up = QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":9,"Param":{"Md5":"%1","Url":"%2","Destination":%3,"SerialNumber":"SN-A"}})");
-    const QString ackUp = QStringLiteral(R"(send:{"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Result":true},"Seq":9},"msg":"success"})");
+    const QString up = QStringLiteral(
+        R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":9,"Param":{"Md5":"%1","Url":"%2","Destination":%3,"SerialNumber":"SN-A"}})");
+    const QString ackUp = QStringLiteral(
+        R"(send:{"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Result":true},"Seq":9},"msg":"success"})");
     const Case cases[] = {
-        {"keep-alive", R"({"Method":"KeepAlive","Seq":7,"Class":"System"})",
+        {"keep-alive",
+         R"({"Method":"KeepAlive","Seq":7,"Class":"System"})",
          {R"(send:{"code":0,"data":{"Class":"System","Method":"KeepAlive","Param":{"Result":true},"Seq":7},"msg":"success"})"}},
-        {"keep-alive without Seq and Class", R"({"Method":"KeepAlive"})",
+        {"keep-alive without Seq and Class",
+         R"({"Method":"KeepAlive"})",
          {R"(send:{"code":0,"data":{"Class":null,"Method":"KeepAlive","Param":{"Result":true},"Seq":null},"msg":"success"})"}},
-        {"Seq and Class of any type are copied", R"({"Method":"KeepAlive","Seq":"x\u00e9","Class":{"b":1,"a":[2]}})",
-         {QString::fromUtf8(R"(send:{"code":0,"data":{"Class":{"a":[2],"b":1},"Method":"KeepAlive","Param":{"Result":true},"Seq":"x)" "\xc3\xa9" R"("},"msg":"success"})")}},
+        {"Seq and Class of any type are copied",
+         R"({"Method":"KeepAlive","Seq":"x\u00e9","Class":{"b":1,"a":[2]}})",
+         {QString::fromUtf8(
+             R"(send:{"code":0,"data":{"Class":{"a":[2],"b":1},"Method":"KeepAlive","Param":{"Result":true},"Seq":"x)"
+             "\xc3\xa9"
+             R"("},"msg":"success"})")}},
         {"reboot: the action comes before the acknowledgement",
          R"({"Method":"Reboot","Seq":1,"Class":"System","Param":{"SerialNumber":"SN-A"}})",
-         {"reboot:SN-A", R"(send:{"code":0,"data":{"Class":"System","Method":"Reboot","Param":{"Result":true},"Seq":1},"msg":"success"})"}},
+         {"reboot:SN-A",
+          R"(send:{"code":0,"data":{"Class":"System","Method":"Reboot","Param":{"Result":true},"Seq":1},"msg":"success"})"}},
         {"reboot without a serial", R"({"Method":"Reboot","Seq":1,"Param":{}})", {}},
         {"reboot with a numeric serial", R"({"Method":"Reboot","Seq":1,"Param":{"SerialNumber":5}})", {}},
-        {"upgrade", up.arg(kMd5, "https://cdn.example/fw/a.bin", "2"),
+        {"upgrade",
+         up.arg(kMd5, "https://cdn.example/fw/a.bin", "2"),
          {QStringLiteral("update:SN-A|2|https://cdn.example/fw/a.bin|") + kMd5, ackUp}},
-        {"upgrade with destination 65535", up.arg(kMd5, "https://cdn.example/a.bin", "65535"),
+        {"upgrade with destination 65535",
+         up.arg(kMd5, "https://cdn.example/a.bin", "65535"),
          {QStringLiteral("update:SN-A|65535|https://cdn.example/a.bin|") + kMd5, ackUp}},
-        {"upgrade over plain http from this computer", up.arg(kMd5, "http://127.0.0.1:8080/a.bin", "2"),
+        {"upgrade over plain http from this computer",
+         up.arg(kMd5, "http://127.0.0.1:8080/a.bin", "2"),
          {QStringLiteral("update:SN-A|2|http://127.0.0.1:8080/a.bin|") + kMd5, ackUp}},
-        {"upgrade over plain http from another host is refused with its reason", up.arg(kMd5, "http://cdn.example/a.bin", "2"),
+        {"upgrade over plain http from another host is refused with its reason",
+         up.arg(kMd5, "http://cdn.example/a.bin", "2"),
          {R"(send:{"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Reason":"the package address cannot be fetched: plain http is used only on this computer; the service must be reached over https","Result":false},"Seq":9},"msg":"refused"})"}},
         {"upgrade with a text destination", up.arg(kMd5, "https://cdn.example/a.bin", "\"2\""), {}},
         {"upgrade with a fractional destination", up.arg(kMd5, "https://cdn.example/a.bin", "2.5"), {}},
@@ -88,9 +104,14 @@ TEST_F(Handler, FramesGiveTheirSignalsAndExactAnswers)
         {"upgrade from an upper-case scheme", up.arg(kMd5, "HTTPS://cdn.example/a.bin", "2"), {}},
         {"upgrade from an address without host", up.arg(kMd5, "http:///a.bin", "2"), {}},
         {"upgrade with a short MD5", up.arg("0123456789abcdef", "https://cdn.example/a.bin", "2"), {}},
-        {"upgrade with a non-hex MD5", up.arg("0123456789abcdef0123456789abcdeg", "https://cdn.example/a.bin", "2"), {}},
-        {"upgrade without MD5", R"({"Method":"CloudUpgrade","Seq":1,"Param":{"Url":"https://h/a","Destination":2,"SerialNumber":"SN-A"}})", {}},
-        {"progress of a listed device", R"({"Method":"CloudProgress","Seq":12,"Class":"Upgrade","Param":{"SerialNumber":"SN-A"}})",
+        {"upgrade with a non-hex MD5",
+         up.arg("0123456789abcdef0123456789abcdeg", "https://cdn.example/a.bin", "2"),
+         {}},
+        {"upgrade without MD5",
+         R"({"Method":"CloudUpgrade","Seq":1,"Param":{"Url":"https://h/a","Destination":2,"SerialNumber":"SN-A"}})",
+         {}},
+        {"progress of a listed device",
+         R"({"Method":"CloudProgress","Seq":12,"Class":"Upgrade","Param":{"SerialNumber":"SN-A"}})",
          {R"(send:{"data":{"Class":"Upgrade","Method":"CloudProgress","Param":{"schedule":42,"serialNumber":"SN-A"},"Seq":12}})"}},
         {"progress of an unknown device", R"({"Method":"CloudProgress","Seq":12,"Param":{"SerialNumber":"SN-Z"}})", {}},
         {"progress with a text Seq", R"({"Method":"CloudProgress","Seq":"12","Param":{"SerialNumber":"SN-A"}})", {}},
@@ -103,7 +124,7 @@ TEST_F(Handler, FramesGiveTheirSignalsAndExactAnswers)
         {"an array", R"([{"Method":"KeepAlive"}])", {}},
         {"empty", "", {}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
         handler.webSocketMessage(c.in);
@@ -117,14 +138,17 @@ TEST_F(Handler, UnknownMethodIsLoggedByName)
     QtMessageHandler old = qInstallMessageHandler(recordDebug);
     handler.webSocketMessage(QStringLiteral(R"({"Method":"Format"})"));
     qInstallMessageHandler(old);
-    EXPECT_TRUE(g_debug.contains(QStringLiteral(
-        R"(MessageHandler::webSocketMessage "Method": "Format" does not match a handler funtion)")))
+    EXPECT_TRUE(g_debug.contains(
+        QStringLiteral(R"(MessageHandler::webSocketMessage "Method": "Format" does not match a handler funtion)")))
         << g_debug.join(" | ").toStdString();
     EXPECT_TRUE(sent.isEmpty());
 }
 
 QStringList g_all;
-void recordAll(QtMsgType, const QMessageLogContext &, const QString &msg) { g_all << msg; }
+void recordAll(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    g_all << msg;
+}
 
 // A message nested deeper than any real one (the answer copies "Class" and
 // "Seq") is refused before it is parsed, with one line naming the link.
@@ -151,9 +175,10 @@ TEST_F(Handler, WholeMessagesStayOutOfTheLog)
 {
     g_all.clear();
     QtMessageHandler old = qInstallMessageHandler(recordAll);
-    handler.webSocketMessage(QStringLiteral(
-        R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":9,"Param":{"Md5":"%1","Url":"https://cdn.example/a.bin?X-Signature=s3cr3tSig","Destination":2,"SerialNumber":"SN-A"}})")
-                                 .arg(QLatin1String(kMd5)));
+    handler.webSocketMessage(
+        QStringLiteral(
+            R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":9,"Param":{"Md5":"%1","Url":"https://cdn.example/a.bin?X-Signature=s3cr3tSig","Destination":2,"SerialNumber":"SN-A"}})")
+            .arg(QLatin1String(kMd5)));
     qInstallMessageHandler(old);
     EXPECT_FALSE(g_all.join(" | ").contains(QStringLiteral("s3cr3tSig"))) << g_all.join(" | ").toStdString();
     EXPECT_EQ(sent.size(), 1);
@@ -162,7 +187,7 @@ TEST_F(Handler, WholeMessagesStayOutOfTheLog)
 TEST(Builder, NotificationCounterRunsTo255ThenWrapsToZero)
 {
     MessageBuilder b;
-    auto seqOf = [](const QString &text) {
+    auto seqOf = [](const QString& text) {
         const int at = text.lastIndexOf(QStringLiteral("\"Seq\":"));
         return text.mid(at + 6).chopped(2).toInt();
     };
@@ -200,22 +225,28 @@ TEST(Builder, DeviceListHasEveryListedDeviceWithItsUnits)
     MessageBuilder b;
     const uint8_t seq = MessageBuilder::nextNotifySeq();
     const QString text = b.buildDeviceListNotify(list, QStringLiteral("room-7"));
-    const QString expected = QString::fromUtf8(
-        R"({"notify":{"Class":"System","Method":"Subscribe","Param":{"DeviceList":[)"
-        R"({"DevSN":"H1","DeviceList":[)"
-        R"({"DevSN":"M1","DeviceModel":"JTK478","DeviceNme":"Mic","DeviceState":1,"Version":"1.1"},)"
-        R"({"DevSN":"M2","DeviceModel":"JTK478","DeviceNme":"Mic","DeviceState":0,"Version":"1.2"}],)"
-        R"("DeviceModel":"JTK477","DeviceNme":"Hub )" "\xe4\xb8\xad" R"(","DeviceState":1,"DiskInfo":[],"Network":[],"RoomId":"room-7","Version":"2.1"},)"
-        R"({"DevSN":"C1","DeviceList":[],"DeviceModel":"ZQ67","DeviceNme":"Camera","DeviceState":0,"DiskInfo":[],"Network":[],"RoomId":"room-7","Version":"3.0"}],)"
-        R"("Name":"GetDeviceList"},"Seq":%1}})").arg(seq);
+    const QString expected
+        = QString::fromUtf8(
+              R"({"notify":{"Class":"System","Method":"Subscribe","Param":{"DeviceList":[)"
+              R"({"DevSN":"H1","DeviceList":[)"
+              R"({"DevSN":"M1","DeviceModel":"JTK478","DeviceNme":"Mic","DeviceState":1,"Version":"1.1"},)"
+              R"({"DevSN":"M2","DeviceModel":"JTK478","DeviceNme":"Mic","DeviceState":0,"Version":"1.2"}],)"
+              R"("DeviceModel":"JTK477","DeviceNme":"Hub )"
+              "\xe4\xb8\xad"
+              R"(","DeviceState":1,"DiskInfo":[],"Network":[],"RoomId":"room-7","Version":"2.1"},)"
+              R"({"DevSN":"C1","DeviceList":[],"DeviceModel":"ZQ67","DeviceNme":"Camera","DeviceState":0,"DiskInfo":[],"Network":[],"RoomId":"room-7","Version":"3.0"}],)"
+              R"("Name":"GetDeviceList"},"Seq":%1}})")
+              .arg(seq);
     EXPECT_EQ(text, expected);
 }
 
 TEST(Builder, ProgressAnswer)
 {
     MessageBuilder b;
-    EXPECT_EQ(b.buildCloudProgress(QStringLiteral("S\"1"), 100, 3),
-              QStringLiteral(R"({"data":{"Class":"Upgrade","Method":"CloudProgress","Param":{"schedule":100,"serialNumber":"S\"1"},"Seq":3}})"));
+    EXPECT_EQ(
+        b.buildCloudProgress(QStringLiteral("S\"1"), 100, 3),
+        QStringLiteral(
+            R"({"data":{"Class":"Upgrade","Method":"CloudProgress","Param":{"schedule":100,"serialNumber":"S\"1"},"Seq":3}})"));
 }
 
-} // namespace
+}  // namespace

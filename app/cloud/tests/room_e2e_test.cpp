@@ -31,7 +31,8 @@ using namespace orvix::testsupport;
 
 constexpr uint16_t kRebootCommand = 0x003F;
 
-class RoomEndToEnd : public CloudFixture {
+class RoomEndToEnd : public CloudFixture
+{
 protected:
     void SetUp() override
     {
@@ -45,7 +46,7 @@ protected:
         auto c = std::make_shared<DeviceContext>();
         c->infos = &infos;
         c->configs = &configs;
-        c->setDeviceState = [this](AbstractDevice *d, int st) { devices.setStateByPtr(d, st); };
+        c->setDeviceState = [this](AbstractDevice* d, int st) { devices.setStateByPtr(d, st); };
         upgrades.setSessionManager(session.get());
         upgrades.setStateFunction(c->setDeviceState);
         c->upgrades = &upgrades;
@@ -63,15 +64,14 @@ protected:
         service->setSessionManager(session.get());
         service->setDeviceManager(&devices);
         service->setMessageBuilder(builder);
-        service->setConfigReader([this](const QString &k) {
-            return host->cfg.contains(k) ? QVariant(host->cfg.value(k)) : QVariant();
-        });
-        service->setUpgradeQueue({[this](const QString &sn, int dst, const QString &url, const QString &md5) {
+        service->setConfigReader(
+            [this](const QString& k) { return host->cfg.contains(k) ? QVariant(host->cfg.value(k)) : QVariant(); });
+        service->setUpgradeQueue({[this](const QString& sn, int dst, const QString& url, const QString& md5) {
                                       orders.append({sn, dst, url, md5});
                                   },
                                   {},
-                                  [this](const QString &sn, int *dst, QString *url, QString *md5) {
-                                      for (Order &o : orders)
+                                  [this](const QString& sn, int* dst, QString* url, QString* md5) {
+                                      for (Order& o : orders)
                                           if (o.sn == sn) {
                                               if (o.started)
                                                   return false;
@@ -104,12 +104,22 @@ protected:
     {
         json units = json::array();
         int i = 0;
-        for (const char *sn : {"OV25H0001", "OV25M0002", "OV25M0003"})
-            units.push_back({{"product", std::string("Unit ") + sn}, {"version", "1.0.0"}, {"serial", sn},
-                             {"type", i == 0 ? 16 : 64}, {"index", i++}, {"config", {{"volume", 50}}}});
-        sim = std::dynamic_pointer_cast<OrvixSimDevice>(devsim::Simulator::instance().add(
-            "orvix", {{"kind", "orvix"}, {"path", "sim:room:hub"}, {"family", "beta"}, {"vid", 0x0525},
-                      {"pid", 0xA4B7}, {"serial", "USB-HUB"}, {"product", "Ostravel Test"}, {"units", units}}));
+        for (const char* sn : {"OV25H0001", "OV25M0002", "OV25M0003"})
+            units.push_back({{"product", std::string("Unit ") + sn},
+                             {"version", "1.0.0"},
+                             {"serial", sn},
+                             {"type", i == 0 ? 16 : 64},
+                             {"index", i++},
+                             {"config", {{"volume", 50}}}});
+        sim = std::dynamic_pointer_cast<OrvixSimDevice>(devsim::Simulator::instance().add("orvix",
+                                                                                          {{"kind", "orvix"},
+                                                                                           {"path", "sim:room:hub"},
+                                                                                           {"family", "beta"},
+                                                                                           {"vid", 0x0525},
+                                                                                           {"pid", 0xA4B7},
+                                                                                           {"serial", "USB-HUB"},
+                                                                                           {"product", "Ostravel Test"},
+                                                                                           {"units", units}}));
         ASSERT_TRUE(sim);
         device = new VideoDevice;
         device->setContext(context);
@@ -128,7 +138,8 @@ protected:
         return n.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(n.last().toUtf8()).object();
     }
 
-    struct Order {
+    struct Order
+    {
         QString sn;
         int dst;
         QString url, md5;
@@ -141,10 +152,10 @@ protected:
     UpgradeCoordinator upgrades;
     DeviceContextPtr context;
     std::unique_ptr<SessionManager> session;
-    MessageBuilder *builder = nullptr;
-    MessageHandler *handler = nullptr;
-    DeviceCloudService *service = nullptr;
-    VideoDevice *device = nullptr;
+    MessageBuilder* builder = nullptr;
+    MessageHandler* handler = nullptr;
+    DeviceCloudService* service = nullptr;
+    VideoDevice* device = nullptr;
     std::shared_ptr<OrvixSimDevice> sim;
 };
 
@@ -152,12 +163,15 @@ TEST_F(RoomEndToEnd, PluggedDeviceIsReportedUpgradedFromTheCloudAndRebooted)
 {
     plugHub();
     session->init();  // joins the room: the link coming up sends a report
-    ASSERT_TRUE(waitUntil([&] {
-        const QJsonArray list = lastNotification()["notify"].toObject()["Param"].toObject()["DeviceList"].toArray();
-        return list.size() == 1 && list[0].toObject()["DeviceList"].toArray().size() == 2;
-    }, 8000)) << cloud.room.notifications().join("\n").toStdString();
-    const QJsonObject entry =
-        lastNotification()["notify"].toObject()["Param"].toObject()["DeviceList"].toArray()[0].toObject();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray list = lastNotification()["notify"].toObject()["Param"].toObject()["DeviceList"].toArray();
+            return list.size() == 1 && list[0].toObject()["DeviceList"].toArray().size() == 2;
+        },
+        8000))
+        << cloud.room.notifications().join("\n").toStdString();
+    const QJsonObject entry
+        = lastNotification()["notify"].toObject()["Param"].toObject()["DeviceList"].toArray()[0].toObject();
     EXPECT_EQ(entry["DevSN"].toString(), "OV25H0001");
     EXPECT_EQ(entry["RoomId"].toString(), "room-1");
     EXPECT_EQ(entry["DeviceState"].toInt(), 1);
@@ -165,34 +179,39 @@ TEST_F(RoomEndToEnd, PluggedDeviceIsReportedUpgradedFromTheCloudAndRebooted)
     // The room orders unit 0x02 upgraded from a package the cloud serves.
     const Bytes image = buildContainer({patternBytes(6000, 1), patternBytes(5000, 2)});
     fake::Response file;
-    file.body = QByteArray(reinterpret_cast<const char *>(image.data()), int(image.size()));
+    file.body = QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size()));
     file.contentType = "application/octet-stream";
     file.ranges = true;
     cloud.origin.setRoute("/fw/jtk477.bin", file);
     const QString url = cloud.origin.base() + "/fw/jtk477.bin";
     QSignalSpy fin(device, &AbstractDevice::deviceUpdateFin);
-    cloud.room.sendCommand(QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":5,)"
-                                          R"("Param":{"Destination":2,"Md5":"%1","SerialNumber":"OV25H0001","Url":"%2"}})")
-                               .arg(QString::fromStdString(md5Hex(image)), url));
+    cloud.room.sendCommand(
+        QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":5,)"
+                       R"("Param":{"Destination":2,"Md5":"%1","SerialNumber":"OV25H0001","Url":"%2"}})")
+            .arg(QString::fromStdString(md5Hex(image)), url));
     ASSERT_TRUE(waitUntil([&] { return cloud.room.answers().size() == 1; }));
-    EXPECT_EQ(cloud.room.answers().at(0),
-              R"({"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Result":true},"Seq":5},"msg":"success"})");
+    EXPECT_EQ(
+        cloud.room.answers().at(0),
+        R"({"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Result":true},"Seq":5},"msg":"success"})");
 
     // Progress questions are answered while the package is fetched and flashed.
     int asked = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        if (fin.count() == 1)
-            return true;
-        cloud.room.sendCommand(QStringLiteral(
-            R"({"Class":"Upgrade","Method":"CloudProgress","Seq":%1,"Param":{"SerialNumber":"OV25H0001"}})")
-                                   .arg(100 + asked++));
-        settle(50);
-        return false;
-    }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (fin.count() == 1)
+                return true;
+            cloud.room.sendCommand(
+                QStringLiteral(
+                    R"({"Class":"Upgrade","Method":"CloudProgress","Seq":%1,"Param":{"SerialNumber":"OV25H0001"}})")
+                    .arg(100 + asked++));
+            settle(50);
+            return false;
+        },
+        30000));
     EXPECT_EQ(fin[0][1].toInt(), 0x02);
     EXPECT_EQ(device->getUpdateState(), 3);
     ASSERT_TRUE(waitUntil([&] { return cloud.room.answers().size() >= 2; }));
-    for (const QString &a : cloud.room.answers().mid(1)) {
+    for (const QString& a : cloud.room.answers().mid(1)) {
         const QJsonObject data = QJsonDocument::fromJson(a.toUtf8()).object()["data"].toObject();
         EXPECT_EQ(data["Method"].toString(), "CloudProgress");
         EXPECT_EQ(data["Param"].toObject()["serialNumber"].toString(), "OV25H0001");
@@ -201,7 +220,7 @@ TEST_F(RoomEndToEnd, PluggedDeviceIsReportedUpgradedFromTheCloudAndRebooted)
     // The package was fetched from the cloud and every block reached unit 0x02 intact.
     EXPECT_EQ(cloud.origin.requestsFor("/fw/jtk477.bin").isEmpty(), false);
     int good = 0;
-    for (const auto &b : devsim::orvixUpgradeModel(*sim)->blocks()) {
+    for (const auto& b : devsim::orvixUpgradeModel(*sim)->blocks()) {
         EXPECT_EQ(b.unit, 0x02);
         good += b.digestOk ? 1 : 0;
     }
@@ -219,4 +238,4 @@ TEST_F(RoomEndToEnd, PluggedDeviceIsReportedUpgradedFromTheCloudAndRebooted)
     }));
 }
 
-} // namespace
+}  // namespace

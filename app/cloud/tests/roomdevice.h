@@ -8,7 +8,8 @@
 #include "abstractdevice.h"
 #include "devicelist.h"
 
-class RoomDevice : public AbstractDevice {
+class RoomDevice : public AbstractDevice
+{
     Q_OBJECT
 public:
     RoomDevice(QString sn, QString model, QString name, QString version, int state = 1, QString slug = QString())
@@ -22,11 +23,11 @@ public:
     }
 
     // Makes `units` this device's cascade (the device itself first).
-    void setUnits(const QList<AbstractDevice *> &units)
+    void setUnits(const QList<AbstractDevice*>& units)
     {
         if (!cascade)
             cascade = std::make_shared<DeviceList>();
-        QList<AbstractDevice *> all{this};
+        QList<AbstractDevice*> all{this};
         all += units;
         cascade->reset(all);
     }
@@ -37,7 +38,7 @@ public:
     QVariantMap cfg;
     DeviceListPtr cascade;
     int reboots = 0;
-    QStringList upgrades; // "url|dst|md5" per startUpgrade
+    QStringList upgrades;  // "url|dst|md5" per startUpgrade
 
 public slots:
     QString getSerialNumber() override { return serial; }
@@ -54,7 +55,7 @@ public slots:
             cb(this);
             return;
         }
-        for (AbstractDevice *u : cascade->snapshot())
+        for (AbstractDevice* u : cascade->snapshot())
             cb(u);
     }
     QVariant getConfig(QString key) override { return cfg.value(key); }

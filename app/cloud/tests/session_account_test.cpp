@@ -9,9 +9,12 @@ namespace {
 
 using AccountTest = CloudFixture;
 
-QVariantMap bodyOf(const fake::RecordedRequest &r) { return QJsonDocument::fromJson(r.body).toVariant().toMap(); }
+QVariantMap bodyOf(const fake::RecordedRequest& r)
+{
+    return QJsonDocument::fromJson(r.body).toVariant().toMap();
+}
 
-} // namespace
+}  // namespace
 
 TEST_F(AccountTest, LoginCodeThenLoginWithIt)
 {
@@ -28,8 +31,8 @@ TEST_F(AccountTest, LoginCodeThenLoginWithIt)
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].method, QByteArray("POST"));
     EXPECT_EQ(reqs[0].header("Content-Type"), QByteArray("application/json"));
-    EXPECT_EQ(bodyOf(reqs[0]), (QVariantMap{{"source", 63}, {"type", 0}, {"recipient", "ana@example.org"},
-                                            {"language", "en"}}));
+    EXPECT_EQ(bodyOf(reqs[0]),
+              (QVariantMap{{"source", 63}, {"type", 0}, {"recipient", "ana@example.org"}, {"language", "en"}}));
 
     fake::Response refused;
     refused.status = 401;
@@ -48,7 +51,7 @@ TEST_F(AccountTest, LoginCodeThenLoginWithIt)
 // Not https (nor plain http on this computer): nothing is sent.
 TEST_F(AccountTest, OnlyAnAcceptableAddressIsAsked)
 {
-    for (const char *address : {"", "http://example.org", "http://127.0.0.1.evil.example", "ftp://127.0.0.1/x"}) {
+    for (const char* address : {"", "http://example.org", "http://127.0.0.1.evil.example", "ftp://127.0.0.1/x"}) {
         SCOPED_TRACE(address);
         host->cfg.insert("http_client_url", QString::fromLatin1(address));
         auto s = makeSession(false);

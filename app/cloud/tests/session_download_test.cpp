@@ -23,9 +23,12 @@ QByteArray payload(int size, char seed)
     return b;
 }
 
-QString md5Of(const QByteArray &b) { return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex()); }
+QString md5Of(const QByteArray& b)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex());
+}
 
-fake::Response file(const QByteArray &body, int delayMs = 0)
+fake::Response file(const QByteArray& body, int delayMs = 0)
 {
     fake::Response r;
     r.body = body;
@@ -45,37 +48,45 @@ fake::Response failing(int status = 500)
 }
 
 // Requests that asked for the probe range, and those that fetched the file.
-int probes(const fake::HttpServer &s)
+int probes(const fake::HttpServer& s)
 {
     int n = 0;
-    for (const auto &r : s.requests())
+    for (const auto& r : s.requests())
         n += r.header("Range") == "bytes=0-99";
     return n;
 }
 
-int fetches(const fake::HttpServer &s) { return s.count() - probes(s); }
+int fetches(const fake::HttpServer& s)
+{
+    return s.count() - probes(s);
+}
 
-class DownloadTest : public CloudFixture {
+class DownloadTest : public CloudFixture
+{
 protected:
     const QByteArray kPath = "/fw/pkg_2.bin";
     QByteArray content = payload(300000, 7);
 
-    QString originUrl(const QByteArray &suffix = QByteArray()) const { return cloud.origin.base() + kPath + suffix; }
-    QString localPath(const QString &tail = QStringLiteral("firmware")) const
+    QString originUrl(const QByteArray& suffix = QByteArray()) const { return cloud.origin.base() + kPath + suffix; }
+    QString localPath(const QString& tail = QStringLiteral("firmware")) const
     {
         return dir.path() + QLatin1Char('/') + tail + QStringLiteral("/pkg_2.bin");
     }
-    void setMirrors(const QStringList &bases) { host->cfg[QStringLiteral("ota_mirror_urls")] = bases.join(QLatin1Char('|')); }
+    void setMirrors(const QStringList& bases)
+    {
+        host->cfg[QStringLiteral("ota_mirror_urls")] = bases.join(QLatin1Char('|'));
+    }
     int totalRequests() const
     {
         return cloud.origin.count() + cloud.mirrorA.count() + cloud.mirrorB.count() + cloud.api.count();
     }
-    QStringList filesUnder(const QString &tail) const
+    QStringList filesUnder(const QString& tail) const
     {
         return QDir(dir.path() + QLatin1Char('/') + tail).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
     // Runs one request through the public entry and returns the reported path.
-    QString request(SessionManager &s, const QString &url, const QString &md5, const QString &tail = QStringLiteral("firmware"))
+    QString request(SessionManager& s, const QString& url, const QString& md5,
+                    const QString& tail = QStringLiteral("firmware"))
     {
         QSignalSpy done(&s, &SessionManager::downLoadFirmFinish);
         emit s.downLoadFirmStart(url, md5, tail);
@@ -103,7 +114,7 @@ TEST_F(DownloadTest, WithoutMirrorsOneProbeGoesToTheOriginAndTheFileIsVerified)
     EXPECT_EQ(fetches(cloud.origin), 1);
     // The probe asks for the path alone; the package is fetched with the
     // whole address, its signed query included.
-    for (const auto &r : cloud.origin.requests())
+    for (const auto& r : cloud.origin.requests())
         EXPECT_EQ(r.target, r.header("Range") == "bytes=0-99" ? kPath : kPath + "?sig=abc&x=1");
     ASSERT_EQ(raced.count(), 1);
     EXPECT_EQ(raced[0][1].toString(), cloud.origin.base() + kPath + "?sig=abc&x=1");
@@ -113,10 +124,11 @@ TEST_F(DownloadTest, WithoutMirrorsOneProbeGoesToTheOriginAndTheFileIsVerified)
 
 TEST_F(DownloadTest, RacePicksTheFastestGoodSourceAndNeverAFailingOne)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         fake::Response origin, a, b;
-        const fake::HttpServer *winner;
+        const fake::HttpServer* winner;
     };
     // Probes and downloads are answered alike; the delays order the probes.
     const Case cases[] = {
@@ -124,7 +136,7 @@ TEST_F(DownloadTest, RacePicksTheFastestGoodSourceAndNeverAFailingOne)
         {"failing mirror answers first", file(content, 250), failing(503), file(content, 900), &cloud.origin},
         {"every source fails: the origin", failing(), failing(), failing(404), &cloud.origin},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cloud.origin.clear();
         cloud.mirrorA.clear();
@@ -174,8 +186,9 @@ TEST_F(DownloadTest, RaceGivesUpAfterItsOwnTimeoutAndFallsBackToTheOrigin)
 
 TEST_F(DownloadTest, BadTransfersLeaveNoFile)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         fake::Response r;
         QString md5;
     };
@@ -186,14 +199,15 @@ TEST_F(DownloadTest, BadTransfersLeaveNoFile)
         {"expected MD5 empty", file(content), QString()},
         {"error page whose MD5 was expected", failing(500), md5Of("failure")},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cloud.origin.clear();
         cloud.origin.setRoute(kPath, c.r);
         auto s = makeSession();
         EXPECT_EQ(request(*s, originUrl(), c.md5), QString());
         EXPECT_FALSE(QFile::exists(localPath()));
-        EXPECT_TRUE(filesUnder(QStringLiteral("firmware")).isEmpty()) << filesUnder(QStringLiteral("firmware")).join(' ').toStdString();
+        EXPECT_TRUE(filesUnder(QStringLiteral("firmware")).isEmpty())
+            << filesUnder(QStringLiteral("firmware")).join(' ').toStdString();
         EXPECT_EQ(s->runningDownloadCount(), 0);
     }
 }
@@ -236,9 +250,10 @@ TEST_F(DownloadTest, AReplacedPackageKeepsItsAccessRightsAndANewOneFollowsTheUma
 {
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    struct Case {
-        const char *name;
-        int oldMode; // -1: no earlier copy
+    struct Case
+    {
+        const char* name;
+        int oldMode;  // -1: no earlier copy
         mode_t expected;
     };
     const Case cases[] = {
@@ -246,7 +261,7 @@ TEST_F(DownloadTest, AReplacedPackageKeepsItsAccessRightsAndANewOneFollowsTheUma
         {"earlier copy readable by its group only", 0640, 0640},
     };
     cloud.origin.setRoute(kPath, file(content));
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(dir.path() + QStringLiteral("/firmware")).removeRecursively();
         if (c.oldMode >= 0) {
@@ -259,7 +274,9 @@ TEST_F(DownloadTest, AReplacedPackageKeepsItsAccessRightsAndANewOneFollowsTheUma
         }
         auto s = makeSession();
         EXPECT_EQ(request(*s, originUrl(), md5Of(content)), localPath());
-        struct stat st {};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(QFile::encodeName(localPath()).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.expected);
         EXPECT_EQ(filesUnder(QStringLiteral("firmware")), QStringList{QStringLiteral("pkg_2.bin")});
@@ -291,8 +308,9 @@ TEST_F(DownloadTest, ALinkAtTheFinalNameIsReplacedNotWrittenThrough)
 TEST_F(DownloadTest, RequestsThatCannotStartAreAnsweredWithAnEmptyPath)
 {
     cloud.origin.setRoute(kPath, file(content));
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         QString url;
         QString tail;
         bool noFolder;
@@ -312,7 +330,7 @@ TEST_F(DownloadTest, RequestsThatCannotStartAreAnsweredWithAnEmptyPath)
         {"folder word climbing out", originUrl(), QStringLiteral(".."), false},
         {"folder word with a slash", originUrl(), QStringLiteral("../x"), false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host->folder = c.noFolder ? QString() : dir.path();
         auto s = makeSession();
@@ -334,8 +352,8 @@ TEST_F(DownloadTest, SignedAddressesAreFetchedWithTheirQuery)
     const QString url = originUrl("?X-Signature=abc&Expires=99");
     EXPECT_EQ(request(*s, url, md5Of(content)), localPath());
     int fetched = 0;
-    for (const fake::HttpServer *server : {&cloud.origin, &cloud.mirrorA})
-        for (const auto &r : server->requests())
+    for (const fake::HttpServer* server : {&cloud.origin, &cloud.mirrorA})
+        for (const auto& r : server->requests())
             if (r.header("Range") != "bytes=0-99") {
                 EXPECT_EQ(r.target, kPath + "?X-Signature=abc&Expires=99");
                 ++fetched;
@@ -378,8 +396,9 @@ TEST_F(DownloadTest, TheUpdaterIsKeptUnderItsOwnName)
 TEST_F(DownloadTest, UnwritableDestinationsEndWithAnEmptyPathAndNoLeftovers)
 {
     cloud.origin.setRoute(kPath, file(content));
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         std::function<void()> prepare;
         QStringList leftOver;
     };
@@ -391,10 +410,11 @@ TEST_F(DownloadTest, UnwritableDestinationsEndWithAnEmptyPathAndNoLeftovers)
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
          },
          {}},
-        {"final name is a folder", [&] { ASSERT_TRUE(QDir().mkpath(localPath() + QStringLiteral("/inner"))); },
+        {"final name is a folder",
+         [&] { ASSERT_TRUE(QDir().mkpath(localPath() + QStringLiteral("/inner"))); },
          {QStringLiteral("pkg_2.bin")}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(folder);
         QDir(folder).removeRecursively();
@@ -423,12 +443,13 @@ TEST_F(DownloadTest, RequestsFromOtherThreadsAreCarriedOutOnTheSessionThread)
     cloud.origin.setRoute(kPath, file(content));
     auto s = makeSession();
     QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
-    QThread *finishThread = nullptr;
-    QObject::connect(s.get(), &SessionManager::downLoadFirmFinish, s.get(),
-            [&](QString, QString) { finishThread = QThread::currentThread(); }, Qt::DirectConnection);
+    QThread* finishThread = nullptr;
+    QObject::connect(
+        s.get(), &SessionManager::downLoadFirmFinish, s.get(),
+        [&](QString, QString) { finishThread = QThread::currentThread(); }, Qt::DirectConnection);
     const QString url = originUrl();
     const QString md5 = md5Of(content);
-    SessionManager *raw = s.get();
+    SessionManager* raw = s.get();
     std::thread worker([raw, url, md5] { raw->fwDownloadSpeedTest(url, md5, QStringLiteral("firmware")); });
     worker.join();
     ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
@@ -485,4 +506,4 @@ TEST_F(DownloadTest, DestroyingTheSessionDuringARaceAndATransferIsClean)
     EXPECT_TRUE(filesUnder(QStringLiteral("firmware")).isEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -9,9 +9,12 @@
 
 namespace {
 
-QByteArray md5hexRef(const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex(); }
+QByteArray md5hexRef(const QByteArray& b)
+{
+    return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex();
+}
 
-QByteArray expectedEncodedPassword(const QByteArray &seed, const QByteArray &password)
+QByteArray expectedEncodedPassword(const QByteArray& seed, const QByteArray& password)
 {
     QByteArray h = password;
     for (int i = 0; i < 3; ++i)
@@ -21,14 +24,14 @@ QByteArray expectedEncodedPassword(const QByteArray &seed, const QByteArray &pas
 
 // The request as it must appear on the wire: request line first, body last
 // and exactly Content-Length bytes long.
-void expectWellFormed(const fake::RecordedRequest &r, const QByteArray &method, const QByteArray &target)
+void expectWellFormed(const fake::RecordedRequest& r, const QByteArray& method, const QByteArray& target)
 {
     EXPECT_TRUE(r.raw.startsWith(method + " " + target + " HTTP/1.1\r\n")) << r.raw.constData();
     EXPECT_TRUE(r.raw.endsWith("\r\n\r\n" + r.body));
     EXPECT_EQ(r.header("Content-Length").toInt(), r.body.size());
 }
 
-void expectApiHeaders(const fake::RecordedRequest &r)
+void expectApiHeaders(const fake::RecordedRequest& r)
 {
     EXPECT_EQ(r.header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(r.header("User-Agent"), QByteArray("Vyrnos 1.0"));
@@ -70,9 +73,10 @@ TEST_F(HttpTest, LoginSendsSeedRequestThenEncodedPasswordWithoutLineFeeds)
 
 TEST_F(HttpTest, TokenHeaderIsAbsentThenEmptyThenTheLoginToken)
 {
-    struct Case {
-        const char *name;
-        const char *loginReply; // nullptr: no login started
+    struct Case
+    {
+        const char* name;
+        const char* loginReply;  // nullptr: no login started
         bool present;
         QByteArray value;
     };
@@ -83,7 +87,7 @@ TEST_F(HttpTest, TokenHeaderIsAbsentThenEmptyThenTheLoginToken)
         {"token not a text", R"({"code":"0","data":{"t":1},"msg":"x"})", true, ""},
         {"successful login", R"({"code":"0","data":"tok-77","msg":"ok"})", true, "tok-77"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = makeSession();
         if (c.loginReply) {
@@ -107,7 +111,7 @@ TEST_F(HttpTest, TokenHeaderIsAbsentThenEmptyThenTheLoginToken)
 
 TEST_F(HttpTest, BadSeedRepliesEndTheLoginSilently)
 {
-    const char *replies[] = {
+    const char* replies[] = {
         "not json",
         R"({"code":0,"data":"seed"})",
         R"({"code":"1","data":"seed"})",
@@ -115,7 +119,7 @@ TEST_F(HttpTest, BadSeedRepliesEndTheLoginSilently)
         R"({"data":"seed"})",
         R"(["code","0"])",
     };
-    for (const char *reply : replies) {
+    for (const char* reply : replies) {
         SCOPED_TRACE(reply);
         cloud.api.clear();
         fake::Response r;
@@ -161,8 +165,8 @@ TEST_F(HttpTest, RoomCreationKeepsNonAsciiNamesAsUtf8InKeyOrder)
     expectApiHeaders(reqs[0]);
     EXPECT_FALSE(reqs[0].hasHeader("token"));
     EXPECT_EQ(reqs[0].body,
-              QByteArray("{\"projectCode\":\"P-7\",\"roomName\":\"") + QStringLiteral("Salle \u00c9t\u00e9 \u4f1a\u8bae\u5ba4 \\\"7\\\"").toUtf8()
-                  + "\",\"seats\":12}");
+              QByteArray("{\"projectCode\":\"P-7\",\"roomName\":\"")
+                  + QStringLiteral("Salle \u00c9t\u00e9 \u4f1a\u8bae\u5ba4 \\\"7\\\"").toUtf8() + "\",\"seats\":12}");
 }
 
 TEST_F(HttpTest, RequestBodiesOfEveryAccountAndRoomOperation)
@@ -172,7 +176,8 @@ TEST_F(HttpTest, RequestBodiesOfEveryAccountAndRoomOperation)
     s->httpLoginStart(QStringLiteral("team@x.org"), QStringLiteral("pw"));
     ASSERT_TRUE(waitUntil([&] { return s->token() == "tok-abc"; }));
 
-    struct Case {
+    struct Case
+    {
         std::function<void()> call;
         QByteArray path;
         QByteArray body;
@@ -189,7 +194,7 @@ TEST_F(HttpTest, RequestBodiesOfEveryAccountAndRoomOperation)
         {[&] { s->httpUnbinding(QStringLiteral("12x")); }, "/projectManagement/room/unbinding", R"({"id":0})"},
         {[&] { s->httpGetSeed(); }, "/userManagement/user/generateKey", ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path.constData());
         cloud.api.clear();
         c.call();
@@ -205,8 +210,9 @@ TEST_F(HttpTest, RequestBodiesOfEveryAccountAndRoomOperation)
 
 TEST_F(HttpTest, FailedRepliesEmitNothingAndLeaveNoPendingEntry)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         fake::Response r;
     };
     fake::Response e500;
@@ -218,9 +224,9 @@ TEST_F(HttpTest, FailedRepliesEmitNothingAndLeaveNoPendingEntry)
     dropped.drop = true;
     fake::Response silent;
     silent.delayMs = -1;
-    const Case cases[] = {
-        {"HTTP 500", e500}, {"HTTP 404", e404}, {"connection dropped", dropped}, {"never answered", silent}};
-    for (const Case &c : cases) {
+    const Case cases[]
+        = {{"HTTP 500", e500}, {"HTTP 404", e404}, {"connection dropped", dropped}, {"never answered", silent}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = makeSession();
         s->setRequestTimeout(500);
@@ -255,29 +261,35 @@ TEST_F(HttpTest, RequestsWithoutRoomModeFailQuietly)
 }
 
 QStringList g_logged;
-void recordMessage(QtMsgType, const QMessageLogContext &, const QString &msg) { g_logged << msg; }
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    g_logged << msg;
+}
 
 // The default install names no service: nothing is asked of any address,
 // no request fails with an unknown protocol, and the log says so once.
 TEST_F(HttpTest, NoServiceConfiguredSendsNothingAndSaysSoOnce)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         QStringList removed;
-        const char *said;  // the one line of init(), or nullptr
+        const char* said;  // the one line of init(), or nullptr
         bool catalogue;
     };
     const Case cases[] = {
-        {"nothing configured", {"strapi_ota_url", "http_ota_url", "http_client_url", "enable_room"},
-         "No update service is configured", false},
+        {"nothing configured",
+         {"strapi_ota_url", "http_ota_url", "http_client_url", "enable_room"},
+         "No update service is configured",
+         false},
         {"no catalogue", {"strapi_ota_url"}, "No catalogue service is configured", false},
         {"no version endpoint", {"http_ota_url"}, "No firmware version service is configured", true},
         {"everything", {}, nullptr, true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host->cfg = cloud.config();
-        for (const QString &k : c.removed)
+        for (const QString& k : c.removed)
             host->cfg.remove(k);
         cloud.api.clear();
         g_logged.clear();
@@ -301,7 +313,8 @@ TEST_F(HttpTest, NoServiceConfiguredSendsNothingAndSaysSoOnce)
             EXPECT_TRUE(noService.isEmpty()) << noService.join('\n').toStdString();
         }
         EXPECT_TRUE(g_logged.filter(QStringLiteral("is unknown")).isEmpty()) << g_logged.join('\n').toStdString();
-        const int catalogue = cloud.api.requestsFor("/cms/api/jq37").size() + cloud.api.requestsFor("/cms/api/vyrnos-windows").size();
+        const int catalogue
+            = cloud.api.requestsFor("/cms/api/jq37").size() + cloud.api.requestsFor("/cms/api/vyrnos-windows").size();
         EXPECT_EQ(catalogue, c.catalogue ? 4 : 0);
         const bool versions = !c.removed.contains(QStringLiteral("http_ota_url"));
         EXPECT_EQ(cloud.api.requestsFor(fake::Cloud::kOtaPath).size(), versions ? 2 : 0);
@@ -318,14 +331,17 @@ TEST_F(HttpTest, RepliesAreLoggedAtDebugLevelAndCut)
     fake::Response r;
     r.body = big.toUtf8();
     cloud.api.queueResponse("/projectManagement/team/list", r);
-    struct Seen {
+    struct Seen
+    {
         QtMsgType type;
         QString text;
     };
     static QList<Seen> seen;
     seen.clear();
-    QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &, const QString &msg) { seen.append({type, msg}); });
+    QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+              seen.append({type, msg});
+          });
     auto s = makeSession();
     QSignalSpy spy(s.get(), &SessionManager::getTeamListRep);
     s->httpGetTeamList();
@@ -334,7 +350,7 @@ TEST_F(HttpTest, RepliesAreLoggedAtDebugLevelAndCut)
     ASSERT_TRUE(answered);
     EXPECT_EQ(spy[0][0].toString(), big);  // the page still gets all of it
     int replies = 0;
-    for (const Seen &m : seen) {
+    for (const Seen& m : seen) {
         if (!m.text.contains(QLatin1String("rep:")))
             continue;
         ++replies;
@@ -388,7 +404,8 @@ TEST_F(HttpTest, RepliesReachOnlyTheSignalOfTheirKind)
 
 TEST_F(HttpTest, VersionQueryBodiesFollowBrandAndGetAll)
 {
-    struct Case {
+    struct Case
+    {
         bool withBrand;
         bool getAll;
         QByteArray body;
@@ -401,7 +418,7 @@ TEST_F(HttpTest, VersionQueryBodiesFollowBrandAndGetAll)
     auto s = makeSession();
     s->httpLoginStart(QStringLiteral("a@b.c"), QStringLiteral("pw"));
     ASSERT_TRUE(waitUntil([&] { return !s->token().isEmpty(); }));
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         cloud.api.clear();
         QSignalSpy spy(s.get(), &SessionManager::getFirmVersionRep);
         s->httpGetSoftVersion(QStringLiteral("VX-1"), QStringLiteral("2.0.1"), QStringLiteral("Quorisk"), c.withBrand,
@@ -417,7 +434,8 @@ TEST_F(HttpTest, VersionQueryBodiesFollowBrandAndGetAll)
 
 TEST_F(HttpTest, CatalogueQueryBuildsTheQueryInKeyOrderAndEncodesValues)
 {
-    struct Case {
+    struct Case
+    {
         QVariantMap map;
         QByteArray target;
     };
@@ -430,7 +448,7 @@ TEST_F(HttpTest, CatalogueQueryBuildsTheQueryInKeyOrderAndEncodesValues)
         {{{"q", "a&b=c#d+e f"}}, base + "?q=a%26b%3Dc%23d%2Be%20f&"},
     };
     auto s = makeSession();
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.target.constData());
         cloud.api.clear();
         fake::Response r;
@@ -444,7 +462,8 @@ TEST_F(HttpTest, CatalogueQueryBuildsTheQueryInKeyOrderAndEncodesValues)
         EXPECT_EQ(spy[0][0].toString(), QStringLiteral(R"({"data":[]})"));
         // The listener takes the slug from the address it is handed.
         const QString url = spy[0][1].toString();
-        EXPECT_EQ(url.section(QLatin1Char('/'), -1).section(QLatin1Char('?'), 0, 0), QStringLiteral("vyrnos-linux-quorisk"));
+        EXPECT_EQ(url.section(QLatin1Char('/'), -1).section(QLatin1Char('?'), 0, 0),
+                  QStringLiteral("vyrnos-linux-quorisk"));
     }
 }
 
@@ -467,7 +486,7 @@ TEST_F(HttpTest, ChangeLogAsksForTheFixedSlug)
 
 std::mutex g_logMutex;
 QStringList g_log;
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &msg)
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& msg)
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_log.append(msg);
@@ -573,4 +592,4 @@ TEST_F(HttpTest, AnswersAreLoggedMasked)
     EXPECT_FALSE(all.contains(QStringLiteral("hunter22x")));
 }
 
-} // namespace
+}  // namespace

@@ -8,9 +8,10 @@
 
 namespace {
 
-class LinkTest : public CloudFixture {
+class LinkTest : public CloudFixture
+{
 protected:
-    std::unique_ptr<SessionManager> boundSession(const QString &roomId, int intervalMs = 300)
+    std::unique_ptr<SessionManager> boundSession(const QString& roomId, int intervalMs = 300)
     {
         host->cfg[QStringLiteral("room_id")] = roomId;
         auto s = makeSession(false);
@@ -67,19 +68,16 @@ TEST_F(LinkTest, ConnectsToBaseSlashRoomIdAndCarriesText)
 // The room id is one path segment whatever it holds.
 TEST_F(LinkTest, RoomIdIsPercentEncodedIntoOnePathSegment)
 {
-    struct Case {
+    struct Case
+    {
         const char* id;
         const char* target;
     };
     const Case cases[] = {
-        {"a/b", "/a%2Fb"},
-        {"r?x=1", "/r%3Fx%3D1"},
-        {"r#frag", "/r%23frag"},
-        {"../admin", "/..%2Fadmin"},
-        {"sp ace%", "/sp%20ace%25"},
-        {"caf\xc3\xa9", "/caf%C3%A9"},
+        {"a/b", "/a%2Fb"},           {"r?x=1", "/r%3Fx%3D1"},     {"r#frag", "/r%23frag"},
+        {"../admin", "/..%2Fadmin"}, {"sp ace%", "/sp%20ace%25"}, {"caf\xc3\xa9", "/caf%C3%A9"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const int before = cloud.room.targets().size();
         auto s = boundSession(QString::fromUtf8(c.id));
@@ -143,7 +141,7 @@ TEST_F(LinkTest, MessagesFromOtherThreadsAreSentFromTheSessionThread)
     auto s = boundSession(QStringLiteral("12"));
     QSignalSpy conn(s.get(), &SessionManager::connected);
     ASSERT_TRUE(waitUntil([&] { return conn.count() == 1; }));
-    SessionManager *raw = s.get();
+    SessionManager* raw = s.get();
     std::thread worker([raw] { raw->sendMessage(QStringLiteral("from a device thread")); });
     worker.join();
     ASSERT_TRUE(waitUntil([&] { return cloud.room.received().size() == 1; }));
@@ -176,7 +174,7 @@ TEST_F(LinkTest, LeavingClosesTheLinkStopsRetriesAndBindingAgainWorks)
     EXPECT_TRUE(s->getCurrentRoomID().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return cloud.room.openClients() == 0; }));
     settle(interval * 3);
-    EXPECT_EQ(cloud.room.paths().size(), 1); // no retries after leaving
+    EXPECT_EQ(cloud.room.paths().size(), 1);  // no retries after leaving
     EXPECT_EQ(disc.count(), 0);
     EXPECT_EQ(text.count(), 0);
 
@@ -218,4 +216,4 @@ TEST_F(LinkTest, DestroyingTheSessionWithAnOpenLinkIsClean)
     ASSERT_TRUE(waitUntil([&] { return cloud.room.openClients() == 0; }));
 }
 
-} // namespace
+}  // namespace

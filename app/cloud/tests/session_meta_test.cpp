@@ -11,7 +11,7 @@ namespace {
 QStringList methods(QMetaMethod::MethodType type)
 {
     QStringList out;
-    const QMetaObject &mo = SessionManager::staticMetaObject;
+    const QMetaObject& mo = SessionManager::staticMetaObject;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
         const QMetaMethod m = mo.method(i);
         if (m.methodType() == type && m.access() == QMetaMethod::Public)
@@ -23,12 +23,25 @@ QStringList methods(QMetaMethod::MethodType type)
 TEST(SessionMeta, SignalsInDeclarationOrder)
 {
     const QStringList expected = {
-        "textMessageReceived(QString)", "connected()", "disconnected()", "response(QString,QString)",
-        "getSeedRep(QString)", "getTeamListRep(QString)", "getProjListRep(QString)", "createRoomRep(QString)",
-        "getRoomIdRep(QString)", "getFirmVersionRep(QString)", "getFirmVersionStrApiRep(QString,QString)",
-        "loginRep(QString)", "removeRoomRep(QString)", "unbindingRep(QString)", "changeLogRep(QString)",
-        "downLoadFirmStart(QString,QString,QString)", "downLoadFirmStart(QString,QString)",
-        "fwDownloadSpeedTestDone(QString,QString,QString,QString)", "generalSpeedTestDone(QString,QString)",
+        "textMessageReceived(QString)",
+        "connected()",
+        "disconnected()",
+        "response(QString,QString)",
+        "getSeedRep(QString)",
+        "getTeamListRep(QString)",
+        "getProjListRep(QString)",
+        "createRoomRep(QString)",
+        "getRoomIdRep(QString)",
+        "getFirmVersionRep(QString)",
+        "getFirmVersionStrApiRep(QString,QString)",
+        "loginRep(QString)",
+        "removeRoomRep(QString)",
+        "unbindingRep(QString)",
+        "changeLogRep(QString)",
+        "downLoadFirmStart(QString,QString,QString)",
+        "downLoadFirmStart(QString,QString)",
+        "fwDownloadSpeedTestDone(QString,QString,QString,QString)",
+        "generalSpeedTestDone(QString,QString)",
         "downLoadFirmFinish(QString,QString)",
         "loginCodeRep(int,QString)",
         "loginWithCodeRep(int,QString)",
@@ -78,4 +91,4 @@ TEST(SessionMeta, SlotsInDeclarationOrder)
     EXPECT_EQ(methods(QMetaMethod::Slot), expected);
 }
 
-} // namespace
+}  // namespace

@@ -14,14 +14,15 @@
 #include "cloud/sessionmanager.h"
 #include "fakecloud.h"
 
-struct TestHost : SessionHost {
+struct TestHost : SessionHost
+{
     QMap<QString, QString> cfg;
     QString folder;
     QList<QUrl> opened;
 
-    QString configValue(const QString &key) override { return cfg.contains(key) ? cfg.value(key) : QString(); }
+    QString configValue(const QString& key) override { return cfg.contains(key) ? cfg.value(key) : QString(); }
     QString dataFolder() override { return folder; }
-    bool openUrl(const QUrl &url) override
+    bool openUrl(const QUrl& url) override
     {
         opened.append(url);
         return true;
@@ -29,7 +30,7 @@ struct TestHost : SessionHost {
 };
 
 // Runs the event loop until pred holds or ms pass.
-inline bool waitUntil(const std::function<bool()> &pred, int ms = 5000)
+inline bool waitUntil(const std::function<bool()>& pred, int ms = 5000)
 {
     QDeadlineTimer deadline(ms);
     while (!pred()) {
@@ -41,9 +42,13 @@ inline bool waitUntil(const std::function<bool()> &pred, int ms = 5000)
 }
 
 // Runs the event loop for ms, for checks that something does NOT happen.
-inline void settle(int ms) { QTest::qWait(ms); }
+inline void settle(int ms)
+{
+    QTest::qWait(ms);
+}
 
-class CloudFixture : public ::testing::Test {
+class CloudFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -12,12 +12,13 @@
 
 namespace {
 
-UpdateTaskPtr task(const QString &sn, int dst, const QString &url, const QString &md5 = QStringLiteral("m"))
+UpdateTaskPtr task(const QString& sn, int dst, const QString& url, const QString& md5 = QStringLiteral("m"))
 {
     return std::make_shared<UpdateTask>(sn, dst, url, md5);
 }
 
-struct Op {
+struct Op
+{
     enum Kind { Add, Remove, RemoveAll, Sort } kind;
     QString sn;
     int dst = 0;
@@ -25,29 +26,41 @@ struct Op {
     int expect = 0;  // addTask's result
 };
 
-struct QueueCase {
-    const char *name;
+struct QueueCase
+{
+    const char* name;
     std::vector<Op> ops;
     // What stays queued, in order: (sn, dst, url).
     std::vector<std::tuple<QString, int, QString>> queued;
 };
 
-void PrintTo(const QueueCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const QueueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class QueueRules : public ::testing::TestWithParam<QueueCase> {};
+class QueueRules : public ::testing::TestWithParam<QueueCase>
+{
+};
 
 TEST_P(QueueRules, LeavesTheQueueAsExpected)
 {
-    const QueueCase &c = GetParam();
+    const QueueCase& c = GetParam();
     DeviceUpdateManager q;
-    for (const Op &op : c.ops) {
+    for (const Op& op : c.ops) {
         switch (op.kind) {
         case Op::Add:
             EXPECT_EQ(q.addTask(task(op.sn, op.dst, op.url)), op.expect) << op.sn.toStdString() << " " << op.dst;
             break;
-        case Op::Remove: q.removeTask(op.sn, op.dst); break;
-        case Op::RemoveAll: q.removeTask(op.sn); break;
-        case Op::Sort: q.sort(); break;
+        case Op::Remove:
+            q.removeTask(op.sn, op.dst);
+            break;
+        case Op::RemoveAll:
+            q.removeTask(op.sn);
+            break;
+        case Op::Sort:
+            q.sort();
+            break;
         }
     }
     const QList<UpdateTaskPtr> left = q.tasks();
@@ -71,13 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"other_package_other_destination_queues_two",
                   {{Op::Add, A, 0x02, U, 0}, {Op::Add, A, 0x04, V, 0}},
                   {{A, 0x02, U}, {A, 0x04, V}}},
-        QueueCase{"other_serial_never_merges", {{Op::Add, A, 0x02, U, 0}, {Op::Add, B, 0x02, U, 0}},
+        QueueCase{"other_serial_never_merges",
+                  {{Op::Add, A, 0x02, U, 0}, {Op::Add, B, 0x02, U, 0}},
                   {{A, 0x02, U}, {B, 0x02, U}}},
         QueueCase{"removal_by_part_of_a_waiting_mask_removes_nothing",
                   {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x02}},
                   {{A, 0x06, U}}},
         QueueCase{"removal_by_whole_mask", {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x06}}, {}},
-        QueueCase{"removal_by_serial", {{Op::Add, A, 0x06, U, 0}, {Op::Add, B, 0x02, U, 0}, {Op::RemoveAll, A}},
+        QueueCase{"removal_by_serial",
+                  {{Op::Add, A, 0x06, U, 0}, {Op::Add, B, 0x02, U, 0}, {Op::RemoveAll, A}},
                   {{B, 0x02, U}}},
         QueueCase{"sort_is_stable_by_destination",
                   {{Op::Add, A, 0x08, U, 0},
@@ -86,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {Op::Add, A, 0x04, V, 0},
                    {Op::Sort}},
                   {{B, 0x02, U}, {A, 0x04, V}, {A, 0x08, U}, {B, 0x08, V}}},
-        QueueCase{"empty_values_are_queued_unchanged", {{Op::Add, QString(), 0, QString(), 0}}, {{QString(), 0, QString()}}}),
-    [](const ::testing::TestParamInfo<QueueCase> &i) { return std::string(i.param.name); });
+        QueueCase{
+            "empty_values_are_queued_unchanged", {{Op::Add, QString(), 0, QString(), 0}}, {{QString(), 0, QString()}}}),
+    [](const ::testing::TestParamInfo<QueueCase>& i) { return std::string(i.param.name); });
 
 TEST(UpdateQueue, LookupSharesABitOrTakesAnyWithZero)
 {
@@ -159,7 +175,7 @@ TEST(UpdateQueue, LookupsFromOtherThreadsWhileTheQueueChanges)
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&, r] {
             while (!stop.load()) {
-                for (const QString &sn : serials) {
+                for (const QString& sn : serials) {
                     if (UpdateTaskPtr t = q.getTask(sn, 0x02 << r)) {
                         const UpdateTask c = q.copyOf(t);
                         if (c.sn == sn)
@@ -185,7 +201,7 @@ TEST(UpdateQueue, LookupsFromOtherThreadsWhileTheQueueChanges)
             q.removeTask(serials[(round + 1) % serials.size()]);
     }
     stop = true;
-    for (std::thread &t : readers)
+    for (std::thread& t : readers)
         t.join();
     EXPECT_GT(found.load(), 0);
 }

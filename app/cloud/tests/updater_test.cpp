@@ -17,7 +17,7 @@
 
 namespace {
 
-void writeScript(const QString &path, const QByteArray &body)
+void writeScript(const QString& path, const QByteArray& body)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -27,15 +27,16 @@ void writeScript(const QString &path, const QByteArray &body)
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
 }
 
-QString md5Of(const QString &path)
+QString md5Of(const QString& path)
 {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
 }
 
-struct ProbeCase {
-    const char *current;
+struct ProbeCase
+{
+    const char* current;
     QByteArray script;  // what the probe prints
     bool announced;
 };
@@ -55,7 +56,7 @@ TEST(Updater, ProbeTable)
         {"1.2", "printf '1.2.0'", false},
         {"1.2.9", "exit 3", false},
     };
-    for (const ProbeCase &c : cases) {
+    for (const ProbeCase& c : cases) {
         QTemporaryDir dir;
         writeScript(dir.path() + "/" + Updater::kVersionProbeName, c.script);
         Updater u;
@@ -155,21 +156,21 @@ TEST(Updater, DetachedUpdaterStartsWithItsNameArgumentAndQuits)
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > 0, 5000);
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(),
-              "--name=" + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n");
+    EXPECT_EQ(f.readAll(), "--name=" + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n");
 }
 
 TEST(Updater, DetachedUpdaterFailuresKeepTheProgramOpen)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         bool write, verify, tamper;
     } cases[] = {
         {"missing", false, false, false},
         {"never verified", true, false, false},
         {"changed after its download", true, true, true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         QTemporaryDir data;
         Updater u;
         u.setDataFolder(data.path());
@@ -207,7 +208,7 @@ TEST(Updater, DestructionWaitsForARunningCheck)
 {
     QTemporaryDir dir;
     writeScript(dir.path() + "/" + Updater::kVersionProbeName, "sleep 1; printf 5.0");
-    auto *u = new Updater;
+    auto* u = new Updater;
     u->setProgramFolder(dir.path());
     u->checkVersion("Vyrnos", "1.0", "b", "r");
     EXPECT_EQ(u->runningChecks(), 1);

@@ -16,7 +16,8 @@
 
 namespace {
 
-struct ChildCrash {
+struct ChildCrash
+{
     QTemporaryDir tmp;
     QString folder() const { return tmp.path() + "/docs/Vyrnos/crash"; }
     QString argsFile() const { return tmp.path() + "/args.txt"; }
@@ -91,10 +92,23 @@ TEST(CrashDump, SegfaultingChildLeavesDumpAndStartsUploadWithArgumentVector)
 
     const QString dumpPath = QDir(c.folder()).filePath(c.dumps().first());
     const QStringList args = c.waitForUploadArgs(10000);
-    const QStringList expected{"-X", "POST", "http://127.0.0.1:9/upload?a=\"b\"", "-H", "Accept: */*", "-H",
-                               "Content-Type: multipart/form-data", "-F", "file=@" + dumpPath,
-                               "-F", "fileType=dmp", "-F", "project=Vyrnos", "-F", "terminalType=Linux",
-                               "-F", "version=1.2.3"};
+    const QStringList expected{"-X",
+                               "POST",
+                               "http://127.0.0.1:9/upload?a=\"b\"",
+                               "-H",
+                               "Accept: */*",
+                               "-H",
+                               "Content-Type: multipart/form-data",
+                               "-F",
+                               "file=@" + dumpPath,
+                               "-F",
+                               "fileType=dmp",
+                               "-F",
+                               "project=Vyrnos",
+                               "-F",
+                               "terminalType=Linux",
+                               "-F",
+                               "version=1.2.3"};
     EXPECT_EQ(args, expected);
     EXPECT_TRUE(QFile::exists(dumpPath));  // the upload never removes the dump
 }
@@ -122,7 +136,8 @@ TEST(CrashDump, AddressThatIsNotHttpKeepsTheDumpWithoutUpload)
 
 TEST(CrashUpload, AddressSchemes)
 {
-    struct Case {
+    struct Case
+    {
         const char* url;
         bool ok;
     };
@@ -138,8 +153,8 @@ TEST(CrashUpload, FieldsInKeyOrderAndFileLikeValuesSentAsPlainStrings)
     const QStringList args = vyrnos::crash::crashUploadArguments("http://h/u", "/tmp/a b.dmp", fields);
     const QStringList tail = args.mid(9);
     EXPECT_EQ(args.at(8), "file=@/tmp/a b.dmp");
-    EXPECT_EQ(tail, (QStringList{"-F", "fileType=dmp", "-F", "project=Vyrnos", "--form-string",
-                                 "version=@/etc/passwd"}));
+    EXPECT_EQ(tail,
+              (QStringList{"-F", "fileType=dmp", "-F", "project=Vyrnos", "--form-string", "version=@/etc/passwd"}));
 }
 
 TEST(CrashUpload, NoUploadWithoutAddressAndRelativeProgramRefused)

@@ -51,9 +51,9 @@ void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
         g_previous(type, ctx, msg);
 }
 
-const char* const kTable =
-    "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum,overwrite_sn,delay_init,slug\n"
-    "42156,1317,Ostravel,ZQ67,ZQ67,Camera ZQ67,Camera,0,0,0,zq67\n";
+const char* const kTable
+    = "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum,overwrite_sn,delay_init,slug\n"
+      "42156,1317,Ostravel,ZQ67,ZQ67,Camera ZQ67,Camera,0,0,0,zq67\n";
 
 class FacadeServices : public FacadeFixture
 {
@@ -67,8 +67,8 @@ protected:
     static QStringList historySerials(DatabaseManager* db)
     {
         QStringList out;
-        db->enumerateDeviceRecords([&](const QString& sn, const QString&, const QString&, const QString&,
-                                 const QString&) { out << sn; });
+        db->enumerateDeviceRecords(
+            [&](const QString& sn, const QString&, const QString&, const QString&, const QString&) { out << sn; });
         return out;
     }
 };

@@ -43,12 +43,12 @@ namespace {
 
 // Two models of our own (vendor 0x7777) besides the protocol library's
 // camera, whose ids the library needs to open it.
-const char* const kTable =
-    "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum,overwrite_sn,delay_init,slug\n"
-    "42156,1317,Ostravel,ZQ67,ZQ67,Camera ZQ67,Camera,0,0,0,zq67\n"
-    "1,30583,Ostravel,PRB1,PRB1,Probe One,Camera,0,0,0,prb1\n"
-    "2,30583,Pellicon,PRB2,PRB2,Probe Two,Camera,0,OV24A4AC0042,40,prb2\n"
-    "2,30583,Quorisk,PRB2Q,PRB2,Probe Two Q,Camera,0,0,0,prb2q\n";
+const char* const kTable
+    = "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum,overwrite_sn,delay_init,slug\n"
+      "42156,1317,Ostravel,ZQ67,ZQ67,Camera ZQ67,Camera,0,0,0,zq67\n"
+      "1,30583,Ostravel,PRB1,PRB1,Probe One,Camera,0,0,0,prb1\n"
+      "2,30583,Pellicon,PRB2,PRB2,Probe Two,Camera,0,OV24A4AC0042,40,prb2\n"
+      "2,30583,Quorisk,PRB2Q,PRB2,Probe Two Q,Camera,0,0,0,prb2q\n";
 
 class FacadeTest : public FacadeFixture
 {
@@ -68,13 +68,15 @@ protected:
 TEST(FacadeOrder, ManagersAreBuiltAndReleasedInTheirFixedOrder)
 {
     Vyrnos::clearLifecycleTrace();
-    { Vyrnos v; }
+    {
+        Vyrnos v;
+    }
     const QStringList expected{
-        "+DeviceDetector",     "+SessionManager",      "+MessageBuilder",    "+MessageHandler",  "+DeviceManager",
-        "+ConfigManager",      "+DatabaseManager",     "+DeviceInfoManager", "+DeviceConfigManager",
-        "+DeviceUpdateManager", "-DeviceManager",      "-DeviceUpdateManager", "-DeviceConfigManager",
-        "-DeviceInfoManager",  "-DatabaseManager",     "-ConfigManager",     "-MessageHandler",  "-MessageBuilder",
-        "-SessionManager",     "-DeviceDetector"};
+        "+DeviceDetector",      "+SessionManager",      "+MessageBuilder",  "+MessageHandler",
+        "+DeviceManager",       "+ConfigManager",       "+DatabaseManager", "+DeviceInfoManager",
+        "+DeviceConfigManager", "+DeviceUpdateManager", "-DeviceManager",   "-DeviceUpdateManager",
+        "-DeviceConfigManager", "-DeviceInfoManager",   "-DatabaseManager", "-ConfigManager",
+        "-MessageHandler",      "-MessageBuilder",      "-SessionManager",  "-DeviceDetector"};
     EXPECT_EQ(Vyrnos::lifecycleTrace(), expected);
 }
 
@@ -190,18 +192,22 @@ TEST_F(FacadeTest, RoomLinkReportsDevicesAndCarriesRemoteCommands)
     ASSERT_TRUE(waitFor([&] { return cloud.room.openClients() == 1; }, 8000));
     EXPECT_EQ(cloud.room.paths(), QStringList{"/room-5"});
     cam->setState(1);
-    ASSERT_TRUE(waitFor([&] {
-        for (const QString& n : cloud.room.notifications())
-            if (n.contains(R"("DevSN":"CAM-9")") && n.contains(R"("RoomId":"room-5")"))
-                return true;
-        return false;
-    }, 8000)) << cloud.room.notifications().join("\n").toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QString& n : cloud.room.notifications())
+                if (n.contains(R"("DevSN":"CAM-9")") && n.contains(R"("RoomId":"room-5")"))
+                    return true;
+            return false;
+        },
+        8000))
+        << cloud.room.notifications().join("\n").toStdString();
 
     cloud.room.sendCommand(R"({"Class":"System","Method":"Reboot","Seq":3,"Param":{"SerialNumber":"CAM-9"}})");
     ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == 1; }, 5000));
     EXPECT_EQ(cam->reboots.load(), 1);
-    EXPECT_EQ(cloud.room.answers().at(0),
-              R"({"code":0,"data":{"Class":"System","Method":"Reboot","Param":{"Result":true},"Seq":3},"msg":"success"})");
+    EXPECT_EQ(
+        cloud.room.answers().at(0),
+        R"({"code":0,"data":{"Class":"System","Method":"Reboot","Param":{"Result":true},"Seq":3},"msg":"success"})");
 
     // An upgrade order is queued and waits for the settle timer; a local path is refused.
     cloud.room.sendCommand(R"({"Method":"CloudUpgrade","Seq":4,"Param":{"Md5":"00112233445566778899aabbccddeeff",)"
@@ -232,15 +238,16 @@ TEST_F(FacadeTest, RoomLinkReportsDevicesAndCarriesRemoteCommands)
 
 TEST(FacadeArrival, InterfaceFilterTable)
 {
-    struct Case {
+    struct Case
+    {
         unsigned short usage, page, vid, pid;
         bool pass;
     } cases[] = {
-        {0x82, 0x81, 0x1234, 0x5678, true},  {0x01, 0xFF00, 0x0525, 0xA4AC, true},
+        {0x82, 0x81, 0x1234, 0x5678, true},    {0x01, 0xFF00, 0x0525, 0xA4AC, true},
         {0x02, 0xFF00, 0x0525, 0xA4AC, false}, {0x01, 0xFF90, 0x1, 0x2, true},
-        {0x05, 0x0B, 0x2A5F, 0x2005, true},  {0x05, 0x0B, 0x2A5F, 0x2006, false},
-        {0x05, 0x0B, 0x2A60, 0x2005, false}, {0x01, 0x0B, 0x2A5F, 0x2005, false},
-        {0x00, 0x00, 0x0, 0x0, false},       {0x82, 0xFF00, 0x0525, 0xA4AC, false},
+        {0x05, 0x0B, 0x2A5F, 0x2005, true},    {0x05, 0x0B, 0x2A5F, 0x2006, false},
+        {0x05, 0x0B, 0x2A60, 0x2005, false},   {0x01, 0x0B, 0x2A5F, 0x2005, false},
+        {0x00, 0x00, 0x0, 0x0, false},         {0x82, 0xFF00, 0x0525, 0xA4AC, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Vyrnos::isSupportedHidInterface(c.usage, c.page, c.vid, c.pid), c.pass)
@@ -401,10 +408,11 @@ TEST_F(FacadeTest, DelayedInitRunsOncePerArrivalOfAModelThatAsksForIt)
 
 TEST_F(FacadeTest, SerialNumberIsRestoredOnlyOnAnExplicitPair)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QList<QPair<QString, QString>> tasks;
-        QString deviceSn;  // what the device reports now
+        QString deviceSn;     // what the device reports now
         QString overwriteSn;  // the row's overwrite_sn
         QStringList written;
         int tasksLeft;
@@ -512,7 +520,7 @@ TEST_F(FacadeTest, UnchangedDeviceRecordsAreNotWrittenAgain)
     auto stored = [&] {
         QStringList rows;
         db->enumerateDeviceRecords([&](const QString& sn, const QString& name, const QString&, const QString& cur,
-                                 const QString&) { rows << sn + "/" + name + "/" + cur; });
+                                       const QString&) { rows << sn + "/" + name + "/" + cur; });
         return rows;
     };
     // Behind the program's back, so that a write would show.
@@ -557,7 +565,8 @@ TEST_F(FacadeTest, AReusedNodeGivesAnotherDeviceItsOwnObject)
     sim.remove("sim:node:0");
     ASSERT_TRUE(waitFor([&] { return cam->getState() == 0; }));
 
-    struct Case {
+    struct Case
+    {
         const char* what;
         const char* vid;
         const char* pid;
@@ -607,8 +616,8 @@ TEST_F(FacadeTest, RemovedOfflineDevicesAreRecordedAgainWhenTheyComeBack)
 {
     auto stored = [](DatabaseManager* db) {
         QStringList rows;
-        db->enumerateDeviceRecords([&](const QString& sn, const QString&, const QString&, const QString&,
-                                 const QString&) { rows << sn; });
+        db->enumerateDeviceRecords(
+            [&](const QString& sn, const QString&, const QString&, const QString&, const QString&) { rows << sn; });
         return rows;
     };
     {
@@ -651,8 +660,8 @@ TEST_F(FacadeTest, TeardownWithConnectedDevices)
 {
     auto v = makeFacade();
     for (int i = 0; i < 4; ++i)
-        devsim::Simulator::instance().add("orvix", simCamera("sim:cam:t" + std::to_string(i),
-                                                           "OV24A4AC010" + std::to_string(i)));
+        devsim::Simulator::instance().add(
+            "orvix", simCamera("sim:cam:t" + std::to_string(i), "OV24A4AC010" + std::to_string(i)));
     v->init();
     int online = 0;
     v->getDeviceManager()->forEach([&](AbstractDevice* d) { online += probe(d)->hasAccessor(); });
@@ -665,7 +674,8 @@ TEST_F(FacadeTest, TeardownWithConnectedDevices)
 
 // ---------------------------------------------------------------------------
 
-struct EnumEntry {
+struct EnumEntry
+{
     std::string path;
     unsigned short page, usage;
 };
@@ -717,8 +727,9 @@ TEST_F(DetectorTest, PathsMatchExactlyAndEachPathIsTakenOnce)
 
     reported.clear();
     det.enumerateDevices(nullptr);
-    EXPECT_EQ(reported, QStringList({"/dev/hidraw10 ff00/1 in", "/dev/hidraw1 c/1 in", "/dev/hidraw1 ff00/1 in",
-                                     "/dev/Hidraw1 ff00/1 in"}));
+    EXPECT_EQ(reported,
+              QStringList({"/dev/hidraw10 ff00/1 in", "/dev/hidraw1 c/1 in", "/dev/hidraw1 ff00/1 in",
+                           "/dev/Hidraw1 ff00/1 in"}));
 
     reported.clear();
     det.onDeviceChange("/dev/hidraw", true);  // a prefix of both is neither
@@ -792,11 +803,11 @@ TEST(UsbChildIds, VideoNodesOfTheUsbDeviceWithThatSerial)
 // by the exact serial number; without it the look-up is sysfs's.
 TEST_F(FacadeTest, UsbPathsUnderTheSimulatorAreTheDevicesOwnCameras)
 {
-    nlohmann::json scenario = {
-        {"devices", {simCamera("sim:a", "OV24A4AC0001"), simCamera("sim:b", "OV24A4AC0002")}},
-        {"cameras", {{{"path", "/dev/video4"}, {"serial", "OV24A4AC0002"}},
-                     {{"path", "/dev/video0"}, {"serial", "OV24A4AC0001"}},
-                     {{"path", "/dev/video9"}}}}};
+    nlohmann::json scenario = {{"devices", {simCamera("sim:a", "OV24A4AC0001"), simCamera("sim:b", "OV24A4AC0002")}},
+                               {"cameras",
+                                {{{"path", "/dev/video4"}, {"serial", "OV24A4AC0002"}},
+                                 {{"path", "/dev/video0"}, {"serial", "OV24A4AC0001"}},
+                                 {{"path", "/dev/video9"}}}}};
     const QString file = tmp.path() + "/scenario.json";
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -214,7 +214,8 @@ TEST(PictureFilters, OneFilterOfEveryReadableFormat)
     EXPECT_TRUE(f.startsWith("Supported images (*.")) << f.toStdString();
     EXPECT_TRUE(f.endsWith(")"));
     for (const QByteArray& format : QImageReader::supportedImageFormats())
-        EXPECT_TRUE(f.contains("*." + QString::fromLatin1(format) + (format == QImageReader::supportedImageFormats().last() ? ")" : " ")))
+        EXPECT_TRUE(f.contains("*." + QString::fromLatin1(format)
+                               + (format == QImageReader::supportedImageFormats().last() ? ")" : " ")))
             << format.constData();
     EXPECT_TRUE(f.contains("*.jpg ") && f.contains("*.png"));
 }
@@ -325,7 +326,8 @@ TEST(DesktopEntry, ProgramEntryNamesTheProgram)
 
 TEST(FileUrls, ToLocalPath)
 {
-    struct Case {
+    struct Case
+    {
         QVariant url;
         QString path;
     };
@@ -400,7 +402,8 @@ TEST(LogMasking, SecretsInConfigurationJson)
 
 TEST(LogMasking, SecretValuesAtAnyDepthTextOtherwiseKept)
 {
-    struct {
+    struct
+    {
         const char* in;
         const char* out;
     } cases[] = {
@@ -441,18 +444,20 @@ TEST(LogMasking, SecretValuesAtAnyDepthTextOtherwiseKept)
 TEST(LogMasking, UnparsableTextOnlyAsItsLength)
 {
     const QString deep = QString("[").repeated(100000) + QString("]").repeated(100000);
-    for (const QString& in : {QString(R"({"password":"cut-off)"), QString(R"(psk=abc "secret": 42 end)"),
-                              QString("no json here"), deep}) {
+    for (const QString& in :
+         {QString(R"({"password":"cut-off)"), QString(R"(psk=abc "secret": 42 end)"), QString("no json here"), deep}) {
         const QString out = maskConfigJsonSecrets(in);
-        EXPECT_EQ(out, QStringLiteral("<%1 characters, not JSON; not logged>").arg(in.size())) << in.left(40).toStdString();
+        EXPECT_EQ(out, QStringLiteral("<%1 characters, not JSON; not logged>").arg(in.size()))
+            << in.left(40).toStdString();
     }
 }
 
 // A long text before the secrets once made the pattern give up silently.
 TEST(LogMasking, LongValueBeforeTheSecrets)
 {
-    const QString json = QStringLiteral(R"({"protocol":{"rtsp":{"note":"%1","username":"admin","password":"simpass1"}}})")
-                             .arg(QString(25000, QLatin1Char('a')));
+    const QString json
+        = QStringLiteral(R"({"protocol":{"rtsp":{"note":"%1","username":"admin","password":"simpass1"}}})")
+              .arg(QString(25000, QLatin1Char('a')));
     const QString out = maskConfigJsonSecrets(json);
     EXPECT_FALSE(out.contains("simpass1"));
     EXPECT_TRUE(out.contains(R"("username":"admin","password":"***")"));

@@ -15,7 +15,8 @@
 
 namespace {
 
-struct CtlRun {
+struct CtlRun
+{
     int code = -1;
     QString out, err;
 };
@@ -187,7 +188,8 @@ TEST_F(HotplugEndToEnd, AnotherDeviceAtAReusedNodeIsListedAsItself)
                                           QFile f(camera2);
                                           f.open(QIODevice::ReadOnly);
                                           return f.readAll();
-                                      }()).replace("sim:orvix:camera-2", "%1"));
+                                      }())
+                                          .replace("sim:orvix:camera-2", "%1"));
     ASSERT_EQ(ctl({"plug", moved}).code, 0);
     ASSERT_TRUE(waitFor([&] { return listedRow("OV24A4AC0042").startsWith("sim:orvix:camera-9"); }, 30000))
         << ctl({"list"}).out.toStdString();

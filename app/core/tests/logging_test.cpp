@@ -95,7 +95,8 @@ TEST_F(Logging, SecretsAreMaskedInTheFile)
     const QString path = vyrnos::setupLogging(false);
     vyrnos::installMessageHandler();
     vyrnos::registerSecret("tok-123456789");
-    qInfo() << "login answered" << "tok-123456789";
+    qInfo() << "login answered"
+            << "tok-123456789";
     const QString text = read(path);
     EXPECT_FALSE(text.contains("tok-123456789"));
     EXPECT_TRUE(text.contains("***"));
@@ -110,13 +111,14 @@ TEST_F(Logging, SecretsAreMaskedInTheFile)
 // previous handler still gets every message, each exactly once.
 TEST_F(Logging, PreviousHandlerGetsEveryMessageWithConsoleAndWithoutFile)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool console;
         bool fileBlocked;
     };
-    for (const Case& c : {Case{"file", false, false}, Case{"console", true, false},
-                          Case{"no file", false, true}, Case{"console, no file", true, true}}) {
+    for (const Case& c : {Case{"file", false, false}, Case{"console", true, false}, Case{"no file", false, true},
+                          Case{"console, no file", true, true}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir home;
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));

@@ -39,7 +39,9 @@ TEST_F(Instance, SecondHolderIsRefusedAndActivatesTheFirst)
     vyrnos::SingleInstance first("VyrnosTest");
     ASSERT_TRUE(first.tryLock());
     ASSERT_TRUE(first.listen());
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(tmp.path() + "/VyrnosTest").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -74,7 +76,9 @@ TEST_F(Instance, RuntimeFolderOpenToOthersIsTightened)
     ::mkdir(QFile::encodeName(dir).constData(), 0777);
     ::chmod(QFile::encodeName(dir).constData(), 0777);
     EXPECT_EQ(vyrnos::SingleInstance::runtimeDir("Loose"), dir);
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::stat(QFile::encodeName(dir).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -83,7 +87,8 @@ TEST_F(Instance, LinkInPlaceOfTheFolderIsRefused)
 {
     const QString target = tmp.path() + "/elsewhere";
     ::mkdir(QFile::encodeName(target).constData(), 0700);
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tmp.path() + "/Linked").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tmp.path() + "/Linked").constData()),
+              0);
     EXPECT_TRUE(vyrnos::SingleInstance::runtimeDir("Linked").isEmpty());
 }
 

@@ -26,7 +26,8 @@
 namespace {
 
 // A private home for one program run.
-struct Home {
+struct Home
+{
     QTemporaryDir tmp;
     Home()
     {
@@ -88,7 +89,8 @@ TEST(Program, StartsWritesLogOpensDatabasesAndSecondStartActivatesFirst)
     EXPECT_EQ(first.state(), QProcess::Running);
     for (const char* f : {"/config/config.db", "/device/device_history_record.db", "/device/device_info_record.db"})
         EXPECT_TRUE(QFile::exists(home.data() + f)) << f;
-    EXPECT_TRUE(QRegularExpression("DeviceConfigManager::loadConfig [1-9][0-9]* models").match(home.logText()).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression("DeviceConfigManager::loadConfig [1-9][0-9]* models").match(home.logText()).hasMatch());
 
     first.terminate();
     first.waitForFinished(10000);
@@ -109,13 +111,14 @@ TEST(Program, ShowsItsMainWindowFrame)
 
 TEST(StartupHelpers, ConsoleSwitchIsExact)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<const char*> args;
         bool on;
     };
-    for (const Case& c : {Case{{"Vyrnos"}, false}, Case{{"Vyrnos", "--console"}, true},
-                          Case{{"Vyrnos", "-x", "--console", "y"}, true}, Case{{"Vyrnos", "--Console"}, false},
-                          Case{{"Vyrnos", "--console=1"}, false}, Case{{"--console"}, true}}) {
+    for (const Case& c :
+         {Case{{"Vyrnos"}, false}, Case{{"Vyrnos", "--console"}, true}, Case{{"Vyrnos", "-x", "--console", "y"}, true},
+          Case{{"Vyrnos", "--Console"}, false}, Case{{"Vyrnos", "--console=1"}, false}, Case{{"--console"}, true}}) {
         std::vector<char*> argv;
         for (const char* a : c.args)
             argv.push_back(const_cast<char*>(a));
@@ -125,13 +128,13 @@ TEST(StartupHelpers, ConsoleSwitchIsExact)
 
 TEST(StartupHelpers, ScaleFactorPerScreen)
 {
-    struct Case {
+    struct Case
+    {
         int w, h;
         double s;
     };
-    for (const Case& c : {Case{1920, 1080, 1.0}, Case{2560, 1440, 1.25}, Case{1366, 768, 0.75},
-                          Case{1280, 720, 0.75}, Case{3840, 2160, 2.0}, Case{800, 600, 0.5},
-                          Case{7680, 4320, 2.5}, Case{1920, 1200, 1.0}})
+    for (const Case& c : {Case{1920, 1080, 1.0}, Case{2560, 1440, 1.25}, Case{1366, 768, 0.75}, Case{1280, 720, 0.75},
+                          Case{3840, 2160, 2.0}, Case{800, 600, 0.5}, Case{7680, 4320, 2.5}, Case{1920, 1200, 1.0}})
         EXPECT_DOUBLE_EQ(vyrnos::scaleFactorFor(c.w, c.h), c.s) << c.w << "x" << c.h;
     EXPECT_DOUBLE_EQ(vyrnos::roundToStep(0.625, 0.25), 0.75);  // halfway goes up
     EXPECT_EQ(vyrnos::scaleFactorsText({{"HDMI-1", 1920, 1080}, {"DP-2", 2560, 1440}}), "HDMI-1=1.00;DP-2=1.25");
@@ -140,7 +143,8 @@ TEST(StartupHelpers, ScaleFactorPerScreen)
 
 TEST(StartupHelpers, LanguageChoiceOfTheUserWins)
 {
-    struct Case {
+    struct Case
+    {
         const char* sys;
         const char* user;
         int want;
@@ -175,7 +179,8 @@ TEST(StartupHelpers, LanguageChoiceOfTheUserWins)
 // holds no "soft_version", so the crash service still gets the field.
 TEST(StartupHelpers, CrashFormSendsVersionEvenWhenAbsent)
 {
-    struct Case {
+    struct Case
+    {
         const char* stored;  // nullptr: no row at all
         const char* sent;
     };

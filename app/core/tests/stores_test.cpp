@@ -49,7 +49,9 @@ protected:
 
     static int mode(const QString& path)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(QFile::encodeName(path).constData(), &st) != 0)
             return -1;
         return st.st_mode & 0777;
@@ -86,8 +88,8 @@ TEST_F(Stores, FirstStartCreatesPrivateFoldersFilesAndVersionRows)
 TEST_F(Stores, ExistingFilesReadableByOthersAreNarrowedToTheOwner)
 {
     open().reset();
-    const QStringList files{"/config/config.db", "/device/device_history_record.db",
-                            "/device/device_info_record.db", "/config/config.db-journal"};
+    const QStringList files{"/config/config.db", "/device/device_history_record.db", "/device/device_info_record.db",
+                            "/config/config.db-journal"};
     QFile(userDir() + "/config/config.db-journal").open(QIODevice::WriteOnly);
     for (const QString& f : files)
         ASSERT_EQ(::chmod(QFile::encodeName(userDir() + f).constData(), 0644), 0) << f.toStdString();
@@ -133,12 +135,9 @@ TEST_F(Stores, ConfigRoundTripAndAbsentKeyLeavesOutputAlone)
 TEST_F(Stores, HostileTextIsStoredVerbatimAndTouchesNoOtherRow)
 {
     const QStringList hostile{
-        "it's",
-        "'); DROP TABLE config; --",
-        "x' OR '1'='1",
-        "\"double\" and 'single'",
-        "line\nbreak",
-        QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x8e\xa4"),
+        "it's",         "'); DROP TABLE config; --",
+        "x' OR '1'='1", "\"double\" and 'single'",
+        "line\nbreak",  QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x8e\xa4"),
         "%1 %2",
     };
     auto db = open();
@@ -170,9 +169,8 @@ TEST_F(Stores, HostileTextIsStoredVerbatimAndTouchesNoOtherRow)
     EXPECT_EQ(configRows, hostile.size() + 1);
 
     QStringList serials;
-    db->enumerateDeviceRecords([&](const QString& sn, const QString&, const QString&, const QString&, const QString&) {
-        serials << sn;
-    });
+    db->enumerateDeviceRecords(
+        [&](const QString& sn, const QString&, const QString&, const QString&, const QString&) { serials << sn; });
     EXPECT_EQ(serials, QStringList{"SAFE-1"});
 
     QStringList infoSerials;
@@ -215,8 +213,10 @@ TEST_F(Stores, DeviceHistoryRoundTripInTableOrder)
     }
     auto db = open();
     QList<QStringList> rows;
-    EXPECT_GE(db->enumerateDeviceRecords([&](const QString& a, const QString& b, const QString& c, const QString& d,
-                                       const QString& e) { rows << QStringList{a, b, c, d, e}; }),
+    EXPECT_GE(db->enumerateDeviceRecords(
+                  [&](const QString& a, const QString& b, const QString& c, const QString& d, const QString& e) {
+                      rows << QStringList{a, b, c, d, e};
+                  }),
               0);
     ASSERT_EQ(rows.size(), 1);
     // Current and latest differ so that a swap of the two shows.
@@ -227,7 +227,8 @@ TEST_F(Stores, DeviceHistoryRoundTripInTableOrder)
 // (no beta); only a key that is not stored follows the installed build.
 TEST(ConfigStore, BetaChannelHasOneReading)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QMap<QString, QString> stored;
         bool beta;
@@ -404,7 +405,8 @@ TEST_F(Stores, BrieflyLockedDatabaseIsWaitedForAndALastingLockIsReported)
 // empty schema, or only the version table) gets the table on open.
 TEST_F(Stores, RecordDatabaseWithoutItsTableGetsItOnOpen)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* schema;  // what the file holds before the start
     };
@@ -518,13 +520,17 @@ TEST(ConfigStore, MissingKeyReadsInvalidEveryTime)
 
 TEST(ConfigStore, ChangesReachTheCallbackAsText)
 {
-    struct Case {
+    struct Case
+    {
         QVariant in;
         QString text;
     };
-    const std::vector<Case> cases{{QVariant(1), "1"},           {QVariant(1.0), "1"},
-                                  {QVariant(2.5), "2.5"},       {QVariant("abc"), "abc"},
-                                  {QVariant(), ""},             {QVariant(-3), "-3"},
+    const std::vector<Case> cases{{QVariant(1), "1"},
+                                  {QVariant(1.0), "1"},
+                                  {QVariant(2.5), "2.5"},
+                                  {QVariant("abc"), "abc"},
+                                  {QVariant(), ""},
+                                  {QVariant(-3), "-3"},
                                   {QVariant(qlonglong(1) << 40), "1099511627776"}};
     ConfigManager cfg;
     QString gotKey, gotText;

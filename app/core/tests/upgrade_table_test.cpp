@@ -32,10 +32,14 @@ enum class Kind { Protocol, OutsideSdk, CaptureChip, BluetoothChip };
 const char* kindName(Kind k)
 {
     switch (k) {
-    case Kind::Protocol: return "protocol";
-    case Kind::OutsideSdk: return "outside-SDK";
-    case Kind::CaptureChip: return "capture chip";
-    case Kind::BluetoothChip: return "Bluetooth chip";
+    case Kind::Protocol:
+        return "protocol";
+    case Kind::OutsideSdk:
+        return "outside-SDK";
+    case Kind::CaptureChip:
+        return "capture chip";
+    case Kind::BluetoothChip:
+        return "Bluetooth chip";
     }
     return "?";
 }
@@ -64,7 +68,8 @@ class TableDevice : public AbstractDevice
 public:
     static Kind nextKind;
 
-    explicit TableDevice(QObject* parent) : AbstractDevice(parent), m_kind(nextKind), m_units(std::make_shared<DeviceList>())
+    explicit TableDevice(QObject* parent)
+        : AbstractDevice(parent), m_kind(nextKind), m_units(std::make_shared<DeviceList>())
     {
     }
     ~TableDevice() override { releaseUnits(); }
@@ -144,10 +149,7 @@ public:
         showUnits(4);
     }
 
-    void progress(int percent)
-    {
-        emit upgradeProgress(percent);
-    }
+    void progress(int percent) { emit upgradeProgress(percent); }
     void end(bool ok, const QString& reason = QString())
     {
         m_flashing = false;
@@ -197,9 +199,9 @@ private:
 };
 Kind TableDevice::nextKind = Kind::Protocol;
 
-const char* const kTable =
-    "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum,overwrite_sn,delay_init,slug\n"
-    "1,30583,Ostravel,TBL1,TBL1,Table,Camera,0,0,0,tbl1\n";
+const char* const kTable
+    = "productId,vendorId,brand,model,product,name,device_type,device_vendor_enum,overwrite_sn,delay_init,slug\n"
+      "1,30583,Ostravel,TBL1,TBL1,Table,Camera,0,0,0,tbl1\n";
 
 class UpgradeTable : public FacadeFixture, public ::testing::WithParamInterface<Kind>
 {
@@ -491,10 +493,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UpgradeTable,
                          ::testing::Values(Kind::Protocol, Kind::OutsideSdk, Kind::CaptureChip, Kind::BluetoothChip),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              switch (info.param) {
-                             case Kind::Protocol: return std::string("Protocol");
-                             case Kind::OutsideSdk: return std::string("OutsideSdk");
-                             case Kind::CaptureChip: return std::string("CaptureChip");
-                             case Kind::BluetoothChip: return std::string("BluetoothChip");
+                             case Kind::Protocol:
+                                 return std::string("Protocol");
+                             case Kind::OutsideSdk:
+                                 return std::string("OutsideSdk");
+                             case Kind::CaptureChip:
+                                 return std::string("CaptureChip");
+                             case Kind::BluetoothChip:
+                                 return std::string("BluetoothChip");
                              }
                              return std::string("Unknown");
                          });

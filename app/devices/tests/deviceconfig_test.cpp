@@ -14,7 +14,8 @@ namespace {
 
 TEST(CellKind, ClassifiesEveryShapeOfCell)
 {
-    struct Case {
+    struct Case
+    {
         const char* cell;
         int kind;
         QVariant value;
@@ -123,7 +124,8 @@ void recordMessages(QtMsgType type, const QMessageLogContext&, const QString& ms
         g_messages << msg;
 }
 
-struct RecordMessages {
+struct RecordMessages
+{
     QtMessageHandler old;
     RecordMessages()
     {
@@ -137,7 +139,8 @@ struct RecordMessages {
 // wrong; good rows around it still load.
 TEST_F(Table, MalformedRowsAreSkippedWithTheirLineAndReason)
 {
-    struct Case {
+    struct Case
+    {
         const char* row;
         const char* reason;
     };
@@ -177,7 +180,8 @@ TEST_F(Table, MalformedRowsAreSkippedWithTheirLineAndReason)
 // like the others.
 TEST_F(Table, DateColumnAndOverlongCellsAreCheckedLikeTheOtherCells)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray row;
         const char* reason;  // null: the row loads
     };
@@ -224,7 +228,8 @@ TEST_F(Table, DateColumnAndOverlongCellsAreCheckedLikeTheOtherCells)
 // row is reported loudly (critical), not accepted silently.
 TEST_F(Table, MissingOrEmptyTableIsReportedLoudly)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* text;  // nullptr: no file
         int rows;

@@ -38,7 +38,8 @@ protected:
 TEST_F(Registry, ClassFollowsTheRowsVendorEnum)
 {
     DeviceManager mgr;
-    struct Case {
+    struct Case
+    {
         DeviceConfig* row;
         const QMetaObject* meta;
     };
@@ -87,7 +88,8 @@ TEST_F(Registry, FindOrCreateByPathThenSerial)
 // the path, and the newcomer is found by serial number or made anew.
 TEST_F(Registry, APathMatchCountsOnlyForTheSameUsbDevice)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         int vid, pid;
         const char* serial;
@@ -354,7 +356,8 @@ TEST(DeviceBase, NeutralDefaults)
 
 TEST(DeviceBase, BrandAndNameFromTheProductString)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* product;
         int result;
         const char* brand;

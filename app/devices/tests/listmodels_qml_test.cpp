@@ -64,7 +64,8 @@ TEST(ModelsQml, SingletonsAsThePagesUseThem)
             }
             function unitModel(i) { return SubDeviceListModel.getDeviceModel(i) }
         }
-    )", QUrl("qrc:/models_test.qml"));
+    )",
+                      QUrl("qrc:/models_test.qml"));
     QScopedPointer<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     auto devices = root->property("devices").value<QObject*>();

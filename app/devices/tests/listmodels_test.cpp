@@ -56,18 +56,30 @@ protected:
 TEST_F(Models, RoleNamesAreTheContractWithThePages)
 {
     const QHash<int, QByteArray> deviceRoles{
-        {256, "product"},       {257, "product_name"},       {258, "device_type"},  {259, "serial_number"},
-        {260, "current_version"}, {261, "latest_version"},  {262, "unique_id"},    {263, "device_state"},
-        {265, "device_model"},  {266, "update_state"},       {267, "setting_type"}, {268, "device_ptr"},
-        {269, "device_vendor_enum"}, {270, "device_count"}, {271, "upgrade_enable"}, {272, "sn_hidding_keys"},
+        {256, "product"},
+        {257, "product_name"},
+        {258, "device_type"},
+        {259, "serial_number"},
+        {260, "current_version"},
+        {261, "latest_version"},
+        {262, "unique_id"},
+        {263, "device_state"},
+        {265, "device_model"},
+        {266, "update_state"},
+        {267, "setting_type"},
+        {268, "device_ptr"},
+        {269, "device_vendor_enum"},
+        {270, "device_count"},
+        {271, "upgrade_enable"},
+        {272, "sn_hidding_keys"},
     };
     const QHash<int, QByteArray> unitRoles{
-        {256, "product_name"},  {257, "device_type"},      {258, "serial_number"},      {259, "current_version"},
-        {260, "latest_version"}, {261, "unique_id"},       {262, "image_path"},         {263, "update_progress"},
-        {264, "update_state"},  {265, "mute_state"},       {266, "device_model"},       {267, "device_state"},
-        {268, "update_file_block"}, {269, "setting_type"}, {270, "device_vendor_enum"}, {271, "deviceX"},
-        {272, "deviceY"},       {273, "deviceZ"},          {274, "rotation"},           {275, "orientation"},
-        {276, "speaker_height"}, {277, "sn_hidding_keys"}, {278, "index_id"},           {279, "slug"},
+        {256, "product_name"},      {257, "device_type"},     {258, "serial_number"},      {259, "current_version"},
+        {260, "latest_version"},    {261, "unique_id"},       {262, "image_path"},         {263, "update_progress"},
+        {264, "update_state"},      {265, "mute_state"},      {266, "device_model"},       {267, "device_state"},
+        {268, "update_file_block"}, {269, "setting_type"},    {270, "device_vendor_enum"}, {271, "deviceX"},
+        {272, "deviceY"},           {273, "deviceZ"},         {274, "rotation"},           {275, "orientation"},
+        {276, "speaker_height"},    {277, "sn_hidding_keys"}, {278, "index_id"},           {279, "slug"},
     };
     EXPECT_EQ(DeviceListModel().roleNames(), deviceRoles);
     EXPECT_EQ(SubDeviceListModel().roleNames(), unitRoles);
@@ -109,8 +121,11 @@ TEST_F(Models, DeviceRowValues)
     top->uniqueId = "uid";
     top->updateState = 3;
     top->count = 2;
-    top->row = {{"model", "JTK477"},        {"settingsEnable", 2},     {"device_vendor_enum", 0},
-                {"upgradeEnable", 1},       {"sn_hidding_keys", "4,8"}};
+    top->row = {{"model", "JTK477"},
+                {"settingsEnable", 2},
+                {"device_vendor_enum", 0},
+                {"upgradeEnable", 1},
+                {"sn_hidding_keys", "4,8"}};
     // The first unit's settingsEnable wins over the device's own.
     qobject_cast<FakeUnit*>(top->cascade->at(0))->row["settingsEnable"] = 6;
 
@@ -119,9 +134,8 @@ TEST_F(Models, DeviceRowValues)
     Tester tester(&model, Tester::FailureReportingMode::Warning);
     const QModelIndex i = model.index(0, 0);
     const QList<QPair<int, QVariant>> expected{
-        {256, "prod"}, {257, "name"},   {258, "type"}, {259, "SN1"}, {260, "1.0"},  {261, "2.0"},
-        {262, "uid"},  {263, 1},        {265, "JTK477"}, {266, 3},   {267, 6},      {269, 0},
-        {270, 2},      {271, 1},        {272, "4,8"},
+        {256, "prod"},   {257, "name"}, {258, "type"}, {259, "SN1"}, {260, "1.0"}, {261, "2.0"}, {262, "uid"}, {263, 1},
+        {265, "JTK477"}, {266, 3},      {267, 6},      {269, 0},     {270, 2},     {271, 1},     {272, "4,8"},
     };
     for (const auto& [role, value] : expected)
         EXPECT_EQ(model.data(i, role), value) << role;
@@ -319,7 +333,8 @@ TEST_F(Models, CascadeSignalsBecomeModelChanges)
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy count(&model, &SubDeviceListModel::countChanged);
 
-    struct Case {
+    struct Case
+    {
         void (DeviceList::*signal)(int);
         QVector<int> roles;
     };
@@ -379,7 +394,8 @@ TEST_F(Models, SetDataTable)
     model.setIndex(0);
     const QModelIndex i = model.index(1, 0);
 
-    struct Case {
+    struct Case
+    {
         int role;
         QVariant value;
         bool result;
@@ -438,15 +454,16 @@ TEST_F(Models, UnitRowValues)
     u->indexId = 7;
     u->mute = 1;
     u->progress = 55;
-    u->row = {{"model", "JQ97"},        {"update_file_path", "JQ97|fw"}, {"settingsEnable", 4},
+    u->row = {{"model", "JQ97"},         {"update_file_path", "JQ97|fw"}, {"settingsEnable", 4},
               {"device_vendor_enum", 2}, {"sn_hidding_keys", "1"},        {"slug", "jq97-fw"}};
     SubDeviceListModel model;
     model.setDeviceManager(&mgr);
     model.setIndex(0);
     const QModelIndex i = model.index(0, 0);
     const QList<QPair<int, QVariant>> expected{
-        {262, "file:/x/X3.png"}, {263, 55},    {265, 1},       {266, "JQ97"}, {267, 1},    {268, "JQ97|fw"},
-        {269, 4},                {270, 2},     {277, "1"},     {278, 7},      {279, "jq97-fw"},
+        {262, "file:/x/X3.png"}, {263, 55}, {265, 1}, {266, "JQ97"}, {267, 1},
+        {268, "JQ97|fw"},        {269, 4},  {270, 2}, {277, "1"},    {278, 7},
+        {279, "jq97-fw"},
     };
     for (const auto& [role, value] : expected)
         EXPECT_EQ(model.data(i, role), value) << role;
@@ -485,7 +502,7 @@ TEST_F(Models, UnitInvokables)
         EXPECT_EQ(rows.at(0).at(0).value<QModelIndex>().row(), 1);
         EXPECT_EQ(rolesOf(rows, 0), (QVector<int>{265}));
         EXPECT_EQ(mutes.count(), 1);
-        model.setMuteState(4, 1);   // no such row: nothing changes, nothing announced
+        model.setMuteState(4, 1);  // no such row: nothing changes, nothing announced
         EXPECT_EQ(rows.count(), 1);
         EXPECT_EQ(mutes.count(), 1);
     }

@@ -67,7 +67,8 @@ TEST(DeviceQml, SlotsAndSignalsFromQml)
             // comes from another thread and may be quick.
             Component.onCompleted: request = dev.getFlipState()
         }
-    )", QUrl("qrc:/test.qml"));
+    )",
+                      QUrl("qrc:/test.qml"));
     QScopedPointer<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     EXPECT_EQ(root->property("plainFlip").toInt(), -1);
@@ -107,14 +108,14 @@ TEST(ConfigQml, AbsentKeysAreUndefinedAndNumbersAreWrittenAsText)
             property bool absentAgain: cfg.getConfig("no_such_key") === undefined
             Component.onCompleted: { cfg.setConfig("close_action", 1); cfg.setConfig("room_width", 4.5) }
         }
-    )", QUrl("qrc:/cfg.qml"));
+    )",
+                      QUrl("qrc:/cfg.qml"));
     QScopedPointer<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     EXPECT_TRUE(root->property("absent").toBool());
     EXPECT_TRUE(root->property("absentAgain").toBool());
     EXPECT_EQ(written, (QStringList{"close_action=1", "room_width=4.5"}));
 }
-
 
 // A cascade unit has no parent (the cascade list holds it); handed to QML
 // through getCascade it must stay ours, not be collected by the JS engine.
@@ -139,7 +140,8 @@ TEST(DeviceQml, CascadeUnitsSurviveGarbageCollection)
     component.setData(R"(
         import QtQml 2.15
         QtObject { Component.onCompleted: { for (var i = 0; i < 3; ++i) holder.getCascade(1).getState() } }
-    )", QUrl("qrc:/cascade.qml"));
+    )",
+                      QUrl("qrc:/cascade.qml"));
     QScopedPointer<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     root.reset();

@@ -4,17 +4,18 @@
 
 TEST(SerialNumber, DecodesDateBytesOffsetBy0x88)
 {
-    struct Case {
+    struct Case
+    {
         const char* code;
         const char* date;
     } cases[] = {
         {"AC9AA7", "24-12-1f"},
         {"AC8995", "24-01-0d"},
-        {"AC8890", ""},    // month byte 136
-        {"AC9BA7", ""},    // month byte 155
-        {"AC8988", ""},    // day byte 136
+        {"AC8890", ""},  // month byte 136
+        {"AC9BA7", ""},  // month byte 155
+        {"AC8988", ""},  // day byte 136
         {"AC89B9", "24-01-31"},
-        {"AC89BA", ""},    // day byte 186
+        {"AC89BA", ""},  // day byte 186
         {"ac9aa7", "24-12-1f"},
         {"AC9AA", ""},
         {"AC9AA70", ""},
@@ -43,7 +44,8 @@ TEST(SerialNumber, ParsesTheFourGroupsOfAnEighteenCharacterNumber)
 
 TEST(SerialNumber, LowerCaseOrWrongLengthGivesAnEmptyInvalidRecord)
 {
-    for (const char* sn : {"xy1FaB8A8C93QWERTY", "xy1FAB8A8C93QWERTy", "xy1FAB8A8C93QWERT", "xy1FAB8A8C93QWERTYZ", ""}) {
+    for (const char* sn :
+         {"xy1FaB8A8C93QWERTY", "xy1FAB8A8C93QWERTy", "xy1FAB8A8C93QWERT", "xy1FAB8A8C93QWERTYZ", ""}) {
         const SerialNumberInfo info = parseSerialNumber(QString::fromLatin1(sn));
         EXPECT_FALSE(info.valid) << sn;
         EXPECT_TRUE(info.group1.isEmpty() && info.group2.isEmpty() && info.productionDate.isEmpty()

@@ -86,7 +86,8 @@ protected:
     QVariant record(const QString& name, const QVariantList& args);
 
 private:
-    struct Script {
+    struct Script
+    {
         QString signal;
         QVariantList args;
         QVariant result;

@@ -22,7 +22,10 @@ FakeFacade::FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem
     connect(m_devices, &DeviceManager::postDeviceRemoved, this, refresh);
 }
 
-QStringList FakeFacade::updatingDeviceNames() const { return vyrnos::updatingDeviceNames(m_devices); }
+QStringList FakeFacade::updatingDeviceNames() const
+{
+    return vyrnos::updatingDeviceNames(m_devices);
+}
 
 void FakeFacade::record(const QString& name, const QVariantList& args)
 {

@@ -32,8 +32,7 @@ void captureMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         g_previousHandler(type, context, text);
 }
 
-template <typename T>
-QObject* fromHarness(QQmlEngine* engine, T* (*pick)(TestHarness*))
+template <typename T> QObject* fromHarness(QQmlEngine* engine, T* (*pick)(TestHarness*))
 {
     QObject* o = pick(TestHarness::of(engine));
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
@@ -61,8 +60,7 @@ void registerTestTypes()
     qmlRegisterSingletonType<FakeUpdater>("Vyrnos", 1, 0, "Updater", [](QQmlEngine* e, QJSEngine*) {
         return fromHarness<FakeUpdater>(e, [](TestHarness* h) { return h->updater(); });
     });
-    qmlRegisterSingletonType<FirmwareCatalogue>("Vyrnos", 1, 0, "FirmwareCatalogue",
-                                                [](QQmlEngine* e, QJSEngine*) {
+    qmlRegisterSingletonType<FirmwareCatalogue>("Vyrnos", 1, 0, "FirmwareCatalogue", [](QQmlEngine* e, QJSEngine*) {
         return fromHarness<FirmwareCatalogue>(e, [](TestHarness* h) { return h->catalogue(); });
     });
 #ifdef VYRNOS_HAVE_LIST_MODELS
@@ -80,8 +78,7 @@ TestHarness* TestHarness::attach(QQmlEngine* engine)
     return harness;
 }
 
-TestHarness::TestHarness(QQmlEngine* engine)
-    : QObject(engine), m_engine(engine), m_devices(new DeviceManager(this))
+TestHarness::TestHarness(QQmlEngine* engine) : QObject(engine), m_engine(engine), m_devices(new DeviceManager(this))
 {
     resetConfig();
     m_facade = new FakeFacade(m_devices, m_config);

@@ -6,10 +6,12 @@
 
 namespace example {
 
-double timeScale() {
+double timeScale()
+{
     static const double scale = [] {
         const char* v = std::getenv("VYRNOS_TEST_TIME_SCALE");
-        if (!v || !*v) return 1.0;
+        if (!v || !*v)
+            return 1.0;
         char* end = nullptr;
         double d = std::strtod(v, &end);
         return (end && *end == '\0' && d >= 1.0) ? d : 1.0;
@@ -17,12 +19,14 @@ double timeScale() {
     return scale;
 }
 
-WaitSemaphore& WaitSemaphore::instance() {
+WaitSemaphore& WaitSemaphore::instance()
+{
     static WaitSemaphore s;
     return s;
 }
 
-void WaitSemaphore::wait(int seconds) {
+void WaitSemaphore::wait(int seconds)
+{
     std::unique_lock<std::mutex> lk(mu_);
     --count_;
     if (count_ < 0 && seconds > 0) {
@@ -32,15 +36,19 @@ void WaitSemaphore::wait(int seconds) {
     }
 }
 
-void WaitSemaphore::post() {
+void WaitSemaphore::post()
+{
     std::lock_guard<std::mutex> g(mu_);
     ++count_;
-    if (count_ <= 0) cv_.notify_one();
+    if (count_ <= 0)
+        cv_.notify_one();
 }
 
-std::string utf8(const wchar_t* w) {
+std::string utf8(const wchar_t* w)
+{
     std::string s;
-    if (!w) return s;
+    if (!w)
+        return s;
     for (; *w; ++w) {
         auto c = static_cast<uint32_t>(*w);
         if (c < 0x80) {
@@ -62,7 +70,8 @@ std::string utf8(const wchar_t* w) {
     return s;
 }
 
-void writeLine(FILE* stream, const std::string& line) {
+void writeLine(FILE* stream, const std::string& line)
+{
     static std::mutex mu;
     std::lock_guard<std::mutex> g(mu);
     std::fwrite(line.data(), 1, line.size(), stream);
@@ -70,20 +79,24 @@ void writeLine(FILE* stream, const std::string& line) {
     std::fflush(stream);
 }
 
-std::string fieldText(const char* field, size_t size) {
+std::string fieldText(const char* field, size_t size)
+{
     size_t n = 0;
-    while (n < size && field[n] != '\0') ++n;
+    while (n < size && field[n] != '\0')
+        ++n;
     return std::string(field, n);
 }
 
-std::string deviceRecordsText(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader) {
+std::string deviceRecordsText(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader)
+{
     std::ostringstream os;
     const char* sep = "";
     auto line = [&](const std::string& s) {
         os << sep << s;
         sep = "\n";
     };
-    if (withHeader) line("Async get device info as below:");
+    if (withHeader)
+        line("Async get device info as below:");
     if (!records) {
         line("device count: " + std::to_string(count) + " (too many units for one answer)");
         return os.str();
@@ -100,48 +113,72 @@ std::string deviceRecordsText(const orvix::DeviceInformationSt* records, uint16_
     return os.str();
 }
 
-void printDeviceRecords(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader) {
+void printDeviceRecords(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader)
+{
     std::string text = deviceRecordsText(records, count, withHeader);
-    if (!text.empty()) writeLine(stdout, text);
+    if (!text.empty())
+        writeLine(stdout, text);
 }
 
-const char* firmwareProblem(orvix::FirmwareFileCheck check) {
+const char* firmwareProblem(orvix::FirmwareFileCheck check)
+{
     switch (check) {
-        case orvix::FIRMWARE_FILE_OK: return "fine";
-        case orvix::FIRMWARE_FILE_MISSING: return "missing";
-        case orvix::FIRMWARE_FILE_UNREADABLE: return "unreadable";
-        case orvix::FIRMWARE_FILE_NOT_CONTAINER: return "not a firmware container (for this strategy)";
-        case orvix::FIRMWARE_FILE_DAMAGED: return "a damaged firmware container (a block does not match its digest)";
-        case orvix::FIRMWARE_FILE_BAD_STRATEGY: return "not checked: unknown strategy";
+    case orvix::FIRMWARE_FILE_OK:
+        return "fine";
+    case orvix::FIRMWARE_FILE_MISSING:
+        return "missing";
+    case orvix::FIRMWARE_FILE_UNREADABLE:
+        return "unreadable";
+    case orvix::FIRMWARE_FILE_NOT_CONTAINER:
+        return "not a firmware container (for this strategy)";
+    case orvix::FIRMWARE_FILE_DAMAGED:
+        return "a damaged firmware container (a block does not match its digest)";
+    case orvix::FIRMWARE_FILE_BAD_STRATEGY:
+        return "not checked: unknown strategy";
     }
     return "unusable";
 }
 
-const char* hidEventName(orvix::HIDEvent e) {
+const char* hidEventName(orvix::HIDEvent e)
+{
     switch (e) {
-        case orvix::DEVICE_MUTE: return "DEVICE_MUTE";
-        case orvix::DEVICE_UNMUTE: return "DEVICE_UNMUTE";
-        case orvix::DEVICE_ANSWER: return "DEVICE_ANSWER";
-        case orvix::DEVICE_HANG_UP: return "DEVICE_HANG_UP";
-        case orvix::DEVICE_VOL_DOWN: return "DEVICE_VOL_DOWN";
-        case orvix::DEVICE_VOL_UP: return "DEVICE_VOL_UP";
+    case orvix::DEVICE_MUTE:
+        return "DEVICE_MUTE";
+    case orvix::DEVICE_UNMUTE:
+        return "DEVICE_UNMUTE";
+    case orvix::DEVICE_ANSWER:
+        return "DEVICE_ANSWER";
+    case orvix::DEVICE_HANG_UP:
+        return "DEVICE_HANG_UP";
+    case orvix::DEVICE_VOL_DOWN:
+        return "DEVICE_VOL_DOWN";
+    case orvix::DEVICE_VOL_UP:
+        return "DEVICE_VOL_UP";
     }
     return "UNKNOWN";
 }
 
-const char* dfuStateText(int state, bool longForm) {
+const char* dfuStateText(int state, bool longForm)
+{
     switch (state) {
-        case 0: return "Data is ready, start to transfer";
-        case 1: return "Data is transferring";
-        case 2: return "Data is verifying";
-        case 3: return longForm ? "Upgrade is success" : "Upgrade success";
-        case 4: return longForm ? "Upgrade is Failed" : "Upgrade Failed";
-        default: return "";
+    case 0:
+        return "Data is ready, start to transfer";
+    case 1:
+        return "Data is transferring";
+    case 2:
+        return "Data is verifying";
+    case 3:
+        return longForm ? "Upgrade is success" : "Upgrade success";
+    case 4:
+        return longForm ? "Upgrade is Failed" : "Upgrade Failed";
+    default:
+        return "";
     }
 }
 
 namespace {
-void finalState(int state) {
+void finalState(int state)
+{
     if (state == 3) {
         waitSem(5);
         postSem();
@@ -149,56 +186,95 @@ void finalState(int state) {
         postSem();
     }
 }
-void printConfig(const uint8_t* json, uint16_t length, uint16_t src) {
+void printConfig(const uint8_t* json, uint16_t length, uint16_t src)
+{
     std::string text(json ? reinterpret_cast<const char*>(json) : "", json ? length : 0);
     out() << "config json from src = " << src << "\n config json content = \n" << text;
 }
 }  // namespace
 
-void CommonEventCbEx::onHumanInterfaceEvent(orvix::HIDEvent e) { out() << "Hid on listen >  " << hidEventName(e); }
-void CommonEventCbEx::onResetDevice(orvix::ResultState) { out() << "reset device successfully"; }
-void CommonEventCbEx::onGetDeviceInformation(const orvix::DeviceInformationSt* r, uint16_t n) {
+void CommonEventCbEx::onHumanInterfaceEvent(orvix::HIDEvent e)
+{
+    out() << "Hid on listen >  " << hidEventName(e);
+}
+void CommonEventCbEx::onResetDevice(orvix::ResultState)
+{
+    out() << "reset device successfully";
+}
+void CommonEventCbEx::onGetDeviceInformation(const orvix::DeviceInformationSt* r, uint16_t n)
+{
     printDeviceRecords(r, n, true);
 }
-void CommonEventCbEx::onDfuStateUpdate(orvix::UpgradeState s) {
+void CommonEventCbEx::onDfuStateUpdate(orvix::UpgradeState s)
+{
     out() << "DfuStateUpdate > " << static_cast<int>(s) << " " << dfuStateText(s, false);
     lastDfuState_.store(static_cast<int>(s));
     finalState(s);
 }
-void CommonEventCbEx::onDfuProgressUpdate(uint16_t p) { out() << "DFU progress  = " << p; }
-void CommonEventCbEx::onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t src) {
+void CommonEventCbEx::onDfuProgressUpdate(uint16_t p)
+{
+    out() << "DFU progress  = " << p;
+}
+void CommonEventCbEx::onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t src)
+{
     printConfig(json, length, src);
 }
 
-EventCbEx::~EventCbEx() {
-    if (record_) std::fclose(record_);
+EventCbEx::~EventCbEx()
+{
+    if (record_)
+        std::fclose(record_);
 }
-void EventCbEx::onHumanInterfaceEvent(orvix::HIDEvent e) { out() << "Hid on listen >  " << hidEventName(e); }
-void EventCbEx::onResetDevice(orvix::ResultState) { out() << "reset device successfully"; }
-void EventCbEx::onGetDeviceInformation(const orvix::DeviceInformationSt* r, uint16_t n) {
+void EventCbEx::onHumanInterfaceEvent(orvix::HIDEvent e)
+{
+    out() << "Hid on listen >  " << hidEventName(e);
+}
+void EventCbEx::onResetDevice(orvix::ResultState)
+{
+    out() << "reset device successfully";
+}
+void EventCbEx::onGetDeviceInformation(const orvix::DeviceInformationSt* r, uint16_t n)
+{
     printDeviceRecords(r, n, false);
 }
-void EventCbEx::onDfuStateUpdate(orvix::UpgradeState s) {
+void EventCbEx::onDfuStateUpdate(orvix::UpgradeState s)
+{
     out() << "DfuStateUpdate > " << static_cast<int>(s) << " " << dfuStateText(s, true);
     finalState(s);
 }
-void EventCbEx::onDfuProgressUpdate(uint16_t p) { out() << "DFU UPGRADE PROGRESS  = " << p; }
-void EventCbEx::onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t src) { printConfig(json, length, src); }
-void EventCbEx::onGetNoiseSuppressionLevel(orvix::DegreeLevel l) { out() << "ANS LEVEL  = " << static_cast<int>(l); }
-void EventCbEx::onGetReverbrationSuppressionLevel(orvix::DegreeLevel l) {
+void EventCbEx::onDfuProgressUpdate(uint16_t p)
+{
+    out() << "DFU UPGRADE PROGRESS  = " << p;
+}
+void EventCbEx::onGetConfigJson(const uint8_t* json, uint16_t length, uint16_t src)
+{
+    printConfig(json, length, src);
+}
+void EventCbEx::onGetNoiseSuppressionLevel(orvix::DegreeLevel l)
+{
+    out() << "ANS LEVEL  = " << static_cast<int>(l);
+}
+void EventCbEx::onGetReverbrationSuppressionLevel(orvix::DegreeLevel l)
+{
     out() << "Reverb LEVEL  = " << static_cast<int>(l);
 }
-void EventCbEx::onGetEchoCancellationLevel(orvix::DegreeLevel l) { out() << "AEC LEVEL  = " << static_cast<int>(l); }
-void EventCbEx::onAudioRecordStart(bool started, const orvix::AudioFormat* f) {
+void EventCbEx::onGetEchoCancellationLevel(orvix::DegreeLevel l)
+{
+    out() << "AEC LEVEL  = " << static_cast<int>(l);
+}
+void EventCbEx::onAudioRecordStart(bool started, const orvix::AudioFormat* f)
+{
     out() << "Device Supported Record " << started;
     out() << "Device Record AudioFormat: ";
-    if (!f) return;
+    if (!f)
+        return;
     out() << "   Audio type: " << f->type;
     out() << "   Samplerate: " << f->sampleRate;
     out() << "  Channel num: " << f->channelNum;
     out() << "    Bit Width: " << f->bitWidth;
 }
-void EventCbEx::onAudioRecordData(const uint8_t* data, int length) {
+void EventCbEx::onAudioRecordData(const uint8_t* data, int length)
+{
     if (!record_) {
         record_ = std::fopen("rec_file.pcm", "wb");
         out() << "Open File To Record Data.";
@@ -207,13 +283,27 @@ void EventCbEx::onAudioRecordData(const uint8_t* data, int length) {
             return;
         }
     }
-    if (data && length > 0) std::fwrite(data, 1, static_cast<size_t>(length), record_);
+    if (data && length > 0)
+        std::fwrite(data, 1, static_cast<size_t>(length), record_);
 }
-void EventCbEx::onAudioRecordStopped(int result) { out() << "Stop Rec to Close File, result = " << result; }
-void EventCbEx::onSDCardTestState(orvix::TestTaskResult r) { out() << "SDCARD TEST RESULT = " << static_cast<int>(r); }
-void EventCbEx::onWifiTestState(orvix::TestTaskResult r) { out() << "WIFI TEST RESULT = " << static_cast<int>(r); }
-void EventCbEx::onBluetoothTestState(orvix::TestTaskResult r) { out() << "BLE TEST RESULT = " << static_cast<int>(r); }
-void EventCbEx::onBadFlashBlockTestState(orvix::TestTaskResult r) {
+void EventCbEx::onAudioRecordStopped(int result)
+{
+    out() << "Stop Rec to Close File, result = " << result;
+}
+void EventCbEx::onSDCardTestState(orvix::TestTaskResult r)
+{
+    out() << "SDCARD TEST RESULT = " << static_cast<int>(r);
+}
+void EventCbEx::onWifiTestState(orvix::TestTaskResult r)
+{
+    out() << "WIFI TEST RESULT = " << static_cast<int>(r);
+}
+void EventCbEx::onBluetoothTestState(orvix::TestTaskResult r)
+{
+    out() << "BLE TEST RESULT = " << static_cast<int>(r);
+}
+void EventCbEx::onBadFlashBlockTestState(orvix::TestTaskResult r)
+{
     out() << "BAD FB TEST RESULT = " << static_cast<int>(r);
 }
 

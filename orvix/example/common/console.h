@@ -18,7 +18,8 @@ namespace example {
 double timeScale();
 
 // Process-wide counting semaphore. wait(s) with nothing posting is a pause of s seconds.
-class WaitSemaphore {
+class WaitSemaphore
+{
 public:
     static WaitSemaphore& instance();
     void wait(int seconds);
@@ -30,8 +31,14 @@ private:
     std::condition_variable cv_;
 };
 
-inline void waitSem(int seconds) { WaitSemaphore::instance().wait(seconds); }
-inline void postSem() { WaitSemaphore::instance().post(); }
+inline void waitSem(int seconds)
+{
+    WaitSemaphore::instance().wait(seconds);
+}
+inline void postSem()
+{
+    WaitSemaphore::instance().post();
+}
 
 // UTF-8 of a wide text (serial numbers come from hidapi as wchar_t).
 std::string utf8(const wchar_t* w);
@@ -41,14 +48,15 @@ std::string utf8(const wchar_t* w);
 void writeLine(FILE* stream, const std::string& line);
 
 // Builds a line with << and prints it whole when it goes out of scope.
-class Line {
+class Line
+{
 public:
     explicit Line(FILE* stream = stdout) : stream_(stream) {}
     ~Line() { writeLine(stream_, os_.str()); }
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
-    template <typename T>
-    Line& operator<<(const T& v) {
+    template <typename T> Line& operator<<(const T& v)
+    {
         os_ << v;
         return *this;
     }
@@ -58,8 +66,14 @@ private:
     std::ostringstream os_;
 };
 
-inline Line out() { return Line(stdout); }
-inline Line err() { return Line(stderr); }
+inline Line out()
+{
+    return Line(stdout);
+}
+inline Line err()
+{
+    return Line(stderr);
+}
 
 // A fixed-size text field of a device record, up to its first NUL.
 std::string fieldText(const char* field, size_t size);
@@ -76,7 +90,8 @@ const char* firmwareProblem(orvix::FirmwareFileCheck check);
 const char* hidEventName(orvix::HIDEvent e);
 const char* dfuStateText(int state, bool longForm);
 
-class CommonEventCbEx : public orvix::EventCallbackDelegate {
+class CommonEventCbEx : public orvix::EventCallbackDelegate
+{
 public:
     void onHumanInterfaceEvent(orvix::HIDEvent e) override;
     void onResetDevice(orvix::ResultState) override;
@@ -93,7 +108,8 @@ private:
     std::atomic<int> lastDfuState_{-1};
 };
 
-class EventCbEx : public orvix::EventCallbackDelegateEx {
+class EventCbEx : public orvix::EventCallbackDelegateEx
+{
 public:
     ~EventCbEx() override;
     void onHumanInterfaceEvent(orvix::HIDEvent e) override;

@@ -19,13 +19,15 @@ using fleetflash::PollResult;
 
 namespace {
 
-struct RunResult {
+struct RunResult
+{
     int status = -1;  // exit status as the shell sees it (0..255)
     std::string out;
     std::string err;
 };
 
-std::string slurp(const fs::path& p) {
+std::string slurp(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -33,7 +35,8 @@ std::string slurp(const fs::path& p) {
 }
 
 // Runs a program with extra environment entries, in `dir`, capturing both streams.
-RunResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir) {
+RunResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir)
+{
     fs::path outFile = dir / "stdout.txt", errFile = dir / "stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
@@ -41,10 +44,13 @@ RunResult runProgram(const std::vector<std::string>& args, const std::vector<std
         int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(o, 1);
         dup2(e, 2);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        for (const auto& kv : env)
+            putenv(const_cast<char*>(kv.c_str()));
         std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -58,9 +64,11 @@ RunResult runProgram(const std::vector<std::string>& args, const std::vector<std
     return r;
 }
 
-struct TempDir {
+struct TempDir
+{
     fs::path path;
-    TempDir() {
+    TempDir()
+    {
         char tmpl[] = "/tmp/console_test.XXXXXX";
         path = mkdtemp(tmpl);
     }
@@ -74,7 +82,8 @@ const std::string kExample = EXAMPLE_BIN;
 
 // ---- polling decision --------------------------------------------------
 
-struct PollCase {
+struct PollCase
+{
     const char* name;
     std::function<uint16_t(int poll)> progress;  // poll 0 is the read before the first pause
     std::function<int(int poll)> state;
@@ -82,21 +91,23 @@ struct PollCase {
     int expectedPolls;
 };
 
-TEST(FleetflashPoll, DecisionTable) {
+TEST(FleetflashPoll, DecisionTable)
+{
     auto seq = [](std::vector<int> v) {
         return [v](int poll) { return v[std::min<size_t>(static_cast<size_t>(poll), v.size() - 1)]; };
     };
     const PollCase cases[] = {
-        {"success", [](int p) { return uint16_t(p * 40 > 100 ? 100 : p * 40); }, seq({1, 1, 1, 3}), PollResult::Success, 3},
+        {"success", [](int p) { return uint16_t(p * 40 > 100 ? 100 : p * 40); }, seq({1, 1, 1, 3}), PollResult::Success,
+         3},
         {"failure", [](int p) { return uint16_t(p * 10); }, seq({1, 1, 4}), PollResult::Failed, 2},
         {"stalled after three unchanged polls", [](int p) { return uint16_t(p == 0 ? 0 : 30); }, seq({1}),
          PollResult::Stalled, 4},
         {"stalled at 0 when nothing ever moves", [](int) { return uint16_t(0); }, seq({1}), PollResult::Stalled, 3},
         {"slow but moving times out", [](int p) { return uint16_t(p); }, seq({1}), PollResult::TimedOut, 30},
-        {"success seen at the last poll", [](int p) { return uint16_t(p); },
-         [](int p) { return p == 30 ? 3 : 1; }, PollResult::Success, 30},
-        {"failure seen at the last poll", [](int p) { return uint16_t(p); },
-         [](int p) { return p == 30 ? 4 : 1; }, PollResult::Failed, 30},
+        {"success seen at the last poll", [](int p) { return uint16_t(p); }, [](int p) { return p == 30 ? 3 : 1; },
+         PollResult::Success, 30},
+        {"failure seen at the last poll", [](int p) { return uint16_t(p); }, [](int p) { return p == 30 ? 4 : 1; },
+         PollResult::Failed, 30},
         {"100% while verifying is no stall", [](int p) { return uint16_t(p == 0 ? 0 : 100); }, seq({2}),
          PollResult::TimedOut, 30},
     };
@@ -114,23 +125,25 @@ TEST(FleetflashPoll, DecisionTable) {
     }
 }
 
-TEST(FleetflashPoll, DestinationCoversEveryUnit) {
+TEST(FleetflashPoll, DestinationCoversEveryUnit)
+{
     EXPECT_EQ(fleetflash::destinationFor(1), 2);
     EXPECT_EQ(fleetflash::destinationFor(2), 6);
     EXPECT_EQ(fleetflash::destinationFor(3), 14);
     EXPECT_EQ(fleetflash::destinationFor(0), 2);  // never an upgrade addressed to no unit
 }
 
-TEST(FleetflashArgs, NumbersParseStrictly) {
+TEST(FleetflashArgs, NumbersParseStrictly)
+{
     long v = 0;
     EXPECT_TRUE(fleetflash::parseNumber("6675", 0, 65535, v));
     EXPECT_EQ(v, 6675);
-    for (const char* bad : {"", "abc", "12abc", "65536", "-1", "99999999999999999999", "0x", "0x-1", "0x 1",
-                            "0x+1", "0xg", "0x10000", "0x1a13z", " 12", "+12", "x1a13", "1a13"})
+    for (const char* bad : {"", "abc", "12abc", "65536", "-1", "99999999999999999999", "0x", "0x-1", "0x 1", "0x+1",
+                            "0xg", "0x10000", "0x1a13z", " 12", "+12", "x1a13", "1a13"})
         EXPECT_FALSE(fleetflash::parseNumber(bad, 0, 65535, v)) << bad;
     // Hex as the simulator and devsimctl print the ids.
-    const std::pair<const char*, long> hex[] = {{"0x1a13", 0x1a13}, {"0X2442", 0x2442}, {"0xffff", 0xffff},
-                                                {"0x0", 0}, {"0x07", 7}, {"010", 10}};
+    const std::pair<const char*, long> hex[]
+        = {{"0x1a13", 0x1a13}, {"0X2442", 0x2442}, {"0xffff", 0xffff}, {"0x0", 0}, {"0x07", 7}, {"010", 10}};
     for (const auto& [text, want] : hex) {
         EXPECT_TRUE(fleetflash::parseNumber(text, 0, 65535, v)) << text;
         EXPECT_EQ(v, want) << text;
@@ -139,35 +152,44 @@ TEST(FleetflashArgs, NumbersParseStrictly) {
 
 // ---- the programs as subprocesses --------------------------------------
 
-struct ExitCase {
+struct ExitCase
+{
     std::vector<std::string> args;
     int status;
     const char* out;
     const char* err;
 };
 
-TEST(FleetflashProgram, UsageAndExitStatusTable) {
+TEST(FleetflashProgram, UsageAndExitStatusTable)
+{
     TempDir dir;
     const ExitCase cases[] = {
         {{}, 255, "      6: Kwilo    7: Bramel   8: Hesto   9: Pumrel", ""},
         {{"flash"}, 255, "  getdeviceinfo", "Unknown command: flash"},
         {{"upgrade", "1", "2"}, 255, " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>", ""},
-        {{"upgrade", "abc", "2", "7", "fw.bin"}, 255, " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>", "decimal"},
-        {{"upgrade", "0x1a13", "0x2442", "7", "good.bin"}, 253, "  VID:              6675",
+        {{"upgrade", "abc", "2", "7", "fw.bin"},
+         255,
+         " upgrade <vid> <pid> <UpdateStrategyId> <softwarePath>",
+         "decimal"},
+        {{"upgrade", "0x1a13", "0x2442", "7", "good.bin"},
+         253,
+         "  VID:              6675",
          "No devices found with VID: 6675 and PID: 9282"},
         {{"--help"}, 0, "      6: Kwilo    7: Bramel   8: Hesto   9: Pumrel", ""},
         {{"-h"}, 0, "252 unusable firmware file", ""},
         {{"upgrade", "6675", "9282", "10", "fw.bin"}, 254, "  UpdateStrategyId: 10", "Invalid UpdateStrategyId: 10"},
         {{"upgrade", "6675", "9282", "0", "fw.bin"}, 254, "", "Invalid UpdateStrategyId: 0"},
-        {{"upgrade", "6675", "9282", "7", "good.bin"}, 253, "  SoftwarePath:     good.bin",
+        {{"upgrade", "6675", "9282", "7", "good.bin"},
+         253,
+         "  SoftwarePath:     good.bin",
          "No devices found with VID: 6675 and PID: 9282"},
         {{"getdeviceinfo"}, 253, "  Command:          getdeviceinfo", "No devices found"},
     };
     {
-        auto image = orvix::testsupport::buildContainer({orvix::testsupport::patternBytes(100, 1),
-                                                        orvix::testsupport::patternBytes(300, 2)});
-        std::ofstream(dir.path / "good.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                                     static_cast<std::streamsize>(image.size()));
+        auto image = orvix::testsupport::buildContainer(
+            {orvix::testsupport::patternBytes(100, 1), orvix::testsupport::patternBytes(300, 2)});
+        std::ofstream(dir.path / "good.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
     for (const auto& c : cases) {
         std::vector<std::string> args{kFleet};
@@ -183,14 +205,16 @@ TEST(FleetflashProgram, UsageAndExitStatusTable) {
     EXPECT_EQ(r.out.find("Torvek"), std::string::npos);
 }
 
-TEST(FleetflashProgram, UsageNamesTheExitStatuses) {
+TEST(FleetflashProgram, UsageNamesTheExitStatuses)
+{
     TempDir dir;
     RunResult r = runProgram({kFleet}, {"VYRNOS_DEVSIM=empty"}, dir.path);
     EXPECT_NE(r.out.find("1 some device not upgraded"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("252 unusable firmware file"), std::string::npos) << r.out;
 }
 
-TEST(ExampleProgram, ArgumentsItDoesNotTakeGetAUsageLine) {
+TEST(ExampleProgram, ArgumentsItDoesNotTakeGetAUsageLine)
+{
     TempDir dir;
     RunResult r = runProgram({kExample, "upgrade", "fw.bin"}, {"VYRNOS_DEVSIM=empty"}, dir.path);
     EXPECT_EQ(r.status, 255);
@@ -202,7 +226,8 @@ TEST(ExampleProgram, ArgumentsItDoesNotTakeGetAUsageLine) {
     EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
 }
 
-TEST(ExampleProgram, NoDeviceEndsCleanlyWithAFailureStatus) {
+TEST(ExampleProgram, NoDeviceEndsCleanlyWithAFailureStatus)
+{
     TempDir dir;
     RunResult r = runProgram({kExample}, {"VYRNOS_DEVSIM=empty"}, dir.path);
     EXPECT_EQ(r.status, 4);
@@ -213,35 +238,44 @@ TEST(ExampleProgram, NoDeviceEndsCleanlyWithAFailureStatus) {
 
 namespace {
 
-nlohmann::json betaDevice(const std::string& serial, const std::string& product, int units) {
+nlohmann::json betaDevice(const std::string& serial, const std::string& product, int units)
+{
     nlohmann::json u = nlohmann::json::array();
     for (int i = 0; i < units; ++i)
-        u.push_back({{"product", product + (i ? " unit" : "")}, {"version", "1.0." + std::to_string(i)},
-                     {"serial", serial + "-" + std::to_string(i)}, {"index", i}});
-    return {{"kind", "orvix"}, {"path", "sim:fleet:" + serial}, {"family", "beta"}, {"vid", 6675},
-            {"pid", 9282}, {"serial", serial}, {"product", product}, {"units", u}};
+        u.push_back({{"product", product + (i ? " unit" : "")},
+                     {"version", "1.0." + std::to_string(i)},
+                     {"serial", serial + "-" + std::to_string(i)},
+                     {"index", i}});
+    return {{"kind", "orvix"},    {"path", "sim:fleet:" + serial},
+            {"family", "beta"},   {"vid", 6675},
+            {"pid", 9282},        {"serial", serial},
+            {"product", product}, {"units", u}};
 }
 
-fs::path writeFile(const fs::path& dir, const std::string& name, const std::string& bytes) {
+fs::path writeFile(const fs::path& dir, const std::string& name, const std::string& bytes)
+{
     fs::path p = dir / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
 }
 
-size_t count(const std::string& hay, const std::string& needle) {
+size_t count(const std::string& hay, const std::string& needle)
+{
     size_t n = 0;
-    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
+        ++n;
     return n;
 }
 
 }  // namespace
 
-TEST(FleetflashProgram, GetDeviceInfoListsEveryDevice) {
+TEST(FleetflashProgram, GetDeviceInfoListsEveryDevice)
+{
     TempDir dir;
     nlohmann::json scenario = {{"devices", {betaDevice("AAA1", "Room Bar", 1), betaDevice("BBB2", "Hub Four", 3)}}};
     fs::path sc = writeFile(dir.path, "scenario.json", scenario.dump());
-    RunResult r = runProgram({kFleet, "getdeviceinfo"}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=2"},
-                             dir.path);
+    RunResult r
+        = runProgram({kFleet, "getdeviceinfo"}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=2"}, dir.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(count(r.out, "Async get device info as below:"), 2u) << r.out;
     EXPECT_NE(r.out.find("Room Bar"), std::string::npos);
@@ -250,7 +284,8 @@ TEST(FleetflashProgram, GetDeviceInfoListsEveryDevice) {
     EXPECT_NE(r.out.find("Device information retrieval completed."), std::string::npos);
 }
 
-TEST(FleetflashProgram, UpgradeCountsOnlyRealSuccesses) {
+TEST(FleetflashProgram, UpgradeCountsOnlyRealSuccesses)
+{
     TempDir dir;
     using orvix::testsupport::buildContainer;
     using orvix::testsupport::patternBytes;
@@ -258,8 +293,8 @@ TEST(FleetflashProgram, UpgradeCountsOnlyRealSuccesses) {
     writeFile(dir.path, "fw.bin", std::string(image.begin(), image.end()));
     nlohmann::json failing = betaDevice("CCC3", "Mic Pod", 1);
     failing["upgrade"] = {{"refuse_at", 2}};
-    nlohmann::json scenario = {
-        {"devices", {betaDevice("AAA1", "Mic Pod", 1), failing, betaDevice("BBB2", "Mic Pod", 2)}}};
+    nlohmann::json scenario
+        = {{"devices", {betaDevice("AAA1", "Mic Pod", 1), failing, betaDevice("BBB2", "Mic Pod", 2)}}};
     fs::path sc = writeFile(dir.path, "scenario.json", scenario.dump());
     RunResult r = runProgram({kFleet, "upgrade", "6675", "9282", "7", "fw.bin"},
                              {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
@@ -289,7 +324,8 @@ TEST(FleetflashProgram, UpgradeCountsOnlyRealSuccesses) {
 // refused frames are the start, the first block's info, its one slice and
 // the second block's info. A refusal taken for silence would show as a stall
 // (the library's own time-out is far longer than the scaled polls).
-TEST(FleetflashProgram, ARefusalIsReportedAsARefusalAtOnce) {
+TEST(FleetflashProgram, ARefusalIsReportedAsARefusalAtOnce)
+{
     TempDir dir;
     using orvix::testsupport::buildContainer;
     using orvix::testsupport::patternBytes;
@@ -314,7 +350,8 @@ TEST(FleetflashProgram, ARefusalIsReportedAsARefusalAtOnce) {
     }
 }
 
-TEST(ExampleProgram, UpgradesTheExampleDevice) {
+TEST(ExampleProgram, UpgradesTheExampleDevice)
+{
     TempDir dir;
     using orvix::testsupport::buildContainer;
     using orvix::testsupport::patternBytes;
@@ -326,9 +363,9 @@ TEST(ExampleProgram, UpgradesTheExampleDevice) {
     fs::path sc = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {dev}}}.dump());
     RunResult r = runProgram({kExample}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const char* line : {"DfuStateUpdate > 0 Data is ready, start to transfer", "DfuStateUpdate > 1 Data is transferring",
-                             "DfuStateUpdate > 2 Data is verifying", "DfuStateUpdate > 3 Upgrade success",
-                             "DFU progress  = 100"})
+    for (const char* line :
+         {"DfuStateUpdate > 0 Data is ready, start to transfer", "DfuStateUpdate > 1 Data is transferring",
+          "DfuStateUpdate > 2 Data is verifying", "DfuStateUpdate > 3 Upgrade success", "DFU progress  = 100"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
     // A container that cannot be loaded, or none at all: said before the
@@ -337,7 +374,8 @@ TEST(ExampleProgram, UpgradesTheExampleDevice) {
     for (const char* what : {"not a container", ""}) {
         SCOPED_TRACE(what);
         fs::remove(dir.path / "firmware_ota.bin");
-        if (*what) writeFile(dir.path, "firmware_ota.bin", what);
+        if (*what)
+            writeFile(dir.path, "firmware_ota.bin", what);
         r = runProgram({kExample}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.out.find("prepare data for dfu failed! ret = 1"), std::string::npos) << r.out;
@@ -348,7 +386,8 @@ TEST(ExampleProgram, UpgradesTheExampleDevice) {
 }
 
 // A device that refuses the upgrade part-way: the failure is the exit status.
-TEST(ExampleProgram, RefusedUpgradeIsAFailureStatus) {
+TEST(ExampleProgram, RefusedUpgradeIsAFailureStatus)
+{
     TempDir dir;
     using orvix::testsupport::buildContainer;
     using orvix::testsupport::patternBytes;
@@ -367,7 +406,8 @@ TEST(ExampleProgram, RefusedUpgradeIsAFailureStatus) {
 
 // Devices sharing a serial number, and one without any, are each upgraded
 // once: every thread opens its own device by path.
-TEST(FleetflashProgram, DevicesSharingOrLackingASerialAreEachUpgraded) {
+TEST(FleetflashProgram, DevicesSharingOrLackingASerialAreEachUpgraded)
+{
     TempDir dir;
     using orvix::testsupport::buildContainer;
     using orvix::testsupport::patternBytes;
@@ -398,12 +438,15 @@ TEST(FleetflashProgram, DevicesSharingOrLackingASerialAreEachUpgraded) {
 
 // The firmware file is checked before any device is opened or reset, and
 // the message says what is wrong with it.
-TEST(FleetflashProgram, UnusableFirmwareStopsBeforeAnyDevice) {
+TEST(FleetflashProgram, UnusableFirmwareStopsBeforeAnyDevice)
+{
     TempDir dir;
-    fs::path sc = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {betaDevice("AAA1", "Mic Pod", 1)}}}.dump());
+    fs::path sc
+        = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {betaDevice("AAA1", "Mic Pod", 1)}}}.dump());
     writeFile(dir.path, "junk.bin", "this is no firmware container at all");
     fs::create_directory(dir.path / "folder.bin");
-    struct Case {
+    struct Case
+    {
         const char* file;
         const char* says;
     };
@@ -421,24 +464,27 @@ TEST(FleetflashProgram, UnusableFirmwareStopsBeforeAnyDevice) {
 
 // getdeviceinfo names a device that does not answer, and prints each
 // device's records as one block.
-TEST(FleetflashProgram, GetDeviceInfoNamesSilentDevicesAndKeepsBlocksWhole) {
+TEST(FleetflashProgram, GetDeviceInfoNamesSilentDevicesAndKeepsBlocksWhole)
+{
     TempDir dir;
     nlohmann::json silent = betaDevice("SIL1", "Quiet", 1);
     silent["faults"] = {{"silent", true}};
-    nlohmann::json scenario = {
-        {"devices", {betaDevice("AAA1", "Room Bar", 3), silent, betaDevice("BBB2", "Hub Four", 3)}}};
+    nlohmann::json scenario
+        = {{"devices", {betaDevice("AAA1", "Room Bar", 3), silent, betaDevice("BBB2", "Hub Four", 3)}}};
     fs::path sc = writeFile(dir.path, "scenario.json", scenario.dump());
-    RunResult r = runProgram({kFleet, "getdeviceinfo"}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=2"},
-                             dir.path);
+    RunResult r
+        = runProgram({kFleet, "getdeviceinfo"}, {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=2"}, dir.path);
     EXPECT_EQ(r.status, fleetflash::kExitSomeFailed) << r.out << r.err;
     EXPECT_NE(r.err.find("no answer from sim:fleet:SIL1"), std::string::npos) << r.err;
     EXPECT_EQ(count(r.out, "Async get device info as below:"), 2u) << r.out;
     // After each header come that device's three records, six lines each.
     std::vector<std::string> lines;
     std::istringstream in(r.out);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] != "Async get device info as below:") continue;
+        if (lines[i] != "Async get device info as below:")
+            continue;
         ASSERT_LT(i + 18, lines.size()) << r.out;
         const std::string product = lines[i + 3];  // the first record's product name
         for (int unit = 0; unit < 3; ++unit) {

@@ -113,7 +113,8 @@ enum PowerlineFreqType : int32_t {
 };
 
 // One unit of a device cascade. Texts are NUL-terminated.
-struct DeviceInformationSt {
+struct DeviceInformationSt
+{
     uint16_t deviceType;
     char productName[64];
     char extraText[64];
@@ -124,7 +125,8 @@ struct DeviceInformationSt {
 };
 
 // Format of recorded audio.
-struct AudioFormat {
+struct AudioFormat
+{
     int32_t type;
     int32_t sampleRate;
     int32_t channelNum;
@@ -133,7 +135,8 @@ struct AudioFormat {
 
 // Callbacks of one accessor. Every callback has an empty default body.
 // Pointers handed to callbacks are valid only during the call.
-class ORVIX_EXPORT EventCallbackDelegate {
+class ORVIX_EXPORT EventCallbackDelegate
+{
 public:
     EventCallbackDelegate() = default;
     EventCallbackDelegate(const EventCallbackDelegate&) = default;
@@ -228,7 +231,8 @@ public:
 };
 
 // Adds the factory-test callbacks; delivered only to delegates of this type.
-class ORVIX_EXPORT EventCallbackDelegateEx : public EventCallbackDelegate {
+class ORVIX_EXPORT EventCallbackDelegateEx : public EventCallbackDelegate
+{
 public:
     EventCallbackDelegateEx() = default;
     EventCallbackDelegateEx(const EventCallbackDelegateEx&) = default;
@@ -273,7 +277,8 @@ public:
 // One open device. Owned by the caller; `delete` stops and joins its threads.
 // Arguments named dst address a unit: 0x02 the main unit, 0x02 << i the i-th
 // cascaded unit, 0xFFFF all units.
-class ORVIX_EXPORT DeviceAccessor {
+class ORVIX_EXPORT DeviceAccessor
+{
 public:
     // Opens the device with this vendor id, product id and (when not null)
     // serial number. Null when there is none or it cannot be opened. The
@@ -429,7 +434,8 @@ protected:
 };
 
 // Adds the factory-test and provisioning operations.
-class ORVIX_EXPORT DeviceAccessorEx : public DeviceAccessor {
+class ORVIX_EXPORT DeviceAccessorEx : public DeviceAccessor
+{
 public:
     DeviceAccessorEx() = default;
     ~DeviceAccessorEx() override;

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
     const size_t report = 1 + data[0] % 64;  // 1..64 bytes per report
     ++data;
     --size;
@@ -19,9 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Every 7th report comes after a long pause, to drive the quiet-gap path.
         t += std::chrono::milliseconds((off / report) % 7 == 6 ? 1000 : 1);
         parser.parseReport(data + off, n, t, [](orvix::MessagePtr f) {
-            if (!f || f->length() < orvix::ProtocolMessage::kHeaderSize) std::abort();
-            if (f->len() != f->payloadSize()) std::abort();
-            if (!f->crcValid()) std::abort();
+            if (!f || f->length() < orvix::ProtocolMessage::kHeaderSize)
+                std::abort();
+            if (f->len() != f->payloadSize())
+                std::abort();
+            if (!f->crcValid())
+                std::abort();
             volatile uint32_t sink = f->u32be(f->payloadSize() > 4 ? f->payloadSize() - 4u : 0u);
             (void)sink;
             return true;

@@ -13,7 +13,8 @@ namespace orvix::testsupport {
 
 namespace {
 
-void putBe32(Bytes& b, size_t at, uint32_t v) {
+void putBe32(Bytes& b, size_t at, uint32_t v)
+{
     b[at] = uint8_t(v >> 24);
     b[at + 1] = uint8_t(v >> 16);
     b[at + 2] = uint8_t(v >> 8);
@@ -22,14 +23,17 @@ void putBe32(Bytes& b, size_t at, uint32_t v) {
 
 }  // namespace
 
-Bytes defaultHeaderGroups() {
+Bytes defaultHeaderGroups()
+{
     Bytes g(9);
     g[0] = 8;
-    for (int i = 0; i < 8; ++i) g[size_t(i) + 1] = uint8_t(0xE0 + i);
+    for (int i = 0; i < 8; ++i)
+        g[size_t(i) + 1] = uint8_t(0xE0 + i);
     return g;
 }
 
-std::string md5Hex(const uint8_t* data, size_t len) {
+std::string md5Hex(const uint8_t* data, size_t len)
+{
     unsigned char d[16];
     unsigned int n = 0;
     static const uint8_t none = 0;
@@ -43,9 +47,11 @@ std::string md5Hex(const uint8_t* data, size_t len) {
     return s;
 }
 
-Bytes buildContainer(const std::vector<Bytes>& blocks, const ContainerOptions& opt) {
+Bytes buildContainer(const std::vector<Bytes>& blocks, const ContainerOptions& opt)
+{
     Bytes img(8, 0);
-    for (size_t i = 0; i < 8 && i < opt.head.size(); ++i) img[i] = uint8_t(opt.head[i]);
+    for (size_t i = 0; i < 8 && i < opt.head.size(); ++i)
+        img[i] = uint8_t(opt.head[i]);
     img.insert(img.end(), opt.groups.begin(), opt.groups.end());
     const size_t h = img.size();
     const int declared = opt.declaredCount >= 0 ? opt.declaredCount : int(blocks.size());
@@ -56,9 +62,11 @@ Bytes buildContainer(const std::vector<Bytes>& blocks, const ContainerOptions& o
     // Block data after the table.
     std::vector<uint32_t> offsets(blocks.size(), 0);
     std::vector<size_t> order(blocks.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = opt.reverseLayout ? order.size() - 1 - i : i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = opt.reverseLayout ? order.size() - 1 - i : i;
     for (size_t k = 0; k < order.size(); ++k) {
-        if (k && opt.gap) img.insert(img.end(), opt.gap, uint8_t(0x5A));
+        if (k && opt.gap)
+            img.insert(img.end(), opt.gap, uint8_t(0x5A));
         const size_t i = order[k];
         offsets[i] = uint32_t(img.size());
         img.insert(img.end(), blocks[i].begin(), blocks[i].end());
@@ -76,23 +84,31 @@ Bytes buildContainer(const std::vector<Bytes>& blocks, const ContainerOptions& o
             digest = md5Hex(nullptr, 0);
         }
         if (opt.upperCaseDigest)
-            for (auto& c : digest) c = char(std::toupper(static_cast<unsigned char>(c)));
-        if (auto it = opt.digestOverride.find(j); it != opt.digestOverride.end()) digest = it->second;
-        if (auto it = opt.offsetOverride.find(j); it != opt.offsetOverride.end()) off = it->second;
-        if (auto it = opt.lengthOverride.find(j); it != opt.lengthOverride.end()) len = it->second;
+            for (auto& c : digest)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (auto it = opt.digestOverride.find(j); it != opt.digestOverride.end())
+            digest = it->second;
+        if (auto it = opt.offsetOverride.find(j); it != opt.offsetOverride.end())
+            off = it->second;
+        if (auto it = opt.lengthOverride.find(j); it != opt.lengthOverride.end())
+            len = it->second;
         digest.resize(32, '0');
-        for (size_t c = 0; c < 32; ++c) img[e + c] = uint8_t(digest[c]);
+        for (size_t c = 0; c < 32; ++c)
+            img[e + c] = uint8_t(digest[c]);
         putBe32(img, e + 32, off);
         putBe32(img, e + 36, len);
     }
 
-    if (opt.truncateTo < img.size()) img.resize(opt.truncateTo);
+    if (opt.truncateTo < img.size())
+        img.resize(opt.truncateTo);
     if (opt.invert)
-        for (auto& b : img) b = uint8_t(~b);
+        for (auto& b : img)
+            b = uint8_t(~b);
     return img;
 }
 
-Bytes buildBrokenContainer(const std::vector<Bytes>& blocks, Breakage how, int which) {
+Bytes buildBrokenContainer(const std::vector<Bytes>& blocks, Breakage how, int which)
+{
     ContainerOptions o;
     switch (how) {
     case Breakage::TooManyBlocks:
@@ -100,11 +116,15 @@ Bytes buildBrokenContainer(const std::vector<Bytes>& blocks, Breakage how, int w
         break;
     case Breakage::BlockPastEnd: {
         // Length one past the bytes that follow the block.
-        const Bytes plain = buildContainer(blocks, [] { ContainerOptions p; p.invert = false; return p; }());
+        const Bytes plain = buildContainer(blocks, [] {
+            ContainerOptions p;
+            p.invert = false;
+            return p;
+        }());
         const size_t h = 8 + o.groups.size();
         const size_t e = h + 8 + 44 * size_t(which) + 32;
-        const uint32_t off = (uint32_t(plain[e]) << 24) | (uint32_t(plain[e + 1]) << 16) |
-                             (uint32_t(plain[e + 2]) << 8) | uint32_t(plain[e + 3]);
+        const uint32_t off = (uint32_t(plain[e]) << 24) | (uint32_t(plain[e + 1]) << 16) | (uint32_t(plain[e + 2]) << 8)
+            | uint32_t(plain[e + 3]);
         o.lengthOverride[which] = uint32_t(plain.size() - off + 1);
         break;
     }
@@ -136,7 +156,8 @@ Bytes buildBrokenContainer(const std::vector<Bytes>& blocks, Breakage how, int w
     return buildContainer(blocks, o);
 }
 
-Bytes patternBytes(size_t n, uint32_t seed) {
+Bytes patternBytes(size_t n, uint32_t seed)
+{
     Bytes b(n);
     uint32_t x = seed * 2654435761u + 0x9E3779B9u;
     for (size_t i = 0; i < n; ++i) {
@@ -148,14 +169,17 @@ Bytes patternBytes(size_t n, uint32_t seed) {
     return b;
 }
 
-bool writeFile(const std::string& path, const Bytes& bytes) {
+bool writeFile(const std::string& path, const Bytes& bytes)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
-std::string tempPath(const std::string& stem) {
+std::string tempPath(const std::string& stem)
+{
     static std::atomic<int> counter{0};
     const char* dir = std::getenv("TMPDIR");
     std::string d = dir && *dir ? dir : "/tmp";

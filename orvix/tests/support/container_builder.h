@@ -15,7 +15,8 @@ using Bytes = std::vector<uint8_t>;
 // The one header group of an ordinary container: count 8, bytes E0..E7.
 Bytes defaultHeaderGroups();
 
-struct ContainerOptions {
+struct ContainerOptions
+{
     // Head word; the reader looks at bytes 0, 1, 6 and 7 only.
     std::string head = "Corvanth";
     // Header groups after the head word (count byte, then that many bytes).
@@ -60,7 +61,10 @@ Bytes patternBytes(size_t n, uint32_t seed);
 
 // Lowercase MD5 text of the bytes.
 std::string md5Hex(const uint8_t* data, size_t len);
-inline std::string md5Hex(const Bytes& b) { return md5Hex(b.data(), b.size()); }
+inline std::string md5Hex(const Bytes& b)
+{
+    return md5Hex(b.data(), b.size());
+}
 
 // Writes the bytes to path; false on error.
 bool writeFile(const std::string& path, const Bytes& bytes);

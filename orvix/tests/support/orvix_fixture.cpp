@@ -4,19 +4,24 @@
 
 namespace orvix_test {
 
-int threadCount() {
+int threadCount()
+{
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
+            if (e->d_name[0] != '.')
+                ++n;
         closedir(d);
     }
     return n;
 }
 
-std::shared_ptr<devsim::OrvixSimDevice> OrvixSimTest::addDevice(nlohmann::json cfg) {
-    if (!cfg.contains("vid")) cfg["vid"] = 0x0525;
-    if (!cfg.contains("pid")) cfg["pid"] = 0xA4B7;
+std::shared_ptr<devsim::OrvixSimDevice> OrvixSimTest::addDevice(nlohmann::json cfg)
+{
+    if (!cfg.contains("vid"))
+        cfg["vid"] = 0x0525;
+    if (!cfg.contains("pid"))
+        cfg["pid"] = 0xA4B7;
     auto dev = devsim::Simulator::instance().add("orvix", cfg);
     return std::dynamic_pointer_cast<devsim::OrvixSimDevice>(dev);
 }

@@ -20,7 +20,8 @@
 namespace orvix_test {
 
 // Short engine time-outs for tests; the shipped defaults are 1000 / 2000 ms.
-inline orvix::EngineTimings fastTimings() {
+inline orvix::EngineTimings fastTimings()
+{
     orvix::EngineTimings t;
     t.readTimeoutMs = 50;
     t.syncTimeoutMs = 300;
@@ -30,7 +31,8 @@ inline orvix::EngineTimings fastTimings() {
 
 // Short reads, but generous waits: on a loaded machine the reports of one
 // reply may come far apart, and an answer late.
-inline orvix::EngineTimings patientTimings() {
+inline orvix::EngineTimings patientTimings()
+{
     orvix::EngineTimings t = fastTimings();
     t.quietGap = std::chrono::seconds(30);
     t.syncTimeoutMs = 5000;
@@ -38,18 +40,22 @@ inline orvix::EngineTimings patientTimings() {
 }
 
 // The requests of one wire command that the simulated device received.
-inline std::vector<devsim::OrvixFrame> framesOf(const devsim::OrvixSimDevice& d, uint16_t cmd) {
+inline std::vector<devsim::OrvixFrame> framesOf(const devsim::OrvixSimDevice& d, uint16_t cmd)
+{
     std::vector<devsim::OrvixFrame> out;
     for (auto& f : d.requests())
-        if (f.cmd == cmd) out.push_back(f);
+        if (f.cmd == cmd)
+            out.push_back(f);
     return out;
 }
 
 // Waits until pred() holds or the time runs out.
-inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 2000) {
+inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 2000)
+{
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
+        if (pred())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return pred();
@@ -61,13 +67,14 @@ int threadCount();
 // Test accessors derive from the families; the threads must stop before
 // the first destructor of the chain runs, or the queue worker may call a
 // virtual function while the object changes type under it.
-template <typename T>
-struct Closing final : T {
+template <typename T> struct Closing final : T
+{
     using T::T;
     ~Closing() override { this->shutdown(); }
 };
 
-class OrvixSimTest : public ::testing::Test {
+class OrvixSimTest : public ::testing::Test
+{
 protected:
     void SetUp() override { devsim::Simulator::instance().clear(); }
     void TearDown() override { devsim::Simulator::instance().clear(); }
@@ -79,13 +86,15 @@ protected:
     // path and starts it; null when start fails (the accessor is deleted).
     template <typename T = orvix::BetaDeviceAccessor>
     std::unique_ptr<T> open(const std::string& path, orvix::ProtocolType protocol = orvix::PROTOCOL_BETA,
-                            orvix::EngineTimings timings = fastTimings()) {
+                            orvix::EngineTimings timings = fastTimings())
+    {
         const uint8_t reportId = protocol == orvix::PROTOCOL_ALPHA ? 0 : 5;
         auto device = std::make_shared<orvix::OvxHidDevice>(path, reportId);
         auto sender = std::make_shared<orvix::CommonSender>(device);
         auto receiver = std::make_shared<orvix::CommonReceiver>(device);
         std::unique_ptr<T> a(new Closing<T>(device, sender, receiver, protocol, timings));
-        if (a->start() != 0) return nullptr;
+        if (a->start() != 0)
+            return nullptr;
         return a;
     }
 };

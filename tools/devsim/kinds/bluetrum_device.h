@@ -17,7 +17,8 @@ namespace devsim {
 // top-level collections in descriptor order (default [[0xFF90, 1]]); the
 // interface's own "usage_page"/"usage" (what an enumeration reports) default
 // to the first of them. Fault: "refuse_writes" (every write fails with -1).
-class DEVSIM_EXPORT BluetrumSimDevice : public SimDevice {
+class DEVSIM_EXPORT BluetrumSimDevice : public SimDevice
+{
 public:
     using Collection = std::pair<uint16_t, uint16_t>;
 

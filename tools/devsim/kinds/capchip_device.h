@@ -29,7 +29,8 @@ namespace devsim {
 // polls of a whole-flash erase, default 3), "value_f4" (reply of 0xF4),
 // and the faults "reject_erase", "erase_never_finishes", "bad_verify_at"
 // (flash address that reads back with bit 0 flipped), "fail_flash_reads".
-class DEVSIM_EXPORT CapchipDevice : public SimDevice {
+class DEVSIM_EXPORT CapchipDevice : public SimDevice
+{
 public:
     CapchipDevice(DeviceIdentity id, const nlohmann::json& cfg);
 
@@ -41,7 +42,8 @@ public:
     int chipType() const { return type_; }
 
     // One set or get of a feature report as the chip saw it.
-    struct Report {
+    struct Report
+    {
         bool set = false;
         std::vector<uint8_t> bytes;  // as sent (set) or as returned (get)
     };
@@ -65,7 +67,7 @@ public:
     int statusPolls() const;                // 0xFD polls answered
     int sectorErases() const;
     int chipErases() const;
-    bool modeSwitched() const;              // FC 01 01 seen (type 1)
+    bool modeSwitched() const;  // FC 01 01 seen (type 1)
 
     // Fault knobs, also settable from the scenario.
     void setRejectErase(bool on);
@@ -116,7 +118,8 @@ private:
 // vendor device declaring feature report 0 or 1 that never answers a get.
 // Scenario keys "descriptor": "keyboard" (default), "vendor0" or "vendor1";
 // "answers_gets": true makes it answer every get with the last report set.
-class DEVSIM_EXPORT CapchipBystander : public SimDevice {
+class DEVSIM_EXPORT CapchipBystander : public SimDevice
+{
 public:
     CapchipBystander(DeviceIdentity id, std::string descriptor, bool answersGets = false);
 

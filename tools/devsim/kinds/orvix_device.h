@@ -32,7 +32,8 @@
 namespace devsim {
 
 // One decoded request (or any frame), fields in host order.
-struct DEVSIM_EXPORT OrvixFrame {
+struct DEVSIM_EXPORT OrvixFrame
+{
     uint16_t version = 1;
     uint16_t dst = 0;
     uint16_t src = 0;
@@ -47,11 +48,13 @@ struct DEVSIM_EXPORT OrvixFrame {
 // The simulator's own frame codec (kept apart from the library's on purpose).
 DEVSIM_EXPORT uint16_t orvixSimCrc(const uint8_t* p, size_t n, uint16_t crc = 0);
 
-class DEVSIM_EXPORT OrvixSimDevice : public SimDevice {
+class DEVSIM_EXPORT OrvixSimDevice : public SimDevice
+{
 public:
     using Handler = std::function<void(OrvixSimDevice&, const OrvixFrame& request)>;
 
-    struct Unit {
+    struct Unit
+    {
         uint16_t address = 0x0002;  // 0x02 << index
         uint16_t deviceType = 0;
         std::string product;
@@ -64,17 +67,18 @@ public:
         nlohmann::json state = nlohmann::json::object();   // free per-unit state of handlers
     };
 
-    struct Faults {
-        int replyDelayMs = 0;          // every reply waits this long
-        bool silent = false;           // no reply at all
-        bool badCrc = false;           // replies carry a wrong CRC
-        int garbageBytes = 0;          // bytes of garbage before each reply's magic
+    struct Faults
+    {
+        int replyDelayMs = 0;             // every reply waits this long
+        bool silent = false;              // no reply at all
+        bool badCrc = false;              // replies carry a wrong CRC
+        int garbageBytes = 0;             // bytes of garbage before each reply's magic
         bool twoFramesPerReport = false;  // replies are packed two per input report
-        int writeErrorAfter = -1;      // writes after this many succeed fail (-1 never)
-        int zeroWriteAfter = -1;       // writes after this many take 0 bytes (-1 never)
-        int readErrors = 0;            // the next n reads fail
-        int unplugAfterWrites = -1;    // unplugged on this write (-1 never)
-        bool fullSpeedTiming = false;  // one report per 1 ms per direction
+        int writeErrorAfter = -1;         // writes after this many succeed fail (-1 never)
+        int zeroWriteAfter = -1;          // writes after this many take 0 bytes (-1 never)
+        int readErrors = 0;               // the next n reads fail
+        int unplugAfterWrites = -1;       // unplugged on this write (-1 never)
+        bool fullSpeedTiming = false;     // one report per 1 ms per direction
     };
 
     OrvixSimDevice(const DeviceIdentity& id, const nlohmann::json& cfg);
@@ -149,7 +153,8 @@ private:
     std::chrono::steady_clock::time_point nextWriteSlot_{};
 
     // Delayed and paced replies.
-    struct Pending {
+    struct Pending
+    {
         std::chrono::steady_clock::time_point due;
         std::vector<uint8_t> report;
     };

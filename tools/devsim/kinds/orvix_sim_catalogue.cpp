@@ -26,12 +26,22 @@ constexpr uint16_t kMain = 0x0002;
 constexpr uint16_t kAll = 0xFFFF;
 constexpr uint16_t kHost = 0x0001;
 
-std::vector<uint8_t> be32(uint32_t v) {
+std::vector<uint8_t> be32(uint32_t v)
+{
     return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
 }
-std::vector<uint8_t> be16(uint16_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
-uint32_t readBe32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+std::vector<uint8_t> be16(uint16_t v)
+{
+    return {uint8_t(v >> 8), uint8_t(v)};
+}
+std::vector<uint8_t> bytes(const std::string& s)
+{
+    return {s.begin(), s.end()};
+}
+uint32_t readBe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // Acknowledgement of a setter: a 4-byte status, 0 when taken.
 const std::vector<uint8_t> kAck = be32(0);
@@ -39,24 +49,34 @@ const std::vector<uint8_t> kNak = be32(1);
 
 // Units a request addresses: every unit for a broadcast, the units whose bit
 // is set otherwise (the main unit when none matches).
-std::vector<Unit*> addressed(OrvixSimDevice& d, uint16_t dst) {
+std::vector<Unit*> addressed(OrvixSimDevice& d, uint16_t dst)
+{
     std::vector<Unit*> out;
     for (auto& u : d.units())
-        if (dst == kAll || (u.address & dst)) out.push_back(&u);
-    if (out.empty()) out.push_back(&d.units().front());
+        if (dst == kAll || (u.address & dst))
+            out.push_back(&u);
+    if (out.empty())
+        out.push_back(&d.units().front());
     return out;
 }
 
-Unit& mainUnit(OrvixSimDevice& d) { return d.units().front(); }
+Unit& mainUnit(OrvixSimDevice& d)
+{
+    return d.units().front();
+}
 
-json& settingsOf(Unit& u) { return u.state["settings"]; }
+json& settingsOf(Unit& u)
+{
+    return u.state["settings"];
+}
 
 // One stored setting with its getter and setter.
-struct Setting {
+struct Setting
+{
     uint16_t set;
     uint16_t get;
     const char* key;
-    int width;  // 1 or 4 bytes on the wire
+    int width;       // 1 or 4 bytes on the wire
     bool broadcast;  // addressed to every unit
 };
 
@@ -104,10 +124,10 @@ const Setting kSettings[] = {
 };
 
 // Commands the firmware only acknowledges.
-const uint16_t kAckOnly[] = {0x003F, 0x0155, 0x0025, 0x002D, 0x002E, 0x004A, 0x0066,
-                             0x0067, 0x011F, 0x0120, 0x0121};
+const uint16_t kAckOnly[] = {0x003F, 0x0155, 0x0025, 0x002D, 0x002E, 0x004A, 0x0066, 0x0067, 0x011F, 0x0120, 0x0121};
 
-void installSettings(OrvixSimDevice& d) {
+void installSettings(OrvixSimDevice& d)
+{
     for (const Setting& s : kSettings) {
         d.setHandler(s.set, [s](OrvixSimDevice& dev, const OrvixFrame& req) {
             if (req.payload.size() < static_cast<size_t>(s.width)) {
@@ -117,11 +137,13 @@ void installSettings(OrvixSimDevice& d) {
             const uint32_t v = s.width == 1 ? req.payload[0] : readBe32(req.payload.data());
             {
                 std::lock_guard<std::mutex> g(dev.stateMutex());
-                for (Unit* u : addressed(dev, s.broadcast ? kAll : req.dst)) settingsOf(*u)[s.key] = v;
+                for (Unit* u : addressed(dev, s.broadcast ? kAll : req.dst))
+                    settingsOf(*u)[s.key] = v;
             }
             dev.reply(req, kAck);
         });
-        if (!s.get) continue;
+        if (!s.get)
+            continue;
         d.setHandler(s.get, [s](OrvixSimDevice& dev, const OrvixFrame& req) {
             std::vector<std::pair<uint16_t, uint32_t>> answers;
             {
@@ -152,36 +174,45 @@ void installSettings(OrvixSimDevice& d) {
 
 // ---- device information ----
 
-std::vector<uint8_t> fixedText(const std::string& s, size_t n) {
+std::vector<uint8_t> fixedText(const std::string& s, size_t n)
+{
     std::vector<uint8_t> out(n, 0);
     std::memcpy(out.data(), s.data(), std::min(s.size(), n - 1));
     return out;
 }
 
-void appendElement(std::vector<uint8_t>& p, const std::string& s) {
+void appendElement(std::vector<uint8_t>& p, const std::string& s)
+{
     const size_t n = std::min<size_t>(s.size(), 255);
     p.push_back(uint8_t(n));
     p.insert(p.end(), s.begin(), s.begin() + static_cast<long>(n));
 }
 
-std::vector<uint8_t> betaInformation(OrvixSimDevice& d) {
+std::vector<uint8_t> betaInformation(OrvixSimDevice& d)
+{
     // "no_units_in_information": firmware that answers with a count of 0.
-    if (d.config().value("no_units_in_information", false)) return be16(0);
+    if (d.config().value("no_units_in_information", false))
+        return be16(0);
     std::vector<uint8_t> p = be16(static_cast<uint16_t>(d.units().size()));
     for (const Unit& u : d.units()) {
         uint32_t mask = 0x01 | 0x04 | 0x08;  // product, version, serial
-        if (!u.extraText.empty()) mask |= 0x02;
-        if (!u.uniqueId.empty()) mask |= 0x10;
-        if (u.indexId >= 0) mask |= 0x20;
+        if (!u.extraText.empty())
+            mask |= 0x02;
+        if (!u.uniqueId.empty())
+            mask |= 0x10;
+        if (u.indexId >= 0)
+            mask |= 0x20;
         auto t = be16(u.deviceType);
         p.insert(p.end(), t.begin(), t.end());
         auto m = be32(mask);
         p.insert(p.end(), m.begin(), m.end());
         appendElement(p, u.product);
-        if (mask & 0x02) appendElement(p, u.extraText);
+        if (mask & 0x02)
+            appendElement(p, u.extraText);
         appendElement(p, u.version);
         appendElement(p, u.serial);
-        if (mask & 0x10) appendElement(p, u.uniqueId);
+        if (mask & 0x10)
+            appendElement(p, u.uniqueId);
         if (mask & 0x20) {
             // Host byte order, as the firmware writes it.
             const int32_t id = u.indexId;
@@ -193,7 +224,8 @@ std::vector<uint8_t> betaInformation(OrvixSimDevice& d) {
     return p;
 }
 
-void installInformation(OrvixSimDevice& d) {
+void installInformation(OrvixSimDevice& d)
+{
     if (d.alpha()) {
         d.setHandler(0x0003, [](OrvixSimDevice& dev, const OrvixFrame& req) {
             std::vector<uint8_t> p;
@@ -222,7 +254,8 @@ void installInformation(OrvixSimDevice& d) {
 
 // ---- audio ----
 
-void installAudio(OrvixSimDevice& d) {
+void installAudio(OrvixSimDevice& d)
+{
     d.setHandler(0x0063, [](OrvixSimDevice& dev, const OrvixFrame& req) {
         const json f = dev.config().value("audio_format", json::object());
         const uint32_t rate = f.value("sample_rate", 16000u);
@@ -235,7 +268,8 @@ void installAudio(OrvixSimDevice& d) {
         const int frames = dev.config().value("record_frames", 0);
         for (int i = 0; i < frames; ++i) {
             std::vector<uint8_t> data(32);
-            for (size_t k = 0; k < data.size(); ++k) data[k] = uint8_t(i + k);
+            for (size_t k = 0; k < data.size(); ++k)
+                data[k] = uint8_t(i + k);
             dev.report(0x0065, kHost, kMain, data);
         }
     });
@@ -246,7 +280,8 @@ void installAudio(OrvixSimDevice& d) {
         const bool mute = text.find("\"mute\":1") != std::string::npos;
         {
             std::lock_guard<std::mutex> g(dev.stateMutex());
-            for (Unit* u : addressed(dev, req.dst)) settingsOf(*u)["mute"] = mute ? 1 : 0;
+            for (Unit* u : addressed(dev, req.dst))
+                settingsOf(*u)["mute"] = mute ? 1 : 0;
         }
         dev.reply(req, kAck);
     });
@@ -254,7 +289,8 @@ void installAudio(OrvixSimDevice& d) {
         std::vector<std::pair<uint16_t, int>> answers;
         {
             std::lock_guard<std::mutex> g(dev.stateMutex());
-            for (Unit* u : addressed(dev, req.dst)) answers.emplace_back(u->address, settingsOf(*u).value("mute", 0));
+            for (Unit* u : addressed(dev, req.dst))
+                answers.emplace_back(u->address, settingsOf(*u).value("mute", 0));
         }
         for (const auto& a : answers)
             dev.replyFrom(a.first, req, bytes("{\"mute\":" + std::to_string(a.second) + " }"));
@@ -274,7 +310,8 @@ void installAudio(OrvixSimDevice& d) {
         }
         std::vector<uint8_t> beam = {0, 0, 0, 0};
         const json b = dev.config().value("beam", json::array());
-        for (size_t i = 0; i < 4 && i < b.size(); ++i) beam[i] = b[i].get<uint8_t>();
+        for (size_t i = 0; i < 4 && i < b.size(); ++i)
+            beam[i] = b[i].get<uint8_t>();
         dev.replyFrom(kMain, req, beam);
     });
     d.setHandler(0x0158, [](OrvixSimDevice& dev, const OrvixFrame& req) {
@@ -288,29 +325,35 @@ void installAudio(OrvixSimDevice& d) {
 // ---- configuration JSON ----
 
 // Replies with one JSON document per addressed unit.
-void answerJson(OrvixSimDevice& dev, const OrvixFrame& req, const char* key, bool defaults = false) {
+void answerJson(OrvixSimDevice& dev, const OrvixFrame& req, const char* key, bool defaults = false)
+{
     std::vector<std::pair<uint16_t, std::string>> answers;
     {
         std::lock_guard<std::mutex> g(dev.stateMutex());
         for (Unit* u : addressed(dev, req.dst)) {
-            const json& j = std::string(key) == "config" ? (defaults ? u->state["default_config"] : u->config)
-                                                         : u->state[key];
+            const json& j
+                = std::string(key) == "config" ? (defaults ? u->state["default_config"] : u->config) : u->state[key];
             answers.emplace_back(u->address, j.dump());
         }
     }
-    for (const auto& a : answers) dev.replyFrom(a.first, req, bytes(a.second));
+    for (const auto& a : answers)
+        dev.replyFrom(a.first, req, bytes(a.second));
 }
 
 // Merges a JSON text into a document; false when the text is no JSON object.
-bool mergeInto(json& doc, const uint8_t* p, size_t n) {
+bool mergeInto(json& doc, const uint8_t* p, size_t n)
+{
     const json patch = json::parse(p, p + n, nullptr, false);
-    if (patch.is_discarded() || !patch.is_object()) return false;
-    if (!doc.is_object()) doc = json::object();
+    if (patch.is_discarded() || !patch.is_object())
+        return false;
+    if (!doc.is_object())
+        doc = json::object();
     doc.merge_patch(patch);
     return true;
 }
 
-void storeJson(OrvixSimDevice& dev, const OrvixFrame& req, const char* key) {
+void storeJson(OrvixSimDevice& dev, const OrvixFrame& req, const char* key)
+{
     std::vector<std::pair<uint16_t, bool>> results;
     {
         std::lock_guard<std::mutex> g(dev.stateMutex());
@@ -319,32 +362,40 @@ void storeJson(OrvixSimDevice& dev, const OrvixFrame& req, const char* key) {
             results.emplace_back(u->address, mergeInto(doc, req.payload.data(), req.payload.size()));
         }
     }
-    for (const auto& r : results) dev.replyFrom(r.first, req, r.second ? kAck : kNak);
+    for (const auto& r : results)
+        dev.replyFrom(r.first, req, r.second ? kAck : kNak);
 }
 
 // Units named by a sub-index bitmap (after the three header words).
-std::vector<Unit*> bySubIndex(OrvixSimDevice& dev, const std::vector<uint8_t>& payload) {
+std::vector<Unit*> bySubIndex(OrvixSimDevice& dev, const std::vector<uint8_t>& payload)
+{
     std::vector<Unit*> out;
-    if (payload.size() < 38) return out;
+    if (payload.size() < 38)
+        return out;
     const uint8_t* bitmap = payload.data() + 6;
     for (auto& u : dev.units())
-        if (u.indexId >= 0 && u.indexId < 256 && (bitmap[u.indexId / 8] >> (u.indexId % 8) & 1)) out.push_back(&u);
+        if (u.indexId >= 0 && u.indexId < 256 && (bitmap[u.indexId / 8] >> (u.indexId % 8) & 1))
+            out.push_back(&u);
     return out;
 }
 
-Unit* bySerial(OrvixSimDevice& dev, const std::string& sn) {
+Unit* bySerial(OrvixSimDevice& dev, const std::string& sn)
+{
     for (auto& u : dev.units())
-        if (!u.serial.empty() && u.serial == sn) return &u;
+        if (!u.serial.empty() && u.serial == sn)
+            return &u;
     return nullptr;
 }
 
-void installConfig(OrvixSimDevice& d) {
+void installConfig(OrvixSimDevice& d)
+{
     d.setHandler(0x010F, [](OrvixSimDevice& dev, const OrvixFrame& req) { storeJson(dev, req, "config"); });
     d.setHandler(0x0110, [](OrvixSimDevice& dev, const OrvixFrame& req) { answerJson(dev, req, "config"); });
     d.setHandler(0x013A, [](OrvixSimDevice& dev, const OrvixFrame& req) {
         {
             std::lock_guard<std::mutex> g(dev.stateMutex());
-            for (Unit* u : addressed(dev, req.dst)) u->config = u->state["default_config"];
+            for (Unit* u : addressed(dev, req.dst))
+                u->config = u->state["default_config"];
         }
         dev.reply(req, kAck);
     });
@@ -364,7 +415,8 @@ void installConfig(OrvixSimDevice& d) {
                 answers.emplace_back(u->address, j.dump());
             }
         }
-        for (const auto& a : answers) dev.replyFrom(a.first, req, bytes(a.second));
+        for (const auto& a : answers)
+            dev.replyFrom(a.first, req, bytes(a.second));
     });
     d.setHandler(0x0165, [](OrvixSimDevice& dev, const OrvixFrame& req) {
         bool ok = req.payload.size() >= 38;
@@ -389,8 +441,9 @@ void installConfig(OrvixSimDevice& d) {
             std::vector<std::pair<Unit*, json>> writes;
             ok = !patch.is_discarded() && !records.empty();
             for (json& r : records) {
-                Unit* u = r.is_object() && r.contains("sn") && r["sn"].is_string() ? bySerial(dev, r["sn"].get<std::string>())
-                                                                                  : nullptr;
+                Unit* u = r.is_object() && r.contains("sn") && r["sn"].is_string()
+                    ? bySerial(dev, r["sn"].get<std::string>())
+                    : nullptr;
                 if (!u) {
                     ok = false;
                     break;
@@ -400,7 +453,8 @@ void installConfig(OrvixSimDevice& d) {
             }
             if (ok) {
                 for (auto& w : writes) {
-                    if (!w.first->config.is_object()) w.first->config = json::object();
+                    if (!w.first->config.is_object())
+                        w.first->config = json::object();
                     w.first->config.merge_patch(w.second);
                 }
             }
@@ -415,7 +469,8 @@ void installConfig(OrvixSimDevice& d) {
             json asked = json::parse(payload, nullptr, false);
             auto recordOf = [&](const std::string& sn, json* out) {
                 Unit* u = bySerial(dev, sn);
-                if (!u) return false;
+                if (!u)
+                    return false;
                 *out = u->config.is_object() ? u->config : json::object();
                 (*out)["sn"] = sn;
                 return true;
@@ -424,13 +479,15 @@ void installConfig(OrvixSimDevice& d) {
                 json answer = json::array();
                 for (const json& a : asked) {
                     json rec;
-                    if (a.is_object() && a.contains("sn") && a["sn"].is_string() && recordOf(a["sn"].get<std::string>(), &rec))
+                    if (a.is_object() && a.contains("sn") && a["sn"].is_string()
+                        && recordOf(a["sn"].get<std::string>(), &rec))
                         answer.push_back(rec);
                 }
                 text = answer.dump();
             } else {
                 json rec;
-                if (recordOf(payload, &rec)) text = rec.dump();
+                if (recordOf(payload, &rec))
+                    text = rec.dump();
             }
         }
         dev.replyFrom(kMain, req, bytes(text));
@@ -441,30 +498,33 @@ void installConfig(OrvixSimDevice& d) {
 
 // An interface nothing was set on yet reads as an empty object (a null
 // would throw on the first get).
-json& netOf(OrvixSimDevice& dev, uint8_t index) {
+json& netOf(OrvixSimDevice& dev, uint8_t index)
+{
     json& n = mainUnit(dev).state["net"][std::to_string(index)];
-    if (!n.is_object()) n = json::object();
+    if (!n.is_object())
+        n = json::object();
     return n;
 }
 
 // The address fields of an interface with their setter and getter: kept as
 // the bytes that came in (address words as they lie in memory, the MAC as sent).
-struct NetField {
+struct NetField
+{
     uint16_t set, get;
     const char* key;
     size_t size;
 };
-const NetField kNetFields[] = {{0x0106, 0x0107, "ip", 4},
-                               {0x0108, 0x0109, "mask", 4},
-                               {0x010A, 0x010B, "gateway", 4},
-                               {0x010C, 0x010D, "mac", 6}};
+const NetField kNetFields[] = {
+    {0x0106, 0x0107, "ip", 4}, {0x0108, 0x0109, "mask", 4}, {0x010A, 0x010B, "gateway", 4}, {0x010C, 0x010D, "mac", 6}};
 
-void installNetwork(OrvixSimDevice& d) {
+void installNetwork(OrvixSimDevice& d)
+{
     d.setHandler(0x0103, [](OrvixSimDevice& dev, const OrvixFrame& req) {
         dev.replyFrom(kMain, req, be32(dev.config().value("ip_config", 1u)));
     });
     d.setHandler(0x0104, [](OrvixSimDevice& dev, const OrvixFrame& req) {
-        if (req.payload.size() < 2) return dev.replyFrom(kMain, req, kNak);
+        if (req.payload.size() < 2)
+            return dev.replyFrom(kMain, req, kNak);
         {
             std::lock_guard<std::mutex> g(dev.stateMutex());
             netOf(dev, req.payload[0])["dhcp"] = req.payload[1];
@@ -472,7 +532,8 @@ void installNetwork(OrvixSimDevice& d) {
         dev.replyFrom(kMain, req, kAck);
     });
     d.setHandler(0x0105, [](OrvixSimDevice& dev, const OrvixFrame& req) {
-        if (req.payload.empty()) return;
+        if (req.payload.empty())
+            return;
         uint8_t state;
         {
             std::lock_guard<std::mutex> g(dev.stateMutex());
@@ -482,16 +543,18 @@ void installNetwork(OrvixSimDevice& d) {
     });
     for (const NetField& f : kNetFields) {
         d.setHandler(f.set, [f](OrvixSimDevice& dev, const OrvixFrame& req) {
-            if (req.payload.size() < 1 + f.size) return dev.replyFrom(kMain, req, kNak);
+            if (req.payload.size() < 1 + f.size)
+                return dev.replyFrom(kMain, req, kNak);
             {
                 std::lock_guard<std::mutex> g(dev.stateMutex());
-                netOf(dev, req.payload[0])[f.key] =
-                    std::vector<uint8_t>(req.payload.begin() + 1, req.payload.begin() + 1 + static_cast<long>(f.size));
+                netOf(dev, req.payload[0])[f.key] = std::vector<uint8_t>(
+                    req.payload.begin() + 1, req.payload.begin() + 1 + static_cast<long>(f.size));
             }
             dev.replyFrom(kMain, req, kAck);
         });
         d.setHandler(f.get, [f](OrvixSimDevice& dev, const OrvixFrame& req) {
-            if (req.payload.empty()) return;
+            if (req.payload.empty())
+                return;
             std::vector<uint8_t> p = {req.payload[0]};
             {
                 std::lock_guard<std::mutex> g(dev.stateMutex());
@@ -539,23 +602,27 @@ void installNetwork(OrvixSimDevice& d) {
 
 // ---- factory tests and provisioning ----
 
-void installFactory(OrvixSimDevice& d) {
+void installFactory(OrvixSimDevice& d)
+{
     d.setHandler(0x0026, [](OrvixSimDevice& dev, const OrvixFrame& req) {
-        if (req.payload.size() < 8) return dev.replyFrom(kMain, req, kNak);
+        if (req.payload.size() < 8)
+            return dev.replyFrom(kMain, req, kNak);
         {
             std::lock_guard<std::mutex> g(dev.stateMutex());
-            settingsOf(mainUnit(dev))["testResults"][std::to_string(readBe32(req.payload.data()))] =
-                readBe32(req.payload.data() + 4);
+            settingsOf(mainUnit(dev))["testResults"][std::to_string(readBe32(req.payload.data()))]
+                = readBe32(req.payload.data() + 4);
         }
         dev.replyFrom(kMain, req, kAck);
     });
     d.setHandler(0x0027, [](OrvixSimDevice& dev, const OrvixFrame& req) { dev.replyFrom(kMain, req, kAck); });
     // Identity records by tag, kept as the bytes that came in.
     d.setHandler(0x0028, [](OrvixSimDevice& dev, const OrvixFrame& req) {
-        if (req.payload.size() < 4) return dev.replyFrom(kMain, req, kNak);
+        if (req.payload.size() < 4)
+            return dev.replyFrom(kMain, req, kNak);
         const uint32_t tag = readBe32(req.payload.data());
         const char* key = tag == 0xFBCA0003 ? "serialRecord" : tag == 0xFBCA0004 ? "hardwareRecord" : nullptr;
-        if (!key) return dev.replyFrom(kMain, req, kNak);
+        if (!key)
+            return dev.replyFrom(kMain, req, kNak);
         {
             std::lock_guard<std::mutex> g(dev.stateMutex());
             settingsOf(mainUnit(dev))[key] = std::vector<uint8_t>(req.payload.begin() + 4, req.payload.end());
@@ -563,7 +630,8 @@ void installFactory(OrvixSimDevice& d) {
         dev.replyFrom(kMain, req, kAck);
     });
     d.setHandler(0x0029, [](OrvixSimDevice& dev, const OrvixFrame& req) { dev.replyFrom(kMain, req, kAck); });
-    struct Test {
+    struct Test
+    {
         uint16_t cmd;
         const char* key;
     };
@@ -578,21 +646,24 @@ void installFactory(OrvixSimDevice& d) {
 // The network interfaces' starting state a scenario may give:
 // {"0": {"dhcp": 0, "ip": [192, 168, 10, 21], "mask": [...], "gateway": [...], "mac": [6 bytes]}},
 // the octets in order, as a setter sends them.
-json checkedNet(const json& net, const std::string& path) {
-    auto fail = [&](const std::string& what) {
-        throw std::runtime_error("orvix device '" + path + "': \"net\"" + what);
-    };
-    if (!net.is_object()) fail(" must be an object of interfaces");
+json checkedNet(const json& net, const std::string& path)
+{
+    auto fail
+        = [&](const std::string& what) { throw std::runtime_error("orvix device '" + path + "': \"net\"" + what); };
+    if (!net.is_object())
+        fail(" must be an object of interfaces");
     for (auto it = net.begin(); it != net.end(); ++it) {
         const std::string& index = it.key();
         if (index.empty() || index.size() > 3 || index.find_first_not_of("0123456789") != std::string::npos
             || std::stoi(index) > 255)
             fail(": interface \"" + index + "\" is not 0..255");
-        if (!it->is_object()) fail("." + index + " must be an object");
+        if (!it->is_object())
+            fail("." + index + " must be an object");
         for (auto f = it->begin(); f != it->end(); ++f) {
             const std::string where = "." + index + "." + f.key();
             if (f.key() == "dhcp") {
-                if (!f->is_number_integer() || f->get<int>() < 0 || f->get<int>() > 1) fail(where + " must be 0 or 1");
+                if (!f->is_number_integer() || f->get<int>() < 0 || f->get<int>() > 1)
+                    fail(where + " must be 0 or 1");
                 continue;
             }
             const auto field = std::find_if(std::begin(kNetFields), std::end(kNetFields),
@@ -600,7 +671,8 @@ json checkedNet(const json& net, const std::string& path) {
             if (field == std::end(kNetFields))
                 fail(where + " is not a network field (dhcp, ip, mask, gateway, mac)");
             const size_t size = field->size;
-            if (!f->is_array() || f->size() != size) fail(where + " must be " + std::to_string(size) + " bytes");
+            if (!f->is_array() || f->size() != size)
+                fail(where + " must be " + std::to_string(size) + " bytes");
             for (const json& b : *f)
                 if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255)
                     fail(where + " must be " + std::to_string(size) + " bytes");
@@ -609,11 +681,13 @@ json checkedNet(const json& net, const std::string& path) {
     return net;
 }
 
-void install(OrvixSimDevice& d) {
+void install(OrvixSimDevice& d)
+{
     {
         std::lock_guard<std::mutex> g(d.stateMutex());
         const json& cfg = d.config();
-        if (cfg.contains("net")) mainUnit(d).state["net"] = checkedNet(cfg["net"], d.identity().path);
+        if (cfg.contains("net"))
+            mainUnit(d).state["net"] = checkedNet(cfg["net"], d.identity().path);
         const json units = cfg.value("units", json::array());
         for (size_t i = 0; i < d.units().size(); ++i) {
             Unit& u = d.units()[i];
@@ -621,7 +695,8 @@ void install(OrvixSimDevice& d) {
             json settings = i == 0 ? cfg.value("settings", json::object()) : json::object();
             settings.merge_patch(uc.value("settings", json::object()));
             u.state["settings"] = settings;
-            if (!u.config.is_object()) u.config = json::object();
+            if (!u.config.is_object())
+                u.config = json::object();
             u.state["default_config"] = u.config;
             for (const char* k : {"subindex_config", "external_speaker", "position_number"})
                 u.state[k] = uc.value(k, json::object());
@@ -637,11 +712,14 @@ void install(OrvixSimDevice& d) {
 
 const bool registered = registerOrvixSimHandlers(install);
 
-json unitField(OrvixSimDevice& d, size_t unit, const char* key) {
+json unitField(OrvixSimDevice& d, size_t unit, const char* key)
+{
     std::lock_guard<std::mutex> g(d.stateMutex());
-    if (unit >= d.units().size()) return json();
+    if (unit >= d.units().size())
+        return json();
     Unit& u = d.units()[unit];
-    if (std::string(key) == "config") return u.config;
+    if (std::string(key) == "config")
+        return u.config;
     return u.state.value(key, json::object());
 }
 
@@ -650,23 +728,38 @@ json unitField(OrvixSimDevice& d, size_t unit, const char* key) {
 namespace orvixsim {
 
 void reportBeam(OrvixSimDevice& d, uint8_t deviceType, uint8_t deviceIndex, uint8_t beamIndex, uint8_t speech,
-                uint16_t src) {
+                uint16_t src)
+{
     d.report(0x0201 + 0x80, kHost, src, {deviceType, deviceIndex, beamIndex, speech});
 }
 
-void reportGyro(OrvixSimDevice& d, uint32_t value, uint16_t src) { d.report(0x002A + 0x80, kHost, src, be32(value)); }
+void reportGyro(OrvixSimDevice& d, uint32_t value, uint16_t src)
+{
+    d.report(0x002A + 0x80, kHost, src, be32(value));
+}
 
-void reportInputDetect(OrvixSimDevice& d, const std::string& data, uint16_t src) {
+void reportInputDetect(OrvixSimDevice& d, const std::string& data, uint16_t src)
+{
     d.report(0x0159 + 0x80, kHost, src, bytes(data));
 }
 
-void reportAudioData(OrvixSimDevice& d, const std::vector<uint8_t>& data, uint16_t src) {
+void reportAudioData(OrvixSimDevice& d, const std::vector<uint8_t>& data, uint16_t src)
+{
     d.report(0x0065, kHost, src, data);
 }
 
-json settings(OrvixSimDevice& d, size_t unit) { return unitField(d, unit, "settings"); }
-json configJson(OrvixSimDevice& d, size_t unit) { return unitField(d, unit, "config"); }
-json subIndexJson(OrvixSimDevice& d, size_t unit) { return unitField(d, unit, "subindex_config"); }
+json settings(OrvixSimDevice& d, size_t unit)
+{
+    return unitField(d, unit, "settings");
+}
+json configJson(OrvixSimDevice& d, size_t unit)
+{
+    return unitField(d, unit, "config");
+}
+json subIndexJson(OrvixSimDevice& d, size_t unit)
+{
+    return unitField(d, unit, "subindex_config");
+}
 
 }  // namespace orvixsim
 }  // namespace devsim

@@ -14,15 +14,18 @@ constexpr size_t kSubIndexHeader = 38;
 constexpr uint32_t kBlockDone = 0xFFFFFFFFu;
 constexpr uint32_t kRefused = 0xFFFFEEEEu;
 
-uint32_t be32(const uint8_t* p) {
+uint32_t be32(const uint8_t* p)
+{
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-std::vector<uint8_t> word(uint32_t v) {
+std::vector<uint8_t> word(uint32_t v)
+{
     return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
 }
 
-std::string hex(const unsigned char* d, size_t n) {
+std::string hex(const unsigned char* d, size_t n)
+{
     static const char digits[] = "0123456789abcdef";
     std::string s;
     for (size_t i = 0; i < n; ++i) {
@@ -33,16 +36,20 @@ std::string hex(const unsigned char* d, size_t n) {
 }
 
 // Incremental MD5, as the firmware computes it while slices arrive.
-class Md5 {
+class Md5
+{
 public:
     Md5() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr); }
     ~Md5() { EVP_MD_CTX_free(ctx_); }
     Md5(const Md5&) = delete;
     Md5& operator=(const Md5&) = delete;
-    void update(const uint8_t* p, size_t n) {
-        if (n) EVP_DigestUpdate(ctx_, p, n);
+    void update(const uint8_t* p, size_t n)
+    {
+        if (n)
+            EVP_DigestUpdate(ctx_, p, n);
     }
-    std::string finalHex(unsigned char out[16]) {
+    std::string finalHex(unsigned char out[16])
+    {
         unsigned int n = 0;
         EVP_DigestFinal_ex(ctx_, out, &n);
         return hex(out, 16);
@@ -52,9 +59,11 @@ private:
     EVP_MD_CTX* ctx_;
 };
 
-OrvixFlowKnobs knobsFrom(const nlohmann::json& cfg, const char* key) {
+OrvixFlowKnobs knobsFrom(const nlohmann::json& cfg, const char* key)
+{
     OrvixFlowKnobs k;
-    if (!cfg.contains(key) || !cfg[key].is_object()) return k;
+    if (!cfg.contains(key) || !cfg[key].is_object())
+        return k;
     const auto& j = cfg[key];
     k.refuseAt = j.value("refuse_at", -1);
     k.silentFrom = j.value("silent_from", -1);
@@ -67,14 +76,17 @@ OrvixFlowKnobs knobsFrom(const nlohmann::json& cfg, const char* key) {
 // The version a block carries: the text after "fw-version:" in its first
 // 64 bytes, up to a NUL, a line end or 32 characters; empty when none.
 constexpr size_t kTagWindow = 64;
-std::string taggedVersion(const std::string& head) {
+std::string taggedVersion(const std::string& head)
+{
     static const std::string tag = "fw-version:";
     const size_t at = head.find(tag);
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos)
+        return {};
     std::string v;
     for (size_t i = at + tag.size(); i < head.size() && v.size() < 32; ++i) {
         const char c = head[i];
-        if (c == '\0' || c == '\n' || c == '\r') break;
+        if (c == '\0' || c == '\n' || c == '\r')
+            break;
         v.push_back(c);
     }
     return v;
@@ -83,11 +95,13 @@ std::string taggedVersion(const std::string& head) {
 // Installed firmware versions, kept across unplug and plug of the same
 // device (a replug builds a new device object from the same entry) until
 // the bus is cleared.
-std::mutex& installedLock() {
+std::mutex& installedLock()
+{
     static std::mutex m;
     return m;
 }
-std::map<std::string, std::string>& installedVersions() {
+std::map<std::string, std::string>& installedVersions()
+{
     static std::map<std::string, std::string> m;
     return m;
 }
@@ -95,15 +109,18 @@ const bool installedCleared = registerClearHook([] {
     std::lock_guard<std::mutex> g(installedLock());
     installedVersions().clear();
 });
-std::string installedKey(const OrvixSimDevice& d, const OrvixSimDevice::Unit& u) {
+std::string installedKey(const OrvixSimDevice& d, const OrvixSimDevice::Unit& u)
+{
     return d.identity().path + "#" + (u.serial.empty() ? std::to_string(u.address) : u.serial);
 }
 
-std::mutex& registryLock() {
+std::mutex& registryLock()
+{
     static std::mutex m;
     return m;
 }
-std::map<const OrvixSimDevice*, std::weak_ptr<OrvixUpgradeModel>>& registry() {
+std::map<const OrvixSimDevice*, std::weak_ptr<OrvixUpgradeModel>>& registry()
+{
     static std::map<const OrvixSimDevice*, std::weak_ptr<OrvixUpgradeModel>> r;
     return r;
 }
@@ -111,7 +128,8 @@ std::map<const OrvixSimDevice*, std::weak_ptr<OrvixUpgradeModel>>& registry() {
 }  // namespace
 
 // Transfer state of one unit.
-struct OrvixUpgradeModel::UnitFlow {
+struct OrvixUpgradeModel::UnitFlow
+{
     uint16_t unit = 0;
     bool active = false;
     uint16_t infoCmd = 0;
@@ -130,7 +148,8 @@ struct OrvixUpgradeModel::UnitFlow {
     std::string version;     // the version a block carried
 };
 
-struct OrvixUpgradeModel::FbfFlow {
+struct OrvixUpgradeModel::FbfFlow
+{
     uint16_t unit = 0;
     bool active = false;
     OrvixReceivedFile file;
@@ -138,72 +157,88 @@ struct OrvixUpgradeModel::FbfFlow {
 };
 
 OrvixUpgradeModel::OrvixUpgradeModel(const nlohmann::json& cfg)
-    : upKnobs_(knobsFrom(cfg, "upgrade")), fbfKnobs_(knobsFrom(cfg, "fbf")) {
-    if (cfg.contains("upgrade") && cfg["upgrade"].is_object() && cfg["upgrade"].contains("version") &&
-        cfg["upgrade"]["version"].is_string())
+    : upKnobs_(knobsFrom(cfg, "upgrade")), fbfKnobs_(knobsFrom(cfg, "fbf"))
+{
+    if (cfg.contains("upgrade") && cfg["upgrade"].is_object() && cfg["upgrade"].contains("version")
+        && cfg["upgrade"]["version"].is_string())
         scenarioVersion_ = cfg["upgrade"]["version"].get<std::string>();
 }
 
-void OrvixUpgradeModel::install(OrvixSimDevice& d, UnitFlow& flow) {
+void OrvixUpgradeModel::install(OrvixSimDevice& d, UnitFlow& flow)
+{
     // Called with mu_ held; the unit's record is under the device's lock.
-    if (flow.failed || flow.okBlocks == 0 || !flow.subIndexed) return;
+    if (flow.failed || flow.okBlocks == 0 || !flow.subIndexed)
+        return;
     const std::string v = !flow.version.empty() ? flow.version : scenarioVersion_;
-    if (v.empty()) return;
+    if (v.empty())
+        return;
     std::lock_guard<std::mutex> g(d.stateMutex());
     OrvixSimDevice::Unit* u = d.unitByAddress(flow.unit);
-    if (!u) return;
+    if (!u)
+        return;
     u->version = v;
     std::lock_guard<std::mutex> r(installedLock());
     installedVersions()[installedKey(d, *u)] = v;
 }
 
-void OrvixUpgradeModel::restoreInstalled(OrvixSimDevice& d) {
+void OrvixUpgradeModel::restoreInstalled(OrvixSimDevice& d)
+{
     std::lock_guard<std::mutex> g(d.stateMutex());
     std::lock_guard<std::mutex> r(installedLock());
     for (auto& u : d.units()) {
         auto it = installedVersions().find(installedKey(d, u));
-        if (it != installedVersions().end()) u.version = it->second;
+        if (it != installedVersions().end())
+            u.version = it->second;
     }
 }
 
-void OrvixUpgradeModel::setUpgradeKnobs(const OrvixFlowKnobs& k) {
+void OrvixUpgradeModel::setUpgradeKnobs(const OrvixFlowKnobs& k)
+{
     std::lock_guard<std::mutex> g(mu_);
     upKnobs_ = k;
 }
 
-void OrvixUpgradeModel::setFbfKnobs(const OrvixFlowKnobs& k) {
+void OrvixUpgradeModel::setFbfKnobs(const OrvixFlowKnobs& k)
+{
     std::lock_guard<std::mutex> g(mu_);
     fbfKnobs_ = k;
 }
 
-std::vector<OrvixReceivedBlock> OrvixUpgradeModel::blocks() const {
+std::vector<OrvixReceivedBlock> OrvixUpgradeModel::blocks() const
+{
     std::lock_guard<std::mutex> g(mu_);
     return blocks_;
 }
 
-std::vector<OrvixReceivedFile> OrvixUpgradeModel::files() const {
+std::vector<OrvixReceivedFile> OrvixUpgradeModel::files() const
+{
     std::lock_guard<std::mutex> g(mu_);
     return files_;
 }
 
-int OrvixUpgradeModel::starts() const {
+int OrvixUpgradeModel::starts() const
+{
     std::lock_guard<std::mutex> g(mu_);
     return starts_;
 }
 
-int OrvixUpgradeModel::stops() const {
+int OrvixUpgradeModel::stops() const
+{
     std::lock_guard<std::mutex> g(mu_);
     return stops_;
 }
 
-std::vector<uint8_t> OrvixUpgradeModel::parameters(uint16_t unit) const {
+std::vector<uint8_t> OrvixUpgradeModel::parameters(uint16_t unit) const
+{
     std::lock_guard<std::mutex> g(mu_);
     for (const auto& f : fbfFlows_)
-        if (f->unit == unit) return f->parameters;
+        if (f->unit == unit)
+            return f->parameters;
     return {};
 }
 
-void OrvixUpgradeModel::clear() {
+void OrvixUpgradeModel::clear()
+{
     std::lock_guard<std::mutex> g(mu_);
     blocks_.clear();
     files_.clear();
@@ -211,26 +246,34 @@ void OrvixUpgradeModel::clear() {
 }
 
 // Called under mu_ once per frame and unit; decides what the unit does.
-OrvixUpgradeModel::Step OrvixUpgradeModel::upgradeStep(uint16_t unit, bool isSlice) {
+OrvixUpgradeModel::Step OrvixUpgradeModel::upgradeStep(uint16_t unit, bool isSlice)
+{
     const int k = upFrames_;
     const bool silentUnit = upKnobs_.silentUnit == 0 || upKnobs_.silentUnit == unit;
-    if (silentUnit && upKnobs_.silentFrom > 0 && k >= upKnobs_.silentFrom) return Step::Silent;
+    if (silentUnit && upKnobs_.silentFrom > 0 && k >= upKnobs_.silentFrom)
+        return Step::Silent;
     const bool forUnit = upKnobs_.refuseUnit == 0 || upKnobs_.refuseUnit == unit;
-    if (forUnit && k == upKnobs_.refuseAt) return Step::Refuse;
-    if (forUnit && isSlice && k == upKnobs_.wrongSliceAt) return Step::WrongSlice;
+    if (forUnit && k == upKnobs_.refuseAt)
+        return Step::Refuse;
+    if (forUnit && isSlice && k == upKnobs_.wrongSliceAt)
+        return Step::WrongSlice;
     return Step::Answer;
 }
 
-OrvixUpgradeModel::Step OrvixUpgradeModel::fbfStep(uint16_t unit) {
+OrvixUpgradeModel::Step OrvixUpgradeModel::fbfStep(uint16_t unit)
+{
     const int k = fbfFrames_;
     const bool silentUnit = fbfKnobs_.silentUnit == 0 || fbfKnobs_.silentUnit == unit;
-    if (silentUnit && fbfKnobs_.silentFrom > 0 && k >= fbfKnobs_.silentFrom) return Step::Silent;
+    if (silentUnit && fbfKnobs_.silentFrom > 0 && k >= fbfKnobs_.silentFrom)
+        return Step::Silent;
     const bool forUnit = fbfKnobs_.refuseUnit == 0 || fbfKnobs_.refuseUnit == unit;
-    if (forUnit && k == fbfKnobs_.refuseAt) return Step::Refuse;
+    if (forUnit && k == fbfKnobs_.refuseAt)
+        return Step::Refuse;
     return Step::Answer;
 }
 
-std::vector<uint16_t> OrvixUpgradeModel::addressed(OrvixSimDevice& d, uint16_t dst) const {
+std::vector<uint16_t> OrvixUpgradeModel::addressed(OrvixSimDevice& d, uint16_t dst) const
+{
     std::vector<uint16_t> out;
     if (d.alpha()) {
         // Alpha devices have one unit that takes every frame.
@@ -240,11 +283,13 @@ std::vector<uint16_t> OrvixUpgradeModel::addressed(OrvixSimDevice& d, uint16_t d
     // 0x4000 addresses units by the sub-index bitmap; every unit of the
     // simulated cascade takes part then.
     for (const auto& u : d.units())
-        if (dst == 0xFFFF || dst == 0x4000 || (dst & u.address)) out.push_back(u.address);
+        if (dst == 0xFFFF || dst == 0x4000 || (dst & u.address))
+            out.push_back(u.address);
     return out;
 }
 
-void OrvixUpgradeModel::onStart(OrvixSimDevice& d, const OrvixFrame& f) {
+void OrvixUpgradeModel::onStart(OrvixSimDevice& d, const OrvixFrame& f)
+{
     std::vector<std::pair<uint16_t, uint32_t>> answers;
     {
         std::lock_guard<std::mutex> g(mu_);
@@ -253,14 +298,17 @@ void OrvixUpgradeModel::onStart(OrvixSimDevice& d, const OrvixFrame& f) {
         flows_.clear();
         for (uint16_t unit : addressed(d, f.dst)) {
             const Step s = upgradeStep(unit, false);
-            if (s == Step::Silent) continue;
+            if (s == Step::Silent)
+                continue;
             answers.emplace_back(unit, s == Step::Refuse ? 1u : 0u);
         }
     }
-    for (const auto& a : answers) d.replyFrom(a.first, f, word(a.second));
+    for (const auto& a : answers)
+        d.replyFrom(a.first, f, word(a.second));
 }
 
-void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f) {
+void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f)
+{
     std::vector<std::pair<uint16_t, uint32_t>> answers;
     {
         std::lock_guard<std::mutex> g(mu_);
@@ -276,10 +324,12 @@ void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f) {
         const bool wellFormed = f.payload.size() == at + 32;
         for (uint16_t unit : addressed(d, f.dst)) {
             const Step s = upgradeStep(unit, false);
-            if (s == Step::Silent) continue;
+            if (s == Step::Silent)
+                continue;
             std::shared_ptr<UnitFlow> flow;
             for (auto& x : flows_)
-                if (x->unit == unit) flow = x;
+                if (x->unit == unit)
+                    flow = x;
             if (!flow) {
                 flow = std::make_shared<UnitFlow>();
                 flow->unit = unit;
@@ -295,7 +345,8 @@ void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f) {
                 // Bit k of the bitmap (byte k / 8) names the unit of index id k.
                 const OrvixSimDevice::Unit* u = nullptr;
                 for (const auto& x : d.units())
-                    if (x.address == unit) u = &x;
+                    if (x.address == unit)
+                        u = &x;
                 const int id = u ? u->indexId : -1;
                 flow->subIndexed = id >= 0 && id < 128 && (f.payload[6 + size_t(id / 8)] >> (id % 8)) & 1u;
             }
@@ -317,10 +368,12 @@ void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f) {
             answers.emplace_back(unit, 0u);
         }
     }
-    for (const auto& a : answers) d.replyFrom(a.first, f, word(a.second));
+    for (const auto& a : answers)
+        d.replyFrom(a.first, f, word(a.second));
 }
 
-void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f) {
+void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f)
+{
     // Beta (0x0006) answers every slice; Alpha (0x0002) and the extended
     // sequence (0x0012) answer only with the verdict on the whole block.
     const bool perSlice = f.cmd == 0x0006;
@@ -331,10 +384,13 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f) {
         for (uint16_t unit : addressed(d, f.dst)) {
             std::shared_ptr<UnitFlow> flow;
             for (auto& x : flows_)
-                if (x->unit == unit) flow = x;
-            if (!flow || !flow->active) continue;
+                if (x->unit == unit)
+                    flow = x;
+            if (!flow || !flow->active)
+                continue;
             const Step s = upgradeStep(unit, true);
-            if (s == Step::Silent) continue;
+            if (s == Step::Silent)
+                continue;
             if (s == Step::Refuse) {
                 flow->active = false;
                 flow->failed = true;
@@ -342,7 +398,8 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f) {
                 continue;
             }
             const size_t at = flow->header ? kSubIndexHeader : 0;
-            if (f.payload.size() < at + 4) continue;
+            if (f.payload.size() < at + 4)
+                continue;
             const uint32_t index = be32(f.payload.data() + at);
             const uint8_t* data = f.payload.data() + at + 4;
             const size_t n = f.payload.size() - at - 4;
@@ -366,7 +423,8 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f) {
             flow->received += n;
             ++flow->expect;
             if (flow->received < flow->length) {
-                if (perSlice) answers.emplace_back(unit, s == Step::WrongSlice ? flow->expect + 1 : flow->expect);
+                if (perSlice)
+                    answers.emplace_back(unit, s == Step::WrongSlice ? flow->expect + 1 : flow->expect);
                 continue;
             }
             // Whole block: check it against the digest of the block info.
@@ -386,38 +444,46 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f) {
             if (b.digestOk) {
                 ++flow->okBlocks;
                 const std::string v = taggedVersion(flow->head);
-                if (!v.empty()) flow->version = v;
+                if (!v.empty())
+                    flow->version = v;
             } else {
                 flow->failed = true;
             }
             // Alpha and the extended sequence end with this verdict: the
             // image is in. Beta waits for the stop.
-            if (!perSlice) install(d, *flow);
+            if (!perSlice)
+                install(d, *flow);
             answers.emplace_back(unit, b.digestOk ? kBlockDone : kRefused);
         }
     }
-    for (const auto& a : answers) d.replyFrom(a.first, f, word(a.second));
+    for (const auto& a : answers)
+        d.replyFrom(a.first, f, word(a.second));
 }
 
-void OrvixUpgradeModel::onStop(OrvixSimDevice& d, const OrvixFrame& f) {
+void OrvixUpgradeModel::onStop(OrvixSimDevice& d, const OrvixFrame& f)
+{
     std::vector<uint16_t> answers;
     {
         std::lock_guard<std::mutex> g(mu_);
         ++upFrames_;
         ++stops_;
         for (uint16_t unit : addressed(d, f.dst)) {
-            if (upgradeStep(unit, false) == Step::Silent) continue;
+            if (upgradeStep(unit, false) == Step::Silent)
+                continue;
             answers.push_back(unit);
             // The stop acknowledged: what the unit took in whole is its firmware now.
             for (auto& x : flows_)
-                if (x->unit == unit) install(d, *x);
+                if (x->unit == unit)
+                    install(d, *x);
         }
         flows_.clear();
     }
-    for (uint16_t unit : answers) d.replyFrom(unit, f, word(0));
+    for (uint16_t unit : answers)
+        d.replyFrom(unit, f, word(0));
 }
 
-void OrvixUpgradeModel::onFbf(OrvixSimDevice& d, const OrvixFrame& f) {
+void OrvixUpgradeModel::onFbf(OrvixSimDevice& d, const OrvixFrame& f)
+{
     static const std::string okText = "{\"errno\":0}";
     static const std::string refusedText = "{\"errno\":1}";
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> answers;
@@ -430,7 +496,8 @@ void OrvixUpgradeModel::onFbf(OrvixSimDevice& d, const OrvixFrame& f) {
         for (uint16_t unit : addressed(d, f.dst)) {
             std::shared_ptr<FbfFlow> flow;
             for (auto& x : fbfFlows_)
-                if (x->unit == unit) flow = x;
+                if (x->unit == unit)
+                    flow = x;
             if (!flow) {
                 flow = std::make_shared<FbfFlow>();
                 flow->unit = unit;
@@ -441,9 +508,11 @@ void OrvixUpgradeModel::onFbf(OrvixSimDevice& d, const OrvixFrame& f) {
                 continue;
             }
             const Step s = fbfStep(unit);
-            if (s == Step::Silent) continue;
+            if (s == Step::Silent)
+                continue;
             auto refuse = [&] {
-                if (flow->active) files_.push_back(flow->file);
+                if (flow->active)
+                    files_.push_back(flow->file);
                 flow->active = false;
                 answers.emplace_back(unit, std::vector<uint8_t>(refusedText.begin(), refusedText.end()));
             };
@@ -455,8 +524,8 @@ void OrvixUpgradeModel::onFbf(OrvixSimDevice& d, const OrvixFrame& f) {
                 // {"md5":"<32 hex>","size":<n>}
                 const std::string text(f.payload.begin(), f.payload.end());
                 nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-                if (j.is_discarded() || !j.is_object() || !j.contains("md5") || !j["md5"].is_string() ||
-                    !j.contains("size") || !j["size"].is_number_integer()) {
+                if (j.is_discarded() || !j.is_object() || !j.contains("md5") || !j["md5"].is_string()
+                    || !j.contains("size") || !j["size"].is_number_integer()) {
                     flow->active = false;
                     answers.emplace_back(unit, std::vector<uint8_t>(refusedText.begin(), refusedText.end()));
                     continue;
@@ -479,8 +548,8 @@ void OrvixUpgradeModel::onFbf(OrvixSimDevice& d, const OrvixFrame& f) {
                 Md5 m;
                 m.update(flow->file.bytes.data(), flow->file.bytes.size());
                 const std::string md5 = m.finalHex(got);
-                flow->file.ok = md5 == flow->file.announcedMd5 &&
-                                static_cast<long long>(flow->file.bytes.size()) == flow->file.announcedSize;
+                flow->file.ok = md5 == flow->file.announcedMd5
+                    && static_cast<long long>(flow->file.bytes.size()) == flow->file.announcedSize;
                 files_.push_back(flow->file);
                 flow->active = false;
                 if (!flow->file.ok) {
@@ -492,10 +561,12 @@ void OrvixUpgradeModel::onFbf(OrvixSimDevice& d, const OrvixFrame& f) {
             answers.emplace_back(unit, std::vector<uint8_t>(okText.begin(), okText.end()));
         }
     }
-    for (const auto& a : answers) d.replyFrom(a.first, f, a.second);
+    for (const auto& a : answers)
+        d.replyFrom(a.first, f, a.second);
 }
 
-void OrvixUpgradeModel::install(const std::shared_ptr<OrvixUpgradeModel>& model, OrvixSimDevice& dev) {
+void OrvixUpgradeModel::install(const std::shared_ptr<OrvixUpgradeModel>& model, OrvixSimDevice& dev)
+{
     const auto& self = model;
     if (dev.alpha()) {
         dev.setHandler(0x0001, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onInfo(d, f); });
@@ -512,13 +583,15 @@ void OrvixUpgradeModel::install(const std::shared_ptr<OrvixUpgradeModel>& model,
         dev.setHandler(cmd, [self](OrvixSimDevice& d, const OrvixFrame& f) { self->onFbf(d, f); });
 }
 
-std::shared_ptr<OrvixUpgradeModel> orvixUpgradeModel(const OrvixSimDevice& dev) {
+std::shared_ptr<OrvixUpgradeModel> orvixUpgradeModel(const OrvixSimDevice& dev)
+{
     std::lock_guard<std::mutex> g(registryLock());
     auto it = registry().find(&dev);
     return it == registry().end() ? nullptr : it->second.lock();
 }
 
-OrvixIndicators orvixIndicators(const OrvixSimDevice& dev) {
+OrvixIndicators orvixIndicators(const OrvixSimDevice& dev)
+{
     OrvixIndicators out;
     const auto reports = dev.outputReports();
     for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
@@ -531,11 +604,13 @@ OrvixIndicators orvixIndicators(const OrvixSimDevice& dev) {
     return out;
 }
 
-void orvixPressButtons(OrvixSimDevice& dev, uint8_t flags) {
+void orvixPressButtons(OrvixSimDevice& dev, uint8_t flags)
+{
     dev.injectInputReport({1, flags});
 }
 
-void orvixPressVolume(OrvixSimDevice& dev, uint8_t key) {
+void orvixPressVolume(OrvixSimDevice& dev, uint8_t key)
+{
     dev.injectInputReport({2, key});
 }
 

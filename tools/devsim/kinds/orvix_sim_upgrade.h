@@ -29,21 +29,23 @@
 
 namespace devsim {
 
-struct DEVSIM_EXPORT OrvixFlowKnobs {
-    int refuseAt = -1;      // this frame of the flow is refused
-    int silentFrom = -1;    // from this frame of the flow on, nothing is answered
-    int wrongSliceAt = -1;  // this slice is answered with a wrong next index
+struct DEVSIM_EXPORT OrvixFlowKnobs
+{
+    int refuseAt = -1;        // this frame of the flow is refused
+    int silentFrom = -1;      // from this frame of the flow on, nothing is answered
+    int wrongSliceAt = -1;    // this slice is answered with a wrong next index
     uint16_t refuseUnit = 0;  // only this unit refuses (0: every unit)
     uint16_t silentUnit = 0;  // only this unit falls silent (0: every unit)
 };
 
 // A block a unit took in completely.
-struct DEVSIM_EXPORT OrvixReceivedBlock {
+struct DEVSIM_EXPORT OrvixReceivedBlock
+{
     uint16_t unit = 0;
     uint32_t target = 0;
     uint32_t sliceSize = 0;
     uint32_t sliceCount = 0;
-    std::string md5;   // of the bytes received
+    std::string md5;  // of the bytes received
     bool digestOk = false;
     size_t length = 0;
     uint16_t wireCmd = 0;  // of the block info (0x0001, 0x0005, 0x0011)
@@ -51,7 +53,8 @@ struct DEVSIM_EXPORT OrvixReceivedBlock {
 };
 
 // A parameter file a unit took in (accepted or not).
-struct DEVSIM_EXPORT OrvixReceivedFile {
+struct DEVSIM_EXPORT OrvixReceivedFile
+{
     uint16_t unit = 0;
     std::vector<uint8_t> bytes;
     std::string announcedMd5;
@@ -59,7 +62,8 @@ struct DEVSIM_EXPORT OrvixReceivedFile {
     bool ok = false;
 };
 
-class DEVSIM_EXPORT OrvixUpgradeModel {
+class DEVSIM_EXPORT OrvixUpgradeModel
+{
 public:
     explicit OrvixUpgradeModel(const nlohmann::json& cfg);
 
@@ -111,7 +115,8 @@ DEVSIM_EXPORT std::shared_ptr<OrvixUpgradeModel> orvixUpgradeModel(const OrvixSi
 
 // Telephony side of the simulated device: what the host's output report 3
 // last set (-1 when none came), and button / volume-key presses.
-struct DEVSIM_EXPORT OrvixIndicators {
+struct DEVSIM_EXPORT OrvixIndicators
+{
     int offHook = -1;
     int muted = -1;
 };

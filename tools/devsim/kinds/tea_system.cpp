@@ -16,7 +16,8 @@
 namespace devsim {
 namespace {
 
-class TeaSystemDevice : public SimDevice {
+class TeaSystemDevice : public SimDevice
+{
 public:
     using SimDevice::SimDevice;
     // Telephony output reports (lights): taken and ignored.
@@ -24,12 +25,13 @@ public:
 };
 
 // The system on the bus: one per simulator (the SDK drives one system).
-struct TeaBus {
+struct TeaBus
+{
     std::mutex mu;
     std::string path;
     nlohmann::json cfg;  // as added, with its path, to put it back the same
     std::string sdk;
-    bool offBySdk = false;  // taken off by a restart, to be put back
+    bool offBySdk = false;     // taken off by a restart, to be put back
     bool sdkChanging = false;  // the SDK itself is taking it off or back
     // Who hears of the system being unplugged or plugged by someone else
     // (the SDK stand-in): token -> callback. Held while they run, so an
@@ -40,7 +42,8 @@ struct TeaBus {
     int listenerToken = 0;
 };
 
-TeaBus& bus() {
+TeaBus& bus()
+{
     static TeaBus* b = new TeaBus;  // SDK threads may call in after main
     return *b;
 }
@@ -49,10 +52,14 @@ const bool registered = registerKind("tea", [](const DeviceIdentity& given, cons
     if (!cfg.contains("sdk") || !cfg["sdk"].is_object())
         throw std::runtime_error("a \"tea\" device needs an \"sdk\" object (the units behind it)");
     DeviceIdentity id = given;
-    if (!cfg.contains("vid")) id.vid = 0x2A5F;
-    if (!cfg.contains("pid")) id.pid = 0x2005;
-    if (!cfg.contains("usage_page")) id.usagePage = 0x000B;
-    if (!cfg.contains("usage")) id.usage = 0x0005;
+    if (!cfg.contains("vid"))
+        id.vid = 0x2A5F;
+    if (!cfg.contains("pid"))
+        id.pid = 0x2005;
+    if (!cfg.contains("usage_page"))
+        id.usagePage = 0x000B;
+    if (!cfg.contains("usage"))
+        id.usage = 0x0005;
     TeaBus& b = bus();
     std::lock_guard<std::mutex> g(b.mu);
     b.path = id.path;
@@ -71,7 +78,8 @@ const bool registered = registerKind("tea", [](const DeviceIdentity& given, cons
 extern "C" {
 
 // The "sdk" member of the system on the bus, as JSON text; null without one.
-DEVSIM_EXPORT const char* devsim_tea_sdk_config(void) {
+DEVSIM_EXPORT const char* devsim_tea_sdk_config(void)
+{
     devsim::TeaBus& b = devsim::bus();
     std::lock_guard<std::mutex> g(b.mu);
     return b.path.empty() ? nullptr : b.sdk.c_str();
@@ -80,8 +88,10 @@ DEVSIM_EXPORT const char* devsim_tea_sdk_config(void) {
 // Calls cb(ctx, present) when the system's interface leaves or returns by
 // someone else's hand (devsimctl, a test), not by the SDK's own restarts.
 // Returns a token for devsim_tea_unwatch, or -1.
-DEVSIM_EXPORT int devsim_tea_watch(void (*cb)(void*, int), void* ctx) {
-    if (!cb) return -1;
+DEVSIM_EXPORT int devsim_tea_watch(void (*cb)(void*, int), void* ctx)
+{
+    if (!cb)
+        return -1;
     devsim::TeaBus& b = devsim::bus();
     int token;
     bool listen = false;
@@ -90,17 +100,20 @@ DEVSIM_EXPORT int devsim_tea_watch(void (*cb)(void*, int), void* ctx) {
         token = b.nextToken++;
         b.watchers[token] = {cb, ctx};
         listen = b.listenerToken == 0;
-        if (listen) b.listenerToken = -1;
+        if (listen)
+            b.listenerToken = -1;
     }
     if (listen) {
         const int t = devsim::Simulator::instance().addPlugListener([](const std::string& path, bool arrived) {
             devsim::TeaBus& bb = devsim::bus();
             {
                 std::lock_guard<std::mutex> g(bb.mu);
-                if (path != bb.path || bb.sdkChanging) return;
+                if (path != bb.path || bb.sdkChanging)
+                    return;
             }
             std::lock_guard<std::mutex> w(bb.watchMu);
-            for (const auto& kv : bb.watchers) kv.second.first(kv.second.second, arrived ? 1 : 0);
+            for (const auto& kv : bb.watchers)
+                kv.second.first(kv.second.second, arrived ? 1 : 0);
         });
         std::lock_guard<std::mutex> w(b.watchMu);
         b.listenerToken = t;
@@ -108,7 +121,8 @@ DEVSIM_EXPORT int devsim_tea_watch(void (*cb)(void*, int), void* ctx) {
     return token;
 }
 
-DEVSIM_EXPORT void devsim_tea_unwatch(int token) {
+DEVSIM_EXPORT void devsim_tea_unwatch(int token)
+{
     devsim::TeaBus& b = devsim::bus();
     std::lock_guard<std::mutex> w(b.watchMu);
     b.watchers.erase(token);
@@ -116,10 +130,12 @@ DEVSIM_EXPORT void devsim_tea_unwatch(int token) {
 
 // Takes the system's interface off the bus (0) or puts it back (1), with the
 // plug notifications a real restart gives. 0 done, -1 no system.
-DEVSIM_EXPORT int devsim_tea_set_present(int present) {
+DEVSIM_EXPORT int devsim_tea_set_present(int present)
+{
     devsim::TeaBus& b = devsim::bus();
     std::unique_lock<std::mutex> g(b.mu);
-    if (b.path.empty()) return -1;
+    if (b.path.empty())
+        return -1;
     const std::string path = b.path;
     const nlohmann::json cfg = b.cfg;
     if (!present) {
@@ -132,7 +148,8 @@ DEVSIM_EXPORT int devsim_tea_set_present(int present) {
         b.offBySdk = removed;
         return removed ? 0 : -1;
     }
-    if (!b.offBySdk) return 0;
+    if (!b.offBySdk)
+        return 0;
     b.offBySdk = false;
     b.sdkChanging = true;
     g.unlock();

@@ -16,9 +16,13 @@ namespace {
 using devsim::BluetrumSimDevice;
 using nlohmann::json;
 
-devsim::Simulator& sim() { return devsim::Simulator::instance(); }
+devsim::Simulator& sim()
+{
+    return devsim::Simulator::instance();
+}
 
-class BluetrumTest : public ::testing::Test {
+class BluetrumTest : public ::testing::Test
+{
 protected:
     void SetUp() override { sim().clear(); }
     void TearDown() override { sim().clear(); }
@@ -39,7 +43,8 @@ const json kOtherVendor = json::array({json::array({0xFF90, 0x02})});
 TEST_F(BluetrumTest, CollectionsOfADescriptor)
 {
     using C = std::vector<std::pair<uint16_t, uint16_t>>;
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<uint8_t> desc;
         C expected;
@@ -48,10 +53,12 @@ TEST_F(BluetrumTest, CollectionsOfADescriptor)
         {"two top-level collections", BluetrumSimDevice::describe({{0x0C, 0x01}, {0xFF90, 0x01}}),
          C{{0x0C, 0x01}, {0xFF90, 0x01}}},
         {"nested collection is not top-level",
-         {0x06, 0x90, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x05, 0xA1, 0x02, 0xC0, 0xC0}, C{{0xFF90, 0x01}}},
+         {0x06, 0x90, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x05, 0xA1, 0x02, 0xC0, 0xC0},
+         C{{0xFF90, 0x01}}},
         {"extended usage names its page", {0x0B, 0x01, 0x00, 0x90, 0xFF, 0xA1, 0x01, 0xC0}, C{{0xFF90, 0x01}}},
         {"push and pop keep the page",
-         {0x05, 0x01, 0xA4, 0x06, 0x00, 0xFF, 0xB4, 0x09, 0x06, 0xA1, 0x01, 0xC0}, C{{0x01, 0x06}}},
+         {0x05, 0x01, 0xA4, 0x06, 0x00, 0xFF, 0xB4, 0x09, 0x06, 0xA1, 0x01, 0xC0},
+         C{{0x01, 0x06}}},
         {"truncated", {0x06, 0x90, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0xC0, 0x06, 0x0C}, C{{0xFF90, 0x01}}},
         {"empty", {}, C{}},
     };
@@ -97,12 +104,14 @@ TEST_F(BluetrumTest, InterfaceTableListsEveryCollection)
 
 TEST_F(BluetrumTest, ConnectOpensTheVendorInterface)
 {
-    struct Dev {
+    struct Dev
+    {
         std::string path;
         json collections;
         std::string serial;
     };
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<Dev> devs;
         const wchar_t* serial;
@@ -114,9 +123,10 @@ TEST_F(BluetrumTest, ConnectOpensTheVendorInterface)
         {"other usage of the vendor page", {{"sim:a", kOtherVendor, "S"}, {"sim:b", kVendor, "S"}}, L"S", "sim:b"},
         {"vendor collection second in its descriptor", {{"sim:a", both, "S"}}, L"S", "sim:a"},
         {"first of two matching", {{"sim:a", kVendor, "S"}, {"sim:b", kVendor, "S"}}, L"", "sim:a"},
-        {"serial filter passes over another serial", {{"sim:a", kVendor, "X"}, {"sim:b", kVendor, "S"}}, L"S",
-         "sim:b"},
-        {"serial filter passes over a missing serial", {{"sim:a", kVendor, ""}, {"sim:b", kVendor, "S"}}, L"S",
+        {"serial filter passes over another serial", {{"sim:a", kVendor, "X"}, {"sim:b", kVendor, "S"}}, L"S", "sim:b"},
+        {"serial filter passes over a missing serial",
+         {{"sim:a", kVendor, ""}, {"sim:b", kVendor, "S"}},
+         L"S",
          "sim:b"},
         {"no serial given takes the first", {{"sim:a", kVendor, "X"}, {"sim:b", kVendor, "S"}}, L"", "sim:a"},
         {"none of the right usage", {{"sim:a", kConsumer, "S"}}, L"", ""},

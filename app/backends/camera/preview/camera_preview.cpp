@@ -10,16 +10,20 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QGuiApplication app(argc, argv);
     QString path = "/dev/video0";
     int quitAfterMs = 0;
     QString grabFile;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--quit-after" && i + 1 < args.size()) quitAfterMs = args[++i].toInt();
-        else if (args[i] == "--grab" && i + 1 < args.size()) grabFile = args[++i];
-        else path = args[i];
+        if (args[i] == "--quit-after" && i + 1 < args.size())
+            quitAfterMs = args[++i].toInt();
+        else if (args[i] == "--grab" && i + 1 < args.size())
+            grabFile = args[++i];
+        else
+            path = args[i];
     }
     DSCamera::registerQmlType();
     QQmlApplicationEngine engine;
@@ -50,12 +54,14 @@ Window {
     Component.onCompleted: DSCamera.deviceId = cameraPath
 }
 )");
-    if (engine.rootObjects().isEmpty()) return 1;
+    if (engine.rootObjects().isEmpty())
+        return 1;
     if (quitAfterMs > 0) {
         // --grab FILE saves what the window shows just before quitting.
         QTimer::singleShot(quitAfterMs, &app, [&] {
             if (auto* w = qobject_cast<QQuickWindow*>(engine.rootObjects().first()); w && !grabFile.isEmpty())
-                if (!w->grabWindow().save(grabFile)) qWarning("cannot save the window picture to %s", qPrintable(grabFile));
+                if (!w->grabWindow().save(grabFile))
+                    qWarning("cannot save the window picture to %s", qPrintable(grabFile));
             QCoreApplication::quit();
         });
     }

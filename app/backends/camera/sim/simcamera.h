@@ -20,26 +20,29 @@
 
 namespace vyrnos::camera::sim {
 
-struct SimControl {
+struct SimControl
+{
     ControlInfo info;
     int32_t value = 0;
 };
 
-struct SimCameraConfig {
+struct SimCameraConfig
+{
     std::string path;
     std::string name = "Simulated Camera";
-    std::string serial;  // serial number of the scenario device the camera belongs to
-    std::vector<Capability> caps;  // empty: YUYV and MJPEG at 640x480 and 1280x720
-    double fps = 30;  // 0: frames come only from SimCamera::pushFrames
+    std::string serial;                       // serial number of the scenario device the camera belongs to
+    std::vector<Capability> caps;             // empty: YUYV and MJPEG at 640x480 and 1280x720
+    double fps = 30;                          // 0: frames come only from SimCamera::pushFrames
     std::map<uint32_t, SimControl> controls;  // empty: a typical UVC table
-    bool withDefaultControls = true;  // fill the typical table when controls is empty
+    bool withDefaultControls = true;          // fill the typical table when controls is empty
 };
 
 // Control ids by the names a scenario uses ("brightness", "zoom", ...).
 uint32_t controlIdByName(const std::string& name);
 std::map<uint32_t, SimControl> typicalControls();
 
-class SimCamera {
+class SimCamera
+{
 public:
     explicit SimCamera(SimCameraConfig cfg);
     ~SimCamera();
@@ -76,8 +79,8 @@ private:
 
     SimCameraConfig cfg_;
     mutable std::mutex mu_;
-    std::condition_variable cv_;     // frames ready, lost, interrupt
-    std::condition_variable tick_;   // producer wake-up
+    std::condition_variable cv_;    // frames ready, lost, interrupt
+    std::condition_variable tick_;  // producer wake-up
     std::map<uint32_t, SimControl> controls_;
     PixFormat fmt_;
     double streamFps_ = 0;
@@ -98,7 +101,8 @@ private:
     int nextHandle_ = 1;
 };
 
-class SimBackend final : public VideoBackend {
+class SimBackend final : public VideoBackend
+{
 public:
     std::shared_ptr<SimCamera> add(SimCameraConfig cfg);
     bool remove(const std::string& path);  // unplugs and unlists it

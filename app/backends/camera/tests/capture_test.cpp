@@ -18,16 +18,19 @@ using sim::SimCameraConfig;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& pred, int ms = 10000) {
+bool waitFor(const std::function<bool()>& pred, int ms = 10000)
+{
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
+        if (pred())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return pred();
 }
 
-SimCameraConfig manualCamera(const std::string& path, std::vector<Capability> caps = {}) {
+SimCameraConfig manualCamera(const std::string& path, std::vector<Capability> caps = {})
+{
     SimCameraConfig c;
     c.path = path;
     c.fps = 0;  // frames only when a test pushes them
@@ -35,31 +38,40 @@ SimCameraConfig manualCamera(const std::string& path, std::vector<Capability> ca
     return c;
 }
 
-Capability discrete(uint32_t f, int w, int h) { return {f, w, w, 1, h, h, 1}; }
+Capability discrete(uint32_t f, int w, int h)
+{
+    return {f, w, w, 1, h, h, 1};
+}
 
-class CaptureTest : public ::testing::Test {
+class CaptureTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         backend = std::make_shared<SimBackend>();
         CaptureManager::instance().setBackend(backend);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         backend->clear();
         CaptureManager::instance().setBackend(std::make_shared<SimBackend>());
     }
     std::shared_ptr<SimBackend> backend;
 };
 
-std::vector<uint8_t> expectedRgb24(const std::vector<uint8_t>& sample, const PixFormat& f, bool convertY16 = true) {
+std::vector<uint8_t> expectedRgb24(const std::vector<uint8_t>& sample, const PixFormat& f, bool convertY16 = true)
+{
     std::vector<uint8_t> out(static_cast<size_t>(f.width) * f.height * frameBytesPerPixel(f.fourcc, convertY16));
     EXPECT_TRUE(convertFrame(sample.data(), sample.size(), f, out.data(),
-                             f.width * frameBytesPerPixel(f.fourcc, convertY16), OutLayout::Rgb24, convertY16, nullptr));
+                             f.width * frameBytesPerPixel(f.fourcc, convertY16), OutLayout::Rgb24, convertY16,
+                             nullptr));
     return out;
 }
 
 }  // namespace
 
-TEST_F(CaptureTest, SecondOfTwoCamerasIsOpenedByItsPath) {
+TEST_F(CaptureTest, SecondOfTwoCamerasIsOpenedByItsPath)
+{
     auto a = backend->add(manualCamera("/dev/video0"));
     auto b = backend->add(manualCamera("/dev/video1"));
     CameraCapture cap("/dev/video1");
@@ -69,7 +81,8 @@ TEST_F(CaptureTest, SecondOfTwoCamerasIsOpenedByItsPath) {
     EXPECT_EQ(a->openHandles(), 0);
 }
 
-TEST_F(CaptureTest, PathIsMatchedExactlyNotByContainment) {
+TEST_F(CaptureTest, PathIsMatchedExactlyNotByContainment)
+{
     auto ten = backend->add(manualCamera("/dev/video10"));
     {
         CameraCapture cap("/dev/video1");
@@ -87,7 +100,8 @@ TEST_F(CaptureTest, PathIsMatchedExactlyNotByContainment) {
     EXPECT_FALSE(ten->streaming());
 }
 
-TEST_F(CaptureTest, NoMatchLeavesItClosedAndEveryCallHarmless) {
+TEST_F(CaptureTest, NoMatchLeavesItClosedAndEveryCallHarmless)
+{
     backend->add(manualCamera("/dev/video0"));
     CameraCapture cap("/dev/video7");
     EXPECT_FALSE(cap.isOpen());
@@ -104,8 +118,10 @@ TEST_F(CaptureTest, NoMatchLeavesItClosedAndEveryCallHarmless) {
     EXPECT_FALSE(empty.isOpen());
 }
 
-TEST_F(CaptureTest, MjpegOnlyCameraYieldsRgbFrames) {
-    auto cam = backend->add(manualCamera("/dev/video0", {discrete(fmt::YUYV, 640, 480), discrete(fmt::MJPEG, 1280, 720)}));
+TEST_F(CaptureTest, MjpegOnlyCameraYieldsRgbFrames)
+{
+    auto cam
+        = backend->add(manualCamera("/dev/video0", {discrete(fmt::YUYV, 640, 480), discrete(fmt::MJPEG, 1280, 720)}));
     CameraCapture cap("/dev/video0");
     ASSERT_TRUE(cap.isOpen());
     EXPECT_EQ(fourccText(cap.fourcc()), "MJPG");
@@ -125,8 +141,10 @@ TEST_F(CaptureTest, MjpegOnlyCameraYieldsRgbFrames) {
     EXPECT_GT(buf[2], 200);
 }
 
-TEST_F(CaptureTest, FormatTableAndNearestSizeDecideWhatIsStreamed) {
-    auto both = backend->add(manualCamera("/dev/video0", {discrete(fmt::MJPEG, 1280, 720), discrete(fmt::YUYV, 1280, 720)}));
+TEST_F(CaptureTest, FormatTableAndNearestSizeDecideWhatIsStreamed)
+{
+    auto both
+        = backend->add(manualCamera("/dev/video0", {discrete(fmt::MJPEG, 1280, 720), discrete(fmt::YUYV, 1280, 720)}));
     {
         CameraCapture cap("/dev/video0");
         ASSERT_TRUE(cap.isOpen());
@@ -141,14 +159,16 @@ TEST_F(CaptureTest, FormatTableAndNearestSizeDecideWhatIsStreamed) {
     EXPECT_EQ(cap.readProperty(PropFrameHeight), 718);
 }
 
-TEST_F(CaptureTest, CameraWithNothingToShowStaysClosed) {
+TEST_F(CaptureTest, CameraWithNothingToShowStaysClosed)
+{
     auto cam = backend->add(manualCamera("/dev/video0", {discrete(fmt::YVYU, 1280, 720)}));
     CameraCapture cap("/dev/video0");
     EXPECT_FALSE(cap.isOpen());
     EXPECT_EQ(cam->openHandles(), 0);
 }
 
-TEST_F(CaptureTest, SampleOfTheWrongLengthIsDropped) {
+TEST_F(CaptureTest, SampleOfTheWrongLengthIsDropped)
+{
     auto cam = backend->add(manualCamera("/dev/video0", {discrete(fmt::YUYV, 64, 48)}));
     CameraCapture cap("/dev/video0");
     ASSERT_TRUE(cap.isOpen());
@@ -167,7 +187,8 @@ TEST_F(CaptureTest, SampleOfTheWrongLengthIsDropped) {
     EXPECT_TRUE(cap.latestFrameRgb32(frame.data(), 64 * 4));
 }
 
-TEST_F(CaptureTest, FrameArrivingBeforeTheLastIsTakenIsDropped) {
+TEST_F(CaptureTest, FrameArrivingBeforeTheLastIsTakenIsDropped)
+{
     auto cam = backend->add(manualCamera("/dev/video0", {discrete(fmt::RGB24, 32, 16)}));
     CameraCapture cap("/dev/video0");
     ASSERT_TRUE(cap.isOpen());
@@ -183,7 +204,8 @@ TEST_F(CaptureTest, FrameArrivingBeforeTheLastIsTakenIsDropped) {
     EXPECT_EQ(0, std::memcmp(buf, first.data(), first.size()));
 }
 
-TEST_F(CaptureTest, StalledCameraKeepsTheLastFrameWithoutWaiting) {
+TEST_F(CaptureTest, StalledCameraKeepsTheLastFrameWithoutWaiting)
+{
     auto cam = backend->add(manualCamera("/dev/video0", {discrete(fmt::YUYV, 64, 48)}));
     CameraCapture cap("/dev/video0");
     ASSERT_TRUE(cap.isOpen());
@@ -203,7 +225,8 @@ TEST_F(CaptureTest, StalledCameraKeepsTheLastFrameWithoutWaiting) {
     EXPECT_FALSE(cap.latestFrameRgb32(argb.data(), 64 * 4)) << "no new frame to hand out";
 }
 
-TEST_F(CaptureTest, LostDeviceMakesGrabbingFail) {
+TEST_F(CaptureTest, LostDeviceMakesGrabbingFail)
+{
     SimCameraConfig c = manualCamera("/dev/video0", {discrete(fmt::YUYV, 64, 48)});
     c.fps = 200;
     auto cam = backend->add(c);
@@ -218,7 +241,8 @@ TEST_F(CaptureTest, LostDeviceMakesGrabbingFail) {
     EXPECT_EQ(cap.readProperty(PropZoom), -1);
 }
 
-TEST_F(CaptureTest, GreyAndSixteenBitGreyBuffersFitTheirFrames) {
+TEST_F(CaptureTest, GreyAndSixteenBitGreyBuffersFitTheirFrames)
+{
     auto grey = backend->add(manualCamera("/dev/video0", {discrete(fmt::GREY, 32, 16)}));
     auto y16 = backend->add(manualCamera("/dev/video1", {discrete(fmt::Y16, 32, 16)}));
     CameraCapture g("/dev/video0");
@@ -238,7 +262,8 @@ TEST_F(CaptureTest, GreyAndSixteenBitGreyBuffersFitTheirFrames) {
     EXPECT_EQ(0, std::memcmp(w.frameBuffer(), ww.data(), ww.size()));
 }
 
-TEST_F(CaptureTest, PropertiesMapToTheCameraControls) {
+TEST_F(CaptureTest, PropertiesMapToTheCameraControls)
+{
     SimCameraConfig c = manualCamera("/dev/video0");
     c.controls = sim::typicalControls();
     c.controls[V4L2_CID_ZOOM_ABSOLUTE] = {{100, 400, 10, 100}, 150};
@@ -272,7 +297,8 @@ TEST_F(CaptureTest, PropertiesMapToTheCameraControls) {
     EXPECT_EQ(fourccText(static_cast<uint32_t>(cap.readProperty(PropFourcc))), "YUYV");
 }
 
-TEST_F(CaptureTest, PowerLineOnACameraWithoutItReadsMinusOne) {
+TEST_F(CaptureTest, PowerLineOnACameraWithoutItReadsMinusOne)
+{
     SimCameraConfig c = manualCamera("/dev/video0");
     c.withDefaultControls = false;
     c.controls[V4L2_CID_BRIGHTNESS] = {{0, 255, 1, 128}, 128};
@@ -285,7 +311,8 @@ TEST_F(CaptureTest, PowerLineOnACameraWithoutItReadsMinusOne) {
     EXPECT_FALSE(cap.getPropertyRange(PropPowerLine, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]));
 }
 
-TEST_F(CaptureTest, FrameRateWriteRebuildsOnlyOnChange) {
+TEST_F(CaptureTest, FrameRateWriteRebuildsOnlyOnChange)
+{
     SimCameraConfig c = manualCamera("/dev/video0");
     c.fps = 30;
     auto cam = backend->add(c);
@@ -302,8 +329,10 @@ TEST_F(CaptureTest, FrameRateWriteRebuildsOnlyOnChange) {
     EXPECT_EQ(cap.readProperty(PropFps), 15);
 }
 
-TEST_F(CaptureTest, FrameSizeWritesApplyTogether) {
-    auto cam = backend->add(manualCamera("/dev/video0", {discrete(fmt::YUYV, 640, 480), discrete(fmt::YUYV, 1280, 720)}));
+TEST_F(CaptureTest, FrameSizeWritesApplyTogether)
+{
+    auto cam
+        = backend->add(manualCamera("/dev/video0", {discrete(fmt::YUYV, 640, 480), discrete(fmt::YUYV, 1280, 720)}));
     CameraCapture cap("/dev/video0");
     ASSERT_TRUE(cap.isOpen());
     EXPECT_EQ(cap.frameWidth(), 1280);
@@ -315,7 +344,8 @@ TEST_F(CaptureTest, FrameSizeWritesApplyTogether) {
     EXPECT_EQ(cam->openHandles(), 1);
 }
 
-TEST_F(CaptureTest, TwoCapturesOfOneCameraShareItsStream) {
+TEST_F(CaptureTest, TwoCapturesOfOneCameraShareItsStream)
+{
     auto cam = backend->add(manualCamera("/dev/video0"));
     auto first = std::make_unique<CameraCapture>("/dev/video0");
     CameraCapture second("/dev/video0");
@@ -328,7 +358,8 @@ TEST_F(CaptureTest, TwoCapturesOfOneCameraShareItsStream) {
     EXPECT_TRUE(waitFor([&] { return second.frameStats().kept == 1; }));
 }
 
-TEST_F(CaptureTest, ClosingGivesTheCameraBack) {
+TEST_F(CaptureTest, ClosingGivesTheCameraBack)
+{
     SimCameraConfig c = manualCamera("/dev/video0");
     c.fps = 100;
     auto cam = backend->add(c);
@@ -342,7 +373,8 @@ TEST_F(CaptureTest, ClosingGivesTheCameraBack) {
     EXPECT_EQ(cam->openHandles(), 0);
 }
 
-TEST(SimScenario, CamerasAreReadFromTheScenario) {
+TEST(SimScenario, CamerasAreReadFromTheScenario)
+{
     SimBackend b;
     b.load(nlohmann::json::parse(R"({"devices": [], "cameras": [
         {"path": "/dev/video4", "name": "Desk cam", "fps": 15,
@@ -363,7 +395,8 @@ TEST(SimScenario, CamerasAreReadFromTheScenario) {
     EXPECT_THROW(b.load(nlohmann::json::parse(R"({"cameras": {}})")), std::runtime_error);
 }
 
-TEST_F(CaptureTest, RepluggedCameraGetsANewStreamNotTheLostOne) {
+TEST_F(CaptureTest, RepluggedCameraGetsANewStreamNotTheLostOne)
+{
     backend->add(manualCamera("/dev/video0"));
     CameraCapture old("/dev/video0");
     ASSERT_TRUE(old.isOpen());

@@ -20,21 +20,27 @@ using sim::SimCameraConfig;
 
 namespace {
 
-class TestSurface : public QAbstractVideoSurface {
+class TestSurface : public QAbstractVideoSurface
+{
 public:
-    QList<QVideoFrame::PixelFormat> supportedPixelFormats(QAbstractVideoBuffer::HandleType type) const override {
-        if (type != QAbstractVideoBuffer::NoHandle) return {};
+    QList<QVideoFrame::PixelFormat> supportedPixelFormats(QAbstractVideoBuffer::HandleType type) const override
+    {
+        if (type != QAbstractVideoBuffer::NoHandle)
+            return {};
         return {QVideoFrame::Format_RGB32};
     }
-    bool start(const QVideoSurfaceFormat& f) override {
+    bool start(const QVideoSurfaceFormat& f) override
+    {
         ++starts;
         return QAbstractVideoSurface::start(f);
     }
-    void stop() override {
+    void stop() override
+    {
         ++stops;
         QAbstractVideoSurface::stop();
     }
-    bool present(const QVideoFrame& frame) override {
+    bool present(const QVideoFrame& frame) override
+    {
         last = frame;
         ++presents;
         return true;
@@ -43,32 +49,41 @@ public:
     QVideoFrame last;
 };
 
-bool waitUntil(const std::function<bool()>& pred, int ms = 10000) {
+bool waitUntil(const std::function<bool()>& pred, int ms = 10000)
+{
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
-        if (pred()) return true;
+        if (pred())
+            return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QTest::qSleep(2);
     }
     return pred();
 }
 
-Capability discrete(uint32_t f, int w, int h) { return {f, w, w, 1, h, h, 1}; }
+Capability discrete(uint32_t f, int w, int h)
+{
+    return {f, w, w, 1, h, h, 1};
+}
 
-class DSCameraTest : public ::testing::Test {
+class DSCameraTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         backend = std::make_shared<SimBackend>();
         CaptureManager::instance().setBackend(backend);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         cam.reset();
         backend->clear();
         CaptureManager::instance().setBackend(std::make_shared<SimBackend>());
     }
     std::shared_ptr<sim::SimCamera> addCamera(const std::string& path, double fps = 0,
-                                              std::vector<Capability> caps = {discrete(fmt::YUYV, 64, 48)}) {
+                                              std::vector<Capability> caps = {discrete(fmt::YUYV, 64, 48)})
+    {
         SimCameraConfig c;
         c.path = path;
         c.fps = fps;
@@ -78,7 +93,8 @@ protected:
         return backend->add(c);
     }
     // Sets the device id and waits for the worker to report the camera.
-    void open(const QString& id) {
+    void open(const QString& id)
+    {
         QSignalSpy opened(cam.get(), &DSCamera::deviceOpened);
         cam->setDeviceId(id);
         ASSERT_TRUE(opened.count() > 0 || opened.wait(10000));
@@ -90,7 +106,8 @@ protected:
 
 }  // namespace
 
-TEST_F(DSCameraTest, PropertiesReadWholeNumbersAndSignalWrites) {
+TEST_F(DSCameraTest, PropertiesReadWholeNumbersAndSignalWrites)
+{
     auto sc = addCamera("/dev/video0");
     open("/dev/video0");
     ASSERT_TRUE(cam->currentCapture() && cam->currentCapture()->isOpen());
@@ -99,7 +116,8 @@ TEST_F(DSCameraTest, PropertiesReadWholeNumbersAndSignalWrites) {
     EXPECT_EQ(cam->contrast(), 32);
     EXPECT_EQ(cam->frequency(), 1);
 
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::function<void(double)> set;
         std::function<double()> get;
@@ -107,16 +125,22 @@ TEST_F(DSCameraTest, PropertiesReadWholeNumbersAndSignalWrites) {
         double value;
     };
     const std::vector<Row> rows = {
-        {"brightness", [&](double v) { cam->setBrightness(v); }, [&] { return cam->brightness(); }, &DSCamera::brightnessChanged, 12},
-        {"contrast", [&](double v) { cam->setContrast(v); }, [&] { return cam->contrast(); }, &DSCamera::contrastChanged, 20},
+        {"brightness", [&](double v) { cam->setBrightness(v); }, [&] { return cam->brightness(); },
+         &DSCamera::brightnessChanged, 12},
+        {"contrast", [&](double v) { cam->setContrast(v); }, [&] { return cam->contrast(); },
+         &DSCamera::contrastChanged, 20},
         {"hue", [&](double v) { cam->setHue(v); }, [&] { return cam->hue(); }, &DSCamera::hueChanged, -5},
-        {"saturation", [&](double v) { cam->setSaturation(v); }, [&] { return cam->saturation(); }, &DSCamera::saturationChanged, 90},
-        {"sharpness", [&](double v) { cam->setSharpness(v); }, [&] { return cam->sharpness(); }, &DSCamera::sharpnessChanged, 5},
+        {"saturation", [&](double v) { cam->setSaturation(v); }, [&] { return cam->saturation(); },
+         &DSCamera::saturationChanged, 90},
+        {"sharpness", [&](double v) { cam->setSharpness(v); }, [&] { return cam->sharpness(); },
+         &DSCamera::sharpnessChanged, 5},
         {"pan", [&](double v) { cam->setPan(v); }, [&] { return cam->pan(); }, &DSCamera::panChanged, 3600},
         {"tilt", [&](double v) { cam->setTilt(v); }, [&] { return cam->tilt(); }, &DSCamera::tiltChanged, -3600},
         {"zoom", [&](double v) { cam->setZoom(v); }, [&] { return cam->zoom(); }, &DSCamera::zoomChanged, 200},
-        {"whiteBalance", [&](double v) { cam->setWhiteBalance(v); }, [&] { return cam->whiteBalance(); }, &DSCamera::whiteBalanceChanged, 5000},
-        {"frequency", [&](double v) { cam->setFrequency(v); }, [&] { return cam->frequency(); }, &DSCamera::frequencyChanged, 2},
+        {"whiteBalance", [&](double v) { cam->setWhiteBalance(v); }, [&] { return cam->whiteBalance(); },
+         &DSCamera::whiteBalanceChanged, 5000},
+        {"frequency", [&](double v) { cam->setFrequency(v); }, [&] { return cam->frequency(); },
+         &DSCamera::frequencyChanged, 2},
     };
     for (const auto& r : rows) {
         QSignalSpy spy(cam.get(), r.signal);
@@ -132,7 +156,8 @@ TEST_F(DSCameraTest, PropertiesReadWholeNumbersAndSignalWrites) {
     EXPECT_EQ(cam->zoom(), -1) << "a failed read gives -1";
 }
 
-TEST_F(DSCameraTest, FpsIsTruncatedToAWholeNumber) {
+TEST_F(DSCameraTest, FpsIsTruncatedToAWholeNumber)
+{
     addCamera("/dev/video0", 30);
     open("/dev/video0");
     EXPECT_EQ(cam->fps(), 0) << "no rate asked for yet";
@@ -142,7 +167,8 @@ TEST_F(DSCameraTest, FpsIsTruncatedToAWholeNumber) {
     EXPECT_EQ(cam->fps(), 29);
 }
 
-TEST_F(DSCameraTest, AutoWhiteBalanceWritesOneOrTwo) {
+TEST_F(DSCameraTest, AutoWhiteBalanceWritesOneOrTwo)
+{
     auto sc = addCamera("/dev/video0");
     open("/dev/video0");
     sim::SimControl c;
@@ -158,7 +184,8 @@ TEST_F(DSCameraTest, AutoWhiteBalanceWritesOneOrTwo) {
     EXPECT_EQ(spy.count(), 2);
 }
 
-TEST_F(DSCameraTest, WithoutACameraEverythingIsZeroAndSilent) {
+TEST_F(DSCameraTest, WithoutACameraEverythingIsZeroAndSilent)
+{
     QSignalSpy zoom(cam.get(), &DSCamera::zoomChanged);
     QSignalSpy sharp(cam.get(), &DSCamera::sharpnessChanged);
     QSignalSpy freq(cam.get(), &DSCamera::frequencyChanged);
@@ -178,7 +205,8 @@ TEST_F(DSCameraTest, WithoutACameraEverythingIsZeroAndSilent) {
     cam->frameTick();  // nothing to do, nothing to break
 }
 
-TEST_F(DSCameraTest, NotFoundCameraStillReportsOpenedAndReadsMinusOne) {
+TEST_F(DSCameraTest, NotFoundCameraStillReportsOpenedAndReadsMinusOne)
+{
     addCamera("/dev/video0");
     open("/dev/video9");
     auto cap = cam->currentCapture();
@@ -189,7 +217,8 @@ TEST_F(DSCameraTest, NotFoundCameraStillReportsOpenedAndReadsMinusOne) {
     EXPECT_EQ(cam->getRange("zoom"), QVector<int>({0, 0, 0, 0, 0, -1}));
 }
 
-TEST_F(DSCameraTest, GetRangeAnswersSixNumbers) {
+TEST_F(DSCameraTest, GetRangeAnswersSixNumbers)
+{
     addCamera("/dev/video0");
     open("/dev/video0");
     EXPECT_EQ(cam->getRange("zoom"), QVector<int>({100, 400, 150, 100, 10, 2}));
@@ -199,7 +228,8 @@ TEST_F(DSCameraTest, GetRangeAnswersSixNumbers) {
     EXPECT_EQ(wb, QVector<int>({2800, 6500, 4600, 4600, 1, 1}));
 }
 
-TEST_F(DSCameraTest, SameDeviceIdReportsOpenedWithoutReopening) {
+TEST_F(DSCameraTest, SameDeviceIdReportsOpenedWithoutReopening)
+{
     addCamera("/dev/video0");
     open("/dev/video0");
     auto before = cam->currentCapture();
@@ -212,7 +242,8 @@ TEST_F(DSCameraTest, SameDeviceIdReportsOpenedWithoutReopening) {
     EXPECT_EQ(cam->currentCapture(), before);
 }
 
-TEST_F(DSCameraTest, StopGraceKeepsTheCameraWhenReopenedInTime) {
+TEST_F(DSCameraTest, StopGraceKeepsTheCameraWhenReopenedInTime)
+{
     auto sc = addCamera("/dev/video0");
     open("/dev/video0");
     auto before = cam->currentCapture();
@@ -227,7 +258,8 @@ TEST_F(DSCameraTest, StopGraceKeepsTheCameraWhenReopenedInTime) {
     EXPECT_TRUE(cam->frameTimerRunning());
 }
 
-TEST_F(DSCameraTest, StopReleasesTheCameraAfterTheGrace) {
+TEST_F(DSCameraTest, StopReleasesTheCameraAfterTheGrace)
+{
     auto sc = addCamera("/dev/video0");
     open("/dev/video0");
     QSignalSpy changed(cam.get(), &DSCamera::deviceIdChanged);
@@ -244,7 +276,8 @@ TEST_F(DSCameraTest, StopReleasesTheCameraAfterTheGrace) {
     EXPECT_TRUE(cam->currentCapture() && cam->currentCapture()->isOpen());
 }
 
-TEST_F(DSCameraTest, SwitchingFromAToBOpensOnlyB) {
+TEST_F(DSCameraTest, SwitchingFromAToBOpensOnlyB)
+{
     auto a = addCamera("/dev/video0");
     auto b = addCamera("/dev/video1");
     for (int round = 0; round < 5; ++round) {
@@ -262,7 +295,8 @@ TEST_F(DSCameraTest, SwitchingFromAToBOpensOnlyB) {
     }
 }
 
-TEST_F(DSCameraTest, FramesReachTheSurfaceAndItStartsOncePerFormat) {
+TEST_F(DSCameraTest, FramesReachTheSurfaceAndItStartsOncePerFormat)
+{
     auto sc = addCamera("/dev/video0", 0, {discrete(fmt::YUYV, 64, 48), discrete(fmt::YUYV, 32, 16)});
     TestSurface surface;
     cam->setVideoSurface(&surface);
@@ -306,7 +340,8 @@ TEST_F(DSCameraTest, FramesReachTheSurfaceAndItStartsOncePerFormat) {
     cam->setVideoSurface(nullptr);
 }
 
-TEST_F(DSCameraTest, GreyCameraPreviewsWithoutReadingPastItsBuffer) {
+TEST_F(DSCameraTest, GreyCameraPreviewsWithoutReadingPastItsBuffer)
+{
     auto sc = addCamera("/dev/video0", 0, {discrete(fmt::GREY, 64, 48)});
     TestSurface surface;
     cam->setVideoSurface(&surface);
@@ -328,7 +363,8 @@ TEST_F(DSCameraTest, GreyCameraPreviewsWithoutReadingPastItsBuffer) {
     cam->setVideoSurface(nullptr);
 }
 
-TEST_F(DSCameraTest, FrameTimerDrivesThePreview) {
+TEST_F(DSCameraTest, FrameTimerDrivesThePreview)
+{
     addCamera("/dev/video0", 60);
     TestSurface surface;
     cam->setVideoSurface(&surface);
@@ -338,7 +374,8 @@ TEST_F(DSCameraTest, FrameTimerDrivesThePreview) {
     cam->setVideoSurface(nullptr);
 }
 
-TEST_F(DSCameraTest, SurfaceGoneWhileSetIsForgotten) {
+TEST_F(DSCameraTest, SurfaceGoneWhileSetIsForgotten)
+{
     auto sc = addCamera("/dev/video0");
     auto surface = std::make_unique<TestSurface>();
     cam->setVideoSurface(surface.get());
@@ -351,7 +388,8 @@ TEST_F(DSCameraTest, SurfaceGoneWhileSetIsForgotten) {
     cam->frameTick();  // must not touch the deleted surface
 }
 
-TEST_F(DSCameraTest, DestroyingTheControllerReleasesTheCamera) {
+TEST_F(DSCameraTest, DestroyingTheControllerReleasesTheCamera)
+{
     auto sc = addCamera("/dev/video0", 100);
     open("/dev/video0");
     ASSERT_TRUE(sc->streaming());
@@ -360,7 +398,8 @@ TEST_F(DSCameraTest, DestroyingTheControllerReleasesTheCamera) {
     EXPECT_EQ(sc->openHandles(), 0);
 }
 
-TEST_F(DSCameraTest, TickHoldingTheCaptureWhileTheWorkerClosesIsSafe) {
+TEST_F(DSCameraTest, TickHoldingTheCaptureWhileTheWorkerClosesIsSafe)
+{
     auto sc = addCamera("/dev/video0", 200);
     TestSurface surface;
     cam->setVideoSurface(&surface);

@@ -18,15 +18,21 @@ using namespace vyrnos::camera;
 
 namespace {
 
-class ScopedEnv {
+class ScopedEnv
+{
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old, had_ = true;
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv() {
-        if (had_) ::setenv(name_, old_.c_str(), 1);
-        else ::unsetenv(name_);
+    ~ScopedEnv()
+    {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -35,7 +41,8 @@ private:
     bool had_ = false;
 };
 
-std::string writeFile(const QTemporaryDir& dir, const char* name, const std::string& text) {
+std::string writeFile(const QTemporaryDir& dir, const char* name, const std::string& text)
+{
     std::string path = dir.filePath(name).toStdString();
     std::ofstream(path) << text;
     return path;
@@ -43,11 +50,13 @@ std::string writeFile(const QTemporaryDir& dir, const char* name, const std::str
 
 }  // namespace
 
-TEST(CameraBackendChoice, SimulatedCamerasOnlyWhenTheScenarioListsThem) {
+TEST(CameraBackendChoice, SimulatedCamerasOnlyWhenTheScenarioListsThem)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     {
-        ScopedEnv env("VYRNOS_DEVSIM", writeFile(dir, "cams.json", R"({"devices": [], "cameras": [{"path": "/dev/video3"}]})"));
+        ScopedEnv env("VYRNOS_DEVSIM",
+                      writeFile(dir, "cams.json", R"({"devices": [], "cameras": [{"path": "/dev/video3"}]})"));
         auto b = sim::backendFromEnvironment();
         ASSERT_TRUE(b);
         ASSERT_EQ(b->enumerate().size(), 1u);
@@ -75,9 +84,11 @@ TEST(CameraBackendChoice, SimulatedCamerasOnlyWhenTheScenarioListsThem) {
     EXPECT_FALSE(sim::backendFromEnvironment()) << "never the default";
 }
 
-TEST(V4l2Backend, ForeignAndMissingNodesAreRefused) {
+TEST(V4l2Backend, ForeignAndMissingNodesAreRefused)
+{
     auto real = makeV4l2Backend();
-    for (const auto& n : real->enumerate()) EXPECT_EQ(n.path.rfind("/dev/video", 0), 0u) << n.path;
+    for (const auto& n : real->enumerate())
+        EXPECT_EQ(n.path.rfind("/dev/video", 0), 0u) << n.path;
     EXPECT_EQ(real->open("/dev/null"), nullptr) << "not a capture node";
     EXPECT_EQ(real->open("/dev/video-none"), nullptr);
     CaptureManager::instance().setBackend(real);
@@ -86,7 +97,8 @@ TEST(V4l2Backend, ForeignAndMissingNodesAreRefused) {
     CaptureManager::instance().setBackend(std::make_shared<sim::SimBackend>());
 }
 
-TEST(DSCameraQml, SingletonRegistersWithOneCall) {
+TEST(DSCameraQml, SingletonRegistersWithOneCall)
+{
     auto backend = std::make_shared<sim::SimBackend>();
     CaptureManager::instance().setBackend(backend);
     sim::SimCameraConfig c;
@@ -106,7 +118,8 @@ QtObject {
     Component.onCompleted: DSCamera.deviceId = "/dev/video0"
     function zoomRange() { return DSCamera.getRange("zoom") }
 }
-)", QUrl());
+)",
+                          QUrl());
         std::unique_ptr<QObject> obj(component.create());
         ASSERT_TRUE(obj) << component.errorString().toStdString();
         auto* cam = engine.singletonInstance<DSCamera*>(typeId);
@@ -120,7 +133,8 @@ QtObject {
         QVariant v = ret.userType() == qMetaTypeId<QJSValue>() ? ret.value<QJSValue>().toVariant() : ret;
         QVariantList range = v.value<QVariantList>();
         if (range.isEmpty() && v.canConvert<QVector<int>>())
-            for (int x : v.value<QVector<int>>()) range.push_back(x);
+            for (int x : v.value<QVector<int>>())
+                range.push_back(x);
         ASSERT_EQ(range.size(), 6) << ret.typeName();
         EXPECT_EQ(range[0].toInt(), 100);
         EXPECT_EQ(range[1].toInt(), 400);

@@ -12,12 +12,17 @@ using namespace vyrnos::camera;
 
 namespace {
 
-Capability discrete(uint32_t f, int w, int h) { return {f, w, w, 1, h, h, 1}; }
-Capability stepwise(uint32_t f, int minW, int maxW, int stepW, int minH, int maxH, int stepH) {
+Capability discrete(uint32_t f, int w, int h)
+{
+    return {f, w, w, 1, h, h, 1};
+}
+Capability stepwise(uint32_t f, int minW, int maxW, int stepW, int minH, int maxH, int stepH)
+{
     return {f, minW, maxW, stepW, minH, maxH, stepH};
 }
 
-PixFormat pix(uint32_t f, int w, int h, uint32_t bpl = 0) {
+PixFormat pix(uint32_t f, int w, int h, uint32_t bpl = 0)
+{
     PixFormat p;
     p.fourcc = f;
     p.width = w;
@@ -28,32 +33,45 @@ PixFormat pix(uint32_t f, int w, int h, uint32_t bpl = 0) {
 
 }  // namespace
 
-TEST(SubtypeTable, TriesTheTwentyTwoNamesInOrder) {
-    const char* names[] = {"RGB24", "RGB32", "RGB555", "RGB565", "YUY2", "YVYU", "YUYV", "IYUV",
-                           "UYVY",  "YV12",  "YVU9",   "Y411",   "Y41P", "Y211", "AYUV", "MJPG",
-                           "Y800",  "Y8",    "GREY",   "I420",   "BY8",  "Y16"};
+TEST(SubtypeTable, TriesTheTwentyTwoNamesInOrder)
+{
+    const char* names[] = {"RGB24", "RGB32", "RGB555", "RGB565", "YUY2", "YVYU", "YUYV", "IYUV", "UYVY", "YV12", "YVU9",
+                           "Y411",  "Y41P",  "Y211",   "AYUV",   "MJPG", "Y800", "Y8",   "GREY", "I420", "BY8",  "Y16"};
     ASSERT_EQ(subtypeTable().size(), 22u);
-    for (size_t i = 0; i < 22; ++i) EXPECT_STREQ(subtypeTable()[i].name, names[i]);
+    for (size_t i = 0; i < 22; ++i)
+        EXPECT_STREQ(subtypeTable()[i].name, names[i]);
 }
 
-struct CandidateCase {
+struct CandidateCase
+{
     const char* what;
     std::vector<Capability> caps;
     uint32_t requested;
     std::vector<uint32_t> expected;
 };
 
-TEST(FormatChoice, ExactSizeCandidates) {
+TEST(FormatChoice, ExactSizeCandidates)
+{
     const std::vector<CandidateCase> cases = {
-        {"MJPEG only at the size", {discrete(fmt::YUYV, 640, 480), discrete(fmt::MJPEG, 1280, 720)}, fmt::RGB24,
+        {"MJPEG only at the size",
+         {discrete(fmt::YUYV, 640, 480), discrete(fmt::MJPEG, 1280, 720)},
+         fmt::RGB24,
          {fmt::MJPEG}},
-        {"table order, not the camera's", {discrete(fmt::MJPEG, 1280, 720), discrete(fmt::YUYV, 1280, 720)},
-         fmt::RGB24, {fmt::YUYV, fmt::MJPEG}},
-        {"requested format first", {discrete(fmt::YUYV, 1280, 720), discrete(fmt::MJPEG, 1280, 720)}, fmt::MJPEG,
+        {"table order, not the camera's",
+         {discrete(fmt::MJPEG, 1280, 720), discrete(fmt::YUYV, 1280, 720)},
+         fmt::RGB24,
+         {fmt::YUYV, fmt::MJPEG}},
+        {"requested format first",
+         {discrete(fmt::YUYV, 1280, 720), discrete(fmt::MJPEG, 1280, 720)},
+         fmt::MJPEG,
          {fmt::MJPEG, fmt::YUYV}},
-        {"formats that cannot be shown are skipped", {discrete(fmt::YVYU, 1280, 720), discrete(fmt::GREY, 1280, 720)},
-         fmt::RGB24, {fmt::GREY}},
-        {"a stepped range holding the size", {stepwise(fmt::UYVY, 640, 1920, 8, 480, 1080, 8)}, fmt::RGB24,
+        {"formats that cannot be shown are skipped",
+         {discrete(fmt::YVYU, 1280, 720), discrete(fmt::GREY, 1280, 720)},
+         fmt::RGB24,
+         {fmt::GREY}},
+        {"a stepped range holding the size",
+         {stepwise(fmt::UYVY, 640, 1920, 8, 480, 1080, 8)},
+         fmt::RGB24,
          {fmt::UYVY}},
         {"a stepped range missing the size", {stepwise(fmt::UYVY, 640, 1920, 7, 480, 1080, 7)}, fmt::RGB24, {}},
         // Outside the table: found by the nearest-size search instead.
@@ -64,38 +82,70 @@ TEST(FormatChoice, ExactSizeCandidates) {
         EXPECT_EQ(exactSizeCandidates(c.caps, 1280, 720, c.requested), c.expected) << c.what;
 }
 
-struct NearestCase {
+struct NearestCase
+{
     const char* what;
     std::vector<Capability> caps;
     int w, h;
     SizeChoice expected;
 };
 
-TEST(FormatChoice, NearestSize) {
+TEST(FormatChoice, NearestSize)
+{
     const std::vector<NearestCase> cases = {
-        {"step that divides the range", {stepwise(fmt::YUYV, 640, 1920, 8, 480, 1080, 8)}, 1280, 720,
+        {"step that divides the range",
+         {stepwise(fmt::YUYV, 640, 1920, 8, 480, 1080, 8)},
+         1280,
+         720,
          {true, fmt::YUYV, 1280, 720}},
         // 640 + 7k: 1277 is 3 away, 1284 is 4; 480 + 7k: 718 is 2 away, 725 is 5.
-        {"step that does not divide", {stepwise(fmt::YUYV, 640, 1920, 7, 480, 1080, 7)}, 1280, 720,
+        {"step that does not divide",
+         {stepwise(fmt::YUYV, 640, 1920, 7, 480, 1080, 7)},
+         1280,
+         720,
          {true, fmt::YUYV, 1277, 718}},
         // The last reachable width is 640 + 7*51 = 997, not the maximum 1000.
-        {"maximum off the grid", {stepwise(fmt::MJPEG, 640, 1000, 7, 480, 600, 7)}, 1280, 720,
+        {"maximum off the grid",
+         {stepwise(fmt::MJPEG, 640, 1000, 7, 480, 600, 7)},
+         1280,
+         720,
          {true, fmt::MJPEG, 997, 599}},
-        {"below the minimum", {stepwise(fmt::YUYV, 1920, 3840, 16, 1080, 2160, 16)}, 1280, 720,
+        {"below the minimum",
+         {stepwise(fmt::YUYV, 1920, 3840, 16, 1080, 2160, 16)},
+         1280,
+         720,
          {true, fmt::YUYV, 1920, 1080}},
-        {"nearest of discrete sizes", {discrete(fmt::YUYV, 1024, 768), discrete(fmt::YUYV, 1280, 960)}, 1280, 720,
+        {"nearest of discrete sizes",
+         {discrete(fmt::YUYV, 1024, 768), discrete(fmt::YUYV, 1280, 960)},
+         1280,
+         720,
          {true, fmt::YUYV, 1280, 960}},
-        {"earlier capability wins a tie", {discrete(fmt::MJPEG, 1280, 700), discrete(fmt::YUYV, 1280, 740)}, 1280,
-         720, {true, fmt::MJPEG, 1280, 700}},
-        {"the smaller of two grid sizes at the same distance", {stepwise(fmt::YUYV, 1270, 1290, 20, 720, 720, 1)},
-         1280, 720, {true, fmt::YUYV, 1270, 720}},
-        {"exact size wins over an earlier near one", {discrete(fmt::YUYV, 1280, 722), discrete(fmt::MJPEG, 1280, 720)},
-         1280, 720, {true, fmt::MJPEG, 1280, 720}},
+        {"earlier capability wins a tie",
+         {discrete(fmt::MJPEG, 1280, 700), discrete(fmt::YUYV, 1280, 740)},
+         1280,
+         720,
+         {true, fmt::MJPEG, 1280, 700}},
+        {"the smaller of two grid sizes at the same distance",
+         {stepwise(fmt::YUYV, 1270, 1290, 20, 720, 720, 1)},
+         1280,
+         720,
+         {true, fmt::YUYV, 1270, 720}},
+        {"exact size wins over an earlier near one",
+         {discrete(fmt::YUYV, 1280, 722), discrete(fmt::MJPEG, 1280, 720)},
+         1280,
+         720,
+         {true, fmt::MJPEG, 1280, 720}},
         {"zero step and undecodable formats are ignored",
-         {stepwise(fmt::YUYV, 640, 1920, 0, 480, 1080, 8), discrete(fmt::YVYU, 1280, 720), discrete(fmt::GREY, 320, 240)},
-         1280, 720, {true, fmt::GREY, 320, 240}},
-        {"a format outside the table at the exact size", {discrete(fmt::YUYV, 640, 480), discrete(fmt::NV12, 1280, 720)},
-         1280, 720, {true, fmt::NV12, 1280, 720}},
+         {stepwise(fmt::YUYV, 640, 1920, 0, 480, 1080, 8), discrete(fmt::YVYU, 1280, 720),
+          discrete(fmt::GREY, 320, 240)},
+         1280,
+         720,
+         {true, fmt::GREY, 320, 240}},
+        {"a format outside the table at the exact size",
+         {discrete(fmt::YUYV, 640, 480), discrete(fmt::NV12, 1280, 720)},
+         1280,
+         720,
+         {true, fmt::NV12, 1280, 720}},
         {"no capability", {}, 1280, 720, {false, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -107,7 +157,8 @@ TEST(FormatChoice, NearestSize) {
     }
 }
 
-TEST(FrameSize, BufferBytesPerPixelFitWhatIsWritten) {
+TEST(FrameSize, BufferBytesPerPixelFitWhatIsWritten)
+{
     EXPECT_EQ(frameBytesPerPixel(fmt::GREY, true), 1);
     EXPECT_EQ(frameBytesPerPixel(fmt::Y16, true), 3);  // repeated high byte: three bytes a pixel
     EXPECT_EQ(frameBytesPerPixel(fmt::Y16, false), 2);
@@ -115,8 +166,10 @@ TEST(FrameSize, BufferBytesPerPixelFitWhatIsWritten) {
     EXPECT_EQ(frameBytesPerPixel(fmt::MJPEG, true), 3);
 }
 
-TEST(FrameSize, SampleLengths) {
-    struct Case {
+TEST(FrameSize, SampleLengths)
+{
+    struct Case
+    {
         const char* what;
         PixFormat f;
         size_t used, capacity;
@@ -137,7 +190,8 @@ TEST(FrameSize, SampleLengths) {
         {"compressed any length", pix(fmt::MJPEG, 640, 480), 1000, 614400, true},
         {"compressed past the buffer", pix(fmt::MJPEG, 640, 480), 614401, 614400, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(sampleLengthOk(c.f, c.used, c.capacity), c.ok) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(sampleLengthOk(c.f, c.used, c.capacity), c.ok) << c.what;
 }
 
 // ---------------------------------------------------------------------------
@@ -145,12 +199,14 @@ TEST(FrameSize, SampleLengths) {
 
 namespace {
 
-struct Rgb {
+struct Rgb
+{
     int r, g, b;
 };
 
 // BT.601 studio-swing YUV of a few colours, as cameras send them.
-struct Yuv {
+struct Yuv
+{
     uint8_t y, u, v;
 };
 const Yuv kRedYuv = {81, 90, 240};
@@ -158,19 +214,23 @@ const Yuv kWhiteYuv = {235, 128, 128};
 const Rgb kRed = {255, 0, 0};
 const Rgb kWhite = {255, 255, 255};
 
-std::vector<uint8_t> yuyv(int w, int h, Yuv left, Yuv right, bool uyvy) {
+std::vector<uint8_t> yuyv(int w, int h, Yuv left, Yuv right, bool uyvy)
+{
     // Two-pixel groups: the left half of the frame one colour, the right another.
     std::vector<uint8_t> s;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; x += 2) {
             Yuv c = x < w / 2 ? left : right;
-            if (uyvy) s.insert(s.end(), {c.u, c.y, c.v, c.y});
-            else s.insert(s.end(), {c.y, c.u, c.y, c.v});
+            if (uyvy)
+                s.insert(s.end(), {c.u, c.y, c.v, c.y});
+            else
+                s.insert(s.end(), {c.y, c.u, c.y, c.v});
         }
     return s;
 }
 
-std::vector<uint8_t> planar420(int w, int h, Yuv c, uint32_t f) {
+std::vector<uint8_t> planar420(int w, int h, Yuv c, uint32_t f)
+{
     std::vector<uint8_t> s(static_cast<size_t>(w) * h, c.y);
     const size_t chroma = static_cast<size_t>(w / 2) * (h / 2);
     if (f == fmt::YUV420 || f == fmt::YVU420) {
@@ -181,14 +241,17 @@ std::vector<uint8_t> planar420(int w, int h, Yuv c, uint32_t f) {
         s.insert(s.end(), second.begin(), second.end());
     } else {
         for (size_t i = 0; i < chroma; ++i) {
-            if (f == fmt::NV12) s.insert(s.end(), {c.u, c.v});
-            else s.insert(s.end(), {c.v, c.u});
+            if (f == fmt::NV12)
+                s.insert(s.end(), {c.u, c.v});
+            else
+                s.insert(s.end(), {c.v, c.u});
         }
     }
     return s;
 }
 
-std::vector<uint8_t> solidJpeg(int w, int h, Rgb c) {
+std::vector<uint8_t> solidJpeg(int w, int h, Rgb c)
+{
     jpeg_compress_struct ci{};
     jpeg_error_mgr jerr{};
     ci.err = jpeg_std_error(&jerr);
@@ -220,13 +283,15 @@ std::vector<uint8_t> solidJpeg(int w, int h, Rgb c) {
     return jpg;
 }
 
-void expectNear(const uint8_t* px, Rgb want, int tol, const std::string& what) {
+void expectNear(const uint8_t* px, Rgb want, int tol, const std::string& what)
+{
     EXPECT_NEAR(px[0], want.r, tol) << what << " red";
     EXPECT_NEAR(px[1], want.g, tol) << what << " green";
     EXPECT_NEAR(px[2], want.b, tol) << what << " blue";
 }
 
-struct LayoutCase {
+struct LayoutCase
+{
     const char* what;
     uint32_t f;
     int w, h;
@@ -236,7 +301,8 @@ struct LayoutCase {
     uint32_t bpl = 0;
 };
 
-std::vector<LayoutCase> layoutCases() {
+std::vector<LayoutCase> layoutCases()
+{
     std::vector<LayoutCase> c;
     c.push_back({"YUYV", fmt::YUYV, 8, 2, yuyv(8, 2, kRedYuv, kWhiteYuv, false), kRed, kWhite, 4});
     c.push_back({"UYVY", fmt::UYVY, 8, 2, yuyv(8, 2, kWhiteYuv, kRedYuv, true), kWhite, kRed, 4});
@@ -244,16 +310,19 @@ std::vector<LayoutCase> layoutCases() {
         c.push_back({"4:2:0 planar", f, 8, 4, planar420(8, 4, kRedYuv, f), kRed, kRed, 4});
     {
         std::vector<uint8_t> s;
-        for (int i = 0; i < 8; ++i) s.insert(s.end(), {10, 20, 30});
+        for (int i = 0; i < 8; ++i)
+            s.insert(s.end(), {10, 20, 30});
         c.push_back({"RGB24", fmt::RGB24, 4, 2, s, {10, 20, 30}, {10, 20, 30}, 0});
         c.push_back({"BGR24", fmt::BGR24, 4, 2, s, {30, 20, 10}, {30, 20, 10}, 0});
     }
     {
         std::vector<uint8_t> s;
-        for (int i = 0; i < 8; ++i) s.insert(s.end(), {0x00, 0xF8});  // 5-6-5 red, little-endian
+        for (int i = 0; i < 8; ++i)
+            s.insert(s.end(), {0x00, 0xF8});  // 5-6-5 red, little-endian
         c.push_back({"RGB565", fmt::RGB565, 4, 2, s, kRed, kRed, 0});
         std::vector<uint8_t> t;
-        for (int i = 0; i < 8; ++i) t.insert(t.end(), {0x00, 0xFC});  // 1-5-5-5 red
+        for (int i = 0; i < 8; ++i)
+            t.insert(t.end(), {0x00, 0xFC});  // 1-5-5-5 red
         c.push_back({"RGB555", fmt::RGB555, 4, 2, t, kRed, kRed, 0});
     }
     {
@@ -272,14 +341,15 @@ std::vector<LayoutCase> layoutCases() {
 
 }  // namespace
 
-TEST(ColourConversion, EveryLayoutToRgb24AndRgb32) {
+TEST(ColourConversion, EveryLayoutToRgb24AndRgb32)
+{
     for (const auto& c : layoutCases()) {
         PixFormat f = pix(c.f, c.w, c.h, c.bpl);
         const std::string what = std::string(c.what) + " " + fourccText(c.f);
         std::vector<uint8_t> rgb(static_cast<size_t>(c.w) * c.h * 3 + 16, 0xEE);
         std::vector<uint8_t> scratch;
-        ASSERT_TRUE(convertFrame(c.sample.data(), c.sample.size(), f, rgb.data(), c.w * 3, OutLayout::Rgb24, true,
-                                 &scratch))
+        ASSERT_TRUE(
+            convertFrame(c.sample.data(), c.sample.size(), f, rgb.data(), c.w * 3, OutLayout::Rgb24, true, &scratch))
             << what;
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x)
@@ -289,8 +359,8 @@ TEST(ColourConversion, EveryLayoutToRgb24AndRgb32) {
             ASSERT_EQ(rgb[i], 0xEE) << what << ": wrote past the frame";
 
         std::vector<uint8_t> argb(static_cast<size_t>(c.w) * c.h * 4, 0);
-        ASSERT_TRUE(convertFrame(c.sample.data(), c.sample.size(), f, argb.data(), c.w * 4, OutLayout::Rgb32, true,
-                                 nullptr))
+        ASSERT_TRUE(
+            convertFrame(c.sample.data(), c.sample.size(), f, argb.data(), c.w * 4, OutLayout::Rgb32, true, nullptr))
             << what;
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
@@ -302,7 +372,8 @@ TEST(ColourConversion, EveryLayoutToRgb24AndRgb32) {
     }
 }
 
-TEST(ColourConversion, GreyStaysOneBytePerPixel) {
+TEST(ColourConversion, GreyStaysOneBytePerPixel)
+{
     const uint8_t grey[8] = {0, 30, 60, 90, 120, 150, 200, 255};
     std::vector<uint8_t> out(8 + 4, 0xEE);
     ASSERT_TRUE(convertFrame(grey, 8, pix(fmt::GREY, 4, 2), out.data(), 4, OutLayout::Rgb24, true, nullptr));
@@ -317,7 +388,8 @@ TEST(ColourConversion, GreyStaysOneBytePerPixel) {
     }
 }
 
-TEST(ColourConversion, SixteenBitGreyRepeatsTheHighByteOrStaysRaw) {
+TEST(ColourConversion, SixteenBitGreyRepeatsTheHighByteOrStaysRaw)
+{
     const uint8_t y16[8] = {0xAB, 0x12, 0xCD, 0x34, 0x00, 0xFF, 0xFF, 0x00};  // little-endian samples
     std::vector<uint8_t> rgb(12 + 3, 0xEE);
     ASSERT_TRUE(convertFrame(y16, 8, pix(fmt::Y16, 2, 2), rgb.data(), 6, OutLayout::Rgb24, true, nullptr));
@@ -330,7 +402,8 @@ TEST(ColourConversion, SixteenBitGreyRepeatsTheHighByteOrStaysRaw) {
     EXPECT_EQ(raw[8], 0xEE);
 }
 
-TEST(ColourConversion, BrokenSamplesAreRefusedWithoutReadingPastThem) {
+TEST(ColourConversion, BrokenSamplesAreRefusedWithoutReadingPastThem)
+{
     std::vector<uint8_t> out(16 * 16 * 4);
     auto jpg = solidJpeg(16, 16, kRed);
     PixFormat f = pix(fmt::MJPEG, 16, 16);
@@ -352,7 +425,8 @@ TEST(ColourConversion, BrokenSamplesAreRefusedWithoutReadingPastThem) {
         << "a layout without a decoder";
 }
 
-TEST(ColourConversion, DamagedJpegStreamsNeverCrashTheDecoder) {
+TEST(ColourConversion, DamagedJpegStreamsNeverCrashTheDecoder)
+{
     // A real frame with bytes flipped or cut at many places: each either
     // decodes or is refused, and nothing is read or written out of bounds.
     const auto jpg = solidJpeg(32, 16, {30, 160, 90});
@@ -363,7 +437,8 @@ TEST(ColourConversion, DamagedJpegStreamsNeverCrashTheDecoder) {
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8_t> bad = jpg;
         const int flips = 1 + static_cast<int>(next() % 8);
-        for (int i = 0; i < flips; ++i) bad[next() % bad.size()] = static_cast<uint8_t>(next() >> 16);
+        for (int i = 0; i < flips; ++i)
+            bad[next() % bad.size()] = static_cast<uint8_t>(next() >> 16);
         bad.resize(1 + next() % bad.size());
         convertFrame(bad.data(), bad.size(), f, out.data(), 32 * 4, OutLayout::Rgb32, true, nullptr);
         convertFrame(bad.data(), bad.size(), f, out.data(), 32 * 3, OutLayout::Rgb24, true, nullptr);

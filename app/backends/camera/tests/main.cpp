@@ -1,7 +1,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // No GUI needed: surfaces and frames are plain objects here.
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

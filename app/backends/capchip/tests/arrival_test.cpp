@@ -35,7 +35,8 @@
 
 namespace {
 
-class CaptureArrival : public ::testing::Test {
+class CaptureArrival : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

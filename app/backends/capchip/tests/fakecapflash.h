@@ -16,7 +16,8 @@
 class FakeCapflash : public CapflashLibrary
 {
 public:
-    struct Call {
+    struct Call
+    {
         std::string name;
         std::thread::id thread;
     };
@@ -34,8 +35,7 @@ public:
     int hdmiStatus = 0;
     int downloadResult = 106;
 
-    template <typename Fn>
-    void script(Fn fn)
+    template <typename Fn> void script(Fn fn)
     {
         std::lock_guard<std::mutex> l(mu_);
         fn(*this);
@@ -91,7 +91,10 @@ public:
         return downloading_;
     }
 
-    int deviceConnect() override { return note("connect", [this] { return found; }); }
+    int deviceConnect() override
+    {
+        return note("connect", [this] { return found; });
+    }
     int setChip(uint8_t index) override
     {
         return note("setChip" + std::to_string(index), [this, index] { return found > index ? 1 : 0; });
@@ -106,10 +109,22 @@ public:
         downloading_ = false;
         return downloadResult;
     }
-    int micOnControl(uint8_t on) override { return note("mic" + std::to_string(on), [this] { return micResult; }); }
-    int hdmiAudioOn(uint8_t on) override { return note("hdmi" + std::to_string(on), [this] { return hdmiResult; }); }
-    int getMicStatus() override { return note("getMic", [this] { return micStatus; }); }
-    int getHdmiAudioStatus() override { return note("getHdmi", [this] { return hdmiStatus; }); }
+    int micOnControl(uint8_t on) override
+    {
+        return note("mic" + std::to_string(on), [this] { return micResult; });
+    }
+    int hdmiAudioOn(uint8_t on) override
+    {
+        return note("hdmi" + std::to_string(on), [this] { return hdmiResult; });
+    }
+    int getMicStatus() override
+    {
+        return note("getMic", [this] { return micStatus; });
+    }
+    int getHdmiAudioStatus() override
+    {
+        return note("getHdmi", [this] { return hdmiStatus; });
+    }
     int readVersion(uint8_t, wchar_t* text) override
     {
         return note("readVersion", [this, text] {
@@ -146,8 +161,7 @@ public:
     }
 
 private:
-    template <typename Answer>
-    int note(const std::string& name, Answer answer)
+    template <typename Answer> int note(const std::string& name, Answer answer)
     {
         std::lock_guard<std::mutex> l(mu_);
         calls_.push_back({name, std::this_thread::get_id()});

@@ -24,22 +24,24 @@ namespace {
 
 using nlohmann::json;
 
-class MS2131SimTest : public ::testing::Test {
+class MS2131SimTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         CapflashLibrary::setCurrent(nullptr);
         devsim::Simulator::instance().clear();
-        chip = std::dynamic_pointer_cast<devsim::CapchipDevice>(devsim::Simulator::instance().add(
-            "ms2131", json{{"path", "sim:capchip:0"},
-                           {"vid", "0x345F"},
-                           {"pid", "0x2131"},
-                           {"product", "Tarvolo TVK47 HDMI Capture"},
-                           {"chip_type", 3},
-                           {"version", {1, 2, 3, 4, 0, 0, 0, 0}},
-                           {"flash_serial", "TVK47A2600001"},
-                           {"gain_log", {{20, 0}, {30, 1}}},
-                           {"erase_polls", 2}}));
+        chip = std::dynamic_pointer_cast<devsim::CapchipDevice>(
+            devsim::Simulator::instance().add("ms2131",
+                                              json{{"path", "sim:capchip:0"},
+                                                   {"vid", "0x345F"},
+                                                   {"pid", "0x2131"},
+                                                   {"product", "Tarvolo TVK47 HDMI Capture"},
+                                                   {"chip_type", 3},
+                                                   {"version", {1, 2, 3, 4, 0, 0, 0, 0}},
+                                                   {"flash_serial", "TVK47A2600001"},
+                                                   {"gain_log", {{20, 0}, {30, 1}}},
+                                                   {"erase_polls", 2}}));
         keyboard = std::dynamic_pointer_cast<devsim::CapchipBystander>(devsim::Simulator::instance().add(
             "capchip_bystander", json{{"path", "sim:keyboard:0"}, {"descriptor", "keyboard"}}));
         ASSERT_TRUE(chip);
@@ -111,7 +113,8 @@ TEST_F(MS2131SimTest, GainAndHdmiAudioReachTheChipAndItsFlash)
     EXPECT_TRUE(keyboard->featuresSent().empty());
 }
 
-class MS2131DownloadTest : public MS2131SimTest {
+class MS2131DownloadTest : public MS2131SimTest
+{
 protected:
     void SetUp() override
     {
@@ -154,8 +157,7 @@ TEST_F(MS2131DownloadTest, VerifiedDownloadIsWrittenToFlash)
     QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
     QSignalSpy fin(device.get(), &AbstractDevice::deviceUpdateFin);
     QList<int> states;
-    QObject::connect(device.get(), &AbstractDevice::stateChanged, device.get(),
-                     [&] { states << device->getState(); });
+    QObject::connect(device.get(), &AbstractDevice::stateChanged, device.get(), [&] { states << device->getState(); });
     device->startUpgrade(origin.base() + QStringLiteral("/fw/tvk47.bin"), 2, md5(image));
     ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 20000));
     EXPECT_EQ(ota.at(0), (QList<QVariant>{3, 0}));

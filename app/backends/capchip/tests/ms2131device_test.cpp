@@ -22,7 +22,8 @@
 
 namespace {
 
-class MS2131DeviceTest : public ::testing::Test {
+class MS2131DeviceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -98,7 +99,8 @@ TEST_F(MS2131DeviceTest, ConnectFindsSelectsThenReadsWideVersionAndFullSerial)
 
 TEST_F(MS2131DeviceTest, SerialStopsAtTerminatorOrErasedFlash)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<uint8_t> bytes;
         QString text;
     };
@@ -106,7 +108,9 @@ TEST_F(MS2131DeviceTest, SerialStopsAtTerminatorOrErasedFlash)
         {{'T', 'V', 'K', 0, 'X'}, QStringLiteral("TVK")},
         {{'T', 'V', 'K', 0xFF, 0xFF}, QStringLiteral("TVK")},
         {std::vector<uint8_t>(32, 0xFF), QString()},
-        {{0xE9, 'a'}, QString::fromLatin1("\xE9" "a")},
+        {{0xE9, 'a'},
+         QString::fromLatin1("\xE9"
+                             "a")},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> buf(32, 0);
@@ -130,7 +134,8 @@ TEST_F(MS2131DeviceTest, NoChipStillConnectsWithEmptyInformation)
 
 TEST_F(MS2131DeviceTest, GainRecordIsReadModifiedAndWrittenWhole)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::array<uint8_t, 2> stored;
         std::function<void(MS2131Device*)> request;
@@ -138,11 +143,20 @@ TEST_F(MS2131DeviceTest, GainRecordIsReadModifiedAndWrittenWhole)
         std::vector<std::string> tail;  // library calls after the read
     };
     const std::vector<Case> cases = {
-        {"gain 300 keeps 44", {{100, 1}}, [](MS2131Device* d) { emit d->setMicrophoneGain(300); }, {{44, 1}},
+        {"gain 300 keeps 44",
+         {{100, 1}},
+         [](MS2131Device* d) { emit d->setMicrophoneGain(300); },
+         {{44, 1}},
          {"readGain", "writeGain"}},
-        {"HDMI on keeps the gain", {{100, 7}}, [](MS2131Device* d) { emit d->setHDMIState(1); }, {{100, 1}},
+        {"HDMI on keeps the gain",
+         {{100, 7}},
+         [](MS2131Device* d) { emit d->setHDMIState(1); },
+         {{100, 1}},
          {"readGain", "writeGain", "hdmi1"}},
-        {"HDMI off", {{20, 1}}, [](MS2131Device* d) { emit d->setHDMIState(0); }, {{20, 0}},
+        {"HDMI off",
+         {{20, 1}},
+         [](MS2131Device* d) { emit d->setHDMIState(0); },
+         {{20, 0}},
          {"readGain", "writeGain", "hdmi0"}},
     };
     for (const Case& c : cases) {
@@ -167,7 +181,8 @@ TEST_F(MS2131DeviceTest, GainRecordIsReadModifiedAndWrittenWhole)
 
 TEST_F(MS2131DeviceTest, SettersReportTheLibrarysResult)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::function<void(FakeCapflash&)> script;
         std::function<void(MS2131Device*)> request;
@@ -175,8 +190,8 @@ TEST_F(MS2131DeviceTest, SettersReportTheLibrarysResult)
         bool written;
     };
     const std::vector<Case> cases = {
-        {"mic refused", [](FakeCapflash& f) { f.micResult = 0; }, [](MS2131Device* d) { emit d->setMicrophoneState(1); },
-         0, false},
+        {"mic refused", [](FakeCapflash& f) { f.micResult = 0; },
+         [](MS2131Device* d) { emit d->setMicrophoneState(1); }, 0, false},
         {"mic taken", [](FakeCapflash&) {}, [](MS2131Device* d) { emit d->setMicrophoneState(0); }, 1, false},
         {"hdmi switch refused", [](FakeCapflash& f) { f.hdmiResult = 0; },
          [](MS2131Device* d) { emit d->setHDMIState(1); }, 0, true},

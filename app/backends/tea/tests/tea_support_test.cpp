@@ -16,82 +16,88 @@
 
 namespace {
 
-TEST(TeaSdkLogTest, WritesToTealogAndRotatesKeepingOneFile) {
-  QTemporaryDir dir;
-  TeaSdkLog log(4096);
-  log.setDataFolder(dir.path());
-  log.setDataFolder("/elsewhere");  // the first folder stays
-  EXPECT_EQ(log.filePath(), dir.path() + "/tealog/tea_sdk.log");
-  const std::string line(100, 'a');
-  for (int i = 0; i < 200; ++i) log.write(line.c_str());
-  log.write("last line");
-  log.flush();
-  QDir tealog(dir.path() + "/tealog");
-  EXPECT_EQ(tealog.entryList(QDir::Files, QDir::Name), QStringList({"tea_sdk.1.log", "tea_sdk.log"}));
-  QFile current(log.filePath());
-  ASSERT_TRUE(current.open(QIODevice::ReadOnly));
-  EXPECT_LE(current.size(), 4096);
-  EXPECT_TRUE(current.readAll().contains("last line"));
+TEST(TeaSdkLogTest, WritesToTealogAndRotatesKeepingOneFile)
+{
+    QTemporaryDir dir;
+    TeaSdkLog log(4096);
+    log.setDataFolder(dir.path());
+    log.setDataFolder("/elsewhere");  // the first folder stays
+    EXPECT_EQ(log.filePath(), dir.path() + "/tealog/tea_sdk.log");
+    const std::string line(100, 'a');
+    for (int i = 0; i < 200; ++i)
+        log.write(line.c_str());
+    log.write("last line");
+    log.flush();
+    QDir tealog(dir.path() + "/tealog");
+    EXPECT_EQ(tealog.entryList(QDir::Files, QDir::Name), QStringList({"tea_sdk.1.log", "tea_sdk.log"}));
+    QFile current(log.filePath());
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    EXPECT_LE(current.size(), 4096);
+    EXPECT_TRUE(current.readAll().contains("last line"));
 }
 
-TEST(TeaSdkLogTest, WithoutDataFolderLinesGoToTheDefaultLogger) {
-  std::ostringstream out;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-  auto previous = spdlog::default_logger();
-  spdlog::set_default_logger(std::make_shared<spdlog::logger>("test_default", sink));
-  TeaSdkLog log;
-  log.setDataFolder(QString());
-  log.write("from the sdk");
-  spdlog::default_logger()->flush();
-  spdlog::set_default_logger(previous);
-  EXPECT_NE(out.str().find("TEA SDK: from the sdk"), std::string::npos) << out.str();
+TEST(TeaSdkLogTest, WithoutDataFolderLinesGoToTheDefaultLogger)
+{
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("test_default", sink));
+    TeaSdkLog log;
+    log.setDataFolder(QString());
+    log.write("from the sdk");
+    spdlog::default_logger()->flush();
+    spdlog::set_default_logger(previous);
+    EXPECT_NE(out.str().find("TEA SDK: from the sdk"), std::string::npos) << out.str();
 }
 
-TEST(PcmDumpTest, OffWritesNothing) {
-  QTemporaryDir dir;
-  PcmDump dump;
-  dump.configure(false, dir.path());
-  EXPECT_EQ(dump.write("abcd", 4), 0);
-  EXPECT_FALSE(QFile::exists(dir.path() + "/audio.pcm"));
-  dump.configure(true, QString());  // no data folder: stays off
-  EXPECT_FALSE(dump.enabled());
+TEST(PcmDumpTest, OffWritesNothing)
+{
+    QTemporaryDir dir;
+    PcmDump dump;
+    dump.configure(false, dir.path());
+    EXPECT_EQ(dump.write("abcd", 4), 0);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/audio.pcm"));
+    dump.configure(true, QString());  // no data folder: stays off
+    EXPECT_FALSE(dump.enabled());
 }
 
-TEST(PcmDumpTest, AppendsUpToTheCapAndTightensAnOlderFile) {
-  QTemporaryDir dir;
-  const QString path = dir.path() + "/audio.pcm";
-  {
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("0123456789");
-    old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-  }
-  clearLog();
-  PcmDump dump;
-  dump.configure(true, dir.path(), 16);
-  EXPECT_EQ(dump.write("abcd", 4), 4);
-  EXPECT_EQ(dump.write("efghijkl", 8), 2);
-  EXPECT_TRUE(logHas("PCM data write incomplete, expected: 8 actual: 2"));
-  EXPECT_EQ(dump.write("mn", 2), 0);
-  EXPECT_TRUE(logHas("reached its size cap"));
-  dump.close();
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), QByteArray("0123456789abcdef"));
-  EXPECT_FALSE(f.permissions() & QFileDevice::ReadOther);
+TEST(PcmDumpTest, AppendsUpToTheCapAndTightensAnOlderFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/audio.pcm";
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("0123456789");
+        old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    }
+    clearLog();
+    PcmDump dump;
+    dump.configure(true, dir.path(), 16);
+    EXPECT_EQ(dump.write("abcd", 4), 4);
+    EXPECT_EQ(dump.write("efghijkl", 8), 2);
+    EXPECT_TRUE(logHas("PCM data write incomplete, expected: 8 actual: 2"));
+    EXPECT_EQ(dump.write("mn", 2), 0);
+    EXPECT_TRUE(logHas("reached its size cap"));
+    dump.close();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("0123456789abcdef"));
+    EXPECT_FALSE(f.permissions() & QFileDevice::ReadOther);
 }
 
-TEST(PcmDumpTest, DoesNotFollowALinkPlantedAtItsName) {
-  QTemporaryDir dir;
-  const QString target = dir.path() + "/target";
-  QFile(target).open(QIODevice::WriteOnly);
-  ASSERT_TRUE(QFile::link(target, dir.path() + "/audio.pcm"));
-  clearLog();
-  PcmDump dump;
-  dump.configure(true, dir.path());
-  EXPECT_EQ(dump.write("abcd", 4), 0);
-  EXPECT_TRUE(logHas("Failed to open audio file"));
-  EXPECT_EQ(QFileInfo(target).size(), 0);
+TEST(PcmDumpTest, DoesNotFollowALinkPlantedAtItsName)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/target";
+    QFile(target).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(target, dir.path() + "/audio.pcm"));
+    clearLog();
+    PcmDump dump;
+    dump.configure(true, dir.path());
+    EXPECT_EQ(dump.write("abcd", 4), 0);
+    EXPECT_TRUE(logHas("Failed to open audio file"));
+    EXPECT_EQ(QFileInfo(target).size(), 0);
 }
 
 }  // namespace

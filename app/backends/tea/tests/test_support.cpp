@@ -7,32 +7,42 @@ std::mutex g_m;
 QList<QPair<QtMsgType, QString>> g_lines;
 QtMessageHandler g_previous = nullptr;
 
-void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-  {
-    std::lock_guard<std::mutex> lock(g_m);
-    g_lines.append({type, msg});
-  }
-  if (qEnvironmentVariableIsSet("TEA_TEST_VERBOSE") && g_previous) g_previous(type, ctx, msg);
+void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_m);
+        g_lines.append({type, msg});
+    }
+    if (qEnvironmentVariableIsSet("TEA_TEST_VERBOSE") && g_previous)
+        g_previous(type, ctx, msg);
 }
 }  // namespace
 
-void installLogCapture() { g_previous = qInstallMessageHandler(handler); }
-
-void clearLog() {
-  std::lock_guard<std::mutex> lock(g_m);
-  g_lines.clear();
+void installLogCapture()
+{
+    g_previous = qInstallMessageHandler(handler);
 }
 
-QStringList logLines() {
-  std::lock_guard<std::mutex> lock(g_m);
-  QStringList out;
-  for (const auto& l : g_lines) out << l.second;
-  return out;
+void clearLog()
+{
+    std::lock_guard<std::mutex> lock(g_m);
+    g_lines.clear();
 }
 
-bool logHas(const QString& part, QtMsgType type, bool any_type) {
-  std::lock_guard<std::mutex> lock(g_m);
-  for (const auto& l : g_lines)
-    if ((any_type || l.first == type) && l.second.contains(part)) return true;
-  return false;
+QStringList logLines()
+{
+    std::lock_guard<std::mutex> lock(g_m);
+    QStringList out;
+    for (const auto& l : g_lines)
+        out << l.second;
+    return out;
+}
+
+bool logHas(const QString& part, QtMsgType type, bool any_type)
+{
+    std::lock_guard<std::mutex> lock(g_m);
+    for (const auto& l : g_lines)
+        if ((any_type || l.first == type) && l.second.contains(part))
+            return true;
+    return false;
 }

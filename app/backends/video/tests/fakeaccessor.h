@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-class FakeAccessor : public orvix::DeviceAccessorEx {
+class FakeAccessor : public orvix::DeviceAccessorEx
+{
 public:
     using DeviceInformationSt = orvix::DeviceInformationSt;
     using DegreeLevel = orvix::DegreeLevel;
@@ -99,13 +100,23 @@ public:
     void setUpgradeDeviceDst(uint16_t a0) override { record("setUpgradeDeviceDst", {arg(a0)}); }
     void setUpdatePacketInterval(uint16_t a0) override { record("setUpdatePacketInterval", {arg(a0)}); }
     void setUpgradeUltraDstEnabled(EnableState a0) override { record("setUpgradeUltraDstEnabled", {arg(a0)}); }
-    int startFirmwareUpgrade(const char* buffer, uint64_t length) override { return record("startFirmwareUpgrade", {arg(buffer), arg(length)}); }
+    int startFirmwareUpgrade(const char* buffer, uint64_t length) override
+    {
+        return record("startFirmwareUpgrade", {arg(buffer), arg(length)});
+    }
     int resetDevice() override { return record("resetDevice", {}); }
     int getDeviceInfo() override { return record("getDeviceInfo", {}); }
-    std::vector<DeviceInformationSt> syncGetDeviceInfo() override { record("syncGetDeviceInfo", {}); return {}; }
+    std::vector<DeviceInformationSt> syncGetDeviceInfo() override
+    {
+        record("syncGetDeviceInfo", {});
+        return {};
+    }
     int setNoiseSuppressionLevel(DegreeLevel a0) override { return record("setNoiseSuppressionLevel", {arg(a0)}); }
     int getNoiseSuppressionLevel() override { return record("getNoiseSuppressionLevel", {}); }
-    int setReverberationSuppressionLevel(DegreeLevel a0) override { return record("setReverberationSuppressionLevel", {arg(a0)}); }
+    int setReverberationSuppressionLevel(DegreeLevel a0) override
+    {
+        return record("setReverberationSuppressionLevel", {arg(a0)});
+    }
     int getReverberationSuppressionLevel() override { return record("getReverberationSuppressionLevel", {}); }
     int setEchoCancellationLevel(DegreeLevel a0) override { return record("setEchoCancellationLevel", {arg(a0)}); }
     int getEchoCancellationLevel() override { return record("getEchoCancellationLevel", {}); }
@@ -134,12 +145,22 @@ public:
     int getWatermark() override { return record("getWatermark", {}); }
     int setPiPMode(EnableState a0) override { return record("setPiPMode", {arg(a0)}); }
     int getPiPMode() override { return record("getPiPMode", {}); }
-    int setConfigJson(const char* json, uint64_t length, uint16_t dst) override { return record("setConfigJson", {arg(json), arg(length), arg(dst)}); }
+    int setConfigJson(const char* json, uint64_t length, uint16_t dst) override
+    {
+        return record("setConfigJson", {arg(json), arg(length), arg(dst)});
+    }
     int getConfigJson(uint16_t dst) override { return record("getConfigJson", {arg(dst)}); }
-    std::string syncGetConfigJson(uint16_t dst) override { record("syncGetConfigJson", {arg(dst)}); return syncConfigAnswer; }
+    std::string syncGetConfigJson(uint16_t dst) override
+    {
+        record("syncGetConfigJson", {arg(dst)});
+        return syncConfigAnswer;
+    }
     int setDefaultConfigJson(uint16_t dst) override { return record("setDefaultConfigJson", {arg(dst)}); }
     int getDefaultConfigJson(uint16_t dst) override { return record("getDefaultConfigJson", {arg(dst)}); }
-    int setAudioMuteState(bool mute, uint16_t dst) override { return record("setAudioMuteState", {arg(mute), arg(dst)}); }
+    int setAudioMuteState(bool mute, uint16_t dst) override
+    {
+        return record("setAudioMuteState", {arg(mute), arg(dst)});
+    }
     int getAudioMuteState(uint16_t dst) override { return record("getAudioMuteState", {arg(dst)}); }
     int getDereverationAlgParam() override { return record("getDereverationAlgParam", {}); }
     int setDereverationAlgParam(int a0) override { return record("setDereverationAlgParam", {arg(a0)}); }
@@ -154,16 +175,25 @@ public:
     int setPrivacyEnable(EnableState a0) override { return record("setPrivacyEnable", {arg(a0)}); }
     int getWdrState() override { return record("getWdrState", {}); }
     int setWdrState(EnableState a0) override { return record("setWdrState", {arg(a0)}); }
-    int setRtspStreamUrl(const char* url, uint64_t length) override { return record("setRtspStreamUrl", {arg(url), arg(length)}); }
+    int setRtspStreamUrl(const char* url, uint64_t length) override
+    {
+        return record("setRtspStreamUrl", {arg(url), arg(length)});
+    }
     int getRtspStreamUrl() override { return record("getRtspStreamUrl", {}); }
     int getIPConfig() override { return record("getIPConfig", {}); }
     int setDHCPState(uint8_t index, EnableState a1) override { return record("setDHCPState", {arg(index), arg(a1)}); }
     int getDHCPState(uint8_t index) override { return record("getDHCPState", {arg(index)}); }
-    int setIPAddress(uint8_t index, uint32_t address) override { return record("setIPAddress", {arg(index), arg(address)}); }
+    int setIPAddress(uint8_t index, uint32_t address) override
+    {
+        return record("setIPAddress", {arg(index), arg(address)});
+    }
     int getIPAddress(uint8_t index) override { return record("getIPAddress", {arg(index)}); }
     int setNetmask(uint8_t index, uint32_t mask) override { return record("setNetmask", {arg(index), arg(mask)}); }
     int getNetmask(uint8_t index) override { return record("getNetmask", {arg(index)}); }
-    int setGateway(uint8_t index, uint32_t address) override { return record("setGateway", {arg(index), arg(address)}); }
+    int setGateway(uint8_t index, uint32_t address) override
+    {
+        return record("setGateway", {arg(index), arg(address)});
+    }
     int getGateway(uint8_t index) override { return record("getGateway", {arg(index)}); }
     int setMacAddress(uint8_t index, uint64_t mac) override { return record("setMacAddress", {arg(index), arg(mac)}); }
     int getMacAddress(uint8_t index) override { return record("getMacAddress", {arg(index)}); }
@@ -175,21 +205,45 @@ public:
     int audioBeamReport(EnableState a0) override { return record("audioBeamReport", {arg(a0)}); }
     int setBTRestore() override { return record("setBTRestore", {}); }
     int getBatteryCap() override { return record("getBatteryCap", {}); }
-    int getExternalSpeakerConfigJson(uint16_t dst) override { return record("getExternalSpeakerConfigJson", {arg(dst)}); }
-    int setExternalSpeakerConfigJson(const char* json, uint64_t length, uint16_t dst) override { return record("setExternalSpeakerConfigJson", {arg(json), arg(length), arg(dst)}); }
+    int getExternalSpeakerConfigJson(uint16_t dst) override
+    {
+        return record("getExternalSpeakerConfigJson", {arg(dst)});
+    }
+    int setExternalSpeakerConfigJson(const char* json, uint64_t length, uint16_t dst) override
+    {
+        return record("setExternalSpeakerConfigJson", {arg(json), arg(length), arg(dst)});
+    }
     int setImageStyle(uint32_t a0) override { return record("setImageStyle", {arg(a0)}); }
     int getImageStyle() override { return record("getImageStyle", {}); }
-    int getConfigJsonSubIndex(const uint8_t* mask, uint64_t length) override { return record("getConfigJsonSubIndex", {arg(mask), arg(length)}); }
-    int setConfigJsonSubIndex(const char* json, uint64_t length, const uint8_t* mask, uint64_t maskLength) override { return record("setConfigJsonSubIndex", {arg(json), arg(length), arg(mask), arg(maskLength)}); }
+    int getConfigJsonSubIndex(const uint8_t* mask, uint64_t length) override
+    {
+        return record("getConfigJsonSubIndex", {arg(mask), arg(length)});
+    }
+    int setConfigJsonSubIndex(const char* json, uint64_t length, const uint8_t* mask, uint64_t maskLength) override
+    {
+        return record("setConfigJsonSubIndex", {arg(json), arg(length), arg(mask), arg(maskLength)});
+    }
     int getExternalDeviceInfo() override { return record("getExternalDeviceInfo", {}); }
     int getPositionNumberJson(uint16_t dst) override { return record("getPositionNumberJson", {arg(dst)}); }
-    int setPositionNumberJson(const char* json, uint64_t length, uint16_t dst) override { return record("setPositionNumberJson", {arg(json), arg(length), arg(dst)}); }
-    int setNoltWifiSSID(const char* ssid, int length) override { return record("setNoltWifiSSID", {arg(ssid), arg(length)}); }
+    int setPositionNumberJson(const char* json, uint64_t length, uint16_t dst) override
+    {
+        return record("setPositionNumberJson", {arg(json), arg(length), arg(dst)});
+    }
+    int setNoltWifiSSID(const char* ssid, int length) override
+    {
+        return record("setNoltWifiSSID", {arg(ssid), arg(length)});
+    }
     int getNoltWifiSSID() override { return record("getNoltWifiSSID", {}); }
     int setFbfParam(const char* path, uint16_t dst) override { return record("setFbfParam", {arg(path), arg(dst)}); }
     int getFbfParam(uint16_t dst) override { return record("getFbfParam", {arg(dst)}); }
-    int setConfigJsonBySn(const char* text, uint64_t length) override { return record("setConfigJsonBySn", {arg(text), arg(length)}); }
-    int getConfigJsonBySn(const char* text, uint64_t length) override { return record("getConfigJsonBySn", {arg(text), arg(length)}); }
+    int setConfigJsonBySn(const char* text, uint64_t length) override
+    {
+        return record("setConfigJsonBySn", {arg(text), arg(length)});
+    }
+    int getConfigJsonBySn(const char* text, uint64_t length) override
+    {
+        return record("getConfigJsonBySn", {arg(text), arg(length)});
+    }
     int getSightAngle() override { return record("getSightAngle", {}); }
     int setSightAngle(int a0) override { return record("setSightAngle", {arg(a0)}); }
     int getAllChannelScanState() override { return record("getAllChannelScanState", {}); }
@@ -224,12 +278,21 @@ public:
     int startAudioRecord(uint32_t a0) override { return record("startAudioRecord", {arg(a0)}); }
     int setTestResult(uint32_t a0, uint32_t a1) override { return record("setTestResult", {arg(a0), arg(a1)}); }
     int getTestResult(uint32_t a0) override { return record("getTestResult", {arg(a0)}); }
-    int setEncryptedInfoHardwareId(const char* rec, uint32_t length) override { return record("setEncryptedInfoHardwareId", {arg(rec), arg(length)}); }
-    int setEncryptedInfoSerialNumber(const char* rec, uint32_t length) override { return record("setEncryptedInfoSerialNumber", {arg(rec), arg(length)}); }
+    int setEncryptedInfoHardwareId(const char* rec, uint32_t length) override
+    {
+        return record("setEncryptedInfoHardwareId", {arg(rec), arg(length)});
+    }
+    int setEncryptedInfoSerialNumber(const char* rec, uint32_t length) override
+    {
+        return record("setEncryptedInfoSerialNumber", {arg(rec), arg(length)});
+    }
     int getEncryptedInfo(uint32_t a0) override { return record("getEncryptedInfo", {arg(a0)}); }
     int testAudioConsistency(TestTaskCommand a0) override { return record("testAudioConsistency", {arg(a0)}); }
     int testNetworkPort(TestTaskCommand a0) override { return record("testNetworkPort", {arg(a0)}); }
-    int getDeviceUniqueId(const char* a0, uint32_t a1) override { return record("getDeviceUniqueId", {arg(a0), arg(a1)}); }
+    int getDeviceUniqueId(const char* a0, uint32_t a1) override
+    {
+        return record("getDeviceUniqueId", {arg(a0), arg(a1)});
+    }
     int setDeviceUniqueId() override { return record("setDeviceUniqueId", {}); }
     int setAFCalibration() override { return record("setAFCalibration", {}); }
     int getAFCalibrationResult() override { return record("getAFCalibrationResult", {}); }
@@ -248,11 +311,7 @@ private:
     static QString arg(const uint8_t* p) { return p ? QStringLiteral("<bytes>") : QStringLiteral("<null>"); }
     static QString arg(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
     static QString arg(uint64_t v) { return QString::number(static_cast<qulonglong>(v)); }
-    template <typename T>
-    static QString arg(T v)
-    {
-        return QString::number(static_cast<long long>(v));
-    }
+    template <typename T> static QString arg(T v) { return QString::number(static_cast<long long>(v)); }
     int record(const char* name, std::initializer_list<QString> args)
     {
         std::lock_guard<std::mutex> g(mu);

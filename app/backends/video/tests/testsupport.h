@@ -46,10 +46,10 @@ inline void drainEvents()
 
 // Records a signal's arguments on the GUI thread: queued when the signal is
 // emitted on a library thread, as the program's own receivers get it.
-class Catcher : public QObject {
+class Catcher : public QObject
+{
 public:
-    template <typename Obj, typename Base, typename... A>
-    void watch(Obj* sender, void (Base::*signal)(A...))
+    template <typename Obj, typename Base, typename... A> void watch(Obj* sender, void (Base::*signal)(A...))
     {
         QObject::connect(sender, signal, this,
                          [this](A... a) { calls.append(QVariantList{QVariant::fromValue(a)...}); });
@@ -73,7 +73,8 @@ inline orvix::DeviceInformationSt unitRecord(uint16_t type, const char* sn, cons
     return r;
 }
 
-class VideoFixture : public ::testing::Test {
+class VideoFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -100,8 +101,7 @@ protected:
         c->upgrades = &upgrades;
         context = c;
     }
-    template <typename T>
-    T* give(T* d)
+    template <typename T> T* give(T* d)
     {
         d->setContext(context);
         return d;

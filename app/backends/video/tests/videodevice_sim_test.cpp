@@ -34,12 +34,17 @@ json unitsJson(const std::vector<std::tuple<int, std::string, int>>& units)
 {
     json out = json::array();
     for (const auto& [type, sn, index] : units)
-        out.push_back({{"product", "Unit " + sn}, {"version", "1.0.0"}, {"serial", sn}, {"type", type},
-                       {"index", index}, {"config", {{"volume", 50}}}});
+        out.push_back({{"product", "Unit " + sn},
+                       {"version", "1.0.0"},
+                       {"serial", sn},
+                       {"type", type},
+                       {"index", index},
+                       {"config", {{"volume", 50}}}});
     return out;
 }
 
-class VideoSimTest : public VideoFixture {
+class VideoSimTest : public VideoFixture
+{
 protected:
     void SetUp() override
     {
@@ -56,8 +61,14 @@ protected:
     std::shared_ptr<OrvixSimDevice> plug(const char* path, const char* family, int vid, int pid, json units,
                                          json extra = json::object())
     {
-        json cfg = {{"kind", "orvix"}, {"path", path}, {"family", family}, {"vid", vid}, {"pid", pid},
-                    {"serial", "USB-" + std::string(path)}, {"product", "Ostravel Test"}, {"units", units}};
+        json cfg = {{"kind", "orvix"},
+                    {"path", path},
+                    {"family", family},
+                    {"vid", vid},
+                    {"pid", pid},
+                    {"serial", "USB-" + std::string(path)},
+                    {"product", "Ostravel Test"},
+                    {"units", units}};
         cfg.update(extra);
         auto d = std::dynamic_pointer_cast<OrvixSimDevice>(devsim::Simulator::instance().add("orvix", cfg));
         EXPECT_TRUE(d);
@@ -285,10 +296,12 @@ TEST_F(VideoSimTest, ConfigurationJsonRoundTripInEveryForm)
     ASSERT_EQ(d->setConfigJsonBySn(QStringLiteral("[{\"sn\":\"OV25M0002\",\"mic_mute\":true}]")), 0);
     ASSERT_TRUE(waitUntil([&] { return setSn.count() == 2; }));
     EXPECT_EQ(setSn[1][0].toInt(), 0);
-    ASSERT_EQ(d->setConfigJsonBySn(QStringLiteral("[{\"sn\":\"OV25M0002\",\"gain\":1},{\"sn\":\"NOPE\",\"gain\":2}]")), 0);
+    ASSERT_EQ(d->setConfigJsonBySn(QStringLiteral("[{\"sn\":\"OV25M0002\",\"gain\":1},{\"sn\":\"NOPE\",\"gain\":2}]")),
+              0);
     ASSERT_TRUE(waitUntil([&] { return setSn.count() == 3; }));
     EXPECT_NE(setSn[2][0].toInt(), 0);
-    ASSERT_EQ(d->getConfigJsonBySn(QStringLiteral("[{\"sn\":\"OV25M0002\",\"product_name\":\"X\"},{\"sn\":\"NOPE\"}]")), 0);
+    ASSERT_EQ(d->getConfigJsonBySn(QStringLiteral("[{\"sn\":\"OV25M0002\",\"product_name\":\"X\"},{\"sn\":\"NOPE\"}]")),
+              0);
     ASSERT_TRUE(waitUntil([&] { return getSn.count() == 2; }));
     const QJsonArray recs = QJsonDocument::fromJson(getSn[1][0].toString().toUtf8()).array();
     ASSERT_EQ(recs.size(), 1);
@@ -429,7 +442,8 @@ namespace {
 
 using namespace orvix::testsupport;
 
-class VideoSimUpgradeTest : public VideoSimTest {
+class VideoSimUpgradeTest : public VideoSimTest
+{
 protected:
     void SetUp() override
     {

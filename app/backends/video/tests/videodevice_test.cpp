@@ -31,16 +31,17 @@ QString hexOf(const video::SubIndexMask& m)
 
 TEST(VideoMasks, SubIndexTextToBytes)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray text;
         const char* hex;  // null: refused
     } cases[] = {
         {QByteArray(127, '0') + "1", "01000000000000000000000000000000"},
         {"1" + QByteArray(127, '0'), "00000000000000000000000000000080"},
         {"", "00000000000000000000000000000000"},
-        {"100000", "20000000000000000000000000000000"},  // index 5
+        {"100000", "20000000000000000000000000000000"},                                         // index 5
         {QByteArray(63, '0') + "1" + QByteArray(64, '0'), "00000000000000000100000000000000"},  // index 64
-        {QByteArray(128, '0') + "01", "00000000000000000000000000000000"},  // first 128 used
+        {QByteArray(128, '0') + "01", "00000000000000000000000000000000"},                      // first 128 used
         {"1" + QByteArray(127, '0') + "01", "00000000000000000000000000000080"},
         {QByteArray(128, '0') + "0x", nullptr},  // junk after 128 still checked
         {"10a1", nullptr},
@@ -65,7 +66,8 @@ TEST(VideoMasks, UnitBitsNeverOverflow)
     for (int i : {-1, 15, 16, 31, 63, 64, 1000})
         EXPECT_EQ(video::unitBit(i), 0) << i;
 
-    struct {
+    struct
+    {
         int count;
         int mask;
     } cases[] = {{0, 0}, {1, 0x02}, {3, 0x0E}, {14, 0x7FFE}, {15, 0xFFFE}, {16, 0xFFFE}, {31, 0xFFFE}, {64, 0xFFFE}};
@@ -75,17 +77,27 @@ TEST(VideoMasks, UnitBitsNeverOverflow)
 
 TEST(VideoMasks, SubModelTable)
 {
-    struct {
+    struct
+    {
         const char* model;
         int type;
         const char* sn;
         const char* unit;
     } cases[] = {
-        {"JTK477", 16, "X", "JGY47"},      {"JTK477", 64, "X", "JQ97"},     {"JTK477", 80, "X", "JQ37"},
-        {"JTK477", 0xA10, "X", "JT47P"},   {"JTK477", 0x999, "X", ""},      {"JTK477S", 0x200, "X", "JRQ677"},
-        {"JTK477S", 785, "OV2A12345", "JQ84SC"}, {"JTK477S", 785, "AB2A12345", "JQ84S"},
-        {"JTK477S", 785, "ov2a1", "JQ84S"}, {"QG87R", 288, "X", "JQ67"},   {"QG87R", 546, "X", "JQ67NP"},
-        {"JQ67", 33, "X", ""},             {"OVT47T", 0xA102, "X", "OVT47T-TX"}, {"OVT63T", 0xA251, "X", "OVT63T-TX"},
+        {"JTK477", 16, "X", "JGY47"},
+        {"JTK477", 64, "X", "JQ97"},
+        {"JTK477", 80, "X", "JQ37"},
+        {"JTK477", 0xA10, "X", "JT47P"},
+        {"JTK477", 0x999, "X", ""},
+        {"JTK477S", 0x200, "X", "JRQ677"},
+        {"JTK477S", 785, "OV2A12345", "JQ84SC"},
+        {"JTK477S", 785, "AB2A12345", "JQ84S"},
+        {"JTK477S", 785, "ov2a1", "JQ84S"},
+        {"QG87R", 288, "X", "JQ67"},
+        {"QG87R", 546, "X", "JQ67NP"},
+        {"JQ67", 33, "X", ""},
+        {"OVT47T", 0xA102, "X", "OVT47T-TX"},
+        {"OVT63T", 0xA251, "X", "OVT63T-TX"},
         {"jtk477", 16, "X", ""},  // model names compare exactly
     };
     for (auto c : cases)
@@ -96,7 +108,9 @@ TEST(VideoMasks, SubModelTable)
 // ---------------------------------------------------------------------------
 // Connection and forwarding
 
-class VideoForwardTest : public VideoFixture {};
+class VideoForwardTest : public VideoFixture
+{
+};
 
 TEST_F(VideoForwardTest, UnconnectedDeviceRefusesEverything)
 {
@@ -129,10 +143,12 @@ TEST_F(VideoForwardTest, ConnectRegistersQueueModeAndAsksForInformation)
 TEST_F(VideoForwardTest, RequestsReachTheSameNamedOperation)
 {
     auto d = fakeDevice("JTK477");
-    const QString umlaut = QString::fromUtf8("{\"name\":\"M\xc3\xbc" "12\"}");  // 15 characters, 16 bytes
+    const QString umlaut = QString::fromUtf8("{\"name\":\"M\xc3\xbc"
+                                             "12\"}");  // 15 characters, 16 bytes
     ASSERT_EQ(umlaut.size(), 15);
     const QString mask5 = QStringLiteral("100000");
-    struct Case {
+    struct Case
+    {
         std::function<int()> call;
         QString expected;  // empty: nothing sent, -1
     } cases[] = {
@@ -155,13 +171,16 @@ TEST_F(VideoForwardTest, RequestsReachTheSameNamedOperation)
         {[&] { return d->getConfigJson(0x04); }, "getConfigJson(4)"},
         {[&] { return d->setConfigJson(umlaut, 0x04); }, "setConfigJson(" + umlaut + ",16,4)"},
         {[&] { return d->setConfigJson(QStringLiteral("{}")); }, "setConfigJson({},2,2)"},
-        {[&] { return d->getConfigJsonBySn(QStringLiteral("{\"sn\":\"A\"}")); }, "getConfigJsonBySn({\"sn\":\"A\"},10)"},
+        {[&] { return d->getConfigJsonBySn(QStringLiteral("{\"sn\":\"A\"}")); },
+         "getConfigJsonBySn({\"sn\":\"A\"},10)"},
         {[&] { return d->setConfigJsonBySn(umlaut); }, "setConfigJsonBySn(" + umlaut + ",16)"},
         {[&] { return d->getConfigJsonSubIndex(mask5); }, "getConfigJsonSubIndex(<bytes>,16)"},
         {[&] { return d->getConfigJsonSubIndex(QStringLiteral("10x")); }, ""},
-        {[&] { return d->setConfigJsonSubIndex(umlaut, mask5); }, "setConfigJsonSubIndex(" + umlaut + ",16,<bytes>,16)"},
+        {[&] { return d->setConfigJsonSubIndex(umlaut, mask5); },
+         "setConfigJsonSubIndex(" + umlaut + ",16,<bytes>,16)"},
         {[&] { return d->setConfigJsonSubIndex(umlaut, QStringLiteral("2")); }, ""},
-        {[&] { return d->setExternalSpeakerConfigJson(umlaut, 0x02); }, "setExternalSpeakerConfigJson(" + umlaut + ",16,2)"},
+        {[&] { return d->setExternalSpeakerConfigJson(umlaut, 0x02); },
+         "setExternalSpeakerConfigJson(" + umlaut + ",16,2)"},
         {[&] { return d->getExternalSpeakerConfigJson(0x02); }, "getExternalSpeakerConfigJson(2)"},
         {[&] { return d->setPositionNumberJson(QStringLiteral("[1]"), 0x10); }, "setPositionNumberJson([1],3,16)"},
         {[&] { return d->setRtspStreamUrl(QString::fromUtf8("rtsp://h/\xc3\xa4")); },
@@ -201,8 +220,8 @@ TEST_F(VideoForwardTest, ConfigurationJsonLogMasksPasswords)
     auto d = fakeDevice("JTK477");
     static QStringList lines;
     lines.clear();
-    QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& msg) { lines << msg; });
+    QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { lines << msg; });
     d->setConfigJson(QStringLiteral(R"({"rtsp":{"password":"hunter2"},"wifi":{"psk":"pa55"}})"), 0x02);
     std::thread worker([&] {
         const QByteArray reply = R"({"network":{"wifiPassword":"hunter2"}})";
@@ -278,7 +297,9 @@ TEST_F(VideoForwardTest, LastReferenceDroppedOnAnotherThreadIsReleasedOnTheGuiTh
 // ---------------------------------------------------------------------------
 // Reply callbacks
 
-class VideoCallbackTest : public VideoFixture {};
+class VideoCallbackTest : public VideoFixture
+{
+};
 
 TEST_F(VideoCallbackTest, RepliesBecomeSignalsWithConvertedValues)
 {
@@ -369,7 +390,9 @@ TEST_F(VideoCallbackTest, MuteReplyReachesTheFirstAddressedUnit)
 // ---------------------------------------------------------------------------
 // Device information and cascades
 
-class VideoCascadeTest : public VideoFixture {};
+class VideoCascadeTest : public VideoFixture
+{
+};
 
 TEST_F(VideoCascadeTest, UnitsGetTheirOwnRowsAndIdentity)
 {
@@ -383,8 +406,9 @@ TEST_F(VideoCascadeTest, UnitsGetTheirOwnRowsAndIdentity)
     QSignalSpy info(d.get(), &AbstractDevice::sigDeviceInfoUpdate);
     QSignalSpy cascades(d.get(), &AbstractDevice::postCascadesChanged);
     QSignalSpy reset(d->getCascades().get(), &DeviceList::deviceReset);
-    deliverInfo(*d, {unitRecord(16, "OV25A0001", "2.4.1", 0, "Hub"), unitRecord(64, "OV25M0002", "1.7.0", 1),
-                     unitRecord(0x999, "OV25X0003", "0.1", 2)});
+    deliverInfo(*d,
+                {unitRecord(16, "OV25A0001", "2.4.1", 0, "Hub"), unitRecord(64, "OV25M0002", "1.7.0", 1),
+                 unitRecord(0x999, "OV25X0003", "0.1", 2)});
     ASSERT_EQ(d->getCount(), 3);
     EXPECT_EQ(d->getCascade(0)->getConfig("model").toString(), "JGY47");
     EXPECT_EQ(d->getCascade(1)->getConfig("model").toString(), "JQ97");
@@ -412,8 +436,9 @@ TEST_F(VideoCascadeTest, UnitsGetTheirOwnRowsAndIdentity)
     EXPECT_TRUE(infos.getDeviceInfo("OV25M0002"));
 
     // The same reply again changes nothing and says nothing.
-    deliverInfo(*d, {unitRecord(16, "OV25A0001", "2.4.1", 0, "Hub"), unitRecord(64, "OV25M0002", "1.7.0", 1),
-                     unitRecord(0x999, "OV25X0003", "0.1", 2)});
+    deliverInfo(*d,
+                {unitRecord(16, "OV25A0001", "2.4.1", 0, "Hub"), unitRecord(64, "OV25M0002", "1.7.0", 1),
+                 unitRecord(0x999, "OV25X0003", "0.1", 2)});
     EXPECT_EQ(ready.count(), 1);
     EXPECT_EQ(reset.count(), 1);
 
@@ -432,7 +457,8 @@ TEST_F(VideoCascadeTest, UnitsGetTheirOwnRowsAndIdentity)
 // keeps its own name and offers no firmware (no model, no slug, no picture).
 TEST_F(VideoCascadeTest, UnitTypesDecideNameModelAndFirmware)
 {
-    struct Case {
+    struct Case
+    {
         uint16_t type;
         const char* product;
         const char* name;   // what the cards show
@@ -546,7 +572,9 @@ TEST_F(VideoCascadeTest, UserNamesSurviveRepliesAndRestarts)
 {
     // A record as loaded from the database at start-up.
     DeviceInfo stored;
-    stored.setValues({{"serial_number", "OV25M0002"}, {"device_name", "Ceiling left"}, {"device_model", "JQ97"},
+    stored.setValues({{"serial_number", "OV25M0002"},
+                      {"device_name", "Ceiling left"},
+                      {"device_model", "JQ97"},
                       {"version", "1.6.0"}});
     infos.loadDeviceInfo(stored);
     QStringList synced;
@@ -612,9 +640,8 @@ TEST_F(VideoCascadeTest, HistoryDeviceMadeOnAnotherThreadBuildsItsCascadeOnTheGu
     DeviceManager manager;
     manager.setDeviceContext(context);
     AbstractDevice* made = nullptr;
-    std::thread loader([&] {
-        made = manager.addHistoryDevice("OV25A0001", "Hub", "JTK477", "1.0", "1.1", row("JTK477"));
-    });
+    std::thread loader(
+        [&] { made = manager.addHistoryDevice("OV25A0001", "Hub", "JTK477", "1.0", "1.1", row("JTK477")); });
     loader.join();
     drainEvents();
     DeviceKinds::clear();

@@ -13,7 +13,8 @@
 
 namespace {
 
-class VideoUpgradeTest : public VideoFixture {
+class VideoUpgradeTest : public VideoFixture
+{
 protected:
     void SetUp() override
     {
@@ -40,7 +41,8 @@ protected:
         std::vector<orvix::DeviceInformationSt> recs;
         const uint16_t types[] = {16, 64, 80};
         for (int i = 0; i < units; ++i)
-            recs.push_back(unitRecord(types[i % 3], QByteArray("SN").append(char('A' + i)).constData(), "1.0", 3 + 2 * i));
+            recs.push_back(
+                unitRecord(types[i % 3], QByteArray("SN").append(char('A' + i)).constData(), "1.0", 3 + 2 * i));
         deliverInfo(*d, recs);
         d->setState(1);
         fake->clear();
@@ -78,9 +80,10 @@ TEST_F(VideoUpgradeTest, PlainUpgradeConfiguresTheLibraryFromTheChosenUnit)
     EXPECT_EQ(d->startUpgrade(file, 0x08, QString()), 0);
     row("JQ97")->set("fwUpdateStrategyId", 7);
     row("JQ97")->set("updatePacketInterval", 10);
-    EXPECT_EQ(fake->calls(), (QStringList{"resetDevice()", QString("setUpgradeStrategy(%1)").arg(8 << 20),
-                                          "setUpgradeDeviceDst(8)", "setUpdatePacketInterval(5)",
-                                          "setUpgradeUltraDstEnabled(0)", "startFirmwareUpgrade(" + file + ")"}));
+    EXPECT_EQ(fake->calls(),
+              (QStringList{"resetDevice()", QString("setUpgradeStrategy(%1)").arg(8 << 20), "setUpgradeDeviceDst(8)",
+                           "setUpdatePacketInterval(5)", "setUpgradeUltraDstEnabled(0)",
+                           "startFirmwareUpgrade(" + file + ")"}));
     EXPECT_TRUE(d->upgradeRunning());
     EXPECT_TRUE(overwriteTasks.isEmpty());  // the row's overwrite_sn is 0
 }
@@ -350,7 +353,8 @@ TEST_F(VideoUpgradeTest, UnplugMidFlashIsShownAfterTheDeviceReturns)
     // Back: fresh units, and the one that was cut off shows the failure.
     static wchar_t sn[] = L"SIM";
     ASSERT_EQ(d->connect(0x0525, 0xA4B7, sn), 0);
-    deliverInfo(*d, {unitRecord(16, "SNA", "1.0", 3), unitRecord(64, "SNB", "1.0", 5), unitRecord(80, "SNC", "1.0", 7)});
+    deliverInfo(*d,
+                {unitRecord(16, "SNA", "1.0", 3), unitRecord(64, "SNB", "1.0", 5), unitRecord(80, "SNC", "1.0", 7)});
     ASSERT_EQ(d->getCount(), 3);
     EXPECT_EQ(d->getCascade(0)->getUpdateState(), 4);
     EXPECT_EQ(d->getCascade(1)->getUpdateState(), 0);

@@ -18,7 +18,8 @@
 
 namespace devsim {
 
-struct DEVSIM_EXPORT DeviceIdentity {
+struct DEVSIM_EXPORT DeviceIdentity
+{
     std::string path;
     uint16_t vid = 0;
     uint16_t pid = 0;
@@ -32,7 +33,8 @@ struct DEVSIM_EXPORT DeviceIdentity {
 };
 
 // One simulated HID interface. Kinds derive from it and model the firmware.
-class DEVSIM_EXPORT SimDevice {
+class DEVSIM_EXPORT SimDevice
+{
 public:
     explicit SimDevice(DeviceIdentity id);
     virtual ~SimDevice();
@@ -85,7 +87,8 @@ DEVSIM_EXPORT bool registerKind(const std::string& kind, Factory factory);
 // across plugs (a device's installed firmware) lasts until then.
 DEVSIM_EXPORT bool registerClearHook(std::function<void()> hook);
 
-class DEVSIM_EXPORT Simulator {
+class DEVSIM_EXPORT Simulator
+{
 public:
     static Simulator& instance();
 
@@ -104,8 +107,8 @@ public:
     std::shared_ptr<SimDevice> find(const std::string& path) const;
     std::vector<std::shared_ptr<SimDevice>> devices() const;
 
-    template <typename T>
-    std::shared_ptr<T> findAs(const std::string& path) const {
+    template <typename T> std::shared_ptr<T> findAs(const std::string& path) const
+    {
         return std::dynamic_pointer_cast<T>(find(path));
     }
 
