@@ -48,6 +48,14 @@ AbstractDevice* DeviceManager::getDeviceBySerialNumber(QString sn)
     return nullptr;
 }
 
+QVariantList DeviceManager::listedDevices() const
+{
+    QVariantList out;
+    for (AbstractDevice* d : m_devices->snapshot())
+        out.append(QVariant::fromValue<QObject*>(d));
+    return out;
+}
+
 DeviceConfig* DeviceManager::getDeviceConfig(int i)
 {
     AbstractDevice* d = m_devices->at(i);

@@ -67,6 +67,9 @@ public slots:
     int deviceCount();
     AbstractDevice* getDevice(int index);
     AbstractDevice* getDeviceBySerialNumber(QString sn);
+    // Every device listed now, for pages that go over all of them; a page
+    // keeps a device, never its position.
+    QVariantList listedDevices() const;
     DeviceConfig* getDeviceConfig(int i);
     void onDeviceInfoUpdate(AbstractDevice* dev);
 

@@ -41,10 +41,9 @@ Window {
     }
     function refilter() {
         var cols = []
-        for (var i = 0; i < 256; ++i) {
-            var d = VyrnosApp.deviceManager.getDevice(i)
-            if (!d)
-                break
+        var all = VyrnosApp.deviceManager.listedDevices()
+        for (var i = 0; i < all.length; ++i) {
+            var d = all[i]
             if (d.getState() !== Device.Offline && cameraModels.indexOf(d.getDeviceModel()) >= 0)
                 cols.push({ sn: d.getSerialNumber(), name: d.getProductName(), device: d })
         }

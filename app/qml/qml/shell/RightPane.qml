@@ -54,9 +54,9 @@ Item {
         var dm = VyrnosApp.deviceManager
         if (!dm)
             return
-        var n = dm.deviceCount()
-        for (var i = 0; i < n; ++i) {
-            var d = dm.getDevice(i)
+        var all = dm.listedDevices()
+        for (var i = 0; i < all.length; ++i) {
+            var d = all[i]
             if (d && isTrue(d.getConfig("isCascadable")) && d.getState() === Device.Online)
                 d.getDeviceInfo()
         }
