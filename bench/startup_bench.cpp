@@ -7,7 +7,8 @@
 //   app.startup_history_ratio: with 1,000 offline devices in the device
 //     history against none; app.startup_history_10k_over_1k: what 10,000 rows
 //     add to start-up divided by what 1,000 add (10 for a linear cost), from
-//     rounds of three starts (none, 1,000, 10,000).
+//     rounds of three starts (none, 1,000, 10,000): the ratio of the median
+//     costs.
 #include "facadesupport.h"
 #include "figures.h"
 #include "pairs.h"
@@ -163,7 +164,10 @@ bool startupHistory(const QString& tmp, bench::PairedFigure* ratio, bench::Paire
             return false;
         timeToFirstFrame(program(), envs[k]);  // warms caches
     }
-    std::vector<double> growths;
+    // Per-round costs of the two histories over the empty one. Their own
+    // ratio per round divides by a few milliseconds of noise, so the figure
+    // is the ratio of the median costs; the spread stays the rounds' IQR.
+    std::vector<double> growths, cost1k, cost10k;
     *ratio = bench::pairedFigure("app.startup_history_ratio",
                                  [&] {
                                      double t[3];
@@ -173,12 +177,19 @@ bool startupHistory(const QString& tmp, bench::PairedFigure* ratio, bench::Paire
                                          return -1.0;
                                      // A cost below the noise of a start is no cost: count it as 1 ms.
                                      growths.push_back((t[2] - t[0]) / std::max(1.0, t[1] - t[0]));
+                                     cost1k.push_back(t[1] - t[0]);
+                                     cost10k.push_back(t[2] - t[0]);
                                      return t[1] / t[0];
                                  },
                                  {11, 31});
     *growth = bench::summarize(growths);
-    std::fprintf(stderr, "app.startup_history_10k_over_1k: median %.3f, p25 %.3f, p75 %.3f over %zu rounds\n",
-                 growth->value, bench::quantile(growths, 0.25), bench::quantile(growths, 0.75), growth->pairs);
+    // A cost below the noise of a start is no cost: count it as 1 ms.
+    growth->value = bench::median(cost10k) / std::max(1.0, bench::median(cost1k));
+    std::fprintf(stderr,
+                 "app.startup_history_10k_over_1k: %.3f (median costs %.1f / %.1f ms), rounds' ratios p25 %.3f, p75 %.3f "
+                 "over %zu rounds\n",
+                 growth->value, bench::median(cost10k), bench::median(cost1k), bench::quantile(growths, 0.25),
+                 bench::quantile(growths, 0.75), growth->pairs);
     return true;
 }
 
