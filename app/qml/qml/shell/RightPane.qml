@@ -2,6 +2,7 @@ import QtQuick 2.15
 import Vyrnos 1.0
 import "shell.js" as Shell
 import "../controls"
+import "../shared"
 
 // The right side: its title, the view chosen in the device's menu, the
 // save notice, the message box and the poll of cascaded systems.
@@ -13,8 +14,6 @@ Item {
     property bool deviceOnline: false
     onDevicePtrChanged: {
         deviceOnline = devicePtr !== null && devicePtr.getState() !== Device.Offline
-        loadView(infoLoader, infoLoader.url)
-        loadView(updateLoader, updateLoader.url)
     }
     Connections {
         target: pane.devicePtr
@@ -66,19 +65,6 @@ Item {
         saveNotice.ok = ok
         saveNotice.visible = true
         saveTimer.restart()
-    }
-
-    // A view's page is made for the device shown and made again for another
-    // one; `url` "" (the view hidden) drops it.
-    function loadView(loader, url) {
-        if (url === "") {
-            loader.source = ""
-            return
-        }
-        if (loader.item && loader.item.device === devicePtr)
-            return
-        loader.source = ""
-        loader.setSource(url, { device: devicePtr })
     }
 
     function openTeaSetting() {
@@ -174,14 +160,13 @@ Item {
             source: "qrc:/image/no_target_bk.png"
             visible: Global.rightShowIndex < 0
         }
-        Loader {
+        DeviceLoader {
             id: infoLoader
             anchors.fill: parent
             // By file, not inline: an inline component would load the list and
             // its imports (graphical effects) with the main window.
-            readonly property string url: Global.rightShowIndex === 0 ? "DeviceInfoList.qml" : ""
-            onUrlChanged: pane.loadView(infoLoader, url)
-            Component.onCompleted: pane.loadView(infoLoader, url)
+            device: pane.devicePtr
+            url: Global.rightShowIndex === 0 ? Qt.resolvedUrl("DeviceInfoList.qml") : ""
         }
         DeviceSetting {
             id: deviceSetting
@@ -207,13 +192,12 @@ Item {
             deviceModel: Global.curDev.device_model
             device: pane.devicePtr
         }
-        Loader {
+        DeviceLoader {
             id: updateLoader
             anchors.fill: parent
             visible: Global.rightShowIndex === 4
-            readonly property string url: visible ? "../update/UpdateList.qml" : ""
-            onUrlChanged: pane.loadView(updateLoader, url)
-            Component.onCompleted: pane.loadView(updateLoader, url)
+            device: pane.devicePtr
+            url: visible ? Qt.resolvedUrl("../update/UpdateList.qml") : ""
         }
     }
 

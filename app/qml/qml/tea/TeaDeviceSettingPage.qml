@@ -4,6 +4,7 @@ import Vyrnos 1.0
 import "teahybrid.js" as Hybrid
 import "../controls"
 import "../shell"
+import "../shared"
 
 // Setting tab: the system's units on the left, the selected unit's view on
 // the right. SDK and hybrid units open their page at once; the maker's own
@@ -138,25 +139,14 @@ Item {
             }
             // Unit pages; a maker unit's device page comes from the main
             // window's dispatcher.
-            Loader {
+            DeviceLoader {
                 id: unitLoader
                 objectName: "teaUnitForm"
                 anchors.fill: parent
                 visible: page.stackIndex === 1 && unitList.currentIndex !== -1 && !page.makerUnit
-                readonly property string url: page.hybridSystem
-                        ? "hybrid/JTK477SDeviceSetting.qml"
-                        : "TeaDeviceSetting.qml"
-                property string loadedUrl: ""
-                function load() {
-                    if (url === loadedUrl && (url === "" || (item && item.device === page.device)))
-                        return
-                    loadedUrl = url
-                    source = ""
-                    if (url !== "")
-                        setSource(url, { device: page.device, unitModel: page.unitModel })
-                }
-                onUrlChanged: load()
-                Component.onCompleted: load()
+                device: page.device
+                url: Qt.resolvedUrl(page.hybridSystem ? "hybrid/JTK477SDeviceSetting.qml" : "TeaDeviceSetting.qml")
+                extra: ({ unitModel: page.unitModel })
                 Binding { target: unitLoader.item; property: "unitModel"; value: page.unitModel; when: unitLoader.item !== null }
             }
             DeviceSetting {

@@ -3,6 +3,7 @@ import QtQuick.Window 2.15
 import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import "../controls"
+import "../shared"
 
 // Settings window of an outside-SDK or hybrid system: unit pages, coverage,
 // routing and matrix. Created once by the right pane and kept; hiding it
@@ -55,37 +56,20 @@ Window {
         return false
     }
 
-    // A tab's page is made for the system's device (again for another
-    // device or page); `url` "" drops it.
-    function loadPage(loader, url) {
-        if (url === "") {
-            loader.source = ""
-            return
-        }
-        if (loader.item && loader.item.device === device && String(loader.source) === String(Qt.resolvedUrl(url)))
-            return
-        loader.source = ""
-        loader.setSource(url, { device: device })
-    }
-    function loadPages() {
-        loadPage(settingPage, "TeaDeviceSettingPage.qml")
-        if (String(coverageLoader.source) !== "")
-            loadPage(coverageLoader, coverageSource())
-        loadPage(routingPage, "TeaRoutingFramework.qml")
-        loadPage(matrixPage, "TeaMatrixConfig.qml")
+    // The coverage page is chosen when the window shows or its tab is first
+    // opened (the unit list may not be known before).
+    function loadCoverage() {
+        var file = coverageSource()
+        coverageLoader.url = file !== "" ? Qt.resolvedUrl(file) : ""
     }
 
-    Component.onCompleted: {
-        loadPages()
-        show()
-    }
-    onDeviceChanged: loadPages()
-    onCurrentTabChanged: if (currentTab === 1 && String(coverageLoader.source) === "") loadPage(coverageLoader, coverageSource())
+    Component.onCompleted: show()
+    onCurrentTabChanged: if (currentTab === 1 && coverageLoader.url === "") loadCoverage()
     onVisibleChanged: {
         Global.teaSetting.visible = visible
         if (visible) {
             currentTab = 0
-            loadPage(coverageLoader, coverageSource())
+            loadCoverage()
         }
     }
 
@@ -125,17 +109,20 @@ Window {
     Item {
         id: stack
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: 12 }
-        Loader {
+        DeviceLoader {
             id: settingPage
             objectName: "teaSettingPage"
             anchors.fill: parent
             visible: win.currentTab === 0
+            device: win.device
+            url: Qt.resolvedUrl("TeaDeviceSettingPage.qml")
         }
-        Loader {
+        DeviceLoader {
             id: coverageLoader
             objectName: "teaCoveragePage"
             anchors.fill: parent
             visible: win.currentTab === 1
+            device: win.device
         }
         // A system without a unit to place says so rather than showing nothing.
         Text {
@@ -146,17 +133,21 @@ Window {
             font.pixelSize: 14
             color: Style.offlineIcon
         }
-        Loader {
+        DeviceLoader {
             id: routingPage
             objectName: "teaRoutingPage"
             anchors.fill: parent
             visible: win.currentTab === 2
+            device: win.device
+            url: Qt.resolvedUrl("TeaRoutingFramework.qml")
         }
-        Loader {
+        DeviceLoader {
             id: matrixPage
             objectName: "teaMatrixPage"
             anchors.fill: parent
             visible: win.currentTab === 3
+            device: win.device
+            url: Qt.resolvedUrl("TeaMatrixConfig.qml")
         }
     }
 
