@@ -35,23 +35,53 @@ void SimDevice::pushInput(std::vector<uint8_t> report)
 {
     {
         std::lock_guard<std::mutex> g(mu_);
-        input_.push_back(std::move(report));
+        if (readers_.empty()) {
+            input_.push_back(std::move(report));
+        } else {
+            for (auto& r : readers_)
+                r.second.push_back(report);
+        }
     }
     cv_.notify_all();
 }
 
-int SimDevice::readInput(uint8_t* buf, size_t len, int timeoutMs)
+int SimDevice::attachReader()
+{
+    std::lock_guard<std::mutex> g(mu_);
+    const int id = nextReader_++;
+    auto& q = readers_[id];
+    // Reports sent while no handle was open go to the first one opened.
+    if (readers_.size() == 1)
+        q.swap(input_);
+    return id;
+}
+
+void SimDevice::detachReader(int reader)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    readers_.erase(reader);
+}
+
+int SimDevice::readInput(int reader, uint8_t* buf, size_t len, int timeoutMs)
 {
     std::unique_lock<std::mutex> lk(mu_);
-    auto ready = [&] { return !plugged_ || !input_.empty(); };
+    auto queue = [&]() -> std::deque<std::vector<uint8_t>>* {
+        auto it = readers_.find(reader);
+        return it == readers_.end() ? nullptr : &it->second;
+    };
+    auto ready = [&] {
+        auto* q = queue();
+        return !plugged_ || !q || !q->empty();
+    };
     if (timeoutMs < 0)
         cv_.wait(lk, ready);
     else if (!cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), ready))
         return 0;
-    if (!plugged_)
+    auto* q = queue();
+    if (!plugged_ || !q)
         return -1;
-    std::vector<uint8_t> r = std::move(input_.front());
-    input_.pop_front();
+    std::vector<uint8_t> r = std::move(q->front());
+    q->pop_front();
     size_t n = std::min(len, r.size());
     if (n)
         std::memcpy(buf, r.data(), n);
@@ -61,7 +91,10 @@ int SimDevice::readInput(uint8_t* buf, size_t len, int timeoutMs)
 size_t SimDevice::pendingInput() const
 {
     std::lock_guard<std::mutex> g(mu_);
-    return input_.size();
+    size_t n = input_.size();
+    for (const auto& r : readers_)
+        n = std::max(n, r.second.size());
+    return n;
 }
 
 bool SimDevice::plugged() const
@@ -75,8 +108,11 @@ void SimDevice::setPlugged(bool plugged)
     {
         std::lock_guard<std::mutex> g(mu_);
         plugged_ = plugged;
-        if (!plugged)
+        if (!plugged) {
             input_.clear();
+            for (auto& r : readers_)
+                r.second.clear();
+        }
     }
     cv_.notify_all();
 }
@@ -365,6 +401,7 @@ void Simulator::notify(const std::string& path, bool arrived)
 struct hid_device_
 {
     std::shared_ptr<devsim::SimDevice> dev;
+    int reader = 0;  // this handle's queue of input reports
     // Set by reads and writes from different threads: a pointer to a literal.
     std::atomic<const wchar_t*> error{L"Success"};
 };
@@ -439,6 +476,7 @@ hid_device* devsim_hid_open_path(const char* path)
     if (!dev || !dev->plugged() || dev->openRefused())
         return nullptr;
     auto* h = new hid_device_{dev};
+    h->reader = dev->attachReader();
     dev->onOpen();
     return h;
 }
@@ -457,7 +495,7 @@ int devsim_hid_read_timeout(hid_device* h, unsigned char* data, size_t length, i
 {
     if (!h || !h->dev)
         return -1;
-    int r = h->dev->readInput(data, length, ms);
+    int r = h->dev->readInput(h->reader, data, length, ms);
     if (r < 0)
         h->error = L"device disconnected";
     return r;
@@ -481,8 +519,10 @@ void devsim_hid_close(hid_device* h)
 {
     if (!h)
         return;
-    if (h->dev)
+    if (h->dev) {
         h->dev->onClose();
+        h->dev->detachReader(h->reader);
+    }
     delete h;
 }
 

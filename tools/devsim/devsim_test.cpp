@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 
@@ -65,6 +67,37 @@ TEST_F(DevsimTest, SeamRoutesToSimulatorWhenSelected)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_FALSE(events[0].second);
     EXPECT_EQ(hp::openPath("sim:echo"), nullptr);
+}
+
+// As hidraw: every open handle reads every input report; one handle reading
+// takes nothing from another.
+TEST_F(DevsimTest, EveryOpenHandleReadsEveryInputReport)
+{
+    auto dev = devsim::Simulator::instance().add("echo", {{"path", "sim:echo2"}, {"vid", 1}, {"pid", 2}});
+    const std::vector<uint8_t> early{5, 9};
+    dev->pushInput(early);  // before any open: kept for the first handle
+    hid_device* a = hp::openPath("sim:echo2");
+    hid_device* b = hp::openPath("sim:echo2");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    unsigned char buf[16] = {};
+    EXPECT_EQ(hp::readTimeout(a, buf, sizeof buf, 100), 2);
+    EXPECT_EQ(buf[1], 9);
+    EXPECT_EQ(hp::readTimeout(b, buf, sizeof buf, 10), 0);
+
+    const unsigned char msg[] = {5, 1, 2};
+    EXPECT_EQ(hp::write(b, msg, sizeof msg), 3);
+    for (hid_device* h : {a, b}) {
+        std::fill(std::begin(buf), std::end(buf), 0);
+        EXPECT_EQ(hp::readTimeout(h, buf, sizeof buf, 100), 3);
+        EXPECT_EQ(buf[2], 2);
+    }
+    // A closed handle's queue is gone; the other one goes on.
+    hp::close(a);
+    EXPECT_EQ(hp::write(b, msg, sizeof msg), 3);
+    EXPECT_EQ(hp::readTimeout(b, buf, sizeof buf, 100), 3);
+    EXPECT_EQ(dev->pendingInput(), 0u);
+    hp::close(b);
 }
 
 TEST_F(DevsimTest, BadScenariosGiveReadableErrors)

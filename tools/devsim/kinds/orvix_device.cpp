@@ -358,7 +358,7 @@ int OrvixSimDevice::onWrite(const uint8_t* data, size_t len)
     return static_cast<int>(len);
 }
 
-int OrvixSimDevice::readInput(uint8_t* buf, size_t len, int timeoutMs)
+int OrvixSimDevice::readInput(int reader, uint8_t* buf, size_t len, int timeoutMs)
 {
     {
         std::lock_guard<std::mutex> g(mu_);
@@ -367,7 +367,7 @@ int OrvixSimDevice::readInput(uint8_t* buf, size_t len, int timeoutMs)
             return -1;
         }
     }
-    return SimDevice::readInput(buf, len, timeoutMs);
+    return SimDevice::readInput(reader, buf, len, timeoutMs);
 }
 
 void OrvixSimDevice::handleFrame(const OrvixFrame& f)

@@ -85,7 +85,7 @@ public:
     ~OrvixSimDevice() override;
 
     int onWrite(const uint8_t* data, size_t len) override;
-    int readInput(uint8_t* buf, size_t len, int timeoutMs) override;
+    int readInput(int reader, uint8_t* buf, size_t len, int timeoutMs) override;
     std::vector<uint8_t> reportDescriptor() const override;
 
     // Extension point: the firmware model of one wire command (a request's cmd).

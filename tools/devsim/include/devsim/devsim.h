@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,10 +52,14 @@ public:
     virtual void onOpen() {}
     virtual void onClose() {}
 
-    // Device -> host: queue one input report (as hidraw delivers it).
+    // Device -> host: one input report, as hidraw delivers it: a copy to
+    // every open handle. With none open it waits for the next one.
     void pushInput(std::vector<uint8_t> report);
+    // A handle's own queue of input reports, from open to close.
+    int attachReader();
+    void detachReader(int reader);
     // Blocks up to timeoutMs (-1: for ever); 0 on time-out, -1 once unplugged.
-    virtual int readInput(uint8_t* buf, size_t len, int timeoutMs);
+    virtual int readInput(int reader, uint8_t* buf, size_t len, int timeoutMs);
     size_t pendingInput() const;
 
     bool plugged() const;
@@ -67,7 +72,9 @@ private:
     DeviceIdentity id_;
     mutable std::mutex mu_;
     std::condition_variable cv_;
-    std::deque<std::vector<uint8_t>> input_;
+    std::deque<std::vector<uint8_t>> input_;  // reports no handle has seen yet
+    std::map<int, std::deque<std::vector<uint8_t>>> readers_;
+    int nextReader_ = 1;
     bool plugged_ = true;
     bool openRefused_ = false;
 };
