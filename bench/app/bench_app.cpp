@@ -2,14 +2,16 @@
 //   app.arrival_ratio: from a simulated plug event to the device shown online
 //     with its information read (the program's own kinds, facade and
 //     handler), over a simulated full-speed link (one report per 1 ms frame),
-//     divided by a bare orvix Create plus one raw device-information round
-//     trip over the same link, both measured in each round; the median of the
-//     rounds' ratios. Goal: at most 1.1.
+//     divided by a bare orvix Create plus, straight after it, one raw
+//     device-information round trip over the same link, both measured in
+//     each round; the ratio of the two sides' means over the rounds, each
+//     without its lowest and highest tenth. Goal: at most 1.1.
 //   app.arrival_overhead_us: the same against a device that answers at
 //     once, program minus bare: the program's own work per arrival.
 //   app.arrival_burst_ratio: 16 devices plugged at once until all are online
 //     with their information, divided by one device's arrival on the same
-//     link measured just before; the median of the rounds. Goal: at most 3.
+//     link measured just before; the ratio of their trimmed means over the
+//     rounds, as above. Goal: at most 3.
 // (The start-up figures are bench_startup's.)
 #include "figures.h"
 
@@ -64,6 +66,22 @@ double quantile(std::vector<double> v, double q)
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * double(v.size())));
     return v[i];
+}
+
+// The mean of v without its lowest and highest tenth: a link of 1 ms frames
+// makes a side's time jump by a whole frame with the phase it starts at, so
+// the median of a few rounds lands on one jump or the other; the mean weighs
+// them as often as they come. The tails are a busy machine's, not the link's.
+double trimmedMean(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const size_t cut = v.size() / 10;
+    double sum = 0;
+    for (size_t i = cut; i < v.size() - cut; ++i)
+        sum += v[i];
+    return sum / double(v.size() - 2 * cut);
 }
 
 // "median (p10-p90, n)" of v, for the log.
@@ -241,7 +259,7 @@ ArrivalFigures arrivalFigures(const QString& tmp)
     const std::wstring wserial(serial.begin(), serial.end());
     Program program(tmp);
 
-    // The bare library: Create, and the raw round trip, each straight after a plug.
+    // The bare library: Create straight after a plug, then the raw round trip.
     auto bareOnce = [&](bool paced, double* create, double* info) {
         sim.add("orvix", paced ? pacedCamera(path, serial) : simCamera(path, serial));
         QElapsedTimer t;
@@ -249,8 +267,12 @@ ArrivalFigures arrivalFigures(const QString& tmp)
         std::unique_ptr<orvix::DeviceAccessor> a(orvix::DeviceAccessor::Create(0x0525, 0xA4AC, wserial.c_str()));
         *create = t.nsecsElapsed() / 1e3;
         const bool opened = a != nullptr;
+        // Straight after the open, on a handle of its own while the accessor
+        // is still open: on the link the request follows the open's probe,
+        // as it does in the program. The accessor's reader gets its own copy
+        // of the reply (every open handle does) and has nobody to tell.
+        *info = opened ? rawInfoRoundTrip(path) : -1;
         a.reset();
-        *info = rawInfoRoundTrip(path);
         // The program sees this plug too; let it settle and let it go.
         pump([] { return false; }, 5);
         program.dm->disconnectByPath(path.c_str());
@@ -308,18 +330,19 @@ ArrivalFigures arrivalFigures(const QString& tmp)
                  "arrival (full-speed link, us): bare Create + raw information %s; plug to online with "
                  "information %s\n",
                  spread(bare, "%.0f").c_str(), spread(arrival, "%.0f").c_str());
-    std::fprintf(stderr, "arrival ratio per round: %s\n", spread(ratios).c_str());
+    std::fprintf(stderr, "arrival ratio per round: %s; of the trimmed means: %.3f\n", spread(ratios).c_str(),
+                 trimmedMean(arrival) / trimmedMean(bare));
     std::fprintf(stderr, "arrival (instant device, us): bare %s; program %s; program minus bare %s\n",
                  spread(bareNow, "%.0f").c_str(), spread(arrivalNow, "%.0f").c_str(),
                  spread(overheads, "%.0f").c_str());
     std::fprintf(stderr, "16 at once (us): %s against one %s; ratio per round %s\n", spread(burst, "%.0f").c_str(),
                  spread(single, "%.0f").c_str(), spread(burstRatios).c_str());
     if (!ratios.empty())
-        f.ratio = median(ratios);
+        f.ratio = trimmedMean(arrival) / trimmedMean(bare);
     if (!overheads.empty())
         f.overheadUs = std::max(0.0, median(overheads));
     if (!burstRatios.empty())
-        f.burstRatio = median(burstRatios);
+        f.burstRatio = trimmedMean(burst) / trimmedMean(single);
     return f;
 }
 
