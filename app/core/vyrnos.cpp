@@ -452,6 +452,17 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
     if (!isSupportedHidInterface(info->usage, info->usage_page, info->vendor_id, info->product_id))
         return false;
 
+    // The open waits on the link, so it starts before the arrival is logged:
+    // the lines below cost a file write and a flush each.
+    const QString product = info->product_string ? QString::fromWCharArray(info->product_string) : QString();
+    const QString brand = brandOfProductString(product);
+    DeviceConfig* row = m_deviceConfigManager->getConfig(info->product_id, info->vendor_id, brand);
+    const QString serial = info->serial_number ? QString::fromWCharArray(info->serial_number) : QString();
+    AbstractDevice* dev
+        = row ? m_deviceManager->getOrCreateDevice(path, row, serial, info->vendor_id, info->product_id) : nullptr;
+    if (dev)
+        openArrivedDevice(dev, info, row, serial, path);
+
     // 2.
     qInfo().noquote() << "=== Device Info ===";
     qInfo().noquote() << "Path: " + QString::fromUtf8(orNull(info->path));
@@ -469,28 +480,26 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
             + ", product_id=0x" + QString::number(info->product_id, 16).toUpper();
 
     // 3. Brand word.
-    const QString product = info->product_string ? QString::fromWCharArray(info->product_string) : QString();
-    const QString brand = brandOfProductString(product);
     if (!brand.isEmpty())
         qInfo().noquote() << "Matched brand in product string:" << brand;
 
     // 4. The model's row.
-    DeviceConfig* row = m_deviceConfigManager->getConfig(info->product_id, info->vendor_id, brand);
     if (!row)
         return true;
 
     // 5.
-    const QString serial = info->serial_number ? QString::fromWCharArray(info->serial_number) : QString();
     qInfo().noquote() << "Found device configuration for vendor_id=" + QString::number(info->vendor_id, 16)
             + ", product_id=" + QString::number(info->product_id, 16);
     qInfo().noquote() << "Device serial number:" << serial;
 
     // 6.
-    AbstractDevice* dev = m_deviceManager->getOrCreateDevice(path, row, serial, info->vendor_id, info->product_id);
     qInfo().noquote() << "Device replacement completed for path:" << path;
-    if (!dev)
-        return true;
+    return true;
+}
 
+void Vyrnos::openArrivedDevice(AbstractDevice* dev, const hid_device_info* info, DeviceConfig* row,
+                               const QString& serial, const QString& path)
+{
     // 7.
     dev->setBrandAndNameByProductString(info->product_string);
     dev->setSyncFunc([](QString sn, QString name, QString model, QString current, QString latest) {
@@ -505,10 +514,10 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
         QTimer::singleShot(delay, this, [this, serial, row, held] { delayedDeviceInit(serial, row, held); });
     }
 
-    // The open waits on the link; devices plugged together open side by side
-    // and each goes online here, on this thread, once it is open (its
-    // information requested). The object, not the path, is marked: another
-    // device may hold the path by then.
+    // Devices plugged together open side by side and each goes online here,
+    // on this thread, once it is open (its information requested). The
+    // object, not the path, is marked: another device may hold the path by
+    // then.
     DeviceManager* dm = m_deviceManager.get();
     QPointer<AbstractDevice> held(dev);
     dm->connectDeviceAsync(dev, info, [dm, held, path](int rc) {
@@ -522,7 +531,6 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
             dm->setStateByPtr(held, AbstractDevice::Offline);
         }
     });
-    return true;
 }
 
 void Vyrnos::wireDevice(AbstractDevice* dev)

@@ -95,6 +95,8 @@ public:
     // The hot-plug handler: every interface the detector reports. Returns
     // true when the interface passed the filter.
     bool onHidDeviceEvent(const hid_device_info* info, bool arrived);
+    void openArrivedDevice(AbstractDevice* dev, const hid_device_info* info, DeviceConfig* row, const QString& serial,
+                           const QString& path);
     static bool isSupportedHidInterface(unsigned short usage, unsigned short usagePage, unsigned short vid,
                                         unsigned short pid);
     // The first brand word the product string holds (any letter case), or empty.

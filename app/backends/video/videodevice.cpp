@@ -490,6 +490,12 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
                 m_opening = fresh;
                 fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
             }
+            // Logged before the post: the line costs a flushed write, and
+            // the request written straight after the post then usually goes
+            // out before the device's thread turns queue mode on (which would
+            // hand it to the send thread).
+            if (fresh)
+                qInfo().noquote() << productNameForLog() << "getDeviceInfo";
             // Queued before the request goes out, so the accessor is this
             // device's before its reply is applied. The destructor waits for
             // this open first, and events for a destroyed object are dropped.
@@ -526,7 +532,6 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
                 // Written on this thread unless the device's thread turned queue
                 // mode on first: the request follows the open's probe on the link
                 // without waiting for the send thread to wake.
-                qInfo().noquote() << productNameForLog() << "getDeviceInfo";
                 fresh->getDeviceInfo();
                 fresh->setQueueMode(true);
             }
