@@ -45,6 +45,13 @@
     </message>
 </context>
 <context>
+    <name>AiPtzCameraSettings</name>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AudioLevelsPage</name>
     <message>
         <source>Noise Elimination Level</source>
@@ -115,6 +122,103 @@
     </message>
     <message>
         <source>Equalizer</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BasicCameraSettings</name>
+    <message>
+        <source>(*Restart to take effect)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frequence</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FOV</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BluetoothSpeakerphoneSettings</name>
+    <message>
+        <source>OFF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>30 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2 hour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6 hour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voice Prompt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prompt Tone Volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto Shutdown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Battery Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Equalizer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore the factory settings of this device?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write the serial number %1 into the device?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BrightnessHuePicture</name>
+    <message>
+        <source>Reset</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -315,6 +419,220 @@
     </message>
 </context>
 <context>
+    <name>CascadeProcessorAudio</name>
+    <message>
+        <source>SPK OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB-B OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LINE OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TRS IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB-A IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB-B IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LINE IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound Reinforcement Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound Reinforcement Volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mix Enhancement Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LineOut Attribute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local Broadcast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Analog Signal Gain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TRS In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CascadeProcessorSettings</name>
+    <message>
+        <source>Ceiling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wall-V</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wall-H</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speaker table not installed (looked for %1): the speaker type cannot be set.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The speaker table %1 lacks &quot;player_4ohm&quot; or &quot;player_8ohm&quot;: that speaker type cannot be set.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is not a configuration: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device sent a configuration that cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Array Microphone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please consult a professional to set this parameter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preset Link Matrix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Go To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume Key Control Channel Selection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speaker Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TRS In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default(Options 1 to 3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Coverage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Beam parameter file not installed (looked for %1): Set and Set All are off.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Beam Selection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reposition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CascadeUpdateItem</name>
     <message>
         <source>Please select a unit</source>
@@ -375,6 +693,13 @@
     </message>
     <message>
         <source>No update service is configured, so there is no change log to show.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChannelScanSettings</name>
+    <message>
+        <source>All Channel Scan</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -656,6 +981,13 @@
     </message>
 </context>
 <context>
+    <name>DirectionPadCameraSettings</name>
+    <message>
+        <source>(*Restart to take effect)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DrawButton</name>
     <message>
         <source>Draw</source>
@@ -721,6 +1053,44 @@
     </message>
 </context>
 <context>
+    <name>FiveLevelSpeakerphoneAudio</name>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mild</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Severe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extreme</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FovFramingCameraSettings</name>
+    <message>
+        <source>(*Restart to take effect)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FOV</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only effective in panorama mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FunctionSetting</name>
     <message>
         <source>Audio Enable</source>
@@ -728,6 +1098,21 @@
     </message>
     <message>
         <source>(*Restart to take effect)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HdmiCaptureSettings</name>
+    <message>
+        <source>Mic State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HDMI Audio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mic Gain</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -830,151 +1215,6 @@
     </message>
 </context>
 <context>
-    <name>JQ47</name>
-    <message>
-        <source>The device sent a configuration that cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Voice Prompt</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Voice Selection</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Battery Level</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restore the factory settings of this device?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Takes effect after reinserting the device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>JQ67</name>
-    <message>
-        <source>None</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mild</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Medium</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Severe</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Extreme</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mute Light Enhancement</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Usb Mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>(*Auto Restart)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Full Speed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>High Speed</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>JQ73</name>
-    <message>
-        <source>OFF</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Low</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Medium</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>High</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>10 min</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>30 min</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2 hour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>6 hour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Voice Prompt</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Prompt Tone Volume</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Auto Shutdown</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Battery Level</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Equalizer</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restore the factory settings of this device?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Write</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Write the serial number %1 into the device?</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>JT47PControlTip</name>
     <message>
         <source>EQ</source>
@@ -1002,380 +1242,6 @@
     </message>
     <message>
         <source>Acoustic Feedback Suppression Level</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>JTK477</name>
-    <message>
-        <source>SPK OUT</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>USB-B OUT</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>LINE OUT</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>TRS IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>USB-A IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>USB-B IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>LINE IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sound Reinforcement Settings</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sound Reinforcement Volume</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mix Enhancement Settings</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>LineOut Attribute</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Local Broadcast</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remote Recording</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Analog Signal Gain</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Line Out</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Line In</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>TRS In</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Detection</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Ceiling</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Desktop</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Wall-V</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Wall-H</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file is not a configuration: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The device sent a configuration that cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Array Microphone</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please consult a professional to set this parameter</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Preset Link Matrix</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Go To</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Volume Key Control Channel Selection</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Speaker Out</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>USB Out</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Default(Options 1 to 3)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Coverage</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Set</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Set All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Beam Selection</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Export</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Apply All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Refresh</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reposition</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Position</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Speaker table not installed (looked for %1): the speaker type cannot be set.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The speaker table %1 lacks &quot;player_4ohm&quot; or &quot;player_8ohm&quot;: that speaker type cannot be set.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Beam parameter file not installed (looked for %1): Set and Set All are off.</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>JTK97</name>
-    <message>
-        <source>SPK OUT</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>USB-C OUT</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>LINE OUT</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>DANTE OUT</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>JTWx Series IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>USB-A IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>LINE IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>FLEX1 IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>FLEX2 IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>USB-C IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>DANTE IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>SIP IN</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Out (Derived from Line Out L)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>In</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sound Reinforcement Settings</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sound Reinforcement Volume</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Amplifier Mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>LineOut Attribute</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Local Broadcast</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remote Recording</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>LineOut Volume Setting</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>LineIn Delay</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>USB Mic Delay</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Flex1 Setting</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Flex2 Setting</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Out (Derived from Line Out R)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Dante Out</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Dante Out Volume</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file is not a configuration: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The device sent a configuration that cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The device sent defaults that cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>JTWx Series</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please consult a professional to set this parameter</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mic Channel Select</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Channel-1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Channel-2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Channel-3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Channel-4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Export</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file cannot be read.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1498,6 +1364,13 @@
     </message>
 </context>
 <context>
+    <name>MicVolumeSettings</name>
+    <message>
+        <source>Mic Volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ModeSelection</name>
     <message>
         <source>Cam Mode</source>
@@ -1542,13 +1415,6 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
-    <name>NOLT</name>
-    <message>
-        <source>All Channel Scan</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>NetworkAddressPanel</name>
     <message>
         <source>IP ADDR</source>
@@ -1568,13 +1434,6 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Manual</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>OVT63T</name>
-    <message>
-        <source>Mic Volume</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1605,6 +1464,18 @@ Unlock to change them.</source>
     <name>PowerLineRadios</name>
     <message>
         <source>Frequence</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PresentationCameraSettings</name>
+    <message>
+        <source>&quot;+&quot; and &quot;-&quot; turn the light on/off.
+&quot;-&quot; and &quot;mute&quot; turn the prompt tone on/off.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Split Num</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1640,6 +1511,121 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProcessorAudio</name>
+    <message>
+        <source>SPK OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB-C OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LINE OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DANTE OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JTWx Series IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB-A IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LINE IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FLEX1 IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FLEX2 IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB-C IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DANTE IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIP IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Out (Derived from Line Out L)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound Reinforcement Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound Reinforcement Volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Amplifier Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LineOut Attribute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local Broadcast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LineOut Volume Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LineIn Delay</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB Mic Delay</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flex1 Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flex2 Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Out (Derived from Line Out R)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dante Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dante Out Volume</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1707,6 +1693,69 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
+    <name>ProcessorSettings</name>
+    <message>
+        <source>The file is not a configuration: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device sent a configuration that cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device sent defaults that cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JTWx Series</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please consult a professional to set this parameter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mic Channel Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel-1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel-2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel-3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel-4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PtzImagePage</name>
     <message>
         <source>Reset</source>
@@ -1718,154 +1767,6 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
-    <name>QG37</name>
-    <message>
-        <source>&quot;+&quot; and &quot;-&quot; turn the light on/off.
-&quot;-&quot; and &quot;mute&quot; turn the prompt tone on/off.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Split Num</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>QG47</name>
-    <message>
-        <source>(*Restart to take effect)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Frequence</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>FOV</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Frame Rate</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>QG87R</name>
-    <message>
-        <source>Split Num</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Traking Sensitivity</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>High</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mid</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Low</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>QG97</name>
-    <message>
-        <source>Mild</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Medium</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Severe</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Refresh</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>QW67</name>
-    <message>
-        <source>Reset Device</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Replace Custom Picture</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>*Select a picture to replace the current one.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>RTMP Setting</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>RTMP Addr</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Refresh</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Wi-Fi Setting</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Current Wi-Fi</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select Wi-Fi</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Wired Network Setting</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Are you sure you want to reset the device?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No Wi-Fi networks found</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Hide</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Show</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>ROISelection</name>
     <message>
         <source>OK</source>
@@ -1873,6 +1774,21 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecordingCameraSettings</name>
+    <message>
+        <source>Record Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RTSP Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4K Resolution Conflict</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1961,6 +1877,77 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>CREATE ROOM</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RoomHubSettings</name>
+    <message>
+        <source>Please enter a valid IP address, netmask and gateway.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Output Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Priority Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In Use</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto Reboot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change Background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>*Select an image to replace HDMI-out default display</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2079,88 +2066,59 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
-    <name>TUVIK</name>
+    <name>SpeakerphoneSettings</name>
     <message>
-        <source>Please enter a valid IP address, netmask and gateway.</source>
+        <source>Mute Light Enhancement</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Output Mode</source>
+        <source>Usb Mode</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>All Output Mode</source>
+        <source>(*Auto Restart)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Priority Mode</source>
+        <source>Full Speed</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Refresh</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Disconnected</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Connected</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>In Use</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mute</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Auto Reboot</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Network Setting</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>DHCP</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Manual</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reset Device</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Change Background</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>*Select an image to replace HDMI-out default display</source>
+        <source>High Speed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
-    <name>TVK47</name>
+    <name>SplitTrackingCameraSettings</name>
     <message>
-        <source>Mic State</source>
+        <source>Split Num</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>HDMI Audio</source>
+        <source>Traking Sensitivity</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Mic Gain</source>
+        <source>High</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>StandardPicture</name>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2482,6 +2440,21 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
+    <name>ThreeLevelSpeakerphoneAudio</name>
+    <message>
+        <source>Mild</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Severe</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TitlePane</name>
     <message>
         <source>Change Log</source>
@@ -2624,43 +2597,7 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
-    <name>ZQ367D</name>
-    <message>
-        <source>Save</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>ZQ44</name>
-    <message>
-        <source>Reset</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>ZQ64</name>
-    <message>
-        <source>(*Restart to take effect)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>FOV</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Only effective in panorama mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>ZQ87</name>
-    <message>
-        <source>(*Restart to take effect)</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>ZQ943</name>
+    <name>WhiteBalancePicture</name>
     <message>
         <source>Reset</source>
         <translation type="unfinished"></translation>
@@ -2679,6 +2616,108 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Image Style</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WifiHubSettings</name>
+    <message>
+        <source>Reset Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace Custom Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>*Select a picture to replace the current one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RTMP Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RTMP Addr</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current Wi-Fi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Wi-Fi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wired Network Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to reset the device?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Wi-Fi networks found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WirelessMicKitSettings</name>
+    <message>
+        <source>The device sent a configuration that cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voice Prompt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voice Selection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Battery Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore the factory settings of this device?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Takes effect after reinserting the device.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2750,28 +2789,6 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
-    <name>ZQT67PRO</name>
-    <message>
-        <source>Record Resolution</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>RTSP Resolution</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>4K Resolution Conflict</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>ZQT88</name>
-    <message>
-        <source>Zoom</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>ZoneFollowConfig</name>
     <message>
         <source>Only use main camera</source>
@@ -2807,6 +2824,13 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Show ROI</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ZoomCameraSettings</name>
+    <message>
+        <source>Zoom</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

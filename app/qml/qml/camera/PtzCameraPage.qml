@@ -3,14 +3,15 @@ import Vyrnos.Camera 1.0
 import "camera.js" as Cam
 import "../shared/destination.js" as Dst
 
-// The device pages of the network PTZ cameras (ZQ978, ZQ947, ZQ943): requests
+// The device pages of the network PTZ cameras (settings/PtzCameraSettings,
+// PtzKeptModeCameraSettings, PtzJsonNetworkCameraSettings): requests
 // once the controller opened the camera, check boxes, cam mode and the
 // network panel (single operations; with `jsonNetwork` the configuration-JSON
 // page once the camera answered for it).
 CameraPage {
     id: page
-    property string pageName: "ZQ978"
-    // ZQ978 asks for the mode again after a choice; ZQ947 keeps its choice.
+    property string pageName: "PtzCameraSettings"
+    // The mode is asked for again after a choice, or the box keeps the choice.
     property bool rereadMode: true
     property bool followModeReplies: rereadMode
     property var zoomRange: []
@@ -25,7 +26,7 @@ CameraPage {
         pad.zoomRange = zoomRange
         pad.rangeInit = true
     }
-    // ZQ978 reads the mode back a while after the pad was used.
+    // With rereadMode the mode is read back a while after the pad was used.
     side: CameraDirection {
         id: pad
         objectName: "cameraDirection"

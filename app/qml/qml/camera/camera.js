@@ -21,18 +21,18 @@ function entry(key, value) {
 function camModes(page, flags) {
     flags = flags || {}
     switch (page) {
-    case "QG87R":
+    case "SplitTrackingCameraSettings":
         return [entry("panorama", 0), entry("speaker", 1), entry("framing", 2), entry("split", 3)]
-    case "QG97":
+    case "HighFrameRateCameraSettings":
         return flags.speakerTrackingEnable ? [entry("panorama", 0), entry("framing", 1), entry("speaker", 2)]
                                            : [entry("panorama", 0), entry("framing", 1)]
-    case "QG37":
+    case "PresentationCameraSettings":
         return flags.presentationModeEnable === false ? [entry("panorama", 0), entry("discussion", 3)]
                                                       : [entry("panorama", 0), entry("presentation", 1), entry("discussion", 3)]
-    case "ZQ64":
+    case "FovFramingCameraSettings":
         return flags.speakerTrackingEnable ? [entry("panorama", 0), entry("speaker", 1), entry("framing", 2)]
                                            : [entry("panorama", 0), entry("framing", 1)]
-    case "ZQ978": case "ZQ947": case "ZQ943":
+    case "PtzCameraSettings": case "PtzKeptModeCameraSettings": case "PtzJsonNetworkCameraSettings":
         return [entry("manual", 0), entry("framing", 1)]
     default:
         return [entry("panorama", 0), entry("framing", 1)]
@@ -109,14 +109,14 @@ function powerLineChoice(state) {
 
 // Picture sliders of each image page; the others are hidden.
 var imageSliders = {
-    "QG97": ["saturation", "brightness", "contrast", "hue"],
-    "ZQ44": ["brightness", "hue"],
-    "ZQ943": ["saturation", "brightness", "contrast", "hue"],
-    "ZQ367D": ["saturation", "sharpness", "brightness", "contrast", "hue"],
-    "ZQT67PRO": ["saturation", "sharpness", "brightness", "contrast", "hue"]
+    "StandardPicture": ["saturation", "brightness", "contrast", "hue"],
+    "BrightnessHuePicture": ["brightness", "hue"],
+    "WhiteBalancePicture": ["saturation", "brightness", "contrast", "hue"],
+    "AiPtzCameraPicture": ["saturation", "sharpness", "brightness", "contrast", "hue"],
+    "RecordingCameraPicture": ["saturation", "sharpness", "brightness", "contrast", "hue"]
 }
 function slidersOf(page) {
-    return imageSliders[page] || imageSliders["ZQ367D"]
+    return imageSliders[page] || imageSliders["AiPtzCameraPicture"]
 }
 
 // A region drawn on a w x h overlay, ordered and clamped, in [0, 1] units.

@@ -52,12 +52,12 @@ function shutterIndex(v) {
 }
 
 // Image styles of the two image pages.
-var stylesZQ367D = [
+var aiPtzCameraStyles = [
     { text: QT_TRANSLATE_NOOP("Camera", "Default"), value: 0 },
     { text: QT_TRANSLATE_NOOP("Camera", "Soft"), value: 1 },
     { text: QT_TRANSLATE_NOOP("Camera", "Light"), value: 2 }
 ]
-var stylesZQT67PRO = [
+var recordingCameraStyles = [
     { text: QT_TRANSLATE_NOOP("Camera", "Default"), value: 0 },
     { text: QT_TRANSLATE_NOOP("Camera", "Portrait"), value: 3 },
     { text: QT_TRANSLATE_NOOP("Camera", "Texture"), value: 4 },
@@ -86,7 +86,7 @@ function regionUnits(left, top, right, bottom, w, h) {
     return { left: u(left, w), top: u(top, h), right: u(right, w), bottom: u(bottom, h) }
 }
 
-// --- resolutions of the ZQT67PRO device page ------------------------------
+// --- resolutions of the recording camera page -----------------------------
 
 var resolutions = [
     { text: "720p", value: 0 },

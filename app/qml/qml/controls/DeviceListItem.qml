@@ -14,7 +14,7 @@ Item {
     property string productName
     property string serialNumber
     property var snHidingKeys
-    property int deviceState: 0
+    property int deviceState: Device.Offline
     property int deviceCount: 0
     property var settingType
     property var upgradeEnable

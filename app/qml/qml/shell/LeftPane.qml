@@ -54,7 +54,7 @@ Rectangle {
         c.current_version = String(roleValue(row, "current_version") || "")
         c.unique_id = String(roleValue(row, "unique_id") || "")
         c.device_model = String(roleValue(row, "device_model") || "")
-        c.device_vendor_enum = Number(roleValue(row, "device_vendor_enum")) || 0
+        c.device_vendor_enum = Number(roleValue(row, "device_vendor_enum")) || Device.OV
         c.setting_type = Number(roleValue(row, "setting_type")) || 0
         c.cascade_product_name = ""
         var device = roleValue(row, "device_ptr")
@@ -96,7 +96,7 @@ Rectangle {
     function checkSelectedRow() {
         if (selectedRow < 0 || roomState !== "COLLAPSED")
             return
-        var state = Number(roleValue(selectedRow, "device_state")) || 0
+        var state = Number(roleValue(selectedRow, "device_state")) || Device.Offline
         if (state === Device.Offline)
             clearSelection()
     }
@@ -193,7 +193,7 @@ Rectangle {
             deviceModel: model.device_model || ""
             serialNumber: model.serial_number || ""
             snHidingKeys: model.sn_hidding_keys
-            deviceState: model.device_state || 0
+            deviceState: model.device_state || Device.Offline
             // The list model reports no change of a device's unit count; read
             // it from the device whenever the row's state or information changes.
             deviceCount: (model.device_state, model.product_name, model.serial_number,

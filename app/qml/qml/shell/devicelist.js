@@ -1,5 +1,7 @@
 .pragma library
+.import Vyrnos 1.0 as V
 // Rules of the device list: the menu of a row and serial-number masking.
+// Device states and kinds are the registered enums (V.Device.Online, V.Device.TEA).
 
 // Roles of DeviceListModel by name.
 var roles = {
@@ -22,9 +24,10 @@ var entries = [
     QT_TRANSLATE_NOOP("DeviceListItem", "Device Update")
 ]
 
+// A device of the outside SDK: its own system or the hybrid hub.
 function isTea(vendor) {
     var v = Number(vendor)
-    return v === 1 || v === 2
+    return v === V.Device.TEA || v === V.Device.OVTEA
 }
 
 // A configuration cell as a bit set; a missing cell (-1) or text sets none.
@@ -83,10 +86,10 @@ function rowSerial(serial, keys) {
     return masked(serial, keys, [0, -1])
 }
 
-// What the row says of a device whose firmware upgrade runs (device states
-// 2 updating, 3 downloading its package); "" otherwise.
+// What the row says of a device whose firmware upgrade runs (flashing or
+// downloading its package); "" otherwise.
 function stateKey(state) {
-    return state === 2 ? "Updating" : state === 3 ? "Downloading" : ""
+    return state === V.Device.Updating ? "Updating" : state === V.Device.Downloading ? "Downloading" : ""
 }
 
 function cardSerial(serial, keys) {

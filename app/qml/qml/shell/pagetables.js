@@ -2,9 +2,11 @@
 // Model -> page tables of the three settings dispatchers.
 //
 // A table lists its pages by position (`name` = the page's file in its
-// `folder`, the feature folder under qml/; `defaults` = the page's own values
-// of the flags the table sets) and its models. A model entry either names a page position (`page`) or extends
-// another model (`extend`), and sets only the flags that differ (`flags`).
+// `folder`, the feature folder under qml/, named by what the page shows;
+// `defaults` = the page's own values of the flags the table sets) and its
+// models. The models are the only link from a model to its page: an entry
+// either names a page position (`page`) or extends another model
+// (`extend`), and sets only the flags that differ (`flags`).
 // resolve() gives every flag of the page: its defaults, then each entry of
 // the chain from the farthest, so a flag a model does not set always comes
 // back to the page default.
@@ -12,38 +14,38 @@
 var device = {
     name: "device",
     pages: [
-        { name: "ZQ367D", folder: "camera/settings", defaults: { audioEnable: false } },                           // 0
-        { name: "JTK477", folder: "audio/settings" },                                                             // 1
-        { name: "JQ67", folder: "audio/settings" },                                                               // 2
-        { name: "ZQ943", folder: "camera/settings" },                                                              // 3
-        { name: "QG47", folder: "camera/settings", defaults: { freqVisible: true, audioEnable: false, focusEnable: false,
-                                    frameRateEnable: false, sightAngleVisible: 0 } },   // 4
-        { name: "ZQ64", folder: "camera/settings", defaults: { osdMirrorEnable: true, focusEnable: false, audioEnable: true,
+        { name: "AiPtzCameraSettings", folder: "camera/settings", defaults: { audioEnable: false } },  // 0
+        { name: "CascadeProcessorSettings", folder: "audio/settings" },             // 1
+        { name: "SpeakerphoneSettings", folder: "audio/settings" },                 // 2
+        { name: "PtzJsonNetworkCameraSettings", folder: "camera/settings" },        // 3
+        { name: "BasicCameraSettings", folder: "camera/settings", defaults: { freqVisible: true, audioEnable: false, focusEnable: false,
+                                    frameRateEnable: false, sightAngleVisible: 0 } },  // 4
+        { name: "FovFramingCameraSettings", folder: "camera/settings", defaults: { osdMirrorEnable: true, focusEnable: false, audioEnable: true,
                                     networkEnable: false, frameRateEnable: false,
                                     speakerTrackingEnable: false, sightAngleVisible: 0,
-                                    verticalScreenEnabled: false } },                   // 5
-        { name: "QG97", folder: "camera/settings", defaults: { flipvEnable: false, frameRateEnable: false, comboKeyEnable: false,
-                                    speakerTrackingEnable: false } },                   // 6
-        { name: "ZQ978", folder: "camera/settings" },                                                              // 7
-        { name: "QG87R", folder: "camera/settings" },                                                              // 8
-        { name: "ZQ67", folder: "camera/settings" },                                                               // 9
-        { name: "JQ47", folder: "audio/settings", defaults: { voiceOpenEnable: true, voiceTypeEnable: true, batteryLevelEnable: true,
-                                    restoreMessageBoxEnable: false } },                 // 10
-        { name: "ZQ947", folder: "camera/settings" },                                                              // 11
-        { name: "ZQ87", folder: "camera/settings" },                                                               // 12
-        { name: "TUVIK", folder: "hub/settings" },                                                              // 13
-        { name: "JTK97", folder: "audio/settings" },                                                              // 14
-        { name: "ZQ943", folder: "camera/settings" },                                                              // 15
-        { name: "NOLT", folder: "hub/settings" },                                                               // 16
-        { name: "ZQT88", folder: "camera/settings" },                                                              // 17
-        { name: "QG37", folder: "camera/settings", defaults: { flipvEnable: false, networkEnable: false, comboKeyEnable: false,
+                                    verticalScreenEnabled: false } },  // 5
+        { name: "HighFrameRateCameraSettings", folder: "camera/settings", defaults: { flipvEnable: false, frameRateEnable: false, comboKeyEnable: false,
+                                    speakerTrackingEnable: false } },  // 6
+        { name: "PtzCameraSettings", folder: "camera/settings" },                   // 7
+        { name: "SplitTrackingCameraSettings", folder: "camera/settings" },         // 8
+        { name: "SimpleFramingCameraSettings", folder: "camera/settings" },         // 9
+        { name: "WirelessMicKitSettings", folder: "audio/settings", defaults: { voiceOpenEnable: true, voiceTypeEnable: true, batteryLevelEnable: true,
+                                    restoreMessageBoxEnable: false } },  // 10
+        { name: "PtzKeptModeCameraSettings", folder: "camera/settings" },           // 11
+        { name: "DirectionPadCameraSettings", folder: "camera/settings" },          // 12
+        { name: "RoomHubSettings", folder: "hub/settings" },                        // 13
+        { name: "ProcessorSettings", folder: "audio/settings" },                    // 14
+        { name: "PtzJsonNetworkCameraSettings", folder: "camera/settings" },        // 15
+        { name: "ChannelScanSettings", folder: "hub/settings" },                    // 16
+        { name: "ZoomCameraSettings", folder: "camera/settings" },                  // 17
+        { name: "PresentationCameraSettings", folder: "camera/settings", defaults: { flipvEnable: false, networkEnable: false, comboKeyEnable: false,
                                     humanDetectionBlindEnable: false, splitScreenEnable: false,
-                                    presentationModeEnable: true } },                   // 18
-        { name: "TVK47", folder: "audio/settings" },                                                              // 19
-        { name: "JQ73", folder: "audio/settings", defaults: { voiceOpenEnable: false, autoShutDownDelay: false, restoreEnable: true } }, // 20
-        { name: "OVT63T", folder: "audio/settings" },                                                             // 21
-        { name: "QW67", folder: "hub/settings" },                                                               // 22
-        { name: "ZQT67PRO", folder: "camera/settings" }                                                            // 23
+                                    presentationModeEnable: true } },  // 18
+        { name: "HdmiCaptureSettings", folder: "audio/settings" },                  // 19
+        { name: "BluetoothSpeakerphoneSettings", folder: "audio/settings", defaults: { voiceOpenEnable: false, autoShutDownDelay: false, restoreEnable: true } },  // 20
+        { name: "MicVolumeSettings", folder: "audio/settings" },                    // 21
+        { name: "WifiHubSettings", folder: "hub/settings" },                        // 22
+        { name: "RecordingCameraSettings", folder: "camera/settings" }              // 23
     ],
     models: {
         "ZQ367D": { page: 0 },
@@ -109,11 +111,11 @@ var device = {
 var image = {
     name: "image",
     pages: [
-        { name: "ZQ367D", folder: "camera/image" },                                                             // 0
-        { name: "ZQ943", folder: "camera/image", defaults: { hdrEnable: true, imageStyleEnable: true } },       // 1
-        { name: "QG97", folder: "camera/image", defaults: { hdrEnable: true, tipsEnable: true } },              // 2
-        { name: "ZQ44", folder: "camera/image", defaults: { hdrEnable: true } },                                // 3
-        { name: "ZQT67PRO", folder: "camera/image" }                                                            // 4
+        { name: "AiPtzCameraPicture", folder: "camera/image" },                     // 0
+        { name: "WhiteBalancePicture", folder: "camera/image", defaults: { hdrEnable: true, imageStyleEnable: true } },  // 1
+        { name: "StandardPicture", folder: "camera/image", defaults: { hdrEnable: true, tipsEnable: true } },  // 2
+        { name: "BrightnessHuePicture", folder: "camera/image", defaults: { hdrEnable: true } },  // 3
+        { name: "RecordingCameraPicture", folder: "camera/image" }                  // 4
     ],
     models: {
         "ZQ367D": { page: 0 }, "ZQ397D": { page: 0 }, "PTZ": { page: 0 },
@@ -144,10 +146,10 @@ var image = {
 var audio = {
     name: "audio",
     pages: [
-        { name: "JTK477", folder: "audio/sound" },   // 0
-        { name: "JQ67", folder: "audio/sound" },     // 1
-        { name: "QG97", folder: "audio/sound" },     // 2
-        { name: "JTK97", folder: "audio/sound" }     // 3
+        { name: "CascadeProcessorAudio", folder: "audio/sound" },                   // 0
+        { name: "FiveLevelSpeakerphoneAudio", folder: "audio/sound" },              // 1
+        { name: "ThreeLevelSpeakerphoneAudio", folder: "audio/sound" },             // 2
+        { name: "ProcessorAudio", folder: "audio/sound" }                           // 3
     ],
     models: {
         "JTK477": { page: 0 },

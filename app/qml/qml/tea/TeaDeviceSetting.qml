@@ -8,8 +8,10 @@ DeviceLoader {
     // The system's device, handed to the unit's page.
     required device
     property string unitModel
-    readonly property var pages: ({ "JQ84S": "JQ84S", "JQ84SC": "JQ84S", "JQ64T": "JQ64T",
-                                     "JQ64S": "JQ64S", "JRQ677": "JRQ677", "JTK477S": "JTK477S" })
+    // Unit model -> page in units/.
+    readonly property var pages: ({ "JQ84S": "CeilingMicUnit", "JQ84SC": "CeilingMicUnit",
+                                     "JQ64T": "SimpleTableMicUnit", "JQ64S": "TableMicUnit",
+                                     "JRQ677": "SpeakerUnit", "JTK477S": "MainUnit" })
     readonly property string pageName: pages[unitModel] || ""
     readonly property string folder: "tea/units"
     url: pageName !== "" ? Qt.resolvedUrl("units/" + pageName + ".qml") : ""

@@ -145,7 +145,7 @@ Item {
                 anchors.fill: parent
                 visible: page.stackIndex === 1 && unitList.currentIndex !== -1 && !page.makerUnit
                 device: page.device
-                url: Qt.resolvedUrl(page.hybridSystem ? "hybrid/JTK477SDeviceSetting.qml" : "TeaDeviceSetting.qml")
+                url: Qt.resolvedUrl(page.hybridSystem ? "hybrid/HybridDeviceSetting.qml" : "TeaDeviceSetting.qml")
                 extra: ({ unitModel: page.unitModel })
                 Binding { target: unitLoader.item; property: "unitModel"; value: page.unitModel; when: unitLoader.item !== null }
             }

@@ -40,7 +40,7 @@ Window {
         if (m === "JQ84S" || m === "JQ84SC")
             return "TeaCoveragePage.qml"
         if (m === "JTK477S")
-            return "hybrid/JTK477SCoveragePage.qml"
+            return "hybrid/HybridCoveragePage.qml"
         // An SDK system led by another unit (a JQ64S) may still hold ceiling
         // microphones; the tab is offered for it, so it shows their plan.
         if (Global.curDev.isTeaDevice() && hasCeilingMicrophones())

@@ -1,4 +1,5 @@
 .pragma library
+.import Vyrnos 1.0 as V
 // Unit records of a hybrid system, addressed by serial number: the request
 // and write texts, and picking a unit's record out of a reply.
 
@@ -76,6 +77,7 @@ function unitMenuHeight(settingType) {
     return unitMenuShown(settingType).filter(function (v) { return v }).length * UNIT_MENU_ROW
 }
 
-// How a row of the unit list behaves: maker units ("0") expand into the
-// menu, SDK and hybrid units ("1", "2") open their page directly.
-function expandable(vendor) { return String(vendor) === "0" }
+// How a row of the unit list behaves: maker units (V.Device.OV) expand into
+// the menu, SDK and hybrid units open their page directly. The list gives the
+// kind as text or number; an empty cell is no maker unit.
+function expandable(vendor) { return String(vendor) === String(V.Device.OV) }

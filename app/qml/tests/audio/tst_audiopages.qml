@@ -41,7 +41,7 @@ Item {
         }
 
         function test_jq67_audio_levels() {
-            var page = open("audio/sound/JQ67.qml", "JQ67", [
+            var page = open("audio/sound/FiveLevelSpeakerphoneAudio.qml", "JQ67", [
                 ["getNoiseSuppressionLevel", "sigGetNoiseSuppressionLevel", [2]],
                 ["getReverberationSuppressionLevel", "sigGetReverberationSuppressionLevel", [9]],
                 ["getEchoCancellationLevel", "sigGetEchoCancellationLevel", [4]]])
@@ -61,7 +61,7 @@ Item {
         }
 
         function test_qg97_audio_levels() {
-            var page = open("audio/sound/QG97.qml", "QG97", [
+            var page = open("audio/sound/ThreeLevelSpeakerphoneAudio.qml", "QG97", [
                 ["getNoiseSuppressionLevel", "sigGetNoiseSuppressionLevel", [1]]])
             compare(findChild(page, "noiseList").currentIndex, 0)
             findChild(page, "echoList").box.activated(2)
@@ -73,7 +73,7 @@ Item {
         }
 
         function test_jq67_device_page() {
-            var page = open("audio/settings/JQ67.qml", "JQ67", [
+            var page = open("audio/settings/SpeakerphoneSettings.qml", "JQ67", [
                 ["getUsbSpeedMode", "sigGetUsbSpeedMode", [2]],
                 ["getMuteLightEnhancement", "sigGetMuteLightEnhancement", [1]]])
             compare(findChild(page, "usbList").currentIndex, 1)
@@ -87,7 +87,7 @@ Item {
         }
 
         function test_ovt63t_default_volume() {
-            var page = open("audio/settings/OVT63T.qml", "OVT63T", [
+            var page = open("audio/settings/MicVolumeSettings.qml", "OVT63T", [
                 ["getDefaultVolume", "sigGetDefaultVolume", [37]]])
             var slider = findChild(page, "volumeSlider")
             compare(slider.value, 37)
@@ -109,7 +109,7 @@ Item {
             hdmiSet.target = dev
             gainAsked.clear(); gainSet.clear(); hdmiSet.clear()
             Global.leftShowIndex = 0
-            loader.setSource("qrc:/qml/audio/settings/TVK47.qml", { device: dev })
+            loader.setSource("qrc:/qml/audio/settings/HdmiCaptureSettings.qml", { device: dev })
             compare(gainAsked.count, 1)
             var page = loader.item
             dev.emitQueued("sigGetMicrophoneGain", [150])
@@ -130,7 +130,7 @@ Item {
         }
 
         function test_jq73_reads_and_writes() {
-            var page = open("audio/settings/JQ73.qml", "JQ73U", [
+            var page = open("audio/settings/BluetoothSpeakerphoneSettings.qml", "JQ73U", [
                 ["getTipsStatus", "sigGetTipsStatus", [1]],
                 ["getPromptToneVolume", "sigGetPromptToneVolume", [9]],
                 ["getAutoShutDown", "sigGetAutoShutDown", [1]],
@@ -160,12 +160,12 @@ Item {
         }
 
         function test_jq73_prompt_tone_16_ignored() {
-            var page = open("audio/settings/JQ73.qml", "JQ73U", [["getPromptToneVolume", "sigGetPromptToneVolume", [16]]])
+            var page = open("audio/settings/BluetoothSpeakerphoneSettings.qml", "JQ73U", [["getPromptToneVolume", "sigGetPromptToneVolume", [16]]])
             compare(findChild(page, "toneList").visible, false)
         }
 
         function test_jq73_reset_asks_first() {
-            var page = open("audio/settings/JQ73.qml", "JQ73U", [])
+            var page = open("audio/settings/BluetoothSpeakerphoneSettings.qml", "JQ73U", [])
             findChild(page, "resetButton").clicked()
             compare(dev.callCount("setBTRestore"), 0)
             var confirm = findChild(page, "confirm")
@@ -177,7 +177,7 @@ Item {
         }
 
         function test_jq73_hidden_serial_rewrite() {
-            var page = open("audio/settings/JQ73.qml", "JQ73U", [])
+            var page = open("audio/settings/BluetoothSpeakerphoneSettings.qml", "JQ73U", [])
             var area = findChild(page, "hiddenArea")
             var row = findChild(page, "serialRow")
             for (var i = 0; i < 5; ++i) area.clicked(null)
@@ -197,7 +197,7 @@ Item {
         }
 
         function test_jq47_config_json() {
-            var page = open("audio/settings/JQ47.qml", "JQ47", [
+            var page = open("audio/settings/WirelessMicKitSettings.qml", "JQ47", [
                 ["getConfigJson", "sigGetConfigJson", ["{\"lang_type\":1,\"tips_status\":0}", 2]]])
             compare(dev.lastArgs("getConfigJson"), [2])
             compare(findChild(page, "langList").currentIndex, 1)

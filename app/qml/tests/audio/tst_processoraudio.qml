@@ -69,7 +69,7 @@ Item {
                          sipout_mix: { mode: 0, input_channel: cells(8, 11) },
                          lamp_status: 1, lamp_volume: 40, amplifier_mode: 0, lineout_volume: 9,
                          algo_attr: { denoise: 3 } }
-            var page = open("audio/sound/JTK97.qml", "JTK97", json)
+            var page = open("audio/sound/ProcessorAudio.qml", "JTK97", json)
             compare(dev.lastArgs("getConfigJson"), [2])
             // The window is not widened: the routing scrolls inside the page.
             compare(Global.screenWidth, 1280)
@@ -97,7 +97,7 @@ Item {
         }
 
         function test_jtk97_amplifier_needs_reinforcement() {
-            var page = open("audio/sound/JTK97.qml", "JTK97", { lamp_status: 0, amplifier_mode: 0 })
+            var page = open("audio/sound/ProcessorAudio.qml", "JTK97", { lamp_status: 0, amplifier_mode: 0 })
             var controls = findChild(page, "controls")
             var amp = findChild(page, "switch_amplifier_mode")
             amp.toggle(); amp.toggled()
@@ -109,7 +109,7 @@ Item {
         }
 
         function test_jtk97_default_drops_keys() {
-            var page = open("audio/sound/JTK97.qml", "JTK97", { lamp_status: 0 })
+            var page = open("audio/sound/ProcessorAudio.qml", "JTK97", { lamp_status: 0 })
             dev.script("getDefaultConfigJson", "sigGetDefaultConfigJson",
                        [JSON.stringify({ lamp_status: 1, algo_attr: { a: 1 }, control_net: { ip: "1.2.3.4" } }), 2])
             findChild(page, "defaultButton").clicked()
@@ -123,7 +123,7 @@ Item {
         }
 
         function test_malformed_import_sends_nothing(data) {
-            var page = open("audio/sound/JTK97.qml", "JTK97", { lamp_status: 0 })
+            var page = open("audio/sound/ProcessorAudio.qml", "JTK97", { lamp_status: 0 })
             dev.clearCalls()
             compare(page.importText(data.text), false)
             compare(dev.callCount("setConfigJson"), 0)
@@ -145,7 +145,7 @@ Item {
         function test_jtk477_array_rows_named_by_their_unit(d) {
             var units = d.units.map(function (u, i) {
                 return { productName: u[0], serialNumber: "A" + i, indexId: u[1], config: { model: u[0] } } })
-            var page = open("audio/sound/JTK477.qml", "JTK477", { speaker_mix: { mode: 0, input_channel: cells(12, 50) } }, units)
+            var page = open("audio/sound/CascadeProcessorAudio.qml", "JTK477", { speaker_mix: { mode: 0, input_channel: cells(12, 50) } }, units)
             var inputs = page.inputs
             for (var k = 0; k < d.labels.length; ++k)
                 compare(inputs[4 + k].label, d.labels[k], "row " + (k + 1))
@@ -163,13 +163,13 @@ Item {
         // A processor that reports nothing the page edits gets a line saying
         // so and no Save; one that reports its settings gets them.
         function test_nothing_to_edit_data() {
-            return [ { tag: "JTK477 without settings", file: "audio/sound/JTK477.qml", model: "JTK477",
+            return [ { tag: "JTK477 without settings", file: "audio/sound/CascadeProcessorAudio.qml", model: "JTK477",
                        json: { volume: 60, mute: 0 }, nothing: true },
-                     { tag: "JTK97 without settings", file: "audio/sound/JTK97.qml", model: "JTK97",
+                     { tag: "JTK97 without settings", file: "audio/sound/ProcessorAudio.qml", model: "JTK97",
                        json: { algo_attr: { denoise: 3 } }, nothing: true },
-                     { tag: "JTK477 with one control", file: "audio/sound/JTK477.qml", model: "JTK477",
+                     { tag: "JTK477 with one control", file: "audio/sound/CascadeProcessorAudio.qml", model: "JTK477",
                        json: { lamp_status: 1 }, nothing: false },
-                     { tag: "JTK477 with routing", file: "audio/sound/JTK477.qml", model: "JTK477",
+                     { tag: "JTK477 with routing", file: "audio/sound/CascadeProcessorAudio.qml", model: "JTK477",
                        json: { speaker_mix: { mode: 0, input_channel: cells(12, 50) } }, nothing: false } ]
         }
         function test_nothing_to_edit(d) {
@@ -190,7 +190,7 @@ Item {
             verify(text !== "", url)
             var hub = JSON.parse(text).devices[0].units[0]
             compare(hub.product, "JTK477")
-            var page = open("audio/sound/JTK477.qml", "JTK477", hub.config)
+            var page = open("audio/sound/CascadeProcessorAudio.qml", "JTK477", hub.config)
             compare(findChild(page, "nothingToEdit").visible, false)
             verify(findChild(page, "saveButton").visible)
             compare(findChild(page, "matrix").cellWidget("lineout_mix", 0).enabled, true)
@@ -201,7 +201,7 @@ Item {
                          recorder_mix: { mode: 0, input_channel: cells(12, 50) },
                          lineout_mix: { mode: 0, input_channel: cells(12, 50) },
                          lamp_status: 1, trs_gain: 7, unknown_key: 5 }
-            var page = open("audio/sound/JTK477.qml", "JTK477", json, [
+            var page = open("audio/sound/CascadeProcessorAudio.qml", "JTK477", json, [
                 { productName: "JQ97", serialNumber: "U1", config: { model: "JQ97" } },
                 { productName: "JQ97", serialNumber: "U2", config: { model: "JQ97" } },
                 { productName: "JT47P", serialNumber: "U3", indexId: 0, config: { model: "JT47P" } }])

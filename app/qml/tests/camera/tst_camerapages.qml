@@ -57,16 +57,16 @@ Item {
 
         function test_cam_modes_data() {
             return [
-                { tag: "QG87R", page: "QG87R", flags: {}, texts: ["Panorama Mode", "Speaker Tracking", "Auto Framing", "Split"] },
-                { tag: "QG97", page: "QG97", flags: {}, texts: ["Panorama Mode", "Auto Framing"] },
-                { tag: "QG97 speaker", page: "QG97", flags: { speakerTrackingEnable: true },
+                { tag: "QG87R", page: "SplitTrackingCameraSettings", flags: {}, texts: ["Panorama Mode", "Speaker Tracking", "Auto Framing", "Split"] },
+                { tag: "QG97", page: "HighFrameRateCameraSettings", flags: {}, texts: ["Panorama Mode", "Auto Framing"] },
+                { tag: "QG97 speaker", page: "HighFrameRateCameraSettings", flags: { speakerTrackingEnable: true },
                   texts: ["Panorama Mode", "Auto Framing", "Speaker Tracking"] },
-                { tag: "QG37", page: "QG37", flags: {}, texts: ["Panorama Mode", "Presentation Mode", "Discussion Mode"] },
-                { tag: "QG37 no presentation", page: "QG37", flags: { presentationModeEnable: false },
+                { tag: "QG37", page: "PresentationCameraSettings", flags: {}, texts: ["Panorama Mode", "Presentation Mode", "Discussion Mode"] },
+                { tag: "QG37 no presentation", page: "PresentationCameraSettings", flags: { presentationModeEnable: false },
                   texts: ["Panorama Mode", "Discussion Mode"] },
-                { tag: "ZQ64 speaker", page: "ZQ64", flags: { speakerTrackingEnable: true },
+                { tag: "ZQ64 speaker", page: "FovFramingCameraSettings", flags: { speakerTrackingEnable: true },
                   texts: ["Panorama Mode", "Speaker Tracking", "Auto Framing"] },
-                { tag: "ZQ978", page: "ZQ978", flags: {}, texts: ["Manual Mode", "Auto Framing"] }
+                { tag: "ZQ978", page: "PtzCameraSettings", flags: {}, texts: ["Manual Mode", "Auto Framing"] }
             ]
         }
         function test_cam_modes(d) {
@@ -74,7 +74,7 @@ Item {
         }
 
         function test_cam_mode_index_data() {
-            var e = Cam.camModes("QG37", {})
+            var e = Cam.camModes("PresentationCameraSettings", {})
             return [
                 { tag: "panorama", e: e, v: 0, t: 5, cur: 2, idx: 0 },
                 { tag: "presentation", e: e, v: 1, t: 1, cur: -1, idx: 1 },
@@ -150,13 +150,13 @@ Item {
 
         function test_page_loads_and_requests_data() {
             return [
-                { tag: "QG47", page: "QG47", first: "getMirrorState", last: "getAutoFocusState" },
-                { tag: "QG97", page: "QG97", first: "getOsdMirrorState", last: "getFrameRateSwitch" },
-                { tag: "ZQ67", page: "ZQ67", first: "getOsdMirrorState", last: "getUacState" },
-                { tag: "ZQ64", page: "ZQ64", first: "getOsdMirrorState", last: "getSightAngle" },
-                { tag: "QG87R", page: "QG87R", first: "getOsdMirrorState", last: "getSpeakerTrackDelay" },
-                { tag: "QG37", page: "QG37", first: "getOsdMirrorState", last: "getPiPMode" },
-                { tag: "ZQT88", page: "ZQT88", first: "getOsdMirrorState", last: "getSightAngle" }
+                { tag: "QG47", page: "BasicCameraSettings", first: "getMirrorState", last: "getAutoFocusState" },
+                { tag: "QG97", page: "HighFrameRateCameraSettings", first: "getOsdMirrorState", last: "getFrameRateSwitch" },
+                { tag: "ZQ67", page: "SimpleFramingCameraSettings", first: "getOsdMirrorState", last: "getUacState" },
+                { tag: "ZQ64", page: "FovFramingCameraSettings", first: "getOsdMirrorState", last: "getSightAngle" },
+                { tag: "QG87R", page: "SplitTrackingCameraSettings", first: "getOsdMirrorState", last: "getSpeakerTrackDelay" },
+                { tag: "QG37", page: "PresentationCameraSettings", first: "getOsdMirrorState", last: "getPiPMode" },
+                { tag: "ZQT88", page: "ZoomCameraSettings", first: "getOsdMirrorState", last: "getSightAngle" }
             ]
         }
         function test_page_loads_and_requests(d) {
@@ -172,7 +172,7 @@ Item {
         }
 
         function test_check_box_writes_and_ignores_missing_function() {
-            var page = load("QG47")
+            var page = load("BasicCameraSettings")
             var box = findByName(page, "check_setMirrorState")
             dev.emitQueued("sigGetMirrorState", [1])
             tryCompare(box, "checked", true)
@@ -188,7 +188,7 @@ Item {
         }
 
         function test_power_line_box() {
-            var page = load("QG47", { freqVisible: true })
+            var page = load("BasicCameraSettings", { freqVisible: true })
             var box = findByName(page, "box_setPowerLineReq")
             dev.emitQueued("sigGetPowerLineFreq", [2])
             tryCompare(box, "currentIndex", 1)
@@ -199,7 +199,7 @@ Item {
         }
 
         function test_cam_mode_box() {
-            var page = load("QG97", { speakerTrackingEnable: true })
+            var page = load("HighFrameRateCameraSettings", { speakerTrackingEnable: true })
             var box = findByName(page, "camModeBox")
             dev.emitQueued("sigGetVideoMode", [1])
             dev.emitQueued("sigGetVideoTrackMode", [1])
@@ -215,7 +215,7 @@ Item {
         function test_no_matching_camera_keeps_controller() {
             TestHarness.facade.usbPaths = {}
             DSCamera.deviceId = "/dev/video0"
-            load("ZQ67")
+            load("SimpleFramingCameraSettings")
             compare(DSCamera.deviceId, "/dev/video0")
         }
     
@@ -227,7 +227,7 @@ Item {
         // A row that appears with a reply must not wipe what the other
         // boxes already show.
         function test_reply_row_keeps_other_boxes() {
-            var page = load("QG97", { frameRateEnable: true })
+            var page = load("HighFrameRateCameraSettings", { frameRateEnable: true })
             dev.emitQueued("sigGetMirrorState", [1])
             tryCompare(findByName(page, "check_setMirrorState"), "checked", true)
             verify(!rowShown(page, "setFrameRateSwitch"))
@@ -238,7 +238,7 @@ Item {
         }
 
         function test_qg87r_flip_missing_hides_row() {
-            var page = load("QG87R")
+            var page = load("SplitTrackingCameraSettings")
             verify(rowShown(page, "setFlipState"))
             dev.emitQueued("sigGetFlipState", [-1])
             tryVerify(function () { return !rowShown(page, "setFlipState") })
@@ -254,7 +254,7 @@ Item {
             ]
         }
         function test_qg87r_modes_show_their_rows(d) {
-            var page = load("QG87R")
+            var page = load("SplitTrackingCameraSettings")
             var split = findByName(page, "splitRow")
             var delay = findByName(page, "delayRow")
             verify(!split.visible && !delay.visible)
@@ -270,7 +270,7 @@ Item {
         }
 
         function test_qg87r_split_and_delay_boxes() {
-            var page = load("QG87R")
+            var page = load("SplitTrackingCameraSettings")
             dev.emitQueued("sigGetSplitScreenNumber", [4])
             dev.emitQueued("sigGetSpeakerTrackDelay", [3])
             tryCompare(findByName(page, "box_setSplitScreenNumber"), "currentIndex", 2)
@@ -282,7 +282,7 @@ Item {
         }
 
         function test_qg37_reply_rows() {
-            var page = load("QG37", { humanDetectionBlindEnable: true, comboKeyEnable: true })
+            var page = load("PresentationCameraSettings", { humanDetectionBlindEnable: true, comboKeyEnable: true })
             verify(dev.callCount("getWatermark") === 1 && dev.callCount("getPiPMode") === 1)
             verify(dev.callCount("getComboKey") === 1 && dev.callCount("getHumanDetectionBlind") === 1)
             compare(dev.callCount("getConfigJson"), 0)       // no network panel
@@ -309,7 +309,7 @@ Item {
         }
 
         function test_qg37_split_in_discussion_mode() {
-            var page = load("QG37", { splitScreenEnable: true, presentationModeEnable: false })
+            var page = load("PresentationCameraSettings", { splitScreenEnable: true, presentationModeEnable: false })
             verify(dev.callCount("getSplitScreenNumber") === 1)
             var box = findByName(page, "camModeBox")
             compare(box.count, 2)
@@ -325,7 +325,7 @@ Item {
         // camera answers for its configuration JSON, then the JSON page;
         // ZQ64 then hides "Cam Mode".
         function test_network_panel_switches_on_config_reply_data() {
-            return [ { tag: "QG37", page: "QG37", modeHidden: false }, { tag: "ZQ64", page: "ZQ64", modeHidden: true } ]
+            return [ { tag: "QG37", page: "PresentationCameraSettings", modeHidden: false }, { tag: "ZQ64", page: "FovFramingCameraSettings", modeHidden: true } ]
         }
         function test_network_panel_switches_on_config_reply(d) {
             var page = load(d.page, { networkEnable: true })
@@ -347,7 +347,7 @@ Item {
         }
 
         function test_zqt88_flips_inverted_and_zoom() {
-            var page = load("ZQT88")
+            var page = load("ZoomCameraSettings")
             var box = findByName(page, "check_setMirrorState")
             dev.emitQueued("sigGetMirrorState", [0])
             tryCompare(box, "checked", true)
@@ -369,7 +369,7 @@ Item {
     
         // A drag writes the zoom once, after the slider was let go.
         function test_zqt88_zoom_written_after_drag() {
-            var page = load("ZQT88")
+            var page = load("ZoomCameraSettings")
             var zoom = findByName(page, "zoomSlider")
             var handle = findChild(zoom, "slider")
             verify(handle !== null)
@@ -386,25 +386,25 @@ Item {
         // its flags, and the pages load.
         function test_models_reach_their_pages_data() {
             return [
-                { tag: "QG87R", model: "QG87R", device: "QG87R", image: "ZQ943", flags: {}, imageFlags: { hdrEnable: false } },
-                { tag: "QG37", model: "QG37", device: "QG37", image: "QG97", flags: { humanDetectionBlindEnable: true, networkEnable: false },
+                { tag: "QG87R", model: "QG87R", device: "SplitTrackingCameraSettings", image: "WhiteBalancePicture", flags: {}, imageFlags: { hdrEnable: false } },
+                { tag: "QG37", model: "QG37", device: "PresentationCameraSettings", image: "StandardPicture", flags: { humanDetectionBlindEnable: true, networkEnable: false },
                   imageFlags: { hdrEnable: false } },
-                { tag: "QG17", model: "QG17", device: "QG37", image: "QG97", flags: { networkEnable: true, comboKeyEnable: true },
+                { tag: "QG17", model: "QG17", device: "PresentationCameraSettings", image: "StandardPicture", flags: { networkEnable: true, comboKeyEnable: true },
                   imageFlags: {} },
-                { tag: "UJ13P", model: "UJ13P", device: "QG37", image: "QG97",
+                { tag: "UJ13P", model: "UJ13P", device: "PresentationCameraSettings", image: "StandardPicture",
                   flags: { presentationModeEnable: false, splitScreenEnable: true }, imageFlags: { tipsEnable: false } },
-                { tag: "ZQT88", model: "ZQT88", device: "ZQT88", image: "ZQ943", flags: { flipEnable: true, focusEnable: true },
+                { tag: "ZQT88", model: "ZQT88", device: "ZoomCameraSettings", image: "WhiteBalancePicture", flags: { flipEnable: true, focusEnable: true },
                   imageFlags: { imageStyleEnable: false, hdrEnable: true } },
-                { tag: "ZQT91", model: "ZQT91", device: "ZQT88", image: "ZQ943", flags: {}, imageFlags: { imageStyleEnable: false } },
-                { tag: "ZQ943", model: "ZQ943", device: "ZQ943", image: "ZQ943", flags: {},
+                { tag: "ZQT91", model: "ZQT91", device: "ZoomCameraSettings", image: "WhiteBalancePicture", flags: {}, imageFlags: { imageStyleEnable: false } },
+                { tag: "ZQ943", model: "ZQ943", device: "PtzJsonNetworkCameraSettings", image: "WhiteBalancePicture", flags: {},
                   imageFlags: { imageStyleEnable: true, hdrEnable: true } },
-                { tag: "ZQ37X", model: "ZQ37X", device: "ZQ943", image: "ZQ943", flags: {}, imageFlags: { imageStyleEnable: false } },
-                { tag: "ZQT67PRO", model: "ZQT67PRO", device: "ZQT67PRO", image: "ZQT67PRO", flags: {}, imageFlags: {} },
-                { tag: "ZQT88PRO", model: "ZQT88PRO", device: "ZQT67PRO", image: "ZQT67PRO", flags: {}, imageFlags: {} },
-                { tag: "ZQT87", model: "ZQT87", device: "ZQT67PRO", image: "ZQT67PRO", flags: {}, imageFlags: {} },
-                { tag: "ZQ367D", model: "ZQ367D", device: "ZQ367D", image: "ZQ367D", flags: { audioEnable: false }, imageFlags: {} },
-                { tag: "ZQ397D", model: "ZQ397D", device: "ZQ367D", image: "ZQ367D", flags: { audioEnable: true }, imageFlags: {} },
-                { tag: "PTZ", model: "PTZ", device: "ZQ367D", image: "ZQ367D", flags: { audioEnable: true }, imageFlags: {} }
+                { tag: "ZQ37X", model: "ZQ37X", device: "PtzJsonNetworkCameraSettings", image: "WhiteBalancePicture", flags: {}, imageFlags: { imageStyleEnable: false } },
+                { tag: "ZQT67PRO", model: "ZQT67PRO", device: "RecordingCameraSettings", image: "RecordingCameraPicture", flags: {}, imageFlags: {} },
+                { tag: "ZQT88PRO", model: "ZQT88PRO", device: "RecordingCameraSettings", image: "RecordingCameraPicture", flags: {}, imageFlags: {} },
+                { tag: "ZQT87", model: "ZQT87", device: "RecordingCameraSettings", image: "RecordingCameraPicture", flags: {}, imageFlags: {} },
+                { tag: "ZQ367D", model: "ZQ367D", device: "AiPtzCameraSettings", image: "AiPtzCameraPicture", flags: { audioEnable: false }, imageFlags: {} },
+                { tag: "ZQ397D", model: "ZQ397D", device: "AiPtzCameraSettings", image: "AiPtzCameraPicture", flags: { audioEnable: true }, imageFlags: {} },
+                { tag: "PTZ", model: "PTZ", device: "AiPtzCameraSettings", image: "AiPtzCameraPicture", flags: { audioEnable: true }, imageFlags: {} }
             ]
         }
         function test_models_reach_their_pages(d) {

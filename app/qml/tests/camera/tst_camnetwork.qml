@@ -73,7 +73,7 @@ Item {
         }
 
         function test_requests_after_camera_opened() {
-            load("ZQ978")
+            load("PtzCameraSettings")
             var names = dev.calls.map(function (c) { return c.name })
             var i = names.indexOf("getGateway")
             verify(i >= 0)
@@ -85,7 +85,7 @@ Item {
         // A save made before the device reported sends nothing, least of
         // all DHCP on with empty addresses.
         function test_save_before_report_writes_nothing() {
-            load("ZQ978")
+            load("PtzCameraSettings")
             dev.clearCalls()
             verify(!network().save())
             compare(setNames(), [])
@@ -94,7 +94,7 @@ Item {
         }
 
         function test_save_after_report() {
-            load("ZQ978")
+            load("PtzCameraSettings")
             report(true)
             compare(network().tabs[0], "Visca Over IP Port")
             compare(findChild(network(), "tabBox").currentIndex, 1)   // still on the addresses
@@ -110,7 +110,7 @@ Item {
         }
 
         function test_no_visca_port_tabs() {
-            load("ZQ978")
+            load("PtzCameraSettings")
             report(false)
             compare(network().tabs[0], "Mac")
             dev.clearCalls()
@@ -119,7 +119,7 @@ Item {
         }
 
         function test_invalid_address_refused() {
-            load("ZQ978")
+            load("PtzCameraSettings")
             report(true)
             network().panel.gatewayInput.clear()
             dev.clearCalls()
@@ -129,7 +129,7 @@ Item {
         }
 
         function test_port_out_of_range_refused() {
-            load("ZQ978")
+            load("PtzCameraSettings")
             report(true)
             network().portField.text = "80"
             dev.clearCalls()
@@ -138,7 +138,7 @@ Item {
         }
 
         function test_failed_write_is_shown_as_failure() {
-            load("ZQ947")
+            load("PtzKeptModeCameraSettings")
             report(true)
             dev.scriptResult("setIPAddress", -1)
             verify(!network().save())
@@ -172,7 +172,7 @@ Item {
         // The ZQ943 device page with its JSON page shown, filled from `config`.
         function zq943WithReply(config) {
             dev.script("getConfigJson", "sigGetConfigJson", [JSON.stringify(config), 2])
-            var page = load("ZQ943")
+            var page = load("PtzJsonNetworkCameraSettings")
             var panel = findChild(page, "cameraNetwork")
             tryCompare(panel, "jsonShown", true)
             return panel.json
@@ -201,7 +201,7 @@ Item {
         }
 
         function test_zq943_requests_after_camera_opened() {
-            load("ZQ943")
+            load("PtzJsonNetworkCameraSettings")
             var names = dev.calls.map(function (c) { return c.name })
             var i = names.indexOf("getStartupPosition")
             verify(i >= 0)
@@ -237,7 +237,7 @@ Item {
         // Replies that reach the page while it is hidden leave the single
         // operations shown.
         function test_reply_while_hidden_ignored() {
-            var page = load("ZQ943")
+            var page = load("PtzJsonNetworkCameraSettings")
             page.visible = false
             dev.emitQueued("sigGetConfigJson", [JSON.stringify(fullConfig()), 2])
             wait(50)

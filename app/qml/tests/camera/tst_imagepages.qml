@@ -48,7 +48,7 @@ Item {
         }
 
         function test_pages_load_and_read_data() {
-            return [ { tag: "QG97", page: "QG97" }, { tag: "ZQ44", page: "ZQ44" }, { tag: "ZQ943", page: "ZQ943" } ]
+            return [ { tag: "QG97", page: "StandardPicture" }, { tag: "ZQ44", page: "BrightnessHuePicture" }, { tag: "ZQ943", page: "WhiteBalancePicture" } ]
         }
         function test_pages_load_and_read(d) {
             load(d.page)
@@ -64,10 +64,10 @@ Item {
         function test_sliders_by_page_and_model_data() {
             var all = ["saturation", "sharpness", "brightness", "contrast", "hue"]
             return [
-                { tag: "ZQ44 on ZQ44", page: "ZQ44", model: "ZQ44", sliders: ["brightness", "hue"] },
-                { tag: "QG97 on QG97", page: "QG97", model: "QG97", sliders: ["saturation", "brightness", "contrast", "hue"] },
-                { tag: "QG97 on QG91", page: "QG97", model: "QG91", sliders: ["saturation", "brightness", "contrast", "hue"] },
-                { tag: "ZQ943 on ZQ943", page: "ZQ943", model: "ZQ943", sliders: ["saturation", "brightness", "contrast", "hue"] }
+                { tag: "ZQ44 on ZQ44", page: "BrightnessHuePicture", model: "ZQ44", sliders: ["brightness", "hue"] },
+                { tag: "QG97 on QG97", page: "StandardPicture", model: "QG97", sliders: ["saturation", "brightness", "contrast", "hue"] },
+                { tag: "QG97 on QG91", page: "StandardPicture", model: "QG91", sliders: ["saturation", "brightness", "contrast", "hue"] },
+                { tag: "ZQ943 on ZQ943", page: "WhiteBalancePicture", model: "ZQ943", sliders: ["saturation", "brightness", "contrast", "hue"] }
             ]
         }
         function test_sliders_by_page_and_model(d) {
@@ -84,7 +84,7 @@ Item {
 
         // Before the camera opened no slider claims a value.
         function test_sliders_before_camera_opens_data() {
-            return [ { tag: "ZQ44", page: "ZQ44" }, { tag: "QG97", page: "QG97" }, { tag: "ZQ943", page: "ZQ943" } ]
+            return [ { tag: "ZQ44", page: "BrightnessHuePicture" }, { tag: "QG97", page: "StandardPicture" }, { tag: "ZQ943", page: "WhiteBalancePicture" } ]
         }
         function test_sliders_before_camera_opens(d) {
             DSCamera.cameras = []
@@ -108,7 +108,7 @@ Item {
         // Power-line reports: 1 is 50 Hz, every other value 60 Hz, on every page.
         function test_power_line_reports_data() {
             var rows = []
-            var pages = ["QG97", "ZQ44", "ZQ943"]
+            var pages = ["StandardPicture", "BrightnessHuePicture", "WhiteBalancePicture"]
             var cases = [ { state: 0, hz50: false }, { state: 1, hz50: true }, { state: 2, hz50: false }, { state: 5, hz50: false } ]
             for (var p = 0; p < pages.length; ++p)
                 for (var c = 0; c < cases.length; ++c)
@@ -133,7 +133,7 @@ Item {
         }
 
         function test_reset_writes_defaults() {
-            load("ZQ44")
+            load("BrightnessHuePicture")
             DSCamera.saturation = 90
             DSCamera.sharpness = 1
             mouseClick(child("resetButton"))
@@ -144,7 +144,7 @@ Item {
         }
 
         function test_power_line_radios() {
-            load("ZQ44")
+            load("BrightnessHuePicture")
             dev.emitQueued("sigGetPowerLineFreq", [2])
             tryCompare(child("hz60"), "checked", true)
             verify(!child("hz50").checked)
@@ -155,7 +155,7 @@ Item {
         }
 
         function test_hdr_switch() {
-            load("QG97")
+            load("StandardPicture")
             var sw = child("hdrSwitch")
             dev.emitQueued("sigGetWdrState", [1])
             tryCompare(sw, "checked", true)
@@ -168,7 +168,7 @@ Item {
         }
 
         function test_qg97_reset_turns_hdr_off() {
-            load("QG97")
+            load("StandardPicture")
             dev.emitQueued("sigGetWdrState", [1])
             tryCompare(child("hdrSwitch"), "checked", true)
             dev.clearCalls()
@@ -179,7 +179,7 @@ Item {
         }
 
         function test_hidden_page_stops_preview() {
-            var page = load("ZQ44")
+            var page = load("BrightnessHuePicture")
             page.visible = false
             compare(DSCamera.stopCount, 1)
         }
@@ -196,7 +196,7 @@ Item {
         function test_zq943_refresh_from_controller(d) {
             DSCamera.frequency = d.freq
             DSCamera.autoWhiteBalance = false
-            load("ZQ943")
+            load("WhiteBalancePicture")
             var wb = child("whiteBalanceSlider")
             compare(wb.from, 2800)
             compare(wb.to, 6500)
@@ -211,7 +211,7 @@ Item {
         }
 
         function test_zq943_white_balance_controls() {
-            load("ZQ943")
+            load("WhiteBalancePicture")
             var sw = child("autoWhiteBalanceSwitch")
             verify(sw.checked)
             verify(!child("whiteBalanceSlider").enabled)
@@ -221,7 +221,7 @@ Item {
         }
 
         function test_zq943_image_style() {
-            load("ZQ943")
+            load("WhiteBalancePicture")
             dev.emitQueued("sigGetImageStyle", [1])
             tryCompare(child("style1"), "checked", true)
             dev.emitQueued("sigGetImageStyle", [7])      // unknown: no change
@@ -236,7 +236,7 @@ Item {
         // Reset goes back to automatic white balance and 50 Hz through the
         // controller; the device's own power-line setting is left alone.
         function test_zq943_reset() {
-            load("ZQ943")
+            load("WhiteBalancePicture")
             DSCamera.autoWhiteBalance = false
             DSCamera.frequency = 2
             DSCamera.saturation = 90
@@ -254,7 +254,7 @@ Item {
 
         function test_zq943_reset_before_open_writes_nothing() {
             TestHarness.facade.usbPaths = {}          // no camera of this device
-            load("ZQ943")
+            load("WhiteBalancePicture")
             DSCamera.autoWhiteBalance = false
             DSCamera.frequency = 2
             mouseClick(child("resetButton"))
@@ -263,7 +263,7 @@ Item {
         }
 
         function test_zq943_power_line_choice() {
-            load("ZQ943")
+            load("WhiteBalancePicture")
             dev.emitQueued("sigGetPowerLineFreq", [2])
             tryCompare(child("hz60"), "checked", true)
             mouseClick(child("hz50"))

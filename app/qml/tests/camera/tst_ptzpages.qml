@@ -173,7 +173,7 @@ Item {
         // --- ZQT67PRO device page ----------------------------------------
 
         function test_zqt67pro_requests_and_fills() {
-            var page = load("camera/settings/ZQT67PRO")
+            var page = load("camera/settings/RecordingCameraSettings")
             verify(dev.callCount("getMirrorState") >= 1)
             verify(dev.callCount("getVideoTrackMode") >= 1)
             compare(dev.lastArgs("getConfigJson"), [2])
@@ -197,7 +197,7 @@ Item {
         // The stream password goes to the device, never to a log line.
         function test_rtsp_password_not_logged() {
             TestHarness.startLogCapture()
-            load("camera/settings/ZQT67PRO")
+            load("camera/settings/RecordingCameraSettings")
             reply(zqtConfig)
             var net = child("jsonNetworkSetting")
             tryCompare(net, "configRead", true)
@@ -211,7 +211,7 @@ Item {
         }
 
         function test_zqt67pro_4k_conflict_ok() {
-            var page = load("camera/settings/ZQT67PRO")
+            var page = load("camera/settings/RecordingCameraSettings")
             reply(zqtConfig)
             tryCompare(page, "recordResolution", 3)
             dev.clearCalls()
@@ -234,7 +234,7 @@ Item {
         }
 
         function test_zqt67pro_4k_conflict_cancel_and_plain_choice() {
-            var page = load("camera/settings/ZQT67PRO")
+            var page = load("camera/settings/RecordingCameraSettings")
             reply(zqtConfig)
             tryCompare(page, "recordResolution", 3)
             dev.clearCalls()
@@ -254,7 +254,7 @@ Item {
         }
 
         function test_zqt67pro_hiding_cancels_question() {
-            var page = load("camera/settings/ZQT67PRO")
+            var page = load("camera/settings/RecordingCameraSettings")
             reply(zqtConfig)
             tryCompare(page, "recordResolution", 3)
             child("rtspResolutionBox").activated(2)
@@ -267,7 +267,7 @@ Item {
         // --- JSON network panel --------------------------------------------
 
         function test_json_network_save_before_report_refused() {
-            load("camera/settings/ZQT67PRO")
+            load("camera/settings/RecordingCameraSettings")
             var net = child("jsonNetworkSetting")
             clearWrites()
             verify(!net.save())
@@ -276,7 +276,7 @@ Item {
         }
 
         function test_json_network_writes_shown_tab() {
-            load("camera/settings/ZQT67PRO")
+            load("camera/settings/RecordingCameraSettings")
             reply(zqtConfig)
             var net = child("jsonNetworkSetting")
             tryCompare(net, "configRead", true)
@@ -290,7 +290,7 @@ Item {
         }
 
         function test_json_network_refuses_invalid() {
-            load("camera/settings/ZQT67PRO")
+            load("camera/settings/RecordingCameraSettings")
             reply(zqtConfig)
             var net = child("jsonNetworkSetting")
             tryCompare(net, "configRead", true)
@@ -305,7 +305,7 @@ Item {
         }
 
         function test_json_network_missing_keys() {
-            load("camera/settings/ZQT67PRO")
+            load("camera/settings/RecordingCameraSettings")
             reply({ protocol: { rtsp: { streamAddr: "rtsp://x" } } })
             var net = child("jsonNetworkSetting")
             tryCompare(net, "configRead", true)
@@ -315,7 +315,7 @@ Item {
         }
 
         function test_json_network_failed_save_shown() {
-            load("camera/settings/ZQT67PRO")
+            load("camera/settings/RecordingCameraSettings")
             reply(zqtConfig)
             var net = child("jsonNetworkSetting")
             tryCompare(net, "configRead", true)
@@ -328,7 +328,7 @@ Item {
         // --- image pages ---------------------------------------------------
 
         function test_image_pages_enter_and_leave_data() {
-            return [ { tag: "ZQ367D", page: "ZQ367D", model: "ZQ367D" }, { tag: "ZQT67PRO", page: "ZQT67PRO", model: "ZQT67PRO" } ]
+            return [ { tag: "ZQ367D", page: "AiPtzCameraPicture", model: "ZQ367D" }, { tag: "ZQT67PRO", page: "RecordingCameraPicture", model: "ZQT67PRO" } ]
         }
         function test_image_pages_enter_and_leave(d) {
             addDevice(d.model)
@@ -343,7 +343,7 @@ Item {
 
         function test_image_page_closed() {
             addDevice("ZQT67PRO")
-            load("camera/image/ZQT67PRO")
+            load("camera/image/RecordingCameraPicture")
             dev.clearCalls()
             loader.source = ""
             compare(writes(), [{ ai: { aiDryRun: 1 }, image: { sensorMode: 1 } }])
@@ -353,7 +353,7 @@ Item {
         // waited for (an asynchronous write would be dropped at shut-down).
         function test_image_page_quit_restore() {
             addDevice("ZQ367D")
-            load("camera/image/ZQ367D")
+            load("camera/image/AiPtzCameraPicture")
             dev.clearCalls()
             Qt.application.aboutToQuit()
             compare(dev.callCount("setConfigJsonAndWait"), 1)
@@ -368,7 +368,7 @@ Item {
 
         function test_image_page_fills_from_reply() {
             addDevice("ZQ367D")
-            var page = load("camera/image/ZQ367D")
+            var page = load("camera/image/AiPtzCameraPicture")
             clearWrites()
             reply({ image: { sensor0: { exposure: { mode: 0, manualExposure: { exposureCompensation: 7, shutter: 1500 },
                                                     antiFlicker: 2 },
@@ -386,7 +386,7 @@ Item {
 
         function test_image_page_writes() {
             addDevice("ZQ367D")
-            var page = load("camera/image/ZQ367D")
+            var page = load("camera/image/AiPtzCameraPicture")
             reply({ image: { sensor0: { exposure: { mode: 0, manualExposure: { shutter: 1000 } } } } })
             tryCompare(page.exposure, "mode", 0)
             clearWrites()
@@ -417,7 +417,7 @@ Item {
             DSCamera.ranges.whiteBalance = [2800, 6500, 5000, 4600, 0.5, 0]
             DSCamera.autoWhiteBalance = false
             addDevice("ZQ367D")
-            var page = load("camera/image/ZQ367D")
+            var page = load("camera/image/AiPtzCameraPicture")
             var wb = child("whiteBalanceSlider")
             compare(wb.to, 6500)
             compare(wb.value, 5000)
@@ -440,7 +440,7 @@ Item {
 
         function test_image_page_reset() {
             addDevice("ZQT67PRO")
-            load("camera/image/ZQT67PRO")
+            load("camera/image/RecordingCameraPicture")
             dev.clearCalls()
             mouseClick(laidOut(child("resetButton")))
             compare(writes(), [{ image: { reset: 1 } }])
@@ -449,7 +449,7 @@ Item {
 
         function test_zqt67pro_style_box() {
             addDevice("ZQT67PRO")
-            var page = load("camera/image/ZQT67PRO")
+            var page = load("camera/image/RecordingCameraPicture")
             var box = child("styleBox")
             verify(box.visible)
             verify(!child("hdrSwitch").visible)
@@ -464,7 +464,7 @@ Item {
             DSCamera.ranges.saturation = [0, 0, 0, 0, 0, 0]
             DSCamera.ranges.hue = [0, 5000, 0, 0, 1, 0]
             addDevice("ZQ367D")
-            load("camera/image/ZQ367D")
+            load("camera/image/AiPtzCameraPicture")
             tryCompare(child("saturationSlider"), "visible", false)
             verify(!child("hueSlider").visible)
             verify(child("brightnessSlider").visible)
@@ -483,7 +483,7 @@ Item {
         })
         function loadZQ367D(flags) {
             addDevice("ZQ367D")
-            var page = load("camera/settings/ZQ367D", flags)
+            var page = load("camera/settings/AiPtzCameraSettings", flags)
             reply(ptzConfig)
             tryCompare(child("modeSelection"), "aiMode", 3)
             return page
@@ -491,7 +491,7 @@ Item {
 
         function test_zq367d_requests_and_fills() {
             addDevice("ZQ367D")
-            var page = load("camera/settings/ZQ367D")
+            var page = load("camera/settings/AiPtzCameraSettings")
             compare(dev.lastArgs("getConfigJson"), [2])
             verify(dev.callCount("getUacState") >= 1)
             compare(DSCamera.deviceId, "/dev/video0")
@@ -555,7 +555,7 @@ Item {
             var only = JSON.parse(JSON.stringify(ptzConfig))
             only.ai.zoneFollowConfig.onlyUseZoomCam = 1
             addDevice("ZQ367D")
-            load("camera/settings/ZQ367D")
+            load("camera/settings/AiPtzCameraSettings")
             reply(only)
             // The Zone Following rows are built once the reply shows them.
             tryCompare(child("modeSelection"), "aiMode", 3)
@@ -669,8 +669,8 @@ Item {
         // The pad beside the controls; ZQ978 reads the mode back 800 ms
         // after the pad was used, ZQ947 does not.
         function test_pad_on_camera_pages_data() {
-            return [ { tag: "ZQ978", page: "ZQ978", reread: true }, { tag: "ZQ947", page: "ZQ947", reread: false },
-                     { tag: "ZQ87", page: "ZQ87", reread: false } ]
+            return [ { tag: "ZQ978", page: "PtzCameraSettings", reread: true }, { tag: "ZQ947", page: "PtzKeptModeCameraSettings", reread: false },
+                     { tag: "ZQ87", page: "DirectionPadCameraSettings", reread: false } ]
         }
         function test_pad_on_camera_pages(d) {
             addDevice(d.page)
@@ -693,7 +693,7 @@ Item {
         // first reply still shows the device's mode in an empty box.
         function test_zq947_cam_mode_shown_then_kept() {
             addDevice("ZQ947")
-            load("camera/settings/ZQ947")
+            load("camera/settings/PtzKeptModeCameraSettings")
             var box = child("camModeBox")
             compare(box.currentIndex, -1)
             dev.emitQueued("sigGetVideoMode", [0])

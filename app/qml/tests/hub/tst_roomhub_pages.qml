@@ -55,14 +55,14 @@ Item {
 
         function test_pages_read_on_show_data() {
             return [
-                { tag: "TUVIK", reads: ["getIPAddress", "getNetmask", "getGateway", "getDHCPState",
+                { tag: "TUVIK", page: "RoomHubSettings", reads: ["getIPAddress", "getNetmask", "getGateway", "getDHCPState",
                                          "getAllChannelScanState", "getConfigJson"] },
-                { tag: "QW67", reads: ["getIPAddress", "getNetmask", "getGateway", "getConfigJson"] },
-                { tag: "NOLT", reads: ["getAllChannelScanState"] }
+                { tag: "QW67", page: "WifiHubSettings", reads: ["getIPAddress", "getNetmask", "getGateway", "getConfigJson"] },
+                { tag: "NOLT", page: "ChannelScanSettings", reads: ["getAllChannelScanState"] }
             ]
         }
         function test_pages_read_on_show(d) {
-            var page = load(d.tag)
+            var page = load(d.page)
             compare(page.device, dev)
             compare(child("deviceName").text, "Room Hub")
             d.reads.forEach(function (r) { compare(dev.callCount(r), 1, r) })
@@ -87,7 +87,7 @@ Item {
                           channel: [{ output: "USB-1", hotplug_status: 1, priority_enabled: 1, volume: 0 },
                                     { output: "USB-2", hotplug_status: 1, priority_enabled: 0, volume: 100 },
                                     { output: "LINE-OUT", hotplug_status: 0, priority_enabled: 1, volume: 100 }] })
-            var page = load("TUVIK")
+            var page = load("RoomHubSettings")
             page.fixedNow = 23 * 60 + 40
             tryCompare(child("allMode"), "checked", true)
             compare(child("priorityMode").checked, false)
@@ -102,7 +102,7 @@ Item {
 
         function test_tuvik_reboot_never_shows_24() {
             tuvikAnswer({ auto_reboot: { enabled: true, reboot_time_minute: 30 } })
-            var page = load("TUVIK")
+            var page = load("RoomHubSettings")
             page.fixedNow = 23 * 60
             var t = child("hourTumbler")
             t.currentIndex = 5
@@ -110,7 +110,7 @@ Item {
         }
 
         function test_tuvik_answer_without_channel_keeps_outputs() {
-            var page = load("TUVIK")
+            var page = load("RoomHubSettings")
             page.applyConfig(JSON.stringify({ channel: [{ output: "HDMI-OUT", hotplug_status: 1, volume: 0 }] }))
             page.applyConfig(JSON.stringify({ output_mode: 0 }))
             compare(child("tile_HDMI-OUT").stateText, "Connected")
@@ -120,7 +120,7 @@ Item {
         }
 
         function test_tuvik_mode_and_mute_write() {
-            load("TUVIK")
+            load("RoomHubSettings")
             var all = child("allMode")
             all.checked = true
             all.toggled()
@@ -136,14 +136,14 @@ Item {
         }
 
         function test_tuvik_write_answer_reads_again() {
-            load("TUVIK")
+            load("RoomHubSettings")
             var before = dev.callCount("getConfigJson")
             dev.emitQueued("sigSetConfigJson", [1, 2])
             tryVerify(function () { return dev.callCount("getConfigJson") === before + 1 })
         }
 
         function test_tuvik_switch_sends_minutes() {
-            var page = load("TUVIK")
+            var page = load("RoomHubSettings")
             page.fixedNow = 23 * 60 + 40
             child("hourTumbler").currentIndex = 1
             var sw = child("rebootSwitch")
@@ -156,7 +156,7 @@ Item {
         }
 
         function test_tuvik_tumbler_moves_send_once() {
-            var page = load("TUVIK")
+            var page = load("RoomHubSettings")
             page.fixedNow = 600
             var sw = child("rebootSwitch")
             var t = child("hourTumbler")
@@ -174,7 +174,7 @@ Item {
         }
 
         function test_tuvik_tumbler_moves_while_off_send_nothing() {
-            load("TUVIK")
+            load("RoomHubSettings")
             var t = child("hourTumbler")
             t.currentIndex = 3
             t.moved()
@@ -191,7 +191,7 @@ Item {
 
         function test_tuvik_manual_save_sends_addresses_in_order() {
             dev.script("getAllChannelScanState", "sigGetAllChannelScanState", [1])
-            var page = load("TUVIK")
+            var page = load("RoomHubSettings")
             tryCompare(page, "scanReported", true)
             child("manualRadio").checked = true
             setAddresses("192.168.1.20", "255.255.255.0", "192.168.1.1")
@@ -214,7 +214,7 @@ Item {
             ]
         }
         function test_tuvik_manual_save_refuses_invalid(d) {
-            var page = load("TUVIK")
+            var page = load("RoomHubSettings")
             child("manualRadio").checked = true
             var rows = child("addresses")
             rows.field("ip").clear(); rows.field("mask").clear(); rows.field("gateway").clear()
@@ -228,7 +228,7 @@ Item {
         }
 
         function test_tuvik_dhcp_save_never_sends_empty_address() {
-            var page = load("TUVIK")
+            var page = load("RoomHubSettings")
             child("dhcpRadio").checked = true
             var rows = child("addresses")
             rows.field("ip").fromText("10.1.2.3")
@@ -243,7 +243,7 @@ Item {
         }
 
         function test_tuvik_save_without_scan_report_leaves_scan_alone() {
-            var page = load("TUVIK")
+            var page = load("RoomHubSettings")
             child("manualRadio").checked = true
             setAddresses("10.0.0.2", "255.0.0.0", "10.0.0.1")
             page.saveNetwork()
@@ -254,14 +254,14 @@ Item {
         function test_tuvik_network_answers_fill_fields() {
             dev.script("getIPAddress", "sigGetIPAddress", [0, 192 + 168 * 0x100 + 5 * 0x1000000])
             dev.script("getDHCPState", "sigGetDHCPState", [0, 0])
-            load("TUVIK")
+            load("RoomHubSettings")
             tryCompare(child("addresses").field("ip"), "text", "192.168.0.5")
             tryCompare(child("manualRadio"), "checked", true)
             compare(child("dhcpRadio").checked, false)
         }
 
         function test_tuvik_reset() {
-            load("TUVIK")
+            load("RoomHubSettings")
             var before = dev.callCount("getConfigJson")
             child("resetButton").clicked()
             compare(sentJson(), { control: { reset: true } })
@@ -278,7 +278,7 @@ Item {
             ]
         }
         function test_picture_flow(d) {
-            load(d.tag === "plain path with spaces" ? "TUVIK" : "QW67")
+            load(d.tag === "plain path with spaces" ? "RoomHubSettings" : "WifiHubSettings")
             var picker = child("picturePicker")
             var out = TestHarness.tempPath + "/tuvik_backgroud_temp.jpg"
             TestHarness.facade.convertResult = true
@@ -289,7 +289,7 @@ Item {
         }
 
         function test_picture_conversion_failure_sends_nothing() {
-            load("TUVIK")
+            load("RoomHubSettings")
             TestHarness.facade.convertResult = false
             verify(!child("picturePicker").accept("file:///tmp/broken.png"))
             compare(dev.callCount("setFbfParam"), 0)
@@ -309,7 +309,7 @@ Item {
 
         function test_qw67_applies_answer() {
             qwAnswer()
-            var page = load("QW67")
+            var page = load("WifiHubSettings")
             tryCompare(child("rtmpField"), "text", "rtmp://example.invalid/live")
             compare(page.networks.count, 2)
             compare(page.selectedIndex, 0)
@@ -317,7 +317,7 @@ Item {
         }
 
         function test_qw67_no_saved_network_shows_dash() {
-            var page = load("QW67")
+            var page = load("WifiHubSettings")
             page.applyConfig(JSON.stringify({ wifi: { ssid: "", list: [] } }))
             verify(child("currentWifi").text.indexOf("—") >= 0)
             compare(page.selectedIndex, -1)
@@ -325,7 +325,7 @@ Item {
 
         function test_qw67_open_network_sends_empty_password() {
             qwAnswer()
-            var page = load("QW67")
+            var page = load("WifiHubSettings")
             tryCompare(page.networks, "count", 2)
             page.wifiPopup.open()
             page.pickNetwork(1)
@@ -337,7 +337,7 @@ Item {
 
         function test_qw67_secured_network_needs_password() {
             qwAnswer()
-            var page = load("QW67")
+            var page = load("WifiHubSettings")
             tryCompare(page.networks, "count", 2)
             page.wifiPopup.open()
             page.pickNetwork(0)
@@ -354,14 +354,14 @@ Item {
         }
 
         function test_qw67_stream_save() {
-            load("QW67")
+            load("WifiHubSettings")
             child("rtmpField").text = "rtmp://host/app"
             child("rtmpSave").clicked()
             compare(sentJson(), { live_stream: { url: "rtmp://host/app" } })
         }
 
         function test_qw67_reset_asks_first() {
-            var page = load("QW67")
+            var page = load("WifiHubSettings")
             child("resetButton").clicked()
             compare(dev.callCount("setConfigJson"), 0)
             tryCompare(page.resetDialog, "opened", true)
@@ -376,7 +376,7 @@ Item {
 
         function test_qw67_wired_addresses_read_only() {
             dev.script("getGateway", "sigGetGateway", [0, 10 + 1 * 0x1000000])
-            load("QW67")
+            load("WifiHubSettings")
             var rows = child("addresses")
             compare(rows.editable, false)
             tryCompare(rows.field("gateway"), "text", "10.0.0.1")
@@ -386,7 +386,7 @@ Item {
 
         function test_nolt_scan_switch() {
             dev.script("getAllChannelScanState", "sigGetAllChannelScanState", [1])
-            load("NOLT")
+            load("ChannelScanSettings")
             var sw = child("scanSwitch")
             tryCompare(sw, "checked", true)
             compare(dev.callCount("setAllChannelScanState"), 0)

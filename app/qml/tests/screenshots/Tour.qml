@@ -35,9 +35,9 @@ Item {
     // The kind of page a shot shows, for the 1280 x 720 pictures ("" none).
     function smallKind(pos, name) {
         var page = shell ? shell.pageItem() : null
-        if (pos === 1 && ["TUVIK", "QW67"].indexOf(name) >= 0)
+        if (pos === 1 && ["RoomHubSettings", "WifiHubSettings"].indexOf(name) >= 0)
             return "roomhub"
-        if (pos === 3 && ["JTK477", "JTK97"].indexOf(name) >= 0)
+        if (pos === 3 && ["CascadeProcessorAudio", "ProcessorAudio"].indexOf(name) >= 0)
             return "processor"
         if ((pos === 1 || pos === 2) && page && findPreview(page))
             return "camera"

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
+import Vyrnos 1.0
 import "qrc:/qml/shell/devicelist.js" as DL
 
 // Device-list rules on their own: menus, their heights, serial masking.
@@ -27,6 +28,32 @@ TestCase {
         compare(DL.firstEntry(1), 4)
         compare(DL.firstEntry(2), 4)
     }
+
+    // The library reads the registered kinds: only the outside SDK's own
+    // systems and the hybrid hub are outside-SDK devices.
+    function test_is_tea_data() {
+        return [
+            { tag: "OV", v: Device.OV, want: false },
+            { tag: "TEA", v: Device.TEA, want: true },
+            { tag: "OVTEA", v: Device.OVTEA, want: true },
+            { tag: "MT", v: Device.MT, want: false },
+            { tag: "BLUETRUM", v: Device.BLUETRUM, want: false },
+            { tag: "TEA as text", v: "1", want: true },
+            { tag: "missing", v: undefined, want: false }
+        ]
+    }
+    function test_is_tea(d) { compare(DL.isTea(d.v), d.want) }
+
+    function test_state_key_data() {
+        return [
+            { tag: "Offline", v: Device.Offline, want: "" },
+            { tag: "Online", v: Device.Online, want: "" },
+            { tag: "Updating", v: Device.Updating, want: "Updating" },
+            { tag: "Downloading", v: Device.Downloading, want: "Downloading" },
+            { tag: "Disabled", v: Device.Disabled, want: "" }
+        ]
+    }
+    function test_state_key(d) { compare(DL.stateKey(d.v), d.want) }
 
     function test_mask_data() {
         var m = "******************"

@@ -295,7 +295,7 @@ TestCase {
         tryVerify(function () { return shell.deviceCount() === 2 }, 2000, "the device rows")
         compare(shell.openPresetLink(), null)                 // no device page shown yet
         shell.selectMenu(0, 1)
-        tryVerify(function () { return shell.view(1).name === "JTK477" })
+        tryVerify(function () { return shell.view(1).name === "CascadeProcessorSettings" })
         compare(shell.pageTabs().map(function (t) { return t.name }), ["array"])
         var link = shell.openPresetLink()
         verify(link)

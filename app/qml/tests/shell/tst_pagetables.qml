@@ -10,33 +10,33 @@ TestCase {
 
     function test_device_data() {
         return [
-            { tag: "ZQ367D", m: "ZQ367D", pos: 0, page: "ZQ367D", flags: { audioEnable: false } },
-            { tag: "PTZ extends ZQ397D", m: "PTZ", pos: 0, page: "ZQ367D", flags: { audioEnable: true } },
-            { tag: "ZQ37X", m: "ZQ37X", pos: 3, page: "ZQ943", flags: {} },
-            { tag: "ZQ943", m: "ZQ943", pos: 15, page: "ZQ943", flags: {} },
-            { tag: "QG47", m: "QG47", pos: 4, page: "QG47",
+            { tag: "ZQ367D", m: "ZQ367D", pos: 0, page: "AiPtzCameraSettings", flags: { audioEnable: false } },
+            { tag: "PTZ extends ZQ397D", m: "PTZ", pos: 0, page: "AiPtzCameraSettings", flags: { audioEnable: true } },
+            { tag: "ZQ37X", m: "ZQ37X", pos: 3, page: "PtzJsonNetworkCameraSettings", flags: {} },
+            { tag: "ZQ943", m: "ZQ943", pos: 15, page: "PtzJsonNetworkCameraSettings", flags: {} },
+            { tag: "QG47", m: "QG47", pos: 4, page: "BasicCameraSettings",
               flags: { freqVisible: false, audioEnable: false, focusEnable: false, frameRateEnable: false, sightAngleVisible: 0 } },
-            { tag: "ZQ76AF", m: "ZQ76AF", pos: 4, page: "QG47",
+            { tag: "ZQ76AF", m: "ZQ76AF", pos: 4, page: "BasicCameraSettings",
               flags: { freqVisible: false, audioEnable: false, focusEnable: true, frameRateEnable: true, sightAngleVisible: 14 } },
-            { tag: "UJ13", m: "UJ13", pos: 5, page: "ZQ64",
+            { tag: "UJ13", m: "UJ13", pos: 5, page: "FovFramingCameraSettings",
               flags: { osdMirrorEnable: false, focusEnable: false, audioEnable: true, networkEnable: false,
                        frameRateEnable: false, speakerTrackingEnable: true, sightAngleVisible: 15, verticalScreenEnabled: true } },
-            { tag: "ZQ64", m: "ZQ64", pos: 5, page: "ZQ64",
+            { tag: "ZQ64", m: "ZQ64", pos: 5, page: "FovFramingCameraSettings",
               flags: { osdMirrorEnable: true, focusEnable: false, audioEnable: true, networkEnable: false,
                        frameRateEnable: false, speakerTrackingEnable: false, sightAngleVisible: 0, verticalScreenEnabled: false } },
-            { tag: "QG91S", m: "QG91S", pos: 6, page: "QG97",
+            { tag: "QG91S", m: "QG91S", pos: 6, page: "HighFrameRateCameraSettings",
               flags: { flipvEnable: false, frameRateEnable: true, comboKeyEnable: true, speakerTrackingEnable: false } },
-            { tag: "QY67", m: "QY67", pos: 10, page: "JQ47",
+            { tag: "QY67", m: "QY67", pos: 10, page: "WirelessMicKitSettings",
               flags: { voiceOpenEnable: false, voiceTypeEnable: false, batteryLevelEnable: false, restoreMessageBoxEnable: true } },
-            { tag: "JSV47", m: "JSV47", pos: 10, page: "JQ47",
+            { tag: "JSV47", m: "JSV47", pos: 10, page: "WirelessMicKitSettings",
               flags: { voiceOpenEnable: true, voiceTypeEnable: false, batteryLevelEnable: true, restoreMessageBoxEnable: false } },
-            { tag: "KOVL", m: "KOVL", pos: 13, page: "TUVIK", flags: {} },
-            { tag: "UJ13P", m: "UJ13P", pos: 18, page: "QG37",
+            { tag: "KOVL", m: "KOVL", pos: 13, page: "RoomHubSettings", flags: {} },
+            { tag: "UJ13P", m: "UJ13P", pos: 18, page: "PresentationCameraSettings",
               flags: { flipvEnable: false, networkEnable: false, comboKeyEnable: false, humanDetectionBlindEnable: false,
                        splitScreenEnable: true, presentationModeEnable: false } },
-            { tag: "UZ44", m: "UZ44", pos: 20, page: "JQ73",
+            { tag: "UZ44", m: "UZ44", pos: 20, page: "BluetoothSpeakerphoneSettings",
               flags: { voiceOpenEnable: false, autoShutDownDelay: true, restoreEnable: false } },
-            { tag: "ZQT87", m: "ZQT87", pos: 23, page: "ZQT67PRO", flags: {} }
+            { tag: "ZQT87", m: "ZQT87", pos: 23, page: "RecordingCameraSettings", flags: {} }
         ]
     }
     function test_device(d) {
@@ -66,8 +66,8 @@ TestCase {
     }
 
     function test_audio() {
-        compare(Tables.resolve(Tables.audio, "JQ67NP").page, "QG97")
-        compare(Tables.resolve(Tables.audio, "XRJ67").page, "JQ67")
+        compare(Tables.resolve(Tables.audio, "JQ67NP").page, "ThreeLevelSpeakerphoneAudio")
+        compare(Tables.resolve(Tables.audio, "XRJ67").page, "FiveLevelSpeakerphoneAudio")
         compare(Tables.resolve(Tables.audio, "QG47"), null)
     }
 

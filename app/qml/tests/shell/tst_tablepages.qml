@@ -18,7 +18,7 @@ Item {
 
     Loader { id: loader; anchors.fill: parent }
     Component { id: teaUnit; TeaDeviceSetting { anchors.fill: parent } }
-    Component { id: hybridUnit; JTK477SDeviceSetting { anchors.fill: parent } }
+    Component { id: hybridUnit; HybridDeviceSetting { anchors.fill: parent } }
 
     TestCase {
         name: "tablepages"

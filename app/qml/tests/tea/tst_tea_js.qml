@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
+import Vyrnos 1.0
 import "qrc:/qml/tea/teagrid.js" as Grid
 import "qrc:/qml/tea/teanoise.js" as Noise
 import "qrc:/qml/tea/teamatrix.js" as Matrix
@@ -287,4 +288,20 @@ TestCase {
         compare(Hybrid.unitMenuShown(d.type), d.shown)
         compare(Hybrid.unitMenuHeight(d.type), d.height)
     }
+
+    // Maker units expand into their menu; SDK and hybrid units, and rows
+    // without a kind, do not.
+    function test_expandable_data() {
+        return [
+            { tag: "maker", v: Device.OV, want: true },
+            { tag: "maker as text", v: "0", want: true },
+            { tag: "SDK", v: Device.TEA, want: false },
+            { tag: "SDK as text", v: "1", want: false },
+            { tag: "hybrid", v: Device.OVTEA, want: false },
+            { tag: "empty", v: "", want: false },
+            { tag: "missing", v: undefined, want: false },
+            { tag: "null", v: null, want: false }
+        ]
+    }
+    function test_expandable(d) { compare(Hybrid.expandable(d.v), d.want) }
 }

@@ -19,7 +19,7 @@ Item {
         Loader {
             width: 1300
             height: 800
-            Component.onCompleted: setSource("qrc:/qml/tea/hybrid/JTK477SCoveragePage.qml", { device: Global.curDev.device })
+            Component.onCompleted: setSource("qrc:/qml/tea/hybrid/HybridCoveragePage.qml", { device: Global.curDev.device })
         }
     }
     SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }

@@ -16,7 +16,7 @@ Item {
 
     Component { id: unitPage; TeaDeviceSetting { width: 900; height: 700; device: Global.curDev.device } }
     Component { id: hybridPage; Loader { width: 900; height: 700; property string unitModel
-                                         Component.onCompleted: setSource("qrc:/qml/tea/hybrid/JTK477SDeviceSetting.qml",
+                                         Component.onCompleted: setSource("qrc:/qml/tea/hybrid/HybridDeviceSetting.qml",
                                                                           { device: Global.curDev.device })
                                          onLoaded: item.unitModel = Qt.binding(function () { return unitModel }) } }
     Component { id: settingTab; TeaDeviceSettingPage { width: 1100; height: 700; device: Global.curDev.device } }
@@ -161,12 +161,12 @@ Item {
         // Each unit model gets its page, and the page loads without error.
         function test_unit_pages_data() {
             return [
-                { tag: "JQ84S", model: "JQ84S", page: "JQ84S" },
-                { tag: "JQ84SC", model: "JQ84SC", page: "JQ84S" },
-                { tag: "JQ64S", model: "JQ64S", page: "JQ64S" },
-                { tag: "JQ64T", model: "JQ64T", page: "JQ64T" },
-                { tag: "JRQ677", model: "JRQ677", page: "JRQ677" },
-                { tag: "JTK477S", model: "JTK477S", page: "JTK477S" },
+                { tag: "JQ84S", model: "JQ84S", page: "CeilingMicUnit" },
+                { tag: "JQ84SC", model: "JQ84SC", page: "CeilingMicUnit" },
+                { tag: "JQ64S", model: "JQ64S", page: "TableMicUnit" },
+                { tag: "JQ64T", model: "JQ64T", page: "SimpleTableMicUnit" },
+                { tag: "JRQ677", model: "JRQ677", page: "SpeakerUnit" },
+                { tag: "JTK477S", model: "JTK477S", page: "MainUnit" },
                 { tag: "unknown", model: "X1", page: "" }
             ]
         }
@@ -307,22 +307,22 @@ Item {
                 var l = findChild(win.contentItem, names[i])
                 tryVerify(function () { return l.status === Loader.Ready }, 2000, names[i])
             }
-            verify(String(findChild(win.contentItem, "teaCoveragePage").source).indexOf("tea/hybrid/JTK477SCoveragePage.qml") >= 0)
+            verify(String(findChild(win.contentItem, "teaCoveragePage").source).indexOf("tea/hybrid/HybridCoveragePage.qml") >= 0)
             // The setting tab starts on the main unit's page of the hybrid form.
             var form = findChild(win.contentItem, "teaUnitForm")
-            verify(String(form.source).indexOf("tea/hybrid/JTK477SDeviceSetting.qml") >= 0)
+            verify(String(form.source).indexOf("tea/hybrid/HybridDeviceSetting.qml") >= 0)
             tryVerify(function () { return form.item && form.item.status === Loader.Ready })
-            verify(String(form.item.source).indexOf("tea/hybrid/JTK477S.qml") >= 0)
+            verify(String(form.item.source).indexOf("tea/hybrid/MainUnit.qml") >= 0)
         }
 
         function test_hybrid_unit_pages_data() {
             return [
-                { tag: "JQ84S", model: "JQ84S", page: "JQ84S" },
-                { tag: "JQ84SC", model: "JQ84SC", page: "JQ84SC" },
-                { tag: "JQ64T", model: "JQ64T", page: "JQ64T" },
-                { tag: "JQ64S", model: "JQ64S", page: "JQ64T" },
-                { tag: "JRQ677", model: "JRQ677", page: "JRQ677" },
-                { tag: "JTK477S", model: "JTK477S", page: "JTK477S" },
+                { tag: "JQ84S", model: "JQ84S", page: "CeilingMicUnit" },
+                { tag: "JQ84SC", model: "JQ84SC", page: "CeilingMicUnit" },
+                { tag: "JQ64T", model: "JQ64T", page: "TableMicUnit" },
+                { tag: "JQ64S", model: "JQ64S", page: "TableMicUnit" },
+                { tag: "JRQ677", model: "JRQ677", page: "SpeakerUnit" },
+                { tag: "JTK477S", model: "JTK477S", page: "MainUnit" },
                 { tag: "maker unit", model: "JTK97", page: "" }
             ]
         }
@@ -457,7 +457,7 @@ Item {
             compare(Global.teaSetting.subDeviceIndex, 1)
             compare(Global.teaSetting.deviceInfo.serial_number, "H84")
             var form = findChild(tab, "teaUnitForm")
-            tryVerify(function () { return form.item && form.item.pageName === "JQ84S" })
+            tryVerify(function () { return form.item && form.item.pageName === "CeilingMicUnit" })
         }
 
         // Muting rebuilds the mode list; it still shows the unit's mode.

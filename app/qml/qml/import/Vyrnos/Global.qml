@@ -1,13 +1,14 @@
 pragma Singleton
 import QtQuick 2.15
+import "../../shell/devicelist.js" as DL
 
 // UI-wide state shared by every page: selection, close behaviour, colours,
 // copies of configuration keys and the catalogue caches.
 QtObject {
     id: global
 
-    // Read as Global.OV, Global.MINIMIZED, ... (the value names are unique).
-    enum DeviceVendor { OV = 0, TEA = 1, OVTEA = 2, MT = 3 }
+    // Read as Global.MINIMIZED, ... Device kinds and states are the
+    // registered enums (Device.TEA, Device.Online).
     enum CloseAction { NONE = 0, CLOSE = 1, MINIMIZED = 2 }
 
     // Any page asks for a modal message; the right pane (or the outside-SDK
@@ -80,11 +81,11 @@ QtObject {
         property string device_model: ""
         property string cascade_product_name: ""
         property bool is_cascadable: false
-        property int device_vendor_enum: 0
+        property int device_vendor_enum: 0   // Device.OV
         property int setting_type: 0
         property var settings: null
         function isTeaDevice() {
-            return device_vendor_enum === 1 || device_vendor_enum === 2 // TEA, OVTEA
+            return DL.isTea(device_vendor_enum)
         }
     }
 

@@ -3,6 +3,8 @@ import "../camera.js" as Cam
 import ".."
 import "../../shared/destination.js" as Dst
 
+// Presentation and discussion modes with their split number, watermark,
+// PiP, combo key, human detection and, with networkEnable, the network panel.
 CameraPage {
     id: page
     property bool fliphEnable: true
@@ -94,7 +96,7 @@ CameraPage {
             CamModeBox {
                 id: modeBox
                 device: page.device
-                entries: Cam.camModes("QG37", { presentationModeEnable: page.presentationModeEnable })
+                entries: Cam.camModes("PresentationCameraSettings", { presentationModeEnable: page.presentationModeEnable })
             }
             CameraBoxRow {
                 objectName: "splitRow"

@@ -1,2 +1,3 @@
 import ".."
+// The speaker unit of an outside-SDK system.
 TeaSdkUnitPage { microphone: false; noise: false; privacy: false; speaker: true }

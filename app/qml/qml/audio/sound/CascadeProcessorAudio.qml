@@ -7,8 +7,9 @@ import ".."
 import "../../controls"
 import "../../shared/destination.js" as Dst
 
-// JTK477: routing of its inputs and cascaded microphones to three outputs,
-// the sound settings, the speaker type and the input level detection.
+// The processor heading a cascade (JTK477): routing of its inputs and
+// cascaded microphones to three outputs, the sound settings, the speaker
+// type and the input level detection.
 ProcessorAudioPage {
     id: page
     rowCount: 12

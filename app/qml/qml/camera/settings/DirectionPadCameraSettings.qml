@@ -3,6 +3,7 @@ import Vyrnos.Camera 1.0
 import "../camera.js" as Cam
 import ".."
 
+// Flips, audio and cam mode beside the pan, tilt and zoom pad.
 CameraPage {
     id: page
     property var zoomRange: []
@@ -24,5 +25,5 @@ CameraPage {
         ]
     }
     Text { text: qsTr("(*Restart to take effect)"); opacity: 0.4 }
-    CamModeBox { device: page.device; entries: Cam.camModes("ZQ87") }
+    CamModeBox { device: page.device; entries: Cam.camModes("DirectionPadCameraSettings") }
 }

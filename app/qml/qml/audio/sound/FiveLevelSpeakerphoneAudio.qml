@@ -1,6 +1,8 @@
 import QtQuick 2.15
 import ".."
 
+// Noise, reverberation and echo levels from "None" to "Extreme"; Reset
+// sends fixed levels.
 AudioLevelsPage {
     entries: [
         { text: qsTr("None"), value: 0 }, { text: qsTr("Mild"), value: 1 }, { text: qsTr("Medium"), value: 2 },

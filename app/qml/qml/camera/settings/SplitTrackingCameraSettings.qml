@@ -2,6 +2,8 @@ import QtQuick 2.15
 import "../camera.js" as Cam
 import ".."
 
+// Cam mode with split screen (its number) and speaker tracking (its
+// sensitivity).
 CameraPage {
     id: page
     // A flip reply below 0: the camera has no vertical flip.
@@ -29,7 +31,7 @@ CameraPage {
     CamModeBox {
         id: modeBox
         device: page.device
-        entries: Cam.camModes("QG87R")
+        entries: Cam.camModes("SplitTrackingCameraSettings")
     }
     CameraBoxRow {
         objectName: "splitRow"

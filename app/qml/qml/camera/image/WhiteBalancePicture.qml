@@ -4,6 +4,7 @@ import "../camera.js" as Cam
 import ".."
 import "../../controls"
 
+// Picture sliders, white balance, power-line frequency, image style and HDR.
 CameraPage {
     id: page
     property bool hdrEnable: true
@@ -80,7 +81,7 @@ CameraPage {
         objectName: "imageProcessing"
         width: Math.min(parent.width, 500)
         lessType: true
-        shown: Cam.slidersOf("ZQ943")
+        shown: Cam.slidersOf("WhiteBalancePicture")
     }
     Row {
         spacing: 12

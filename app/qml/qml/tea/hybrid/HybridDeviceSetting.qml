@@ -8,8 +8,10 @@ DeviceLoader {
     // The system's device, handed to the unit's page.
     required device
     property string unitModel
-    readonly property var pages: ({ "JQ84S": "JQ84S", "JQ84SC": "JQ84SC", "JQ64T": "JQ64T",
-                                     "JQ64S": "JQ64T", "JRQ677": "JRQ677", "JTK477S": "JTK477S" })
+    // Unit model -> page in this folder.
+    readonly property var pages: ({ "JQ84S": "CeilingMicUnit", "JQ84SC": "CeilingMicUnit",
+                                     "JQ64T": "TableMicUnit", "JQ64S": "TableMicUnit",
+                                     "JRQ677": "SpeakerUnit", "JTK477S": "MainUnit" })
     readonly property string pageName: pages[unitModel] || ""
     readonly property string folder: "tea/hybrid"
     url: pageName !== "" ? Qt.resolvedUrl(pageName + ".qml") : ""

@@ -2,6 +2,8 @@ import QtQuick 2.15
 import "../camera.js" as Cam
 import ".."
 
+// Cameras without AI modes: flips, power-line frequency, FOV, focus, audio
+// and frame rate, each row as the model's flags allow.
 CameraPage {
     id: page
     property bool freqVisible: true

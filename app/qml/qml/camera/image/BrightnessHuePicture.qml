@@ -4,6 +4,7 @@ import "../camera.js" as Cam
 import ".."
 import "../../controls"
 
+// Brightness and hue, power-line frequency and HDR; Reset only.
 CameraPage {
     id: page
     property bool hdrEnable: true
@@ -32,7 +33,7 @@ CameraPage {
         }
     }
     ImageProcessing { id: processing; device: page.device; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
-                      shown: Cam.slidersOf("ZQ44") }
+                      shown: Cam.slidersOf("BrightnessHuePicture") }
     PowerLineRadios {
         id: freq
         onChosen: {

@@ -8,7 +8,7 @@ import ".."
 import "../../controls"
 import "../../shared/destination.js" as Dst
 
-// JTK97 processor: speaker groups, speaker type, network; the "JTWx Series"
+// The processor JTK97: speaker groups, speaker type, network; the "JTWx Series"
 // tab with the microphone channels and the audio parameters ("algo_attr").
 Item {
     id: root

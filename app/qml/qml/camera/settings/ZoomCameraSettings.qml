@@ -3,6 +3,7 @@ import Vyrnos.Camera 1.0
 import ".."
 import "../../controls"
 
+// Flips (reported the other way round), focus and a zoom slider.
 CameraPage {
     id: page
     property bool flipEnable: true

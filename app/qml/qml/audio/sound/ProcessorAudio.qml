@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import ".."
 
-// JTK97: routing to five outputs (SIP hidden, sent as stored) and the main
+// The processor JTK97: routing to five outputs (SIP hidden, sent as stored) and the main
 // unit's sound settings.
 ProcessorAudioPage {
     id: page

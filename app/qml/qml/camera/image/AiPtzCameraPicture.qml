@@ -3,7 +3,5 @@ import "../ptz.js" as Ptz
 import ".."
 
 PtzImagePage {
-    styles: Ptz.stylesZQT67PRO
-    styleAsBox: true
-    hdrVisible: false
+    styles: Ptz.aiPtzCameraStyles
 }

@@ -2,6 +2,5 @@ import QtQuick 2.15
 import ".."
 
 PtzCameraPage {
-    pageName: "ZQ947"
-    rereadMode: false
+    pageName: "PtzCameraSettings"
 }

@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import "../../controls"
 
-// NOLT: the channel scan switch.
+// The channel scan switch (NOLT).
 Item {
     id: page
     required property var device

@@ -1,9 +1,11 @@
 import QtQuick 2.15
 import ".."
 
-// One instance serves ZQ37X, another ZQ943.
+// Network PTZ camera without the power-on preset; its network panel turns
+// into the configuration-JSON one once the camera answered. Two table
+// positions name this page (models ZQ37X and ZQ943).
 PtzCameraPage {
-    pageName: "ZQ943"
+    pageName: "PtzJsonNetworkCameraSettings"
     rereadMode: false
     followModeReplies: true
     presetEnable: false

@@ -15,7 +15,7 @@ Item {
     }
 
     TestCase {
-        name: "jtk477device"
+        name: "cascadeprocessor"
         when: windowShown
         property var dev: null
         // What the page asked of its device since clearWrites().
@@ -50,7 +50,7 @@ Item {
             SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
             SubDeviceListModel.index = -1
             SubDeviceListModel.index = 0
-            loader.setSource("qrc:/qml/audio/settings/JTK477.qml", { device: dev })
+            loader.setSource("qrc:/qml/audio/settings/CascadeProcessorSettings.qml", { device: dev })
             verify(loader.status === Loader.Ready)
             TestHarness.flush()
             return loader.item
@@ -175,7 +175,7 @@ Item {
             SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
             SubDeviceListModel.index = -1
             SubDeviceListModel.index = 0
-            loader.setSource("qrc:/qml/audio/settings/JTK477.qml", { device: dev })
+            loader.setSource("qrc:/qml/audio/settings/CascadeProcessorSettings.qml", { device: dev })
             var page = loader.item
             page.tab = 2
             dev.emitQueued("sigGetConfigJson", ["{\"denoise\":20,\"voip_beam_switches\":[1,0,1,0,1,0,1,0,1,0,1,0]}", 0x02 << 1])

@@ -4,6 +4,8 @@ import "../camera.js" as Cam
 import ".."
 import "../../controls"
 
+// Picture sliders, power-line frequency (through the device or the camera
+// controller) and HDR with its tip.
 CameraPage {
     id: page
     property bool hdrEnable: true
@@ -50,7 +52,7 @@ CameraPage {
         }
     }
     ImageProcessing { id: processing; device: page.device; objectName: "imageProcessing"; width: Math.min(parent.width, 500); lessType: true
-                      shown: Cam.slidersOf("QG97") }
+                      shown: Cam.slidersOf("StandardPicture") }
     PowerLineRadios {
         id: freq
         onChosen: {

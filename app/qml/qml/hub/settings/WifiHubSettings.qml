@@ -6,7 +6,7 @@ import "../../controls"
 import ".."
 import "../../shared/destination.js" as Dst
 
-// QW67 hub: reset, background picture, stream address, Wi-Fi and the wired
+// Hub with Wi-Fi (QW67): reset, background picture, stream address, Wi-Fi and the wired
 // addresses (read only).
 Flickable {
     id: page

@@ -3,6 +3,8 @@ import "../camera.js" as Cam
 import ".."
 import "../../shared/destination.js" as Dst
 
+// Framing cameras: cam mode, the FOV of panorama mode, OSD mirror, focus,
+// audio, vertical screen and, with networkEnable, the network panel.
 CameraPage {
     id: page
     property bool osdMirrorEnable: true
@@ -46,7 +48,7 @@ CameraPage {
         id: modeBox
         visible: !page.camModeHidden
         device: page.device
-        entries: Cam.camModes("ZQ64", { speakerTrackingEnable: page.speakerTrackingEnable })
+        entries: Cam.camModes("FovFramingCameraSettings", { speakerTrackingEnable: page.speakerTrackingEnable })
         onChosen: page.device.getSightAngle()
     }
     CameraBoxRow {

@@ -95,7 +95,7 @@ CameraPage {
     CamModeBox {
         visible: !page.jsonNetwork
         device: page.device
-        entries: Cam.camModes("ZQT67PRO")
+        entries: Cam.camModes("RecordingCameraSettings")
     }
     Row {
         spacing: 8

@@ -9,7 +9,7 @@ import ".."
 import "../../controls"
 import "../../shared/destination.js" as Dst
 
-// JTK477 processor and its cascade: speaker groups, speaker type, network
+// The processor heading a cascade (JTK477): speaker groups, speaker type, network
 // and preset link (main tab); the volume-key channel (JGY47); coverage,
 // beams, audio parameters and beam files of each array microphone.
 Item {

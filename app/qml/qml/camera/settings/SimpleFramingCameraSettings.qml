@@ -2,6 +2,7 @@ import QtQuick 2.15
 import "../camera.js" as Cam
 import ".."
 
+// Flips and cam mode only.
 CameraPage {
     id: page
     requests: ["getOsdMirrorState", "getMirrorState", "getFlipState", "getVideoMode", "getVideoTrackMode", "getUacState"]
@@ -14,5 +15,5 @@ CameraPage {
             { label: QT_TRANSLATE_NOOP("Camera", "Flip-V"), signal: "sigGetFlipState", setter: "setFlipState" }
         ]
     }
-    CamModeBox { device: page.device; entries: Cam.camModes("ZQ67") }
+    CamModeBox { device: page.device; entries: Cam.camModes("SimpleFramingCameraSettings") }
 }

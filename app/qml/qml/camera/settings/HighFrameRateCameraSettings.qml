@@ -2,6 +2,7 @@ import QtQuick 2.15
 import "../camera.js" as Cam
 import ".."
 
+// Flips, OSD mirror, cam mode, "60FPS Enable" and the combo key.
 CameraPage {
     id: page
     property bool fliphEnable: true
@@ -39,6 +40,6 @@ CameraPage {
     }
     CamModeBox {
         device: page.device
-        entries: Cam.camModes("QG97", { speakerTrackingEnable: page.speakerTrackingEnable })
+        entries: Cam.camModes("HighFrameRateCameraSettings", { speakerTrackingEnable: page.speakerTrackingEnable })
     }
 }

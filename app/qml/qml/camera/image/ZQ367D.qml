@@ -1,7 +1,0 @@
-import QtQuick 2.15
-import "../ptz.js" as Ptz
-import ".."
-
-PtzImagePage {
-    styles: Ptz.stylesZQ367D
-}

@@ -1,6 +1,0 @@
-import QtQuick 2.15
-import ".."
-
-PtzCameraPage {
-    pageName: "ZQ978"
-}
