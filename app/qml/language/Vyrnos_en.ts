@@ -2691,7 +2691,7 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
-    <name>WirelessMicKitSettings</name>
+    <name>VoicePromptSpeakerphoneSettings</name>
     <message>
         <source>The device sent a configuration that cannot be read.</source>
         <translation type="unfinished"></translation>

@@ -29,7 +29,7 @@ var device = {
         { name: "PtzCameraSettings", folder: "camera/settings" },                   // 7
         { name: "SplitTrackingCameraSettings", folder: "camera/settings" },         // 8
         { name: "SimpleFramingCameraSettings", folder: "camera/settings" },         // 9
-        { name: "WirelessMicKitSettings", folder: "audio/settings", defaults: { voiceOpenEnable: true, voiceTypeEnable: true, batteryLevelEnable: true,
+        { name: "VoicePromptSpeakerphoneSettings", folder: "audio/settings", defaults: { voiceOpenEnable: true, voiceTypeEnable: true, batteryLevelEnable: true,
                                     restoreMessageBoxEnable: false } },  // 10
         { name: "PtzKeptModeCameraSettings", folder: "camera/settings" },           // 11
         { name: "DirectionPadCameraSettings", folder: "camera/settings" },          // 12

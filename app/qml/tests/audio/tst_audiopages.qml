@@ -197,7 +197,7 @@ Item {
         }
 
         function test_jq47_config_json() {
-            var page = open("audio/settings/WirelessMicKitSettings.qml", "JQ47", [
+            var page = open("audio/settings/VoicePromptSpeakerphoneSettings.qml", "JQ47", [
                 ["getConfigJson", "sigGetConfigJson", ["{\"lang_type\":1,\"tips_status\":0}", 2]]])
             compare(dev.lastArgs("getConfigJson"), [2])
             compare(findChild(page, "langList").currentIndex, 1)
