@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QLocale>
 #include <QPalette>
@@ -183,6 +184,41 @@ private:
     std::thread m_thread;
     void* m_handle = nullptr;
     QString m_error;
+};
+
+// An icon read from its file only when first drawn: the window's icon is
+// handed to the window system when a window is made, and offscreen never, so
+// start-up does not decode it (QIcon(file) reads the picture at once).
+class FileIconEngine : public QIconEngine
+{
+public:
+    FileIconEngine(QString file, QSize size) : m_file(std::move(file)), m_size(size) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) const override { return {m_size}; }
+    QIconEngine* clone() const override { return new FileIconEngine(m_file, m_size); }
+    QString key() const override { return QStringLiteral("FileIconEngine"); }
+
+private:
+    const QIcon& icon()
+    {
+        if (m_icon.isNull())
+            m_icon = QIcon(m_file);
+        return m_icon;
+    }
+    QString m_file;
+    QSize m_size;
+    QIcon m_icon;
 };
 
 // Runs fn once, after the main window's first frame.
@@ -367,7 +403,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     QCoreApplication::setOrganizationDomain(QStringLiteral("Corvanthe"));
     // The window's icon, and the menu entry (Vyrnos.desktop) the desktop
     // matches the window to.
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/image/logo.png")));
+    QGuiApplication::setWindowIcon(QIcon(new FileIconEngine(QStringLiteral(":/image/logo.png"), QSize(64, 64))));
     QGuiApplication::setDesktopFileName(QStringLiteral("Vyrnos"));
 
     setupLogging(console);
