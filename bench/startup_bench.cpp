@@ -6,9 +6,10 @@
 //     against none.
 //   app.startup_history_ratio: with 1,000 offline devices in the device
 //     history against none; app.startup_history_10k_over_1k: what 10,000 rows
-//     add to start-up divided by what 1,000 add (10 for a linear cost), from
-//     rounds of three starts (none, 1,000, 10,000): the ratio of the median
-//     costs.
+//     add to start-up divided by what 1,000 add (10 for a linear cost), the
+//     ratio of the median costs over rounds of starts with none, 1,000 and
+//     10,000 rows (startupHistory), its spread the interquartile range of a
+//     bootstrap of that ratio over the rounds.
 #include "facadesupport.h"
 #include "figures.h"
 #include "pairs.h"
@@ -25,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -149,8 +151,52 @@ bool fillHistory(const QString& dir, int rows)
     return true;
 }
 
-// Rounds of three starts (none, 1,000 and 10,000 offline devices in the
-// history) give both history figures; false if a history could not be made.
+// What 10,000 rows add to start-up divided by what 1,000 add. The 1,000-row
+// cost is a few tens of milliseconds against a start's own noise of about as
+// much, so it is what limits the figure: each round starts the empty and the
+// 1,000-row histories twice and the 10,000-row one once, in an order that
+// rotates from round to round (no history always follows the same one). A
+// round's costs are its 1,000- and 10,000-row starts less its mean empty
+// start; the figure is the ratio of the median costs. Rounds are added until
+// the figure is known to within 0.05 (the standard error of a bootstrap over
+// the rounds), or a cap; the spread is the bootstrap's interquartile range.
+struct HistoryRound
+{
+    double t0[2], t1k[2], t10k;
+    double cost1k() const { return (t1k[0] + t1k[1] - t0[0] - t0[1]) / 2; }
+    double cost10k() const { return t10k - (t0[0] + t0[1]) / 2; }
+};
+
+double growthOf(const std::vector<const HistoryRound*>& rounds)
+{
+    std::vector<double> c1, c10;
+    for (const HistoryRound* r : rounds) {
+        c1.push_back(r->cost1k());
+        c10.push_back(r->cost10k());
+    }
+    // A cost below the noise of a start is no cost: count it as 1 ms.
+    return bench::median(c10) / std::max(1.0, bench::median(c1));
+}
+
+// The growth figure's bootstrap over the rounds (fixed seed): its replicates.
+std::vector<double> bootstrapGrowth(const std::vector<HistoryRound>& rounds, int replicates = 400)
+{
+    std::vector<double> out;
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    std::vector<const HistoryRound*> pick(rounds.size());
+    for (int b = 0; b < replicates; ++b) {
+        for (auto& p : pick) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            p = &rounds[x % rounds.size()];
+        }
+        out.push_back(growthOf(pick));
+    }
+    return out;
+}
+
+// Both history figures; false if a history could not be made.
 bool startupHistory(const QString& tmp, bench::PairedFigure* ratio, bench::PairedFigure* growth)
 {
     const int counts[] = {0, 1000, 10000};
@@ -164,32 +210,65 @@ bool startupHistory(const QString& tmp, bench::PairedFigure* ratio, bench::Paire
             return false;
         timeToFirstFrame(program(), envs[k]);  // warms caches
     }
-    // Per-round costs of the two histories over the empty one. Their own
-    // ratio per round divides by a few milliseconds of noise, so the figure
-    // is the ratio of the median costs; the spread stays the rounds' IQR.
-    std::vector<double> growths, cost1k, cost10k;
-    *ratio = bench::pairedFigure("app.startup_history_ratio",
-                                 [&] {
-                                     double t[3];
-                                     for (int k = 0; k < 3; ++k)
-                                         t[k] = timeToFirstFrame(program(), envs[k]);
-                                     if (t[0] <= 0 || t[1] <= 0 || t[2] <= 0)
-                                         return -1.0;
-                                     // A cost below the noise of a start is no cost: count it as 1 ms.
-                                     growths.push_back((t[2] - t[0]) / std::max(1.0, t[1] - t[0]));
-                                     cost1k.push_back(t[1] - t[0]);
-                                     cost10k.push_back(t[2] - t[0]);
-                                     return t[1] / t[0];
-                                 },
-                                 {11, 31});
-    *growth = bench::summarize(growths);
-    // A cost below the noise of a start is no cost: count it as 1 ms.
-    growth->value = bench::median(cost10k) / std::max(1.0, bench::median(cost1k));
+    // The starts of a round, by history: two empty, two 1,000-row, one 10,000-row.
+    static const int kRound[5] = {0, 1, 2, 0, 1};
+    const size_t minRounds = 25, maxRounds = 121;
+    const double precision = 0.05;
+    std::vector<HistoryRound> rounds;
+    std::vector<double> ratios;  // 1,000 rows against none, start by start
+    size_t failures = 0;
+    while (rounds.size() < maxRounds && failures <= maxRounds / 4) {
+        HistoryRound r{};
+        int seen0 = 0, seen1k = 0;
+        bool ok = true;
+        for (int i = 0; i < 5 && ok; ++i) {
+            const int k = kRound[(i + rounds.size() + failures) % 5];
+            const double t = timeToFirstFrame(program(), envs[k]);
+            ok = t > 0;
+            if (k == 0)
+                r.t0[seen0++] = t;
+            else if (k == 1)
+                r.t1k[seen1k++] = t;
+            else
+                r.t10k = t;
+        }
+        if (!ok) {
+            ++failures;
+            continue;
+        }
+        rounds.push_back(r);
+        ratios.push_back(r.t1k[0] / r.t0[0]);
+        ratios.push_back(r.t1k[1] / r.t0[1]);
+        if (rounds.size() >= minRounds && rounds.size() % 4 == 1) {
+            const std::vector<double> boot = bootstrapGrowth(rounds);
+            if (bench::interquartileRange(boot) / 1.35 <= precision)
+                break;
+        }
+    }
+    if (rounds.empty())
+        return false;
+    *ratio = bench::summarize(ratios);
+    std::vector<const HistoryRound*> all;
+    std::vector<double> c1, c10;
+    for (const HistoryRound& r : rounds) {
+        all.push_back(&r);
+        c1.push_back(r.cost1k());
+        c10.push_back(r.cost10k());
+    }
+    const std::vector<double> boot = bootstrapGrowth(rounds);
+    growth->value = growthOf(all);
+    growth->spread = bench::interquartileRange(boot);
+    growth->pairs = rounds.size();
     std::fprintf(stderr,
-                 "app.startup_history_10k_over_1k: %.3f (median costs %.1f / %.1f ms), rounds' ratios p25 %.3f, p75 %.3f "
-                 "over %zu rounds\n",
-                 growth->value, bench::median(cost10k), bench::median(cost1k), bench::quantile(growths, 0.25),
-                 bench::quantile(growths, 0.75), growth->pairs);
+                 "app.startup_history_ratio: median %.3f, p25 %.3f, p75 %.3f over %zu starts of each (%zu rounds "
+                 "failed)\n",
+                 ratio->value, bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75), ratios.size(), failures);
+    std::fprintf(stderr,
+                 "app.startup_history_10k_over_1k: %.3f (median costs %.1f / %.1f ms; cost IQRs %.1f / %.1f ms), "
+                 "bootstrap p25 %.3f, p75 %.3f over %zu rounds\n",
+                 growth->value, bench::median(c10), bench::median(c1), bench::interquartileRange(c10),
+                 bench::interquartileRange(c1), bench::quantile(boot, 0.25), bench::quantile(boot, 0.75),
+                 rounds.size());
     return true;
 }
 
