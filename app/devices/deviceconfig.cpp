@@ -307,8 +307,11 @@ int DeviceConfigManager::loadFrom(const QString& path)
             cells.clear();
         else if (lines[li].endsWith(','))
             cells.removeLast();
-        for (QByteArray& c : cells)
-            c.replace('\r', QByteArray());
+        // A table saved with CRLF line ends: its carriage returns go.
+        if (lines[li].contains('\r')) {
+            for (QByteArray& c : cells)
+                c.replace('\r', QByteArray());
+        }
         if (first) {
             for (const QByteArray& c : cells)
                 header << QString::fromLatin1(c);
