@@ -212,7 +212,7 @@ bool startupHistory(const QString& tmp, bench::PairedFigure* ratio, bench::Paire
     }
     // The starts of a round, by history: two empty, two 1,000-row, one 10,000-row.
     static const int kRound[5] = {0, 1, 2, 0, 1};
-    const size_t minRounds = 25, maxRounds = 121;
+    const size_t minRounds = 25, maxRounds = 181;
     const double precision = 0.05;
     std::vector<HistoryRound> rounds;
     std::vector<double> ratios;  // 1,000 rows against none, start by start
