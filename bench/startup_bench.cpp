@@ -97,7 +97,7 @@ bench::PairedFigure startupRatio(const QString& tmp)
 {
     const QProcessEnvironment env = userEnv(tmp + "/plain");
     return pairedStarts("app.startup_ratio", program(), env,
-                        QCoreApplication::applicationDirPath() + "/startup_reference", env, {21, 61});
+                        QCoreApplication::applicationDirPath() + "/startup_reference", env, {21, 101});
 }
 
 bench::PairedFigure startupFleetRatio(const QString& tmp)

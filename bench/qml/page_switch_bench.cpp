@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     switchTo(window, scene, 1);
     std::fprintf(stderr, "page switch: %s\n", qPrintable(scene->property("measuredPage").toString()));
     const bench::PairedFigure f = bench::pairedFigure(
-        "app.page_switch_ratio", [&] { return switchTo(window, scene, 0) / switchTo(window, scene, 1); }, {31, 201});
+        "app.page_switch_ratio", [&] { return switchTo(window, scene, 0) / switchTo(window, scene, 1); }, {61, 401});
     bench::printFigures({{"app.page_switch_ratio", f.value}, {"app.page_switch_ratio_spread", f.spread}}, !json, 2);
     delete scene;
     return 0;
