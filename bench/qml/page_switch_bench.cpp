@@ -1,12 +1,16 @@
 // app.page_switch_ratio: time from a menu click to the first frame showing
 // a dispatched settings page, divided by the same for an empty page shown
-// through the same Loader; the median of alternating pairs, with the pairs'
-// interquartile range as app.page_switch_ratio_spread (pairs.h).
+// through the same Loader. One process measures alternating pairs until their
+// median settles (pairs.h); but how fast a process makes the page differs
+// from process to process (10.6 to 15.5 ms in five runs, the empty page 4.3
+// to 4.5 ms throughout), so the figure is the median over several processes
+// and app.page_switch_ratio_spread their interquartile range.
 #include "dscamera.h"
 #include "figures.h"
 #include "harness.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,6 +20,7 @@
 #include "qml_bench_util.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -39,12 +44,46 @@ double switchTo(QQuickWindow& window, QObject* scene, int row)
 
 }  // namespace
 
+// Runs this program once per process and takes the median of their figures.
+int overProcesses(int argc, char** argv, int processes)
+{
+    QCoreApplication app(argc, argv);
+    const bool json = app.arguments().contains(QStringLiteral("--benchmark_format=json"));
+    std::vector<double> ratios;
+    for (int i = 0; i < processes; ++i) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VYRNOS_PAGE_SWITCH_ONE"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), QStringList{});
+        if (!p.waitForFinished(300000) || p.exitCode() != 0)
+            continue;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("app.page_switch_ratio: "))
+                ratios.push_back(line.mid(23).trimmed().toDouble());
+        }
+    }
+    if (ratios.size() < size_t(processes) / 2 + 1) {
+        std::fprintf(stderr, "page switch bench: only %zu of %d processes measured\n", ratios.size(), processes);
+        return 1;
+    }
+    const bench::PairedFigure f = bench::summarize(ratios);
+    std::fprintf(stderr, "app.page_switch_ratio: median %.3f, p25 %.3f, p75 %.3f, min %.3f, max %.3f over %zu processes\n",
+                 f.value, bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75), bench::quantile(ratios, 0),
+                 bench::quantile(ratios, 1), ratios.size());
+    bench::printFigures({{"app.page_switch_ratio", f.value}, {"app.page_switch_ratio_spread", f.spread}}, !json, 2);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    const bool one = qEnvironmentVariableIsSet("VYRNOS_PAGE_SWITCH_ONE");
+    if (!one)
+        return overProcesses(argc, argv, 11);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
-    const bool json = app.arguments().contains(QStringLiteral("--benchmark_format=json"));
     registerTestTypes();
     // The program's camera controller, as the camera pages find it there
     // (no camera is opened without a matching device).
@@ -75,9 +114,20 @@ int main(int argc, char** argv)
     switchTo(window, scene, 0);  // warm-up: first creation compiles the page
     switchTo(window, scene, 1);
     std::fprintf(stderr, "page switch: %s\n", qPrintable(scene->property("measuredPage").toString()));
+    std::vector<double> pageMs, emptyMs;
     const bench::PairedFigure f = bench::pairedFigure(
-        "app.page_switch_ratio", [&] { return switchTo(window, scene, 0) / switchTo(window, scene, 1); }, {61, 401});
-    bench::printFigures({{"app.page_switch_ratio", f.value}, {"app.page_switch_ratio_spread", f.spread}}, !json, 2);
+        "app.page_switch_ratio",
+        [&] {
+            pageMs.push_back(switchTo(window, scene, 0));
+            emptyMs.push_back(switchTo(window, scene, 1));
+            return pageMs.back() / emptyMs.back();
+        },
+        {41, 201});
+    std::fprintf(stderr, "page switch: median %.2f ms (p10 %.2f, p90 %.2f), empty page %.2f ms (p10 %.2f, p90 %.2f)\n",
+                 bench::median(pageMs), bench::quantile(pageMs, 0.1), bench::quantile(pageMs, 0.9),
+                 bench::median(emptyMs), bench::quantile(emptyMs, 0.1), bench::quantile(emptyMs, 0.9));
+    // One process's figures, read by overProcesses.
+    bench::printFigures({{"app.page_switch_ratio", f.value}, {"app.page_switch_ratio_spread", f.spread}}, true, 4);
     delete scene;
     return 0;
 }
