@@ -38,8 +38,11 @@ void SimDevice::pushInput(std::vector<uint8_t> report)
         if (readers_.empty()) {
             input_.push_back(std::move(report));
         } else {
-            for (auto& r : readers_)
-                r.second.push_back(report);
+            // A copy for each reader but the last, which takes the report.
+            auto last = std::prev(readers_.end());
+            for (auto it = readers_.begin(); it != last; ++it)
+                it->second.push_back(report);
+            last->second.push_back(std::move(report));
         }
     }
     cv_.notify_all();
