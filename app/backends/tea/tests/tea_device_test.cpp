@@ -63,18 +63,6 @@ const char* kTable = "productId,vendorId,brand,model,product,name,device_type,de
                      "9004,10847,Ostravel,GATEX,GATEX,Gate bad,Microphone,1,0,ZZZZZZ,gatex\n"
                      "9005,10847,Ostravel,GATEE,GATEE,Gate E,Microphone,1,0,9E8990,gatee\n";
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

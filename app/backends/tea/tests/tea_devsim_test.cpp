@@ -28,18 +28,6 @@ extern "C" int devsim_tea_set_present(int present);
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 const char* kPath = "sim:tea:test-room";
 
 nlohmann::json scenario()

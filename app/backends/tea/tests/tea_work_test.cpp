@@ -57,17 +57,6 @@ public:
                 out.append(e);
         return out;
     }
-    bool waitFor(const std::function<bool()>& done, int ms = 5000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return true;
-    }
     bool waitCount(const QString& name, int n, int ms = 5000)
     {
         return waitFor([&] { return named(name).size() >= n; }, ms);

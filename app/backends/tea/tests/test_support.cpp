@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <mutex>
 
 namespace {
@@ -45,4 +49,16 @@ bool logHas(const QString& part, QtMsgType type, bool any_type)
         if ((any_type || l.first == type) && l.second.contains(part))
             return true;
     return false;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
 }
