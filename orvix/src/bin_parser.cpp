@@ -1,4 +1,5 @@
 #include "bin_parser.h"
+#include "thread.h"
 
 #include <openssl/evp.h>
 
@@ -360,9 +361,9 @@ bool BinParser::verifyAll() const
             if (!verifyBlock(i))
                 ok = false;
     };
-    std::vector<std::thread> pool;
+    std::vector<detail::Thread> pool;
     for (int w = 1; w < workers; ++w)
-        pool.emplace_back(work);
+        pool.emplace_back(std::function<void()>(work));
     work();
     for (auto& t : pool)
         t.join();

@@ -5,6 +5,7 @@
 
 #include "bin_parser.h"
 #include "orvix/orvix.h"
+#include "thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -187,7 +188,7 @@ private:
     // Shared with the thread, which may outlive this object when the owner
     // is destroyed from inside an expiry.
     std::shared_ptr<State> st_ = std::make_shared<State>();
-    std::thread thread_;
+    detail::Thread thread_;
 };
 
 // Watchdogs of one accessor's upgrade and parameter-file flows. Each family

@@ -1,6 +1,7 @@
 // The message engine end to end against the simulated device: transport,
 // queue and direct modes, synchronous requests, device loss and tear-down.
 #include "orvix_fixture.h"
+#include "thread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -101,6 +103,40 @@ TEST_F(EngineTest, DirectModeWritesOnTheCallersThreadAndRepliesArrive)
     EXPECT_EQ(f->cmd(), 0x00A2);
     EXPECT_EQ(f->src(), 0x0002);
     EXPECT_EQ(Bytes(f->payload(), f->payload() + f->payloadSize()), data);
+}
+
+// The calling thread's stack size.
+size_t ownStackBytes()
+{
+    pthread_attr_t attr;
+    size_t bytes = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &bytes);
+        pthread_attr_destroy(&attr);
+    }
+    return bytes;
+}
+
+// A hub of devices opens three threads per device: each gets the library's
+// stack size rather than the process default (8 MiB), which glibc does not
+// keep for re-use and whose unmapping stalls the whole program.
+TEST_F(EngineTest, EngineThreadsHaveTheLibrarysStackSize)
+{
+    auto dev = addDevice({{"path", "sim:stack"}});
+    std::atomic<size_t> sendStack{0}, workerStack{0};
+    dev->setHandler(0x0022, [&](devsim::OrvixSimDevice& d, const devsim::OrvixFrame& req) {
+        sendStack = ownStackBytes();  // written by the send thread in queue mode
+        d.reply(req, req.payload);
+    });
+    auto a = open<BetaProbe>("sim:stack");
+    ASSERT_TRUE(a);
+    a->hook = [&](BetaProbe&, const MessagePtr&) { workerStack = ownStackBytes(); };
+    a->setQueueMode(true);
+    const Bytes data = {7};
+    ASSERT_EQ(a->sendFrame(0xC0022, 0x0002, data.data(), data.size()), 0);
+    ASSERT_TRUE(eventually([&] { return workerStack.load() != 0; }));
+    EXPECT_EQ(sendStack.load(), detail::Thread::kStackBytes);
+    EXPECT_EQ(workerStack.load(), detail::Thread::kStackBytes);
 }
 
 TEST_F(EngineTest, QueueModeQueuesAndTheSendThreadWritesInOrder)
