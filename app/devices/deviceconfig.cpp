@@ -182,12 +182,12 @@ QVariant DeviceConfig::get(QString key)
 }
 
 namespace {
-std::atomic<int> g_idsGeneration{0};
+std::atomic<int> g_indexedKeysGeneration{0};
 }
 
-int DeviceConfig::idsGeneration()
+int DeviceConfig::indexedKeysGeneration()
 {
-    return g_idsGeneration.load(std::memory_order_acquire);
+    return g_indexedKeysGeneration.load(std::memory_order_acquire);
 }
 
 void DeviceConfig::set(QString key, QVariant val)
@@ -196,8 +196,8 @@ void DeviceConfig::set(QString key, QVariant val)
         QWriteLocker locker(&m_lock);
         m_cells.insert(key, val);
     }
-    if (key == QLatin1String("productId") || key == QLatin1String("vendorId"))
-        g_idsGeneration.fetch_add(1, std::memory_order_acq_rel);
+    if (key == QLatin1String("productId") || key == QLatin1String("vendorId") || key == QLatin1String("model"))
+        g_indexedKeysGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 DeviceConfigManager::DeviceConfigManager(QObject* parent) : QObject(parent)
@@ -385,31 +385,45 @@ DeviceConfig* DeviceConfigManager::best(const QList<DeviceConfig*>& rows, const 
     return result;
 }
 
+void DeviceConfigManager::refreshIndexLocked() const
+{
+    const int generation = DeviceConfig::indexedKeysGeneration();
+    if (m_indexedRows == m_rows.size() && m_indexedGeneration == generation)
+        return;
+    m_byIds.clear();
+    m_unindexed.clear();
+    m_byModel.clear();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        bool okP = false, okV = false;
+        const int p = m_rows[i]->get(QStringLiteral("productId")).toInt(&okP);
+        const int v = m_rows[i]->get(QStringLiteral("vendorId")).toInt(&okV);
+        if (okP && okV)
+            m_byIds[(quint32(quint16(v)) << 16) | quint16(p)].append(i);
+        else
+            m_unindexed.append(i);
+        m_byModel[m_rows[i]->get(QStringLiteral("model")).toString().toCaseFolded()].append(i);
+    }
+    m_indexedRows = m_rows.size();
+    m_indexedGeneration = generation;
+}
+
 QVector<int> DeviceConfigManager::rowsWithIds(int pid, int vid) const
 {
     QMutexLocker lock(&m_indexLock);
-    const int generation = DeviceConfig::idsGeneration();
-    if (m_indexedRows != m_rows.size() || m_indexedGeneration != generation) {
-        m_byIds.clear();
-        m_unindexed.clear();
-        for (int i = 0; i < m_rows.size(); ++i) {
-            bool okP = false, okV = false;
-            const int p = m_rows[i]->get(QStringLiteral("productId")).toInt(&okP);
-            const int v = m_rows[i]->get(QStringLiteral("vendorId")).toInt(&okV);
-            if (okP && okV)
-                m_byIds[(quint32(quint16(v)) << 16) | quint16(p)].append(i);
-            else
-                m_unindexed.append(i);
-        }
-        m_indexedRows = m_rows.size();
-        m_indexedGeneration = generation;
-    }
+    refreshIndexLocked();
     QVector<int> out = m_byIds.value((quint32(quint16(vid)) << 16) | quint16(pid));
     if (!m_unindexed.isEmpty()) {
         out += m_unindexed;
         std::sort(out.begin(), out.end());  // table order decides between equal brands
     }
     return out;
+}
+
+QVector<int> DeviceConfigManager::rowsWithModel(const QString& model) const
+{
+    QMutexLocker lock(&m_indexLock);
+    refreshIndexLocked();
+    return m_byModel.value(model.toCaseFolded());
 }
 
 DeviceConfig* DeviceConfigManager::getConfig(int pid, int vid, QString HardwareBrand)
@@ -431,7 +445,10 @@ DeviceConfig* DeviceConfigManager::getConfig(int pid, int vid)
 
 DeviceConfig* DeviceConfigManager::getConfig(QString product, QString HardwareBrand)
 {
-    return best(m_rows, HardwareBrand, [&](DeviceConfig* row) {
+    QList<DeviceConfig*> candidates;
+    for (int i : rowsWithModel(product))
+        candidates.append(m_rows.at(i));
+    return best(candidates, HardwareBrand, [&](DeviceConfig* row) {
         return row->get(QStringLiteral("model")).toString().compare(product, Qt::CaseInsensitive) == 0;
     });
 }

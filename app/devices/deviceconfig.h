@@ -24,9 +24,9 @@ public:
 
     bool contains(const QString& key) const;
     QStringList keys() const;
-    // Changes whenever a row's "productId" or "vendorId" is set, so lookups
-    // by USB ids know when their index is stale.
-    static int idsGeneration();
+    // Changes whenever a row's "productId", "vendorId" or "model" is set, so
+    // lookups by USB ids or model know when their index is stale.
+    static int indexedKeysGeneration();
 
 public slots:
     // A key the row does not hold reads as an invalid variant. Reading never
@@ -74,14 +74,17 @@ private:
     // The best-ranked of `rows` that match; the first wins between equals.
     template <typename Match>
     DeviceConfig* best(const QList<DeviceConfig*>& rows, const QString& hardwareBrand, Match match) const;
-    // Row positions by USB ids, in table order (a device arrival would
-    // otherwise read every row's cells).
+    // Row positions by USB ids or by model (any case), in table order: a
+    // device arrival and each of its units would otherwise read every row.
     QVector<int> rowsWithIds(int pid, int vid) const;
+    QVector<int> rowsWithModel(const QString& model) const;
+    void refreshIndexLocked() const;
 
     QList<DeviceConfig*> m_rows;
     mutable QMutex m_indexLock;
     mutable QHash<quint32, QVector<int>> m_byIds;
     mutable QVector<int> m_unindexed;  // ids that do not read as numbers: checked every time
+    mutable QHash<QString, QVector<int>> m_byModel;  // case-folded model
     mutable int m_indexedRows = -1;
     mutable int m_indexedGeneration = -1;
     QByteArray m_brand;

@@ -339,12 +339,24 @@ TEST_F(Table, LookupByIdsFollowsRowsAddedAndIdsChangedAfterALookup)
     EXPECT_EQ(model(mgr.getConfig(13, 20)), "A");
 }
 
-TEST_F(Table, LookupByModelIgnoresCase)
+TEST_F(Table, LookupByModelIgnoresCaseAndFollowsRowsAddedAndModelsChanged)
 {
     load("model,brand,name\nJTK477,Ostravel,Big\njtk477,Pellicon,Small\n");
-    EXPECT_EQ(mgr.getConfig(QString("jtk477"))->get("name").toString(), "Big");
-    EXPECT_EQ(mgr.getConfig(QString("JTK477"), "Pellicon")->get("name").toString(), "Small");
-    EXPECT_EQ(mgr.getConfig(QString("JTK478")), nullptr);
+    auto name = [](DeviceConfig* r) { return r ? r->get("name").toString() : QString("null"); };
+    EXPECT_EQ(name(mgr.getConfig(QString("jtk477"))), "Big");
+    EXPECT_EQ(name(mgr.getConfig(QString("JTK477"), "Pellicon")), "Small");
+    EXPECT_EQ(name(mgr.getConfig(QString("JTK478"))), "null");
+
+    load("model,brand,name\nJtK478,Sablent,Later\n");
+    EXPECT_EQ(name(mgr.getConfig(QString("jtk478"))), "Later");
+
+    // A row renamed after the first lookups is found by its new model only.
+    mgr.rows()[0]->set("model", QString("JTK479"));
+    EXPECT_EQ(name(mgr.getConfig(QString("JTK477"))), "Small");
+    EXPECT_EQ(name(mgr.getConfig(QString("jtk479"))), "Big");
+    // A model held as a number reads as its text.
+    mgr.rows()[2]->set("model", 4711);
+    EXPECT_EQ(name(mgr.getConfig(QString("4711"))), "Later");
 }
 
 TEST_F(Table, RowsReadFromManyThreadsWhileAnotherWrites)
