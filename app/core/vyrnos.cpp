@@ -438,22 +438,28 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
 {
     if (!info)
         return false;
-    qInfo().noquote() << QString::asprintf("DectectedEvent: device[ usage_page:%04x,usage:%04X %s path:%s]",
-                                           info->usage_page, info->usage, arrived ? "in" : "out", orNull(info->path));
+    auto logDetected = [info, arrived] {
+        qInfo().noquote() << QString::asprintf("DectectedEvent: device[ usage_page:%04x,usage:%04X %s path:%s]",
+                                               info->usage_page, info->usage, arrived ? "in" : "out",
+                                               orNull(info->path));
+    };
     const QString path = QString::fromUtf8(info->path ? info->path : "");
 
     if (!arrived) {
+        logDetected();
         m_deviceManager->disconnectByPath(info->path);
         m_deviceManager->setStateByPath(info->path, AbstractDevice::Offline);
         return false;
     }
 
     // 1. Only the interfaces the program drives.
-    if (!isSupportedHidInterface(info->usage, info->usage_page, info->vendor_id, info->product_id))
+    if (!isSupportedHidInterface(info->usage, info->usage_page, info->vendor_id, info->product_id)) {
+        logDetected();
         return false;
+    }
 
-    // The open waits on the link, so it starts before the arrival is logged:
-    // the lines below cost a file write and a flush each.
+    // The open waits on the link, so it starts before the arrival is logged
+    // (the lines keep their order): each line costs a file write and a flush.
     const QString product = info->product_string ? QString::fromWCharArray(info->product_string) : QString();
     const QString brand = brandOfProductString(product);
     DeviceConfig* row = m_deviceConfigManager->getConfig(info->product_id, info->vendor_id, brand);
@@ -462,6 +468,7 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
         = row ? m_deviceManager->getOrCreateDevice(path, row, serial, info->vendor_id, info->product_id) : nullptr;
     if (dev)
         openArrivedDevice(dev, info, row, serial, path);
+    logDetected();
 
     // 2.
     qInfo().noquote() << "=== Device Info ===";

@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -306,6 +307,92 @@ TEST_F(FacadeTest, BrandPicksTheModelRow)
     AbstractDevice* d = v->getDeviceManager()->findByPath("sim:brand");
     ASSERT_TRUE(d);
     EXPECT_EQ(d->getDeviceConf()->get("model").toString(), "PRB2Q");
+}
+
+namespace {
+// Info lines logged on this thread while it lives.
+struct ArrivalLog
+{
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtInfoMsg && QThread::currentThread() == QCoreApplication::instance()->thread())
+            lines() << text;
+    }
+    ArrivalLog()
+    {
+        lines().clear();
+        previous = qInstallMessageHandler(record);
+    }
+    ~ArrivalLog() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous = nullptr;
+};
+}  // namespace
+
+// The arrival's lines keep their order although the open now starts first;
+// an interface the program does not drive, and a removal, log one line.
+TEST_F(FacadeTest, ArrivalIsLoggedLineByLineInItsOrder)
+{
+    auto v = makeFacade();
+    v->init();
+    hid_device_info info{};
+    QByteArray path("sim:logged");
+    std::wstring product = L"QUORISK Probe";
+    std::wstring serial = L"SN42";
+    std::wstring maker = L"Quorisk Ltd";
+    info.path = path.data();
+    info.vendor_id = 0x7777;
+    info.product_id = 0x0002;
+    info.usage_page = 0xFF00;
+    info.usage = 0x01;
+    info.product_string = product.data();
+    info.serial_number = serial.data();
+    info.manufacturer_string = maker.data();
+    ProbeDevice::forcedConnectResult() = 1;  // nothing to open
+    {
+        ArrivalLog log;
+        v->onHidDeviceEvent(&info, true);
+        const QStringList want{
+            "DectectedEvent: device[ usage_page:ff00,usage:0001 in path:sim:logged]",
+            "=== Device Info ===",
+            "Path: sim:logged",
+            "Vendor ID: 0x7777",
+            "Product ID: 0x0002",
+            "Serial Number: SN42",
+            "Release Number: 0",
+            "Manufacturer String: Quorisk Ltd",
+            "Product String: QUORISK Probe",
+            "Usage Page: 65280",
+            "Usage: 1",
+            "Interface Number: 0",
+            "==================",
+            "Device passed filter check: vendor_id=0x7777, product_id=0x2",
+            "Matched brand in product string: Quorisk",
+            "Found device configuration for vendor_id=7777, product_id=2",
+            "Device serial number: SN42",
+            "Device replacement completed for path: sim:logged",
+        };
+        QStringList got;
+        for (const QString& line : ArrivalLog::lines())
+            if (line.startsWith("DectectedEvent") || want.contains(line) || line.startsWith("Device ")
+                || line.startsWith("Matched") || line.startsWith("Found"))
+                got << line;
+        EXPECT_EQ(got.join("\n").toStdString(), want.join("\n").toStdString());
+    }
+    for (bool arrived : {true, false}) {
+        ArrivalLog log;
+        info.usage = arrived ? 0x02 : 0x01;  // an arrival on another interface, or the removal
+        v->onHidDeviceEvent(&info, arrived);
+        ASSERT_FALSE(ArrivalLog::lines().isEmpty());
+        EXPECT_EQ(ArrivalLog::lines().first(),
+                  QString("DectectedEvent: device[ usage_page:ff00,usage:%1 %2 path:sim:logged]")
+                      .arg(arrived ? "0002" : "0001", arrived ? "in" : "out"));
+        EXPECT_FALSE(ArrivalLog::lines().contains("=== Device Info ==="));
+    }
 }
 
 TEST_F(FacadeTest, ReplugReusesTheObjectWithItsConnectionsMadeOnce)
