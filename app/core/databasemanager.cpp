@@ -526,15 +526,11 @@ int DatabaseManager::insertDeviceInfo(const QHash<QString, QString>& values)
             throw std::runtime_error("no columns given");
         // Column names go into the statement text, so only known ones pass.
         QStringList keys;
-        QStringList marks;
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
             if (!deviceInfoColumns().contains(it.key()))
                 throw std::runtime_error("no such column: " + utf8(it.key()));
             keys << it.key();
-            marks << QStringLiteral("?");
         }
-        const QString sql = QStringLiteral("insert OR REPLACE INTO device_info_record (") + keys.join(QLatin1Char(','))
-            + QStringLiteral(") values (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
         // The row as it will be stored: the columns not given are NULL, read as empty.
         QHash<QString, QString> row;
         for (const QString& column : deviceInfoColumns())
@@ -542,7 +538,12 @@ int DatabaseManager::insertDeviceInfo(const QHash<QString, QString>& values)
         const QString sn = row.value(QStringLiteral("serial_number"));
         const auto known = m_infoRows.constFind(sn);
         if (known != m_infoRows.cend() && *known == row)
-            return 0;
+            return 0;  // every arrival stores its units again: most are unchanged
+        QString marks = QStringLiteral("?");
+        for (int i = 1; i < keys.size(); ++i)
+            marks += QStringLiteral(",?");
+        const QString sql = QStringLiteral("insert OR REPLACE INTO device_info_record (") + keys.join(QLatin1Char(','))
+            + QStringLiteral(") values (") + marks + QLatin1Char(')');
         SQLite::Statement st(*m_deviceInfo, utf8(sql));
         int i = 1;
         for (const QString& k : keys)
