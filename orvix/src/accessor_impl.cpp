@@ -24,7 +24,7 @@ DeviceAccessorImpl::DeviceAccessorImpl(std::shared_ptr<IODevice> device, std::sh
         receiver_->setReadTimeout(timings_.readTimeoutMs);
     initUpgrade();
     initTelephony();
-    sendThread_ = detail::Thread([this] { sendLoop(); });
+    sendThread_ = vyrnos::Thread([this] { sendLoop(); });
 }
 
 DeviceAccessorImpl::~DeviceAccessorImpl()

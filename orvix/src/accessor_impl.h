@@ -372,7 +372,7 @@ protected:
     bool running_ = true;
     bool queueMode_ = false;
     std::deque<QueuedFrame> sendQueue_;
-    detail::Thread sendThread_;
+    vyrnos::Thread sendThread_;
     bool shutDown_ = false;
 
 private:

@@ -1,5 +1,5 @@
 #include "bin_parser.h"
-#include "thread.h"
+#include "thread/thread.h"
 
 #include <openssl/evp.h>
 
@@ -361,7 +361,7 @@ bool BinParser::verifyAll() const
             if (!verifyBlock(i))
                 ok = false;
     };
-    std::vector<detail::Thread> pool;
+    std::vector<vyrnos::Thread> pool;
     for (int w = 1; w < workers; ++w)
         pool.emplace_back(std::function<void()>(work));
     work();

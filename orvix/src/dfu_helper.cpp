@@ -218,7 +218,7 @@ uint64_t FlowWatchdog::arm(std::chrono::milliseconds timeout)
         st_->timeout = timeout;
         st_->deadline = std::chrono::steady_clock::now() + timeout;
         if (!thread_.joinable())
-            thread_ = detail::Thread([st = st_, expire = onExpire_] { run(st, expire); });
+            thread_ = vyrnos::Thread([st = st_, expire = onExpire_] { run(st, expire); });
     }
     st_->cv.notify_all();
     return gen;

@@ -5,7 +5,7 @@
 
 #include "bin_parser.h"
 #include "orvix/orvix.h"
-#include "thread.h"
+#include "thread/thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -188,7 +188,7 @@ private:
     // Shared with the thread, which may outlive this object when the owner
     // is destroyed from inside an expiry.
     std::shared_ptr<State> st_ = std::make_shared<State>();
-    detail::Thread thread_;
+    vyrnos::Thread thread_;
 };
 
 // Watchdogs of one accessor's upgrade and parameter-file flows. Each family

@@ -45,7 +45,7 @@ int MessageReceiver::start()
     if (thread_.joinable())
         return 1;
     int timeout = readTimeoutMs_;
-    thread_ = detail::Thread([this, timeout] { recv(timeout); });
+    thread_ = vyrnos::Thread([this, timeout] { recv(timeout); });
     return 1;
 }
 

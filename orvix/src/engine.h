@@ -3,7 +3,7 @@
 #pragma once
 
 #include "hid_device.h"
-#include "thread.h"
+#include "thread/thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -134,7 +134,7 @@ private:
     std::deque<std::shared_ptr<T>> queue_;
     int state_ = 0;  // 0 created, 1 running, 2 stopping
     std::atomic<std::thread::id> workerId_{};
-    detail::Thread worker_;  // last: starts after the members above exist
+    vyrnos::Thread worker_;  // last: starts after the members above exist
 };
 
 // Queues that drop every item.
@@ -216,7 +216,7 @@ protected:
 
     std::shared_ptr<IODevice> device_;
     ReceiveCallback callback_;
-    detail::Thread thread_;
+    vyrnos::Thread thread_;
     int readTimeoutMs_ = 1000;
 };
 

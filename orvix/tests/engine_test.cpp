@@ -1,7 +1,7 @@
 // The message engine end to end against the simulated device: transport,
 // queue and direct modes, synchronous requests, device loss and tear-down.
 #include "orvix_fixture.h"
-#include "thread.h"
+#include "thread/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -135,8 +135,8 @@ TEST_F(EngineTest, EngineThreadsHaveTheLibrarysStackSize)
     const Bytes data = {7};
     ASSERT_EQ(a->sendFrame(0xC0022, 0x0002, data.data(), data.size()), 0);
     ASSERT_TRUE(eventually([&] { return workerStack.load() != 0; }));
-    EXPECT_EQ(sendStack.load(), detail::Thread::kStackBytes);
-    EXPECT_EQ(workerStack.load(), detail::Thread::kStackBytes);
+    EXPECT_EQ(sendStack.load(), vyrnos::Thread::kStackBytes);
+    EXPECT_EQ(workerStack.load(), vyrnos::Thread::kStackBytes);
 }
 
 TEST_F(EngineTest, QueueModeQueuesAndTheSendThreadWritesInOrder)

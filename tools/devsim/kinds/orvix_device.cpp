@@ -169,7 +169,7 @@ OrvixSimDevice::OrvixSimDevice(const DeviceIdentity& id, const nlohmann::json& c
     for (auto& install : copy)
         install(*this);
 
-    responder_ = std::thread([this] { responderLoop(); });
+    responder_ = vyrnos::Thread([this] { responderLoop(); });
 }
 
 OrvixSimDevice::~OrvixSimDevice()

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "devsim/devsim.h"
+#include "thread/thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -165,7 +166,7 @@ private:
     std::chrono::steady_clock::time_point heldSince_{};
     std::chrono::steady_clock::time_point nextReadSlot_{};
     bool stopping_ = false;
-    std::thread responder_;
+    vyrnos::Thread responder_;  // one per device: a small stack, as hardware costs none
 };
 
 // Runs `installer` on every OrvixSimDevice when it is built (static

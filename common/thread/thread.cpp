@@ -1,10 +1,10 @@
-#include "thread.h"
+#include "thread/thread.h"
 
 #include <cerrno>
 #include <exception>
 #include <system_error>
 
-namespace orvix::detail {
+namespace vyrnos {
 
 namespace {
 
@@ -84,4 +84,4 @@ void Thread::detach()
     joinable_ = false;
 }
 
-}  // namespace orvix::detail
+}  // namespace vyrnos

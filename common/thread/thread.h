@@ -1,4 +1,5 @@
-// The library's threads: std::thread's interface, with a stack of a set size.
+// Threads per device (the protocol library's, the simulator's): std::thread's
+// interface with a stack of a set size.
 //
 // std::thread takes the process default (8 MiB here), which glibc keeps
 // only a few of for re-use; every open device starts three threads, so a
@@ -11,13 +12,13 @@
 #include <pthread.h>
 #include <thread>
 
-namespace orvix::detail {
+namespace vyrnos {
 
 class Thread
 {
 public:
-    // Enough for the engine's own buffers and the delegate's callbacks; the
-    // sanitizers' instrumentation takes several times as much.
+    // Enough for the protocol engine's buffers and its delegate's callbacks;
+    // the sanitizers' instrumentation takes several times as much.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     static constexpr size_t kStackBytes = 4u << 20;
 #else
@@ -44,4 +45,4 @@ private:
     bool joinable_ = false;
 };
 
-}  // namespace orvix::detail
+}  // namespace vyrnos
