@@ -312,9 +312,10 @@ ArrivalFigures arrivalFigures(const QString& tmp)
         std::snprintf(sn, sizeof sn, "OV24A4AC%04d", 800 + i);
         hub.push_back({"sim:bench:hub-" + std::to_string(i), sn});
     }
-    // A burst against one arrival measured just before it.
+    // A burst against one arrival measured just before it; rounds are cheap,
+    // and a busy machine's worst rounds must not decide the trimmed mean.
     std::vector<double> burst, single, burstRatios;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 31; ++i) {
         const double one = plugUntilReady(program, {{path, serial}}, true);
         const double us = plugUntilReady(program, hub, true);
         if (i >= 1 && us > 0 && one > 0) {
