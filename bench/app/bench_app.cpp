@@ -18,6 +18,7 @@
 #include "abstractdevice.h"
 #include "databasemanager.h"
 #include "deviceconfig.h"
+#include "devicedetector.h"
 #include "devicemanager.h"
 #include "facadesupport.h"
 #include "startup.h"
@@ -164,6 +165,10 @@ struct Program
 {
     std::unique_ptr<Vyrnos> facade;
     DeviceManager* dm = nullptr;
+    // While set, the program's hot-plug handler does not hear the simulator:
+    // the bare library's device is the bare side's alone.
+    bool deaf = false;
+    int unheardRemovals = 0;
 
     explicit Program(const QString& tmp)
     {
@@ -177,6 +182,14 @@ struct Program
         facade->getDeviceConfigManager()->loadFrom(VYRNOS_DEVICES_CSV);
         facade->init();
         dm = facade->getDeviceManager();
+        Vyrnos* v = facade.get();
+        facade->getDeviceDetector()->setCallback([this, v](const hid_device_info* info, bool arrived) {
+            if (!deaf)
+                return v->onHidDeviceEvent(info, arrived);
+            if (!arrived)
+                ++unheardRemovals;
+            return false;
+        });
     }
 };
 
@@ -260,7 +273,12 @@ ArrivalFigures arrivalFigures(const QString& tmp)
     Program program(tmp);
 
     // The bare library: Create straight after a plug, then the raw round trip.
+    // The program does not hear this device: its own open would take the
+    // link's frames from the bare side, and one still running would take
+    // them from the program's next measured arrival.
     auto bareOnce = [&](bool paced, double* create, double* info) {
+        program.deaf = true;
+        program.unheardRemovals = 0;
         sim.add("orvix", paced ? pacedCamera(path, serial) : simCamera(path, serial));
         QElapsedTimer t;
         t.start();
@@ -273,14 +291,11 @@ ArrivalFigures arrivalFigures(const QString& tmp)
         // of the reply (every open handle does) and has nobody to tell.
         *info = opened ? rawInfoRoundTrip(path) : -1;
         a.reset();
-        // The program sees this plug too; let it settle and let it go.
-        pump([] { return false; }, 5);
-        program.dm->disconnectByPath(path.c_str());
         sim.remove(path);
-        pump([&] {
-            AbstractDevice* d = program.dm->findByPath(path.c_str());
-            return !d || d->getState() == 0;
-        });
+        // Both plug events have reached the handler (in order) before it
+        // hears again.
+        pump([&] { return program.unheardRemovals > 0; });
+        program.deaf = false;
         return opened && *info > 0;
     };
 
