@@ -270,18 +270,39 @@ TEST(FacadeArrival, BrandWordTable)
         EXPECT_EQ(Vyrnos::brandOfProductString(product), QString(brand)) << product;
 }
 
+namespace {
+// A probe model's vendor interface at `path`, with the texts it points to.
+struct ProbeInterface
+{
+    ProbeInterface(const char* p, unsigned short pid, const wchar_t* productText = L"",
+                   const wchar_t* serialText = L"", const wchar_t* makerText = L"")
+        : path(p), product(productText), serial(serialText), maker(makerText)
+    {
+        info.path = path.data();
+        info.vendor_id = 0x7777;
+        info.product_id = pid;
+        info.usage_page = 0xFF00;
+        info.usage = 0x01;
+        if (!product.empty())
+            info.product_string = product.data();
+        if (!serial.empty())
+            info.serial_number = serial.data();
+        if (!maker.empty())
+            info.manufacturer_string = maker.data();
+    }
+    QByteArray path;
+    std::wstring product, serial, maker;
+    hid_device_info info{};
+};
+}  // namespace
+
 TEST_F(FacadeTest, NoModelRowNoDevice)
 {
     auto v = makeFacade();
     v->init();
     const int before = v->getDeviceManager()->deviceCount();
-    hid_device_info info{};
-    QByteArray path("sim:none");
-    info.path = path.data();
-    info.vendor_id = 0x7777;
-    info.product_id = 0x0999;
-    info.usage_page = 0xFF00;
-    info.usage = 0x01;
+    ProbeInterface probe("sim:none", 0x0999);
+    hid_device_info& info = probe.info;
     EXPECT_TRUE(v->onHidDeviceEvent(&info, true));  // passes the filter, but no model is known
     EXPECT_EQ(v->getDeviceManager()->deviceCount(), before);
     // A removal of a path nobody has changes nothing.
@@ -293,17 +314,9 @@ TEST_F(FacadeTest, BrandPicksTheModelRow)
 {
     auto v = makeFacade();
     v->init();
-    hid_device_info info{};
-    QByteArray path("sim:brand");
-    std::wstring product = L"QUORISK Probe";
-    info.path = path.data();
-    info.vendor_id = 0x7777;
-    info.product_id = 0x0002;
-    info.usage_page = 0xFF00;
-    info.usage = 0x01;
-    info.product_string = product.data();
+    ProbeInterface probe("sim:brand", 0x0002, L"QUORISK Probe");
     ProbeDevice::forcedConnectResult() = 1;  // nothing to open
-    v->onHidDeviceEvent(&info, true);
+    v->onHidDeviceEvent(&probe.info, true);
     AbstractDevice* d = v->getDeviceManager()->findByPath("sim:brand");
     ASSERT_TRUE(d);
     EXPECT_EQ(d->getDeviceConf()->get("model").toString(), "PRB2Q");
@@ -339,19 +352,8 @@ TEST_F(FacadeTest, ArrivalIsLoggedLineByLineInItsOrder)
 {
     auto v = makeFacade();
     v->init();
-    hid_device_info info{};
-    QByteArray path("sim:logged");
-    std::wstring product = L"QUORISK Probe";
-    std::wstring serial = L"SN42";
-    std::wstring maker = L"Quorisk Ltd";
-    info.path = path.data();
-    info.vendor_id = 0x7777;
-    info.product_id = 0x0002;
-    info.usage_page = 0xFF00;
-    info.usage = 0x01;
-    info.product_string = product.data();
-    info.serial_number = serial.data();
-    info.manufacturer_string = maker.data();
+    ProbeInterface probe("sim:logged", 0x0002, L"QUORISK Probe", L"SN42", L"Quorisk Ltd");
+    hid_device_info& info = probe.info;
     ProbeDevice::forcedConnectResult() = 1;  // nothing to open
     {
         ArrivalLog log;
