@@ -105,3 +105,8 @@ function hasEditable(json, outputKeys, controlKeys) {
             return true
     return false
 }
+
+// The channels the volume keys act on: bits of "key_control_in_out_gain".
+var KeyChannel = { speakerOut: 0x01, lineOut: 0x02, usbOut: 0x04, trsIn: 0x08, lineIn: 0x10 }
+// The device's default: the first three options.
+var keyChannelDefault = KeyChannel.speakerOut | KeyChannel.lineOut | KeyChannel.usbOut

@@ -253,6 +253,18 @@ Item {
             compare(dev.lastArgs("setConfigJson"), ["{\"speaker_group_volume\":[15,14,13,9]}", 2])
         }
 
+        function test_volume_key_channels_write_their_bits_to_the_main_unit() {
+            var page = open()
+            page.tab = 1
+            var cases = [["key1", 1], ["key2", 2], ["key4", 4], ["key8", 8], ["key16", 16], ["key7", 7]]
+            for (var i = 0; i < cases.length; ++i) {
+                var button = findChild(page, cases[i][0])
+                verify(button, cases[i][0])
+                mouseClick(button)
+                compare(dev.lastArgs("setConfigJson"), ["{\"key_control_in_out_gain\":" + cases[i][1] + "}", 2])
+            }
+        }
+
         function test_set_all_addresses_rows() {
             var page = open()
             install(page, "setall", true, [1])

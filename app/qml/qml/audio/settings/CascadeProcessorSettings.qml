@@ -5,6 +5,7 @@ import QtQuick.Layouts 1.15
 import QtQml.Models 2.15
 import Vyrnos 1.0
 import "../audiopack.js" as Pack
+import "../routing.js" as Routing
 import ".."
 import "../../controls"
 import "../../shared/destination.js" as Dst
@@ -473,9 +474,12 @@ Item {
                 width: parent.width
                 Text { text: qsTr("Volume Key Control Channel Selection"); font.pixelSize: 16; font.weight: Font.Medium }
                 Repeater {
-                    model: [ { text: qsTr("Speaker Out"), value: 0x01 }, { text: qsTr("Line Out"), value: 0x02 },
-                             { text: qsTr("USB Out"), value: 0x04 }, { text: qsTr("TRS In"), value: 0x08 },
-                             { text: qsTr("Line In"), value: 0x10 }, { text: qsTr("Default(Options 1 to 3)"), value: 0x07 } ]
+                    model: [ { text: qsTr("Speaker Out"), value: Routing.KeyChannel.speakerOut },
+                             { text: qsTr("Line Out"), value: Routing.KeyChannel.lineOut },
+                             { text: qsTr("USB Out"), value: Routing.KeyChannel.usbOut },
+                             { text: qsTr("TRS In"), value: Routing.KeyChannel.trsIn },
+                             { text: qsTr("Line In"), value: Routing.KeyChannel.lineIn },
+                             { text: qsTr("Default(Options 1 to 3)"), value: Routing.keyChannelDefault } ]
                     BaseRadioButton {
                         objectName: "key" + modelData.value
                         text: modelData.text
