@@ -2,9 +2,12 @@
 // a dispatched settings page, divided by the same for an empty page shown
 // through the same Loader. One process measures alternating pairs until their
 // median settles (pairs.h); but how fast a process makes the page differs
-// from process to process (10.6 to 15.5 ms in five runs, the empty page 4.3
-// to 4.5 ms throughout), so the figure is the median over several processes
-// and app.page_switch_ratio_spread their interquartile range.
+// from process to process, and at times within one (10 to 17 ms, the empty
+// page 4.2 to 4.5 ms): a shared machine's CPUs reach memory at two speeds
+// that change over time (a malloc loop runs 1.7 times slower on some), the
+// page's build is bound by allocation, and the empty page's time is mostly
+// the window's wait for its next update. So the figure is the median over
+// several processes and app.page_switch_ratio_spread their interquartile range.
 #include "dscamera.h"
 #include "figures.h"
 #include "harness.h"
@@ -34,12 +37,22 @@ double switchTo(QQuickWindow& window, QObject* scene, int row)
     QMetaObject::invokeMethod(left, "selectMenu", Q_ARG(QVariant, row), Q_ARG(QVariant, 0));
     waitFrame(window);
     QElapsedTimer t;
+    // The page is on screen when the first frame after it was made is
+    // swapped; what the event loop does after that frame is no part of it.
+    bool made = false;
+    qint64 shown = -1;
+    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+        if (made && shown < 0)
+            shown = t.nsecsElapsed();
+    });
     t.start();
     QMetaObject::invokeMethod(left, "selectMenu", Q_ARG(QVariant, row), Q_ARG(QVariant, 1));
     while (!disp->property("item").value<QObject*>() && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    made = true;
     waitFrame(window);
-    return t.nsecsElapsed() / 1e6;
+    QObject::disconnect(c);
+    return (shown < 0 ? t.nsecsElapsed() : shown) / 1e6;
 }
 
 }  // namespace
