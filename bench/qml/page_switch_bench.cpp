@@ -35,6 +35,11 @@ double switchTo(QQuickWindow& window, QObject* scene, int row)
     QObject* left = scene->property("leftPane").value<QObject*>();
     QObject* disp = scene->property("dispatcher").value<QObject*>();
     QMetaObject::invokeMethod(left, "selectMenu", Q_ARG(QVariant, row), Q_ARG(QVariant, 0));
+    // The Loader deletes the page it closed later: the program's event loop
+    // does so as soon as the click is handled. This bench never returns to an
+    // event loop, so without this every page made stayed alive (hidden,
+    // still connected, still marked by the garbage collector).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     waitFrame(window);
     QElapsedTimer t;
     // The page is on screen when the first frame after it was made is
