@@ -2,11 +2,12 @@
 // a dispatched settings page, divided by the same for an empty page shown
 // through the same Loader. One process measures alternating pairs until their
 // median settles (pairs.h); but how fast a process makes the page differs
-// from process to process, and at times within one (10 to 17 ms, the empty
-// page 4.2 to 4.5 ms): a shared machine's CPUs reach memory at two speeds
+// from process to process, and at times within one (6 to 10 ms, the empty
+// page 4.0 to 4.4 ms): a shared machine's CPUs reach memory at two speeds
 // that change over time (a malloc loop runs 1.7 times slower on some), the
-// page's build is bound by allocation, and the empty page's time is mostly
-// the window's wait for its next update. So the figure is the median over
+// page's build is bound by allocation, while the empty page's time is mostly
+// the window's wait for its next update (about 5 ms after the click, which
+// also bounds how soon any page can show). So the figure is the median over
 // several processes and app.page_switch_ratio_spread their interquartile range.
 #include "dscamera.h"
 #include "figures.h"
