@@ -2,9 +2,13 @@
 // a dispatched settings page, divided by the same for an empty page shown
 // through the same Loader. One process measures alternating pairs until their
 // median settles (pairs.h); but how fast a process makes the page differs
-// from process to process (10.6 to 15.5 ms in five runs, the empty page 4.3
-// to 4.5 ms throughout), so the figure is the median over several processes
-// and app.page_switch_ratio_spread their interquartile range.
+// from process to process, and at times within one (6 to 10 ms, the empty
+// page 4.0 to 4.4 ms): a shared machine's CPUs reach memory at two speeds
+// that change over time (a malloc loop runs 1.7 times slower on some), the
+// page's build is bound by allocation, while the empty page's time is mostly
+// the window's wait for its next update (about 5 ms after the click, which
+// also bounds how soon any page can show). So the figure is the median over
+// several processes and app.page_switch_ratio_spread their interquartile range.
 #include "dscamera.h"
 #include "figures.h"
 #include "harness.h"
@@ -32,14 +36,29 @@ double switchTo(QQuickWindow& window, QObject* scene, int row)
     QObject* left = scene->property("leftPane").value<QObject*>();
     QObject* disp = scene->property("dispatcher").value<QObject*>();
     QMetaObject::invokeMethod(left, "selectMenu", Q_ARG(QVariant, row), Q_ARG(QVariant, 0));
+    // The Loader deletes the page it closed later: the program's event loop
+    // does so as soon as the click is handled. This bench never returns to an
+    // event loop, so without this every page made stayed alive (hidden,
+    // still connected, still marked by the garbage collector).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     waitFrame(window);
     QElapsedTimer t;
+    // The page is on screen when the first frame after it was made is
+    // swapped; what the event loop does after that frame is no part of it.
+    bool made = false;
+    qint64 shown = -1;
+    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+        if (made && shown < 0)
+            shown = t.nsecsElapsed();
+    });
     t.start();
     QMetaObject::invokeMethod(left, "selectMenu", Q_ARG(QVariant, row), Q_ARG(QVariant, 1));
     while (!disp->property("item").value<QObject*>() && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    made = true;
     waitFrame(window);
-    return t.nsecsElapsed() / 1e6;
+    QObject::disconnect(c);
+    return (shown < 0 ? t.nsecsElapsed() : shown) / 1e6;
 }
 
 }  // namespace

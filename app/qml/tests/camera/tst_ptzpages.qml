@@ -512,12 +512,32 @@ Item {
             // A negative value (function missing) never ticks its box.
             verify(!child("check_menu.privacy").checked)
             verify(!child("check_menu.privacy").enabled)
+            // The network settings, below the first screenful, come after
+            // the page's first frame and take the reply that came before.
+            tryVerify(function () { return findChild(page, "networkSetting") !== null })
             compare(child("networkSetting").panel.ipText, "10.0.0.5")
             verify(!child("check_setUacState").visible)
             compare(writesOf("setConfigJson").length, 0)
             page.visible = false
             // Hidden, the page still owns its device.
             compare(page.device, dev)
+        }
+
+        // The network settings are not made with the page but on the turn
+        // after its first frame; a reply before or after reaches them.
+        function test_zq367d_network_part_after_first_frame() {
+            addDevice("ZQ367D")
+            var page = load("camera/settings/AiPtzCameraSettings")
+            compare(findChild(page, "networkSetting"), null)
+            reply(ptzConfig)
+            tryVerify(function () { return findChild(page, "networkSetting") !== null })
+            var panel = child("networkSetting").panel
+            tryCompare(panel, "ipText", "10.0.0.5")
+            var again = JSON.parse(JSON.stringify(ptzConfig))
+            again.network.eth0.ipAddr = "10.0.0.7"
+            reply(again)
+            tryCompare(panel, "ipText", "10.0.0.7")
+            verify(findChild(page, "networkSetting") === child("networkSetting"))
         }
 
         function test_zq367d_ai_mode_and_no_target() {

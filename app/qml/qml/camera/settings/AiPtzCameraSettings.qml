@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import Vyrnos 1.0
 import Vyrnos.Camera 1.0
 import "../ptz.js" as Ptz
@@ -86,7 +87,10 @@ CameraPage {
             modeSel.initUI(config)
             camSel.initUI(config)
             functions.initUI(config)
-            network.initUI(config, src)
+            if (networkPart.item)
+                networkPart.item.initUI(config, src)
+            else
+                networkPart.pending = { config: config, src: src }
         }
     }
 
@@ -180,10 +184,35 @@ CameraPage {
             }
         }
     }
-    NetworkSetting {
-        id: network
-        objectName: "networkSetting"
-        device: page.device
+    // Below the first screenful: built on the turn after the page's first
+    // frame, so the page shows without waiting for it. A reply that comes
+    // first waits here for it.
+    Loader {
+        id: networkPart
+        property var pending: null
         width: parent.width
+        active: false
+        sourceComponent: NetworkSetting {
+            objectName: "networkSetting"
+            device: page.device
+        }
+        onLoaded: {
+            if (!pending)
+                return
+            item.initUI(pending.config, pending.src)
+            pending = null
+        }
     }
+    Timer {
+        id: networkLater
+        interval: 0
+        onTriggered: networkPart.active = true
+    }
+    Connections {
+        target: networkPart.active ? null : page.Window.window
+        ignoreUnknownSignals: true
+        function onFrameSwapped() { networkLater.start() }
+    }
+    // Not in a window (no frame to wait for): at once.
+    Component.onCompleted: if (!Window.window) networkPart.active = true
 }
