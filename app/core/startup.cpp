@@ -117,20 +117,13 @@ void warmUpFirstFrame(const QFont& font)
     QFontMetricsF(font).horizontalAdvance(QStringLiteral("Vyrnos"));
 }
 
-// Reads the installed fonts (fontconfig lists every one) and the image
-// format plugins on a thread of its own while the engine, the logging and
-// the database start; both are shared by all threads and thread-safe.
-class StartupScan
+// Start-up work run on a thread of its own; wait() (or the end of the
+// scope) joins it.
+class StartupTask
 {
 public:
-    StartupScan()
-        : m_thread([] {
-              QFontDatabase().families();
-              QImageReader::supportedImageFormats();
-          })
-    {
-    }
-    ~StartupScan() { wait(); }
+    explicit StartupTask(std::function<void()> fn) : m_thread(std::move(fn)) {}
+    ~StartupTask() { wait(); }
     void wait()
     {
         if (m_thread.joinable())
@@ -387,7 +380,13 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     if (QGuiApplication::platformName() == QLatin1String("offscreen")
         && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    StartupScan scan;
+    // The installed fonts (fontconfig lists every one) and the image format
+    // plugins are read while the engine and the logging start; both are
+    // shared by all threads and thread-safe.
+    StartupTask scan([] {
+        QFontDatabase().families();
+        QImageReader::supportedImageFormats();
+    });
     // The engine goes before the facade, the facade before the application.
     struct FacadeRelease
     {
@@ -413,6 +412,16 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
         qWarning().noquote() << "Qt Widgets not loaded (" + widgetsError
                 + "): file dialogs open only where the desktop has native ones";
 
+    printScreenInfo();
+    qInfo().noquote() << "Dark Mode:" << (isSystemDarkMode() ? "ON" : "OFF");
+    qInfo().noquote() << "High Contrast:" << (isHighContrast() ? "ON" : "OFF");
+    qInfo().noquote() << "Current window color:" << QGuiApplication::palette().color(QPalette::Window).name();
+
+    // The per-user databases open (and are checked) on a thread while the
+    // engine imports Qt Quick; nothing else uses them until the wait below.
+    // After the screen lines, so the log keeps its order.
+    StartupTask userDatabases([db] { db->init(); });
+
     engine.rootContext()->setContextProperty(QStringLiteral("appDir"), installedDataDir());
     engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());
 
@@ -430,11 +439,6 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     QQmlComponent typePreload(&engine);
     typePreload.loadUrl(kMainUrl, QQmlComponent::Asynchronous);
 
-    printScreenInfo();
-    qInfo().noquote() << "Dark Mode:" << (isSystemDarkMode() ? "ON" : "OFF");
-    qInfo().noquote() << "High Contrast:" << (isHighContrast() ? "ON" : "OFF");
-    qInfo().noquote() << "Current window color:" << QGuiApplication::palette().color(QPalette::Window).name();
-
     QObject::connect(&instance, &SingleInstance::activateRequested, &engine, [&engine] { bringToFront(engine); });
     instance.listen();
 
@@ -442,7 +446,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     LanguageContext language{QLocale(), &translator, installedDataDir(), &engine};
     g_language = &language;
 
-    db->init();
+    userDatabases.wait();
 
     setLanguage(readLanguageCode(*db));
     QCoreApplication::installTranslator(&translator);
