@@ -111,9 +111,12 @@ void loadFonts(QGuiApplication& app)
 
 // Work the first frame needs anyway, done while the engine's loader thread
 // reads the main window's types: the text face is opened and shaped once
-// (font engines are kept per thread, so this is the GUI thread's own).
-void warmUpFirstFrame(const QFont& font)
+// (font engines are kept per thread, so this is the GUI thread's own). At
+// the size most texts use (the title bar's buttons among them), so the
+// engine made here is one the first frame draws with.
+void warmUpFirstFrame(QFont font)
 {
+    font.setPixelSize(14);
     QFontMetricsF(font).horizontalAdvance(QStringLiteral("Vyrnos"));
 }
 
