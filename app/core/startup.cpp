@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
+#include <QImage>
 #include <QImageReader>
 #include <QLocale>
 #include <QPalette>
@@ -385,10 +386,13 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     // The installed fonts (fontconfig lists every one) and the image format
     // plugins are read while the engine and the logging start; both are
-    // shared by all threads and thread-safe.
+    // shared by all threads and thread-safe. A first picture is decoded
+    // too, which loads and binds the picture reader (libpng, zlib) for the
+    // whole process, so the main window's pictures decode at once.
     StartupTask scan([] {
         QFontDatabase().families();
         QImageReader::supportedImageFormats();
+        QImage(QStringLiteral(":/image/logo.png"));
     });
     // The engine goes before the facade, the facade before the application.
     struct FacadeRelease
