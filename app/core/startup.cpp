@@ -94,7 +94,13 @@ void printScreenInfo()
 
 // Debian's Noto Sans CJK collection (known to fontconfig) is the text font;
 // the icon font is our own, generated at build time.
-void loadFonts(QGuiApplication& app)
+QString iconFontFile()
+{
+    return installedDataDir() + QStringLiteral("/fonts/vyrnos-icons.ttf");
+}
+
+// `iconFont` is what adding the icon font (iconFontFile) returned.
+void loadFonts(QGuiApplication& app, int iconFont)
 {
     const QStringList families = QFontDatabase().families();
     const QString cjk = QStringLiteral("Noto Sans CJK SC");
@@ -105,9 +111,8 @@ void loadFonts(QGuiApplication& app)
         font.setPixelSize(16);
         app.setFont(font);
     }
-    const QString icons = installedDataDir() + QStringLiteral("/fonts/vyrnos-icons.ttf");
-    if (QFontDatabase::addApplicationFont(icons) < 0)
-        qDebug() << "load icon font fail! " << icons;
+    if (iconFont < 0)
+        qDebug() << "load icon font fail! " << iconFontFile();
 }
 
 // Work the first frame needs anyway, done while the engine's loader thread
@@ -385,12 +390,15 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
         && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     // The installed fonts (fontconfig lists every one) and the image format
-    // plugins are read while the engine and the logging start; both are
-    // shared by all threads and thread-safe. A first picture is decoded
-    // too, which loads and binds the picture reader (libpng, zlib) for the
-    // whole process, so the main window's pictures decode at once.
-    StartupTask scan([] {
+    // plugins are read, and the icon font added, while the engine and the
+    // logging start; all are shared by all threads and thread-safe. A first
+    // picture is decoded too, which loads and binds the picture reader
+    // (libpng, zlib) for the whole process, so the main window's pictures
+    // decode at once.
+    int iconFont = -1;
+    StartupTask scan([&iconFont] {
         QFontDatabase().families();
+        iconFont = QFontDatabase::addApplicationFont(iconFontFile());
         QImageReader::supportedImageFormats();
         QImage(QStringLiteral(":/image/logo.png"));
     });
@@ -459,7 +467,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     QCoreApplication::installTranslator(&translator);
 
     scan.wait();
-    loadFonts(app);
+    loadFonts(app, iconFont);
     warmUpFirstFrame(app.font());
 
     QObject::connect(
