@@ -136,15 +136,11 @@ SessionManager::SessionManager(QObject* parent) : SessionManager(nullptr, parent
 
 SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject* parent)
     : QObject(parent), m_host(host ? std::move(host) : makeDefaultSessionHost()),
-      m_socket(std::make_shared<QWebSocket>(QString(), QWebSocketProtocol::Version13)),
       m_reconnectTimer(new QTimer(this))
 {
     m_reconnectTimer->setInterval(10000);
     m_hashPool.setMaxThreadCount(2);
 
-    connect(m_socket.get(), &QWebSocket::connected, this, &SessionManager::onConnected);
-    connect(m_socket.get(), &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
-    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
     connect(m_reconnectTimer, &QTimer::timeout, this, [this] { reconnect(); });
     connect(this, &SessionManager::getSeedRep, this, &SessionManager::httpLoginFinal);
     connect(this, &SessionManager::fwDownloadSpeedTestDone, this, &SessionManager::downLoadFirmFastestUrl);
@@ -154,10 +150,12 @@ SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject* paren
 SessionManager::~SessionManager()
 {
     // No socket or network event may reach a half-destroyed object.
-    m_socket->disconnect(this);
+    if (m_socket)
+        m_socket->disconnect(this);
     if (m_nam)
         m_nam->disconnect(this);
-    m_socket->abort();
+    if (m_socket)
+        m_socket->abort();
     m_hashPool.waitForDone();
     for (const QPointer<QThread>& t : qAsConst(m_raceThreads)) {
         if (t) {
@@ -196,6 +194,19 @@ QNetworkAccessManager* SessionManager::nam()
         connect(m_nam.get(), &QNetworkAccessManager::finished, this, &SessionManager::onHttpResponse);
     }
     return m_nam.get();
+}
+
+// The room link's socket, made when the link is first opened (start-up
+// without a room does not set it up).
+QWebSocket* SessionManager::socket()
+{
+    if (!m_socket) {
+        m_socket = std::make_shared<QWebSocket>(QString(), QWebSocketProtocol::Version13);
+        connect(m_socket.get(), &QWebSocket::connected, this, &SessionManager::onConnected);
+        connect(m_socket.get(), &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
+        connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
+    }
+    return m_socket.get();
 }
 
 // Once, when the network is first used (asking loads the TLS library).
@@ -597,12 +608,12 @@ void SessionManager::reconnect(QString room_id)
     }
     if (m_roomId.isEmpty() || m_linkDetached)
         return;
-    m_socket->abort();
+    socket()->abort();
     // The id is one path segment: '/', '?', '#' and the like are escaped so
     // that it can never change the path or add a query.
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(m_roomId));
     logSslSupport();
-    m_socket->open(QUrl(m_wsBase + QLatin1Char('/') + segment, QUrl::StrictMode));
+    socket()->open(QUrl(m_wsBase + QLatin1Char('/') + segment, QUrl::StrictMode));
 }
 
 void SessionManager::sendMessage(QString msg)
@@ -610,7 +621,7 @@ void SessionManager::sendMessage(QString msg)
     // The socket belongs to our thread; reports from elsewhere are queued.
     if (!onOwnThread("sendMessage", [=] { sendMessage(msg); }))
         return;
-    if (m_linkDetached || !m_socket->isValid())
+    if (m_linkDetached || !m_socket || !m_socket->isValid())
         return;
     m_socket->sendTextMessage(msg);
     qInfo().noquote() << "SessionManager::sendMessage" << vyrnos::maskConfigJsonSecrets(msg);
@@ -633,7 +644,8 @@ void SessionManager::detachLink()
     // connections, so a later bind in the same run gets its events again.
     m_linkDetached = true;
     m_reconnectTimer->stop();
-    m_socket->abort();
+    if (m_socket)
+        m_socket->abort();
 }
 
 void SessionManager::onConnected()

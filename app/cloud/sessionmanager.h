@@ -147,6 +147,7 @@ private:
     void accountCall(const QUrl& url, const QByteArray& body, const QByteArray& token, int timeoutMs,
                      void (SessionManager::*answer)(int, QString));
     QNetworkAccessManager* nam();
+    QWebSocket* socket();
     void logSslSupport();
     // False (and said once) when a configured catalogue service is not https.
     bool serviceAllowed(const char* key, const QString& base, const QUrl& url);

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
+#include <QImage>
 #include <QImageReader>
 #include <QLocale>
 #include <QPalette>
@@ -93,7 +94,13 @@ void printScreenInfo()
 
 // Debian's Noto Sans CJK collection (known to fontconfig) is the text font;
 // the icon font is our own, generated at build time.
-void loadFonts(QGuiApplication& app)
+QString iconFontFile()
+{
+    return installedDataDir() + QStringLiteral("/fonts/vyrnos-icons.ttf");
+}
+
+// `iconFont` is what adding the icon font (iconFontFile) returned.
+void loadFonts(QGuiApplication& app, int iconFont)
 {
     const QStringList families = QFontDatabase().families();
     const QString cjk = QStringLiteral("Noto Sans CJK SC");
@@ -104,33 +111,28 @@ void loadFonts(QGuiApplication& app)
         font.setPixelSize(16);
         app.setFont(font);
     }
-    const QString icons = installedDataDir() + QStringLiteral("/fonts/vyrnos-icons.ttf");
-    if (QFontDatabase::addApplicationFont(icons) < 0)
-        qDebug() << "load icon font fail! " << icons;
+    if (iconFont < 0)
+        qDebug() << "load icon font fail! " << iconFontFile();
 }
 
 // Work the first frame needs anyway, done while the engine's loader thread
 // reads the main window's types: the text face is opened and shaped once
-// (font engines are kept per thread, so this is the GUI thread's own).
-void warmUpFirstFrame(const QFont& font)
+// (font engines are kept per thread, so this is the GUI thread's own). At
+// the size most texts use (the title bar's buttons among them), so the
+// engine made here is one the first frame draws with.
+void warmUpFirstFrame(QFont font)
 {
+    font.setPixelSize(14);
     QFontMetricsF(font).horizontalAdvance(QStringLiteral("Vyrnos"));
 }
 
-// Reads the installed fonts (fontconfig lists every one) and the image
-// format plugins on a thread of its own while the engine, the logging and
-// the database start; both are shared by all threads and thread-safe.
-class StartupScan
+// Start-up work run on a thread of its own; wait() (or the end of the
+// scope) joins it.
+class StartupTask
 {
 public:
-    StartupScan()
-        : m_thread([] {
-              QFontDatabase().families();
-              QImageReader::supportedImageFormats();
-          })
-    {
-    }
-    ~StartupScan() { wait(); }
+    explicit StartupTask(std::function<void()> fn) : m_thread(std::move(fn)) {}
+    ~StartupTask() { wait(); }
     void wait()
     {
         if (m_thread.joinable())
@@ -387,7 +389,19 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     if (QGuiApplication::platformName() == QLatin1String("offscreen")
         && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    StartupScan scan;
+    // The installed fonts (fontconfig lists every one) and the image format
+    // plugins are read, and the icon font added, while the engine and the
+    // logging start; all are shared by all threads and thread-safe. A first
+    // picture is decoded too, which loads and binds the picture reader
+    // (libpng, zlib) for the whole process, so the main window's pictures
+    // decode at once.
+    int iconFont = -1;
+    StartupTask scan([&iconFont] {
+        QFontDatabase().families();
+        iconFont = QFontDatabase::addApplicationFont(iconFontFile());
+        QImageReader::supportedImageFormats();
+        QImage(QStringLiteral(":/image/logo.png"));
+    });
     // The engine goes before the facade, the facade before the application.
     struct FacadeRelease
     {
@@ -413,6 +427,16 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
         qWarning().noquote() << "Qt Widgets not loaded (" + widgetsError
                 + "): file dialogs open only where the desktop has native ones";
 
+    printScreenInfo();
+    qInfo().noquote() << "Dark Mode:" << (isSystemDarkMode() ? "ON" : "OFF");
+    qInfo().noquote() << "High Contrast:" << (isHighContrast() ? "ON" : "OFF");
+    qInfo().noquote() << "Current window color:" << QGuiApplication::palette().color(QPalette::Window).name();
+
+    // The per-user databases open (and are checked) on a thread while the
+    // engine imports Qt Quick; nothing else uses them until the wait below.
+    // After the screen lines, so the log keeps its order.
+    StartupTask userDatabases([db] { db->init(); });
+
     engine.rootContext()->setContextProperty(QStringLiteral("appDir"), installedDataDir());
     engine.rootContext()->setContextProperty(QStringLiteral("documentDir"), userDataDir());
 
@@ -430,11 +454,6 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     QQmlComponent typePreload(&engine);
     typePreload.loadUrl(kMainUrl, QQmlComponent::Asynchronous);
 
-    printScreenInfo();
-    qInfo().noquote() << "Dark Mode:" << (isSystemDarkMode() ? "ON" : "OFF");
-    qInfo().noquote() << "High Contrast:" << (isHighContrast() ? "ON" : "OFF");
-    qInfo().noquote() << "Current window color:" << QGuiApplication::palette().color(QPalette::Window).name();
-
     QObject::connect(&instance, &SingleInstance::activateRequested, &engine, [&engine] { bringToFront(engine); });
     instance.listen();
 
@@ -442,13 +461,13 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     LanguageContext language{QLocale(), &translator, installedDataDir(), &engine};
     g_language = &language;
 
-    db->init();
+    userDatabases.wait();
 
     setLanguage(readLanguageCode(*db));
     QCoreApplication::installTranslator(&translator);
 
     scan.wait();
-    loadFonts(app);
+    loadFonts(app, iconFont);
     warmUpFirstFrame(app.font());
 
     QObject::connect(

@@ -17,7 +17,8 @@ namespace vyrnos {
 using RegisterTypesFn = void (*)(QQmlApplicationEngine&, DatabaseManager&);
 
 // The whole start-up sequence; `registerTypes` publishes the program's QML
-// types (registerAppTypes) once the databases are open. Returns the event
+// types (registerAppTypes) while the per-user databases open on another
+// thread, so it may use only the system configuration. Returns the event
 // loop's exit code, 0 when another instance was asked to come to the front.
 int runApplication(int argc, char** argv, RegisterTypesFn registerTypes);
 

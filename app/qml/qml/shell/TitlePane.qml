@@ -185,13 +185,18 @@ Rectangle {
                 width: 26; height: 26; radius: 13
                 anchors.verticalCenter: parent.verticalCenter
                 color: badgeArea.enabled ? Style.success : Style.offlineIcon
-                Text {
+                // The texts of the badge's row are made while it is shown:
+                // their fonts are not opened for the first frame.
+                Loader {
                     anchors.centerIn: parent
-                    text: Style.glyphUpward
-                    font.family: Style.iconFont
-                    font.pixelSize: 16
-                    color: Style.white
-                    rotation: 180
+                    active: pane.updateVisible
+                    sourceComponent: Text {
+                        text: Style.glyphUpward
+                        font.family: Style.iconFont
+                        font.pixelSize: 16
+                        color: Style.white
+                        rotation: 180
+                    }
                 }
                 MouseArea {
                     id: badgeArea
@@ -215,11 +220,14 @@ Rectangle {
                     onClicked: pane.startUpdate()
                 }
             }
-            Text {
-                objectName: "lastVersion"
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                text: pane.strLastVersion
-                font.pixelSize: 20
+                active: pane.updateVisible
+                sourceComponent: Text {
+                    objectName: "lastVersion"
+                    text: pane.strLastVersion
+                    font.pixelSize: 20
+                }
             }
             Rectangle {
                 objectName: "betaFlag"
@@ -243,20 +251,24 @@ Rectangle {
                 }
             }
         }
-        Text {
-            objectName: "updateFailure"
-            visible: pane.updateFailure !== ""
+        // Made while there is a failure to show.
+        Loader {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, 360)
-            elide: Text.ElideRight
-            text: pane.updateFailure
-            color: Style.warning
-            font.pixelSize: 12
-            MouseArea {
-                id: failureArea
-                anchors.fill: parent
-                hoverEnabled: true
-                onContainsMouseChanged: pane.hoverTip(parent, failureArea, function () { return pane.updateFailure })
+            visible: pane.updateFailure !== ""
+            active: visible
+            sourceComponent: Text {
+                objectName: "updateFailure"
+                width: Math.min(implicitWidth, 360)
+                elide: Text.ElideRight
+                text: pane.updateFailure
+                color: Style.warning
+                font.pixelSize: 12
+                MouseArea {
+                    id: failureArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onContainsMouseChanged: pane.hoverTip(parent, failureArea, function () { return pane.updateFailure })
+                }
             }
         }
         Text {
