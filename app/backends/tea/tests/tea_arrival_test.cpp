@@ -5,6 +5,7 @@
 #include "TeaDevice.h"
 #include "TeaWork.h"
 #include "fakecloud.h"
+#include "test_support.h"
 
 #include "cloud/deviceupdatemanager.h"
 #include "cloud/sessionmanager.h"
@@ -18,7 +19,6 @@
 #include <devsim/devsim.h>
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -37,17 +37,6 @@ namespace {
 
 const char* kPath = "sim:tea:meeting-room";
 const char* kMainSn = "JQ64S24052000031";
-
-bool waitUntil(const std::function<bool()>& done, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 class TeaArrival : public ::testing::Test
 {
@@ -106,10 +95,10 @@ TEST_F(TeaArrival, SystemIsListedWithItsUnitsAndUpgradedFromTheQueue)
 {
     Vyrnos* v = start();
     DeviceManager* dm = v->getDeviceManager();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         AbstractDevice* d = dm->findByPath(kPath);
         return d && d->getState() == 1 && d->getCount() == 3;
-    }));
+    }, 10000));
     auto* tea = qobject_cast<TeaDevice*>(dm->findByPath(kPath));
     ASSERT_TRUE(tea);
     EXPECT_EQ(dm->deviceCount(), 1);
@@ -122,7 +111,7 @@ TEST_F(TeaArrival, SystemIsListedWithItsUnitsAndUpgradedFromTheQueue)
     QSignalSpy delay(tea, &AbstractDevice::sigTeaDevicePreprocessUserMicrophoneDelayUpdate);
     tea->setTeaDeviceUserMicrophoneDelay("OV2A24061500012", 250);
     tea->getTeaDeviceUserMicrophoneDelay("OV2A24061500012");
-    ASSERT_TRUE(waitUntil([&] { return !delay.isEmpty() && delay.last().at(1).toInt() == 250; }));
+    ASSERT_TRUE(waitFor([&] { return !delay.isEmpty() && delay.last().at(1).toInt() == 250; }, 10000));
 
     // A remote upgrade: queued, started when the device is ready, downloaded
     // and verified, run by the SDK, and then out of the queue.
@@ -141,12 +130,12 @@ TEST_F(TeaArrival, SystemIsListedWithItsUnitsAndUpgradedFromTheQueue)
     QList<int> states;
     QObject::connect(tea, &AbstractDevice::stateChanged, tea, [&] { states << tea->getState(); });
     emit tea->deviceReadyToUpgrade(QString(kMainSn), 2);
-    ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return ota.count() == 1; }, 30000));
     EXPECT_EQ(ota.at(0), (QList<QVariant>{1, 0}));
     EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0) << "a finished upgrade leaves the queue";
 
     // The system restarts by itself: off the bus, then back with the new version.
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(waitFor(
         [&] { return tea->getState() == 1 && tea->getCount() == 3 && tea->getCurrentVersion() == "1.3.0"; }, 15000));
     EXPECT_EQ(states.mid(0, 4), (QList<int>{3, 2, 1, 0}));
     EXPECT_EQ(dm->findByPath(kPath), tea) << "the same object comes back";
