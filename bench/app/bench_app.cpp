@@ -4,8 +4,9 @@
 //     handler), over a simulated full-speed link (one report per 1 ms frame),
 //     divided by a bare orvix Create plus, straight after it, one raw
 //     device-information round trip over the same link, both measured in
-//     each round; the ratio of the two sides' means over the rounds, each
-//     without its lowest and highest tenth. Goal: at most 1.1.
+//     each round, each plug at a uniform phase of the link's frames; the
+//     ratio of the two sides' means over the rounds, each without its
+//     lowest and highest tenth. Goal: at most 1.1.
 //   app.arrival_overhead_us: the same against a device that answers at
 //     once, program minus bare: the program's own work per arrival.
 //   app.arrival_burst_ratio: 16 devices plugged at once until all are online
@@ -49,6 +50,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -95,6 +97,46 @@ std::string spread(const std::vector<double>& v, const char* fmt = "%.2f")
     std::snprintf(out, sizeof out, "%s (p10 %s, p90 %s, n %zu)", m, lo, hi, v.size());
     return out;
 }
+
+// A device is plugged at any phase of the bus's 1 ms frames, and its probe
+// waits for the next frame. Left alone, the phase is set by what ran just
+// before (the previous round ends on a frame, then the same steps follow),
+// so a side's time in one run sits a fixed part of a frame from its mean,
+// and by a different part in the next run. A wait of a uniform share of one
+// frame before each plug makes the phase uniform, whatever came before; the
+// rounds take the frame's slices in a shuffled order, so that few rounds
+// cover it evenly, and both sides of a round wait alike.
+class FramePhases
+{
+public:
+    explicit FramePhases(int rounds) : m_slices(static_cast<size_t>(std::max(1, rounds)))
+    {
+        for (size_t i = 0; i < m_slices.size(); ++i)
+            m_slices[i] = int(i);
+        std::shuffle(m_slices.begin(), m_slices.end(), m_random);
+    }
+
+    // The wait (µs) before round i's plugs.
+    double waitUs(int round)
+    {
+        const size_t n = m_slices.size();
+        const double slice = m_slices[static_cast<size_t>(round) % n];
+        return 1000.0 * (slice + std::uniform_real_distribution<double>(0, 1)(m_random)) / double(n);
+    }
+
+    // Waits precisely: a sleep would overshoot by about as much as it waits.
+    static void wait(double us)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.nsecsElapsed() < qint64(us * 1e3)) {
+        }
+    }
+
+private:
+    std::vector<int> m_slices;
+    std::mt19937 m_random{std::random_device{}()};
+};
 
 bool pump(const std::function<bool()>& done, int ms = 10000)
 {
@@ -197,7 +239,8 @@ struct Program
 // hardware, as udev's comes for a real device) until every plugged device is
 // online with its information handled on the GUI thread (as the list hears
 // it, not when a poll of this loop notices). Returns µs, -1 on time-out.
-double plugUntilReady(Program& p, const std::vector<std::pair<std::string, std::string>>& devices, bool paced)
+double plugUntilReady(Program& p, const std::vector<std::pair<std::string, std::string>>& devices, bool paced,
+                      double waitUs = 0)
 {
     auto& sim = devsim::Simulator::instance();
     QElapsedTimer clock;
@@ -238,6 +281,7 @@ double plugUntilReady(Program& p, const std::vector<std::pair<std::string, std::
             check();
         },
         Qt::DirectConnection);
+    FramePhases::wait(waitUs);
     for (const auto& d : devices)
         sim.add("orvix", paced ? pacedCamera(d.first, d.second) : simCamera(d.first, d.second));
     const bool ready = pump([&] { return readyAt >= 0; });
@@ -276,9 +320,10 @@ ArrivalFigures arrivalFigures(const QString& tmp)
     // The program does not hear this device: its own open would take the
     // link's frames from the bare side, and one still running would take
     // them from the program's next measured arrival.
-    auto bareOnce = [&](bool paced, double* create, double* info) {
+    auto bareOnce = [&](bool paced, double waitUs, double* create, double* info) {
         program.deaf = true;
         program.unheardRemovals = 0;
+        FramePhases::wait(waitUs);
         sim.add("orvix", paced ? pacedCamera(path, serial) : simCamera(path, serial));
         QElapsedTimer t;
         t.start();
@@ -303,12 +348,14 @@ ArrivalFigures arrivalFigures(const QString& tmp)
     // so a change of the machine's load between rounds cancels out.
     std::vector<double> bare, arrival, bareNow, arrivalNow, ratios, overheads;
     const int rounds = 41;
+    FramePhases phases(rounds);
     for (int i = 0; i < rounds + 2; ++i) {
+        const double waitUs = phases.waitUs(i);
         double create = 0, info = 0;
-        const bool okPaced = bareOnce(true, &create, &info);
+        const bool okPaced = bareOnce(true, waitUs, &create, &info);
         const double b = create + info;
-        const double p = plugUntilReady(program, {{path, serial}}, true);
-        const bool okNow = bareOnce(false, &create, &info);
+        const double p = plugUntilReady(program, {{path, serial}}, true, waitUs);
+        const bool okNow = bareOnce(false, 0, &create, &info);
         const double bNow = create + info;
         const double pNow = plugUntilReady(program, {{path, serial}}, false);
         if (i >= 2 && okPaced && okNow && p > 0 && pNow > 0) {  // two uncounted warm-up rounds
@@ -330,9 +377,11 @@ ArrivalFigures arrivalFigures(const QString& tmp)
     // A burst against one arrival measured just before it; rounds are cheap,
     // and a busy machine's worst rounds must not decide the trimmed mean.
     std::vector<double> burst, single, burstRatios;
+    FramePhases burstPhases(30);
     for (int i = 0; i < 31; ++i) {
-        const double one = plugUntilReady(program, {{path, serial}}, true);
-        const double us = plugUntilReady(program, hub, true);
+        const double waitUs = burstPhases.waitUs(i);
+        const double one = plugUntilReady(program, {{path, serial}}, true, waitUs);
+        const double us = plugUntilReady(program, hub, true, waitUs);
         if (i >= 1 && us > 0 && one > 0) {
             burst.push_back(us);
             single.push_back(one);
