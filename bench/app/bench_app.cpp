@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -138,14 +139,25 @@ private:
     std::mt19937 m_random{std::random_device{}()};
 };
 
+// Runs this thread's events until done() or ms have passed. The thread
+// sleeps while no event is there, as the program's GUI thread does: a loop
+// that spun instead would get every hand-over to it for free, and would hold
+// its CPU from the threads that share it (a device's receive thread waited
+// there for the end of a time slice, about 2.5 ms).
 bool pump(const std::function<bool()>& done, int ms = 10000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     while (!done()) {
-        if (t.elapsed() > ms)
+        const qint64 left = ms - t.elapsed();
+        if (left <= 0)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!deadline.isActive())
+            deadline.start(int(left));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
