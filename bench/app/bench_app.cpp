@@ -13,6 +13,8 @@
 //     with their information, divided by one device's arrival on the same
 //     link measured just before; the ratio of their trimmed means over the
 //     rounds, as above. Goal: at most 3.
+//   Each ratio's _spread: the interquartile range of the ratio over the
+//     rounds drawn again at random (bootstrap).
 // (The start-up figures are bench_startup's.)
 #include "figures.h"
 
@@ -86,6 +88,27 @@ double trimmedMean(std::vector<double> v)
     for (size_t i = cut; i < v.size() - cut; ++i)
         sum += v[i];
     return sum / double(v.size() - 2 * cut);
+}
+
+// The interquartile range of trimmedMean(a) / trimmedMean(b) over rounds drawn
+// again at random with replacement (a[i] and b[i] are one round's): how far
+// the figure would move with other rounds of the same machine.
+double bootstrapSpread(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return -1;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<size_t> pick(0, a.size() - 1);
+    std::vector<double> ratios, ra(a.size()), rb(b.size());
+    for (int k = 0; k < 2000; ++k) {
+        for (size_t i = 0; i < a.size(); ++i) {
+            const size_t j = pick(random);
+            ra[i] = a[j];
+            rb[i] = b[j];
+        }
+        ratios.push_back(trimmedMean(ra) / trimmedMean(rb));
+    }
+    return quantile(ratios, 0.75) - quantile(ratios, 0.25);
 }
 
 // "median (p10-p90, n)" of v, for the log.
@@ -211,7 +234,7 @@ double rawInfoRoundTrip(const std::string& path)
 
 struct ArrivalFigures
 {
-    double ratio = -1, overheadUs = -1, burstRatio = -1;
+    double ratio = -1, ratioSpread = -1, overheadUs = -1, burstRatio = -1, burstRatioSpread = -1;
 };
 
 // The program on the facade, with the device kinds of the program.
@@ -414,12 +437,16 @@ ArrivalFigures arrivalFigures(const QString& tmp)
                  spread(overheads, "%.0f").c_str());
     std::fprintf(stderr, "16 at once (us): %s against one %s; ratio per round %s\n", spread(burst, "%.0f").c_str(),
                  spread(single, "%.0f").c_str(), spread(burstRatios).c_str());
-    if (!ratios.empty())
+    if (!ratios.empty()) {
         f.ratio = trimmedMean(arrival) / trimmedMean(bare);
+        f.ratioSpread = bootstrapSpread(arrival, bare);
+    }
     if (!overheads.empty())
         f.overheadUs = std::max(0.0, median(overheads));
-    if (!burstRatios.empty())
+    if (!burstRatios.empty()) {
         f.burstRatio = trimmedMean(burst) / trimmedMean(single);
+        f.burstRatioSpread = bootstrapSpread(burst, single);
+    }
     return f;
 }
 
@@ -436,8 +463,10 @@ int main(int argc, char** argv)
     {
         const ArrivalFigures f = arrivalFigures(tmp.path());
         figures.push_back({"app.arrival_ratio", f.ratio});
+        figures.push_back({"app.arrival_ratio_spread", f.ratioSpread});
         figures.push_back({"app.arrival_overhead_us", f.overheadUs});
         figures.push_back({"app.arrival_burst_ratio", f.burstRatio});
+        figures.push_back({"app.arrival_burst_ratio_spread", f.burstRatioSpread});
     }
     for (const auto& f : figures) {
         if (f.second < 0) {
