@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QVector>
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,7 +46,64 @@ bool firstOccurrence(QtMsgType type, const QString& text)
         g_seenWarnings.insert(text);
     return true;
 }
+// Held messages (holdMessages): the handler they go to afterwards, and the
+// messages with copies of their context. Recursive: a handler that logs while
+// the held lines are written goes straight through.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+std::recursive_mutex g_holdMutex;
+int g_holdDepth = 0;
+QtMessageHandler g_heldFor = nullptr;
+QVector<HeldMessage> g_held;
+
+// Under g_holdMutex.
+void writeHeld()
+{
+    const QVector<HeldMessage> held = std::exchange(g_held, {});
+    for (const HeldMessage& m : held) {
+        const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,
+                                         m.function.isNull() ? nullptr : m.function.constData(),
+                                         m.category.isNull() ? nullptr : m.category.constData());
+        g_heldFor(m.type, context, m.text);
+    }
+}
+
+void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_holdMutex);
+    if (g_holdDepth == 0 || type == QtFatalMsg) {
+        writeHeld();
+        if (g_heldFor)
+            g_heldFor(type, context, msg);
+        return;
+    }
+    g_held.append({type, QByteArray(context.file), QByteArray(context.function), QByteArray(context.category),
+                   context.line, msg});
+}
 }  // namespace
+
+void holdMessages()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_holdMutex);
+    if (g_holdDepth++ == 0)
+        g_heldFor = qInstallMessageHandler(holdingHandler);
+}
+
+void releaseMessages()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_holdMutex);
+    if (g_holdDepth == 0 || --g_holdDepth > 0)
+        return;
+    writeHeld();
+    // A thread that reached holdingHandler meanwhile waits for this lock,
+    // then finds no hold and writes straight through.
+    qInstallMessageHandler(g_heldFor);
+}
 
 QString logFilePath()
 {

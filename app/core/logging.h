@@ -27,4 +27,12 @@ void installMessageHandler();
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);
 
+// While held, Qt messages of every thread are kept in memory; the last
+// release writes them, in their order, through the handler that was
+// installed before. Each line is otherwise a flushed write: a hub's devices
+// arriving together start all their opens first, then log. Holds nest. A
+// fatal message writes what is held first.
+void holdMessages();
+void releaseMessages();
+
 }  // namespace vyrnos

@@ -14,6 +14,7 @@
 #include "devicedetector.h"
 #include "deviceinfo.h"
 #include "devicemanager.h"
+#include "logging.h"
 #include "paths.h"
 #include "sim/simcamera.h"
 #include "simcontrol.h"
@@ -305,9 +306,20 @@ void Vyrnos::init()
         m_simControl->listen();
     }
 
-    // 5. Every arrival and removal goes to the hot-plug handler.
+    // 5. Every arrival and removal goes to the hot-plug handler. Devices
+    // that arrive together (a hub) all start their opens before the first
+    // of their arrival blocks is written: each line is a flushed write, and
+    // sixteen blocks kept the last device waiting for milliseconds.
     m_deviceDetector->setCallback(
         [this](const hid_device_info* info, bool arrived) { return onHidDeviceEvent(info, arrived); });
+    m_deviceDetector->eventSource()->setBatchHook([](bool begin, int events) {
+        if (events < 2)
+            return;
+        if (begin)
+            vyrnos::holdMessages();
+        else
+            vyrnos::releaseMessages();
+    });
 
     // The remote-control layer and the cloud side of the listed devices.
     SessionManager* session = m_sessionManager.get();

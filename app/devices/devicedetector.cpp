@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QVector>
 
 #include <dlfcn.h>
 #include <libudev.h>
@@ -29,11 +30,13 @@ using PlugCb = void (*)(void* ctx, const char* path, int arrived);
 using AddListenerFn = int (*)(PlugCb, void*);
 using RemoveListenerFn = void (*)(int);
 
-// Receives the simulator's plug notifications on the GUI thread.
+// Receives the simulator's plug notifications on the GUI thread. Those that
+// come before it runs are handed over together, as udev's are.
 class SimRelay : public QObject
 {
 public:
-    std::function<void(const QString&, bool)> fn;
+    std::function<void(const PlugEventSource::Events&)> fn;
+    PlugEventSource::Events pending;  // under g_relayLock
 };
 
 // Listener ids to their receivers. The simulator may call a listener after
@@ -53,11 +56,20 @@ void simulatorPlugged(void* ctx, const char* path, int arrived)
     // The listener runs on whichever thread plugged the device; the handler
     // belongs to the relay's (GUI) thread. Events still queued when the relay
     // is deleted are dropped with it.
+    const bool first = relay->pending.isEmpty();
+    relay->pending.append({name, arrived != 0});
+    if (!first)
+        return;  // the hand-over already queued takes this one too
     QMetaObject::invokeMethod(
         relay,
-        [relay, name, arrived] {
-            if (relay->fn)
-                relay->fn(name, arrived != 0);
+        [relay] {
+            PlugEventSource::Events events;
+            {
+                QMutexLocker lock(&g_relayLock);
+                events.swap(relay->pending);
+            }
+            if (relay->fn && !events.isEmpty())
+                relay->fn(events);
         },
         Qt::QueuedConnection);
 }
@@ -67,6 +79,7 @@ void simulatorPlugged(void* ctx, const char* path, int arrived)
 struct PlugEventSource::Impl
 {
     Callback cb;
+    BatchHook batchHook;
     QString source = QStringLiteral("none");
     bool started = false;
 
@@ -79,19 +92,35 @@ struct PlugEventSource::Impl
     quintptr relayId = 0;
     std::unique_ptr<SimRelay> relay;
 
+    void deliverAll(const Events& events)
+    {
+        if (events.isEmpty())
+            return;
+        if (batchHook)
+            batchHook(true, events.size());
+        for (const auto& e : events)
+            if (cb)
+                cb(e.first, e.second);
+        if (batchHook)
+            batchHook(false, events.size());
+    }
+
     void readUdev()
     {
+        // Every event already waiting is handed over as one batch.
+        Events events;
         while (udev_device* dev = udev_monitor_receive_device(mon)) {
             const char* action = udev_device_get_action(dev);
             const char* node = udev_device_get_devnode(dev);
             if (action && node) {
                 const bool add = std::strcmp(action, "add") == 0;
                 const bool remove = std::strcmp(action, "remove") == 0;
-                if ((add || remove) && cb)
-                    cb(QString::fromUtf8(node), add);
+                if (add || remove)
+                    events.append({QString::fromUtf8(node), add});
             }
             udev_device_unref(dev);
         }
+        deliverAll(events);
     }
 
     bool startUdev()
@@ -139,10 +168,7 @@ struct PlugEventSource::Impl
             return false;
         }
         relay = std::make_unique<SimRelay>();
-        relay->fn = [this](const QString& name, bool arrived) {
-            if (cb)
-                cb(name, arrived);
-        };
+        relay->fn = [this](const Events& events) { deliverAll(events); };
         {
             QMutexLocker lock(&g_relayLock);
             relayId = g_nextRelay++;
@@ -178,6 +204,11 @@ void PlugEventSource::setCallback(Callback cb)
     d->cb = std::move(cb);
 }
 
+void PlugEventSource::setBatchHook(BatchHook hook)
+{
+    d->batchHook = std::move(hook);
+}
+
 bool PlugEventSource::start()
 {
     if (d->started)
@@ -209,8 +240,12 @@ QString PlugEventSource::source() const
 
 void PlugEventSource::deliver(const QString& name, bool arrived)
 {
-    if (d->cb)
-        d->cb(name, arrived);
+    d->deliverAll({{name, arrived}});
+}
+
+void PlugEventSource::deliver(const Events& events)
+{
+    d->deliverAll(events);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,8 +9,10 @@
 // lists what is present.
 #pragma once
 
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -24,11 +26,17 @@ class PlugEventSource
 public:
     // (devnode or simulator path, arrived)
     using Callback = std::function<void(const QString& name, bool arrived)>;
+    using Events = QVector<QPair<QString, bool>>;
+    // Events that come together (a hub's devices, what udev had queued) are
+    // handed to the callback one after the other, between hook(true, n) and
+    // hook(false, n).
+    using BatchHook = std::function<void(bool begin, int events)>;
 
     PlugEventSource();
     ~PlugEventSource();
 
     void setCallback(Callback cb);
+    void setBatchHook(BatchHook hook);
     // Starts listening on the calling thread (the GUI thread); once only.
     // False when no event source is available (logged once).
     bool start();
@@ -37,8 +45,9 @@ public:
     // Which source start() chose: "udev", "simulator" or "none".
     QString source() const;
 
-    // Hands an event to the callback as if the source had reported it.
+    // Hands events to the callback as if the source had reported them.
     void deliver(const QString& name, bool arrived);
+    void deliver(const Events& events);
 
 private:
     struct Impl;

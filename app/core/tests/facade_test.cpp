@@ -397,6 +397,44 @@ TEST_F(FacadeTest, ArrivalIsLoggedLineByLineInItsOrder)
     }
 }
 
+// Devices handed over together (a hub) all start their opens before the
+// first of their arrival blocks is written; the blocks keep their order.
+TEST_F(FacadeTest, DevicesArrivingTogetherOpenBeforeTheirLinesAreWritten)
+{
+    auto v = makeFacade();
+    v->init();
+    ProbeDevice::forcedConnectResult() = 1;  // nothing to open
+    ProbeInterface a("sim:together:a", 0x0002, L"QUORISK Probe", L"SN51", L"Quorisk Ltd");
+    ProbeInterface b("sim:together:b", 0x0002, L"QUORISK Probe", L"SN52", L"Quorisk Ltd");
+    a.info.next = &b.info;
+    DeviceDetector* det = v->getDeviceDetector();
+    det->setEnumeration([&] { return &a.info; }, [](hid_device_info*) {});
+    // Each arrival line with the number of opens started when it was written.
+    static DeviceManager* dm;
+    static QStringList seen;
+    dm = v->getDeviceManager();
+    seen.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+              if (!text.startsWith("DectectedEvent"))
+                  return;
+              int opens = 0;
+              for (const char* path : {"sim:together:a", "sim:together:b"})
+                  if (auto* d = qobject_cast<ProbeDevice*>(dm->findByPath(path)))
+                      opens += d->connects.load();
+              seen << QString::number(opens) + " " + text.section("path:", 1);
+          });
+    det->eventSource()->deliver({{"sim:together:a", true}, {"sim:together:b", true}});
+    const QStringList together = seen;
+    seen.clear();
+    det->eventSource()->deliver("sim:together:a", false);
+    det->eventSource()->deliver("sim:together:a", true);  // alone: its open, then its lines
+    qInstallMessageHandler(previous);
+    det->setEnumeration({}, {});
+    EXPECT_EQ(together.join(" | ").toStdString(), "2 sim:together:a] | 2 sim:together:b]");
+    EXPECT_EQ(seen.join(" | ").toStdString(), "2 sim:together:a] | 3 sim:together:a]");
+}
+
 TEST_F(FacadeTest, ReplugReusesTheObjectWithItsConnectionsMadeOnce)
 {
     auto v = makeFacade();
@@ -955,3 +993,25 @@ TEST(UdevRule, GrantsEveryDrivenModelAndNothingElse)
 }  // namespace
 
 #include "facade_test.moc"
+
+// The simulator's plug notifications that come before the handler runs are
+// handed over together, in their order, as udev's queued events are.
+TEST(PlugEventSourceTest, SimulatorEventsThatComeTogetherArriveAsOneBatch)
+{
+    PlugEventSource source;
+    QStringList heard;
+    source.setCallback([&](const QString& name, bool arrived) { heard << name + (arrived ? " in" : " out"); });
+    source.setBatchHook([&](bool begin, int events) { heard << QString("%1 %2").arg(begin ? "[" : "]").arg(events); });
+    ASSERT_TRUE(source.start());
+    ASSERT_EQ(source.source(), "simulator");
+    auto& sim = devsim::Simulator::instance();
+    sim.add("orvix", simCamera("sim:batch:1", "OV24A4AC0901"));
+    sim.add("orvix", simCamera("sim:batch:2", "OV24A4AC0902"));
+    sim.remove("sim:batch:1");
+    ASSERT_TRUE(waitFor([&] { return heard.size() >= 5; }));
+    sim.remove("sim:batch:2");
+    ASSERT_TRUE(waitFor([&] { return heard.size() >= 8; }));
+    source.stop();
+    EXPECT_EQ(heard.join(", ").toStdString(),
+              "[ 3, sim:batch:1 in, sim:batch:2 in, sim:batch:1 out, ] 3, [ 1, sim:batch:2 out, ] 1");
+}

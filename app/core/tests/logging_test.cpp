@@ -13,6 +13,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <thread>
+
 namespace {
 
 QStringList g_previousSeen;
@@ -182,3 +184,24 @@ TEST_F(Logging, UnwritableFolderFallsBackToTheTerminal)
 }
 
 }  // namespace
+
+// Held lines, this thread's and another's, are written once, in their order,
+// by the last release; after it, lines go straight through again.
+TEST_F(Logging, HeldMessagesAreWrittenInTheirOrderByTheLastRelease)
+{
+    vyrnos::holdMessages();
+    qInfo() << "one";
+    std::thread other([] { qWarning() << "two"; });
+    other.join();
+    vyrnos::holdMessages();  // nested
+    qInfo() << "three";
+    vyrnos::releaseMessages();
+    EXPECT_TRUE(g_previousSeen.isEmpty()) << g_previousSeen.join("|").toStdString();
+    vyrnos::releaseMessages();
+    EXPECT_EQ(g_previousSeen, QStringList({"one", "two", "three"}));
+    qInfo() << "four";
+    EXPECT_EQ(g_previousSeen.size(), 4);
+    vyrnos::releaseMessages();  // one release too many changes nothing
+    qInfo() << "five";
+    EXPECT_EQ(g_previousSeen.last(), "five");
+}
