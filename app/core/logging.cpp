@@ -46,6 +46,7 @@ bool firstOccurrence(QtMsgType type, const QString& text)
         g_seenWarnings.insert(text);
     return true;
 }
+
 // Held messages (holdMessages): the handler they go to afterwards, and the
 // messages with copies of their context. Recursive: a handler that logs while
 // the held lines are written goes straight through.

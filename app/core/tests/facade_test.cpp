@@ -992,8 +992,6 @@ TEST(UdevRule, GrantsEveryDrivenModelAndNothingElse)
 
 }  // namespace
 
-#include "facade_test.moc"
-
 // The simulator's plug notifications that come before the handler runs are
 // handed over together, in their order, as udev's queued events are.
 TEST(PlugEventSourceTest, SimulatorEventsThatComeTogetherArriveAsOneBatch)
