@@ -18,7 +18,13 @@ Row {
     property int rightTextWidth: font.pixelSize * 2
     // false while the value is not known yet: no handle and no number.
     property bool known: true
+    // The labels' look; a page whose other row labels are plain text sets
+    // them alike (font and textOpacity 1).
+    property real textOpacity: Style.textOpacity
     signal moved()
+    // The user let go of the handle; `value` holds where it was let go.
+    // Moves keep coming throttled as above.
+    signal released()
 
     spacing: 8
     onValueChanged: slider.value = value
@@ -32,7 +38,7 @@ Row {
         font: root.font
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
-        opacity: root.enabled ? Style.textOpacity : Style.disabledTextOpacity
+        opacity: root.enabled ? root.textOpacity : Style.disabledTextOpacity
     }
     Slider {
         id: slider
@@ -44,6 +50,12 @@ Row {
         onMoved: {
             if (!throttle.running)
                 throttle.start()
+        }
+        onPressedChanged: {
+            if (pressed)
+                return
+            root.value = value
+            root.released()
         }
         background: Rectangle {
             x: slider.leftPadding
@@ -78,7 +90,7 @@ Row {
         text: root.known ? Math.round(slider.value) : Style.noValue
         font: root.font
         verticalAlignment: Text.AlignVCenter
-        opacity: root.enabled ? Style.textOpacity : Style.disabledTextOpacity
+        opacity: root.enabled ? root.textOpacity : Style.disabledTextOpacity
     }
     Timer {
         id: throttle
