@@ -124,7 +124,7 @@ Window {
             horizontalAlignment: Text.AlignHCenter
             visible: win.currentTab === 1 && String(coverageLoader.source) === ""
             text: qsTr("The coverage plan is offered for systems led by a %1; this system is led by a %2.")
-                  .arg(win.coverageModels.join(", ")).arg(Global.curDev.device_model || qsTr("unit of unknown model"))
+                  .arg(win.coverageModels.slice(0, -1).join(", ") + " " + qsTr("or") + " " + win.coverageModels[win.coverageModels.length - 1]).arg(Global.curDev.device_model || qsTr("unit of unknown model"))
             font.pixelSize: 14
             color: Style.offlineIcon
         }
