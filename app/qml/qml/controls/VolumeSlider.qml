@@ -22,9 +22,11 @@ Row {
     // them alike (font and textOpacity 1).
     property real textOpacity: Style.textOpacity
     signal moved()
-    // The user let go of the handle; `value` holds where it was let go.
-    // Moves keep coming throttled as above.
+    // The user let go of the handle, at `position`. Moves keep coming
+    // throttled as above; `value` follows only with them.
     signal released()
+    // Where the handle is now, also between throttled moves.
+    readonly property real position: slider.value
 
     spacing: 8
     onValueChanged: slider.value = value
@@ -51,12 +53,7 @@ Row {
             if (!throttle.running)
                 throttle.start()
         }
-        onPressedChanged: {
-            if (pressed)
-                return
-            root.value = value
-            root.released()
-        }
+        onPressedChanged: if (!pressed) root.released()
         background: Rectangle {
             x: slider.leftPadding
             y: slider.topPadding + slider.availableHeight / 2 - height / 2

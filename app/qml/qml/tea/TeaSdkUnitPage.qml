@@ -162,7 +162,7 @@ Item {
     // not sent again.
     property int gainShown: -1
     function settleGain() {
-        var v = Math.round(gainSlider.value)
+        var v = Math.round(gainSlider.position)
         if (v === gainShown)
             return
         gainShown = v
