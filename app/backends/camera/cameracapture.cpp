@@ -7,6 +7,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -215,10 +216,15 @@ int CaptureManager::findDeviceByPath(const std::string& path)
 }
 
 std::shared_ptr<CaptureDeviceSlot> CaptureManager::openSlot(int index, const std::string& path, const SlotSettings& s,
-                                                            bool reuse)
+                                                            bool reuse, OpenFailure* why)
 {
-    if (index < 0 || index >= kMaxDevices)
+    if (why)
+        *why = OpenFailure::None;
+    if (index < 0 || index >= kMaxDevices) {
+        if (why)
+            *why = OpenFailure::NotFound;
         return nullptr;
+    }
     std::lock_guard<std::mutex> g(buildMu_);
     if (reuse) {
         std::shared_ptr<CaptureDeviceSlot> cur;
@@ -238,8 +244,11 @@ std::shared_ptr<CaptureDeviceSlot> CaptureManager::openSlot(int index, const std
     slot->sizeRequested = s.sizeRequested;
     slot->requestedFps = s.fps;
     slot->convertY16 = s.convertY16;
-    if (!buildCaptureGraph(*slot))
+    if (!buildCaptureGraph(*slot)) {
+        if (why)
+            *why = slot->failure;
         return nullptr;
+    }
     std::lock_guard<std::mutex> l(mu_);
     slots_[index] = slot;
     return slot;
@@ -247,8 +256,9 @@ std::shared_ptr<CaptureDeviceSlot> CaptureManager::openSlot(int index, const std
 
 bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot)
 {
-    auto fail = [&](const char* why) {
+    auto fail = [&](const char* why, OpenFailure failure) {
         qDebug().noquote() << __func__ << QString::fromStdString(slot.path) << why;
+        slot.failure = failure;
         slot.release();
         return false;
     };
@@ -257,10 +267,16 @@ bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot)
     for (const auto& n : nodes)
         if (n.path == slot.path)
             slot.friendlyName = n.name;
+    errno = 0;
     slot.device = backend()->open(slot.path);
-    if (!slot.device)
-        return fail("cannot be opened");
+    if (!slot.device) {
+        const bool busy = errno == EBUSY;
+        return fail(busy ? "is held by another program" : "cannot be opened",
+                    busy ? OpenFailure::InUse : OpenFailure::NotFound);
+    }
     VideoDevice& dev = *slot.device;
+    // A refusal because another program streams the camera says so.
+    auto refusal = [&] { return dev.busy() ? OpenFailure::InUse : OpenFailure::Unusable; };
 
     PixFormat original;
     const bool haveOriginal = dev.format(&original);
@@ -291,7 +307,7 @@ bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot)
             accepted = true;
     }
     if (!accepted || !canDecode(chosen.fourcc) || chosen.width <= 0 || chosen.height <= 0)
-        return fail("offers no format that can be shown");
+        return fail(dev.busy() ? "is streamed by another program" : "offers no format that can be shown", refusal());
     if (slot.requestedFps > 0)
         dev.setFrameRate(slot.requestedFps);
 
@@ -303,7 +319,7 @@ bool CaptureManager::buildCaptureGraph(CaptureDeviceSlot& slot)
         static_cast<size_t>(chosen.width) * chosen.height * frameBytesPerPixel(chosen.fourcc, slot.convertY16), 0);
     slot.callback = std::make_unique<FrameGrabberCallback>(slot.device.get(), chosen);
     if (!dev.startStreaming(kBufferCount))
-        return fail("refuses to stream");
+        return fail(dev.busy() ? "is streamed by another program" : "refuses to stream", refusal());
 
     slot.lost = false;
     VideoDevice* d = slot.device.get();
@@ -371,14 +387,20 @@ void CameraCapture::openIndex(int index, const std::vector<NodeInfo>& nodes)
 {
     close();
     const int count = static_cast<int>(nodes.size());
-    if (count <= 0 || index < 0 || index >= count)
+    if (count <= 0 || index < 0 || index >= count) {
+        failure_ = OpenFailure::NotFound;
         return;
+    }
     path_ = nodes[static_cast<size_t>(index)].path;  // the node itself, not a link to it
-    slot_ = CaptureManager::instance().openSlot(index, path_, {}, true);
-    if (slot_ && slot_->setUp)
+    slot_ = CaptureManager::instance().openSlot(index, path_, {}, true, &failure_);
+    if (slot_ && slot_->setUp) {
         deviceIndex_ = index;
-    else
+        failure_ = OpenFailure::None;
+    } else {
         slot_.reset();
+        if (failure_ == OpenFailure::None)
+            failure_ = OpenFailure::Unusable;
+    }
 }
 
 void CameraCapture::close()

@@ -44,6 +44,10 @@ enum CaptureProperty {
     PropPowerLine = 71,
 };
 
+// Why a camera could not be opened: its node is not there, another program
+// streams it, or it offers nothing that can be shown.
+enum class OpenFailure { None, NotFound, InUse, Unusable };
+
 // Hands the newest frame from the streaming thread to the consumer without a
 // copy: a kept sample stays in its device buffer until the consumer has
 // converted it. A sample that comes while one is still waiting is dropped, as
@@ -86,6 +90,7 @@ struct CaptureDeviceSlot
 
     int deviceIndex = -1;
     bool setUp = false;
+    OpenFailure failure = OpenFailure::None;  // why it was not set up
     int frameWidth = 0;
     int frameHeight = 0;
     int requestedWidth = 1280;
@@ -139,8 +144,9 @@ public:
         bool convertY16 = true;
     };
     // The set-up slot of that index, shared when it already streams the same
-    // path, else a new one; null when it cannot be set up.
-    std::shared_ptr<CaptureDeviceSlot> openSlot(int index, const std::string& path, const SlotSettings& s, bool reuse);
+    // path, else a new one; null when it cannot be set up (`why` then says why).
+    std::shared_ptr<CaptureDeviceSlot> openSlot(int index, const std::string& path, const SlotSettings& s, bool reuse,
+                                                OpenFailure* why = nullptr);
 
     bool buildCaptureGraph(CaptureDeviceSlot& slot);
     // Converts the waiting frame, if any, into dst. False when none came (dst
@@ -172,6 +178,8 @@ public:
     virtual const uint8_t* frameBuffer();
     virtual int captureDomain() { return 0; }
     virtual bool isOpen() const { return deviceIndex_ != -1; }
+    // Why the last open failed; None while open.
+    OpenFailure openFailure() const { return failure_; }
 
     int frameWidth() const;
     int frameHeight() const;
@@ -194,6 +202,7 @@ private:
 
     std::string path_;
     int deviceIndex_ = -1;
+    OpenFailure failure_ = OpenFailure::None;
     int requestedWidth_ = -1;
     int requestedHeight_ = -1;
     int requestedFourcc_ = -1;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 using vyrnos::camera::CameraCapture;
+using vyrnos::camera::OpenFailure;
 
 namespace {
 
@@ -108,20 +109,29 @@ QString DSCamera::deviceId() const
     return deviceId_;
 }
 
+int DSCamera::openFailure() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return static_cast<int>(failure_);
+}
+
 void DSCamera::setDeviceId(const QString& id)
 {
     if (stopTimerId_ != -1) {
         killTimer(stopTimerId_);
         stopTimerId_ = -1;
     }
-    bool same;
+    bool same, failed;
     {
         std::lock_guard<std::mutex> g(mu_);
         same = id == deviceId_;
+        failed = failure_ != OpenFailure::None;
         if (!same)
             deviceId_ = id;
     }
-    if (same)
+    // A camera that could not be opened is tried again: the other program
+    // may have let go of it since.
+    if (same && !failed)
         emit deviceOpened();
     else
         start();
@@ -162,11 +172,16 @@ void DSCamera::timerEvent(QTimerEvent* event)
         if (frameTimerId_ != -1)
             killTimer(frameTimerId_);
         frameTimerId_ = -1;
+        bool hadFailure;
         {
             std::lock_guard<std::mutex> g(mu_);
             deviceId_.clear();
+            hadFailure = failure_ != OpenFailure::None;
+            failure_ = OpenFailure::None;
         }
         post(Close);
+        if (hadFailure)
+            emit openFailureChanged();
     }
 }
 
@@ -200,13 +215,20 @@ void DSCamera::actionStart()
         id = deviceId_;
     }
     auto cap = std::make_shared<CameraCapture>(id.toStdString());
-    qInfo().noquote() << Q_FUNC_INFO << id << (cap->isOpen() ? "opened" : "not found");
+    const OpenFailure failure = cap->openFailure();
+    static const char* const kOutcome[] = {"opened", "not found", "in use by another program", "gives no picture"};
+    qInfo().noquote() << Q_FUNC_INFO << id << kOutcome[static_cast<int>(failure)];
+    bool changed;
     {
         std::lock_guard<std::mutex> g(mu_);
         capture_ = cap;
+        changed = failure_ != failure;
+        failure_ = failure;
     }
     // QML handles this on the GUI thread either way; posting it makes C++
     // receivers see it there too.
+    if (changed)
+        QMetaObject::invokeMethod(this, "openFailureChanged", Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, "deviceOpened", Qt::QueuedConnection);
 }
 

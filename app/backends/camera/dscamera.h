@@ -41,6 +41,10 @@ class DSCamera : public QObject
     Q_PROPERTY(bool autoWhiteBalance READ autoWhiteBalance WRITE setAutoWhiteBalance NOTIFY autoWhiteBalanceChanged)
     Q_PROPERTY(double frequency READ frequency WRITE setFrequency NOTIFY frequencyChanged)
     Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY deviceIdChanged)
+    // Why the camera of deviceId gives no picture, as of its last open: an
+    // OpenFailure value (0 none, 1 its node is not there, 2 another program
+    // streams it, 3 it offers nothing that can be shown).
+    Q_PROPERTY(int openFailure READ openFailure NOTIFY openFailureChanged)
 
 public:
     explicit DSCamera(QObject* parent = nullptr);
@@ -80,6 +84,7 @@ public:
     void setFrequency(double v);
     QString deviceId() const;
     void setDeviceId(const QString& id);
+    int openFailure() const;
 
     Q_INVOKABLE QVector<int> getRange(QString attr);
 
@@ -102,6 +107,7 @@ signals:
     void sharpnessChanged();
     void deviceIdChanged();
     void deviceOpened();
+    void openFailureChanged();
     void whiteBalanceChanged();
     void autoWhiteBalanceChanged();
     void frequencyChanged();
@@ -138,6 +144,7 @@ private:
     int request_ = None;
     uint64_t requestSeq_ = 0;
     QString deviceId_;
+    vyrnos::camera::OpenFailure failure_ = vyrnos::camera::OpenFailure::None;
     std::shared_ptr<vyrnos::camera::CameraCapture> capture_;
     std::atomic<bool> stopFlag_{false};
     std::thread worker_;

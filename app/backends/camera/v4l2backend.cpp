@@ -99,7 +99,7 @@ public:
         f.fmt.pix.height = static_cast<uint32_t>(height);
         f.fmt.pix.field = V4L2_FIELD_NONE;
         if (xioctl(fd_, VIDIOC_S_FMT, &f) != 0)
-            return false;
+            return refused();
         if (actual)
             fill(f, actual);
         return true;
@@ -166,7 +166,9 @@ public:
         rb.count = static_cast<uint32_t>(bufferCount);
         rb.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         rb.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(fd_, VIDIOC_REQBUFS, &rb) != 0 || rb.count < 2)
+        if (xioctl(fd_, VIDIOC_REQBUFS, &rb) != 0)
+            return refused();
+        if (rb.count < 2)
             return false;
         for (uint32_t i = 0; i < rb.count; ++i) {
             v4l2_buffer b{};
@@ -183,9 +185,12 @@ public:
                 return failStart();
         }
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (xioctl(fd_, VIDIOC_STREAMON, &type) != 0)
+        if (xioctl(fd_, VIDIOC_STREAMON, &type) != 0) {
+            refused();
             return failStart();
+        }
         streaming_ = true;
+        busy_ = false;
         return true;
     }
 
@@ -274,6 +279,13 @@ private:
         out->bytesPerLine = f.fmt.pix.bytesperline;
         out->sizeImage = f.fmt.pix.sizeimage;
     }
+    bool busy() const override { return busy_; }
+    // Notes why the call just refused was refused.
+    bool refused()
+    {
+        busy_ = errno == EBUSY;
+        return false;
+    }
     bool failStart()
     {
         stopStreaming();
@@ -283,6 +295,7 @@ private:
     int fd_;
     int wake_;
     bool streaming_ = false;
+    bool busy_ = false;
     std::vector<std::pair<uint8_t*, size_t>> maps_;
 };
 

@@ -73,6 +73,9 @@ public:
 
     virtual bool startStreaming(int bufferCount) = 0;
     virtual void stopStreaming() = 0;
+    // Whether the last refused setFormat or startStreaming was refused
+    // because another program streams the camera (the driver's EBUSY).
+    virtual bool busy() const { return false; }
 
     enum class Wait { Frame, Timeout, Lost, Interrupted };
     // Blocks until a filled buffer is ready, the time-out passes, the device
@@ -89,6 +92,8 @@ class VideoBackend
 public:
     virtual ~VideoBackend() = default;
     virtual std::vector<NodeInfo> enumerate() = 0;
+    // Null when the node cannot be opened; errno then says why (EBUSY:
+    // another program holds it).
     virtual std::unique_ptr<VideoDevice> open(const std::string& path) = 0;
 };
 

@@ -19,6 +19,8 @@ QtObject {
     property bool autoWhiteBalance: true
     property int stopCount: 0
     property var cameras: []
+    // What the next open reports (0 opened, 1 not found, 2 in use, 3 no picture).
+    property int openFailure: 0
     property var ranges: ({
         brightness: [0, 100, 50, 50, 1, 0], contrast: [0, 100, 50, 50, 1, 0], hue: [-180, 180, 0, 0, 1, 0],
         saturation: [0, 100, 60, 64, 1, 0], sharpness: [0, 7, 3, 4, 1, 0], zoom: [100, 400, 100, 100, 10, 0],
@@ -33,7 +35,7 @@ QtObject {
     function stop() { stopCount++ }
     function start() {}
     function reset() {
-        deviceId = ""; stopCount = 0; cameras = []
+        deviceId = ""; stopCount = 0; cameras = []; openFailure = 0
         brightness = 50; contrast = 50; hue = 0; saturation = 60; sharpness = 3; zoom = 100
         frequency = 1; whiteBalance = 4600; autoWhiteBalance = true
     }

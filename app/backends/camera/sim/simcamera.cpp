@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -262,7 +263,7 @@ public:
     {
         std::lock_guard<std::mutex> g(cam_->mu_);
         if (!cam_->plugged_ || cam_->streamingOn_)
-            return false;
+            return refusedLocked();
         const auto& caps = cam_->cfg_.caps;
         PixFormat nf;
         nf.fourcc = f;
@@ -333,7 +334,8 @@ public:
     {
         std::unique_lock<std::mutex> lk(cam_->mu_);
         if (!cam_->plugged_ || cam_->streamingOn_ || bufferCount < 2 || cam_->fmt_.width <= 0)
-            return false;
+            return refusedLocked();
+        busy_ = false;
         const size_t len = cam_->fmt_.sizeImage;
         cam_->buffers_.assign(static_cast<size_t>(bufferCount), std::vector<uint8_t>(len));
         cam_->used_.assign(static_cast<size_t>(bufferCount), 0);
@@ -412,10 +414,24 @@ public:
         cam_->cv_.notify_all();
     }
 
+    bool busy() const override
+    {
+        std::lock_guard<std::mutex> g(cam_->mu_);
+        return busy_;
+    }
+
 private:
+    // As a driver: busy while another handle streams the camera.
+    bool refusedLocked()
+    {
+        busy_ = cam_->plugged_ && cam_->streamingOn_ && cam_->streamer_ != id_;
+        return false;
+    }
+
     std::shared_ptr<SimCamera> cam_;
     int id_;
     bool interrupted_ = false;  // guarded by cam_->mu_
+    bool busy_ = false;         // guarded by cam_->mu_
 };
 
 SimCamera::SimCamera(SimCameraConfig cfg) : cfg_(std::move(cfg))
@@ -626,8 +642,10 @@ std::vector<NodeInfo> SimBackend::enumerate()
 std::unique_ptr<VideoDevice> SimBackend::open(const std::string& path)
 {
     auto cam = find(path);
-    if (!cam || !cam->plugged())
+    if (!cam || !cam->plugged()) {
+        errno = ENOENT;
         return nullptr;
+    }
     int id;
     {
         std::lock_guard<std::mutex> g(cam->mu_);

@@ -217,6 +217,66 @@ TEST_F(DSCameraTest, NotFoundCameraStillReportsOpenedAndReadsMinusOne)
     EXPECT_EQ(cam->getRange("zoom"), QVector<int>({0, 0, 0, 0, 0, -1}));
 }
 
+// Why a camera gives no picture reaches the pages: a missing node, one that
+// another program streams, and the same camera once that program let go.
+TEST_F(DSCameraTest, OpenFailureSaysWhyThereIsNoPicture)
+{
+    auto sc = addCamera("/dev/video0", 0);
+    EXPECT_EQ(cam->openFailure(), 0);
+    QSignalSpy failureChanged(cam.get(), &DSCamera::openFailureChanged);
+
+    open("/dev/video9");
+    EXPECT_EQ(cam->openFailure(), static_cast<int>(OpenFailure::NotFound));
+    EXPECT_EQ(failureChanged.count(), 1);
+
+    // Another program streams the camera.
+    auto other = backend->open("/dev/video0");
+    ASSERT_TRUE(other);
+    PixFormat f;
+    ASSERT_TRUE(other->setFormat(fmt::YUYV, 64, 48, &f));
+    ASSERT_TRUE(other->startStreaming(4));
+    open("/dev/video0");
+    EXPECT_FALSE(cam->currentCapture()->isOpen());
+    EXPECT_EQ(cam->openFailure(), static_cast<int>(OpenFailure::InUse));
+    EXPECT_EQ(failureChanged.count(), 2);
+
+    // It lets go; showing the page again (the same id) opens the camera.
+    other->stopStreaming();
+    other.reset();
+    QSignalSpy opened(cam.get(), &DSCamera::deviceOpened);
+    cam->setDeviceId("/dev/video0");
+    ASSERT_TRUE(waitUntil([&] { return opened.count() > 0 && cam->currentCapture() && cam->currentCapture()->isOpen(); }));
+    EXPECT_EQ(cam->openFailure(), 0);
+    EXPECT_EQ(failureChanged.count(), 3);
+    EXPECT_TRUE(sc->streaming());
+}
+
+TEST_F(DSCameraTest, StoppingForgetsTheFailure)
+{
+    addCamera("/dev/video0");
+    open("/dev/video9");
+    ASSERT_EQ(cam->openFailure(), static_cast<int>(OpenFailure::NotFound));
+    cam->stop();
+    ASSERT_TRUE(waitUntil([&] { return !cam->stopPending(); }));
+    EXPECT_EQ(cam->openFailure(), 0);
+}
+
+// The capture layer tells the three reasons apart, through the V4L2 errno
+// contract as the simulated nodes keep it.
+TEST_F(DSCameraTest, CaptureNamesTheOpenFailure)
+{
+    addCamera("/dev/video0");
+    addCamera("/dev/video1", 0, {discrete(V4L2_PIX_FMT_H264, 64, 48)});  // nothing this program decodes
+    EXPECT_EQ(CameraCapture("/dev/video0").openFailure(), OpenFailure::None);
+    EXPECT_EQ(CameraCapture("/dev/video7").openFailure(), OpenFailure::NotFound);
+    EXPECT_EQ(CameraCapture("/dev/video1").openFailure(), OpenFailure::Unusable);
+    auto other = backend->open("/dev/video0");
+    PixFormat f;
+    ASSERT_TRUE(other->setFormat(fmt::YUYV, 64, 48, &f));
+    ASSERT_TRUE(other->startStreaming(4));
+    EXPECT_EQ(CameraCapture("/dev/video0").openFailure(), OpenFailure::InUse);
+}
+
 TEST_F(DSCameraTest, GetRangeAnswersSixNumbers)
 {
     addCamera("/dev/video0");

@@ -31,14 +31,17 @@ Item {
     property bool nothingToEdit: false
     property string status: ""
     property bool statusIsError: false
+    // What the last import could not apply; shown until the next action.
+    property string importNote: ""
     readonly property alias matrix: matrix
     readonly property alias controls: controls
     default property alias extra: extraColumn.data
     signal configReceived(var json)
     // Extra members of the saved text (the page adds its own).
     property var extraMembers: function () { return {} }
-    // Runs after an imported object was written.
-    property var afterImport: function (json) {}
+    // Runs after an imported object was written; returns what of the file
+    // it could not apply and why, or "".
+    property var afterImport: function (json) { return "" }
 
     function refresh() {
         if (device)
@@ -76,9 +79,13 @@ Item {
         if (!device)
             return false
         device.setConfigJson(JSON.stringify(r.value), Dst.mainUnit)
-        afterImport(r.value)
+        var left = afterImport(r.value) || ""
         device.getConfigJson(Dst.mainUnit)
-        status = ""
+        // The configuration's own reply clears the status: keep what was
+        // left out in view past it.
+        importNote = left
+        status = left
+        statusIsError = left !== ""
         return true
     }
     function exportTo(path) {
@@ -104,7 +111,9 @@ Item {
                 return
             }
             root.base = r.value
-            root.status = ""
+            root.status = root.importNote
+            root.statusIsError = root.importNote !== ""
+            root.importNote = ""
             root.nothingToEdit = !Routing.hasEditable(r.value, matrix.outputs.map(function (o) { return o.key }),
                                                       controls.entries.map(function (e) { return e.key }))
             matrix.load(r.value, root.rowCount)

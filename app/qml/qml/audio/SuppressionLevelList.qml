@@ -11,6 +11,9 @@ RowLayout {
     property var entries: []
     readonly property alias currentIndex: box.currentIndex
     readonly property alias box: box
+    // A label of this width with the list beside it, the row's rest left
+    // empty; below 0 the label takes the rest and the list sits at the end.
+    property int labelWidth: -1
     signal chosen(int value)
 
     Layout.fillWidth: true
@@ -27,7 +30,9 @@ RowLayout {
     }
 
     Text {
-        Layout.fillWidth: true
+        objectName: "levelLabel"
+        Layout.fillWidth: root.labelWidth < 0
+        Layout.preferredWidth: root.labelWidth < 0 ? -1 : root.labelWidth
         text: root.text
         font.pixelSize: 15
         opacity: Style.textOpacity
@@ -41,4 +46,5 @@ RowLayout {
         currentIndex: -1
         onActivated: root.chosen(root.entries[index].value)
     }
+    Item { Layout.fillWidth: root.labelWidth >= 0 }
 }

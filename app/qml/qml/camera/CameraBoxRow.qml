@@ -14,6 +14,10 @@ Row {
     property var entries: []
     property int labelWidth: 120
     property string note: ""
+    // A tip picture after the box whose tool tip, while hovered, reads this.
+    property string tip: ""
+    // Whether an entry can be chosen; the tip stays readable when not.
+    property bool choosable: true
     readonly property alias currentIndex: box.currentIndex
     readonly property alias box: box
     property bool replied: false
@@ -42,16 +46,23 @@ Row {
         height: parent.height
         verticalAlignment: Text.AlignVCenter
         text: root.label
-        opacity: Style.textOpacity
+        opacity: root.choosable ? Style.textOpacity : Style.disabledTextOpacity
     }
     BaseComboBox {
         id: box
         objectName: "box_" + root.setter
+        enabled: root.choosable
         width: 200
         height: parent.height
         model: root.entries
         currentIndex: -1
         onActivated: if (root.device && root.entries[index]) root.device[root.setter](root.entries[index].value)
+    }
+    TipIcon {
+        objectName: "tip_" + root.setter
+        visible: root.tip !== ""
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.tip
     }
     Text {
         visible: root.note !== ""

@@ -20,6 +20,10 @@ Rectangle {
         return Qt.rect(r.x, r.y, r.width, r.height)
     }
     color: "black"
+    // Why there is no picture (Cam.OpenFailure): the device has no video
+    // node this program can see, or the controller could not open it.
+    property int failure: Cam.OpenFailure.none
+    readonly property string noPicture: Cam.noPictureText(failure) !== "" ? qsTranslate("Camera", Cam.noPictureText(failure)) : ""
 
     // The camera list the preview searches: the controller's when it offers
     // one, else the device's own V4L2 nodes.
@@ -31,15 +35,29 @@ Rectangle {
     function cameraOpen(serialNumber) {
         var ids = VyrnosApp.getDeviceUsbPathBySN(serialNumber) || []
         var id = Cam.pickCamera(cameraIds(ids), ids)
-        if (id === "")
+        if (id === "") {
+            failure = Cam.OpenFailure.notFound
             return false
+        }
+        failure = Cam.OpenFailure.none
+        opening = true
         output.source = DSCamera
         DSCamera.deviceId = id
         return true
     }
     function cameraStop() {
+        opening = false
         output.source = null
         DSCamera.stop()
+    }
+    // Between cameraOpen and cameraStop: the controller's answers are ours.
+    property bool opening: false
+
+    Connections {
+        target: DSCamera
+        ignoreUnknownSignals: true
+        function onDeviceOpened() { if (root.opening) root.failure = DSCamera.openFailure || 0 }
+        function onOpenFailureChanged() { if (root.opening) root.failure = DSCamera.openFailure || 0 }
     }
 
     VideoOutput {
@@ -47,5 +65,17 @@ Rectangle {
         anchors.fill: parent
         source: root.boundFromStart ? DSCamera : null
         fillMode: VideoOutput.PreserveAspectFit
+    }
+    // The page's other controls work without the picture; say why it is missing.
+    Text {
+        objectName: "noPictureText"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 32)
+        visible: root.noPicture !== ""
+        text: root.noPicture
+        color: "white"
+        font.pixelSize: 16
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
     }
 }

@@ -2,7 +2,8 @@ import QtQuick 2.15
 import "../controls"
 
 // "HDR" switch of the image pages: a reply sets it (a negative one, no such
-// function, leaves it off and disabled); a toggle sends setWdrState.
+// function, leaves it off and disabled); a toggle sends setWdrState. The
+// tip picture beside it tells, while hovered, when HDR cannot be had.
 Row {
     id: root
     property var device: null
@@ -19,11 +20,10 @@ Row {
     Text { width: 100; height: parent.height; verticalAlignment: Text.AlignVCenter; text: qsTr("HDR"); opacity: Style.textOpacity }
     BaseSwitch { id: sw; objectName: "hdrSwitch"; anchors.verticalCenter: parent.verticalCenter
                  onToggled: if (root.device) root.device.setWdrState(checked ? 1 : 0) }
-    Text {
+    TipIcon {
+        objectName: "hdrTip"
         visible: root.tipVisible
-        height: parent.height
-        verticalAlignment: Text.AlignVCenter
+        anchors.verticalCenter: parent.verticalCenter
         text: qsTr("HDR cannot be enabled at 60fps.") + "\u200b"
-        opacity: 0.4
     }
 }

@@ -88,6 +88,19 @@ function pickCamera(cameraIds, usbIds) {
     return found
 }
 
+// Why the preview has no picture, as the camera controller numbers it
+// (its openFailure), and what the preview says for each.
+var OpenFailure = { none: 0, notFound: 1, inUse: 2, unusable: 3 }
+var noPictureTexts = [
+    "",
+    QT_TRANSLATE_NOOP("Camera", "No picture: the camera's video device was not found"),
+    QT_TRANSLATE_NOOP("Camera", "No picture: the camera's video device is in use by another program"),
+    QT_TRANSLATE_NOOP("Camera", "No picture: the camera's video device offers no picture this program can show")
+]
+function noPictureText(failure) {
+    return noPictureTexts[failure] || ""
+}
+
 // Where a srcW x srcH picture is painted when fitted (aspect kept) into a
 // w x h preview: {x, y, width, height}, letter- or pillar-boxed and centred.
 // Without a known picture size the whole preview.

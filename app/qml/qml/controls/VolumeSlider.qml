@@ -18,7 +18,15 @@ Row {
     property int rightTextWidth: font.pixelSize * 2
     // false while the value is not known yet: no handle and no number.
     property bool known: true
+    // The labels' look; a page whose other row labels are plain text sets
+    // them alike (font and textOpacity 1).
+    property real textOpacity: Style.textOpacity
     signal moved()
+    // The user let go of the handle, at `position`. Moves keep coming
+    // throttled as above; `value` follows only with them.
+    signal released()
+    // Where the handle is now, also between throttled moves.
+    readonly property real position: slider.value
 
     spacing: 8
     onValueChanged: slider.value = value
@@ -32,7 +40,7 @@ Row {
         font: root.font
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
-        opacity: root.enabled ? Style.textOpacity : Style.disabledTextOpacity
+        opacity: root.enabled ? root.textOpacity : Style.disabledTextOpacity
     }
     Slider {
         id: slider
@@ -45,6 +53,7 @@ Row {
             if (!throttle.running)
                 throttle.start()
         }
+        onPressedChanged: if (!pressed) root.released()
         background: Rectangle {
             x: slider.leftPadding
             y: slider.topPadding + slider.availableHeight / 2 - height / 2
@@ -78,7 +87,7 @@ Row {
         text: root.known ? Math.round(slider.value) : Style.noValue
         font: root.font
         verticalAlignment: Text.AlignVCenter
-        opacity: root.enabled ? Style.textOpacity : Style.disabledTextOpacity
+        opacity: root.enabled ? root.textOpacity : Style.disabledTextOpacity
     }
     Timer {
         id: throttle

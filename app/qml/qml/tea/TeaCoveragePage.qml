@@ -18,10 +18,15 @@ Item {
     property bool hybrid: false
     required property var device
     property int level: TG.defaultLevel
-    // The plan opens with the room filling the free area; the wheel then
+    // The plan opens at the default zoom level with the room's centre in
+    // view; "Fit" makes the room fill the free area, and the wheel then
     // steps through the zoom levels from the nearest one.
-    property bool fitted: true
+    property bool fitted: false
     readonly property int planMargin: 24
+    // Where the room's corner sits on the unfitted plan: half the margin
+    // the plan has around the room at the finest zoom, or further in when
+    // the room is small enough to sit in the middle of the view.
+    function roomOffset(view, roomPx) { return Math.max(TG.planPadding / 2, (view - roomPx) / 2) }
     readonly property real fitScale: TG.fitScale(Global.teaSetting.roomWidth, Global.teaSetting.roomLength,
                                                  plan.width - 2 * planMargin, plan.height - 2 * planMargin)
     readonly property real scale: fitted && fitScale > 0 ? fitScale : TG.scale(level)
@@ -126,7 +131,8 @@ Item {
                               : qsTr("The device did not take the placement."))
     }
     // Applies a placement reply to the units it names; 0 or a missing key
-    // keeps what the unit had.
+    // keeps what the unit had (a unit not yet placed answers 0 throughout),
+    // the modes included: their updates say when they really are 0.
     function applyPlacement(text) {
         var recs = Hybrid.records(text)
         if (!recs)
@@ -147,8 +153,8 @@ Item {
             if (!isNaN(y) && y !== 0) u.y = y
             if (!isNaN(z) && z !== 0) u.z = z
             if (!isNaN(sh) && sh !== 0) u.sh = sh
-            if (!isNaN(o)) u.orient = Math.round(o)
-            if (!isNaN(m)) u.mode = Math.round(m)
+            if (!isNaN(o) && o !== 0) u.orient = Math.round(o)
+            if (!isNaN(m) && m !== 0) u.mode = Math.round(m)
             l[i] = u
             // The list row follows, so the fields and the plan agree.
             var obj = device ? device.getCascade(u.row) : null
@@ -343,16 +349,22 @@ Item {
             radius: Style.radius
             color: index === page.selected ? "#0DB3F2" : Style.white
             border.color: tileHover.containsMouse ? "#0DB3F2" : Style.border
-            Image { objectName: "tilePicture"; anchors.horizontalCenter: parent.horizontalCenter; y: 4; width: 72; height: 72
+            Image { objectName: "tilePicture"; anchors.horizontalCenter: parent.horizontalCenter; y: 4; width: 56; height: 56
                     readonly property string file: "grid_" + modelData.model + ".png"
                     source: VyrnosApp.fileExists(":/image/" + file) ? "qrc:/image/" + file : ""; fillMode: Image.PreserveAspectFit }
-            // Units of one model look alike: the name and the place on the
-            // plan tell them apart.
-            Text { objectName: "tileName"; anchors { bottom: tilePlace.top; horizontalCenter: parent.horizontalCenter }
-                   text: modelData.name; font.pixelSize: 13; width: 110; elide: Text.ElideMiddle; horizontalAlignment: Text.AlignHCenter }
-            Text { id: tilePlace; objectName: "tilePlace"; anchors { bottom: parent.bottom; bottomMargin: 4; horizontalCenter: parent.horizontalCenter }
-                   text: (index + 1) + ":  X " + modelData.x + "  Y " + modelData.y + " (m)"; font.pixelSize: 11; opacity: Style.textOpacity
-                   width: 110; elide: Text.ElideRight; horizontalAlignment: Text.AlignHCenter }
+            // Units of one model look alike: the full name and number, then
+            // the place on the plan tell them apart. A long name wraps
+            // rather than losing its middle.
+            Column {
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 4 }
+                spacing: 2
+                Text { objectName: "tileName"; width: parent.width; horizontalAlignment: Text.AlignHCenter
+                       text: modelData.name; font.pixelSize: 12; lineHeight: 0.9
+                       wrapMode: Text.WrapAtWordBoundaryOrAnywhere; maximumLineCount: 2 }
+                Text { id: tilePlace; objectName: "tilePlace"; width: parent.width; horizontalAlignment: Text.AlignHCenter
+                       text: "#" + (index + 1) + "  X " + modelData.x + "  Y " + modelData.y + " (m)"; font.pixelSize: 11
+                       opacity: Style.textOpacity; elide: Text.ElideRight }
+            }
             MouseArea { id: tileHover; anchors.fill: parent; hoverEnabled: true; onClicked: page.select(index) }
         }
     }
@@ -363,12 +375,22 @@ Item {
         objectName: "coveragePlan"
         anchors { left: tiles.right; right: side.left; top: parent.top; bottom: parent.bottom; margins: 8 }
         clip: true
-        contentWidth: page.fitted ? width : Math.max(width, Global.teaSetting.roomWidth * 100 + 720)
-        contentHeight: page.fitted ? height : Math.max(height, Global.teaSetting.roomLength * 100 + 720)
+        contentWidth: page.fitted ? width : Math.max(width, TG.planSide(Global.teaSetting.roomWidth))
+        contentHeight: page.fitted ? height : Math.max(height, TG.planSide(Global.teaSetting.roomLength))
+        // The room's centre in the middle of the view, as when the plan opens.
+        function centreRoom() {
+            if (page.fitted)
+                return
+            contentX = TG.centreScroll(room.x, room.width, width, contentWidth)
+            contentY = TG.centreScroll(room.y, room.height, height, contentHeight)
+        }
         WheelHandler {
             onWheel: {
                 page.level = TG.wheelLevel(page.fitted ? TG.nearestLevel(page.scale) : page.level, event.angleDelta.y)
+                var wasFitted = page.fitted
                 page.fitted = false
+                if (wasFitted)
+                    plan.centreRoom()
                 event.accepted = true
             }
         }
@@ -416,14 +438,16 @@ Item {
         Item {
             id: room
             objectName: "coverageRoom"
-            // Units on a room of no size would float in empty space.
-            visible: !page.noRoom
-            // Centred while it fills the area, at the plan's corner once zoomed.
-            x: page.fitted ? Math.max(page.planMargin, (plan.width - width) / 2) : 40
-            y: page.fitted ? Math.max(page.planMargin, (plan.height - height) / 2) : 40
+            // A room of no size still holds its units (drawn from the
+            // corner), so they can be chosen and placed before it is measured.
+            // Centred while it fills the area, inside the plan's margin otherwise.
+            x: page.fitted ? Math.max(page.planMargin, (plan.width - width) / 2) : page.roomOffset(plan.width, width)
+            y: page.fitted ? Math.max(page.planMargin, (plan.height - height) / 2) : page.roomOffset(plan.height, height)
             width: TG.cells(Global.teaSetting.roomWidth) * page.scale
             height: TG.cells(Global.teaSetting.roomLength) * page.scale
             Text {
+                objectName: "coverageRoomSize"
+                visible: !page.noRoom
                 // Right-aligned over the room, never left of it.
                 x: Math.max(0, parent.width - implicitWidth)
                 anchors { bottom: parent.top; bottomMargin: 4 }
@@ -465,17 +489,40 @@ Item {
                 }
             }
         }
-        Component.onCompleted: if (!page.fitted) { contentX = Global.teaSetting.roomWidth * page.scale / 2; contentY = Global.teaSetting.roomLength * page.scale / 2 }
+        // The view is sized by its anchors only after completion.
+        onWidthChanged: if (!opened) Qt.callLater(openView)
+        onHeightChanged: if (!opened) Qt.callLater(openView)
+        property bool opened: false
+        Component.onCompleted: Qt.callLater(openView)
+        function openView() {
+            if (opened || width <= 0 || height <= 0)
+                return
+            opened = true
+            centreRoom()
+        }
     }
 
-    // A room of no size draws no grid; say where it is set.
+    // A room of no size draws no grid; beside its units, say where it is set.
     Text {
         objectName: "coverageNoRoom"
-        anchors { horizontalCenter: plan.horizontalCenter; top: plan.top; topMargin: 16 }
+        x: plan.x + room.x - plan.contentX + 24
+        y: plan.y + room.y - plan.contentY - height / 2
+        width: Math.max(120, plan.x + plan.width - x - 8)
         visible: page.noRoom
+        wrapMode: Text.Wrap
         text: qsTr("Enter the room's width and length under Workspace to draw its plan.")
         font.pixelSize: 14
         color: Style.offlineIcon
+    }
+
+    // The room filling the free area; the wheel zooms from there.
+    BorderButton {
+        objectName: "coverageFit"
+        anchors { right: plan.right; top: plan.top; margins: 8 }
+        width: 64; height: 28
+        visible: !page.noRoom
+        text: qsTr("Fit")
+        onClicked: page.fitted = true
     }
 
     // Properties and workspace: one open at a time, so the column fits
@@ -490,13 +537,15 @@ Item {
             objectName: "coverageProperties"
             width: parent.width
             headerText: qsTr("Properties")
-            contentHeight: page.fullProperties ? 552 : 220
+            // As tall as its fields: the full set ends at the speaker height.
+            contentHeight: Math.ceil(propertiesColumn.implicitHeight) + 24
             visible: page.selected >= 0
             onExpandChanged: if (expand) workspaceBox.expand = false
             Rectangle {
                 anchors.fill: parent
                 color: Style.white
                 Column {
+                    id: propertiesColumn
                     x: 12; y: 12; spacing: 8
                     Row { spacing: 8
                         Text { width: 60; text: qsTr("Name"); anchors.verticalCenter: parent.verticalCenter }

@@ -104,7 +104,7 @@ Item {
             if (b("spk_mute")) { muted = Hybrid.flag(r.spk_mute) }
             if (b("spk_mode")) { mode = Number(r.spk_mode) !== 0 ? 1 : 0; modeBox.currentIndex = modeBox.indexOfValue(mode) }
             var v = Hybrid.number(r.spk_max_volume, 0, 1)
-            if (!isNaN(v)) gainSlider.value = Math.floor(v * 100 + 1e-6)
+            if (!isNaN(v)) { gainSlider.value = Math.floor(v * 100 + 1e-6); gainShown = gainSlider.value }
             return
         }
         if (b("mic_mute")) { muted = Hybrid.flag(r.mic_mute); muteBox.checked = muted }
@@ -156,6 +156,17 @@ Item {
     function sendGain(shown) {
         if (hybrid) writeRecord({ spk_max_volume: shown / 100 })
         else device.setTeaDeviceSpeakerMaxVolume(sn, shown / 100)
+    }
+    // The hybrid unit takes its gain once the handle is let go (or a key or
+    // wheel step lands), not while it is dragged; a gain it already has is
+    // not sent again.
+    property int gainShown: -1
+    function settleGain() {
+        var v = Math.round(gainSlider.position)
+        if (v === gainShown)
+            return
+        gainShown = v
+        sendGain(v)
     }
 
     function applyPreset() {
@@ -293,7 +304,7 @@ Item {
                 Row {
                     visible: page.modeList
                     spacing: 12
-                    Text { width: 220; text: qsTr("Device Mode"); font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                    Text { objectName: "teaModeLabel"; width: 220; text: qsTr("Device Mode"); font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
                     BaseComboBox {
                         id: modeBox
                         objectName: "teaModeBox"
@@ -351,12 +362,17 @@ Item {
                         onToggled: page.sendRange(checked)
                     }
                 }
+                // Labelled as the rows above: the label column is 220 wide
+                // plus the rows' 12 of spacing, in the same face.
                 VolumeSlider {
                     id: delaySlider
                     objectName: "teaDelaySlider"
                     visible: page.delay && page.hasDelay
                     text: qsTr("User Microphone Delay")
-                    leftTextWidth: 232
+                    font.pixelSize: 15
+                    textOpacity: 1
+                    leftTextWidth: 220
+                    spacing: 12
                     from: 20; to: 400
                     onMoved: page.sendDelay(Math.round(value))
                 }
@@ -365,9 +381,18 @@ Item {
                     objectName: "teaGainSlider"
                     visible: page.speaker
                     text: qsTr("Gain")
-                    leftTextWidth: 232
+                    font.pixelSize: 15
+                    textOpacity: 1
+                    leftTextWidth: 220
+                    spacing: 12
                     from: 0; to: 100
-                    onMoved: page.sendGain(Math.round(value))
+                    onMoved: {
+                        if (!page.hybrid)
+                            page.sendGain(Math.round(value))
+                        else if (!pressed)
+                            page.settleGain()
+                    }
+                    onReleased: if (page.hybrid) page.settleGain()
                 }
                 SolidButton {
                     objectName: "teaGetLog"

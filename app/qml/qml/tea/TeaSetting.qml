@@ -35,25 +35,16 @@ Window {
     // The Setting tab's unit rows, and opening one as a click does.
     function unitCount() { return settingPage.item ? settingPage.item.rowCount : 0 }
     function openUnit(row) { return settingPage.item ? settingPage.item.openRow(row) : "" }
+    // Systems led by a ceiling microphone or by the hybrid main unit have a
+    // coverage plan; for any other lead unit the tab stays empty and says so.
+    readonly property var coverageModels: ["JQ84S", "JQ84SC", "JTK477S"]
     function coverageSource() {
         var m = Global.curDev.device_model
         if (m === "JQ84S" || m === "JQ84SC")
             return "TeaCoveragePage.qml"
         if (m === "JTK477S")
             return "hybrid/HybridCoveragePage.qml"
-        // An SDK system led by another unit (a JQ64S) may still hold ceiling
-        // microphones; the tab is offered for it, so it shows their plan.
-        if (Global.curDev.isTeaDevice() && hasCeilingMicrophones())
-            return "TeaCoveragePage.qml"
         return ""
-    }
-    function hasCeilingMicrophones() {
-        for (var r = 0; r < SubDeviceListModel.rowCount(); ++r) {
-            var m = String(SubDeviceListModel.getDeviceModel(r))
-            if (m === "JQ84S" || m === "JQ84SC")
-                return true
-        }
-        return false
     }
 
     // The coverage page is chosen when the window shows or its tab is first
@@ -124,12 +115,16 @@ Window {
             visible: win.currentTab === 1
             device: win.device
         }
-        // A system without a unit to place says so rather than showing nothing.
+        // A system without a plan says why rather than showing nothing.
         Text {
             objectName: "teaCoverageEmpty"
             anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 48)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
             visible: win.currentTab === 1 && String(coverageLoader.source) === ""
-            text: qsTr("This system has no ceiling microphone to place.")
+            text: qsTr("The coverage plan is offered for systems led by a %1; this system is led by a %2.")
+                  .arg(win.coverageModels.slice(0, -1).join(", ") + " " + qsTr("or") + " " + win.coverageModels[win.coverageModels.length - 1]).arg(Global.curDev.device_model || qsTr("unit of unknown model"))
             font.pixelSize: 14
             color: Style.offlineIcon
         }

@@ -6,6 +6,18 @@ var scales = [5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 19, 21, 23, 25, 28, 31,
               34, 37, 41, 45, 50, 55, 61, 67, 74, 81, 89, 100]
 var defaultLevel = 5
 
+// The unfitted plan is the room at the finest zoom (100 px a metre) with
+// this much room around it, half on each side.
+var planPadding = 720
+function planSide(metres) { return (metres > 0 ? metres : 0) * 100 + planPadding }
+
+// The scroll position along one side that puts the room's centre in the
+// middle of a view `view` px long: the room's corner at `offset` on a plan
+// `side` px long, the room `roomPx` long; kept within the plan.
+function centreScroll(offset, roomPx, view, side) {
+    return Math.max(0, Math.min(side - view, offset + roomPx / 2 - view / 2))
+}
+
 function clampLevel(level) {
     level = Math.round(level)
     if (!(level >= 0)) return 0

@@ -216,6 +216,24 @@ Item {
             compare(findChild(pic, "coverageCaption").text, "Wall-H")
         }
 
+        // The coverage list sits beside its label, as the parameter rows'
+        // controls do, and clear of the page's scroll bar.
+        function test_coverage_box_beside_its_label() {
+            var page = open()
+            page.tab = 2
+            page.selectUnit(2)
+            var list = findChild(page, "coverage")
+            tryVerify(function () { return list.visible && list.width > 0 })
+            var label = findChild(list, "levelLabel"), box = findChild(list, "levelBox")
+            var labelEnd = label.mapToItem(page, label.width, 0).x
+            var boxAt = box.mapToItem(page, 0, 0).x
+            verify(boxAt - labelEnd >= 0 && boxAt - labelEnd <= 12, [labelEnd, boxAt])
+            var bar = findChild(page, "pageScrollBar")
+            verify(bar)
+            var barAt = bar.mapToItem(page, 0, 0).x
+            verify(boxAt + box.width < barAt - 8, [boxAt + box.width, barAt])
+        }
+
         // The processor's network: invalid addresses are refused under Manual,
         // and nothing is saved before the device reported its settings.
         function test_network_refuses_invalid_addresses() {

@@ -133,6 +133,55 @@ Item {
             compare(dev.callCount("getConfigJson"), 1)
         }
 
+        // An imported speaker type goes to the device as the speaker table's
+        // object; without the table, or without that object in it, the rest
+        // is imported and the page says what was left out and why, also
+        // after the configuration's reply comes back.
+        function test_jtk477_import_speaker_type_data() {
+            return [
+                { tag: "table installed", table: { player_4ohm: { ohm: 4 }, player_8ohm: { ohm: 8 } }, type: 1,
+                  sent: "{\"ohm\":8}", note: "" },
+                { tag: "no table", table: null, type: 0, sent: null, note: "speaker table is not installed" },
+                { tag: "table lacks the type", table: { player_4ohm: { ohm: 4 } }, type: 1, sent: null,
+                  note: "lacks \"player_8ohm\"" },
+                { tag: "no speaker type in the file", table: null, type: -1, sent: null, note: "" }
+            ]
+        }
+        function test_jtk477_import_speaker_type(d) {
+            var page = open("audio/sound/CascadeProcessorAudio.qml", "JTK477", { speaker_mix: { mode: 0, input_channel: cells(12, 50) } })
+            var rel = "speaker-" + d.tag.replace(/ /g, "-")
+            verify(TestHarness.makeDir(rel))
+            var dir = TestHarness.tempPath + "/" + rel
+            if (d.table)
+                verify(VyrnosApp.outputConfig(JSON.stringify(d.table), dir + "/speaker_config.json"))
+            page.dataDir = dir
+            dev.clearCalls()
+            var file = { lamp_status: 1 }
+            if (d.type >= 0)
+                file.speaker_type = d.type
+            compare(page.importText(JSON.stringify(file)), true)
+            compare(JSON.parse(dev.lastArgs("setConfigJson")[0]), file)
+            if (d.sent === null)
+                compare(dev.callCount("setExternalSpeakerConfigJson"), 0)
+            else
+                compare(dev.lastArgs("setExternalSpeakerConfigJson"), [d.sent, 2])
+            var status = findChild(page, "status")
+            TestHarness.flush()
+            compare(dev.callCount("getConfigJson"), 1)
+            if (d.note === "") {
+                compare(status.visible, false)
+                return
+            }
+            compare(status.visible, true)
+            verify(status.text.indexOf(d.note) >= 0, status.text)
+            verify(status.text.indexOf(dir + "/speaker_config.json") >= 0, status.text)
+            verify(status.text.indexOf("speaker type") >= 0, status.text)
+            // The next reload clears it.
+            findChild(page, "cancelButton").clicked()
+            TestHarness.flush()
+            compare(status.visible, false)
+        }
+
         // Each array-microphone row is named by its own unit: type and number.
         function test_jtk477_array_rows_named_by_their_unit_data() {
             return [

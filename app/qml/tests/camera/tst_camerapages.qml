@@ -219,6 +219,79 @@ Item {
             compare(DSCamera.deviceId, "/dev/video0")
         }
     
+        // Without its video device the preview says why there is no picture,
+        // and the controls that go through the device still work.
+        function test_no_picture_says_why_data() {
+            return [
+                { tag: "no video node", usb: {}, failure: 0, says: "was not found" },
+                { tag: "node missing from the list", usb: { "CAM0001": ["/dev/video8"] }, failure: 0, says: "was not found" },
+                { tag: "in use", usb: null, failure: 2, says: "is in use by another program" },
+                { tag: "gone when opened", usb: null, failure: 1, says: "was not found" },
+                { tag: "opened", usb: null, failure: 0, says: "" }
+            ]
+        }
+        function test_no_picture_says_why(d) {
+            if (d.usb !== null)
+                TestHarness.facade.usbPaths = d.usb
+            DSCamera.openFailure = d.failure
+            var page = load("BasicCameraSettings", { freqVisible: true })
+            var text = findByName(page, "noPictureText")
+            var preview = findByName(page, "cameraOutput")
+            if (d.says === "") {
+                verify(!text.visible)
+                return
+            }
+            tryCompare(text, "visible", true)
+            verify(text.text.indexOf("No picture: the camera's video device " + d.says) === 0, text.text)
+            // Inside the preview.
+            var at = text.mapToItem(preview, 0, 0)
+            verify(at.x >= 0 && at.y >= 0 && at.x + text.width <= preview.width && at.y + text.height <= preview.height)
+            var mirror = findByName(page, "check_setMirrorState")
+            dev.emitQueued("sigGetMirrorState", [0])
+            wait(20)
+            verify(mirror.enabled)
+            mouseClick(mirror)
+            compare(dev.lastArgs("setMirrorState"), [1])
+            findByName(page, "box_setPowerLineReq").activated(1)
+            compare(dev.lastArgs("setPowerLineReq"), [2])
+        }
+
+        // The camera freed later: the next showing finds it and the words go.
+        function test_no_picture_clears_when_opened() {
+            DSCamera.openFailure = 2
+            var page = load("BasicCameraSettings")
+            var text = findByName(page, "noPictureText")
+            tryCompare(text, "visible", true)
+            DSCamera.openFailure = 0
+            tryCompare(text, "visible", false)
+        }
+
+        // The FOV row of the framing cameras carries a tip picture whose
+        // tool tip shows while hovered, also while FOV cannot be chosen.
+        function test_fov_tip_on_hover() {
+            var page = load("FovFramingCameraSettings", { sightAngleVisible: 15 })
+            var tip = findByName(page, "tip_setSightAngle")
+            verify(tip.visible)
+            compare(String(tip.source), "qrc:/image/btn_tips.png")
+            compare(tip.text, "Only effective in panorama mode")
+            verify(!hasVisibleText(page, "Only effective in panorama mode"))
+            var mode = findByName(page, "camModeBox")
+            mode.currentIndex = 1
+            verify(!findByName(page, "box_setSightAngle").enabled)
+            mouseMove(tip, tip.width / 2, tip.height / 2)
+            tryVerify(function () { var t = tip.children[1].item; return t !== null && t.visible && t.text === tip.text })
+            mouseMove(page, 1, 1)
+            tryVerify(function () { return !tip.children[1].item.visible && !tip.children[1].item.opened })
+        }
+        function hasVisibleText(item, text) {
+            if (item.text === text && item.visible && item.toString().indexOf("QQuickText") === 0)
+                return true
+            for (var i = 0; i < item.children.length; ++i)
+                if (hasVisibleText(item.children[i], text))
+                    return true
+            return false
+        }
+
         function rowShown(page, setter) {
             var box = findChild(page, "check_" + setter)
             return box !== null && box.visible

@@ -167,6 +167,35 @@ Item {
             verify(!sw.checked)
         }
 
+        // The HDR tip is a picture whose tool tip shows while hovered, not
+        // text always in view; without tipsEnable there is none.
+        function test_hdr_tip_on_hover_data() {
+            return [ { tag: "QG97", tips: true }, { tag: "tips off", tips: false } ]
+        }
+        function test_hdr_tip_on_hover(d) {
+            load("StandardPicture", { tipsEnable: d.tips })
+            var tip = child("hdrTip")
+            compare(tip.visible, d.tips)
+            verify(!visibleTextStarting(loader.item, "HDR cannot"))
+            if (!d.tips)
+                return
+            compare(String(tip.source), "qrc:/image/btn_tips.png")
+            compare(tip.text, "HDR cannot be enabled at 60fps.\u200b")
+            mouseMove(tip, tip.width / 2, tip.height / 2)
+            tryVerify(function () { var t = tip.children[1].item; return t !== null && t.visible && t.text === tip.text })
+            // Leaves no tool tip over the next test's page.
+            mouseMove(loader, 1, 1)
+            tryVerify(function () { return !tip.children[1].item.visible && !tip.children[1].item.opened })
+        }
+        function visibleTextStarting(item, text) {
+            if (item.visible && item.toString().indexOf("QQuickText") === 0 && String(item.text).indexOf(text) === 0)
+                return true
+            for (var i = 0; i < item.children.length; ++i)
+                if (visibleTextStarting(item.children[i], text))
+                    return true
+            return false
+        }
+
         function test_qg97_reset_turns_hdr_off() {
             load("StandardPicture")
             dev.emitQueued("sigGetWdrState", [1])

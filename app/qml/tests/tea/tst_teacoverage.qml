@@ -119,6 +119,10 @@ Item {
             Global.teaSetting.roomWidth = t.w
             Global.teaSetting.roomLength = t.l
             var p = createTemporaryObject(coverage, root, { width: t.pw, height: t.ph })
+            var fitButton = findChild(p, "coverageFit")
+            verify(fitButton.visible)
+            mouseClick(fitButton)
+            verify(p.fitted)
             var check = function () {
                 var plan = findChild(p, "coveragePlan"), room = findChild(p, "coverageRoom")
                 var tiles = findChild(p, "coverageTiles")
@@ -140,16 +144,70 @@ Item {
             check()
         }
 
-        // Until the room has a size the plan says where to give it.
-        function test_no_room_says_so() {
+        // The plan opens at zoom level 5 on a plan of (width x 100 + 720) x
+        // (length x 100 + 720) pixels, the room's centre in the middle of the view.
+        function test_opening_view_data() {
+            return [
+                { tag: "6 x 5 m", w: 6, l: 5 },
+                { tag: "30 x 20 m", w: 30, l: 20 },
+                { tag: "fraction", w: 8.6, l: 6.4 }
+            ]
+        }
+        function test_opening_view(t) {
+            system()
+            Global.teaSetting.roomWidth = t.w
+            Global.teaSetting.roomLength = t.l
+            var p = createTemporaryObject(coverage, root)
+            var plan = findChild(p, "coveragePlan"), room = findChild(p, "coverageRoom")
+            verify(!p.fitted)
+            compare(p.level, 5)
+            compare(p.scale, 10)
+            compare(plan.contentWidth, Math.max(plan.width, t.w * 100 + 720))
+            compare(plan.contentHeight, Math.max(plan.height, t.l * 100 + 720))
+            compare(room.width, Math.floor(t.w) * 10)
+            tryVerify(function () {
+                return Math.abs(room.x + room.width / 2 - plan.contentX - plan.width / 2) < 1
+                    && Math.abs(room.y + room.height / 2 - plan.contentY - plan.height / 2) < 1
+            }, 1000, String([room.x, room.y, plan.contentX, plan.contentY, plan.width, plan.height]))
+            // Wholly on the plan, with the plan's margin around it.
+            verify(room.x >= 360 - 0.5 && room.x + room.width <= plan.contentWidth - 360 + 0.5, room.x)
+            // The unit at (0.5, 0.5) is drawn 5 px from the room's corner.
+            var u = findChild(p, "coverageUnit1")
+            compare(u.x + u.width / 2, 5)
+            compare(u.y + u.height / 2, 5)
+        }
+
+        // A room of no size still shows its units, which can be chosen and
+        // dragged; the hint says where the room is given.
+        function test_no_room_still_draws_units() {
             system()
             Global.teaSetting.roomWidth = 0
+            Global.teaSetting.roomLength = 0
             var p = createTemporaryObject(coverage, root)
-            verify(findChild(p, "coverageNoRoom").visible)
-            verify(!findChild(p, "coverageRoom").visible)
-            p.setRoom("width", "4")
-            verify(!findChild(p, "coverageNoRoom").visible)
+            var hint = findChild(p, "coverageNoRoom")
+            verify(hint.visible)
+            verify(!findChild(p, "coverageRoomSize").visible)
+            var u = findChild(p, "coverageUnit1")
+            verify(u.visible)
             verify(findChild(p, "coverageRoom").visible)
+            // In view and clear of the hint.
+            var plan = findChild(p, "coveragePlan")
+            var at = u.mapToItem(plan, u.width / 2, u.height / 2)
+            verify(at.x > 0 && at.x < plan.width && at.y > 0 && at.y < plan.height, [at.x, at.y])
+            var hintAt = hint.mapToItem(plan, 0, 0)
+            verify(hintAt.x > at.x, [hintAt.x, at.x])
+            // A click on a ring chooses the unit, a drag places it.
+            compare(p.selected, 0)
+            var ring = findChild(u, "ring0")
+            mouseClick(ring, ring.width / 2, ring.height / 2)
+            compare(p.selected, 1)
+            mouseDrag(ring, ring.width / 2, ring.height / 2, 40 * 120 / p.scale, 20 * 120 / p.scale)
+            tryVerify(function () { return p.units[1].x === 4.5 && p.units[1].y === 2.5 }, 1000,
+                      String([p.units[1].x, p.units[1].y]))
+            p.setRoom("width", "4")
+            p.setRoom("length", "3")
+            verify(!hint.visible)
+            verify(findChild(p, "coverageRoomSize").visible)
         }
 
         // The wheel leaves the fitted plan for the nearest zoom level and steps on.
@@ -158,6 +216,7 @@ Item {
             Global.teaSetting.roomWidth = 8
             Global.teaSetting.roomLength = 6
             var p = createTemporaryObject(coverage, root)
+            mouseClick(findChild(p, "coverageFit"))
             var fit = p.scale
             verify(fit > 10, fit)
             var plan = findChild(p, "coveragePlan")
@@ -190,7 +249,7 @@ Item {
             compare(String(pic.source), "qrc:/image/grid_JQ84SC.png")
             tryCompare(pic, "status", Image.Ready)
             var room = findChild(p, "coverageRoom")
-            verify(room.width > 400 && room.height > 300, [room.width, room.height])
+            compare([room.width, room.height], [80, 60])
             verify(findChild(p, "coverageUnit0").visible)
             compare(p.selected, 0)
             compare(findChild(p, "coverageName").text, "JQ84SC")
@@ -301,6 +360,16 @@ Item {
             compare(p.units[1].y, 0.5)
             compare(p.units[1].orient, -1)
             compare(findChild(p, "coverageY").text, "2.50")
+            // Orientation and pickup width 0 keep what the unit had, as the
+            // coordinates do.
+            d.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([
+                { sn: "H1", y: 3.5, orientation_mode: 0, preprocess_zooming_mode: 0 },
+                { sn: "H2", orientation_mode: 0, preprocess_zooming_mode: 0 }])])
+            tryVerify(function () { return p.units[0].y === 3.5 })
+            compare(p.units[0].orient, 1)
+            compare(p.units[0].mode, 3)
+            compare(p.units[1].orient, -1)
+            compare(p.units[1].mode, -1)
         }
 
         function test_hybrid_drop_writes_x_then_y() {
@@ -416,9 +485,10 @@ Item {
         function test_selected_rings_follow_mode(t) {
             var d = hub()
             var p = openHybrid()
-            d.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([{ sn: "H1", preprocess_zooming_mode: t.mode },
-                                                                  { sn: "H2", preprocess_zooming_mode: 0 }])])
-            tryVerify(function () { return p.units[0].mode === t.mode })
+            // A mode of 0 comes by its update; the placement reply keeps a 0 out.
+            d.emitQueued("sigTeaDevicePreprocessZoomingModeStateUpdate", ["H1", t.mode, 0])
+            d.emitQueued("sigTeaDevicePreprocessZoomingModeStateUpdate", ["H2", 0, 0])
+            tryVerify(function () { return p.units[0].mode === t.mode && p.units[1].mode === 0 })
             var rings = function (i) {
                 var item = findChild(p, "coverageUnit" + i)
                 return [0, 1, 2, 3].map(function (m) { return findChild(item, "ring" + m).lit })
@@ -430,9 +500,9 @@ Item {
         // Properties and Workspace are expanders: a header click opens its
         // section and closes the other; a second click closes it again.
         function test_sections_open_one_at_a_time_data() {
-            return [ { tag: "sdk", hybrid: false, model: "JQ84S", body: 220 },
-                     { tag: "sdk full set", hybrid: false, model: "JTK477S", body: 552 },
-                     { tag: "hybrid", hybrid: true, body: 552 } ]
+            return [ { tag: "sdk", hybrid: false, model: "JQ84S", last: "orientation2" },
+                     { tag: "sdk full set", hybrid: false, model: "JTK477S", last: "coverageSpeakerHeight" },
+                     { tag: "hybrid", hybrid: true, last: "coverageSpeakerHeight" } ]
         }
         function test_sections_open_one_at_a_time(t) {
             if (t.hybrid) hub(); else { system(); Global.curDev.device_model = t.model }
@@ -444,8 +514,13 @@ Item {
             verify(props.visible)
             verify(props.expand)
             verify(!work.expand)
-            tryCompare(props, "height", header + t.body)
+            tryCompare(props, "height", header + props.contentHeight)
             tryCompare(work, "height", header)
+            // The section ends just below its last field: no empty block.
+            var last = findChild(props, t.last)
+            verify(last.visible)
+            var lastBottom = last.mapToItem(props, 0, last.height).y
+            verify(lastBottom <= props.height && props.height - lastBottom <= 16, [lastBottom, props.height])
             mouseClick(work, work.width / 2, header / 2)
             verify(work.expand)
             verify(!props.expand)
@@ -460,7 +535,7 @@ Item {
             verify(props.expand)
             verify(!work.expand)
             tryCompare(work, "height", header)
-            tryCompare(props, "height", header + t.body)
+            tryCompare(props, "height", header + props.contentHeight)
             mouseClick(props, props.width / 2, header / 2)
             verify(!props.expand)
             verify(!work.expand)

@@ -115,23 +115,27 @@ Item {
             }
         }
 
-        // A system led by another unit still shows the plan of its ceiling
-        // microphones; one without any says so instead of staying blank.
-        function test_coverage_of_system_led_by_other_unit_data() {
+        // Only systems led by a ceiling microphone get the SDK plan; one led
+        // by another unit keeps the tab empty, even with ceiling microphones
+        // among its units, and says why.
+        function test_coverage_by_lead_model_data() {
             return [
-                { tag: "with ceiling microphone", units: ["JQ64S", "JQ84SC", "JRQ677"], page: true },
-                { tag: "without", units: ["JQ64S", "JQ64T", "JRQ677"], page: false }
+                { tag: "JQ84S", lead: "JQ84S", units: ["JQ84S", "JRQ677"], page: true, shown: 2 },
+                { tag: "JQ84SC", lead: "JQ84SC", units: ["JQ84SC", "JQ84S"], page: true, shown: 3 },
+                { tag: "JQ64S with ceiling microphone", lead: "JQ64S", units: ["JQ64S", "JQ84SC", "JRQ677"], page: false },
+                { tag: "JQ64S without", lead: "JQ64S", units: ["JQ64S", "JQ64T", "JRQ677"], page: false },
+                { tag: "JQ64T", lead: "JQ64T", units: ["JQ84S"], page: false }
             ]
         }
-        function test_coverage_of_system_led_by_other_unit(t) {
-            sys = TestHarness.addDevice({ productName: "JQ64S", serialNumber: "SYS64", state: 1,
-                                          config: { model: "JQ64S", settingsEnable: 3, device_vendor_enum: 1 } })
+        function test_coverage_by_lead_model(t) {
+            sys = TestHarness.addDevice({ productName: t.lead, serialNumber: "SYS64", state: 1,
+                                          config: { model: t.lead, settingsEnable: 3, device_vendor_enum: 1 } })
             t.units.forEach(function (m, i) {
                 sys.addUnit({ productName: m, serialNumber: "U" + i, state: 1, config: { model: m } })
             })
             Global.leftShowIndex = 0
             Global.curDev.device = sys
-            Global.curDev.device_model = "JQ64S"
+            Global.curDev.device_model = t.lead
             Global.curDev.device_vendor_enum = 1
             Global.curDev.setting_type = 3
             openWindow()
@@ -141,11 +145,13 @@ Item {
             if (t.page) {
                 tryCompare(l, "status", Loader.Ready)
                 verify(String(l.source).indexOf("tea/TeaCoveragePage.qml") >= 0)
-                compare(l.item.units.length, 1)
+                compare(l.item.units.length, t.shown)
                 verify(!empty.visible)
             } else {
+                wait(20)
                 compare(String(l.source), "")
                 verify(empty.visible)
+                verify(empty.text.indexOf("led by a " + t.lead) >= 0, empty.text)
             }
         }
 
@@ -387,6 +393,59 @@ Item {
             compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H677", spk_mute: false }])
             page.sendGain(55)
             compare(bySn(dev, "setConfigJsonBySn"), [{ sn: "H677", spk_max_volume: 0.55 }])
+        }
+
+        // The hybrid speaker takes its gain when the handle is let go: a
+        // long drag writes nothing until then, and one record after.
+        function test_hybrid_gain_written_on_release() {
+            var dev = hybrid(15)
+            Global.teaSetting.deviceInfo = { product_name: "JRQ677", serial_number: "H677", device_model: "JRQ677" }
+            var p = createTemporaryObject(hybridPage, root, { unitModel: "JRQ677" })
+            tryVerify(function () { return p.item && p.item.item })
+            var page = p.item.item
+            dev.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([{ sn: "H677", spk_max_volume: 0.2 }])])
+            var gain = findChild(page, "teaGainSlider")
+            tryCompare(gain, "value", 20)
+            var slider = findChild(gain, "slider")
+            var writes = function () { return dev.callCount("setConfigJsonBySn") }
+            var n = writes()
+            var y = slider.height / 2
+            var at = function (v) { return slider.leftPadding + v / 100 * slider.availableWidth }
+            mousePress(slider, at(20), y)
+            for (var v = 40; v <= 70; v += 30) {
+                mouseMove(slider, at(v), y)
+                wait(600)   // past the 500 ms throttle
+            }
+            compare(writes(), n)
+            mouseRelease(slider, at(70), y)
+            compare(writes(), n + 1)
+            // Where it was let go (the handle's width shifts it a little).
+            var sent = bySn(dev, "setConfigJsonBySn")[0].spk_max_volume
+            compare(sent, Math.round(slider.value) / 100)
+            verify(sent >= 0.65 && sent <= 0.75, sent)
+            // The throttled move that follows the release sends nothing more.
+            wait(600)   // past the 500 ms throttle
+            compare(writes(), n + 1)
+        }
+
+        // The slider rows are labelled like the other rows of the page.
+        function test_slider_labels_match_rows_data() {
+            return [ { tag: "delay", model: "JQ84S", unit: 1, slider: "teaDelaySlider" },
+                     { tag: "gain", model: "JRQ677", unit: 2, slider: "teaGainSlider" } ]
+        }
+        function test_slider_labels_match_rows(t) {
+            system(1)
+            Global.teaSetting.subDeviceIndex = t.unit
+            var p = createTemporaryObject(unitPage, root, { unitModel: t.model })
+            tryCompare(p, "status", Loader.Ready)
+            var row = findChild(p.item, "teaModeLabel")
+            var slider = findChild(p.item, t.slider)
+            var label = slider.children[0]
+            compare(label.text, t.tag === "gain" ? "Gain" : "User Microphone Delay")
+            compare(label.font.pixelSize, row.font.pixelSize)
+            compare(label.opacity, row.opacity)
+            compare(label.color, row.color)
+            compare(label.width, row.width)
         }
 
         function test_hybrid_main_unit_network_data() {

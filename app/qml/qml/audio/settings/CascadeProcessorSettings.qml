@@ -412,7 +412,7 @@ Item {
             contentWidth: width
             contentHeight: Math.max(mainTab.implicitHeight, arrayLoader.implicitHeight) + 20
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: PageScrollBar {}
+            ScrollBar.vertical: PageScrollBar { objectName: "pageScrollBar" }
             ColumnLayout {
                 id: mainTab
                 visible: root.tab === 0
@@ -508,6 +508,8 @@ Item {
                         objectName: "coverage"
                         visible: !root.bigRing
                         text: qsTr("Coverage")
+                        // Beside its label, as the parameter rows below.
+                        labelWidth: 300
                         entries: root.coverages
                         onChosen: root.fbfValue = value
                     }

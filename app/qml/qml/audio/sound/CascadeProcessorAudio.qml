@@ -63,22 +63,37 @@ ProcessorAudioPage {
     extraMembers: function () {
         return page.speakerType >= 0 ? { speaker_type: page.speakerType } : {}
     }
+    // The speaker type of an imported file goes to the device as the
+    // matching object of the installed speaker table; without it the rest
+    // is imported and the page says what was left out and why.
     afterImport: function (json) {
         if (json.speaker_type === undefined)
-            return
+            return ""
+        readSpeakerTable()
         var name = Number(json.speaker_type) === 1 ? "player_8ohm" : "player_4ohm"
-        if (page.speakerTable[name] !== undefined)
-            page.device.setExternalSpeakerConfigJson(JSON.stringify(page.speakerTable[name]), Dst.mainUnit)
+        if (!page.speakerFileFound)
+            return qsTr("Imported without the speaker type: the speaker table is not installed (looked for %1).").arg(page.speakerFile)
+        if (page.speakerTable[name] === undefined)
+            return qsTr("Imported without the speaker type: the speaker table %1 lacks \"%2\".").arg(page.speakerFile).arg(name)
+        page.device.setExternalSpeakerConfigJson(JSON.stringify(page.speakerTable[name]), Dst.mainUnit)
+        return ""
     }
+    // The maker's installation data; looked for again on every showing.
+    property string dataDir: appDir
+    readonly property string speakerFile: dataDir + "/speaker_config.json"
+    property bool speakerFileFound: false
 
+    function readSpeakerTable() {
+        speakerFileFound = VyrnosApp.fileExists(speakerFile)
+        var r = Pack.parseObject(speakerFileFound ? VyrnosApp.inputConfig(speakerFile) : "")
+        speakerTable = r.ok ? r.value : {}
+    }
     function readExtras() {
         cascade = Pack.cascadeRows(device)
         if (!device)
             return
         device.getExternalSpeakerConfigJson(Dst.mainUnit)
-        var text = VyrnosApp.inputConfig(appDir + "/speaker_config.json")
-        var r = Pack.parseObject(text)
-        speakerTable = r.ok ? r.value : {}
+        readSpeakerTable()
     }
     onVisibleChanged: if (visible) readExtras()
     Component.onCompleted: if (visible) readExtras()

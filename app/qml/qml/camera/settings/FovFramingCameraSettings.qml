@@ -54,13 +54,14 @@ CameraPage {
     CameraBoxRow {
         id: fovRow
         visible: page.sightAngleVisible !== 0
-        enabled: modeBox.currentIndex === 0
+        // Chosen only in panorama mode; the tip says so also while it cannot be.
+        choosable: modeBox.currentIndex === 0
         device: page.device
         label: qsTr("FOV")
         signalName: "sigGetSightAngle"
         setter: "setSightAngle"
         entries: Cam.fovEntries(page.sightAngleVisible)
-        note: qsTr("Only effective in panorama mode")
+        tip: qsTr("Only effective in panorama mode")
     }
     CameraNetworkPanel {
         id: network
