@@ -105,6 +105,14 @@ void wipe(QByteArray& secret)
     secret.clear();
 }
 
+namespace {
+bool isLoopbackHost(const QUrl& url)
+{
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+}  // namespace
+
 QString fetchUrlProblem(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
@@ -113,12 +121,26 @@ QString fetchUrlProblem(const QUrl& url)
     if (scheme == QLatin1String("https"))
         return QString();
     if (scheme == QLatin1String("http")) {
-        const QString host = url.host().toLower();
-        if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback())
+        if (isLoopbackHost(url))
             return QString();
         return QStringLiteral("plain http is used only on this computer; the service must be reached over https");
     }
     return QStringLiteral("only https addresses are fetched");
+}
+
+QString linkUrlProblem(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("not a WebSocket address");
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("wss"))
+        return QString();
+    if (scheme == QLatin1String("ws")) {
+        if (isLoopbackHost(url))
+            return QString();
+        return QStringLiteral("plain ws is used only on this computer; the room service must be reached over wss");
+    }
+    return QStringLiteral("only wss addresses are opened");
 }
 
 bool isTrustedFetchUrl(const QUrl& url)

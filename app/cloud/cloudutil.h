@@ -45,6 +45,9 @@ QByteArray encodeLoginPassword(const QByteArray& seed, const QByteArray& passwor
 bool isTrustedFetchUrl(const QUrl& url);
 // Why such an address is refused, for the log; empty when it is not.
 QString fetchUrlProblem(const QUrl& url);
+// The same rule for the room link: wss (certificates checked), or plain ws
+// only to the loopback. Why the address is refused; empty when it is not.
+QString linkUrlProblem(const QUrl& url);
 
 // Overwrites the bytes before releasing them, so a password does not linger.
 void wipe(QByteArray& secret);

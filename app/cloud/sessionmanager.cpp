@@ -18,6 +18,7 @@
 #include "cloud/downloadtask.h"
 #include "cloud/speedtester.h"
 #include "cloud/updater.h"
+#include "outsidejson/outsidejson.h"
 #include "outsidejsonlog.h"
 #include "secrets.h"
 
@@ -202,6 +203,10 @@ QWebSocket* SessionManager::socket()
 {
     if (!m_socket) {
         m_socket = std::make_shared<QWebSocket>(QString(), QWebSocketProtocol::Version13);
+        // A message beyond the outside-JSON limit is refused as it arrives
+        // (the socket closes the link), never buffered whole first.
+        m_socket->setMaxAllowedIncomingMessageSize(vyrnos::outsidejson::kMaxBytes);
+        m_socket->setMaxAllowedIncomingFrameSize(vyrnos::outsidejson::kMaxBytes);
         connect(m_socket.get(), &QWebSocket::connected, this, &SessionManager::onConnected);
         connect(m_socket.get(), &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
         connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
@@ -256,6 +261,9 @@ QNetworkReply* SessionManager::postApi(const QByteArray& path, const QByteArray&
         return nullptr;
     }
     const QUrl url(m_apiBase + QString::fromUtf8(path));
+    // The login body and the token header never travel in clear text.
+    if (!serviceAllowed("http_client_url", m_apiBase, url))
+        return nullptr;
     // Login credentials and room provision codes stay out of the log.
     qInfo().noquote() << "SessionManager::httpRequest" << safeUrl(url) << "\nargs:"
                       << (secret ? QStringLiteral("<not logged>")
@@ -277,7 +285,11 @@ void SessionManager::issue(int kind, QNetworkReply* reply)
 
 void SessionManager::httpGetSeed()
 {
-    issue(KindSeed, postApi(kSeedPath, QByteArray(), false));
+    QNetworkReply* reply = postApi(kSeedPath, QByteArray(), false);
+    // No seed will come: the password is not kept waiting for one.
+    if (!reply)
+        forgetPassword();
+    issue(KindSeed, reply);
 }
 
 void SessionManager::httpLoginStart(QString username, QString password)
@@ -508,7 +520,7 @@ void SessionManager::httpGetChangeLog()
 
 // ---------------------------------------------------------------- account login
 
-QUrl SessionManager::accountUrl(const QString& path) const
+QUrl SessionManager::accountUrl(const QString& path)
 {
     QString base = m_host ? m_host->configValue(QStringLiteral("http_client_url")).trimmed() : QString();
     while (base.endsWith(QLatin1Char('/')))
@@ -516,11 +528,8 @@ QUrl SessionManager::accountUrl(const QString& path) const
     if (base.isEmpty())
         return QUrl();
     const QUrl url(base + path);
-    const QString why = cloud::fetchUrlProblem(url);
-    if (!why.isEmpty()) {
-        qInfo().noquote() << "SessionManager: the account service" << safeUrl(url) << "is not asked:" << why;
+    if (!serviceAllowed("http_client_url", base, url))
         return QUrl();
-    }
     return url;
 }
 
@@ -588,14 +597,23 @@ bool SessionManager::serviceAllowed(const char* key, const QString& base, const 
     const QString why = cloud::fetchUrlProblem(url);
     if (why.isEmpty())
         return true;
-    // Said once per configured address, not at every query.
-    const QString said = QLatin1String(key) + QLatin1Char(' ') + base;
-    if (!m_refusedServices.contains(said)) {
-        m_refusedServices.insert(said);
-        qWarning().noquote() << "SessionManager: the configured service" << key << "="
-                             << safeUrl(QUrl(base, QUrl::TolerantMode)) << "is refused:" << why;
-    }
+    refuseService(key, base, why);
     return false;
+}
+
+void SessionManager::refuseService(const char* key, const QString& base, const QString& why)
+{
+    // Said once per configured address, not at every query.
+    QString address = base.trimmed();
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    const QString said = QLatin1String(key) + QLatin1Char(' ') + address;
+    if (m_refusedServices.contains(said))
+        return;
+    m_refusedServices.insert(said);
+    const QString shown = safeUrl(QUrl(base, QUrl::TolerantMode));
+    qWarning().noquote() << "SessionManager: the configured service" << key << "=" << shown << "is refused:" << why;
+    emit serviceRefused(QString::fromLatin1(key), shown, why);
 }
 
 // ---------------------------------------------------------------- room link
@@ -608,12 +626,21 @@ void SessionManager::reconnect(QString room_id)
     }
     if (m_roomId.isEmpty() || m_linkDetached)
         return;
-    socket()->abort();
     // The id is one path segment: '/', '?', '#' and the like are escaped so
     // that it can never change the path or add a query.
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(m_roomId));
+    const QUrl url(m_wsBase + QLatin1Char('/') + segment, QUrl::StrictMode);
+    // Orders on the link name the firmware to flash: whoever could read or
+    // change it in transit would choose it. Nothing is retried either.
+    const QString why = cloud::linkUrlProblem(url);
+    if (!why.isEmpty()) {
+        m_reconnectTimer->stop();
+        refuseService("web_socket_url", m_wsBase, why);
+        return;
+    }
+    socket()->abort();
     logSslSupport();
-    socket()->open(QUrl(m_wsBase + QLatin1Char('/') + segment, QUrl::StrictMode));
+    socket()->open(url);
 }
 
 void SessionManager::sendMessage(QString msg)
@@ -652,6 +679,7 @@ void SessionManager::onConnected()
 {
     if (m_linkDetached)
         return;
+    m_linkUp = true;
     m_reconnectTimer->stop();
     emit connected();
 }
@@ -660,6 +688,13 @@ void SessionManager::onDisconnected()
 {
     if (m_linkDetached)
         return;
+    // The socket keeps the last close code through later opens: only a link
+    // that was up can have been closed for its message size.
+    const bool wasUp = m_linkUp;
+    m_linkUp = false;
+    if (wasUp && m_socket && m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        qWarning().noquote() << "SessionManager: the room link closed after a message over"
+                             << vyrnos::outsidejson::kMaxBytes << "bytes was refused; it is opened again";
     m_reconnectTimer->start();
     emit disconnected();
 }

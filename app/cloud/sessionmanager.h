@@ -92,6 +92,10 @@ signals:
     void loginCodeRep(int status, QString body);
     void loginWithCodeRep(int status, QString body);
     void loginCheckRep(int status, QString body);
+    // A configured service address is not used (plain http or ws beyond
+    // this computer, not a web address): once per setting and address,
+    // with the setting's key, the address and why.
+    void serviceRefused(QString key, QString address, QString why);
 
 public slots:
     void sendMessage(QString msg);
@@ -143,14 +147,16 @@ private:
     void finishEarly(const QString& url, const QString& why);
     void whenLocalCopyChecked(const QString& path, const QString& md5, std::function<void(bool matches)> then);
     bool onOwnThread(const char* slot, std::function<void()> call);
-    QUrl accountUrl(const QString& path) const;
+    QUrl accountUrl(const QString& path);
     void accountCall(const QUrl& url, const QByteArray& body, const QByteArray& token, int timeoutMs,
                      void (SessionManager::*answer)(int, QString));
     QNetworkAccessManager* nam();
     QWebSocket* socket();
     void logSslSupport();
-    // False (and said once) when a configured catalogue service is not https.
+    // False (and said once) when a configured service is not https.
     bool serviceAllowed(const char* key, const QString& base, const QUrl& url);
+    // Logs and emits serviceRefused once per setting and address.
+    void refuseService(const char* key, const QString& base, const QString& why);
 
     std::shared_ptr<SessionHost> m_host;
     QString m_apiBase;
@@ -168,6 +174,7 @@ private:
     QMap<QString, std::shared_ptr<DownloadTask>> m_downloads;
 
     bool m_linkDetached = false;
+    bool m_linkUp = false;
     int m_requestTimeoutMs = 30000;
     int m_raceTimeoutMs = 10000;
     int m_downloadTimeoutMs = 30000;

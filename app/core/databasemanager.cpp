@@ -11,6 +11,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +62,8 @@ void tightenPrivateFile(const QString& path)
         struct stat st
         {
         };
-        if (::stat(native.constData(), &st) != 0 || (st.st_mode & 077) == 0)
+        // Only files: a folder where the database belongs is left as it is.
+        if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
             continue;
         if (::chmod(native.constData(), 0600) != 0)
             qWarning().noquote() << "DatabaseManager: cannot make" << path + QLatin1String(suffix)
@@ -259,16 +262,8 @@ int DatabaseManager::userConfigInit()
     const QString base = userDataDir();
     if (base.isEmpty())
         return -1;
-    const QString dir = base + QStringLiteral("/config/");
-    vyrnos::makePrivateDir(dir);
-    const QString path = dir + QStringLiteral("config.db");
-    QString keptAs;
-    bool locked = false;
-    auto db = openChecked(path, true, nullptr, m_busyTimeoutMs, kOpenAttempts, &keptAs, &locked);
-    if (!keptAs.isEmpty())
-        m_notices.append(Notice{Notice::SettingsReplaced, keptAs});
-    if (locked)
-        m_notices.append(Notice{Notice::Locked, path});
+    auto db = openUserDatabase(base + QStringLiteral("/config/"), QStringLiteral("config.db"), Notice::SettingsReplaced,
+                               Notice::SettingsUnwritable);
     if (!db)
         return -1;
     try {
@@ -289,15 +284,8 @@ int DatabaseManager::openDeviceDatabase(DbPtr& slot, const QString& fileName, co
     const QString base = userDataDir();
     if (base.isEmpty())
         return -1;
-    const QString dir = base + QStringLiteral("/device/");
-    vyrnos::makePrivateDir(dir);
-    QString keptAs;
-    bool locked = false;
-    auto db = openChecked(dir + fileName, true, nullptr, m_busyTimeoutMs, kOpenAttempts, &keptAs, &locked);
-    if (!keptAs.isEmpty())
-        m_notices.append(Notice{Notice::RecordsReplaced, keptAs});
-    if (locked)
-        m_notices.append(Notice{Notice::Locked, dir + fileName});
+    auto db = openUserDatabase(base + QStringLiteral("/device/"), fileName, Notice::RecordsReplaced,
+                               Notice::RecordsUnwritable);
     if (!db)
         return -1;
     slot = db;
@@ -316,6 +304,52 @@ int DatabaseManager::openDeviceDatabase(DbPtr& slot, const QString& fileName, co
         return -1;
     }
     return 1;
+}
+
+DatabaseManager::DbPtr DatabaseManager::openUserDatabase(const QString& dir, const QString& fileName,
+                                                         Notice::Kind replaced, Notice::Kind unwritable)
+{
+    const QString path = dir + fileName;
+    const bool folderMade = vyrnos::makePrivateDir(dir);
+    QString keptAs;
+    bool locked = false;
+    auto db = openChecked(path, true, nullptr, m_busyTimeoutMs, kOpenAttempts, &keptAs, &locked);
+    if (!keptAs.isEmpty())
+        m_notices.append(Notice{replaced, keptAs});
+    if (locked) {
+        m_notices.append(Notice{Notice::Locked, path});
+        return nullptr;
+    }
+    // Where nothing can be written (a file where the folder belongs, a
+    // folder where the database belongs, a read-only file or folder), the
+    // user hears it now rather than losing every change unseen. A read-only
+    // database is still read.
+    QString where;
+    if (!folderMade || ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
+        where = QDir::cleanPath(dir);
+    else if (!db || sqlite3_db_readonly(db->getHandle(), "main") == 1)
+        where = path;
+    if (!where.isEmpty()) {
+        qWarning().noquote() << "DatabaseManager: nothing can be stored in" << where;
+        // Both record databases share their folder: it is named once.
+        const bool told = std::any_of(m_notices.cbegin(), m_notices.cend(),
+                                      [&](const Notice& n) { return n.kind == unwritable && n.path == where; });
+        if (!told)
+            m_notices.append(Notice{unwritable, where});
+        if (db)
+            m_toldUnwritable.append(db.get());
+    }
+    return db;
+}
+
+void DatabaseManager::writeFailed(const DbPtr& db, int code, Notice::Kind unwritable)
+{
+    if (!db || m_toldUnwritable.contains(db.get()))
+        return;
+    m_toldUnwritable.append(db.get());
+    const QString path = QString::fromStdString(db->getFilename());
+    m_notices.append(Notice{isBusy(code & 0xff) ? Notice::Locked : unwritable, path});
+    emit noticeAdded();
 }
 
 int DatabaseManager::deviceDatabaseInit()
@@ -389,6 +423,10 @@ int DatabaseManager::setConfigData(const QString& key, const QString& value)
         st.bind(1, utf8(key));
         st.bind(2, utf8(value));
         return st.exec();
+    } catch (const SQLite::Exception& e) {
+        logFailure("DatabaseManager::setConfigData", e);
+        writeFailed(m_userConfig, e.getErrorCode(), Notice::SettingsUnwritable);
+        return -1;
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::setConfigData", e);
         return -1;
@@ -470,6 +508,10 @@ int DatabaseManager::replaceDeviceRecord(const QString& sn, const QString& name,
         const int changed = st.exec();
         m_historyRows.insert(sn, record);
         return changed;
+    } catch (const SQLite::Exception& e) {
+        logFailure("DatabaseManager::replaceDeviceRecord", e);
+        writeFailed(m_deviceHistory, e.getErrorCode(), Notice::RecordsUnwritable);
+        return -1;
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::replaceDeviceRecord", e);
         return -1;
@@ -486,6 +528,10 @@ int DatabaseManager::removeDeviceRecord(const QString& sn)
         SQLite::Statement st(*m_deviceHistory, "DELETE FROM device_history_record where serial_number = ?");
         st.bind(1, utf8(sn));
         return st.exec();
+    } catch (const SQLite::Exception& e) {
+        logFailure("DatabaseManager::removeDeviceRecord", e);
+        writeFailed(m_deviceHistory, e.getErrorCode(), Notice::RecordsUnwritable);
+        return -1;
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::removeDeviceRecord", e);
         return -1;
@@ -551,6 +597,10 @@ int DatabaseManager::insertDeviceInfo(const QHash<QString, QString>& values)
         const int changed = st.exec();
         m_infoRows.insert(sn, row);
         return changed;
+    } catch (const SQLite::Exception& e) {
+        logFailure("DatabaseManager::insertDeviceInfo", e);
+        writeFailed(m_deviceInfo, e.getErrorCode(), Notice::RecordsUnwritable);
+        return -1;
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::insertDeviceInfo", e);
         return -1;

@@ -40,11 +40,14 @@ public:
     static constexpr int kOpenAttempts = 2;
     void setBusyTimeoutMs(int ms);
 
-    // What the user is told once at start: a damaged database kept aside
-    // (path: where it was kept) or one that stayed locked (path: the file).
+    // What the user is told once: a damaged database kept aside (path:
+    // where it was kept), one that stayed locked (path: the file), or
+    // settings or device records that cannot be stored (path: the file or
+    // folder that cannot be written; said at start, or at the first failed
+    // write, once per database).
     struct Notice
     {
-        enum Kind { SettingsReplaced, RecordsReplaced, Locked };
+        enum Kind { SettingsReplaced, RecordsReplaced, Locked, SettingsUnwritable, RecordsUnwritable };
         Kind kind;
         QString path;
     };
@@ -85,17 +88,30 @@ public:
     // The column names of device_info_record.
     static const QStringList& deviceInfoColumns();
 
+signals:
+    // A notice was added after start-up (a failed write); emitted on the
+    // writing thread.
+    void noticeAdded();
+
 private:
     using DbPtr = std::shared_ptr<SQLite::Database>;
     int updateVersion(SQLite::Database& db, const QString& table, int version);
     int openDeviceDatabase(DbPtr& slot, const QString& fileName, const char* schema, const QString& table,
                            const char* who);
+    // Opens the database at dir + fileName; a folder or file that cannot
+    // be written gives the `unwritable` notice (once).
+    DbPtr openUserDatabase(const QString& dir, const QString& fileName, Notice::Kind replaced, Notice::Kind unwritable);
+    // A write to db failed in SQLite (code): said once per database, as
+    // locked when another program held it, else as `unwritable`.
+    void writeFailed(const DbPtr& db, int code, Notice::Kind unwritable);
 
     mutable std::recursive_mutex m_mutex;
     QString m_systemConfigPath;
     QString m_userDataDir;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
     QList<Notice> m_notices;
+    // The databases whose storage problem was told already.
+    QList<const SQLite::Database*> m_toldUnwritable;
     // Order matters: released in reverse.
     DbPtr m_userConfig;
     DbPtr m_sysConfig;

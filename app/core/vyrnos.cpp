@@ -117,6 +117,17 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     };
     m_deviceManager->setDeviceContext(context);
 
+    // What the user must hear of later: a write the databases could not
+    // store, a configured service address that is not used.
+    connect(m_databaseManager.get(), &DatabaseManager::noticeAdded, this, &Vyrnos::noticesPending,
+            Qt::QueuedConnection);
+    connect(m_sessionManager.get(), &SessionManager::serviceRefused, this, [this](QString key, QString address) {
+        m_sessionNotices.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("refused")},
+                                            {QStringLiteral("key"), key},
+                                            {QStringLiteral("path"), address}});
+        emit noticesPending();
+    });
+
     // The language page's choice switches the translation at once.
     connect(
         this, &Vyrnos::changeLang, this, [](int language) { vyrnos::setLanguage(language); }, Qt::DirectConnection);

@@ -150,8 +150,13 @@ public slots:
     QStringList getSupportedImageFilters();
     // A file dialog's URL as a local path (percent-decoding included).
     QString urlToLocalPath(QVariant url);
-    // What start-up has to tell the user about the databases, each notice
-    // once: [{kind: "settings" | "records" | "locked", path}].
+    // What the user has to be told about the databases and the cloud
+    // settings, each notice once: [{kind, path}] with kind "settings" or
+    // "records" (a damaged database kept aside at path), "locked",
+    // "settings-unwritable" or "records-unwritable" (nothing can be stored
+    // at path), or "refused" (the service address path of the setting `key`
+    // is not used). Start-up takes them first; noticesPending says that
+    // more have come.
     QVariantList takeStartupNotices();
 
     // Firmware catalogue polling and room status.
@@ -178,6 +183,8 @@ signals:
     void initDone();
     void upgradeRunningChanged();
     void upgradeOutcomeChanged(QString sn);
+    // Notices came after start-up: takeStartupNotices hands them out.
+    void noticesPending();
 
 private:
     // Property writes store nothing; they only notify.
@@ -209,6 +216,8 @@ private:
     std::unique_ptr<DeviceCloudService> m_cloud;
 
     std::unique_ptr<SimControlServer> m_simControl;
+    // The session's notices, until takeStartupNotices hands them out.
+    QVariantList m_sessionNotices;
     bool m_initialised = false;
     bool m_upgradeRunning = false;
     void refreshUpgradeRunning();

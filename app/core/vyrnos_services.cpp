@@ -134,13 +134,30 @@ QString Vyrnos::urlToLocalPath(QVariant url)
 QVariantList Vyrnos::takeStartupNotices()
 {
     QVariantList out;
-    if (!m_databaseManager)
-        return out;
-    for (const DatabaseManager::Notice& n : m_databaseManager->takeNotices()) {
-        const char* kind = n.kind == DatabaseManager::Notice::SettingsReplaced ? "settings"
-            : n.kind == DatabaseManager::Notice::RecordsReplaced               ? "records"
-                                                                               : "locked";
-        out.append(QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)}, {QStringLiteral("path"), n.path}});
+    if (m_databaseManager) {
+        for (const DatabaseManager::Notice& n : m_databaseManager->takeNotices()) {
+            const char* kind = "locked";
+            switch (n.kind) {
+            case DatabaseManager::Notice::SettingsReplaced:
+                kind = "settings";
+                break;
+            case DatabaseManager::Notice::RecordsReplaced:
+                kind = "records";
+                break;
+            case DatabaseManager::Notice::SettingsUnwritable:
+                kind = "settings-unwritable";
+                break;
+            case DatabaseManager::Notice::RecordsUnwritable:
+                kind = "records-unwritable";
+                break;
+            case DatabaseManager::Notice::Locked:
+                break;
+            }
+            out.append(
+                QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)}, {QStringLiteral("path"), n.path}});
+        }
     }
+    out.append(m_sessionNotices);
+    m_sessionNotices.clear();
     return out;
 }

@@ -49,4 +49,38 @@ TEST(CloudUtil, WipeClearsOnlyTheGivenCopy)
     EXPECT_EQ(shared, QByteArray("hunter2"));
 }
 
+// Requests and the room link: secure schemes anywhere, plain ones only to
+// this computer's loopback.
+TEST(CloudUtil, PlainSchemesOnlyReachTheLoopback)
+{
+    struct Case
+    {
+        const char* address;
+        bool fetch;  // fetchUrlProblem is empty
+        bool link;   // linkUrlProblem is empty
+    };
+    const Case cases[] = {
+        {"https://cloud.example/api", true, false},
+        {"http://127.0.0.1:8080/api", true, false},
+        {"http://localhost/api", true, false},
+        {"http://[::1]/api", true, false},
+        {"http://cloud.example/api", false, false},
+        {"http://127.0.0.1.evil.example/api", false, false},
+        {"wss://room.example/ws", false, true},
+        {"ws://127.0.0.1:9000/ws", false, true},
+        {"ws://LOCALHOST/ws", false, true},
+        {"ws://room.example/ws", false, false},
+        {"ws://10.0.0.1/ws", false, false},
+        {"ftp://127.0.0.1/x", false, false},
+        {"/42", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const QUrl url(QString::fromLatin1(c.address));
+        EXPECT_EQ(cloud::fetchUrlProblem(url).isEmpty(), c.fetch);
+        EXPECT_EQ(cloud::linkUrlProblem(url).isEmpty(), c.link);
+    }
+}
+
 }  // namespace

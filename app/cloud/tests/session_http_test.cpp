@@ -547,6 +547,35 @@ TEST_F(HttpTest, CatalogueServicesOverPlainHttpElsewhereAreRefused)
     EXPECT_TRUE(refused[1].contains(QStringLiteral("http_ota_url")));
 }
 
+// The account and room service obeys the download rule: configured over
+// plain http to another host, not one request leaves (no seed, no login
+// body, no token header), and the user hears of it once, by setting.
+TEST_F(HttpTest, AccountServiceOverPlainHttpElsewhereIsNeverAsked)
+{
+    host->cfg[QStringLiteral("http_client_url")] = QStringLiteral("http://account.example/");
+    ProxyTo proxy(cloud.api.port());
+    auto s = makeSession(false);
+    QSignalSpy refused(s.get(), &SessionManager::serviceRefused);
+    s->init();
+    s->httpLoginStart(QStringLiteral("ann@example.com"), QStringLiteral("secret"));
+    s->httpGetSeed();
+    s->httpGetTeamList();
+    s->httpGetProjList(QStringLiteral("t"), QStringLiteral("u"));
+    s->httpCreateRoom(QStringLiteral("Room"), QStringLiteral("p"), 4);
+    s->httpGetRoomId(QStringLiteral("123456"));
+    s->httpUnbinding(QStringLiteral("7"));
+    EXPECT_FALSE(s->httpSendLoginCode(QStringLiteral("ann@example.com"), 6));
+    EXPECT_FALSE(s->httpLoginWithCode(QStringLiteral("ann@example.com"), QStringLiteral("123456")));
+    EXPECT_FALSE(s->httpLoginCheck(QStringLiteral("tok-abc")));
+    EXPECT_EQ(s->pendingRequestCount(), 0);
+    settle(300);
+    EXPECT_EQ(cloud.api.count(), 0);
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused[0][0].toString(), QStringLiteral("http_client_url"));
+    EXPECT_TRUE(refused[0][1].toString().startsWith(QStringLiteral("http://account.example")));
+    EXPECT_TRUE(refused[0][2].toString().contains(QStringLiteral("https")));
+}
+
 // An answer nested beyond any real one reaches its requester as an empty
 // (failed) answer, with one line naming where it came from.
 TEST_F(HttpTest, AnswersBeyondTheJsonLimitsArriveEmpty)

@@ -1,9 +1,12 @@
 // The room WebSocket link against the fake room service.
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <thread>
 
+#include "outsidejson/outsidejson.h"
 #include "testsupport.h"
 
 namespace {
@@ -214,6 +217,83 @@ TEST_F(LinkTest, DestroyingTheSessionWithAnOpenLinkIsClean)
     ASSERT_TRUE(waitUntil([&] { return conn.count() == 1; }));
     s.reset();
     ASSERT_TRUE(waitUntil([&] { return cloud.room.openClients() == 0; }));
+}
+
+// Orders on the link name the firmware to flash, so the link is opened
+// only over wss, or over plain ws to this computer. A refused address is
+// neither opened nor retried, and the user hears of it once, by setting.
+TEST_F(LinkTest, PlainLinkElsewhereIsNeverOpened)
+{
+    const char* bases[] = {"ws://room.example/ws", "http://room.example/ws", ""};
+    for (const char* base : bases) {
+        SCOPED_TRACE(base);
+        host->cfg[QStringLiteral("web_socket_url")] = QString::fromLatin1(base);
+        host->cfg[QStringLiteral("room_id")] = QStringLiteral("42");
+        cloud.api.clear();
+        ProxyTo proxy(cloud.api.port());
+        auto s = makeSession(false);
+        s->setReconnectInterval(100);
+        QSignalSpy refused(s.get(), &SessionManager::serviceRefused);
+        QSignalSpy disc(s.get(), &SessionManager::disconnected);
+        s->init();
+        s->reconnect(QStringLiteral("43"));
+        settle(400);
+        EXPECT_EQ(cloud.api.count(), 0);
+        EXPECT_TRUE(cloud.room.paths().isEmpty());
+        EXPECT_EQ(disc.count(), 0);
+        ASSERT_EQ(refused.count(), 1);
+        EXPECT_EQ(refused[0][0].toString(), QStringLiteral("web_socket_url"));
+        EXPECT_EQ(refused[0][1].toString(), QString::fromLatin1(base));
+    }
+}
+
+QStringList g_linkLog;
+void captureLinkLog(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    g_linkLog.append(msg);
+}
+
+// A message beyond the 16 MiB limit is refused as it arrives, in many
+// frames or in one: it never reaches the handler, the refusal is logged
+// once, the link comes back and carries the next message.
+TEST_F(LinkTest, OversizeMessageIsRefusedAndTheLinkComesBack)
+{
+    struct Case
+    {
+        const char* name;
+        quint64 frameSize;
+    };
+    const Case cases[] = {{"many frames", 512 * 1024}, {"one frame", 32 * 1024 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWebSocketServer peer(QStringLiteral("room"), QWebSocketServer::NonSecureMode);
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+        QList<QWebSocket*> links;
+        QObject::connect(&peer, &QWebSocketServer::newConnection, [&] {
+            while (peer.hasPendingConnections())
+                links.append(peer.nextPendingConnection());
+        });
+        host->cfg[QStringLiteral("web_socket_url")] = QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort());
+        auto s = boundSession(QStringLiteral("7"), 100);
+        QSignalSpy conn(s.get(), &SessionManager::connected);
+        QSignalSpy text(s.get(), &SessionManager::textMessageReceived);
+        ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && links.size() == 1; }));
+
+        g_linkLog.clear();
+        QtMessageHandler previous = qInstallMessageHandler(captureLinkLog);
+        links[0]->setOutgoingFrameSize(c.frameSize);
+        links[0]->sendTextMessage(QString(int(vyrnos::outsidejson::kMaxBytes) + 1, QLatin1Char('x')));
+        const bool back = waitUntil([&] { return conn.count() == 2 && links.size() == 2; }, 20000);
+        qInstallMessageHandler(previous);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(text.count(), 0);
+        EXPECT_EQ(g_linkLog.filter(QStringLiteral("was refused")).size(), 1) << g_linkLog.join('\n').toStdString();
+
+        links[1]->sendTextMessage(QStringLiteral("{\"Method\":\"KeepAlive\"}"));
+        ASSERT_TRUE(waitUntil([&] { return text.count() == 1; }));
+        s.reset();
+        qDeleteAll(links);
+    }
 }
 
 }  // namespace

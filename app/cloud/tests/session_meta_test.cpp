@@ -46,6 +46,7 @@ TEST(SessionMeta, SignalsInDeclarationOrder)
         "loginCodeRep(int,QString)",
         "loginWithCodeRep(int,QString)",
         "loginCheckRep(int,QString)",
+        "serviceRefused(QString,QString,QString)",
     };
     EXPECT_EQ(methods(QMetaMethod::Signal), expected);
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMap>
+#include <QNetworkProxy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +47,21 @@ inline void settle(int ms)
 {
     QTest::qWait(ms);
 }
+
+// While it lives, every outgoing connection of the process goes to a
+// loopback server as its HTTP proxy: a request that would have left for a
+// remote host is recorded there instead of reaching the network.
+class ProxyTo
+{
+public:
+    explicit ProxyTo(quint16 port)
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    }
+    ~ProxyTo() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
+    ProxyTo(const ProxyTo&) = delete;
+    ProxyTo& operator=(const ProxyTo&) = delete;
+};
 
 class CloudFixture : public ::testing::Test
 {

@@ -296,6 +296,39 @@ struct ProbeInterface
 };
 }  // namespace
 
+// What the user must hear of after start-up reaches the window's notices:
+// a room link address that is not used (at init), a settings write that
+// cannot be stored (when it fails); each once, announced by noticesPending.
+TEST_F(FacadeTest, LaterNoticesReachTheWindowOnce)
+{
+    {
+        SQLite::Database sys((tmp.path() + "/sys/config.db").toStdString(), SQLite::OPEN_READWRITE);
+        sys.exec("DELETE FROM config WHERE key = 'enable_room'");
+        sys.exec("INSERT INTO config VALUES ('enable_room', '1'), ('room_id', 'r1'), "
+                 "('web_socket_url', 'ws://room.example/ws')");
+    }
+    auto v = makeFacade();
+    QSignalSpy pending(v.get(), &Vyrnos::noticesPending);
+    v->init();
+    EXPECT_EQ(
+        v->takeStartupNotices(),
+        (QVariantList{QVariantMap{{"kind", "refused"}, {"key", "web_socket_url"}, {"path", "ws://room.example/ws"}}}));
+    {
+        SQLite::Database user((tmp.path() + "/user/config/config.db").toStdString(), SQLite::OPEN_READWRITE);
+        user.exec("DROP TABLE config");
+    }
+    const int before = pending.count();
+    v->getConfigManager()->setConfig("room_name", "A");
+    v->getConfigManager()->setConfig("room_name", "B");
+    ASSERT_TRUE(waitFor([&] { return pending.count() == before + 1; }));
+    EXPECT_EQ(
+        v->takeStartupNotices(),
+        (QVariantList{QVariantMap{{"kind", "settings-unwritable"}, {"path", tmp.path() + "/user/config/config.db"}}}));
+    QTest::qWait(50);
+    EXPECT_EQ(pending.count(), before + 1);
+    EXPECT_TRUE(v->takeStartupNotices().isEmpty());
+}
+
 TEST_F(FacadeTest, NoModelRowNoDevice)
 {
     auto v = makeFacade();

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -464,6 +466,113 @@ TEST_F(Stores, FailedWritesAreLoggedAsWarnings)
     ASSERT_EQ(g_warnings.size(), 1);
     EXPECT_TRUE(g_warnings[0].contains("replaceDeviceRecord")) << g_warnings[0].toStdString();
     EXPECT_TRUE(g_warnings[0].contains("no such table")) << g_warnings[0].toStdString();
+}
+
+// Storage that cannot be written is told once at start, naming where; what
+// is there is left as it is. (Both cases hold for root too.)
+TEST_F(Stores, StorageThatCannotBeWrittenIsToldOnceAtStart)
+{
+    using N = DatabaseManager::Notice;
+    struct Case
+    {
+        const char* name;
+        QString blocked;  // a folder (with a file in it) where a file belongs, or the reverse
+        bool asFolder;
+        N::Kind kind;
+    };
+    const Case cases[] = {
+        {"settings database is a folder", "/config/config.db", true, N::SettingsUnwritable},
+        {"device folder is a file", "/device", false, N::RecordsUnwritable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(userDir()).removeRecursively();
+        const QString blocked = userDir() + c.blocked;
+        const QString keep = c.asFolder ? blocked + "/keep.txt" : blocked;
+        QDir().mkpath(c.asFolder ? blocked : QFileInfo(blocked).absolutePath());
+        {
+            QFile f(keep);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("kept");
+        }
+        const int modeBefore = mode(blocked);
+
+        auto db = open();
+        const QList<N> notices = db->takeNotices();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0].kind, c.kind);
+        EXPECT_EQ(notices[0].path, blocked);
+        EXPECT_EQ(db->setConfigData("k", "v") == -1, c.kind == N::SettingsUnwritable);
+        EXPECT_EQ(db->replaceDeviceRecord("S", "n", "m", "c", "l") == -1, c.kind == N::RecordsUnwritable);
+        EXPECT_TRUE(db->takeNotices().isEmpty());
+
+        EXPECT_EQ(QFileInfo(blocked).isDir(), c.asFolder);
+        EXPECT_EQ(mode(blocked), modeBefore);
+        QFile f(keep);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("kept"));
+    }
+}
+
+// A write that fails after a good start is told once per database, naming
+// the file (and announced, for the window).
+TEST_F(Stores, FailedWriteIsToldOncePerDatabase)
+{
+    using N = DatabaseManager::Notice;
+    auto db = open();
+    ASSERT_TRUE(db->takeNotices().isEmpty());
+    for (const char* f : {"/config/config.db", "/device/device_history_record.db"}) {
+        SQLite::Database raw((userDir() + f).toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec(QByteArray(f).contains("config") ? "DROP TABLE config" : "DROP TABLE device_history_record");
+    }
+    QSignalSpy added(db.get(), &DatabaseManager::noticeAdded);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(db->setConfigData("k", QString::number(i)), -1);
+        EXPECT_EQ(db->replaceDeviceRecord("S", "n", "m", "c", QString::number(i)), -1);
+        EXPECT_EQ(db->removeDeviceRecord("S"), -1);
+    }
+    EXPECT_EQ(db->insertDeviceInfo({{"serial_number", "S"}}), 1);
+    EXPECT_EQ(db->insertDeviceInfo({{"no_such_column", "x"}}), -1);  // refused input, not storage
+    EXPECT_EQ(added.count(), 2);
+    const QList<N> notices = db->takeNotices();
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[0].kind, N::SettingsUnwritable);
+    EXPECT_EQ(notices[0].path, userDir() + "/config/config.db");
+    EXPECT_EQ(notices[1].kind, N::RecordsUnwritable);
+    EXPECT_EQ(notices[1].path, userDir() + "/device/device_history_record.db");
+}
+
+// A read-only settings database is still read, and told at start; so is a
+// read-only device folder. Permissions do not bind root.
+TEST_F(Stores, ReadOnlyStorageIsReadAndToldAtStart)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes read-only files";
+    using N = DatabaseManager::Notice;
+    {
+        auto db = open();
+        db->setConfigData("title_name", "Mine");
+        db->replaceDeviceRecord("S1", "n", "m", "c", "l");
+    }
+    const QString settings = userDir() + "/config/config.db";
+    const QString device = userDir() + "/device";
+    ::chmod(QFile::encodeName(settings).constData(), 0400);
+    ::chmod(QFile::encodeName(device).constData(), 0500);
+    auto db = open();
+    QString title;
+    EXPECT_EQ(db->getConfigData("title_name", title, true), 1);
+    EXPECT_EQ(title, "Mine");
+    int rows = 0;
+    db->enumerateDeviceRecords([&](auto&&...) { ++rows; });
+    EXPECT_EQ(rows, 1);
+    const QList<N> notices = db->takeNotices();
+    ::chmod(QFile::encodeName(device).constData(), 0700);
+    ::chmod(QFile::encodeName(settings).constData(), 0600);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[0].kind, N::SettingsUnwritable);
+    EXPECT_EQ(notices[0].path, settings);
+    EXPECT_EQ(notices[1].kind, N::RecordsUnwritable);
+    EXPECT_EQ(notices[1].path, device);
 }
 
 TEST_F(Stores, UnopenedDatabaseAnswersMinusOneAndLeavesOutput)

@@ -2848,5 +2848,17 @@ Unlock to change them.</source>
         <source>%1 is locked by another program, so what this session changes is not kept in it.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Settings cannot be stored in %1, so what this session changes is lost when the program ends.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device records cannot be stored in %1, so what this session changes is lost when the program ends.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The setting %1 is not used: %2 is not a secure address (https or wss), and unencrypted connections are made only on this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

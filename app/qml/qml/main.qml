@@ -165,7 +165,9 @@ Window {
     }
 
     // Said once, in the window: a damaged database set aside (and where it
-    // was kept), or one another program held locked.
+    // was kept), one another program held locked, settings or records that
+    // cannot be stored (and where), a service address that is not used.
+    // Notices that come later join the box if it is still open.
     function showStartupNotices() {
         if (typeof VyrnosApp.takeStartupNotices !== "function")
             return
@@ -177,12 +179,21 @@ Window {
                 lines.push(qsTr("The settings database was damaged, so default settings are used. The damaged file was kept as %1.").arg(n.path))
             else if (n.kind === "records")
                 lines.push(qsTr("A device records database was damaged and was started anew. The damaged file was kept as %1.").arg(n.path))
+            else if (n.kind === "settings-unwritable")
+                lines.push(qsTr("Settings cannot be stored in %1, so what this session changes is lost when the program ends.").arg(n.path))
+            else if (n.kind === "records-unwritable")
+                lines.push(qsTr("Device records cannot be stored in %1, so what this session changes is lost when the program ends.").arg(n.path))
+            else if (n.kind === "refused")
+                lines.push(qsTr("The setting %1 is not used: %2 is not a secure address (https or wss), and unencrypted connections are made only on this computer.").arg(n.key).arg(n.path))
             else
                 lines.push(qsTr("%1 is locked by another program, so what this session changes is not kept in it.").arg(n.path))
         }
         if (lines.length === 0)
             return
-        noticeBox = Shell.make(Qt.createComponent("shell/MessageBox.qml"), mainWindow.contentItem, {}, "start-up notice")
+        if (noticeBox && noticeBox.opened)
+            lines.unshift(noticeBox.text)
+        if (!noticeBox)
+            noticeBox = Shell.make(Qt.createComponent("shell/MessageBox.qml"), mainWindow.contentItem, {}, "start-up notice")
         if (!noticeBox)
             return
         noticeBox.text = lines.join("\n\n")
@@ -235,6 +246,10 @@ Window {
     Connections {
         target: VyrnosApp
         function onInitDone() { mainWindow.initDone = true }
+        function onNoticesPending() {
+            if (mainWindow.started)
+                mainWindow.showStartupNotices()
+        }
     }
     Loader {
         id: trayLoader

@@ -93,6 +93,9 @@ signals:
     void changeLang(int lang);
     void initDone();
     void upgradeRunningChanged();
+    // Tests emit it after adding to startupNotices, as the facade does when
+    // notices come after start-up.
+    void noticesPending();
     void called(const QString& name, const QVariantList& args);
 
 private:

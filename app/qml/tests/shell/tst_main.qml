@@ -114,6 +114,36 @@ TestCase {
         verify(win.noticeBox === null)
     }
 
+    // Notices that come after start-up reach the window too, each naming
+    // where (and, for a service address, the setting); a later one joins
+    // the box while it is open.
+    function test_later_notices_name_where_data() {
+        return [
+            { tag: "settings", notice: { kind: "settings-unwritable", path: "/home/u/.local/share/Vyrnos/config/config.db" },
+              want: ["Settings cannot be stored", "/home/u/.local/share/Vyrnos/config/config.db"] },
+            { tag: "records", notice: { kind: "records-unwritable", path: "/home/u/.local/share/Vyrnos/device" },
+              want: ["Device records cannot be stored", "/home/u/.local/share/Vyrnos/device"] },
+            { tag: "refused address", notice: { kind: "refused", key: "http_client_url", path: "http://cloud.example" },
+              want: ["http_client_url", "http://cloud.example"] }
+        ]
+    }
+    function test_later_notices_name_where(d) {
+        open({})
+        wait(50)
+        verify(win.noticeBox === null)
+        TestHarness.facade.startupNotices = [d.notice]
+        TestHarness.facade.noticesPending()
+        tryVerify(function() { return win.noticeBox !== null && win.noticeBox.opened })
+        for (var i = 0; i < d.want.length; ++i)
+            verify(win.noticeBox.text.indexOf(d.want[i]) >= 0, win.noticeBox.text)
+        TestHarness.facade.startupNotices = [{ kind: "locked", path: "/home/u/.local/share/Vyrnos/device/device_info_record.db" }]
+        TestHarness.facade.noticesPending()
+        tryVerify(function() { return win.noticeBox.text.indexOf("device_info_record.db") >= 0 })
+        verify(win.noticeBox.text.indexOf(d.want[0]) >= 0, win.noticeBox.text)
+        compare(TestHarness.facade.callCount("takeStartupNotices"), 3)
+        win.noticeBox.close()
+    }
+
     function test_brand_prefix_and_beta() {
         open({ software_brand: "Quorisk", soft_version_state: "beta", title_name: "Room Tools" })
         compare(Global.softwareBrand, "Quorisk ")
