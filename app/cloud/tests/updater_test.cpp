@@ -66,8 +66,9 @@ TEST(Updater, ProbeTable)
         QTRY_COMPARE_WITH_TIMEOUT(u.runningChecks(), 0, 5000);
         QCoreApplication::processEvents();
         EXPECT_EQ(spy.count(), c.announced ? 1 : 0) << c.current << " / " << c.script.constData();
-        if (c.announced && spy.count() == 1 && c.script.contains("1.2.10"))
+        if (c.announced && spy.count() == 1 && c.script.contains("1.2.10")) {
             EXPECT_EQ(spy.at(0).at(0).toString(), QString("1.2.10\n"));
+        }
     }
 }
 
