@@ -28,13 +28,21 @@ TEST(ReportDescriptor, FeatureIds)
     EXPECT_FALSE(hasFeatureReport(kDesc, 5));
 }
 
+// A descriptor cut short counts only its whole items. The cut-off bytes stay
+// in the vector's storage, so a parser reading past the end would find the
+// output item there and report it.
 TEST(ReportDescriptor, TruncatedDescriptorIsSafe)
 {
+    const size_t outputItemEnd = 21;   // 0x91 0x02 at offsets 19 and 20
+    const size_t featureItemEnd = 29;  // 0xB1 0x02 at offsets 27 and 28
     for (size_t n = 0; n < kDesc.size(); ++n) {
-        std::vector<uint8_t> cut(kDesc.begin(), kDesc.begin() + static_cast<long>(n));
-        (void)outputReportLength(cut, 5);  // must not read past the end (ASan)
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> cut = kDesc;
+        cut.resize(n);
+        ASSERT_GE(cut.capacity(), kDesc.size());
+        EXPECT_EQ(outputReportLength(cut, 5), n >= outputItemEnd ? 64 : 0);
+        EXPECT_EQ(hasFeatureReport(cut, 9), n >= featureItemEnd);
     }
-    SUCCEED();
 }
 
 // Report sizes from a hostile descriptor: the product of size and count, and

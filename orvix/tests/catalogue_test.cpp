@@ -391,8 +391,9 @@ TEST_P(CatalogueTableTest, EveryRequestPutsItsFrameOnTheWireAndItsAnswerReachesI
         rec.clear();
 
         EXPECT_EQ(row.call(a), 0);
-        if (row.cmd != kNothingSent)
+        if (row.cmd != kNothingSent) {
             EXPECT_TRUE(dev.waitForRequests(1, 2000));
+        }
         const auto sent = dev.requests();
         if (row.cmd == kNothingSent) {
             EXPECT_TRUE(sent.empty());

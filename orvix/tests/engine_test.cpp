@@ -676,6 +676,46 @@ TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted)
     }
 }
 
+namespace {
+// A device whose close, once armed, waits until the test lets it go: tear-down
+// held between stopping the receive thread and what follows.
+struct GatedClose : OvxHidDevice
+{
+    using OvxHidDevice::OvxHidDevice;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool armed = false, entered = false, open = false;
+    int close() override
+    {
+        {
+            std::unique_lock<std::mutex> g(mu);
+            if (armed) {
+                entered = true;
+                cv.notify_all();
+                cv.wait(g, [&] { return open; });
+            }
+        }
+        return OvxHidDevice::close();
+    }
+    void arm()
+    {
+        std::lock_guard<std::mutex> g(mu);
+        armed = true;
+    }
+    bool waitEntered()
+    {
+        std::unique_lock<std::mutex> g(mu);
+        return cv.wait_for(g, std::chrono::seconds(10), [&] { return entered; });
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> g(mu);
+        open = true;
+        cv.notify_all();
+    }
+};
+}  // namespace
+
 // The same without timing: a delivery is held at the moment tear-down begins,
 // tear-down is held in its turn just before it stops the queue worker, and
 // only then is the delivery let go. The work queued behind the held delivery
@@ -683,25 +723,6 @@ TEST_F(EngineTest, NoDelegateCallBeginsAfterTearDownStarted)
 TEST_F(EngineTest, NothingQueuedRunsAfterAHeldDeliveryWhenTearDownBegan)
 {
     addDevice({{"path", "sim:th:beta"}});
-    struct GatedClose : OvxHidDevice
-    {
-        using OvxHidDevice::OvxHidDevice;
-        std::mutex mu;
-        std::condition_variable cv;
-        bool armed = false, entered = false, open = false;
-        int close() override
-        {
-            {
-                std::unique_lock<std::mutex> g(mu);
-                if (armed) {
-                    entered = true;
-                    cv.notify_all();
-                    cv.wait(g, [&] { return open; });
-                }
-            }
-            return OvxHidDevice::close();
-        }
-    };
     auto device = std::make_shared<GatedClose>("sim:th:beta", 5);
     auto receiver = std::make_shared<CommonReceiver>(device);
     std::unique_ptr<DeviceAccessorImpl> a(
@@ -725,15 +746,9 @@ TEST_F(EngineTest, NothingQueuedRunsAfterAHeldDeliveryWhenTearDownBegan)
         std::unique_lock<std::mutex> g(mu);
         ASSERT_TRUE(cv.wait_for(g, 5s, [&] { return holding; }));
     }
-    {
-        std::lock_guard<std::mutex> g(device->mu);
-        device->armed = true;
-    }
+    device->arm();
     std::thread deleter([&] { a.reset(); });
-    {
-        std::unique_lock<std::mutex> g(device->mu);
-        ASSERT_TRUE(device->cv.wait_for(g, 10s, [&] { return device->entered; }));
-    }
+    ASSERT_TRUE(device->waitEntered());
     // Tear-down is under way and has not stopped the worker yet.
     {
         std::lock_guard<std::mutex> g(mu);
@@ -747,13 +762,55 @@ TEST_F(EngineTest, NothingQueuedRunsAfterAHeldDeliveryWhenTearDownBegan)
         std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(queuedRan.load());
     EXPECT_TRUE(workerGone());
-    {
-        std::lock_guard<std::mutex> g(device->mu);
-        device->open = true;
-        device->cv.notify_all();
-    }
+    device->letGo();
     deleter.join();
     EXPECT_FALSE(queuedRan.load());
+}
+
+// Tear-down does not return while a callback still runs on the queue worker:
+// a delivery is held, tear-down runs on another thread past the receive
+// thread and the device, and still waits until the delivery is let go.
+TEST_F(EngineTest, TearDownWaitsForTheDeliveryInHand)
+{
+    addDevice({{"path", "sim:tw:beta"}});
+    auto device = std::make_shared<GatedClose>("sim:tw:beta", 5);
+    auto receiver = std::make_shared<CommonReceiver>(device);
+    std::unique_ptr<DeviceAccessorImpl> a(
+        new BetaDeviceAccessor(device, std::make_shared<CommonSender>(device), receiver, PROTOCOL_BETA, fastTimings()));
+    ASSERT_EQ(a->start(), 0);
+
+    std::mutex mu;
+    std::condition_variable cv;
+    bool holding = false, released = false, tornDown = false;
+    ASSERT_TRUE(receiver->post([&] {
+        std::unique_lock<std::mutex> g(mu);
+        holding = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return released; });
+    }));
+    {
+        std::unique_lock<std::mutex> g(mu);
+        ASSERT_TRUE(cv.wait_for(g, 5s, [&] { return holding; }));
+    }
+    device->arm();
+    std::thread deleter([&] {
+        a.reset();
+        std::lock_guard<std::mutex> g(mu);
+        tornDown = true;
+        cv.notify_all();
+    });
+    ASSERT_TRUE(device->waitEntered());
+    device->letGo();  // the rest of tear-down goes ahead
+    {
+        // Nothing is left for tear-down to wait for but the held delivery:
+        // returning at all while it is held is the fault.
+        std::unique_lock<std::mutex> g(mu);
+        EXPECT_FALSE(cv.wait_for(g, 300ms, [&] { return tornDown; })) << "tear-down returned during a callback";
+        released = true;
+        cv.notify_all();
+    }
+    deleter.join();
+    EXPECT_TRUE(tornDown);
 }
 
 // A report descriptor whose output report is longer than hidraw allows (or

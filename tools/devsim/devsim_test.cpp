@@ -186,3 +186,22 @@ TEST_F(DevsimTest, BadIdsNameTheDeviceAndTheKey)
     EXPECT_EQ(dev->identity().pid, 4660);
     EXPECT_EQ(dev->identity().release, 0xFFFF);
 }
+
+// A vendor device beside the capture chip echoes the last feature report it
+// was sent; a get with no room even for the report id is refused, not copied.
+TEST_F(DevsimTest, BystanderEchoRefusesAnEmptyGet)
+{
+    devsim::Simulator::instance().add(
+        "capchip_bystander", {{"path", "sim:by"}, {"descriptor", "vendor0"}, {"answers_gets", true}});
+    hid_device* h = hp::openPath("sim:by");
+    ASSERT_NE(h, nullptr);
+    const unsigned char sent[] = {0, 7, 8, 9};
+    EXPECT_EQ(hp::sendFeatureReport(h, sent, sizeof sent), 4);
+    unsigned char buf[4] = {0, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(hp::getFeatureReport(h, buf, 0), -1);
+    EXPECT_EQ(buf[1], 0xEE);
+    EXPECT_EQ(hp::getFeatureReport(h, buf, sizeof buf), 4);
+    EXPECT_EQ(buf[1], 7);
+    EXPECT_EQ(buf[3], 9);
+    hp::close(h);
+}

@@ -88,18 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {{Op::Add, A, 0x02, U, 0}, {Op::Add, B, 0x02, U, 0}},
                   {{A, 0x02, U}, {B, 0x02, U}}},
         QueueCase{"removal_by_part_of_a_waiting_mask_removes_nothing",
-                  {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x02}},
+                  {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x02, {}, 0}},
                   {{A, 0x06, U}}},
-        QueueCase{"removal_by_whole_mask", {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x06}}, {}},
+        QueueCase{"removal_by_whole_mask", {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x06, {}, 0}}, {}},
         QueueCase{"removal_by_serial",
-                  {{Op::Add, A, 0x06, U, 0}, {Op::Add, B, 0x02, U, 0}, {Op::RemoveAll, A}},
+                  {{Op::Add, A, 0x06, U, 0}, {Op::Add, B, 0x02, U, 0}, {Op::RemoveAll, A, 0, {}, 0}},
                   {{B, 0x02, U}}},
         QueueCase{"sort_is_stable_by_destination",
                   {{Op::Add, A, 0x08, U, 0},
                    {Op::Add, B, 0x02, U, 0},
                    {Op::Add, B, 0x08, V, 0},
                    {Op::Add, A, 0x04, V, 0},
-                   {Op::Sort}},
+                   {Op::Sort, {}, 0, {}, 0}},
                   {{B, 0x02, U}, {A, 0x04, V}, {A, 0x08, U}, {B, 0x08, V}}},
         QueueCase{
             "empty_values_are_queued_unchanged", {{Op::Add, QString(), 0, QString(), 0}}, {{QString(), 0, QString()}}}),
@@ -164,7 +164,7 @@ TEST(UpdateQueue, CopyReadsUnderTheLock)
 }
 
 // Library threads look tasks up while the GUI thread adds, merges, sorts and
-// removes (run under ThreadSanitizer by scripts/tsan-facade).
+// removes (label facade: run under ThreadSanitizer by scripts/test).
 TEST(UpdateQueue, LookupsFromOtherThreadsWhileTheQueueChanges)
 {
     DeviceUpdateManager q;

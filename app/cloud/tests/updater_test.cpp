@@ -66,8 +66,9 @@ TEST(Updater, ProbeTable)
         QTRY_COMPARE_WITH_TIMEOUT(u.runningChecks(), 0, 5000);
         QCoreApplication::processEvents();
         EXPECT_EQ(spy.count(), c.announced ? 1 : 0) << c.current << " / " << c.script.constData();
-        if (c.announced && spy.count() == 1 && c.script.contains("1.2.10"))
+        if (c.announced && spy.count() == 1 && c.script.contains("1.2.10")) {
             EXPECT_EQ(spy.at(0).at(0).toString(), QString("1.2.10\n"));
+        }
     }
 }
 
@@ -216,12 +217,41 @@ TEST(Updater, DestructionWaitsForARunningCheck)
     QCoreApplication::processEvents();
 }
 
+namespace {
+QStringList g_messages;
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    g_messages << msg;
+}
+}  // namespace
+
+// Without an update manager beside the program nothing is started: one line
+// names where it was looked for. One that is there is started.
 TEST(Updater, UpdateManagerMissingReturnsQuietly)
 {
     QTemporaryDir dir;
     Updater u;
     u.setProgramFolder(dir.path());
+    const QString manager = dir.path() + "/" + Updater::kUpdateManagerName;
+    const QString ran = dir.path() + "/ran";
+    g_messages.clear();
+    QtMessageHandler old = qInstallMessageHandler(recordMessage);
     u.updateNow();
+    // Present but not executable: not started either.
+    QFile plain(manager);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("#!/bin/sh\ntouch '" + ran.toUtf8() + "'\n");
+    plain.close();
+    u.updateNow();
+    qInstallMessageHandler(old);
+    ASSERT_EQ(g_messages.size(), 2) << g_messages.join(" | ").toStdString();
+    for (const QString& m : g_messages)
+        EXPECT_EQ(m.toStdString(), ("No update manager at " + manager).toStdString());
+    EXPECT_FALSE(QFile::exists(ran));
+
+    writeScript(manager, "touch '" + ran.toUtf8() + "'");
+    u.updateNow();  // waits for the manager to end (up to its wait)
+    EXPECT_TRUE(QFile::exists(ran)) << "a manager that is there is started";
 }
 
 TEST(Updater, AVerifiedDownloadOfTheUpdaterIsAcceptedAndAFailedOneIsNot)

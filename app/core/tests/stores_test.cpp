@@ -99,8 +99,9 @@ TEST_F(Stores, ExistingFilesReadableByOthersAreNarrowedToTheOwner)
     auto db = open();
     EXPECT_TRUE(db->isUserConfigOpen());
     for (const QString& f : files) {
-        if (QFileInfo::exists(userDir() + f))
+        if (QFileInfo::exists(userDir() + f)) {
             EXPECT_EQ(mode(userDir() + f), 0600) << f.toStdString();
+        }
     }
     EXPECT_EQ(mode(userDir() + "/config/config.db"), 0600);
     // The system database is the installation's: its mode is left alone.

@@ -44,6 +44,22 @@ const char* kindName(Kind k)
     return "?";
 }
 
+// The kind as a test name.
+std::string kindTestName(const ::testing::TestParamInfo<Kind>& info)
+{
+    switch (info.param) {
+    case Kind::Protocol:
+        return "Protocol";
+    case Kind::OutsideSdk:
+        return "OutsideSdk";
+    case Kind::CaptureChip:
+        return "CaptureChip";
+    case Kind::BluetoothChip:
+        return "BluetoothChip";
+    }
+    return "Unknown";
+}
+
 // A unit of a scripted system: what the list models read.
 class TableUnit : public AbstractDevice
 {
@@ -421,12 +437,15 @@ TEST_P(UpgradeTable, SecondRemoteOrderForTheSameUnitsIsRefusedNotDropped)
     EXPECT_EQ(dev->getState(), 1);
 }
 
+// The cases about a running upgrade, for the kinds that flash.
+class RunningUpgradeTable : public UpgradeTable
+{
+};
+
 // An order for other units is queued behind the running upgrade and is
 // started once that one has ended (never acknowledged and left waiting).
-TEST_P(UpgradeTable, OrderForOtherUnitsWaitsForTheRunningUpgrade)
+TEST_P(RunningUpgradeTable, OrderForOtherUnitsWaitsForTheRunningUpgrade)
 {
-    if (!flashes())
-        GTEST_SKIP() << "nothing of this kind runs";
     ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
     const QJsonObject answer = order(0x04, "https://fw.example/next.bin");
     EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Result"].toBool(false), true);
@@ -443,10 +462,8 @@ TEST_P(UpgradeTable, OrderForOtherUnitsWaitsForTheRunningUpgrade)
 
 // A device that reports itself ready while it flashes does not have its
 // queued order refused and dropped: the order waits.
-TEST_P(UpgradeTable, ReadyAgainWhileFlashingKeepsTheQueuedOrder)
+TEST_P(RunningUpgradeTable, ReadyAgainWhileFlashingKeepsTheQueuedOrder)
 {
-    if (!flashes())
-        GTEST_SKIP() << "nothing of this kind runs";
     QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
     ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
     DeviceUpdateManager* queue = v->getDeviceUpdateManager();
@@ -459,16 +476,27 @@ TEST_P(UpgradeTable, ReadyAgainWhileFlashingKeepsTheQueuedOrder)
 }
 
 // The program ends while a device flashes: the upgrade is cut short with
-// the devices, after the services its handlers use are gone.
-TEST_P(UpgradeTable, FacadeEndsWhileAnUpgradeRuns)
+// the devices, after the services its handlers use are gone, so the facade
+// hears nothing of it (with an order queued behind it, its handler would
+// start the gone cloud service's timer).
+TEST_P(RunningUpgradeTable, FacadeEndsWhileAnUpgradeRuns)
 {
-    if (!flashes())
-        GTEST_SKIP() << "nothing of this kind runs";
+    QSignalSpy running(v.get(), &Vyrnos::upgradeRunningChanged);
+    QSignalSpy outcome(v.get(), &Vyrnos::upgradeOutcomeChanged);
+    QSignalSpy finished(v->getUpgradeCoordinator(), &UpgradeCoordinator::upgradeFinished);
     ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
     dev->progress(30);
+    ASSERT_EQ(order(0x04, "https://fw.example/next.bin")["data"].toObject()["Param"].toObject()["Result"].toBool(),
+              true);
+    ASSERT_EQ(running.count(), 1);
+    const int outcomes = outcome.count();
     v.reset();
     dev = nullptr;
-    SUCCEED();
+    ASSERT_EQ(finished.count(), 1) << "cut short with the device";
+    EXPECT_EQ(finished[0][0].toString(), "TB-1");
+    EXPECT_EQ(finished[0][2].toBool(), false);
+    EXPECT_EQ(running.count(), 1) << "the facade, being destroyed, heard the end";
+    EXPECT_EQ(outcome.count(), outcomes);
 }
 
 TEST_P(UpgradeTable, QuitRequestedWhileFlashingNamesTheDevice)
@@ -491,19 +519,9 @@ TEST_P(UpgradeTable, QuitRequestedWhileFlashingNamesTheDevice)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UpgradeTable,
                          ::testing::Values(Kind::Protocol, Kind::OutsideSdk, Kind::CaptureChip, Kind::BluetoothChip),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             switch (info.param) {
-                             case Kind::Protocol:
-                                 return std::string("Protocol");
-                             case Kind::OutsideSdk:
-                                 return std::string("OutsideSdk");
-                             case Kind::CaptureChip:
-                                 return std::string("CaptureChip");
-                             case Kind::BluetoothChip:
-                                 return std::string("BluetoothChip");
-                             }
-                             return std::string("Unknown");
-                         });
+                         kindTestName);
+INSTANTIATE_TEST_SUITE_P(Kinds, RunningUpgradeTable,
+                         ::testing::Values(Kind::Protocol, Kind::OutsideSdk, Kind::CaptureChip), kindTestName);
 
 // The room service's Seq comes back as it was sent, wider than 32 bits too.
 TEST_P(UpgradeTable, ProgressAnswerKeepsTheRoomServicesSeq)

@@ -183,10 +183,12 @@ class ReportsOnDestruction : public ProtocolKind
 {
 public:
     DeviceManager* mgr = nullptr;
+    int* stateAtEnd = nullptr;
     ~ReportsOnDestruction() override
     {
-        mgr->setStateByPtr(this, 0);
-        mgr->setStateByPath("/p/a", 0);
+        mgr->setStateByPtr(this, 5);
+        mgr->setStateByPath("/p/a", 5);
+        *stateAtEnd = state;
     }
 };
 
@@ -194,10 +196,17 @@ TEST_F(Registry, ADeviceReportingWhileTheManagerIsDestroyedIsIgnored)
 {
     auto* mgr = new DeviceManager;
     auto* dev = new ReportsOnDestruction;
+    int stateAtEnd = -1;
     dev->mgr = mgr;
+    dev->stateAtEnd = &stateAtEnd;
+    dev->setPath("/p/a");
     dev->setParent(mgr);
-    delete mgr;  // crashed before: the device's report looked into the released list
-    SUCCEED();
+    mgr->appendDevice(dev);
+    // Kept alive here, so a manager still reaching its list past its own
+    // end (a use after free otherwise) shows as the device's state changing.
+    const DeviceListPtr list = mgr->devices();
+    delete mgr;
+    EXPECT_EQ(stateAtEnd, 0) << "a report reached the list while the manager was destroyed";
 }
 
 TEST_F(Registry, StateChangeFromALibraryThreadIsQueuedToTheGuiThread)

@@ -473,7 +473,7 @@ int CapchipBystander::onGetFeature(uint8_t* data, size_t len)
 {
     std::lock_guard<std::mutex> g(mu_);
     ++gets_;
-    if (!answersGets_ || descriptor_ == "keyboard")
+    if (!answersGets_ || descriptor_ == "keyboard" || !data || len < 1)
         return -1;
     // Echoes the last report it was sent, as many vendor devices do.
     std::vector<uint8_t> last = sent_.empty() ? std::vector<uint8_t>(len, 0) : sent_.back();

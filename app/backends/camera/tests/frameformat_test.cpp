@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -429,9 +430,38 @@ TEST(ColourConversion, DamagedJpegStreamsNeverCrashTheDecoder)
 {
     // A real frame with bytes flipped or cut at many places: each either
     // decodes or is refused, and nothing is read or written out of bounds.
+    // The decoder is handed a length short of the buffer, whose rest still
+    // holds the frame: a read past the length would complete a cut frame.
+    // The output buffers end in guard bytes a write past the rows would change.
     const auto jpg = solidJpeg(32, 16, {30, 160, 90});
     PixFormat f = pix(fmt::MJPEG, 32, 16);
-    std::vector<uint8_t> out(32 * 16 * 4);
+    const size_t guard = 64;
+    std::vector<uint8_t> argb(32 * 16 * 4 + guard), rgb(32 * 16 * 3 + guard);
+    int refused = 0;
+    auto decode = [&](const std::vector<uint8_t>& src, size_t len) {
+        bool all = true;
+        for (auto* out : {&argb, &rgb}) {
+            const bool is32 = out == &argb;
+            std::fill(out->end() - guard, out->end(), 0xA5);
+            const bool ok = convertFrame(src.data(), len, f, out->data(), 32 * (is32 ? 4 : 3),
+                                         is32 ? OutLayout::Rgb32 : OutLayout::Rgb24, true, nullptr);
+            EXPECT_TRUE(std::all_of(out->end() - guard, out->end(), [](uint8_t b) { return b == 0xA5; }))
+                << (is32 ? "RGB32" : "RGB24") << " output written past its rows, " << len << " bytes in";
+            all = all && ok;
+            refused += ok ? 0 : 1;
+        }
+        return all;
+    };
+    // Cut anywhere in the entropy-coded data, the frame is refused.
+    size_t scan = 0;
+    for (size_t i = 0; i + 1 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA)
+            scan = i;
+    ASSERT_GT(scan, 0u);
+    for (size_t len = scan; len < jpg.size() - 2; ++len)
+        EXPECT_FALSE(decode(jpg, len)) << "cut to " << len << " of " << jpg.size() << " bytes";
+    refused = 0;
+
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 300; ++round) {
@@ -439,9 +469,8 @@ TEST(ColourConversion, DamagedJpegStreamsNeverCrashTheDecoder)
         const int flips = 1 + static_cast<int>(next() % 8);
         for (int i = 0; i < flips; ++i)
             bad[next() % bad.size()] = static_cast<uint8_t>(next() >> 16);
-        bad.resize(1 + next() % bad.size());
-        convertFrame(bad.data(), bad.size(), f, out.data(), 32 * 4, OutLayout::Rgb32, true, nullptr);
-        convertFrame(bad.data(), bad.size(), f, out.data(), 32 * 3, OutLayout::Rgb24, true, nullptr);
+        decode(bad, 1 + next() % bad.size());
     }
-    EXPECT_TRUE(convertFrame(jpg.data(), jpg.size(), f, out.data(), 32 * 4, OutLayout::Rgb32, true, nullptr));
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(decode(jpg, jpg.size()));
 }

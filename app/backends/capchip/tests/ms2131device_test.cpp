@@ -280,8 +280,9 @@ TEST_F(MS2131DeviceTest, UnreadableOrEmptyFileFailsAndLeavesTheDeviceUsable)
         // No file at all is refused before the chip; an empty one by the worker.
         ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }));
         EXPECT_LE(ota.count(), 1);
-        if (ota.count() == 1)
+        if (ota.count() == 1) {
             EXPECT_EQ(ota.at(0).at(1).toInt(), -1);
+        }
         EXPECT_EQ(d->getUpdateState(), 4);
         EXPECT_EQ(d->getState(), 1);
         EXPECT_FALSE(fake->called("download"));

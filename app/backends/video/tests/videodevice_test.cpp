@@ -563,8 +563,9 @@ TEST_F(VideoCascadeTest, LargeCascadesGetAddressableMasks)
         std::thread w([&] { d->onGetAudioMuteState(false, 0x8000); });
         w.join();
         drainEvents();
-        if (n > 14)
+        if (n > 14) {
             EXPECT_EQ(d->getCascade(14)->getMuteState(), 0) << n;
+        }
     }
 }
 
