@@ -25,6 +25,8 @@ add_custom_target(vyrnos_docs ALL DEPENDS ${VYRNOS_DOC_FILES})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${VYRNOS_DOC_DIR}/changelog.Debian.gz
         DESTINATION share/doc/vyrnos)
 install(FILES ${VYRNOS_DOC_DIR}/Vyrnos.1.gz ${VYRNOS_DOC_DIR}/fleetflash.1.gz DESTINATION share/man/man1)
+# What lintian reports that is not a fault, each with its reason.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME vyrnos)
 
 set(CPACK_PACKAGE_NAME vyrnos)
 set(CPACK_PACKAGE_VENDOR "Corvanthe")
