@@ -8,8 +8,6 @@
 #include <QJsonParseError>
 #include <QUrl>
 
-const char* const FirmwareCatalogue::kUpdaterQuerySlug = "vyrnos-updater-windows";
-
 namespace {
 
 // The address as it may be logged (no user information).
@@ -71,7 +69,10 @@ QString FirmwareCatalogue::platform()
 
 QString FirmwareCatalogue::softwareSlugFor(const QString& platform, const QString& brand)
 {
-    return (QStringLiteral("vyrnos-") + platform + QLatin1Char('-') + brand).toLower();
+    QString slug = QStringLiteral("vyrnos-") + platform;
+    if (!brand.isEmpty())
+        slug += QLatin1Char('-') + brand;
+    return slug.toLower();
 }
 
 QString FirmwareCatalogue::updaterSlugFor(const QString& platform)
@@ -245,7 +246,9 @@ void FirmwareCatalogue::checkSoftwareUpdate()
     }
     if (!m_requests.ask)
         return;
-    m_requests.ask(QString::fromLatin1(kUpdaterQuerySlug), QVariantMap());
+    // The updater built for this platform: another platform's program would
+    // be fetched for nothing.
+    m_requests.ask(updaterSlugFor(platform()), QVariantMap());
     const bool beta = m_config ? ConfigManager::betaAdmitted(m_config) : false;
     m_requests.ask(m_softwareSlug, softwareQuery(config(QStringLiteral("soft_version")).toString(), beta));
 }
@@ -289,7 +292,7 @@ void FirmwareCatalogue::announced(const QString& slug)
             m_softwareBeta = fields(list.first()).value(QStringLiteral("state")).toString() == QLatin1String("beta");
             emit softwareChanged();
         }
-    } else if (slug == QLatin1String(kUpdaterQuerySlug) || slug == updaterSlugFor(platform())) {
+    } else if (slug == updaterSlugFor(platform())) {
         const QVariantList list = items(slug);
         const QVariantMap f = firstFile(list.isEmpty() ? QVariant() : list.first());
         if (f.isEmpty()) {

@@ -39,9 +39,6 @@ public:
         std::function<void(const QString& url, const QString& md5)> fetchUpdater;
     };
 
-    // The updater package is asked for under this slug, whatever the platform.
-    static const char* const kUpdaterQuerySlug;
-
     explicit FirmwareCatalogue(QObject* parent = nullptr);
 
     void setConfigReader(ConfigReader reader) { m_config = std::move(reader); }
@@ -51,8 +48,10 @@ public:
 
     // The platform word of the slugs ("linux", "windows", "osx", ...).
     static QString platform();
-    // "vyrnos-" + platform + "-" + brand, all lower case.
+    // "vyrnos-" + platform + "-" + brand, all lower case; without a brand
+    // "vyrnos-" + platform (no empty part).
     static QString softwareSlugFor(const QString& platform, const QString& brand);
+    // The updater package of this platform: "vyrnos-updater-" + platform.
     static QString updaterSlugFor(const QString& platform);
     // The software query: only a version newer than the installed one; only
     // releases unless beta versions are admitted.

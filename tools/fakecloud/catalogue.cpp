@@ -147,7 +147,8 @@ void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& insta
     }
 
     // The desktop software: one newer version for any brand the program
-    // asks under (empty brand included), on either platform name.
+    // asks under (no brand: "vyrnos-<os>"), on either platform name. The
+    // change log below takes "vyrnos-windows" over.
     const QString newer = nextVersion(installedVersion);
     const QByteArray package = "Vyrnos " + newer.toUtf8() + " package (fake)\n";
     const QString packageUrl = serve(cloud, "/sw/vyrnos-" + newer.toUtf8() + ".tar", package);
@@ -155,18 +156,21 @@ void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& insta
                                     QStringLiteral("## Vyrnos %1\n\n- New firmware page\n- Fixes").arg(newer),
                                     QStringLiteral("## Vyrnos %1\n\n- 新的固件页面\n- 修复").arg(newer),
                                     fileRecord(packageUrl, package))};
-    for (const char* os : {"linux", "windows", "osx"})
-        for (const char* brand : {"", "ostravel", "pellicon", "quorisk", "sablent", "tarvolo"})
+    for (const char* os : {"linux", "windows", "osx"}) {
+        cloud.setCatalogue(QByteArray("vyrnos-") + os, catalogue(software));
+        for (const char* brand : {"ostravel", "pellicon", "quorisk", "sablent", "tarvolo"})
             cloud.setCatalogue(QByteArray("vyrnos-") + os + "-" + brand, catalogue(software));
+    }
 
     // The updater: a script that only says what it was asked (named as the
     // program looks for it).
     const QByteArray updater = "#!/bin/sh\necho \"fake updater: $*\"\n";
     const QString updaterUrl = serve(cloud, "/sw/vyrnos-updater", updater);
-    cloud.setCatalogue(
-        "vyrnos-updater-windows",
-        catalogue({entry(++id, QStringLiteral("1.0.0"), QStringLiteral("release"), QStringLiteral("updater"),
-                         QStringLiteral("updater"), fileRecord(updaterUrl, updater))}));
+    const QJsonArray updaterEntry{entry(++id, QStringLiteral("1.0.0"), QStringLiteral("release"),
+                                        QStringLiteral("updater"), QStringLiteral("updater"),
+                                        fileRecord(updaterUrl, updater))};
+    for (const char* os : {"linux", "windows", "osx"})
+        cloud.setCatalogue(QByteArray("vyrnos-updater-") + os, catalogue(updaterEntry));
 
     // The change log.
     cloud.setCatalogue(

@@ -22,7 +22,7 @@ slugs = sorted({r["slug"] for r in csv.DictReader(open(devices)) if r["slug"]})
 def get(url):
     with urllib.request.urlopen(url, timeout=10) as r:
         return r.read()
-for slug in slugs + ["vyrnos-updater-windows", "vyrnos-linux-", "vyrnos-windows-pellicon"]:
+for slug in slugs + ["vyrnos-updater-linux", "vyrnos-linux", "vyrnos-windows-pellicon"]:
     items = json.loads(get(base + slug + "?limit=3&state=release&"))["data"]
     assert items, slug + ": no items"
     for it in items:
@@ -34,7 +34,7 @@ for slug in slugs + ["vyrnos-updater-windows", "vyrnos-linux-", "vyrnos-windows-
 print("fake cloud: %d firmware slugs served" % len(slugs))
 PY
 # The software entry is newer than the installed version.
-/usr/bin/curl -sf "${base}vyrnos-linux-" | grep -q '"version":"2.3.5"'
+/usr/bin/curl -sf "${base}vyrnos-linux" | grep -q '"version":"2.3.5"'
 /usr/bin/curl -sf "${base}vyrnos-windows" | grep -q 'Change Log'
 # A slug it does not know is not found.
 code=$(/usr/bin/curl -s -o /dev/null -w '%{http_code}' "${base}no-such-slug")

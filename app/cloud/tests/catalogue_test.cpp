@@ -54,13 +54,33 @@ struct Recorder
 TEST(FirmwareCatalogue, SlugsAndSoftwareQuery)
 {
     EXPECT_EQ(FirmwareCatalogue::softwareSlugFor("windows", "Pellicon"), "vyrnos-windows-pellicon");
-    EXPECT_EQ(FirmwareCatalogue::softwareSlugFor("linux", ""), "vyrnos-linux-");
+    // No brand: no empty part, so no trailing dash.
+    EXPECT_EQ(FirmwareCatalogue::softwareSlugFor("linux", ""), "vyrnos-linux");
     EXPECT_EQ(FirmwareCatalogue::updaterSlugFor("linux"), "vyrnos-updater-linux");
     EXPECT_EQ(FirmwareCatalogue::platform(), "linux");
     EXPECT_EQ(FirmwareCatalogue::softwareQuery("2.0.1", true),
               (QVariantMap{{"filters[version][$gt]", "2.0.1"}, {"limit", "1"}}));
     EXPECT_EQ(FirmwareCatalogue::softwareQuery("", false),
               (QVariantMap{{"filters[version][$gt]", ""}, {"limit", "1"}, {"state", "release"}}));
+}
+
+// Without a brand the software is asked under "vyrnos-linux", and the updater
+// under this platform's slug.
+TEST(FirmwareCatalogue, NoBrandAsksWithoutEmptyPart)
+{
+    const Config missing{{"soft_version", "2.0.1"}};
+    const Config empty{{"software_brand", ""}, {"soft_version", "2.0.1"}};
+    for (const Config& cfg : {missing, empty}) {
+        FirmwareCatalogue catalogue;
+        Recorder rec;
+        catalogue.setConfigReader(readerOf(cfg));
+        catalogue.setRequests(rec.requests());
+        catalogue.checkSoftwareUpdate();
+        EXPECT_EQ(catalogue.softwareSlug(), "vyrnos-linux");
+        ASSERT_EQ(rec.asked.size(), 2);
+        EXPECT_EQ(rec.asked[0].first, "vyrnos-updater-linux");
+        EXPECT_EQ(rec.asked[1].first, "vyrnos-linux");
+    }
 }
 
 // The updater's entry is asked first (no filters), then a newer software
@@ -92,7 +112,7 @@ TEST(FirmwareCatalogue, SoftwareCheckAsksUpdaterThenNewerSoftware)
         catalogue.checkSoftwareUpdate();
         EXPECT_EQ(catalogue.softwareSlug(), "vyrnos-linux-pellicon");
         ASSERT_EQ(rec.asked.size(), 2);
-        EXPECT_EQ(rec.asked[0].first, "vyrnos-updater-windows");
+        EXPECT_EQ(rec.asked[0].first, "vyrnos-updater-linux");
         EXPECT_TRUE(rec.asked[0].second.isEmpty());
         EXPECT_EQ(rec.asked[1].first, "vyrnos-linux-pellicon");
         EXPECT_EQ(rec.asked[1].second, FirmwareCatalogue::softwareQuery("2.0.1", c.beta));
@@ -233,15 +253,16 @@ TEST(FirmwareCatalogue, SoftwareBadgeAndUpdaterPackage)
     EXPECT_TRUE(rec.fetched.isEmpty());
 
     catalogue.storeReply(reply({entry(1, "1.0", "release", "https://h/vyrnos-1.0.tar", "m1.0")}),
-                         "https://c/cms/api/vyrnos-updater-windows");
+                         "https://c/cms/api/vyrnos-updater-linux");
     ASSERT_EQ(rec.fetched.size(), 1);
     EXPECT_EQ(rec.fetched[0], (QStringList{"https://h/vyrnos-1.0.tar", "m1.0"}));
     catalogue.storeReply(R"({"data":[{"id":2,"attributes":{"version":"1.1"}}]})",
+                         "https://c/cms/api/vyrnos-updater-linux");
+    EXPECT_EQ(rec.fetched.size(), 1);
+    // Another platform's updater is no program for this one.
+    catalogue.storeReply(reply({entry(1, "1.2", "release", "https://h/u", "uu")}),
                          "https://c/cms/api/vyrnos-updater-windows");
     EXPECT_EQ(rec.fetched.size(), 1);
-    catalogue.storeReply(reply({entry(1, "1.2", "release", "https://h/u", "uu")}),
-                         "https://c/cms/api/vyrnos-updater-linux");
-    EXPECT_EQ(rec.fetched.size(), 2);
 }
 
 TEST(FirmwareCatalogue, VersionAnswersByModel)

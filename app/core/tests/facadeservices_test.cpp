@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QLocale>
 #include <QPainter>
 #include <QProcess>
@@ -129,6 +130,30 @@ TEST_F(Pictures, RightSizeAndWeightIsCopiedByteForByte)
     ASSERT_TRUE(writeAll(path("in.JPG"), exact));
     ASSERT_TRUE(convertAndCompressImage(path("in.JPG"), path("out.jpg")));
     EXPECT_EQ(readAll(path("out.jpg")), exact);
+}
+
+// Every format the picture picker offers loads: each needs Qt's image
+// plug-in for it (WebP comes with qt5-image-formats-plugins).
+TEST_F(Pictures, EveryOfferedFormatLoads)
+{
+    const QString qml = QString::fromUtf8(readAll(QStringLiteral(VYRNOS_PICTURE_PICKER_QML)));
+    const QRegularExpressionMatch filters = QRegularExpression(QStringLiteral("nameFilters:\\s*\\[(.*)\\]")).match(qml);
+    ASSERT_TRUE(filters.hasMatch()) << "no nameFilters in " VYRNOS_PICTURE_PICKER_QML;
+    QStringList offered;
+    auto it = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).globalMatch(filters.captured(1));
+    while (it.hasNext())
+        offered << it.next().captured(1);
+    ASSERT_TRUE(offered.contains(QStringLiteral("webp"))) << offered.join(' ').toStdString();
+    for (const QString& suffix : offered) {
+        SCOPED_TRACE(suffix.toStdString());
+        const QString in = path(QStringLiteral("picture.") + suffix);
+        QImageWriter writer(in);
+        ASSERT_TRUE(writer.write(gradient(320, 240))) << "no image plug-in: " << writer.errorString().toStdString();
+        ASSERT_FALSE(QImage(in).isNull());
+        const QString out = path(QStringLiteral("out-") + suffix + QStringLiteral(".jpg"));
+        ASSERT_TRUE(convertAndCompressImage(in, out));
+        EXPECT_FALSE(QImage(out).isNull());
+    }
 }
 
 TEST_F(Pictures, OneByteTooHeavyIsReencoded)

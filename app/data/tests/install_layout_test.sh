@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The installed tree: `cmake --install` into a fresh prefix puts programs in
 # bin/, data under share/vyrnos/, the menu entry and icons where the desktop
-# looks, the udev rule under lib/udev/rules.d/ and libraries under lib/;
+# looks, the udev rule under lib/udev/rules.d/, the program's private
+# libraries under lib/vyrnos/ (no development link), the copyright, change
+# log and manual pages where Debian keeps them;
 # the installed program starts from there and finds its data, and asked for
 # the simulator it does not hold it ends with its message and status 69.
 #   install_layout_test.sh <build dir>
@@ -21,9 +23,23 @@ for f in share/vyrnos/config/devices.csv share/vyrnos/config/config.db share/vyr
          share/vyrnos/language/Vyrnos_en.qm share/vyrnos/tea_sdk_config.json share/vyrnos/Vyrnos.desktop \
          share/applications/Vyrnos.desktop share/icons/hicolor/scalable/apps/vyrnos.svg \
          share/icons/hicolor/64x64/apps/vyrnos.png lib/udev/rules.d/70-vyrnos.rules \
-         lib/liborvix.so lib/libcapflash_64.so lib/libTEASdk.so lib/vyrnos/qml/Vyrnos/Camera/qmldir \
-         lib/vyrnos/orvix_sdk_example lib/vyrnos/libvyrnos_widgetsapp.so; do
+         lib/vyrnos/liborvix.so.1 lib/vyrnos/libcapflash_64.so lib/vyrnos/libTEASdk.so \
+         lib/vyrnos/qml/Vyrnos/Camera/qmldir lib/vyrnos/orvix_sdk_example lib/vyrnos/libvyrnos_widgetsapp.so \
+         share/doc/vyrnos/copyright share/doc/vyrnos/changelog.Debian.gz \
+         share/man/man1/Vyrnos.1.gz share/man/man1/fleetflash.1.gz; do
   [ -e "$prefix/$f" ] || fail "$f missing"
+done
+libdirs=$(cd "$prefix/lib" && ls | sort | tr '\n' ' ')
+[ "$libdirs" = "udev vyrnos " ] || fail "lib/ holds: $libdirs (the libraries belong in lib/vyrnos)"
+[ ! -e "$prefix/lib/vyrnos/liborvix.so" ] || fail "the development link lib/vyrnos/liborvix.so is installed"
+for f in share/doc/vyrnos/changelog.Debian.gz share/man/man1/Vyrnos.1.gz share/man/man1/fleetflash.1.gz; do
+  gzip -t "$prefix/$f" || fail "$f is not gzip"
+done
+zcat "$prefix/share/doc/vyrnos/changelog.Debian.gz" | head -1 | grep -q '^vyrnos (' || fail "changelog.Debian.gz"
+zcat "$prefix/share/man/man1/fleetflash.1.gz" | grep -q getdeviceinfo || fail "fleetflash.1 names no command"
+# Every library names the C library (Debian's rule for shared objects).
+for f in "$prefix"/lib/vyrnos/*.so* "$prefix/lib/vyrnos/qml/Vyrnos/Camera/libdscameraplugin.so"; do
+  readelf -d "$f" | grep -q 'NEEDED.*\[libc\.so' || fail "$f does not link libc"
 done
 [ ! -e "$prefix/lib/libvyrnos_devsim.so" ] || fail "the simulator is installed"
 grep -q 'ATTRS{idVendor}' "$prefix/lib/udev/rules.d/70-vyrnos.rules" || fail "the udev rule names no device"
@@ -38,7 +54,7 @@ fi
 
 # Every installed program and library finds its libraries.
 for f in "$prefix/bin/Vyrnos" "$prefix/bin/fleetflash" "$prefix/lib/vyrnos/orvix_sdk_example" \
-         "$prefix/lib/vyrnos/qml/Vyrnos/Camera/libdscameraplugin.so" "$prefix/lib/vyrnos/libvyrnos_widgetsapp.so"; do
+         "$prefix/lib/vyrnos/qml/Vyrnos/Camera/libdscameraplugin.so" "$prefix"/lib/vyrnos/*.so*; do
   if ldd "$f" | grep -q 'not found'; then ldd "$f" >&2; fail "$f misses a library"; fi
 done
 

@@ -74,7 +74,7 @@ def main(out):
     fb.setupNameTable({"familyName": "Segoe Fluent Icons", "styleName": "Regular",
                        "uniqueFontIdentifier": "Vyrnos icons 1.0", "fullName": "Segoe Fluent Icons",
                        "psName": "VyrnosIcons-Regular", "version": "Version 1.0"})
-    fb.setupOS2(sTypoAscender=ASC, sTypoDescender=DESC, usWinAscent=ASC, usWinDescent=-DESC)
+    fb.setupOS2(sTypoAscender=ASC, sTypoDescender=DESC, usWinAscent=ASC, usWinDescent=-DESC, fsType=0)
     fb.setupPost()
     fb.save(out)
 

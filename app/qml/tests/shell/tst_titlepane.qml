@@ -97,7 +97,7 @@ Item {
             var p = make({ software_brand: "Pellicon", soft_version: "2.0.1", region: "eu" })
             compare(p.softwareSlug, "vyrnos-" + Qt.platform.os + "-pellicon")
             // At once: the updater's catalogue, the software's, and the probe.
-            compare(session.calls[0].slug, "vyrnos-updater-windows")
+            compare(session.calls[0].slug, "vyrnos-updater-" + Qt.platform.os)
             compare(Object.keys(session.calls[0].map).length, 0)
             compare(session.calls[1].slug, p.softwareSlug)
             compare(Updater.callCount("checkVersion"), 1)
@@ -128,13 +128,14 @@ Item {
 
         function test_updater_package_fetched() {
             var p = make({})
-            session.getFirmVersionStrApiRep(reply([item("1.0", "release")]), "http://c/cms/api/vyrnos-updater-windows")
+            session.getFirmVersionStrApiRep(reply([item("1.0", "release")]),
+                                            "http://c/cms/api/vyrnos-updater-" + Qt.platform.os)
             var d = session.calls.filter(function (c) { return c.name === "download" })
             compare(d.length, 1)
             compare(d[0].args, ["https://h/vyrnos-1.0.tar", "m1.0", "updater"])
             // An entry without its file record fetches nothing, quietly.
             session.getFirmVersionStrApiRep(reply([{ id: 2, attributes: { version: "1.1" } }]),
-                                            "http://c/cms/api/vyrnos-updater-windows")
+                                            "http://c/cms/api/vyrnos-updater-" + Qt.platform.os)
             compare(session.calls.filter(function (c) { return c.name === "download" }).length, 1)
         }
 
