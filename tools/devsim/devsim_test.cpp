@@ -217,7 +217,7 @@ TEST_F(DevsimTest, ScenarioNumbersOutOfRangeAreRefusedByName)
         {"orvix", {{"battery", 256}}, "battery"},
         {"orvix", {{"record_frames", huge}}, "record_frames"},
         {"orvix", {{"audio_format", {{"sample_rate", big}}}}, "sample_rate"},
-        {"orvix", {{"test_results", {{"wifi", -1}}}}, "wifi"},
+        {"orvix", {{"test_results", {{"wifi", 4294967296ULL}}}}, "wifi"},
         {"orvix", {{"beam", {1, 2, 300}}}, "beam"},
         {"ms2131", {{"chip_type", 4294967298ULL}}, "chip_type"},
         {"ms2131", {{"flash_size", huge}}, "flash_size"},

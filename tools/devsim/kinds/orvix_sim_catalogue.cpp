@@ -638,7 +638,7 @@ void installFactory(OrvixSimDevice& d)
     for (Test t : {Test{0x0140, "sd"}, Test{0x0141, "wifi"}, Test{0x0142, "bluetooth"}, Test{0x0143, "flash"}}) {
         d.setHandler(t.cmd, [t](OrvixSimDevice& dev, const OrvixFrame& req) {
             const json r = dev.config().value("test_results", json::object());
-            dev.replyFrom(kMain, req, be32(r.value(t.key, 1u)));
+            dev.replyFrom(kMain, req, be32(static_cast<uint32_t>(r.value(t.key, 1LL))));
         });
     }
 }
@@ -701,9 +701,10 @@ void checkNumbers(const json& cfg, const std::string& path)
     scenarioNumber(cfg, "record_frames", 0, 0, 100000, who);
     scenarioNumber(cfg, "battery", 0, 0, 255, who);
     scenarioNumber(cfg, "ip_config", 0, 0, 0xFFFFFFFFLL, who);
+    // A result is 32 bits, written signed or not (-1 is 0xFFFFFFFF).
     const json results = object("test_results");
     for (const char* key : {"sd", "wifi", "bluetooth", "flash"})
-        scenarioNumber(results, key, 0, 0, 0xFFFFFFFFLL, who);
+        scenarioNumber(results, key, 0, -0x80000000LL, 0xFFFFFFFFLL, who);
     if (cfg.contains("beam")) {
         const json& beam = cfg["beam"];
         if (!beam.is_array() || beam.size() > 4)
