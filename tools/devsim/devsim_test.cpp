@@ -219,6 +219,8 @@ TEST_F(DevsimTest, ScenarioNumbersOutOfRangeAreRefusedByName)
         {"orvix", {{"audio_format", {{"sample_rate", big}}}}, "sample_rate"},
         {"orvix", {{"test_results", {{"wifi", 4294967296ULL}}}}, "wifi"},
         {"orvix", {{"beam", {1, 2, 300}}}, "beam"},
+        {"orvix", {{"settings", {{"videoMode", huge}}}}, "videoMode"},
+        {"orvix", {{"units", {{{"settings", {{"zoom", 2.5}}}}}}}, "zoom"},
         {"ms2131", {{"chip_type", 4294967298ULL}}, "chip_type"},
         {"ms2131", {{"flash_size", huge}}, "flash_size"},
         {"ms2131", {{"erase_polls", big}}, "erase_polls"},

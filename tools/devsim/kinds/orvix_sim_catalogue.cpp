@@ -728,6 +728,11 @@ void install(OrvixSimDevice& d)
             const json uc = i < units.size() ? units[i] : json::object();
             json settings = i == 0 ? cfg.value("settings", json::object()) : json::object();
             settings.merge_patch(uc.value("settings", json::object()));
+            // The getters answer settings as 8 or 32 bits, signed or not.
+            for (auto it = settings.begin(); it != settings.end(); ++it)
+                if (it->is_number())
+                    scenarioNumber(settings, it.key().c_str(), 0, -0x80000000LL, 0xFFFFFFFFLL,
+                                   "'" + d.identity().path + "' (kind 'orvix', unit " + std::to_string(i) + " settings)");
             u.state["settings"] = settings;
             if (!u.config.is_object())
                 u.config = json::object();
