@@ -3,17 +3,20 @@
 #include "paths.h"
 #include "secrets.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSet>
 #include <QVector>
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -30,21 +33,46 @@ std::shared_ptr<spdlog::sinks::stderr_sink_mt> g_terminalSink;
 
 // Warnings already written to this log: a page asking again and again for
 // the same missing file, or a device repeating its complaint, fills the log
-// with one line. Bounded, so a flood of distinct texts costs no more memory.
+// with one line. Only a digest of each text is kept, and only so many: a
+// flood of distinct texts costs no more memory than that.
 std::mutex g_seenMutex;
-QSet<QString> g_seenWarnings;
-constexpr int kSeenWarningsMax = 4096;
+std::unordered_set<quint64> g_seenWarnings;
+
+quint64 digestOf(const QString& text)
+{
+    const QByteArray d = QCryptographicHash::hash(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(text.utf16()), text.size() * int(sizeof(QChar))),
+        QCryptographicHash::Sha1);
+    quint64 key = 0;
+    std::memcpy(&key, d.constData(), sizeof key);
+    return key;
+}
 
 bool firstOccurrence(QtMsgType type, const QString& text)
 {
     if (type != QtWarningMsg && type != QtCriticalMsg)
         return true;
+    const quint64 key = digestOf(text);
     std::lock_guard<std::mutex> lock(g_seenMutex);
-    if (g_seenWarnings.contains(text))
+    if (g_seenWarnings.count(key))
         return false;
     if (g_seenWarnings.size() < kSeenWarningsMax)
-        g_seenWarnings.insert(text);
+        g_seenWarnings.insert(key);
     return true;
+}
+
+// A line longer than this is cut, whatever wrote it: the values of peers
+// are cut shorter where they are logged (outsideValue); this keeps one
+// missed place from filling the log or the held lines.
+// `fullSize`: the length of the message `text` was taken from.
+QString boundedLine(const QString& text, int fullSize = -1)
+{
+    if (text.size() <= kLogLineMaxChars && fullSize <= text.size())
+        return text;
+    int keep = std::min(kLogLineMaxChars, int(text.size()));
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral("... (%1 characters)").arg(std::max(fullSize, int(text.size())));
 }
 
 // Held messages (holdMessages): the handler they go to afterwards, and the
@@ -84,7 +112,7 @@ void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         return;
     }
     g_held.append({type, QByteArray(context.file), QByteArray(context.function), QByteArray(context.category),
-                   context.line, msg});
+                   context.line, boundedLine(msg)});
 }
 }  // namespace
 
@@ -185,7 +213,10 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
         level = spdlog::level::info;
         break;
     }
-    const QString text = redactSecrets(msg);
+    // Masked before it is cut (a secret across the cut would show its start),
+    // but not the whole of an enormous message.
+    const QString text
+        = boundedLine(redactSecrets(msg.size() > 2 * kLogLineMaxChars ? msg.left(2 * kLogLineMaxChars) : msg), msg.size());
     if (!firstOccurrence(type, text))
         return;
     if (auto logger = spdlog::default_logger_raw()) {

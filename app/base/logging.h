@@ -8,6 +8,8 @@
 namespace vyrnos {
 
 constexpr std::size_t kLogFileMaxBytes = 2097152;  // 2 MiB, one rotated file kept
+constexpr int kLogLineMaxChars = 65536;            // a longer message is cut
+constexpr std::size_t kSeenWarningsMax = 4096;     // distinct warnings remembered per log
 
 // Full path of this start's log file (folder created when missing); empty
 // when the system reports no per-user data folder.
@@ -22,7 +24,9 @@ QString setupLogging(bool alsoConsole);
 
 // Installs qtMessageHandler, remembering the handler it replaces.
 // A warning or critical message whose text was already logged since
-// setupLogging is dropped (file and previous handler alike).
+// setupLogging is dropped (file and previous handler alike); a digest of
+// each is kept, for the first kSeenWarningsMax texts. Every message is
+// masked (redactSecrets) and cut to kLogLineMaxChars.
 void installMessageHandler();
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);

@@ -4,6 +4,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <limits>
+
 namespace vyrnos {
 
 bool acceptOutsideJson(const QByteArray& utf8, const char* source)
@@ -11,7 +14,7 @@ bool acceptOutsideJson(const QByteArray& utf8, const char* source)
     const std::string why = outsidejson::problem(utf8.constData(), std::size_t(utf8.size()));
     if (why.empty())
         return true;
-    qWarning().noquote() << "JSON from" << source << "refused:" << QString::fromStdString(why);
+    qWarning().noquote() << "JSON from" << source << "refused:" << outsideValue(why);
     return false;
 }
 
@@ -24,6 +27,89 @@ bool acceptOutsideJson(const QString& text, const char* source)
         return false;
     }
     return acceptOutsideJson(text.toUtf8(), source);
+}
+
+namespace {
+
+bool shownAsEscape(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F)  // C0, DEL, C1 (NEL among them)
+        || c == 0x2028 || c == 0x2029              // line and paragraph separators
+        || (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2066 && c <= 0x2069)  // direction marks that reorder what follows
+        || c == 0xFEFF;
+}
+
+void appendEscape(QString& out, char16_t c)
+{
+    switch (c) {
+    case u'\n':
+        out += QLatin1String("\\n");
+        return;
+    case u'\r':
+        out += QLatin1String("\\r");
+        return;
+    case u'\t':
+        out += QLatin1String("\\t");
+        return;
+    default:
+        break;
+    }
+    if (c < 0x100)
+        out += QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QLatin1Char('0'));
+    else
+        out += QStringLiteral("\\u%1").arg(unsigned(c), 4, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString outsideValue(const QString& value, int maxChars)
+{
+    maxChars = std::max(maxChars, 0);
+    const int n = value.size();
+    int keep = std::min(n, maxChars);
+    // A pair of surrogates is not split by the cut.
+    if (keep > 0 && keep < n && value.at(keep - 1).isHighSurrogate())
+        --keep;
+    QString out;
+    out.reserve(keep + 16);
+    for (int i = 0; i < keep; ++i) {
+        const QChar c = value.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < keep && value.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += value.at(++i);
+        } else if (c.isSurrogate()) {
+            appendEscape(out, u);  // a lone half of a pair
+        } else if (shownAsEscape(u)) {
+            appendEscape(out, u);
+        } else {
+            out += c;
+        }
+    }
+    if (keep < n)
+        out += QStringLiteral("... (%1 characters)").arg(n);
+    return out;
+}
+
+QString outsideValue(const QByteArray& utf8, int maxChars)
+{
+    // Only the part that can be shown is converted (at most 4 bytes a character).
+    const int bytes = int(std::min<qint64>(utf8.size(), qint64(std::max(maxChars, 0)) * 4 + 4));
+    QString text = QString::fromUtf8(utf8.constData(), bytes);
+    if (bytes == utf8.size())
+        return outsideValue(text, maxChars);
+    text = text.left(maxChars);
+    if (!text.isEmpty() && text.at(text.size() - 1).isHighSurrogate())
+        text.chop(1);
+    return outsideValue(text, maxChars) + QStringLiteral("... (%1 bytes)").arg(utf8.size());
+}
+
+QString outsideValue(const std::string& utf8, int maxChars)
+{
+    // Not copied: only the shown part is read.
+    const std::size_t size = std::min<std::size_t>(utf8.size(), std::size_t(std::numeric_limits<int>::max()));
+    return outsideValue(QByteArray::fromRawData(utf8.data(), int(size)), maxChars);
 }
 
 }  // namespace vyrnos

@@ -1,5 +1,6 @@
 // The outside-JSON limits for the desktop program's parsers, with the one log
-// line that names where a refused text came from.
+// line that names where a refused text came from; and the form every outside
+// value (a peer's or a device's text) takes in a log line.
 #pragma once
 
 #include <QByteArray>
@@ -11,5 +12,17 @@ namespace vyrnos {
 // `source` and why, and returns false.
 bool acceptOutsideJson(const QByteArray& utf8, const char* source);
 bool acceptOutsideJson(const QString& text, const char* source);
+
+// Characters of an outside value kept in a log line.
+constexpr int kLogValueMaxChars = 256;
+
+// `value` as a log line may hold it: line breaks, other control characters
+// and the marks that reorder or split text shown as escapes ("\n", "\x1b",
+// "\u2028"), so that it cannot start a line of its own; cut after
+// `maxChars` characters with its full length named, so that a peer cannot
+// fill the log, or the memory that holds its lines.
+QString outsideValue(const QString& value, int maxChars = kLogValueMaxChars);
+QString outsideValue(const QByteArray& utf8, int maxChars = kLogValueMaxChars);
+QString outsideValue(const std::string& utf8, int maxChars = kLogValueMaxChars);
 
 }  // namespace vyrnos

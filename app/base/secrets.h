@@ -5,22 +5,29 @@
 
 namespace vyrnos {
 
-// True for configuration keys whose values are secrets.
+// True for keys whose values are secrets, by the words of the name ("WifiKey",
+// "api_key", "X-Amz-Signature", "user_pass", "Authorization", "cookie"), not
+// by its letters ("keyboard", "passage" are none). Used for configuration
+// keys, JSON keys, query and form names alike.
 bool isSecretKey(const QString& key);
 
 // Remembers a secret value so that every later log line shows it masked.
 // Values shorter than four characters are ignored (too common to mask).
 void registerSecret(const QString& value);
 
-// `text` with every registered secret replaced by "***".
+// `text` (a log line) with every registered secret replaced by "***", and
+// the secrets written in it masked: `name=value` of a secret's name (query
+// strings, form bodies), `"name": value` fragments, and passwords of
+// addresses with or without a scheme ("rtsp://user:pw@...", "user:pw@host").
 QString redactSecrets(const QString& text);
 
 // Device or cloud JSON for the log, the one masker of every such line: the
-// text is parsed and walked, and the value of every key that names a
-// password, pre-shared key, Wi-Fi key, token or secret becomes "***" at any
-// depth, whatever it holds; passwords inside addresses ("rtsp://user:pw@...")
-// are masked, and registered secrets redacted. The result is compact JSON in
-// the original key order. Text that does not parse, or passes the outside
+// text is parsed and walked, and the value of every key that names a secret
+// (isSecretKey) becomes "***" at any depth, whatever it holds; so does the
+// value of a {"name": "<secret's name>", "value": ...} pair. JSON held in a
+// text value is masked as JSON; other texts as redactSecrets masks a line,
+// and cut after 16 KiB. The result is compact JSON in the original key order,
+// at most 64 Ki characters. Text that does not parse, or passes the outside
 // JSON limits, is given only as its length.
 QString maskConfigJsonSecrets(const QString& json);
 

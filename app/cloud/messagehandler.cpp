@@ -43,6 +43,13 @@ long long integerParam(const json& cmd, const char* name)
     return v.get<long long>();
 }
 
+// The serial number is the peer's; the reason may quote its values.
+void logRefusal(const QString& sn, const QString& why)
+{
+    qWarning().noquote() << "MessageHandler: remote upgrade for" << vyrnos::outsideValue(sn)
+                         << "refused:" << vyrnos::outsideValue(why, 1024);
+}
+
 json memberOrNull(const json& cmd, const char* name)
 {
     const auto it = cmd.find(name);
@@ -124,12 +131,12 @@ void MessageHandler::webSocketMessage(QString rep)
         if (const Handler action = m_actions.value(method))
             (this->*action)(cmd);
         else
-            qDebug() << "MessageHandler::webSocketMessage"
-                     << "\"Method\":" << method << "does not match a handler funtion";
+            qDebug().noquote() << "MessageHandler::webSocketMessage"
+                               << "\"Method\": \"" + vyrnos::outsideValue(method) + "\" does not match a handler funtion";
         if (const Handler response = m_responses.value(method))
             (this->*response)(cmd);
     } catch (const std::exception& e) {
-        qDebug() << "MessageHandler::webSocketMessage" << e.what();
+        qDebug().noquote() << "MessageHandler::webSocketMessage" << vyrnos::outsideValue(std::string(e.what()));
     }
 }
 
@@ -155,7 +162,7 @@ void MessageHandler::onCloudUpgrade(const json& cmd)
         const QString why = cloud::fetchUrlProblem(QUrl(url, QUrl::StrictMode));
         if (!why.isEmpty()) {
             m_refusal = QStringLiteral("the package address cannot be fetched: ") + why;
-            qWarning().noquote() << "MessageHandler: remote upgrade for" << sn << "refused:" << m_refusal;
+            logRefusal(sn, m_refusal);
             return;
         }
     }
@@ -163,20 +170,20 @@ void MessageHandler::onCloudUpgrade(const json& cmd)
         // Destination 0 names no unit: answered as refused, never queued
         // (it would flash what the last upgrade addressed).
         m_refusal = QStringLiteral("the destination names no unit");
-        qWarning().noquote() << "MessageHandler: remote upgrade for" << sn << "refused:" << m_refusal;
+        logRefusal(sn, m_refusal);
         return;
     }
     if (problem.isEmpty() && m_orderCheck) {
         m_refusal = m_orderCheck(sn, int(dst), url, md5);
         if (!m_refusal.isEmpty()) {
-            qWarning().noquote() << "MessageHandler: remote upgrade for" << sn << "refused:" << m_refusal;
+            logRefusal(sn, m_refusal);
             return;
         }
     }
     if (!problem.isEmpty()) {
         // Neither queued nor acknowledged. The address itself stays out of
         // the log: it may carry an access key.
-        qWarning().noquote() << "MessageHandler: remote upgrade for" << sn << "refused:" << problem;
+        logRefusal(sn, problem);
         throw std::invalid_argument(problem.toStdString());
     }
     emit sigDeviceUpdate(sn, int(dst), url, md5);

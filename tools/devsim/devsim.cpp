@@ -204,6 +204,31 @@ bool parseId(const nlohmann::json& v, uint16_t& id, std::string& why)
     return true;
 }
 
+long long scenarioNumber(const nlohmann::json& cfg, const char* key, long long def, long long min, long long max,
+                         const std::string& who)
+{
+    if (!cfg.is_object() || !cfg.contains(key))
+        return def;
+    const nlohmann::json& v = cfg.at(key);
+    const auto bad = [&](const std::string& what) {
+        return std::runtime_error("scenario device " + who + ": '" + key + "' " + what + " (a whole number from "
+                                  + std::to_string(min) + " to " + std::to_string(max) + ")");
+    };
+    if (!v.is_number_integer())
+        throw bad(v.is_number() ? v.dump() + " is not a whole number" : "must be a whole number");
+    // Compared before any conversion: 2^32 + 66 is not 66.
+    if (v.is_number_unsigned()) {
+        const unsigned long long u = v.get<unsigned long long>();
+        if (max < 0 || u > static_cast<unsigned long long>(max) || static_cast<long long>(u) < min)
+            throw bad(std::to_string(u) + " is out of range");
+        return static_cast<long long>(u);
+    }
+    const long long n = v.get<long long>();
+    if (n < min || n > max)
+        throw bad(std::to_string(n) + " is out of range");
+    return n;
+}
+
 bool registerKind(const std::string& kind, Factory factory)
 {
     std::lock_guard<std::mutex> g(kindsLock());
@@ -282,7 +307,7 @@ std::shared_ptr<SimDevice> Simulator::add(const std::string& kind, const nlohman
     id.release = readId(cfg, "release", 0x0100, who);
     id.usagePage = readId(cfg, "usage_page", 0xFF00, who);
     id.usage = readId(cfg, "usage", 0x0001, who);
-    id.interfaceNumber = cfg.value("interface", 0);
+    id.interfaceNumber = static_cast<int>(scenarioNumber(cfg, "interface", 0, -1, 255, who));
     std::shared_ptr<SimDevice> dev = f(id, cfg);
     if (!dev)
         throw std::runtime_error("simulated device kind '" + kind + "' refused its configuration");

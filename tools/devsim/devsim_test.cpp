@@ -205,3 +205,70 @@ TEST_F(DevsimTest, BystanderEchoRefusesAnEmptyGet)
     EXPECT_EQ(buf[3], 9);
     hp::close(h);
 }
+
+// Every number a scenario gives is range-checked as it is read: one that
+// does not fit its field refuses the scenario with the key's name, never
+// wraps (2^32 + 66 is not 66) nor overflows a conversion.
+TEST_F(DevsimTest, ScenarioNumbersOutOfRangeAreRefusedByName)
+{
+    auto& sim = devsim::Simulator::instance();
+    using nlohmann::json;
+    const json big = 4294967362ULL;   // 2^32 + 66
+    const json huge = 1e300;          // beyond every integer type
+    const json top = 18446744073709551615ULL;
+    struct Case
+    {
+        const char* kind;
+        json cfg;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"orvix", {{"report_length", big}}, "report_length"},
+        {"orvix", {{"report_length", huge}}, "report_length"},
+        {"orvix", {{"report_length", 64.5}}, "report_length"},
+        {"orvix", {{"units", {{{"type", 70000}}}}}, "type"},
+        {"orvix", {{"units", {{{"index", top}}}}}, "index"},
+        {"orvix", {{"faults", {{"reply_delay_ms", huge}}}}, "reply_delay_ms"},
+        {"orvix", {{"faults", {{"write_error_after", big}}}}, "write_error_after"},
+        {"orvix", {{"faults", {{"garbage_bytes", -1}}}}, "garbage_bytes"},
+        {"orvix", {{"upgrade", {{"refuse_at", big}}}}, "refuse_at"},
+        {"orvix", {{"fbf", {{"silent_unit", 65536}}}}, "silent_unit"},
+        {"orvix", {{"battery", 256}}, "battery"},
+        {"orvix", {{"record_frames", huge}}, "record_frames"},
+        {"orvix", {{"audio_format", {{"sample_rate", big}}}}, "sample_rate"},
+        {"orvix", {{"test_results", {{"wifi", 4294967296ULL}}}}, "wifi"},
+        {"orvix", {{"beam", {1, 2, 300}}}, "beam"},
+        {"orvix", {{"settings", {{"videoMode", huge}}}}, "videoMode"},
+        {"orvix", {{"units", {{{"settings", {{"zoom", 2.5}}}}}}}, "zoom"},
+        {"ms2131", {{"chip_type", 4294967298ULL}}, "chip_type"},
+        {"ms2131", {{"flash_size", huge}}, "flash_size"},
+        {"ms2131", {{"erase_polls", big}}, "erase_polls"},
+        {"ms2131", {{"value_f4", 4294967296ULL}}, "value_f4"},
+        {"ms2131", {{"bad_verify_at", top}}, "bad_verify_at"},
+        {"echo", {{"interface", huge}}, "interface"},
+    };
+    for (const auto& c : cases) {
+        json d = c.cfg;
+        d["kind"] = c.kind;
+        d["path"] = "sim:culprit";
+        SCOPED_TRACE(d.dump());
+        try {
+            sim.loadScenario(json{{"devices", {d}}});
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("'sim:culprit'"), std::string::npos) << what;
+            EXPECT_NE(what.find(std::string("'") + c.key + "'"), std::string::npos) << what;
+        }
+        sim.clear();
+    }
+    // The edges of each range still load.
+    auto dev = sim.add("orvix", {{"path", "sim:edge"},
+                                 {"report_length", 4096},
+                                 {"units", {{{"type", 65535}, {"index", -1}}}},
+                                 {"faults", {{"write_error_after", 2147483647}}},
+                                 {"test_results", {{"flash", 4294967295ULL}}}});
+    EXPECT_NE(dev, nullptr);
+    EXPECT_NE(sim.add("ms2131", {{"path", "sim:chip"}, {"chip_type", 3}, {"value_f4", 4294967295ULL}}), nullptr);
+    sim.clear();
+}

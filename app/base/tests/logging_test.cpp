@@ -1,5 +1,6 @@
 // The log file: name, levels, previous handler, rotation, secrets, fallback.
 #include "logging.h"
+#include "outsidejsonlog.h"
 #include "secrets.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <spdlog/spdlog.h>
+
+#include <malloc.h>
 
 #include <thread>
 
@@ -169,6 +172,69 @@ TEST_F(Logging, RepeatedWarningsAreWrittenOnce)
     vyrnos::installMessageHandler();
     qWarning() << "picture missing: X3.png";
     EXPECT_EQ(g_previousSeen.count("picture missing: X3.png"), 2);
+}
+
+void quietHandler(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// Distinct warnings from a peer (a refused order's serial number) cost no
+// memory that outlives them, and no line is longer than the limit.
+TEST_F(Logging, DistinctLongWarningsAreNotKeptAndAreCut)
+{
+    qInstallMessageHandler(quietHandler);  // the previous handler keeps nothing
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    ASSERT_FALSE(path.isEmpty());
+    // Large blocks are mapped on their own: counted in hblkhd.
+    const auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t before = inUse();
+    for (int i = 0; i < 64; ++i) {
+        QString text(1024 * 1024, QLatin1Char('a' + i % 26));
+        text += QString::number(i);
+        qWarning().noquote() << text;
+    }
+    const size_t after = inUse();
+    EXPECT_LT(after, before + 8 * 1024 * 1024) << "kept " << (after - before) << " bytes";
+    qInstallMessageHandler(nullptr);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int lines = 0;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        EXPECT_LT(line.size(), vyrnos::kLogLineMaxChars + 200);
+        ++lines;
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_TRUE(read(path).contains(QStringLiteral("... (%1 characters)").arg(1024 * 1024 + 2)));
+}
+
+// The form of an outside value in a log line: no line of its own, and short.
+TEST(OutsideValue, EscapesControlsAndCuts)
+{
+    struct
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"SN-123", "SN-123"},
+        {"SN\n[Vyrnos] [info] forged", "SN\\n[Vyrnos] [info] forged"},
+        {QString("SN\n[Vyrnos] forged\r\t\x1b[31m"), "SN\\n[Vyrnos] forged\\r\\t\\x1b[31m"},
+        {QString("a") + QChar(0x2028) + "b" + QChar(0x202E) + "c" + QChar(0x85), "a\\u2028b\\u202ec\\x85"},
+        {QString::fromUtf8("Grüße \xF0\x9F\x98\x80"), QString::fromUtf8("Grüße \xF0\x9F\x98\x80")},
+        {QString(300, 'x'), QString(256, 'x') + "... (300 characters)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vyrnos::outsideValue(c.in), c.out) << c.in.toStdString();
+    // The cut does not split a pair of surrogates.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    EXPECT_EQ(vyrnos::outsideValue(QString(3, 'x') + emoji, 4), QString(3, 'x') + "... (5 characters)");
+    // Bytes: only the shown part is converted; the length is named in bytes.
+    EXPECT_EQ(vyrnos::outsideValue(QByteArray(8 * 1024 * 1024, 'z')),
+              QString(256, 'z') + "... (8388608 bytes)");
+    EXPECT_EQ(vyrnos::outsideValue(std::string("one\ntwo")), "one\\ntwo");
 }
 
 TEST_F(Logging, UnwritableFolderFallsBackToTheTerminal)

@@ -184,6 +184,45 @@ TEST_F(Handler, WholeMessagesStayOutOfTheLog)
     EXPECT_EQ(sent.size(), 1);
 }
 
+// A refused order's serial number is the peer's: in the log it starts no
+// line of its own and is cut short, however long it is; the answer to the
+// peer keeps its form.
+TEST_F(Handler, RefusedOrderLogsItsSerialEscapedAndCut)
+{
+    const QString order = QStringLiteral(
+        R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":9,"Param":{"Md5":"%1","Url":"https://cdn.example/a.bin","Destination":0,"SerialNumber":"%2"}})");
+    const QString forged = QStringLiteral(R"(SN-A\n[2030-01-01 00:00:00.000] [Vyrnos] [info] forged)");
+    const QString huge(8 * 1024 * 1024, QLatin1Char('9'));
+    for (const QString& sn : {forged, huge}) {
+        g_all.clear();
+        sent.clear();
+        QtMessageHandler old = qInstallMessageHandler(recordAll);
+        handler.webSocketMessage(order.arg(QLatin1String(kMd5), sn));
+        qInstallMessageHandler(old);
+        ASSERT_EQ(g_all.size(), 1) << g_all.join(" | ").left(400).toStdString();
+        const QString line = g_all[0];
+        EXPECT_TRUE(line.contains("refused")) << line.left(400).toStdString();
+        EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
+        EXPECT_LT(line.size(), 1000);
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_TRUE(sent[0].contains(R"("Result":false)"));
+    }
+    EXPECT_TRUE(g_all[0].contains(QStringLiteral("(%1 characters)").arg(huge.size()))) << g_all[0].toStdString();
+}
+
+// A method that names no handler is logged escaped and cut.
+TEST_F(Handler, UnknownMethodIsLoggedEscapedAndCut)
+{
+    g_debug.clear();
+    QtMessageHandler old = qInstallMessageHandler(recordDebug);
+    handler.webSocketMessage(QStringLiteral(R"({"Method":"Fmt\r\nforged %1"})").arg(QString(100000, QLatin1Char('m'))));
+    qInstallMessageHandler(old);
+    ASSERT_EQ(g_debug.size(), 1);
+    EXPECT_TRUE(g_debug[0].startsWith(QStringLiteral(R"(MessageHandler::webSocketMessage "Method": "Fmt\r\nforged mmm)")))
+        << g_debug[0].left(200).toStdString();
+    EXPECT_LT(g_debug[0].size(), 1000);
+}
+
 TEST(Builder, NotificationCounterRunsTo255ThenWrapsToZero)
 {
     MessageBuilder b;

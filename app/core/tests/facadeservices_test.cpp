@@ -488,6 +488,78 @@ TEST(LogMasking, LongValueBeforeTheSecrets)
     EXPECT_TRUE(out.contains(R"("username":"admin","password":"***")"));
 }
 
+// Secrets in the other forms devices and services give them: keys named by
+// their words, query strings, JSON held in text, name/value pairs and
+// credentials in addresses with or without a scheme.
+TEST(LogMasking, SecretsInEveryFormDevicesAndServicesUse)
+{
+    struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {R"({"url":"https://b.example/x.bin?X-Amz-Credential=AKIA1/2&X-Amz-Signature=abc123&token=tkn999&size=5"})",
+         R"({"url":"https://b.example/x.bin?X-Amz-Credential=***&X-Amz-Signature=***&token=***&size=5"})"},
+        {R"({"Authorization":"Bearer abc.def","apiKey":"k1","api_key":"k2","accessKey":"k3","credential":"c4"})",
+         R"({"Authorization":"***","apiKey":"***","api_key":"***","accessKey":"***","credential":"***"})"},
+        {R"({"cookie":"sid=1","auth":"a5","psw":"p6","passcode":"1234","user_pass":"u7","WifiKey":"w8","wpa_key":"w9"})",
+         R"({"cookie":"***","auth":"***","psw":"***","passcode":"***","user_pass":"***","WifiKey":"***","wpa_key":"***"})"},
+        // Words, not letters: these are no secrets.
+        {R"({"keyboard":"us","monkey":1,"passage":"r","author":"Ann","bypass":true})",
+         R"({"keyboard":"us","monkey":1,"passage":"r","author":"Ann","bypass":true})"},
+        {R"({"cfg":"{\"wifi\":{\"ssid\":\"Lab\",\"password\":\"inner1\"}}"})",
+         R"({"cfg":"{\"wifi\":{\"ssid\":\"Lab\",\"password\":\"***\"}}"})"},
+        {R"({"params":[{"name":"password","value":"nv-secret"},{"name":"volume","value":5}]})",
+         R"({"params":[{"name":"password","value":"***"},{"name":"volume","value":5}]})"},
+        {R"({"server":"admin:pw123@10.0.0.5","mail":"ops@example.com"})",
+         R"({"server":"admin:***@10.0.0.5","mail":"ops@example.com"})"},
+        {R"({"url":"rtsp://admin:my secret@10.0.0.5/live"})", R"({"url":"rtsp://admin:***@10.0.0.5/live"})"},
+        {R"({"url":"rtsp://admin:p@ss w/rd@10.0.0.5/live"})", R"({"url":"rtsp://admin:***@10.0.0.5/live"})"},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(maskConfigJsonSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// Every log line passes redactSecrets: the same forms in plain text.
+TEST(LogMasking, SecretsInLogText)
+{
+    struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"GET https://h/a?X-Amz-Signature=abc&token=t1 200", "GET https://h/a?X-Amz-Signature=***&token=*** 200"},
+        {"open rtsp://admin:my pw@cam/live", "open rtsp://admin:***@cam/live"},
+        {"login admin:pw@10.0.0.5 ok", "login admin:***@10.0.0.5 ok"},
+        {R"(sent {"Password": "cut)", R"(sent {"Password": "***)"},
+        {R"(reply {"apiKey":12345,"volume":3})", R"(reply {"apiKey":***,"volume":3})"},
+        // Nothing else is touched.
+        {"mail ops@example.com at 10:30, keyboard=us, see http://h/a?page=2",
+         "mail ops@example.com at 10:30, keyboard=us, see http://h/a?page=2"},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(redactSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// The masked text is for one log line: a long value (an echoed 15 MB "Seq")
+// is cut, and the whole stays bounded.
+TEST(LogMasking, LongValuesAreCut)
+{
+    const QString seq(15 * 1024 * 1024, QLatin1Char('7'));
+    const QString echo = QStringLiteral(R"({"code":0,"data":{"Seq":"%1","password":"pw1234"},"msg":"success"})").arg(seq);
+    const QString out = maskConfigJsonSecrets(echo);
+    EXPECT_LT(out.size(), 17000);
+    EXPECT_FALSE(out.contains("pw1234"));
+    EXPECT_TRUE(out.contains(QString::number(seq.size()))) << out.left(200).toStdString();
+    EXPECT_TRUE(out.endsWith(R"(","password":"***"},"msg":"success"})")) << out.right(200).toStdString();
+
+    QString many = QStringLiteral("[");
+    for (int i = 0; i < 20000; ++i)
+        many += QStringLiteral("\"value number %1\",").arg(i);
+    many += QStringLiteral("0]");
+    EXPECT_LT(maskConfigJsonSecrets(many).size(), 70000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

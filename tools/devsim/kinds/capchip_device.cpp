@@ -47,13 +47,15 @@ uint8_t byteOf(const nlohmann::json& v, const char* what)
 }  // namespace
 
 CapchipDevice::CapchipDevice(DeviceIdentity id, const nlohmann::json& cfg)
-    : SimDevice(std::move(id)), type_(cfg.value("chip_type", 2)), ext_(0x10000, 0x00)
+    : SimDevice(std::move(id)), type_(2), ext_(0x10000, 0x00)
 {
-    if (type_ < 1 || type_ > 3)
-        throw std::runtime_error("ms2131: \"chip_type\" must be 1, 2 or 3");
-    long size = cfg.value("flash_size", 0x100000L);
-    if (size < 0x12000 || size > 0x4000000 || size % kSector)
-        throw std::runtime_error("ms2131: \"flash_size\" must be a multiple of 4096 from 0x12000 to 64 MiB");
+    // Every number of the scenario is range-checked as it is read.
+    const std::string who = "'" + identity().path + "' (kind 'ms2131')";
+    type_ = static_cast<int>(scenarioNumber(cfg, "chip_type", 2, 1, 3, who));
+    const long long size = scenarioNumber(cfg, "flash_size", 0x100000, 0x12000, 0x4000000, who);
+    if (size % kSector)
+        throw std::runtime_error("scenario device " + who + ": 'flash_size' " + std::to_string(size)
+                                 + " is not a multiple of 4096");
     flash_.assign(static_cast<size_t>(size), 0xFF);
 
     std::vector<uint8_t> ident = {0xA7, 0x13, 0x0A};
@@ -98,11 +100,11 @@ CapchipDevice::CapchipDevice(DeviceIdentity id, const nlohmann::json& cfg)
             flash_[at++] = byteOf(e[1], "\"gain_log\"");
         }
     }
-    erasePolls_ = cfg.value("erase_polls", 3);
-    valueF4_ = cfg.value("value_f4", valueF4_);
+    erasePolls_ = static_cast<int>(scenarioNumber(cfg, "erase_polls", 3, 0, 1000000, who));
+    valueF4_ = static_cast<uint32_t>(scenarioNumber(cfg, "value_f4", valueF4_, 0, 0xFFFFFFFFLL, who));
     rejectErase_ = cfg.value("reject_erase", false);
     eraseNeverFinishes_ = cfg.value("erase_never_finishes", false);
-    badVerifyAt_ = cfg.value("bad_verify_at", static_cast<int64_t>(-1));
+    badVerifyAt_ = scenarioNumber(cfg, "bad_verify_at", -1, -1, size - 1, who);
     failFlashReads_ = cfg.value("fail_flash_reads", false);
 }
 

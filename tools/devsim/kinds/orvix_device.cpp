@@ -1,6 +1,7 @@
 #include "orvix_device.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace devsim {
@@ -94,9 +95,13 @@ OrvixSimDevice::OrvixSimDevice(const DeviceIdentity& id, const nlohmann::json& c
         throw std::runtime_error("orvix device: \"family\" must be \"alpha\" or \"beta\"");
     alpha_ = family == "alpha";
     reportId_ = alpha_ ? 0 : 5;
-    reportLength_ = cfg.value("report_length", 64);
-    if (reportLength_ < 2 || reportLength_ > 4096)
-        throw std::runtime_error("orvix device: \"report_length\" must be 2..4096");
+    // Every number of the scenario is range-checked as it is read.
+    const std::string who = "'" + id.path + "' (kind 'orvix')";
+    const auto number = [&who](const nlohmann::json& j, const char* key, long long def, long long min, long long max) {
+        return static_cast<int>(scenarioNumber(j, key, def, min, max, who));
+    };
+    constexpr long long kCount = std::numeric_limits<int>::max();
+    reportLength_ = number(cfg, "report_length", 64, 2, 4096);
     // A descriptor of the scenario's own, as hex bytes (tests of hostile ones).
     if (cfg.contains("report_descriptor")) {
         const auto& hex = cfg["report_descriptor"];
@@ -114,13 +119,13 @@ OrvixSimDevice::OrvixSimDevice(const DeviceIdentity& id, const nlohmann::json& c
     auto unitFrom = [&](const nlohmann::json& u, size_t i) {
         Unit unit;
         unit.address = static_cast<uint16_t>(0x0002u << i);
-        unit.deviceType = static_cast<uint16_t>(u.value("type", 0));
+        unit.deviceType = static_cast<uint16_t>(number(u, "type", 0, 0, 0xFFFF));
         unit.product = text(u, "product", i == 0 ? text(cfg, "product", "Simulated") : "Unit");
         unit.version = text(u, "version", "1.0.0");
         unit.serial = text(u, "serial", i == 0 ? text(cfg, "serial", "") : "");
         unit.uniqueId = text(u, "unique_id", "");
         unit.extraText = text(u, "extra", "");
-        unit.indexId = u.value("index", static_cast<int>(i));
+        unit.indexId = number(u, "index", static_cast<long long>(i), -1, 0xFFFF);
         if (u.contains("config"))
             unit.config = u["config"];
         return unit;
@@ -136,15 +141,15 @@ OrvixSimDevice::OrvixSimDevice(const DeviceIdentity& id, const nlohmann::json& c
 
     if (cfg.contains("faults")) {
         const auto& f = cfg["faults"];
-        faults_.replyDelayMs = f.value("reply_delay_ms", 0);
+        faults_.replyDelayMs = number(f, "reply_delay_ms", 0, 0, 600000);
         faults_.silent = f.value("silent", false);
         faults_.badCrc = f.value("bad_crc", false);
-        faults_.garbageBytes = f.value("garbage_bytes", 0);
+        faults_.garbageBytes = number(f, "garbage_bytes", 0, 0, 65536);
         faults_.twoFramesPerReport = f.value("two_frames_per_report", false);
-        faults_.writeErrorAfter = f.value("write_error_after", -1);
-        faults_.zeroWriteAfter = f.value("zero_write_after", -1);
-        faults_.readErrors = f.value("read_errors", 0);
-        faults_.unplugAfterWrites = f.value("unplug_after_writes", -1);
+        faults_.writeErrorAfter = number(f, "write_error_after", -1, -1, kCount);
+        faults_.zeroWriteAfter = number(f, "zero_write_after", -1, -1, kCount);
+        faults_.readErrors = number(f, "read_errors", 0, 0, kCount);
+        faults_.unplugAfterWrites = number(f, "unplug_after_writes", -1, -1, kCount);
         faults_.fullSpeedTiming = f.value("full_speed_timing", false);
     }
 

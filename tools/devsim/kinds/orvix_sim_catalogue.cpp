@@ -638,7 +638,7 @@ void installFactory(OrvixSimDevice& d)
     for (Test t : {Test{0x0140, "sd"}, Test{0x0141, "wifi"}, Test{0x0142, "bluetooth"}, Test{0x0143, "flash"}}) {
         d.setHandler(t.cmd, [t](OrvixSimDevice& dev, const OrvixFrame& req) {
             const json r = dev.config().value("test_results", json::object());
-            dev.replyFrom(kMain, req, be32(static_cast<uint32_t>(r.value(t.key, 1))));
+            dev.replyFrom(kMain, req, be32(static_cast<uint32_t>(r.value(t.key, 1LL))));
         });
     }
 }
@@ -681,8 +681,42 @@ json checkedNet(const json& net, const std::string& path)
     return net;
 }
 
+// The numbers the handlers read from the scenario when asked, checked when
+// the device is made: a scenario with one that does not fit is refused.
+void checkNumbers(const json& cfg, const std::string& path)
+{
+    const std::string who = "'" + path + "' (kind 'orvix')";
+    const auto object = [&](const char* key) {
+        const auto it = cfg.find(key);
+        if (it == cfg.end())
+            return json::object();
+        if (!it->is_object())
+            throw std::runtime_error("scenario device " + who + ": '" + key + "' must be an object");
+        return *it;
+    };
+    const json format = object("audio_format");
+    scenarioNumber(format, "sample_rate", 0, 0, 0xFFFFFFFFLL, who);
+    for (const char* key : {"type", "channels", "bit_width"})
+        scenarioNumber(format, key, 0, 0, 255, who);
+    scenarioNumber(cfg, "record_frames", 0, 0, 100000, who);
+    scenarioNumber(cfg, "battery", 0, 0, 255, who);
+    scenarioNumber(cfg, "ip_config", 0, 0, 0xFFFFFFFFLL, who);
+    // A result is 32 bits, written signed or not (-1 is 0xFFFFFFFF).
+    const json results = object("test_results");
+    for (const char* key : {"sd", "wifi", "bluetooth", "flash"})
+        scenarioNumber(results, key, 0, -0x80000000LL, 0xFFFFFFFFLL, who);
+    if (cfg.contains("beam")) {
+        const json& beam = cfg["beam"];
+        if (!beam.is_array() || beam.size() > 4)
+            throw std::runtime_error("scenario device " + who + ": 'beam' must list up to 4 bytes");
+        for (std::size_t i = 0; i < beam.size(); ++i)
+            scenarioNumber(json{{"beam", beam[i]}}, "beam", 0, 0, 255, who);
+    }
+}
+
 void install(OrvixSimDevice& d)
 {
+    checkNumbers(d.config(), d.identity().path);
     {
         std::lock_guard<std::mutex> g(d.stateMutex());
         const json& cfg = d.config();
@@ -694,6 +728,11 @@ void install(OrvixSimDevice& d)
             const json uc = i < units.size() ? units[i] : json::object();
             json settings = i == 0 ? cfg.value("settings", json::object()) : json::object();
             settings.merge_patch(uc.value("settings", json::object()));
+            // The getters answer settings as 8 or 32 bits, signed or not.
+            for (auto it = settings.begin(); it != settings.end(); ++it)
+                if (it->is_number())
+                    scenarioNumber(settings, it.key().c_str(), 0, -0x80000000LL, 0xFFFFFFFFLL,
+                                   "'" + d.identity().path + "' (kind 'orvix', unit " + std::to_string(i) + " settings)");
             u.state["settings"] = settings;
             if (!u.config.is_object())
                 u.config = json::object();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 
 namespace devsim {
@@ -65,11 +66,18 @@ OrvixFlowKnobs knobsFrom(const nlohmann::json& cfg, const char* key)
     if (!cfg.contains(key) || !cfg[key].is_object())
         return k;
     const auto& j = cfg[key];
-    k.refuseAt = j.value("refuse_at", -1);
-    k.silentFrom = j.value("silent_from", -1);
-    k.wrongSliceAt = j.value("wrong_slice_at", -1);
-    k.refuseUnit = static_cast<uint16_t>(j.value("refuse_unit", 0));
-    k.silentUnit = static_cast<uint16_t>(j.value("silent_unit", 0));
+    const auto path = cfg.find("path");
+    const std::string who = "'" + (path != cfg.end() && path->is_string() ? path->get<std::string>() : std::string())
+        + "' (kind 'orvix', \"" + key + "\")";
+    const auto number = [&](const char* name, long long def, long long min, long long max) {
+        return static_cast<int>(scenarioNumber(j, name, def, min, max, who));
+    };
+    constexpr long long kCount = std::numeric_limits<int>::max();
+    k.refuseAt = number("refuse_at", -1, -1, kCount);
+    k.silentFrom = number("silent_from", -1, -1, kCount);
+    k.wrongSliceAt = number("wrong_slice_at", -1, -1, kCount);
+    k.refuseUnit = static_cast<uint16_t>(number("refuse_unit", 0, 0, 0xFFFF));
+    k.silentUnit = static_cast<uint16_t>(number("silent_unit", 0, 0, 0xFFFF));
     return k;
 }
 

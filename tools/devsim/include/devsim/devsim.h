@@ -84,6 +84,13 @@ private:
 // wrong with the value) when it is none of these. For the simulator's kinds.
 bool parseId(const nlohmann::json& v, uint16_t& id, std::string& why);
 
+// A whole number a scenario gives for `key` of the object `cfg`, or `def`
+// when it gives none. Anything else (a fraction, a text, a number outside
+// min..max) throws a runtime_error naming `who` and the key: a scenario is
+// refused, never read with its number cut to fit.
+long long scenarioNumber(const nlohmann::json& cfg, const char* key, long long def, long long min, long long max,
+                         const std::string& who);
+
 using Factory = std::function<std::shared_ptr<SimDevice>(const DeviceIdentity&, const nlohmann::json& cfg)>;
 
 // Device kinds register themselves at load time, e.g. with a static
