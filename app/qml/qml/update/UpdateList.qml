@@ -82,7 +82,9 @@ Rectangle {
         }
         var r = md5 === undefined ? device[name](path, target) : device[name](path, target, md5)
         if (r !== undefined && r !== 0) {
-            showMessage(qsTr("The upgrade could not be started (error %1).").arg(r), true)
+            readFailureReason()
+            showMessage(failureReason !== "" ? qsTr("The upgrade could not be started: %1").arg(failureReason)
+                                             : qsTr("The upgrade could not be started (error %1).").arg(r), true)
             return false
         }
         message = ""
