@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <mutex>
+
 namespace {
 
 enum class Kind { Protocol, OutsideSdk, CaptureChip, BluetoothChip };
@@ -532,6 +534,7 @@ public:
     ~LogLines()
     {
         qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> g(lock());
         lines().clear();
     }
     static QStringList& lines()
@@ -539,9 +542,15 @@ public:
         static QStringList l;
         return l;
     }
+    QString all() const
+    {
+        std::lock_guard<std::mutex> g(lock());
+        return lines().join('\n');
+    }
     // The first line holding every part, or empty.
     QString find(const QStringList& parts) const
     {
+        std::lock_guard<std::mutex> g(lock());
         for (const QString& l : lines()) {
             bool all = true;
             for (const QString& p : parts)
@@ -553,9 +562,18 @@ public:
     }
 
 private:
+    // Any thread may log.
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
     static void record(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
     {
-        lines().append(text);
+        {
+            std::lock_guard<std::mutex> g(lock());
+            lines().append(text);
+        }
         if (previous)
             previous(type, ctx, text);
     }
@@ -606,7 +624,7 @@ TEST_P(UpgradeTable, DamagedOrWrongModelFileIsRefusedWithItsReason)
             EXPECT_FALSE(v->upgradeRunning());
             const QString reason = v->upgradeFailureReason("TB-1");
             EXPECT_TRUE(reason.contains(e.why) && reason.contains(name)) << reason.toStdString();
-            EXPECT_FALSE(log.find({"TB-1", name, e.why}).isEmpty()) << LogLines::lines().join('\n').toStdString();
+            EXPECT_FALSE(log.find({"TB-1", name, e.why}).isEmpty()) << log.all().toStdString();
             const QJsonObject p = askProgress()["Param"].toObject();
             EXPECT_EQ(p["state"].toString(), "failed");
             EXPECT_EQ(p["schedule"].toInt(), -1);
