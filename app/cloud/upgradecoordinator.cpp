@@ -164,7 +164,8 @@ UpgradeCoordinator::Progress UpgradeCoordinator::progressOf(const QString& sn, i
     for (int i = m_orders.size() - 1; i >= 0; --i) {
         const OrderRecord& r = m_orders[i];
         // A request refused before it ran may not know its source.
-        if (r.sn != sn || (dst >= 0 && r.dst != dst) || (!source.isEmpty() && !r.source.isEmpty() && r.source != source))
+        if (r.sn != sn || (dst >= 0 && r.dst != dst)
+            || (!source.isEmpty() && !r.source.isEmpty() && r.source != source))
             continue;
         return progressOfRecord(r.phase, r.progress, r.reason);
     }

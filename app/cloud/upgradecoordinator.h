@@ -5,7 +5,9 @@
 // destination and the package's MD5. The coordinator refuses what cannot
 // run before anything is fetched, downloads and verifies a catalogue package
 // through the session's verified download, and hands the device's back-end a
-// local, verified file. Back-ends only flash and report progress and one
+// local, verified file that the back-end's firmwareFileProblem has passed (a
+// package's MD5 covers the whole file, not the blocks inside it; a refused
+// file ends the request with the reason). Back-ends only flash and report progress and one
 // end. Every request, refused or run, ends with exactly one deviceUpdateFin
 // of the device with the destination it asked for; a second start while an
 // upgrade runs is refused and the running one keeps going. The device's
@@ -121,8 +123,8 @@ private:
     static Progress progressOfRecord(Phase phase, int progress, const QString& reason);
     // Why the back-end refuses a local file (empty when it takes it), in
     // words that name the file.
-    QString fileProblem(AbstractDevice* dev, const QString& file, const QString& name, int dst,
-                        const QString& unitMask, bool ultra) const;
+    QString fileProblem(AbstractDevice* dev, const QString& file, const QString& name, int dst, const QString& unitMask,
+                        bool ultra) const;
 
     Run* findRun(const AbstractDevice* dev);
     Run* findRunById(quint64 id);

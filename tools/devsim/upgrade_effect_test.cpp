@@ -244,8 +244,8 @@ TEST_F(UpgradeEffectTest, VersionAfterAnUpgradeTable)
 // blocks inside once the image is in. Nothing is installed.
 TEST_F(UpgradeEffectTest, DamagedContainerIsRefusedAndInstallsNothing)
 {
-    const std::vector<Bytes> blocks = {taggedBlock("9.1.0", 600, 1), taggedBlock("9.1.0", 500, 2),
-                                       taggedBlock("9.1.0", 400, 3)};
+    const std::vector<Bytes> blocks
+        = {taggedBlock("9.1.0", 600, 1), taggedBlock("9.1.0", 500, 2), taggedBlock("9.1.0", 400, 3)};
     const Bytes good = buildContainer(blocks);
     // One stored byte flipped in the last block (block 2, laid out last), and in block 0.
     Bytes lastFlipped = good, firstFlipped = good;

@@ -656,8 +656,7 @@ TEST_P(UpgradeTable, ProgressAnswerFollowsTheOrderAskedAbout)
     auto ask = [this](const QString& extra) {
         answers.clear();
         v->getMessageHandler()->webSocketMessage(
-            QStringLiteral(
-                R"({"Class":"Upgrade","Method":"CloudProgress","Seq":9,"Param":{"SerialNumber":"TB-1"%1}})")
+            QStringLiteral(R"({"Class":"Upgrade","Method":"CloudProgress","Seq":9,"Param":{"SerialNumber":"TB-1"%1}})")
                 .arg(extra));
         return answers.isEmpty()
             ? QJsonObject()

@@ -56,12 +56,12 @@ enum FirmwareFileCheck : int32_t {
 // Where checkFirmwareFileReport found the fault.
 enum FirmwareFileFault : int32_t {
     FIRMWARE_FAULT_NONE = 0,
-    FIRMWARE_FAULT_EMPTY = 1,     // the file holds no bytes
-    FIRMWARE_FAULT_NO_HEAD = 2,   // no container head (and the strategy needs blocks)
-    FIRMWARE_FAULT_TABLE = 3,     // the block table is cut short or declares more than eight blocks
-    FIRMWARE_FAULT_BLOCK_CUT = 4, // a block reaches past the end of the file
-    FIRMWARE_FAULT_NO_BLOCK = 5,  // the strategy names a block the container lacks or holds empty
-    FIRMWARE_FAULT_DIGEST = 6,    // a block does not match its digest
+    FIRMWARE_FAULT_EMPTY = 1,      // the file holds no bytes
+    FIRMWARE_FAULT_NO_HEAD = 2,    // no container head (and the strategy needs blocks)
+    FIRMWARE_FAULT_TABLE = 3,      // the block table is cut short or declares more than eight blocks
+    FIRMWARE_FAULT_BLOCK_CUT = 4,  // a block reaches past the end of the file
+    FIRMWARE_FAULT_NO_BLOCK = 5,   // the strategy names a block the container lacks or holds empty
+    FIRMWARE_FAULT_DIGEST = 6,     // a block does not match its digest
 };
 
 struct FirmwareFileReport

@@ -78,8 +78,7 @@ OrvixFlowKnobs knobsFrom(const nlohmann::json& cfg, const char* key)
 // container is an image sent whole; the device unpacks it once it is in.
 bool looksLikeContainer(const uint8_t* p, size_t n)
 {
-    return n >= 8 && uint8_t(~p[0]) == 'C' && uint8_t(~p[1]) == 'o' && uint8_t(~p[6]) == 't'
-        && uint8_t(~p[7]) == 'h';
+    return n >= 8 && uint8_t(~p[0]) == 'C' && uint8_t(~p[1]) == 'o' && uint8_t(~p[6]) == 't' && uint8_t(~p[7]) == 'h';
 }
 
 // What the firmware finds wrong with a whole container image (stored form),
@@ -192,11 +191,11 @@ struct OrvixUpgradeModel::UnitFlow
     // Over the whole upgrade (all blocks since the start).
     int okBlocks = 0;
     bool failed = false;
-    bool subIndexed = true;  // the unit's index is set in the sub-index bitmap (or none is used)
-    std::string head;        // the current block's first bytes
-    bool container = false;  // the block is a whole container image
+    bool subIndexed = true;      // the unit's index is set in the sub-index bitmap (or none is used)
+    std::string head;            // the current block's first bytes
+    bool container = false;      // the block is a whole container image
     std::vector<uint8_t> image;  // kept while it is one
-    std::string version;     // the version a block carried
+    std::string version;         // the version a block carried
 };
 
 struct OrvixUpgradeModel::FbfFlow
