@@ -94,11 +94,13 @@ QString MessageBuilder::buildDeviceListNotify(const std::shared_ptr<DeviceList>&
 }
 
 QString MessageBuilder::buildCloudProgress(const QString& serialNumber, int progress, long long seq,
-                                           const QString& state)
+                                           const QString& state, const QString& reason)
 {
     json param = {{"schedule", progress}, {"serialNumber", utf8(serialNumber)}};
     if (!state.isEmpty())
         param["state"] = utf8(state);
+    if (!reason.isEmpty())
+        param["reason"] = utf8(reason);
     const json answer = {{"data", {{"Class", "Upgrade"}, {"Method", "CloudProgress"}, {"Param", param}, {"Seq", seq}}}};
     return serialise(answer);
 }

@@ -25,10 +25,10 @@ public:
     // Runs on the GUI thread: cascades are read from their GUI-thread list.
     QString buildDeviceListNotify(const std::shared_ptr<DeviceList>& devices, const QString& roomId);
     // Seq is the room service's own value, whatever its width; a state
-    // ("idle", "downloading", "updating", "success", "failed") is added
-    // when given.
+    // ("idle", "queued", "downloading", "updating", "success", "failed") is
+    // added when given, and so is the reason of a failure.
     QString buildCloudProgress(const QString& serialNumber, int progress, long long seq,
-                               const QString& state = QString());
+                               const QString& state = QString(), const QString& reason = QString());
 
     // The counter value the next notification takes (1 at program start,
     // 255 is followed by 0).

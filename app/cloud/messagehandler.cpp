@@ -234,10 +234,17 @@ void MessageHandler::replyCloudProgress(const json& cmd)
     const long long seqValue
         = seq.is_number_unsigned() ? static_cast<long long>(seq.get<unsigned long long>()) : seq.get<long long>();
     if (m_progress) {
-        int schedule = 0;
-        QString state;
-        m_progress(dev->getSerialNumber(), &schedule, &state);
-        send(m_builder->buildCloudProgress(dev->getSerialNumber(), schedule, seqValue, state));
+        // The question may name the order: its destination and package.
+        const json& param = cmd.at("Param");
+        int dst = -1;
+        if (param.contains("Destination")) {
+            // Outside 16 bits it names no order (rather than any).
+            const long long d = integerParam(cmd, "Destination");
+            dst = d < 0 || d > 0xFFFF ? 0x10000 : int(d);
+        }
+        const QString url = param.contains("Url") ? textParam(cmd, "Url") : QString();
+        const Progress p = m_progress(dev->getSerialNumber(), dst, url);
+        send(m_builder->buildCloudProgress(dev->getSerialNumber(), p.schedule, seqValue, p.state, p.reason));
         return;
     }
     send(m_builder->buildCloudProgress(dev->getSerialNumber(), dev->getUpdateProgress(), seqValue));

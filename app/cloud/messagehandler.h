@@ -35,9 +35,17 @@ public:
     // not (the order is then answered as refused, with that reason).
     using OrderCheck = std::function<QString(const QString& sn, int dst, const QString& url, const QString& md5)>;
     void setOrderCheck(OrderCheck check) { m_orderCheck = std::move(check); }
-    // The progress of the upgrade asked about (schedule and state); without
-    // one the device's own progress is answered.
-    using ProgressSource = std::function<void(const QString& sn, int* schedule, QString* state)>;
+    // The progress of the upgrade asked about: the order of sn to dst (-1
+    // when the question names none) from url (empty when it names none),
+    // its schedule, state and, for a failure, why. Without one the device's
+    // own progress is answered.
+    struct Progress
+    {
+        int schedule = 0;
+        QString state;
+        QString reason;
+    };
+    using ProgressSource = std::function<Progress(const QString& sn, int dst, const QString& url)>;
     void setProgressSource(ProgressSource source) { m_progress = std::move(source); }
 
     // The checks a remote upgrade order passes before it is queued: an

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 namespace {
 
@@ -123,33 +124,77 @@ UpgradeCoordinator::Outcome UpgradeCoordinator::outcome(const QString& sn) const
 void UpgradeCoordinator::progressAnswer(const QString& sn, int* schedule, QString* state) const
 {
     const Outcome o = m_outcomes.value(sn);
-    int s = 0;
-    QString name;
-    switch (o.phase) {
+    const Progress p = progressOfRecord(o.phase, o.progress, o.reason);
+    if (schedule)
+        *schedule = p.schedule;
+    if (state)
+        *state = p.state;
+}
+
+UpgradeCoordinator::Progress UpgradeCoordinator::progressOfRecord(Phase phase, int progress, const QString& reason)
+{
+    Progress p;
+    switch (phase) {
     case Phase::Idle:
-        name = QStringLiteral("idle");
+        p.state = QStringLiteral("idle");
         break;
     case Phase::Downloading:
-        name = QStringLiteral("downloading");
+        p.state = QStringLiteral("downloading");
         break;
     case Phase::Flashing:
         // All data sent is not a success yet: 100 is kept for the end.
-        s = qBound(0, o.progress, 99);
-        name = QStringLiteral("updating");
+        p.schedule = qBound(0, progress, 99);
+        p.state = QStringLiteral("updating");
         break;
     case Phase::Succeeded:
-        s = 100;
-        name = QStringLiteral("success");
+        p.schedule = 100;
+        p.state = QStringLiteral("success");
         break;
     case Phase::Failed:
-        s = -1;
-        name = QStringLiteral("failed");
+        p.schedule = -1;
+        p.state = QStringLiteral("failed");
+        p.reason = reason;
         break;
     }
-    if (schedule)
-        *schedule = s;
-    if (state)
-        *state = name;
+    return p;
+}
+
+UpgradeCoordinator::Progress UpgradeCoordinator::progressOf(const QString& sn, int dst, const QString& source) const
+{
+    for (int i = m_orders.size() - 1; i >= 0; --i) {
+        const OrderRecord& r = m_orders[i];
+        // A request refused before it ran may not know its source.
+        if (r.sn != sn || (dst >= 0 && r.dst != dst)
+            || (!source.isEmpty() && !r.source.isEmpty() && r.source != source))
+            continue;
+        return progressOfRecord(r.phase, r.progress, r.reason);
+    }
+    return progressOfRecord(Phase::Idle, 0, QString());
+}
+
+void UpgradeCoordinator::recordOrder(const OrderRecord& record)
+{
+    constexpr int kKept = 256;
+    m_orders.append(record);
+    while (m_orders.size() > kKept)
+        m_orders.removeFirst();
+}
+
+UpgradeCoordinator::OrderRecord* UpgradeCoordinator::orderOf(quint64 id)
+{
+    for (int i = m_orders.size() - 1; i >= 0; --i)
+        if (m_orders[i].id == id)
+            return &m_orders[i];
+    return nullptr;
+}
+
+QString UpgradeCoordinator::fileProblem(AbstractDevice* dev, const QString& file, const QString& name, int dst,
+                                        const QString& unitMask, bool ultra) const
+{
+    const QString why = dev->firmwareFileProblem(file, dst, unitMask, ultra);
+    if (why.isEmpty())
+        return QString();
+    return QStringLiteral("firmware file \"%1\" is not usable: %2").arg(name, why);
 }
 
 void UpgradeCoordinator::setState(AbstractDevice* dev, int state)
@@ -163,7 +208,7 @@ void UpgradeCoordinator::setState(AbstractDevice* dev, int state)
 }
 
 int UpgradeCoordinator::refuse(AbstractDevice* dev, int dst, int code, const QString& why, bool record,
-                               const QString& unitMask, bool ultra)
+                               const QString& unitMask, bool ultra, const QString& source)
 {
     const QString sn = dev->getSerialNumber();
     qWarning().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1)").arg(dst, 0, 16)
@@ -178,6 +223,13 @@ int UpgradeCoordinator::refuse(AbstractDevice* dev, int dst, int code, const QSt
             if (unit->getUpdateState() == kUpdateFailed)
                 o.unitStates.insert(unit->getSerialNumber(), kUpdateFailed);
         m_outcomes.insert(sn, o);
+        OrderRecord order;
+        order.sn = sn;
+        order.dst = dst;
+        order.source = source;
+        order.phase = Phase::Failed;
+        order.reason = why;
+        recordOrder(order);
         emit outcomeChanged(sn);
     }
     emit dev->deviceUpdateFin(sn, dst);
@@ -209,6 +261,10 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
             Outcome& o = m_outcomes[run.sn];
             o.phase = Phase::Failed;
             o.reason = QString::fromLatin1(kDisconnected);
+            if (OrderRecord* order = orderOf(run.id)) {
+                order->phase = Phase::Failed;
+                order->reason = o.reason;
+            }
             qWarning().noquote() << "Upgrade of" << run.sn << "ended: failed:" << o.reason;
             emit upgradeFinished(run.sn, run.dst, false);
             emit runningChanged();
@@ -259,6 +315,10 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
                           ultra);
         if (!md5.isEmpty() && !fileMatchesMd5(source, md5))
             return refuse(dev, dst, kBadFile, QStringLiteral("the file does not match its MD5"), true, unitMask, ultra);
+        // Checked like a downloaded package: nothing is sent for a file the device would take damaged.
+        const QString problem = fileProblem(dev, source, QFileInfo(source).fileName(), dst, unitMask, ultra);
+        if (!problem.isEmpty())
+            return refuse(dev, dst, kBadFile, problem, true, unitMask, ultra, source);
     } else if (!m_session) {
         return refuse(dev, dst, kRefused, QStringLiteral("no download service"), true, unitMask, ultra);
     }
@@ -282,6 +342,8 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
         r->progress = percent;
         Outcome& o = m_outcomes[r->sn];
         o.progress = percent;
+        if (OrderRecord* order = orderOf(id))
+            order->progress = percent;
     });
     run.connections << connect(dev, &AbstractDevice::upgradeEnded, this, [this, id](int result, QString reason) {
         Run* r = findRunById(id);
@@ -297,6 +359,13 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     o.dst = dst;
     o.source = source;
     m_outcomes.insert(sn, o);
+    OrderRecord order;
+    order.id = id;
+    order.sn = sn;
+    order.dst = dst;
+    order.source = source;
+    order.phase = o.phase;
+    recordOrder(order);
     qInfo().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1)").arg(dst, 0, 16) << "started";
     emit outcomeChanged(sn);
     emit runningChanged();
@@ -328,7 +397,16 @@ void UpgradeCoordinator::onDownloadFinished(const QString& url, const QString& p
             finish(id, false, QString::fromLatin1(kDisconnected));
             continue;
         }
+        // The MD5 covers the whole file, not the blocks inside it.
+        const QString problem
+            = fileProblem(r->dev.data(), path, QUrl(r->source).fileName(), r->dst, r->unitMask, r->ultra);
+        if (!problem.isEmpty()) {
+            finish(id, false, problem);
+            continue;
+        }
         m_outcomes[r->sn].phase = Phase::Flashing;
+        if (OrderRecord* order = orderOf(id))
+            order->phase = Phase::Flashing;
         handToDevice(id, path);
     }
 }
@@ -367,6 +445,11 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     o.reason = reason;
     o.progress = ok ? 100 : run.progress;
     o.unitStates.clear();
+    if (OrderRecord* order = orderOf(run.id)) {
+        order->phase = o.phase;
+        order->progress = o.progress;
+        order->reason = reason;
+    }
     AbstractDevice* dev = run.dev.data();
     if (dev) {
         if (!ok)

@@ -5,7 +5,9 @@
 // destination and the package's MD5. The coordinator refuses what cannot
 // run before anything is fetched, downloads and verifies a catalogue package
 // through the session's verified download, and hands the device's back-end a
-// local, verified file. Back-ends only flash and report progress and one
+// local, verified file that the back-end's firmwareFileProblem has passed (a
+// package's MD5 covers the whole file, not the blocks inside it; a refused
+// file ends the request with the reason). Back-ends only flash and report progress and one
 // end. Every request, refused or run, ends with exactly one deviceUpdateFin
 // of the device with the destination it asked for; a second start while an
 // upgrade runs is refused and the running one keeps going. The device's
@@ -70,6 +72,17 @@ public:
     // for a finished success, -1 for a failure) and the state's name.
     void progressAnswer(const QString& sn, int* schedule, QString* state) const;
 
+    // The same for one order: the latest upgrade of sn to destination dst
+    // (any when negative) from source (any when empty), with why it failed.
+    // An order that never ran is "idle".
+    struct Progress
+    {
+        int schedule = 0;
+        QString state;
+        QString reason;
+    };
+    Progress progressOf(const QString& sn, int dst = -1, const QString& source = QString()) const;
+
 signals:
     void runningChanged();
     void upgradeFinished(QString sn, int dst, bool ok);
@@ -92,10 +105,31 @@ private:
         QList<QMetaObject::Connection> connections;
     };
 
+    // What became of each request, newest last (a bounded history): the
+    // room service asks per order, and a later order must not answer for
+    // an earlier one.
+    struct OrderRecord
+    {
+        quint64 id = 0;  // of the run; 0 for a request refused before it ran
+        QString sn;
+        int dst = 0;
+        QString source;
+        Phase phase = Phase::Idle;
+        int progress = 0;
+        QString reason;
+    };
+    void recordOrder(const OrderRecord& record);
+    OrderRecord* orderOf(quint64 id);
+    static Progress progressOfRecord(Phase phase, int progress, const QString& reason);
+    // Why the back-end refuses a local file (empty when it takes it), in
+    // words that name the file.
+    QString fileProblem(AbstractDevice* dev, const QString& file, const QString& name, int dst, const QString& unitMask,
+                        bool ultra) const;
+
     Run* findRun(const AbstractDevice* dev);
     Run* findRunById(quint64 id);
     int refuse(AbstractDevice* dev, int dst, int code, const QString& why, bool record, const QString& unitMask,
-               bool ultra);
+               bool ultra, const QString& source = QString());
     int handToDevice(quint64 id, const QString& file);
     void finish(quint64 id, bool ok, const QString& reason);
     void onDownloadFinished(const QString& url, const QString& path);
@@ -108,6 +142,7 @@ private:
     std::function<void(AbstractDevice*, int)> m_setState;
     QList<Run> m_runs;
     QHash<QString, Outcome> m_outcomes;
+    QList<OrderRecord> m_orders;
     QList<AbstractDevice*> m_wired;
     quint64 m_nextId = 1;
 };

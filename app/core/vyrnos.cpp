@@ -380,8 +380,22 @@ void Vyrnos::init()
             return QString();
         });
     // The room service hears the progress of the order it asks about.
-    m_messageHandler->setProgressSource([upgrades](const QString& sn, int* schedule, QString* state) {
-        upgrades->progressAnswer(sn, schedule, state);
+    m_messageHandler->setProgressSource([queue, upgrades](const QString& sn, int dst, const QString& url) {
+        MessageHandler::Progress p;
+        // An order named by the question that waits in the queue has not run yet.
+        const bool named = dst >= 0 || !url.isEmpty();
+        for (const UpdateTaskPtr& task : named ? queue->tasks() : QList<UpdateTaskPtr>()) {
+            const UpdateTask t = queue->copyOf(task);
+            if (!t.started && t.sn == sn && (dst < 0 || t.dst == dst) && (url.isEmpty() || t.url == url)) {
+                p.state = QStringLiteral("queued");
+                return p;
+            }
+        }
+        const UpgradeCoordinator::Progress o = upgrades->progressOf(sn, dst, url);
+        p.schedule = o.schedule;
+        p.state = o.state;
+        p.reason = o.reason;
+        return p;
     });
     // A device's next queued order starts once its upgrade has ended.
     DeviceCloudService* cloud = m_cloud.get();

@@ -93,6 +93,17 @@ public:
         Q_UNUSED(ultra)
         return -1;
     }
+    // What is wrong with a local file for this target, in words (empty when
+    // it can be flashed): the owner asks before every flash, and nothing is
+    // sent for a file refused here. Kinds without a format to check take any.
+    virtual QString firmwareFileProblem(const QString& file, int dst, const QString& unitMask, bool ultra)
+    {
+        Q_UNUSED(file)
+        Q_UNUSED(dst)
+        Q_UNUSED(unitMask)
+        Q_UNUSED(ultra)
+        return {};
+    }
     // Shows an upgrade that ended without the back-end's own report (its
     // download failed, it was cut off) as failed on the units it addressed.
     virtual void markUpgradeFailed(int dst, const QString& unitMask, bool ultra);

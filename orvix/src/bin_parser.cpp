@@ -168,6 +168,7 @@ void BinParser::resetTable()
 {
     head_ = -1;
     count_ = 0;
+    badBlock_ = -1;
     plain_ = false;
     parsed_ = false;
     for (auto& s : slots_)
@@ -275,6 +276,7 @@ int BinParser::parseContent()
 {
     parsed_ = false;
     count_ = 0;
+    badBlock_ = -1;
     for (auto& s : slots_)
         s = Slot{};
     head_ = checkCorvanthHead();
@@ -295,8 +297,10 @@ int BinParser::parseContent()
         s.md5Offset = e;
         s.offset = be32(buf_.get() + e + 32);
         s.length = be32(buf_.get() + e + 36);
-        if (uint64_t(s.offset) + uint64_t(s.length) > len_)
+        if (uint64_t(s.offset) + uint64_t(s.length) > len_) {
+            badBlock_ = j;
             return kErrBlockBounds;
+        }
         slots_[j] = s;
     }
     count_ = n;

@@ -70,6 +70,8 @@ public:
     const unsigned char* md5Buffer(int index) const;
     // Number of blocks the table declares (after a successful parseContent).
     int blockCount() const { return parsed_ ? count_ : 0; }
+    // The block that made the last parseContent fail with kErrBlockBounds; -1 otherwise.
+    int badBlock() const { return badBlock_; }
 
     // Recomputes the MD5 of a block and compares it with the table's digest.
     bool verifyBlock(int index) const;
@@ -114,6 +116,7 @@ private:
     size_t len_ = 0;
     int head_ = -1;
     int count_ = 0;
+    int badBlock_ = -1;
     bool plain_ = false;
     bool parsed_ = false;
     Slot slots_[kMaxBlocks];

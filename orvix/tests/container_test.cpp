@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -372,4 +373,78 @@ TEST(FirmwareFileCheckTest, SaysWhatIsWrong)
     for (const auto& f : {good, damaged, junk, empty})
         std::remove(f.c_str());
     ::rmdir(folder.c_str());
+}
+
+// The report behind the check says what is wrong and where, in words the
+// program shows; a container sent whole has its blocks checked as well.
+TEST(FirmwareFileCheckTest, ReportNamesTheFaultAndTheBlock)
+{
+    const std::vector<Bytes> blocks = {patternBytes(1000, 1), patternBytes(4097, 2), patternBytes(300, 3)};
+    Bytes flipped = buildContainer(blocks);
+    // One stored byte of block 2 flipped: the last block is laid out last.
+    flipped[flipped.size() - 10] ^= 0x01;
+    ContainerOptions cut;
+    cut.truncateTo = buildContainer(blocks).size() - 1;
+    struct File
+    {
+        const char* name;
+        Bytes bytes;
+    };
+    const File files[] = {
+        {"good", buildContainer(blocks)},
+        {"flipped", flipped},
+        {"cut", buildContainer(blocks, cut)},
+        {"table-cut", buildBrokenContainer(blocks, Breakage::TableTruncated)},
+        {"junk", Bytes(500, 0x42)},
+        {"empty", Bytes()},
+    };
+    std::map<std::string, std::string> path;
+    for (const File& f : files) {
+        path[f.name] = tempPath(std::string("fw-report-") + f.name);
+        ASSERT_TRUE(writeFile(path[f.name], f.bytes));
+    }
+    struct Case
+    {
+        const char* file;
+        UpdateStrategy strategy;
+        FirmwareFileCheck check;
+        FirmwareFileFault fault;
+        int block;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"good", Kwilo, FIRMWARE_FILE_OK, FIRMWARE_FAULT_NONE, -1, ""},
+        {"good", Telvu, FIRMWARE_FILE_OK, FIRMWARE_FAULT_NONE, -1, ""},
+        {"flipped", Kwilo, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_DIGEST, 2,
+         "damaged: block 2 does not match its digest"},
+        {"flipped", Torvek, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_DIGEST, 2,
+         "damaged: block 2 does not match its digest"},
+        {"flipped", Wexol, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_DIGEST, 2,
+         "damaged: block 2 does not match its digest"},
+        {"flipped", Bramel, FIRMWARE_FILE_OK, FIRMWARE_FAULT_NONE, -1, ""},  // sends blocks 1 and 0 only
+        {"good", Quensal, FIRMWARE_FILE_NOT_CONTAINER, FIRMWARE_FAULT_NO_BLOCK, 4,
+         "no block for this model's strategy (block 4)"},
+        {"cut", Kwilo, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_BLOCK_CUT, 2,
+         "damaged: block 2 reaches past the end of the file"},
+        {"cut", Torvek, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_BLOCK_CUT, 2,
+         "damaged: block 2 reaches past the end of the file"},
+        {"table-cut", Hesto, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_TABLE, -1,
+         "damaged: its block table is cut short or invalid"},
+        {"junk", Bramel, FIRMWARE_FILE_NOT_CONTAINER, FIRMWARE_FAULT_NO_HEAD, -1, "not a firmware file"},
+        {"junk", Torvek, FIRMWARE_FILE_OK, FIRMWARE_FAULT_NONE, -1, ""},
+        {"empty", Torvek, FIRMWARE_FILE_NOT_CONTAINER, FIRMWARE_FAULT_EMPTY, -1, "not a firmware file: it is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.strategy >> 20));
+        const FirmwareFileReport r = checkFirmwareFileReport(path[c.file].c_str(), c.strategy);
+        EXPECT_EQ(r.check, c.check);
+        EXPECT_EQ(r.fault, c.fault);
+        EXPECT_EQ(r.block, c.block);
+        EXPECT_EQ(firmwareFileProblem(r), c.words);
+        EXPECT_EQ(checkFirmwareFile(path[c.file].c_str(), c.strategy), c.check);
+    }
+    EXPECT_EQ(firmwareFileProblem(checkFirmwareFileReport(tempPath("fw-report-absent").c_str(), Bramel)),
+              "there is no such file");
+    for (const auto& p : path)
+        std::remove(p.second.c_str());
 }

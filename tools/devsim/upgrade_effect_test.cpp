@@ -6,6 +6,7 @@
 #include "container_builder.h"
 #include "devsim/devsim.h"
 #include "orvix/orvix.h"
+#include "orvix_sim_upgrade.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,64 @@ TEST_F(UpgradeEffectTest, VersionAfterAnUpgradeTable)
             : writeContainer({patternBytes(6000, 1), patternBytes(3000, 8)});
         EXPECT_EQ(upgrade("sim:effect:table", file, c.how), c.state);
         EXPECT_EQ(versionsOf("sim:effect:table"), c.versions);
+        std::remove(file.c_str());
+    }
+}
+
+// A damaged container sent straight through the library (no program checks
+// it first) is refused by the simulated device as its firmware would: a
+// block against the digest it was given, and a container sent whole by the
+// blocks inside once the image is in. Nothing is installed.
+TEST_F(UpgradeEffectTest, DamagedContainerIsRefusedAndInstallsNothing)
+{
+    const std::vector<Bytes> blocks
+        = {taggedBlock("9.1.0", 600, 1), taggedBlock("9.1.0", 500, 2), taggedBlock("9.1.0", 400, 3)};
+    const Bytes good = buildContainer(blocks);
+    // One stored byte flipped in the last block (block 2, laid out last), and in block 0.
+    Bytes lastFlipped = good, firstFlipped = good;
+    lastFlipped[lastFlipped.size() - 10] ^= 0x01;
+    firstFlipped[lastFlipped.size() - 400 - 500 - 10] ^= 0x01;
+    struct Case
+    {
+        const char* name;
+        const char* family;
+        const Bytes* image;
+        orvix::UpdateStrategy strategy;
+        int state;
+        const char* problem;  // of the last block the device took in
+    };
+    const Case cases[] = {
+        {"beta, whole file, intact", "beta", &good, orvix::Torvek, orvix::UPGRADE_SUCCESS, ""},
+        {"beta, whole file, block 2 flipped", "beta", &lastFlipped, orvix::Torvek, orvix::UPGRADE_FAILED,
+         "block 2 does not match its digest"},
+        {"beta extended, whole file, block 2 flipped", "beta", &lastFlipped, orvix::Telvu, orvix::UPGRADE_FAILED,
+         "block 2 does not match its digest"},
+        {"alpha, whole file, block 2 flipped", "alpha", &lastFlipped, orvix::Torvek, orvix::UPGRADE_FAILED,
+         "block 2 does not match its digest"},
+        {"beta, blocks 1 and 0, block 0 flipped", "beta", &firstFlipped, orvix::Bramel, orvix::UPGRADE_FAILED,
+         "the block does not match the digest it was given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& sim = devsim::Simulator::instance();
+        sim.clear();
+        nlohmann::json entry = hub("sim:effect:damaged", c.family);
+        if (std::string(c.family) == "alpha")
+            entry["units"] = nlohmann::json::array({entry["units"][0]});
+        entry["upgrade"] = {{"version", "9.9.9"}};
+        auto dev = sim.add("orvix", entry);
+        const std::string file = orvix::testsupport::tempPath("upgrade_effect_damaged");
+        ASSERT_TRUE(orvix::testsupport::writeFile(file, *c.image));
+        EXPECT_EQ(upgrade("sim:effect:damaged", file, {c.strategy, 2, {}}), c.state);
+        auto model = devsim::orvixUpgradeModel(*std::dynamic_pointer_cast<devsim::OrvixSimDevice>(dev));
+        ASSERT_TRUE(model);
+        const auto taken = model->blocks();
+        ASSERT_FALSE(taken.empty());
+        EXPECT_EQ(taken.back().problem, c.problem);
+        // Replugged: the firmware is what it was unless the image was taken.
+        ASSERT_TRUE(sim.remove("sim:effect:damaged"));
+        sim.add("orvix", entry);
+        EXPECT_EQ(versionsOf("sim:effect:damaged").front(), *c.problem ? "2.4.1" : "9.9.9");
         std::remove(file.c_str());
     }
 }

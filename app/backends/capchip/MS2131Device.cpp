@@ -5,6 +5,7 @@
 #include "devicelist.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QThread>
 
 #include <deque>
@@ -212,6 +213,19 @@ QString MS2131Device::flashRefusal(int, const QString&, bool)
     // One flash: any destination means the whole chip.
     if (!isConnected())
         return QStringLiteral("the device is not connected");
+    return QString();
+}
+
+QString MS2131Device::firmwareFileProblem(const QString& file, int, const QString&, bool)
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable())
+        return QStringLiteral("the file cannot be read");
+    // An empty image would erase the firmware and write nothing back.
+    if (info.size() <= 0)
+        return QStringLiteral("not a firmware file: it is empty");
+    if (info.size() > MtWork::kMaxImageBytes)
+        return QStringLiteral("not a firmware file: %1 bytes is more than the chip's flash takes").arg(info.size());
     return QString();
 }
 

@@ -1181,6 +1181,41 @@ QString VideoDevice::flashRefusal(int dst, const QString& unitMask, bool ultra)
     return QString();
 }
 
+QString video::firmwareFileProblem(const QString& path, uint strategyId)
+{
+    // The same check the library's programs make before they touch a device.
+    const auto strategy = static_cast<orvix::UpdateStrategy>(int(strategyId << 20));
+    const orvix::FirmwareFileReport r = orvix::checkFirmwareFileReport(QFile::encodeName(path).constData(), strategy);
+    return QString::fromStdString(orvix::firmwareFileProblem(r));
+}
+
+QString VideoDevice::firmwareFileProblem(const QString& file, int dst, const QString& unitMask, bool ultra)
+{
+    // The unit whose row names the strategy, as the start picks it.
+    AbstractDevice* entry = nullptr;
+    if (ultra) {
+        video::SubIndexMask mask = m_upgradeSubIndexMask;
+        if (!unitMask.isEmpty()) {
+            const auto parsed = video::parseSubIndexMask(unitMask.toLatin1());
+            if (!parsed)
+                return QStringLiteral("the unit mask holds characters other than 0 and 1");
+            mask = *parsed;
+        }
+        for (AbstractDevice* e : cascadeSnapshot()) {
+            const int idx = e->getIndexId();
+            if (idx >= 0 && idx <= 127 && !(idx & 0x0D000000) && video::maskHasIndex(mask, idx)) {
+                entry = e;
+                break;
+            }
+        }
+    } else {
+        entry = getCascade(dst == 0x02 ? 0 : 1);
+    }
+    if (!entry)
+        return QStringLiteral("no unit at that position");
+    return video::firmwareFileProblem(file, entry->getConfig(QStringLiteral("fwUpdateStrategyId")).toUInt());
+}
+
 int VideoDevice::flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra)
 {
     if (m_upgrading.load()) {

@@ -56,6 +56,10 @@ uint16_t unitBit(int position);
 // All units at positions 0..count-1 that a destination can name.
 uint16_t unitsMask(int count);
 
+// What is wrong with a firmware file for a unit of strategy id (1-9), in
+// the library's words; empty when it can be sent.
+QString firmwareFileProblem(const QString& path, uint strategyId);
+
 }  // namespace video
 
 class VideoDevice : public IdentityDevice, public orvix::EventCallbackDelegate
@@ -101,6 +105,7 @@ public:
     bool flashSupported() override { return true; }
     QString flashRefusal(int dst, const QString& unitMask, bool ultra) override;
     int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra) override;
+    QString firmwareFileProblem(const QString& file, int dst, const QString& unitMask, bool ultra) override;
     void markUpgradeFailed(int dst, const QString& unitMask, bool ultra) override;
 
     // --- AbstractDevice ---------------------------------------------------

@@ -239,3 +239,110 @@ TEST_F(RoomEndToEnd, PluggedDeviceIsReportedUpgradedFromTheCloudAndRebooted)
 }
 
 }  // namespace
+
+namespace {
+
+// The room's progress question for one order, answered as the program does.
+void answerPerOrder(MessageHandler* handler, UpgradeCoordinator* upgrades)
+{
+    handler->setProgressSource([upgrades](const QString& sn, int dst, const QString& url) {
+        const UpgradeCoordinator::Progress o = upgrades->progressOf(sn, dst, url);
+        MessageHandler::Progress p;
+        p.schedule = o.schedule;
+        p.state = o.state;
+        p.reason = o.reason;
+        return p;
+    });
+}
+
+}  // namespace
+
+// A remote order for a damaged container: its whole-file MD5 is right, so
+// the download passes, but a block inside no longer matches its digest.
+// Nothing reaches the device, and the room hears "failed" with the reason.
+TEST_F(RoomEndToEnd, DamagedContainerOrderedRemotelyIsRefusedBeforeTheDevice)
+{
+    plugHub();
+    answerPerOrder(handler, &upgrades);
+    session->init();
+    ASSERT_TRUE(waitUntil([&] { return !cloud.room.notifications().isEmpty(); }, 8000));
+
+    Bytes image = buildContainer({patternBytes(6000, 1), patternBytes(5000, 2)});
+    image[image.size() - 100] ^= 0x01;  // a byte of block 1, laid out last
+    fake::Response file;
+    file.body = QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size()));
+    file.contentType = "application/octet-stream";
+    file.ranges = true;
+    cloud.origin.setRoute("/fw/damaged.bin", file);
+    const QString url = cloud.origin.base() + "/fw/damaged.bin";
+    QSignalSpy fin(device, &AbstractDevice::deviceUpdateFin);
+    cloud.room.sendCommand(
+        QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":5,)"
+                       R"("Param":{"Destination":2,"Md5":"%1","SerialNumber":"OV25H0001","Url":"%2"}})")
+            .arg(QString::fromStdString(md5Hex(image)), url));
+    ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 30000));
+    EXPECT_EQ(fin[0][1].toInt(), 0x02);
+    EXPECT_FALSE(cloud.origin.requestsFor("/fw/damaged.bin").isEmpty()) << "the package was fetched";
+    EXPECT_EQ(devsim::orvixUpgradeModel(*sim)->starts(), 0) << "no upgrade was started on the device";
+    EXPECT_TRUE(devsim::orvixUpgradeModel(*sim)->blocks().empty());
+    EXPECT_EQ(device->getState(), 1);
+    EXPECT_EQ(device->getUpdateState(), 4);
+
+    const int before = cloud.room.answers().size();
+    cloud.room.sendCommand(QStringLiteral(R"({"Class":"Upgrade","Method":"CloudProgress","Seq":11,)"
+                                          R"("Param":{"Destination":2,"SerialNumber":"OV25H0001","Url":"%1"}})")
+                               .arg(url));
+    ASSERT_TRUE(waitUntil([&] { return cloud.room.answers().size() > before; }));
+    const QJsonObject p
+        = QJsonDocument::fromJson(cloud.room.answers().last().toUtf8()).object()["data"].toObject()["Param"].toObject();
+    EXPECT_EQ(p["state"].toString(), "failed");
+    EXPECT_EQ(p["schedule"].toInt(), -1);
+    EXPECT_TRUE(p["reason"].toString().contains("damaged: block 1 does not match its digest"))
+        << p["reason"].toString().toStdString();
+    EXPECT_TRUE(p["reason"].toString().contains("damaged.bin")) << p["reason"].toString().toStdString();
+}
+
+// While the data goes out the room hears it move, not only 0 and then the end.
+TEST_F(RoomEndToEnd, ProgressMovesWhileTheDataGoesOut)
+{
+    plugHub();
+    answerPerOrder(handler, &upgrades);
+    session->init();
+    ASSERT_TRUE(waitUntil([&] { return !cloud.room.notifications().isEmpty(); }, 8000));
+    const Bytes image = buildContainer({patternBytes(48000, 1), patternBytes(24000, 2)});
+    fake::Response file;
+    file.body = QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size()));
+    file.contentType = "application/octet-stream";
+    file.ranges = true;
+    cloud.origin.setRoute("/fw/big.bin", file);
+    const QString url = cloud.origin.base() + "/fw/big.bin";
+    QSignalSpy fin(device, &AbstractDevice::deviceUpdateFin);
+    cloud.room.sendCommand(
+        QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":5,)"
+                       R"("Param":{"Destination":2,"Md5":"%1","SerialNumber":"OV25H0001","Url":"%2"}})")
+            .arg(QString::fromStdString(md5Hex(image)), url));
+    int asked = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (fin.count() == 1)
+                return true;
+            cloud.room.sendCommand(QStringLiteral(R"({"Class":"Upgrade","Method":"CloudProgress","Seq":%1,)"
+                                                  R"("Param":{"Destination":2,"SerialNumber":"OV25H0001"}})")
+                                       .arg(100 + asked++));
+            settle(20);
+            return false;
+        },
+        60000));
+    EXPECT_EQ(device->getUpdateState(), 3);
+    settle(100);
+    QList<int> between;
+    for (const QString& a : cloud.room.answers()) {
+        const QJsonObject p = QJsonDocument::fromJson(a.toUtf8()).object()["data"].toObject()["Param"].toObject();
+        if (!p.contains("schedule"))
+            continue;
+        const int s = p["schedule"].toInt();
+        if (p["state"].toString() == "updating" && s > 0 && s < 100 && !between.contains(s))
+            between.append(s);
+    }
+    EXPECT_GE(between.size(), 2) << "progress seen while flashing: " << between.size();
+}

@@ -12,7 +12,9 @@
 #include "devicekinds.h"
 #include "devicelist.h"
 #include "devicemanager.h"
+#include "container_builder.h"
 #include "facadefixture.h"
+#include "video/videodevice.h"
 #include "vyrnos.h"
 
 #include <hidapi/hidapi.h>
@@ -24,6 +26,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <mutex>
 
 namespace {
 
@@ -150,6 +154,12 @@ public:
             return QStringLiteral("the destination names no unit");
         return QString();
     }
+    // The protocol kind checks a file as its back-end does (every model of
+    // the table sends container blocks 1 and 0); the others take any file.
+    QString firmwareFileProblem(const QString& file, int, const QString&, bool) override
+    {
+        return m_kind == Kind::Protocol ? video::firmwareFileProblem(file, 7) : QString();
+    }
     int flashFirmware(const QString&, int dst, const QString&, bool) override
     {
         ++flashes;
@@ -233,7 +243,9 @@ protected:
         v->getMessageHandler()->setSendFunction([this](const QString& text) { answers << text; });
         QFile f(tmp.path() + "/fw.bin");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("firmware");
+        const orvix::testsupport::Bytes image = orvix::testsupport::buildContainer(
+            {orvix::testsupport::patternBytes(700, 1), orvix::testsupport::patternBytes(500, 2)});
+        f.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
         file = f.fileName();
         plug();
     }
@@ -528,4 +540,171 @@ TEST_P(UpgradeTable, ProgressAnswerKeepsTheRoomServicesSeq)
 {
     const QJsonObject a = askProgress(8589934597LL);
     EXPECT_EQ(qint64(a["Seq"].toDouble()), 8589934597LL);
+}
+
+namespace {
+
+// The log lines written while it lives (passed on to the handler before it).
+class LogLines
+{
+public:
+    LogLines() { previous = qInstallMessageHandler(record); }
+    ~LogLines()
+    {
+        qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> g(lock());
+        lines().clear();
+    }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QString all() const
+    {
+        std::lock_guard<std::mutex> g(lock());
+        return lines().join('\n');
+    }
+    // The first line holding every part, or empty.
+    QString find(const QStringList& parts) const
+    {
+        std::lock_guard<std::mutex> g(lock());
+        for (const QString& l : lines()) {
+            bool all = true;
+            for (const QString& p : parts)
+                all = all && l.contains(p);
+            if (all)
+                return l;
+        }
+        return QString();
+    }
+
+private:
+    // Any thread may log.
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static void record(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock());
+            lines().append(text);
+        }
+        if (previous)
+            previous(type, ctx, text);
+    }
+    static QtMessageHandler previous;
+};
+QtMessageHandler LogLines::previous = nullptr;
+
+}  // namespace
+
+// Files a device must not take: a container with a flipped byte, and one
+// made for another model (without the blocks this model's strategy sends).
+// For the protocol kind nothing reaches the device, and the card, the log
+// and the room's answer say what was refused and why; kinds without a
+// format to check flash it as they would any file.
+TEST_P(UpgradeTable, DamagedOrWrongModelFileIsRefusedWithItsReason)
+{
+    using namespace orvix::testsupport;
+    Bytes damaged = buildContainer({patternBytes(700, 1), patternBytes(500, 2)});
+    damaged[damaged.size() - 10] ^= 0x01;  // a byte of block 1, laid out last
+    struct Event
+    {
+        const char* name;
+        Bytes bytes;
+        const char* why;
+    };
+    const Event events[] = {
+        {"damaged file", damaged, "damaged: block 1 does not match its digest"},
+        {"wrong-model file", buildContainer({patternBytes(900, 3)}), "no block for this model's strategy (block 1)"},
+    };
+    for (const Event& e : events) {
+        SCOPED_TRACE(e.name);
+        const QString name = QString::fromLatin1(e.name).replace(' ', '-') + ".bin";
+        QFile f(tmp.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(e.bytes.data()), qint64(e.bytes.size()));
+        f.close();
+        dev->flashes = 0;
+        QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+        LogLines log;
+        const int rc = dev->startUpgrade(f.fileName(), 0x02, QString());
+        if (GetParam() == Kind::Protocol) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(dev->flashes, 0) << "nothing reaches the device";
+            ASSERT_EQ(fin.count(), 1);
+            EXPECT_EQ(fin[0][1].toInt(), 0x02);
+            EXPECT_EQ(dev->getState(), 1);
+            EXPECT_EQ(dev->card(), "error");
+            EXPECT_FALSE(v->upgradeRunning());
+            const QString reason = v->upgradeFailureReason("TB-1");
+            EXPECT_TRUE(reason.contains(e.why) && reason.contains(name)) << reason.toStdString();
+            EXPECT_FALSE(log.find({"TB-1", name, e.why}).isEmpty()) << log.all().toStdString();
+            const QJsonObject p = askProgress()["Param"].toObject();
+            EXPECT_EQ(p["state"].toString(), "failed");
+            EXPECT_EQ(p["schedule"].toInt(), -1);
+            EXPECT_EQ(p["reason"].toString(), reason);
+        } else if (flashes()) {
+            // No format of its own to check: the file goes to the device.
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(dev->flashes, 1);
+            dev->end(true);
+            ASSERT_EQ(fin.count(), 1);
+            EXPECT_EQ(dev->card(), "success");
+        } else {
+            EXPECT_NE(rc, 0);
+            ASSERT_EQ(fin.count(), 1);
+            EXPECT_EQ(dev->card(), "error");
+            EXPECT_TRUE(v->upgradeFailureReason("TB-1").contains("cannot be upgraded"));
+        }
+    }
+}
+
+// The room service asks about one order (serial number, destination and,
+// when several are queued, the package): a later order that fails does not
+// answer for an earlier one that succeeded.
+TEST_P(UpgradeTable, ProgressAnswerFollowsTheOrderAskedAbout)
+{
+    if (GetParam() != Kind::Protocol)
+        GTEST_SKIP() << "only the protocol kind refuses a file of its own";
+    using namespace orvix::testsupport;
+    auto ask = [this](const QString& extra) {
+        answers.clear();
+        v->getMessageHandler()->webSocketMessage(
+            QStringLiteral(R"({"Class":"Upgrade","Method":"CloudProgress","Seq":9,"Param":{"SerialNumber":"TB-1"%1}})")
+                .arg(extra));
+        return answers.isEmpty()
+            ? QJsonObject()
+            : QJsonDocument::fromJson(answers.last().toUtf8()).object()["data"].toObject()["Param"].toObject();
+    };
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    dev->progress(40);
+    EXPECT_EQ(ask(R"(,"Destination":2)")["schedule"].toInt(), 40);
+    dev->end(true);
+    Bytes damaged = buildContainer({patternBytes(700, 1), patternBytes(500, 2)});
+    damaged[damaged.size() - 10] ^= 0x01;
+    QFile f(tmp.path() + "/later.bin");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(damaged.data()), qint64(damaged.size()));
+    f.close();
+    EXPECT_NE(dev->startUpgrade(f.fileName(), 0x04, QString()), 0);
+
+    EXPECT_EQ(ask(R"(,"Destination":2)")["state"].toString(), "success");
+    EXPECT_EQ(ask(R"(,"Destination":2)")["schedule"].toInt(), 100);
+    EXPECT_EQ(ask(QStringLiteral(R"(,"Destination":2,"Url":"%1")").arg(file))["state"].toString(), "success");
+    const QJsonObject later = ask(R"(,"Destination":4)");
+    EXPECT_EQ(later["state"].toString(), "failed");
+    EXPECT_TRUE(later["reason"].toString().contains("damaged")) << later["reason"].toString().toStdString();
+    EXPECT_EQ(ask(R"(,"Destination":8)")["state"].toString(), "idle");
+    // Without a destination: the device's latest.
+    EXPECT_EQ(ask(QString())["state"].toString(), "failed");
+
+    // A queued order that has not run yet is "queued", whatever ran before.
+    v->getDeviceUpdateManager()->addTask(
+        std::make_shared<UpdateTask>("TB-1", 0x02, "https://fw.example/next.bin", QString(32, 'c')));
+    EXPECT_EQ(ask(R"(,"Destination":2,"Url":"https://fw.example/next.bin")")["state"].toString(), "queued");
+    EXPECT_EQ(ask(QStringLiteral(R"(,"Destination":2,"Url":"%1")").arg(file))["state"].toString(), "success");
 }

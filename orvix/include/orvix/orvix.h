@@ -53,6 +53,24 @@ enum FirmwareFileCheck : int32_t {
     FIRMWARE_FILE_BAD_STRATEGY = 5,   // the strategy is not in the table
 };
 
+// Where checkFirmwareFileReport found the fault.
+enum FirmwareFileFault : int32_t {
+    FIRMWARE_FAULT_NONE = 0,
+    FIRMWARE_FAULT_EMPTY = 1,      // the file holds no bytes
+    FIRMWARE_FAULT_NO_HEAD = 2,    // no container head (and the strategy needs blocks)
+    FIRMWARE_FAULT_TABLE = 3,      // the block table is cut short or declares more than eight blocks
+    FIRMWARE_FAULT_BLOCK_CUT = 4,  // a block reaches past the end of the file
+    FIRMWARE_FAULT_NO_BLOCK = 5,   // the strategy names a block the container lacks or holds empty
+    FIRMWARE_FAULT_DIGEST = 6,     // a block does not match its digest
+};
+
+struct FirmwareFileReport
+{
+    FirmwareFileCheck check = FIRMWARE_FILE_OK;
+    FirmwareFileFault fault = FIRMWARE_FAULT_NONE;
+    int32_t block = -1;  // the container block concerned, -1 when none
+};
+
 enum ResultState : int32_t {
     RESULT_SUCCESS = 0,
     RESULT_FAILURE = -1,
@@ -470,6 +488,14 @@ public:
 // for this strategy, and also each block against its digest, without any
 // device: programs check before they reset or open devices.
 ORVIX_EXPORT FirmwareFileCheck checkFirmwareFile(const char* path, UpdateStrategy strategy);
+// The same check, saying where the fault is. A whole-file strategy sends
+// any bytes, but a file that is a container is damaged when one of its
+// blocks is cut short or does not match its digest.
+ORVIX_EXPORT FirmwareFileReport checkFirmwareFileReport(const char* path, UpdateStrategy strategy);
+// The report in words: "not a firmware file", "damaged: block 2 does not
+// match its digest", "no block for this model's strategy (block 4)", ...;
+// empty for a file that passed.
+ORVIX_EXPORT std::string firmwareFileProblem(const FirmwareFileReport& report);
 
 // hidapi for the programs that link this library, routed through the same
 // seam as the library's own device access (and so also to the simulator).

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -81,6 +82,53 @@ OrvixFlowKnobs knobsFrom(const nlohmann::json& cfg, const char* key)
     return k;
 }
 
+// A block that starts with the stored (inverted) head word of a firmware
+// container is an image sent whole; the device unpacks it once it is in.
+bool looksLikeContainer(const uint8_t* p, size_t n)
+{
+    return n >= 8 && uint8_t(~p[0]) == 'C' && uint8_t(~p[1]) == 'o' && uint8_t(~p[6]) == 't' && uint8_t(~p[7]) == 'h';
+}
+
+// What the firmware finds wrong with a whole container image (stored form),
+// as it unpacks it: empty when every block matches its digest.
+std::string containerProblem(const std::vector<uint8_t>& stored)
+{
+    std::vector<uint8_t> b(stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        b[i] = uint8_t(~stored[i]);
+    size_t p = 8;
+    int sum = 0;
+    while (sum < 8) {
+        if (p >= 30 || p >= b.size())
+            return "its header is cut short";
+        const size_t n = b[p];
+        if (p + 1 + n >= 30 || p + 1 + n > b.size())
+            return "its header is cut short";
+        p += 1 + n;
+        sum += int(n);
+    }
+    if (p >= b.size())
+        return "its block table is cut short";
+    const size_t count = b[p];
+    if (count > 8 || p + 8 + 44 * count > b.size())
+        return "its block table is cut short";
+    for (size_t j = 0; j < count; ++j) {
+        const uint8_t* e = b.data() + p + 8 + 44 * j;
+        const uint64_t offset = be32(e + 32), length = be32(e + 36);
+        if (offset + length > b.size())
+            return "block " + std::to_string(j) + " reaches past the end";
+        unsigned char got[16];
+        Md5 m;
+        m.update(b.data() + offset, size_t(length));
+        std::string want(reinterpret_cast<const char*>(e), 32);
+        for (char& c : want)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (m.finalHex(got) != want)
+            return "block " + std::to_string(j) + " does not match its digest";
+    }
+    return {};
+}
+
 // The version a block carries: the text after "fw-version:" in its first
 // 64 bytes, up to a NUL, a line end or 32 characters; empty when none.
 constexpr size_t kTagWindow = 64;
@@ -151,9 +199,11 @@ struct OrvixUpgradeModel::UnitFlow
     // Over the whole upgrade (all blocks since the start).
     int okBlocks = 0;
     bool failed = false;
-    bool subIndexed = true;  // the unit's index is set in the sub-index bitmap (or none is used)
-    std::string head;        // the current block's first bytes
-    std::string version;     // the version a block carried
+    bool subIndexed = true;      // the unit's index is set in the sub-index bitmap (or none is used)
+    std::string head;            // the current block's first bytes
+    bool container = false;      // the block is a whole container image
+    std::vector<uint8_t> image;  // kept while it is one
+    std::string version;         // the version a block carried
 };
 
 struct OrvixUpgradeModel::FbfFlow
@@ -359,6 +409,8 @@ void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f)
                 flow->subIndexed = id >= 0 && id < 128 && (f.payload[6 + size_t(id / 8)] >> (id % 8)) & 1u;
             }
             flow->head.clear();
+            flow->container = false;
+            flow->image.clear();
             const uint8_t* p = f.payload.data() + at;
             flow->active = true;
             flow->infoCmd = f.cmd;
@@ -425,6 +477,10 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f)
                 answers.emplace_back(unit, kRefused);
                 continue;
             }
+            if (flow->received == 0)
+                flow->container = looksLikeContainer(data, n);
+            if (flow->container)
+                flow->image.insert(flow->image.end(), data, data + n);
             if (flow->head.size() < kTagWindow)
                 flow->head.append(reinterpret_cast<const char*>(data), std::min(n, kTagWindow - flow->head.size()));
             flow->md5->update(data, n);
@@ -447,6 +503,14 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f)
             b.wireCmd = flow->infoCmd;
             b.subIndexHeader = flow->header;
             b.digestOk = !flow->corrupt && std::memcmp(got, flow->digest, 16) == 0;
+            if (!b.digestOk)
+                b.problem = "the block does not match the digest it was given";
+            // An image that arrived as sent may still be a damaged container.
+            if (b.digestOk && flow->container) {
+                b.problem = containerProblem(flow->image);
+                b.digestOk = b.problem.empty();
+            }
+            flow->image.clear();
             blocks_.push_back(b);
             flow->active = false;
             if (b.digestOk) {

@@ -9,6 +9,11 @@
 //   "fbf":     {"refuse_at": k, "silent_from": k, "refuse_unit": addr, "silent_unit": addr}
 // Steps count the frames of one flow from its first frame (1-based).
 //
+// A block is refused (0xFFFFEEEE) when its bytes do not match the digest of
+// its block info, or when it is a whole firmware container (sent by a
+// whole-file strategy) and one of the blocks inside does not match its own
+// digest, as the firmware unpacks it.
+//
 // A successful upgrade installs the image: the units that took every block
 // whole (and, with a sub-index header, are named in its bitmap) report a new
 // version from then on, also after an unplug and plug of the same device
@@ -46,7 +51,10 @@ struct DEVSIM_EXPORT OrvixReceivedBlock
     uint32_t sliceSize = 0;
     uint32_t sliceCount = 0;
     std::string md5;  // of the bytes received
+    // Taken: it matches the digest it was given and, when it is a whole
+    // container image, every block inside matches its own digest.
     bool digestOk = false;
+    std::string problem;  // why it was refused, empty when taken
     size_t length = 0;
     uint16_t wireCmd = 0;  // of the block info (0x0001, 0x0005, 0x0011)
     bool subIndexHeader = false;

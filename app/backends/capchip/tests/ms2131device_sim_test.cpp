@@ -184,6 +184,28 @@ TEST_F(MS2131DownloadTest, WrongChecksumNeverReachesTheChip)
     EXPECT_EQ(chip->chipErases(), 0);
 }
 
+// The image has no digest of its own; an empty one would erase the
+// firmware and write nothing back: refused by name before the chip is touched.
+TEST_F(MS2131DownloadTest, EmptyLocalFileIsRefusedBeforeTheChip)
+{
+    connectDevice();
+    chip->clearReports();
+    const QString path = dir.filePath(QStringLiteral("empty.bin"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
+    QSignalSpy fin(device.get(), &AbstractDevice::deviceUpdateFin);
+    EXPECT_NE(device->startUpgrade(path, 2, QString()), 0);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(ota.count(), 0) << "the chip never ran";
+    EXPECT_EQ(chip->sectorErases(), 0);
+    EXPECT_EQ(chip->chipErases(), 0);
+    const UpgradeCoordinator::Outcome o = upgrades.outcome(device->getSerialNumber());
+    EXPECT_EQ(o.phase, UpgradeCoordinator::Phase::Failed);
+    EXPECT_TRUE(o.reason.contains("empty.bin") && o.reason.contains("it is empty")) << o.reason.toStdString();
+}
+
 TEST_F(MS2131DownloadTest, ChipThatFailsVerificationReportsFailure)
 {
     connectDevice();

@@ -3,6 +3,8 @@
 // that every refused or failed start is reported once.
 #include "testsupport.h"
 
+#include "container_builder.h"
+
 #include "cloud/sessionmanager.h"
 
 #include <QFile>
@@ -31,7 +33,11 @@ protected:
         file = dir.filePath("fw.bin");
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("firmware bytes");
+        // Blocks 0 to 4: a container for every strategy of the table.
+        using namespace orvix::testsupport;
+        const Bytes image = buildContainer({patternBytes(300, 1), patternBytes(300, 2), patternBytes(300, 3),
+                                            patternBytes(300, 4), patternBytes(300, 5)});
+        f.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
     }
 
     // A JTK477 with three units; unit types give the rows JGY47, JQ97, JQ37.
@@ -364,4 +370,70 @@ TEST_F(VideoUpgradeTest, UnplugMidFlashIsShownAfterTheDeviceReturns)
     d->setState(1);
     ASSERT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
     EXPECT_EQ(upgrades.outcome("SNA").phase, UpgradeCoordinator::Phase::Flashing);
+}
+
+// Every file the owner hands the back-end passes the library's check first,
+// local or downloaded (the download's MD5 covers the whole file, not the
+// blocks inside): a refused file reaches neither the library nor the device,
+// and the reason says what is wrong with it.
+TEST_F(VideoUpgradeTest, DamagedOrWrongModelFileNeverReachesTheLibrary)
+{
+    using namespace orvix::testsupport;
+    const std::vector<Bytes> blocks = {patternBytes(300, 1), patternBytes(300, 2), patternBytes(300, 3)};
+    Bytes flipped = buildContainer(blocks);
+    flipped[flipped.size() - 310] ^= 0x01;  // a byte of block 1 (the middle one)
+    ContainerOptions cut;
+    cut.truncateTo = buildContainer(blocks).size() - 50;
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"flipped", flipped, "damaged: block 1 does not match its digest"},
+        {"truncated", buildContainer(blocks, cut), "damaged: block 2 reaches past the end of the file"},
+        {"other-model", buildContainer({patternBytes(300, 9)}), "no block for this model's strategy (block 1)"},
+        {"random", patternBytes(2000, 7), "not a firmware file"},
+    };
+    auto d = device();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".bin");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(c.bytes.data()), qint64(c.bytes.size()));
+        f.close();
+        EXPECT_EQ(video::firmwareFileProblem(path, 7), c.why);
+
+        // Local: refused at the start.
+        fake->clear();
+        QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+        EXPECT_EQ(d->startUpgrade(path, 0x02, QString()), UpgradeCoordinator::kBadFile);
+        EXPECT_TRUE(fake->calls().isEmpty()) << fake->calls().join(' ').toStdString();
+        ASSERT_EQ(fin.count(), 1);
+        EXPECT_EQ(d->getState(), 1);
+        EXPECT_EQ(d->getCascade(0)->getUpdateState(), 4);
+        auto o = upgrades.outcome("SNA");
+        EXPECT_EQ(o.phase, UpgradeCoordinator::Phase::Failed);
+        EXPECT_EQ(o.progress, 0);
+        EXPECT_TRUE(o.reason.contains(c.why) && o.reason.contains(QString::fromLatin1(c.name) + ".bin"))
+            << o.reason.toStdString();
+
+        // Downloaded with a matching MD5: refused before the flash.
+        const QString url = QStringLiteral("https://cdn.example/fw/%1.bin").arg(QString::fromLatin1(c.name));
+        ASSERT_EQ(d->startUpgrade(url, 0x02, QString(32, 'a')), 0);
+        emit session->downLoadFirmFinish(url, path);
+        drainEvents();
+        EXPECT_TRUE(fake->calls().isEmpty()) << fake->calls().join(' ').toStdString();
+        ASSERT_EQ(fin.count(), 2);
+        EXPECT_EQ(d->getState(), 1);
+        o = upgrades.outcome("SNA");
+        EXPECT_EQ(o.phase, UpgradeCoordinator::Phase::Failed);
+        EXPECT_TRUE(o.reason.contains(c.why)) << o.reason.toStdString();
+        EXPECT_FALSE(upgrades.isRunning(d.get()));
+    }
+    // The same model's container goes through.
+    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    EXPECT_TRUE(fake->calls().last().startsWith("startFirmwareUpgrade("));
 }

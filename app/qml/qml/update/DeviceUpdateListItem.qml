@@ -100,7 +100,9 @@ Rectangle {
                                                       card.page ? card.page.failureReason : "")
             visible: r !== ""
             text: r === "success" ? qsTr("Upgrade successful")
-                  : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)") : qsTr("Upgrade failed")
+                  : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)")
+                  : card.page && card.page.failureReason !== "" ? qsTr("Upgrade failed: %1").arg(card.page.failureReason)
+                  : qsTr("Upgrade failed")
             color: r === "success" ? Style.success : Style.warning
             font.pixelSize: 12
         }

@@ -82,7 +82,9 @@ Rectangle {
         }
         var r = md5 === undefined ? device[name](path, target) : device[name](path, target, md5)
         if (r !== undefined && r !== 0) {
-            showMessage(qsTr("The upgrade could not be started (error %1).").arg(r), true)
+            readFailureReason()
+            showMessage(failureReason !== "" ? qsTr("The upgrade could not be started: %1").arg(failureReason)
+                                             : qsTr("The upgrade could not be started (error %1).").arg(r), true)
             return false
         }
         message = ""
@@ -130,8 +132,17 @@ Rectangle {
     }
     function acceptLocalFile(fileUrl, dst, keywords) {
         var path = VyrnosApp.urlToLocalPath(fileUrl)
-        if (path === undefined || path === null || String(path) === "" || !U.fileAllowed(path, keywords)) {
+        if (path === undefined || path === null || String(path) === "") {
             showMessage(qsTr("Unable to update the file!"), true)
+            return ""
+        }
+        if (!U.fileAllowed(path, keywords)) {
+            // Another model's file: said, with what this model's files are named.
+            var names = String(keywords === undefined || keywords === null ? "" : keywords).split("|")
+                .filter(function (k) { return k !== "" }).join(", ")
+            var why = qsTr("The file name does not name this model (%1).").arg(names)
+            console.warn("Local firmware file " + path + " refused: " + why)
+            showMessage(qsTr("Unable to update the file!") + " " + why, true)
             return ""
         }
         localFileChosen(dst, String(path))

@@ -260,7 +260,8 @@ Item {
             compare(card.localPath, d.path)
             card.versions.currentIndex = 0
             if (d.path === "") {
-                compare(page.message, "Unable to update the file!")
+                // Refused with the reason: the names this model's files carry.
+                compare(page.message, "Unable to update the file! The file name does not name this model (" + d.keys + ").")
                 verify(!card.update())
                 compare(upgrades(dev).length, 0)
                 return
