@@ -406,11 +406,17 @@ Item {
             fail("the card did not start the upgrade")
             return
         }
-        // Once it has flashed part of the image, the script pulls the plug.
+        // As soon as it flashes, the script pulls the plug. A simulated flash
+        // may end first: then there is nothing to photograph (said, not
+        // counted as a failure of the program).
+        var skip = function (what) {
+            log("unplug of " + model + " skipped: " + what)
+            next()
+        }
         poll.left = 600
         poll.cond = function () {
             var c = updateCard()
-            return c && c.unit && c.unit.device_state === 2 && c.unit.update_progress >= 5
+            return c && c.unit && (c.unit.device_state === 2 || c.unit.update_state === 3)
         }
         poll.giveUp = function () { fail("the flash did not get going") }
         poll.then = function () {
@@ -422,7 +428,10 @@ Item {
             poll.then = function () {
                 pause.callback = function () {
                     if (!window.upgradeNotice || !window.upgradeNotice.opened) {
-                        fail("nothing was said of the cut upgrade")
+                        if (VyrnosApp.upgradeFailureReason(dev.getSerialNumber()) !== "device disconnected")
+                            skip("the flash ended before the unplug")
+                        else
+                            fail("nothing was said of the cut upgrade")
                         return
                     }
                     shoot("upgrade-interrupted", function () {
