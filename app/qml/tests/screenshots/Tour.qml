@@ -16,9 +16,10 @@ import Vyrnos 1.0
 // update-<model>-done.png / update-<model>-failed.png after an upgrade and
 // quit-during-upgrade.png (the question quitting asks while it runs); after
 // a protocol device's success also update-<model>-damaged.png (a damaged
-// local file, --screenshot-damaged=<file>, chosen and refused) and, with its
-// next upgrade unplugged mid-flash (the script unplugs what the tour names in
-// <dir>/unplug.request), upgrade-interrupted.png (the notice) with
+// local file, --screenshot-damaged=<file>, chosen and refused). The device
+// --screenshot-unplug=<path> names (one that falls silent mid-flash) is
+// unplugged once its upgrade stalls (the script unplugs what the tour names in
+// <dir>/unplug.request): upgrade-interrupted.png (the notice) with
 // update-<model>-unplugged.png and info-<model>-unplugged.png. The first
 // camera page, audio-processor page and room-hub page it meets are also
 // photographed with the whole window at 1280 x 720 (small-<shot>.png), the
@@ -210,6 +211,13 @@ Item {
                 return args[i].substring(21)
         return ""
     }
+    readonly property string unplugTarget: {
+        var args = Qt.application.arguments
+        for (var i = 0; i < args.length; ++i)
+            if (args[i].indexOf("--screenshot-unplug=") === 0)
+                return args[i].substring(20)
+        return ""
+    }
     function findItem(item, name) {
         if (!item)
             return null
@@ -224,6 +232,11 @@ Item {
         return null
     }
     function upgradeStep(row, model, next) {
+        var target = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(row) : null
+        if (unplugTarget !== "" && target && target.getPath() === unplugTarget) {
+            unplugStep(row, model, next)
+            return
+        }
         var root = shell.pageItem()
         var card = null
         var lead = function () { return card ? (card.unit !== undefined ? card.unit : card.lead) : null }
@@ -331,9 +344,9 @@ Item {
     }
 
     // A protocol device after its success: a damaged local file is chosen
-    // and refused, then its next upgrade is unplugged mid-flash.
+    // and refused.
     function afterSuccess(row, model, next) {
-        damagedStep(row, model, function () { unplugStep(row, model, next) })
+        damagedStep(row, model, next)
     }
     function updateCard() {
         var root = shell.pageItem()
@@ -388,11 +401,13 @@ Item {
         }
         poll.start()
     }
+    // The device falls silent partway through its upgrade; once its progress
+    // has stood still for a second the script pulls the plug, so the cut
+    // lands mid-flash at a known percentage.
     function unplugStep(row, model, next) {
         var name = "update-" + model + "-unplugged"
         var dev = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(row) : null
-        var card = updateCard()
-        if (done[name] || !dev || !card || card.versions.count < 2) {
+        if (done[name] || !dev) {
             next()
             return
         }
@@ -401,53 +416,64 @@ Item {
             failures++
             next()
         }
-        card.versions.currentIndex = 1
-        if (!card.update()) {
-            fail("the card did not start the upgrade")
-            return
-        }
-        // As soon as it flashes, the script pulls the plug. A simulated flash
-        // may end first: then there is nothing to photograph (said, not
-        // counted as a failure of the program).
-        var skip = function (what) {
-            log("unplug of " + model + " skipped: " + what)
-            next()
-        }
-        poll.left = 600
+        var card = null
+        poll.left = 150
         poll.cond = function () {
-            var c = updateCard()
-            return c && c.unit && (c.unit.device_state === 2 || c.unit.update_state === 3)
+            card = updateCard()
+            return card !== null && card.versions !== undefined && card.versions.count > 1
         }
-        poll.giveUp = function () { fail("the flash did not get going") }
+        poll.giveUp = function () { fail(card ? "no catalogue version offered" : "no update card") }
         poll.then = function () {
-            log("unplug of " + model + " requested")
-            VyrnosApp.outputConfig(dev.getPath(), outDir + "/unplug.request")
-            poll.left = 300
-            poll.cond = function () { return dev.getState() === 0 }
-            poll.giveUp = function () { fail("the device was not unplugged") }
-            poll.then = function () {
-                pause.callback = function () {
-                    if (!window.upgradeNotice || !window.upgradeNotice.opened) {
-                        if (VyrnosApp.upgradeFailureReason(dev.getSerialNumber()) !== "device disconnected")
-                            skip("the flash ended before the unplug")
-                        else
-                            fail("nothing was said of the cut upgrade")
-                        return
-                    }
-                    shoot("upgrade-interrupted", function () {
-                        window.upgradeNotice.close()
-                        shell.selectMenu(row, 4)
-                        pause.callback = function () {
-                            shoot(name, function () {
-                                shell.selectMenu(row, 0)
-                                pause.callback = function () { shoot("info-" + model + "-unplugged", next) }
-                                pause.start()
-                            })
-                        }
-                        pause.start()
-                    }, window.contentItem)
+            // The catalogue's first version (the entry before it is a local file).
+            card.versions.currentIndex = 1
+            if (!card.update()) {
+                fail("the card did not start the upgrade")
+                return
+            }
+            log("upgrade of " + model + " started, to be unplugged")
+            var last = -1
+            var still = 0
+            poll.left = 600
+            poll.cond = function () {
+                var c = updateCard()
+                var u = c ? c.unit : null
+                if (!u || u.device_state !== 2) {
+                    still = 0
+                    return false
                 }
-                pause.start()
+                still = u.update_progress === last ? still + 1 : 0
+                last = u.update_progress
+                return still >= 10
+            }
+            poll.giveUp = function () { fail("the flash did not get going, or did not stall") }
+            poll.then = function () {
+                log("unplug of " + model + " requested at " + last + " %")
+                VyrnosApp.outputConfig(dev.getPath(), outDir + "/unplug.request")
+                poll.left = 300
+                poll.cond = function () { return dev.getState() === 0 }
+                poll.giveUp = function () { fail("the device was not unplugged") }
+                poll.then = function () {
+                    pause.callback = function () {
+                        if (!window.upgradeNotice || !window.upgradeNotice.opened) {
+                            fail("nothing was said of the cut upgrade")
+                            return
+                        }
+                        shoot("upgrade-interrupted", function () {
+                            window.upgradeNotice.close()
+                            shell.selectMenu(row, 4)
+                            pause.callback = function () {
+                                shoot(name, function () {
+                                    shell.selectMenu(row, 0)
+                                    pause.callback = function () { shoot("info-" + model + "-unplugged", next) }
+                                    pause.start()
+                                })
+                            }
+                            pause.start()
+                        }, window.contentItem)
+                    }
+                    pause.start()
+                }
+                poll.start()
             }
             poll.start()
         }
