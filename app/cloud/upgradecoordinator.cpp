@@ -250,6 +250,13 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
         if (r && dev->getState() == kStateOffline)
             finish(r->id, false, QString::fromLatin1(kDisconnected));
     });
+    // Back after restarting into its new firmware: its version is read again.
+    connect(dev, &AbstractDevice::stateChanged, this, [this, dev] {
+        if (dev->getState() != kStateOnline || findRun(dev) || !m_rereadOnReturn.contains(dev))
+            return;
+        m_rereadOnReturn.removeAll(dev);
+        dev->getDeviceInfo();
+    });
     connect(dev, &QObject::destroyed, this, [this, dev] {
         m_wired.removeAll(dev);
         for (int i = 0; i < m_runs.size(); ++i) {
@@ -266,6 +273,7 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
                 order->reason = o.reason;
             }
             qWarning().noquote() << "Upgrade of" << run.sn << "ended: failed:" << o.reason;
+            noteInterrupted(run, o);
             emit upgradeFinished(run.sn, run.dst, false);
             emit runningChanged();
             break;
@@ -334,6 +342,10 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     run.source = source;
     run.md5 = md5;
     run.downloading = web;
+    run.name = dev->getProductName();
+    if (run.name.isEmpty())
+        run.name = dev->getDeviceModel();
+    m_rereadOnReturn.removeAll(dev);
     const quint64 id = run.id;
     run.connections << connect(dev, &AbstractDevice::upgradeProgress, this, [this, id](int percent) {
         Run* r = findRunById(id);
@@ -358,6 +370,7 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     o.phase = web ? Phase::Downloading : Phase::Flashing;
     o.dst = dst;
     o.source = source;
+    o.name = run.name;
     m_outcomes.insert(sn, o);
     OrderRecord order;
     order.id = id;
@@ -468,6 +481,15 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     else
         qWarning().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
                              << "ended: failed:" << reason;
+    if (!ok && reason == QLatin1String(kDisconnected))
+        noteInterrupted(run, o);
+    // The card and Device Info show the version the device reports now;
+    // read again when it comes back from restarting into it.
+    if (ok && dev) {
+        m_rereadOnReturn.append(dev);
+        if (dev->getState() == kStateOnline)
+            dev->getDeviceInfo();
+    }
     emit outcomeChanged(run.sn);
     if (dev)
         emit dev->deviceUpdateFin(run.sn, run.dst);
@@ -494,4 +516,41 @@ void UpgradeCoordinator::reapply(AbstractDevice* dev)
         if (list && list->indexOf(unit) >= 0)
             emit list->postUpdateStateChanged(list->indexOf(unit));
     }
+}
+
+void UpgradeCoordinator::noteInterrupted(const Run& run, Outcome& o)
+{
+    // Quitting cut it, not an unplug: that was logged when the program quit.
+    if (run.abandoned)
+        return;
+    o.interrupted = true;
+    qWarning().noquote() << "Upgrade of" << (run.name.isEmpty() ? run.sn : run.name + QLatin1Char(' ') + run.sn)
+                         << QStringLiteral("interrupted at %1 %: the device was disconnected").arg(run.progress);
+    emit upgradeInterrupted(run.sn, run.name, run.progress);
+}
+
+QList<UpgradeCoordinator::Abandoned> UpgradeCoordinator::abandonAll()
+{
+    QList<Abandoned> out;
+    for (Run& r : m_runs) {
+        if (r.abandoned)
+            continue;
+        r.abandoned = true;
+        Abandoned a;
+        a.sn = r.sn;
+        a.name = r.name;
+        a.progress = r.progress;
+        a.dst = r.dst;
+        a.source = r.source;
+        a.md5 = r.md5;
+        a.unitMask = r.unitMask;
+        a.ultra = r.ultra;
+        qWarning().noquote() << "Upgrade of" << (r.name.isEmpty() ? r.sn : r.name + QLatin1Char(' ') + r.sn)
+                             << QStringLiteral("(destination 0x%1)").arg(r.dst, 0, 16)
+                             << (r.downloading ? QStringLiteral("abandoned while downloading its package")
+                                               : QStringLiteral("abandoned at %1 %").arg(r.progress))
+                             << "as the program quits";
+        out.append(a);
+    }
+    return out;
 }

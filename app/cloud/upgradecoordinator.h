@@ -44,6 +44,21 @@ public:
         QString reason;
         // Serial number of a unit -> the update state it ended in (3, 4).
         QHash<QString, int> unitStates;
+        // The device's name when it started; whether the device went away mid-upgrade.
+        QString name;
+        bool interrupted = false;
+    };
+    // An upgrade left running when the program quits.
+    struct Abandoned
+    {
+        QString sn;
+        QString name;
+        int progress = 0;
+        int dst = 0;
+        QString source;
+        QString md5;
+        QString unitMask;
+        bool ultra = false;
     };
 
     // Refusal codes of startUpgrade.
@@ -82,11 +97,17 @@ public:
         QString reason;
     };
     Progress progressOf(const QString& sn, int dst = -1, const QString& source = QString()) const;
+    // The program quits with upgrades running: each is logged with its
+    // progress and handed back; the devices' own end later is not taken for
+    // an unplug.
+    QList<Abandoned> abandonAll();
 
 signals:
     void runningChanged();
     void upgradeFinished(QString sn, int dst, bool ok);
     void outcomeChanged(QString sn);
+    // The device went away in the middle of its upgrade (logged already).
+    void upgradeInterrupted(QString sn, QString name, int progress);
 
 private:
     struct Run
@@ -103,6 +124,8 @@ private:
         bool downloading = false;
         int progress = 0;
         QList<QMetaObject::Connection> connections;
+        QString name;
+        bool abandoned = false;
     };
 
     // What became of each request, newest last (a bounded history): the
@@ -136,6 +159,7 @@ private:
     void wire(AbstractDevice* dev);
     void reapply(AbstractDevice* dev);
     void setState(AbstractDevice* dev, int state);
+    void noteInterrupted(const Run& run, Outcome& o);
 
     QPointer<SessionManager> m_session;
     QMetaObject::Connection m_downloadConnection;
@@ -145,4 +169,7 @@ private:
     QList<OrderRecord> m_orders;
     QList<AbstractDevice*> m_wired;
     quint64 m_nextId = 1;
+    // Devices upgraded successfully: read again when they come back (a
+    // device restarts into its new firmware).
+    QList<QPointer<AbstractDevice>> m_rereadOnReturn;
 };

@@ -23,6 +23,9 @@ const char* kConfigSchema = "CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY 
 const char* kHistorySchema = "CREATE TABLE IF NOT EXISTS device_history_record(serial_number TEXT PRIMARY KEY, "
                              "device_name TEXT, device_model TEXT, "
                              "current_version TEXT, latest_version TEXT)";
+const char* kInterruptedSchema = "CREATE TABLE IF NOT EXISTS interrupted_upgrade(serial_number TEXT PRIMARY KEY, "
+                                 "device_name TEXT, progress INTEGER, destination INTEGER, source TEXT, md5 TEXT, "
+                                 "unit_mask TEXT, ultra INTEGER, quit_at TEXT)";
 const char* kInfoSchema = "CREATE TABLE IF NOT EXISTS device_info_record(serial_number TEXT PRIMARY KEY, device_name "
                           "TEXT, device_model TEXT, "
                           "version TEXT)";
@@ -354,8 +357,18 @@ void DatabaseManager::writeFailed(const DbPtr& db, int code, Notice::Kind unwrit
 
 int DatabaseManager::deviceDatabaseInit()
 {
-    return openDeviceDatabase(m_deviceHistory, QStringLiteral("device_history_record.db"), kHistorySchema,
-                              QStringLiteral("device_history_record"), "DatabaseManager::deviceDatabaseInit");
+    const int r = openDeviceDatabase(m_deviceHistory, QStringLiteral("device_history_record.db"), kHistorySchema,
+                                     QStringLiteral("device_history_record"), "DatabaseManager::deviceDatabaseInit");
+    if (r <= 0)
+        return r;
+    // Added later than the history table: files made before lack it.
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    try {
+        m_deviceHistory->exec(kInterruptedSchema);
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::deviceDatabaseInit", e);
+    }
+    return r;
 }
 
 int DatabaseManager::deviceInfoDatabaseInit()
@@ -527,7 +540,14 @@ int DatabaseManager::removeDeviceRecord(const QString& sn)
         m_historyRows.remove(sn);  // even when the delete fails: the next write goes to disk
         SQLite::Statement st(*m_deviceHistory, "DELETE FROM device_history_record where serial_number = ?");
         st.bind(1, utf8(sn));
-        return st.exec();
+        const int removed = st.exec();
+        // A forgotten device keeps no interrupted upgrade either.
+        if (m_deviceHistory->tableExists("interrupted_upgrade")) {
+            SQLite::Statement gone(*m_deviceHistory, "DELETE FROM interrupted_upgrade WHERE serial_number = ?");
+            gone.bind(1, utf8(sn));
+            gone.exec();
+        }
+        return removed;
     } catch (const SQLite::Exception& e) {
         logFailure("DatabaseManager::removeDeviceRecord", e);
         writeFailed(m_deviceHistory, e.getErrorCode(), Notice::RecordsUnwritable);
@@ -603,6 +623,80 @@ int DatabaseManager::insertDeviceInfo(const QHash<QString, QString>& values)
         return -1;
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::insertDeviceInfo", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_deviceHistory)
+        return -1;
+    try {
+        m_deviceHistory->exec(kInterruptedSchema);
+        SQLite::Statement st(*m_deviceHistory,
+                             "REPLACE INTO interrupted_upgrade (serial_number, device_name, progress, destination, "
+                             "source, md5, unit_mask, ultra, quit_at) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        st.bind(1, utf8(u.sn));
+        st.bind(2, utf8(u.name));
+        st.bind(3, u.progress);
+        st.bind(4, u.dst);
+        st.bind(5, utf8(u.source));
+        st.bind(6, utf8(u.md5));
+        st.bind(7, utf8(u.unitMask));
+        st.bind(8, u.ultra ? 1 : 0);
+        st.bind(9, utf8(QDateTime::currentDateTime().toString(Qt::ISODate)));
+        return st.exec();
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::recordInterruptedUpgrade", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* out)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_deviceHistory)
+        return -1;
+    try {
+        if (!m_deviceHistory->tableExists("interrupted_upgrade"))
+            return 0;
+        SQLite::Statement st(*m_deviceHistory,
+                             "SELECT device_name, progress, destination, source, md5, unit_mask, ultra "
+                             "FROM interrupted_upgrade WHERE serial_number = ?");
+        st.bind(1, utf8(sn));
+        if (!st.executeStep())
+            return 0;
+        if (out) {
+            out->sn = sn;
+            out->name = columnText(st.getColumn(0));
+            out->progress = st.getColumn(1).getInt();
+            out->dst = st.getColumn(2).getInt();
+            out->source = columnText(st.getColumn(3));
+            out->md5 = columnText(st.getColumn(4));
+            out->unitMask = columnText(st.getColumn(5));
+            out->ultra = st.getColumn(6).getInt() != 0;
+        }
+        return 1;
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::interruptedUpgrade", e);
+        return -1;
+    }
+}
+
+int DatabaseManager::removeInterruptedUpgrade(const QString& sn)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_deviceHistory)
+        return -1;
+    try {
+        if (!m_deviceHistory->tableExists("interrupted_upgrade"))
+            return 0;
+        SQLite::Statement st(*m_deviceHistory, "DELETE FROM interrupted_upgrade WHERE serial_number = ?");
+        st.bind(1, utf8(sn));
+        return st.exec();
+    } catch (const std::exception& e) {
+        logFailure("DatabaseManager::removeInterruptedUpgrade", e);
         return -1;
     }
 }

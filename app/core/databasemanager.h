@@ -75,6 +75,24 @@ public:
                             const QString& latest);
     int removeDeviceRecord(const QString& sn);
 
+    // An upgrade the program was quit in the middle of, kept with the
+    // device history until the device is upgraded again.
+    struct InterruptedUpgrade
+    {
+        QString sn;
+        QString name;
+        int progress = 0;
+        int dst = 0;
+        QString source;
+        QString md5;
+        QString unitMask;
+        bool ultra = false;
+    };
+    int recordInterruptedUpgrade(const InterruptedUpgrade& u);
+    // 1 and *out filled when sn has one, 0 when not, -1 on failure.
+    int interruptedUpgrade(const QString& sn, InterruptedUpgrade* out);
+    int removeInterruptedUpgrade(const QString& sn);
+
     int enumerateDeviceInfoRecords(const DeviceInfoFn& fn);
     // Keys must be columns of device_info_record; anything else is refused.
     // Columns not given are stored empty (the row is replaced as a whole).

@@ -100,6 +100,17 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     m_upgrades->setSessionManager(m_sessionManager.get());
     connect(m_upgrades.get(), &UpgradeCoordinator::runningChanged, this, &Vyrnos::refreshUpgradeRunning);
     connect(m_upgrades.get(), &UpgradeCoordinator::outcomeChanged, this, &Vyrnos::upgradeOutcomeChanged);
+    connect(m_upgrades.get(), &UpgradeCoordinator::runningChanged, this, &Vyrnos::updatingDevicesChanged);
+    connect(m_upgrades.get(), &UpgradeCoordinator::upgradeInterrupted, this,
+            [this](QString sn, QString, int) { emit upgradeNotice(sn, upgradeInterruption(sn), false); });
+    // An upgrade run again replaces the one quitting cut short.
+    connect(m_upgrades.get(), &UpgradeCoordinator::outcomeChanged, this, [this](QString sn) {
+        if (!m_upgrades->runningFor(sn, nullptr, nullptr))
+            return;
+        m_toldInterrupted.removeAll(sn);
+        if (m_databaseManager)
+            m_databaseManager->removeInterruptedUpgrade(sn);
+    });
 
     // What every device is handed: the managers, the settings, the upgrade owner.
     auto context = std::make_shared<DeviceContext>();
@@ -564,11 +575,12 @@ void Vyrnos::openArrivedDevice(AbstractDevice* dev, const hid_device_info* info,
     // then.
     DeviceManager* dm = m_deviceManager.get();
     QPointer<AbstractDevice> held(dev);
-    dm->connectDeviceAsync(dev, info, [dm, held, path](int rc) {
+    dm->connectDeviceAsync(dev, info, [this, dm, held, path](int rc) {
         if (!held)
             return;
         if (rc == 0) {
             dm->setStateByPtr(held, AbstractDevice::Online);
+            tellInterruptedUpgrade(held);
         } else {
             // A device that could not be opened stays offline.
             qWarning().noquote() << "Device connection failed for path:" << path << "result" << rc;
@@ -598,6 +610,9 @@ void Vyrnos::wireDevice(AbstractDevice* dev)
     connect(
         dev, &AbstractDevice::sigDeviceInfoUpdate, m_sessionManager.get(),
         [this](AbstractDevice* d) { queryFirmwareOnDeviceInfo(d); }, Qt::QueuedConnection);
+    // Some devices know their serial number only from their information.
+    connect(dev, &AbstractDevice::sigDeviceInfoUpdate, this, [this, dev] { tellInterruptedUpgrade(dev); },
+            Qt::QueuedConnection);
 }
 
 void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int dst)
@@ -734,12 +749,15 @@ QStringList Vyrnos::updatingDeviceNames() const
     if (!m_upgrades)
         return names;
     for (AbstractDevice* dev : m_upgrades->runningDevices()) {
+        // Two devices of one model read alike: the serial number tells them apart.
         QString name = dev->getProductName();
         if (name.isEmpty())
             name = dev->getDeviceModel();
+        const QString sn = dev->getSerialNumber();
         if (name.isEmpty())
-            name = dev->getSerialNumber();
-        names.append(name);
+            names.append(sn);
+        else
+            names.append(sn.isEmpty() ? name : name + QStringLiteral(" (") + sn + QLatin1Char(')'));
     }
     return names;
 }
@@ -764,4 +782,76 @@ void Vyrnos::refreshUpgradeRunning()
         return;
     m_upgradeRunning = running;
     emit upgradeRunningChanged();
+}
+
+namespace {
+
+QString labelOf(const QString& name, const QString& sn)
+{
+    return name.isEmpty() ? sn : name + QLatin1Char(' ') + sn;
+}
+
+}  // namespace
+
+QString Vyrnos::upgradeInterruption(QString sn) const
+{
+    if (!m_upgrades)
+        return QString();
+    const UpgradeCoordinator::Outcome o = m_upgrades->outcome(sn);
+    if (!o.interrupted || o.phase != UpgradeCoordinator::Phase::Failed)
+        return QString();
+    return tr("Upgrade of %1 interrupted at %2 %: the device was disconnected").arg(labelOf(o.name, sn)).arg(o.progress);
+}
+
+int Vyrnos::abandonUpgrades()
+{
+    if (!m_upgrades)
+        return 0;
+    const QList<UpgradeCoordinator::Abandoned> left = m_upgrades->abandonAll();
+    for (const UpgradeCoordinator::Abandoned& a : left) {
+        DatabaseManager::InterruptedUpgrade u;
+        u.sn = a.sn;
+        u.name = a.name;
+        u.progress = a.progress;
+        u.dst = a.dst;
+        u.source = a.source;
+        u.md5 = a.md5;
+        u.unitMask = a.unitMask;
+        u.ultra = a.ultra;
+        if (!m_databaseManager || m_databaseManager->recordInterruptedUpgrade(u) < 0)
+            qWarning().noquote() << "The interrupted upgrade of" << a.sn << "could not be kept in the device history";
+    }
+    return left.size();
+}
+
+void Vyrnos::tellInterruptedUpgrade(AbstractDevice* dev)
+{
+    if (!dev || !m_databaseManager || dev->getState() != AbstractDevice::Online)
+        return;
+    const QString sn = dev->getSerialNumber();
+    if (sn.isEmpty() || m_toldInterrupted.contains(sn) || (m_upgrades && m_upgrades->isRunning(dev)))
+        return;
+    DatabaseManager::InterruptedUpgrade u;
+    if (m_databaseManager->interruptedUpgrade(sn, &u) != 1)
+        return;
+    m_toldInterrupted.append(sn);
+    const QString text = tr("The last upgrade of %1 was interrupted at %2 % when the program was quit. "
+                            "Upgrade it again?")
+                             .arg(labelOf(u.name, sn))
+                             .arg(u.progress);
+    qInfo().noquote() << "Device" << sn << "is back; its last upgrade was interrupted at" << u.progress
+                      << "% when the program was quit";
+    emit upgradeNotice(sn, text, true);
+}
+
+int Vyrnos::retryInterruptedUpgrade(QString sn)
+{
+    DatabaseManager::InterruptedUpgrade u;
+    if (!m_databaseManager || m_databaseManager->interruptedUpgrade(sn, &u) != 1)
+        return -1;
+    AbstractDevice* dev = m_deviceManager ? m_deviceManager->getDeviceBySerialNumber(sn) : nullptr;
+    if (!dev)
+        return -1;
+    return u.ultra ? dev->startUpgradeUltra(u.source, u.unitMask, u.md5)
+                   : dev->startUpgrade(u.source, static_cast<ushort>(u.dst), u.md5);
 }

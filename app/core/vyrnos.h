@@ -86,6 +86,14 @@ public:
     // Why the last upgrade of device sn failed ("" when it did not): the
     // update page keeps showing it until the user starts again.
     Q_INVOKABLE QString upgradeFailureReason(QString sn) const;
+    // What the offline pages say of device sn when its last upgrade was cut
+    // by an unplug ("" otherwise).
+    Q_INVOKABLE QString upgradeInterruption(QString sn) const;
+    // "Quit anyway": each running upgrade is logged with its progress and
+    // kept in the device history. Returns how many there were.
+    Q_INVOKABLE int abandonUpgrades();
+    // Starts again the upgrade of sn that quitting cut short (0 started).
+    Q_INVOKABLE int retryInterruptedUpgrade(QString sn);
 
     // The names of the managers in the order they were built and released
     // (tests pin the order with it).
@@ -185,6 +193,11 @@ signals:
     void upgradeOutcomeChanged(QString sn);
     // Notices came after start-up: takeStartupNotices hands them out.
     void noticesPending();
+    // The devices being upgraded changed (one started or ended).
+    void updatingDevicesChanged();
+    // Said to the user at once: an upgrade cut by an unplug, or, on a
+    // device's arrival, one cut by quitting (offerRetry: it can start again).
+    void upgradeNotice(QString sn, QString text, bool offerRetry);
 
 private:
     // Property writes store nothing; they only notify.
@@ -196,6 +209,7 @@ private:
     void wireDevice(AbstractDevice* dev);
     void queryFirmwareOnDeviceInfo(AbstractDevice* dev);
     void delayedDeviceInit(const QString& sn, DeviceConfig* row, QPointer<AbstractDevice> dev);
+    void tellInterruptedUpgrade(AbstractDevice* dev);
 
     std::unique_ptr<QTimer> m_firmwareCheckTimer;
     QList<QPair<QString, QString>> m_overwriteSerialNumberTasks;
@@ -221,4 +235,6 @@ private:
     bool m_initialised = false;
     bool m_upgradeRunning = false;
     void refreshUpgradeRunning();
+    // Devices told this run that quitting cut their last upgrade.
+    QStringList m_toldInterrupted;
 };

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -30,6 +32,60 @@
 #include <mutex>
 
 namespace {
+
+// Every line logged while it lives (and passed on as before).
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+        s_previous = m_previous;
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    bool contains(const QString& text) const
+    {
+        QMutexLocker lock(&s_lock);
+        for (const QString& l : s_lines)
+            if (l.contains(text))
+                return true;
+        return false;
+    }
+    QString all() const
+    {
+        QMutexLocker lock(&s_lock);
+        return s_lines.join('\n');
+    }
+    // The first line holding every part, or empty.
+    QString find(const QStringList& parts) const
+    {
+        QMutexLocker lock(&s_lock);
+        for (const QString& l : s_lines) {
+            bool all = true;
+            for (const QString& p : parts)
+                all = all && l.contains(p);
+            if (all)
+                return l;
+        }
+        return QString();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+    {
+        {
+            QMutexLocker lock(&s_lock);
+            s_lines.append(msg);
+        }
+        if (s_previous)
+            s_previous(type, ctx, msg);
+    }
+    QtMessageHandler m_previous = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_lock;
+    static inline QStringList s_lines;
+};
 
 enum class Kind { Protocol, OutsideSdk, CaptureChip, BluetoothChip };
 
@@ -97,6 +153,20 @@ public:
     Kind kind() const { return m_kind; }
     int flashes = 0;
     int flashResult = 0;
+    // Information requests, and the version they bring: the one the device
+    // runs (the new one once a flash succeeded).
+    int infoRequests = 0;
+    QString shownVersion = QStringLiteral("1.0.0");
+    QString flashedVersion = QStringLiteral("2.0.0");
+    bool runsFlashed = false;
+    QString getCurrentVersion() override { return shownVersion; }
+    int getDeviceInfo() override
+    {
+        ++infoRequests;
+        if (runsFlashed)
+            shownVersion = flashedVersion;
+        return 0;
+    }
 
     void setPath(const char* s) override { m_path = QString::fromUtf8(s); }
     QString getPath() override { return m_path; }
@@ -179,6 +249,7 @@ public:
     void end(bool ok, const QString& reason = QString())
     {
         m_flashing = false;
+        runsFlashed = runsFlashed || ok;
         showUnits(ok ? 3 : 4);
         emit upgradeEnded(ok ? 0 : -1, reason);
     }
@@ -274,6 +345,19 @@ protected:
         hid_device_info info{};
         info.path = path.data();
         v->onHidDeviceEvent(&info, false);
+    }
+    // A second device of the same model.
+    TableDevice* plugAnother(const char* at, const wchar_t* sn)
+    {
+        hid_device_info info{};
+        info.path = const_cast<char*>(at);
+        info.vendor_id = 30583;
+        info.product_id = 1;
+        info.serial_number = const_cast<wchar_t*>(sn);
+        info.usage_page = 0xFF00;
+        info.usage = 0x01;
+        EXPECT_TRUE(v->onHidDeviceEvent(&info, true));
+        return dynamic_cast<TableDevice*>(v->getDeviceManager()->findByPath(at));
     }
     // What the room service hears when it asks for the device's progress.
     QJsonObject askProgress(long long seq = 7)
@@ -522,7 +606,7 @@ TEST_P(UpgradeTable, QuitRequestedWhileFlashingNamesTheDevice)
         return;
     }
     EXPECT_TRUE(v->upgradeRunning());
-    EXPECT_EQ(v->updatingDeviceNames(), QStringList{dev->getProductName()});
+    EXPECT_EQ(v->updatingDeviceNames(), QStringList{dev->getProductName() + " (TB-1)"});
     dev->end(true);
     EXPECT_FALSE(v->upgradeRunning());
     EXPECT_TRUE(v->updatingDeviceNames().isEmpty());
@@ -535,71 +619,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UpgradeTable,
 INSTANTIATE_TEST_SUITE_P(Kinds, RunningUpgradeTable,
                          ::testing::Values(Kind::Protocol, Kind::OutsideSdk, Kind::CaptureChip), kindTestName);
 
+// The cases about a file of the protocol kind's own format.
+class ProtocolUpgradeTable : public UpgradeTable
+{
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, ProtocolUpgradeTable, ::testing::Values(Kind::Protocol), kindTestName);
+
 // The room service's Seq comes back as it was sent, wider than 32 bits too.
 TEST_P(UpgradeTable, ProgressAnswerKeepsTheRoomServicesSeq)
 {
     const QJsonObject a = askProgress(8589934597LL);
     EXPECT_EQ(qint64(a["Seq"].toDouble()), 8589934597LL);
 }
-
-namespace {
-
-// The log lines written while it lives (passed on to the handler before it).
-class LogLines
-{
-public:
-    LogLines() { previous = qInstallMessageHandler(record); }
-    ~LogLines()
-    {
-        qInstallMessageHandler(previous);
-        std::lock_guard<std::mutex> g(lock());
-        lines().clear();
-    }
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    QString all() const
-    {
-        std::lock_guard<std::mutex> g(lock());
-        return lines().join('\n');
-    }
-    // The first line holding every part, or empty.
-    QString find(const QStringList& parts) const
-    {
-        std::lock_guard<std::mutex> g(lock());
-        for (const QString& l : lines()) {
-            bool all = true;
-            for (const QString& p : parts)
-                all = all && l.contains(p);
-            if (all)
-                return l;
-        }
-        return QString();
-    }
-
-private:
-    // Any thread may log.
-    static std::mutex& lock()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static void record(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
-    {
-        {
-            std::lock_guard<std::mutex> g(lock());
-            lines().append(text);
-        }
-        if (previous)
-            previous(type, ctx, text);
-    }
-    static QtMessageHandler previous;
-};
-QtMessageHandler LogLines::previous = nullptr;
-
-}  // namespace
 
 // Files a device must not take: a container with a flipped byte, and one
 // made for another model (without the blocks this model's strategy sends).
@@ -630,7 +661,7 @@ TEST_P(UpgradeTable, DamagedOrWrongModelFileIsRefusedWithItsReason)
         f.close();
         dev->flashes = 0;
         QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
-        LogLines log;
+        LogCapture log;
         const int rc = dev->startUpgrade(f.fileName(), 0x02, QString());
         if (GetParam() == Kind::Protocol) {
             EXPECT_NE(rc, 0);
@@ -666,10 +697,8 @@ TEST_P(UpgradeTable, DamagedOrWrongModelFileIsRefusedWithItsReason)
 // The room service asks about one order (serial number, destination and,
 // when several are queued, the package): a later order that fails does not
 // answer for an earlier one that succeeded.
-TEST_P(UpgradeTable, ProgressAnswerFollowsTheOrderAskedAbout)
+TEST_P(ProtocolUpgradeTable, ProgressAnswerFollowsTheOrderAskedAbout)
 {
-    if (GetParam() != Kind::Protocol)
-        GTEST_SKIP() << "only the protocol kind refuses a file of its own";
     using namespace orvix::testsupport;
     auto ask = [this](const QString& extra) {
         answers.clear();
@@ -707,4 +736,117 @@ TEST_P(UpgradeTable, ProgressAnswerFollowsTheOrderAskedAbout)
         std::make_shared<UpdateTask>("TB-1", 0x02, "https://fw.example/next.bin", QString(32, 'c')));
     EXPECT_EQ(ask(R"(,"Destination":2,"Url":"https://fw.example/next.bin")")["state"].toString(), "queued");
     EXPECT_EQ(ask(QStringLiteral(R"(,"Destination":2,"Url":"%1")").arg(file))["state"].toString(), "success");
+}
+
+// Unplugged mid-flash: the user is told at once what was cut and how far
+// it had come (the notice, the offline pages, the log), and the card says
+// why it failed once the device is back.
+TEST_P(RunningUpgradeTable, UnplugMidFlashIsToldAtOnceWithItsProgress)
+{
+    LogCapture log;
+    QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    dev->progress(40);
+    EXPECT_EQ(v->upgradeInterruption("TB-1"), "") << "nothing to say while it runs";
+    unplug();
+    const QString said
+        = QStringLiteral("Upgrade of %1 TB-1 interrupted at 40 %: the device was disconnected").arg(dev->getProductName());
+    ASSERT_EQ(notice.count(), 1);
+    EXPECT_EQ(notice[0][0].toString(), "TB-1");
+    EXPECT_EQ(notice[0][1].toString(), said);
+    EXPECT_FALSE(notice[0][2].toBool());
+    EXPECT_EQ(v->upgradeInterruption("TB-1"), said) << "what the offline pages show";
+    EXPECT_TRUE(log.contains(said)) << log.all().toStdString();
+    plug();
+    EXPECT_EQ(dev->card(), "error");
+    EXPECT_EQ(v->upgradeFailureReason("TB-1"), "device disconnected") << "the card's \"(device disconnected)\"";
+    EXPECT_EQ(notice.count(), 1);
+    // A new start clears what was said.
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    EXPECT_EQ(v->upgradeInterruption("TB-1"), "");
+    dev->end(true);
+}
+
+// "Quit anyway": each abandoned upgrade is logged with its progress and kept
+// in the device history; when the device next arrives the user is told
+// and can start the same upgrade again.
+TEST_P(RunningUpgradeTable, QuitAnywayIsLoggedKeptAndOfferedOnTheNextArrival)
+{
+    LogCapture log;
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    dev->progress(60);
+    EXPECT_EQ(v->abandonUpgrades(), 1);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Upgrade of %1 TB-1 (destination 0x2) abandoned at 60 % as the program quits").arg(dev->getProductName())))
+        << log.all().toStdString();
+    DatabaseManager::InterruptedUpgrade kept;
+    ASSERT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", &kept), 1);
+    EXPECT_EQ(kept.progress, 60);
+    EXPECT_EQ(kept.source, file);
+    EXPECT_EQ(kept.dst, 0x02);
+    // The program ends; the devices' own end is not taken for an unplug.
+    v.reset();
+    dev = nullptr;
+    EXPECT_FALSE(log.contains("interrupted at")) << log.all().toStdString();
+
+    v = makeFacade();
+    v->init();
+    QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+    plug();
+    ASSERT_EQ(notice.count(), 1);
+    EXPECT_EQ(notice[0][0].toString(), "TB-1");
+    EXPECT_TRUE(notice[0][1].toString().contains("interrupted at 60 %")) << notice[0][1].toString().toStdString();
+    EXPECT_TRUE(notice[0][2].toBool()) << "the upgrade is offered again";
+    unplug();
+    plug();
+    EXPECT_EQ(notice.count(), 1) << "told once";
+    EXPECT_EQ(v->retryInterruptedUpgrade("TB-1"), 0);
+    EXPECT_EQ(dev->flashes, 1);
+    EXPECT_EQ(dev->getState(), 2);
+    EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 0) << "the new run replaces it";
+    dev->end(true);
+    EXPECT_EQ(dev->card(), "success");
+}
+
+// A success shows the version the device reports without a replug, and the
+// device is read again when it comes back from restarting into it.
+TEST_P(RunningUpgradeTable, SuccessThenRestartShowsTheVersionTheDeviceReports)
+{
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    dev->progress(100);
+    const int before = dev->infoRequests;
+    dev->end(true);
+    EXPECT_GT(dev->infoRequests, before);
+    EXPECT_EQ(dev->getCurrentVersion(), "2.0.0") << "read again after the success";
+    EXPECT_EQ(dev->card(), "success");
+    // The device restarts into its new firmware.
+    const int afterSuccess = dev->infoRequests;
+    dev->shownVersion = "1.0.0";
+    unplug();
+    plug();
+    EXPECT_GT(dev->infoRequests, afterSuccess);
+    EXPECT_EQ(dev->getCurrentVersion(), "2.0.0");
+    EXPECT_EQ(dev->card(), "success");
+}
+
+// Two devices of one model are named by their serial numbers, and the list
+// follows each upgrade that ends.
+TEST_P(RunningUpgradeTable, QuitListNamesEachDeviceBySerialAndFollowsTheUpgrades)
+{
+    TableDevice* other = plugAnother("sim:table-2", L"TB-2");
+    ASSERT_TRUE(other);
+    QSignalSpy changed(v.get(), &Vyrnos::updatingDevicesChanged);
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(other->startUpgrade(file, 0x02, QString()), 0);
+    const QString name = dev->getProductName();
+    EXPECT_EQ(v->updatingDeviceNames(), (QStringList{name + " (TB-1)", name + " (TB-2)"}));
+    changed.clear();
+    dev->end(true);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(v->updatingDeviceNames(), QStringList{name + " (TB-2)"});
+    EXPECT_TRUE(v->upgradeRunning());
+    other->end(false, "the device stopped answering");
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(v->updatingDeviceNames().isEmpty());
+    EXPECT_FALSE(v->upgradeRunning());
 }

@@ -73,6 +73,10 @@ Window {
     }
     function quitNow() {
         closeUpgradeQuitPrompt()
+        // Upgrades left running are logged and kept in the device history
+        // before the program goes.
+        if (typeof VyrnosApp.abandonUpgrades === "function")
+            VyrnosApp.abandonUpgrades()
         quitRequested()
         if (quitEnabled)
             Qt.quit()
@@ -339,6 +343,44 @@ Window {
             if (mainWindow.upgradeQuitPromptItem)
                 mainWindow.upgradeQuitPromptItem.names = mainWindow.updatingDeviceNames()
         }
+        function onUpdatingDevicesChanged() {
+            if (mainWindow.upgradeQuitPromptItem)
+                mainWindow.upgradeQuitPromptItem.names = mainWindow.updatingDeviceNames()
+        }
+        function onUpgradeNotice(sn, text, offerRetry) { mainWindow.showUpgradeNotice(sn, text, offerRetry) }
+    }
+
+    // What happened to an upgrade, said in the window at once: one cut by an
+    // unplug, or (when the device is back) one that quitting cut short,
+    // with the upgrade offered again.
+    readonly property var upgradeNotice: upgradeNoticeHolder.popup
+    readonly property var upgradeNoticeItem: upgradeNoticeHolder.popup ? upgradeNoticeHolder.popup.page : null
+    function showUpgradeNotice(sn, text, offerRetry) {
+        console.info("upgrade notice:", text)
+        if (!upgradeNoticeHolder.popup)
+            upgradeNoticeHolder.popup = Shell.make(Qt.createComponent("shell/DialogPopup.qml"), mainWindow.contentItem,
+                                                   { width: 520, height: 300, autoClose: false,
+                                                     source: Qt.resolvedUrl("shell/UpgradeNotice.qml") },
+                                                   "upgrade notice")
+        if (!upgradeNoticeHolder.popup || !upgradeNoticeHolder.popup.page)
+            return
+        upgradeNoticeHolder.popup.page.add(sn, text, offerRetry === true)
+        upgradeNoticeHolder.popup.open()
+    }
+    QtObject {
+        id: upgradeNoticeHolder
+        property var popup: null
+    }
+    Connections {
+        target: mainWindow.upgradeNoticeItem
+        function onRetryClicked(sn) {
+            var r = typeof VyrnosApp.retryInterruptedUpgrade === "function" ? VyrnosApp.retryInterruptedUpgrade(sn) : -1
+            if (r !== 0)
+                mainWindow.upgradeNoticeItem.add(sn, qsTr("The upgrade could not be started again (error %1).").arg(r), false)
+            else if (mainWindow.upgradeNoticeItem.count() === 0)
+                upgradeNoticeHolder.popup.close()
+        }
+        function onDismissed() { upgradeNoticeHolder.popup.close() }
     }
     Connections {
         target: mainWindow.closePromptItem

@@ -11,6 +11,11 @@ FakeFacade::FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem
     : QQuickItem(parent), m_devices(devices), m_config(config)
 {
     auto refresh = [this] {
+        const QStringList now = updatingDeviceNames();
+        if (now != m_updating) {
+            m_updating = now;
+            emit updatingDevicesChanged();
+        }
         if (upgradeRunning() != m_upgradeRunning) {
             m_upgradeRunning = !m_upgradeRunning;
             emit upgradeRunningChanged();
@@ -177,4 +182,16 @@ QVariantList FakeFacade::takeStartupNotices()
     QVariantList out;
     out.swap(m_startupNotices);
     return out;
+}
+
+int FakeFacade::abandonUpgrades()
+{
+    record(QStringLiteral("abandonUpgrades"), {});
+    return updatingDeviceNames().size();
+}
+
+int FakeFacade::retryInterruptedUpgrade(QString sn)
+{
+    record(QStringLiteral("retryInterruptedUpgrade"), {sn});
+    return 0;
 }

@@ -31,6 +31,8 @@ class FakeFacade : public QQuickItem
     Q_PROPERTY(bool convertResult MEMBER m_convertResult)
     // What takeStartupNotices hands out (once).
     Q_PROPERTY(QVariantList startupNotices MEMBER m_startupNotices)
+    // Serial number -> what upgradeInterruption answers.
+    Q_PROPERTY(QVariantMap interruptions MEMBER m_interruptions)
 
 public:
     FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent = nullptr);
@@ -77,6 +79,9 @@ public slots:
     QStringList getSupportedImageFilters();
     void getDeviceFirmwareStrApi();
     QVariantList takeStartupNotices();
+    QString upgradeInterruption(QString sn) const { return m_interruptions.value(sn).toString(); }
+    int abandonUpgrades();
+    int retryInterruptedUpgrade(QString sn);
 
     // Test side.
     int callCount(const QString& name) const;
@@ -96,6 +101,9 @@ signals:
     // Tests emit it after adding to startupNotices, as the facade does when
     // notices come after start-up.
     void noticesPending();
+    void updatingDevicesChanged();
+    void upgradeOutcomeChanged(QString sn);
+    void upgradeNotice(QString sn, QString text, bool offerRetry);
     void called(const QString& name, const QVariantList& args);
 
 private:
@@ -111,4 +119,6 @@ private:
     QVariantList m_startupNotices;
     QPointer<QObject> m_session;
     bool m_upgradeRunning = false;
+    QStringList m_updating;
+    QVariantMap m_interruptions;
 };

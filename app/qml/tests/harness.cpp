@@ -9,7 +9,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -283,6 +288,38 @@ QList<QFileDialog*> fileDialogsShown()
 int TestHarness::shownFileDialogs() const
 {
     return fileDialogsShown().size();
+}
+
+namespace {
+QVariantMap rectMap(const QRect& r)
+{
+    return {{QStringLiteral("x"), r.x()},
+            {QStringLiteral("y"), r.y()},
+            {QStringLiteral("width"), r.width()},
+            {QStringLiteral("height"), r.height()}};
+}
+QRect onScreen(const QWidget* w)
+{
+    return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
+}
+}  // namespace
+
+QVariantMap TestHarness::fileDialogPlacement() const
+{
+    const QList<QFileDialog*> shown = fileDialogsShown();
+    if (shown.isEmpty())
+        return {};
+    QFileDialog* d = shown.last();
+    QScreen* screen = d->screen() ? d->screen() : QGuiApplication::primaryScreen();
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* accept = box ? box->button(d->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                      : QDialogButtonBox::Open)
+                              : nullptr;
+    return {{QStringLiteral("screen"), rectMap(screen ? screen->availableGeometry() : QRect())},
+            {QStringLiteral("frame"), rectMap(d->frameGeometry())},
+            {QStringLiteral("fileName"), rectMap(name && name->isVisible() ? onScreen(name) : QRect())},
+            {QStringLiteral("accept"), rectMap(accept && accept->isVisible() ? onScreen(accept) : QRect())}};
 }
 
 QString TestHarness::pickFile(const QString& path)

@@ -59,6 +59,11 @@ public slots:
     QString pickFile(const QString& path);
     // How many file dialogs are shown now.
     int shownFileDialogs() const;
+    // Where the file dialog shown now lies, in screen coordinates: "screen"
+    // (the screen's available area), "frame" (the window with its frame),
+    // "fileName" (the file-name field) and "accept" (the Open/Save button),
+    // each {x, y, width, height}; empty when no file dialog is shown.
+    QVariantMap fileDialogPlacement() const;
     // Writes `text` to the file at `path` (absolute); false when it cannot.
     bool writeFile(const QString& path, const QString& text);
     // A device appended to the collection; properties as FakeDevice's

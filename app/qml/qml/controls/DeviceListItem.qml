@@ -63,23 +63,31 @@ Item {
                 elide: Text.ElideRight
                 opacity: row.rowEnabled ? 1 : 0.5
             }
-            Text {
-                objectName: "serial"
+            // The upgrade's word shares the serial's line: a third line
+            // would not fit the row and ran into the next one.
+            Item {
                 width: parent.width
-                text: row.shownSerial
-                font.pixelSize: 12
-                opacity: 0.6
-                elide: Text.ElideRight
-            }
-            Text {
-                objectName: "upgradeState"
-                readonly property string key: DL.stateKey(row.deviceState)
-                visible: key !== ""
-                width: parent.width
-                text: key === "Updating" ? qsTr("Updating") : key === "Downloading" ? qsTr("Downloading") : ""
-                font.pixelSize: 12
-                color: Global.firstColor
-                elide: Text.ElideRight
+                height: serialText.height
+                Text {
+                    id: serialText
+                    objectName: "serial"
+                    anchors { left: parent.left; right: upgradeState.visible ? upgradeState.left : parent.right;
+                              rightMargin: upgradeState.visible ? 6 : 0 }
+                    text: row.shownSerial
+                    font.pixelSize: 12
+                    opacity: 0.6
+                    elide: Text.ElideRight
+                }
+                Text {
+                    id: upgradeState
+                    objectName: "upgradeState"
+                    readonly property string key: DL.stateKey(row.deviceState)
+                    anchors { right: parent.right; verticalCenter: serialText.verticalCenter }
+                    visible: key !== ""
+                    text: key === "Updating" ? qsTr("Updating") : key === "Downloading" ? qsTr("Downloading") : ""
+                    font.pixelSize: 12
+                    color: Global.firstColor
+                }
             }
         }
         MouseArea {

@@ -74,8 +74,8 @@ ListView {
                         Text { text: qsTr("Device Type:"); font.pixelSize: 13; opacity: 0.5 }
                         Text {
                             objectName: "deviceType"
-                            text: DL.deviceTypeKey(model.device_type || "") !== ""
-                                  ? qsTranslate("DeviceInfoList", DL.deviceTypeKey(model.device_type)) : ""
+                            text: DL.deviceTypeText(model.device_type,
+                                                    function (k) { return qsTranslate("DeviceInfoList", k) })
                             font.pixelSize: 15
                         }
                     }

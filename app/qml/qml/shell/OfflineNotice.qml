@@ -14,6 +14,8 @@ Item {
     property string deviceModel: ""
     property string lastVersion: ""
     property string serial: ""
+    // Why it went offline, when that cut its upgrade (the facade's words).
+    property string interruption: ""
 
     function text(v) { return v === undefined || v === null ? "" : String(v) }
     function refresh() {
@@ -24,6 +26,9 @@ Item {
         deviceModel = text(device.getDeviceModel()) || text(Global.curDev.device_model)
         lastVersion = text(device.getCurrentVersion()) || text(Global.curDev.current_version)
         serial = DL.rowSerial(text(device.getSerialNumber()), device.getConfig("sn_hidding_keys"))
+        var sn = text(device.getSerialNumber())
+        interruption = sn !== "" && typeof VyrnosApp.upgradeInterruption === "function"
+                       ? text(VyrnosApp.upgradeInterruption(sn)) : ""
     }
 
     Component.onCompleted: refresh()
@@ -34,6 +39,11 @@ Item {
         ignoreUnknownSignals: true
         function onPostDeviceStateChanged(idx) { notice.refresh() }
         function onPostDeviceReset() { notice.refresh() }
+    }
+    Connections {
+        target: VyrnosApp
+        ignoreUnknownSignals: true
+        function onUpgradeOutcomeChanged(sn) { notice.refresh() }
     }
 
     implicitHeight: offline ? card.height + 16 : 0
@@ -59,6 +69,16 @@ Item {
                 objectName: "offlineTitle"
                 text: qsTr("This device is offline. Connect it to read or change it.")
                 font.pixelSize: 15
+                color: Style.warning
+                width: parent.width
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "offlineInterruption"
+                visible: notice.interruption !== ""
+                text: notice.interruption
+                font.pixelSize: 15
+                font.bold: true
                 color: Style.warning
                 width: parent.width
                 wrapMode: Text.Wrap

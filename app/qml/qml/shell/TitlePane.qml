@@ -86,12 +86,8 @@ Rectangle {
             return false
         }
         // The hand-over ends the program: never while a device is flashing.
-        var busy = typeof VyrnosApp.updatingDeviceNames === "function" ? VyrnosApp.updatingDeviceNames() : []
-        if (busy.length > 0) {
-            updateFailure = qsTr("A firmware upgrade is running on %1; the update can start once it has ended.")
-                                .arg(busy.join(", "))
+        if (showBusy())
             return false
-        }
         var path = (typeof documentDir !== "undefined" ? documentDir : "") + "/updater/manifest.json"
         var ok = VyrnosApp.outputConfig(JSON.stringify({ data: items }), path)
         if (ok === false) {
@@ -100,6 +96,36 @@ Rectangle {
         }
         updateFailure = ""
         return Updater.updateNowStrapi() === true
+    }
+
+    // The hand-over waits for running upgrades: said while any runs, naming
+    // them, and gone when the last one ends.
+    // The text last shown for running upgrades.
+    property string busyText: ""
+    function busyNames() {
+        return typeof VyrnosApp.updatingDeviceNames === "function" ? VyrnosApp.updatingDeviceNames() : []
+    }
+    function showBusy() {
+        var busy = busyNames()
+        if (busy.length === 0)
+            return false
+        busyText = qsTr("A firmware upgrade is running on %1; the update can start once it has ended.")
+                       .arg(busy.join(", "))
+        updateFailure = busyText
+        return true
+    }
+    // Only while the failure shown is that one.
+    function followBusy() {
+        if (updateFailure === "" || updateFailure !== busyText)
+            return
+        if (!showBusy())
+            updateFailure = ""
+    }
+    Connections {
+        target: VyrnosApp
+        ignoreUnknownSignals: true
+        function onUpgradeRunningChanged() { pane.followBusy() }
+        function onUpdatingDevicesChanged() { pane.followBusy() }
     }
 
     // Tool tips of the title bar's texts, made on their first hover (by

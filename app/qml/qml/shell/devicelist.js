@@ -96,7 +96,7 @@ function cardSerial(serial, keys) {
     return masked(serial, keys, [0])
 }
 
-// Device types shown translated on the information cards; others show nothing.
+// Device types shown translated on the information cards; others as the table names them.
 var deviceTypes = {
     "Audio": QT_TRANSLATE_NOOP("DeviceInfoList", "Audio"),
     "Mixer": QT_TRANSLATE_NOOP("DeviceInfoList", "Mixer"),
@@ -112,9 +112,18 @@ var deviceTypes = {
     "Audio Processor": QT_TRANSLATE_NOOP("DeviceInfoList", "Audio Processor"),
     "Array Microphone": QT_TRANSLATE_NOOP("DeviceInfoList", "Array Microphone"),
     "Dock Speakerphone": QT_TRANSLATE_NOOP("DeviceInfoList", "Dock Speakerphone"),
+    "Hub": QT_TRANSLATE_NOOP("DeviceInfoList", "Hub"),
+    "Capture": QT_TRANSLATE_NOOP("DeviceInfoList", "Capture"),
     "All-in-One Device": QT_TRANSLATE_NOOP("DeviceInfoList", "All-in-One Device")
 }
 
 function deviceTypeKey(type) {
     return Object.prototype.hasOwnProperty.call(deviceTypes, type) ? deviceTypes[type] : ""
+}
+
+// What the information card says of a type: translated when known, else as it is.
+function deviceTypeText(type, translate) {
+    var t = String(type === undefined || type === null ? "" : type)
+    var key = deviceTypeKey(t)
+    return key !== "" ? translate(key) : t
 }

@@ -130,6 +130,7 @@ Rectangle {
         width: 240; height: 32
         slug: card.lead ? card.lead.slug : ""
         runningVersions: card.units.map(function (u) { return u ? u.current_version : "" })
+        held: card.unitState === Device.Updating || card.unitState === Device.Downloading
         onActivated: if (index === 0 && card.lead) card.page.askLocalFile(card.destination, card.lead.update_file_block)
     }
     Text {

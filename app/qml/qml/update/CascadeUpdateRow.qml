@@ -16,7 +16,8 @@ Item {
     // Why the device's last upgrade failed (the page's failureReason).
     property string failureReason: ""
     signal toggled(bool on)
-    height: 48
+    // Taller when the result wraps.
+    height: Math.max(48, texts.height + 12)
 
     BaseCheckBox {
         id: box
@@ -28,6 +29,7 @@ Item {
     }
     Binding { target: box; property: "checked"; value: rowItem.checked }
     Row {
+        id: texts
         anchors { left: box.right; leftMargin: rowItem.selectable ? 8 : 0; verticalCenter: parent.verticalCenter }
         spacing: 8
         Text {
@@ -63,14 +65,12 @@ Item {
                 readonly property string r: U.resultKind(rowItem.unit ? rowItem.unit.update_state : 0, rowItem.failureReason)
                 width: parent.width
                 visible: r !== ""
-                elide: Text.ElideRight
+                // Wrapped, never cut: the result is what the user came for.
+                wrapMode: Text.Wrap
                 text: r === "success" ? qsTr("Upgrade successful")
                       : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)") : qsTr("Upgrade failed")
                 color: r === "success" ? Style.success : Style.warning
                 font.pixelSize: 12
-                ToolTip.visible: resultArea.containsMouse && truncated
-                ToolTip.text: text
-                MouseArea { id: resultArea; anchors.fill: parent; hoverEnabled: true }
             }
         }
     }

@@ -115,6 +115,7 @@ Rectangle {
         slug: card.unit ? card.unit.slug : ""
         runningVersions: card.unit ? [card.unit.current_version] : []
         visible: card.offersFirmware
+        held: card.unitState === Device.Updating || card.unitState === Device.Downloading
         onActivated: if (index === 0 && card.unit) card.page.askLocalFile(card.localDst, card.unit.update_file_block)
     }
     Text {

@@ -38,6 +38,7 @@ Rectangle {
         return rowsGeneration >= 0 ? mirror.itemAt(i) : null
     }
     readonly property var list: listLoader.item
+    readonly property alias messageDialog: messageDialog
 
     // A local file chosen for the units of destination dst (the card whose
     // destination it is keeps it).

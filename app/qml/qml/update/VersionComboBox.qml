@@ -15,11 +15,21 @@ BaseComboBox {
     property var runningVersions: []
     readonly property string runningKey: Array.isArray(runningVersions) ? runningVersions.join("\n") : ""
     property var rows: U.versionRows([])
+    // While the card's upgrade runs the choice shown is what is being
+    // flashed: catalogue news and version changes wait until it ends.
+    property bool held: false
+    property bool refillDue: false
+    onHeldChanged: if (!held && refillDue) refill()
 
     function items() {
         return FirmwareCatalogue.items(slug)
     }
     function refill() {
+        if (held) {
+            refillDue = true
+            return
+        }
+        refillDue = false
         var running = Array.isArray(runningVersions) ? runningVersions : []
         rows = U.versionRows(items(), running)
         var entries = rows.map(function (r) { return { text: r.badge ? r.text + "  " + r.badge : r.text, value: r.value } })

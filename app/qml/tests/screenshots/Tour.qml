@@ -14,7 +14,13 @@ import Vyrnos 1.0
 // preferences.png, changelog.png, close-prompt.png; with an account service configured also
 // login.png and room-<step>.png; with --screenshot-upgrades also
 // update-<model>-done.png / update-<model>-failed.png after an upgrade and
-// quit-during-upgrade.png (the question quitting asks while it runs). The first
+// quit-during-upgrade.png (the question quitting asks while it runs); after
+// a protocol device's success also update-<model>-damaged.png (a damaged
+// local file, --screenshot-damaged=<file>, chosen and refused). The device
+// --screenshot-unplug=<path> names (one that falls silent mid-flash) is
+// unplugged once its upgrade stalls (the script unplugs what the tour names in
+// <dir>/unplug.request): upgrade-interrupted.png (the notice) with
+// update-<model>-unplugged.png and info-<model>-unplugged.png. The first
 // camera page, audio-processor page and room-hub page it meets are also
 // photographed with the whole window at 1280 x 720 (small-<shot>.png), the
 // smallest size a page must fit or scroll in.
@@ -198,6 +204,20 @@ Item {
     // device has its result the page is photographed again:
     // update-<model>-done.png or update-<model>-failed.png.
     readonly property bool upgrades: Qt.application.arguments.indexOf("--screenshot-upgrades") >= 0
+    readonly property string damagedFile: {
+        var args = Qt.application.arguments
+        for (var i = 0; i < args.length; ++i)
+            if (args[i].indexOf("--screenshot-damaged=") === 0)
+                return args[i].substring(21)
+        return ""
+    }
+    readonly property string unplugTarget: {
+        var args = Qt.application.arguments
+        for (var i = 0; i < args.length; ++i)
+            if (args[i].indexOf("--screenshot-unplug=") === 0)
+                return args[i].substring(20)
+        return ""
+    }
     function findItem(item, name) {
         if (!item)
             return null
@@ -212,6 +232,11 @@ Item {
         return null
     }
     function upgradeStep(row, model, next) {
+        var target = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(row) : null
+        if (unplugTarget !== "" && target && target.getPath() === unplugTarget) {
+            unplugStep(row, model, next)
+            return
+        }
         var root = shell.pageItem()
         var card = null
         var lead = function () { return card ? (card.unit !== undefined ? card.unit : card.lead) : null }
@@ -221,6 +246,7 @@ Item {
             next()
         }
         var result = 0
+        var startVersion = ""
         // The card is looked up again on every poll: a system that restarts
         // after its upgrade may have its page rebuilt.
         var findCard = function () {
@@ -267,14 +293,23 @@ Item {
                 poll.start()
                 return
             }
-            // The version the device reports now: its next information
-            // request, shown on the open page (its cards follow the rebuilt
-            // cascade without the page being opened again).
-            var dev = Global.curDev.device
-            if (dev)
-                dev.getDeviceInfo()
-            pause.callback = function () { shoot(name, next) }
-            pause.start()
+            // The version the device reports now, read by the program itself
+            // after the success: the open page shows it without a replug.
+            poll.left = 150
+            poll.cond = function () {
+                var u = findCard() ? lead() : null
+                return u !== null && u.current_version !== "" && u.current_version !== startVersion
+            }
+            poll.giveUp = function () {
+                giveUp("the card kept the old version " + startVersion)
+            }
+            poll.then = function () {
+                pause.callback = function () {
+                    shoot(name, function () { afterSuccess(row, model, next) })
+                }
+                pause.start()
+            }
+            poll.start()
         }
         // The card, with the catalogue's versions in its box.
         poll.left = 150
@@ -283,6 +318,7 @@ Item {
             return findCard() !== null && card.versions !== undefined && card.versions.count > 1
         }
         poll.then = function () {
+            startVersion = lead() ? lead().current_version : ""
             if (!card.update()) {
                 giveUp("the card did not start it")
                 return
@@ -303,6 +339,143 @@ Item {
                 return
             }
             shoot("quit-during-upgrade", function () { shell.closePopups(); waitResult() }, window.contentItem)
+        }
+        poll.start()
+    }
+
+    // A protocol device after its success: a damaged local file is chosen
+    // and refused.
+    function afterSuccess(row, model, next) {
+        damagedStep(row, model, next)
+    }
+    function updateCard() {
+        var root = shell.pageItem()
+        var c = findItem(root, "updateCard0") || findItem(root, "cascadeCard0")
+        return c && c.item !== undefined && c.objectName.indexOf("cascade") === 0 ? c.item : c
+    }
+    function damagedStep(row, model, next) {
+        var name = "update-" + model + "-damaged"
+        if (damagedFile === "" || done[name]) {
+            next()
+            return
+        }
+        var card = updateCard()
+        var unit = card ? card.unit : null
+        if (!card || !unit || !card.page) {
+            log("damaged file on " + model + ": no update card")
+            failures++
+            next()
+            return
+        }
+        // As the file dialog hands it over.
+        if (card.page.acceptLocalFile("file://" + damagedFile, card.localDst, unit.update_file_block) === "") {
+            log("damaged file on " + model + ": the page did not take " + damagedFile)
+            failures++
+            next()
+            return
+        }
+        card.versions.currentIndex = 0
+        card.update()
+        log("damaged file on " + model + " chosen and started")
+        // Refused at once; should it run, until it has ended.
+        poll.left = 600
+        poll.cond = function () {
+            var c = updateCard()
+            return c && c.unit && c.unit.device_state !== 2 && c.unit.device_state !== 3
+        }
+        poll.giveUp = function () {
+            log("damaged file on " + model + ": it did not end")
+            failures++
+            next()
+        }
+        poll.then = function () {
+            pause.callback = function () {
+                shoot(name, function () {
+                    var c = updateCard()
+                    if (c && c.page && c.page.messageDialog)
+                        c.page.messageDialog.close()
+                    next()
+                }, window.contentItem)
+            }
+            pause.start()
+        }
+        poll.start()
+    }
+    // The device falls silent partway through its upgrade; once its progress
+    // has stood still for a second the script pulls the plug, so the cut
+    // lands mid-flash at a known percentage.
+    function unplugStep(row, model, next) {
+        var name = "update-" + model + "-unplugged"
+        var dev = VyrnosApp.deviceManager ? VyrnosApp.deviceManager.getDevice(row) : null
+        if (done[name] || !dev) {
+            next()
+            return
+        }
+        var fail = function (what) {
+            log("unplug of " + model + ": " + what)
+            failures++
+            next()
+        }
+        var card = null
+        poll.left = 150
+        poll.cond = function () {
+            card = updateCard()
+            return card !== null && card.versions !== undefined && card.versions.count > 1
+        }
+        poll.giveUp = function () { fail(card ? "no catalogue version offered" : "no update card") }
+        poll.then = function () {
+            // The catalogue's first version (the entry before it is a local file).
+            card.versions.currentIndex = 1
+            if (!card.update()) {
+                fail("the card did not start the upgrade")
+                return
+            }
+            log("upgrade of " + model + " started, to be unplugged")
+            var last = -1
+            var still = 0
+            poll.left = 600
+            poll.cond = function () {
+                var c = updateCard()
+                var u = c ? c.unit : null
+                if (!u || u.device_state !== 2) {
+                    still = 0
+                    return false
+                }
+                still = u.update_progress === last ? still + 1 : 0
+                last = u.update_progress
+                return still >= 10
+            }
+            poll.giveUp = function () { fail("the flash did not get going, or did not stall") }
+            poll.then = function () {
+                log("unplug of " + model + " requested at " + last + " %")
+                VyrnosApp.outputConfig(dev.getPath(), outDir + "/unplug.request")
+                poll.left = 300
+                poll.cond = function () { return dev.getState() === 0 }
+                poll.giveUp = function () { fail("the device was not unplugged") }
+                poll.then = function () {
+                    pause.callback = function () {
+                        if (!window.upgradeNotice || !window.upgradeNotice.opened) {
+                            fail("nothing was said of the cut upgrade")
+                            return
+                        }
+                        shoot("upgrade-interrupted", function () {
+                            window.upgradeNotice.close()
+                            shell.selectMenu(row, 4)
+                            pause.callback = function () {
+                                shoot(name, function () {
+                                    shell.selectMenu(row, 0)
+                                    pause.callback = function () { shoot("info-" + model + "-unplugged", next) }
+                                    pause.start()
+                                })
+                            }
+                            pause.start()
+                        }, window.contentItem)
+                    }
+                    pause.start()
+                }
+                poll.start()
+            }
+            poll.start()
         }
         poll.start()
     }

@@ -72,6 +72,38 @@ Item {
             compare(JSON.stringify(upgrades(dev)[0].args), JSON.stringify([path, 2, ""]))
         }
 
+        // The local upgrade file's dialog lies wholly on the screen, its
+        // file-name field and Open button included, with or without a
+        // window manager, and picks a file.
+        function test_local_upgrade_file_dialog_fits_the_screen() {
+            var path = TestHarness.tempPath + "/JQ37 fits.bin"
+            verify(TestHarness.writeFile(path, "firmware"))
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN3",
+                                              config: { model: "JQ37", slug: "jq37" } })
+            Global.leftShowIndex = 0
+            SubDeviceListModel.index = 0
+            var page = createTemporaryObject(updateComponent, root, { device: dev })
+            TestHarness.flush()
+            var rep = page.list.cards
+            tryVerify(function () { return rep.count === 1 })
+            var card = rep.itemAt(0).item !== undefined ? rep.itemAt(0).item : rep.itemAt(0)
+            page.askLocalFile(card.localDst, "jq37")
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 3000, "no file dialog opened")
+            var inside = function (r, s) {
+                return r.width > 0 && r.height > 0 && r.x >= s.x && r.y >= s.y
+                       && r.x + r.width <= s.x + s.width && r.y + r.height <= s.y + s.height
+            }
+            // A window manager may place it a moment after it is shown.
+            var p = null
+            tryVerify(function () {
+                p = TestHarness.fileDialogPlacement()
+                return p.screen !== undefined && inside(p.frame, p.screen) && inside(p.fileName, p.screen)
+                       && inside(p.accept, p.screen)
+            }, 3000, "off the screen: " + JSON.stringify(TestHarness.fileDialogPlacement()))
+            compare(TestHarness.pickFile(path), "Select Local Upgrade File")
+            tryCompare(card, "localPath", path)
+        }
+
         function test_hub_background_picture_is_picked() {
             var path = TestHarness.tempPath + "/background.png"
             verify(TestHarness.writeFile(path, "picture"))

@@ -135,6 +135,24 @@ Item {
             compare(label.text, d.shown)
         }
 
+        // The upgrade's word stays inside its own row (it ran into the next one).
+        function test_upgrade_word_fits_its_row() {
+            var dev = device({})
+            TestHarness.addDevice({ productName: "Next", serialNumber: "N1",
+                                    config: { model: "ZQ64", settingsEnable: 7, upgradeEnable: 1, device_vendor_enum: 0 } })
+            TestHarness.setDeviceState(dev, 2)
+            var label = findChild(row(0), "upgradeState")
+            tryCompare(label, "visible", true)
+            waitForRendering(row(0))
+            var bottom = label.mapToItem(row(0), 0, label.height).y
+            verify(bottom <= 48, "the word ends at " + bottom + " in a row of 48")
+            var serial = findChild(row(0), "serial")
+            var serialRight = serial.mapToItem(row(0), serial.width, 0).x
+            var labelLeft = label.mapToItem(row(0), 0, 0).x
+            verify(serialRight <= labelLeft, "the serial runs under the word")
+            verify(label.mapToItem(row(0), label.width, 0).x <= row(0).width)
+        }
+
         function test_settings_need_online_device() {
             var d = device({})
             TestHarness.setDeviceState(d, 2)

@@ -302,6 +302,72 @@ TestCase {
         TestHarness.clearDevices()
     }
 
+    // Two hubs of one model are named each by its serial number; the
+    // question follows every upgrade that ends while it is open.
+    function test_quit_question_names_each_device_and_follows_each_end() {
+        TestHarness.clearDevices()
+        var a = TestHarness.addDevice({ productName: "Room Hub JTK477", serialNumber: "HUB1", state: 2,
+                                        config: { model: "JTK477" } })
+        var b = TestHarness.addDevice({ productName: "Room Hub JTK477", serialNumber: "HUB2", state: 2,
+                                        config: { model: "JTK477" } })
+        open({})
+        win.quit()
+        var q = askedAbout("Room Hub JTK477 (HUB1), Room Hub JTK477 (HUB2)")
+        TestHarness.setDeviceState(a, 1)
+        tryVerify(function () { return q.message.text.indexOf("HUB1") < 0 }, 2000, q.message.text)
+        verify(q.message.text.indexOf("Room Hub JTK477 (HUB2)") >= 0, q.message.text)
+        compare(q.quitButton.text, "Quit Anyway")
+        TestHarness.setDeviceState(b, 1)
+        tryVerify(function () { return q.message.text.indexOf("has ended") >= 0 }, 2000, q.message.text)
+        compare(q.quitButton.text, "Quit")
+        TestHarness.clearDevices()
+    }
+
+    // "Quit Anyway" leaves a trace: the facade is told to log and keep the
+    // abandoned upgrades before the program quits.
+    function test_quit_anyway_abandons_the_upgrades_first() {
+        upgrading(2)
+        open({})
+        var order = []
+        var onCall = function (name) { if (name === "abandonUpgrades") order.push("abandon") }
+        TestHarness.facade.called.connect(onCall)
+        var onQuit = function () { order.push("quit") }
+        win.quitRequested.connect(onQuit)
+        win.quit()
+        var q = askedAbout("Cam C3 (CAM7)")
+        mouseClick(q.quitButton)
+        compare(quitSpy.count, 1)
+        compare(order, ["abandon", "quit"])
+        TestHarness.facade.called.disconnect(onCall)
+        TestHarness.clearDevices()
+    }
+
+    // An upgrade notice is said in the window at once; one that can start
+    // again offers it, and the offer reaches the facade.
+    function test_upgrade_notice_shown_and_offers_the_upgrade_again() {
+        open({})
+        VyrnosApp.upgradeNotice("CAM7", "Upgrade of Cam C3 CAM7 interrupted at 40 %: the device was disconnected", false)
+        tryVerify(function () { return win.upgradeNotice !== null && win.upgradeNotice.opened }, 2000)
+        var page = win.upgradeNoticeItem
+        verify(page.shownText().indexOf("interrupted at 40 %") >= 0, page.shownText())
+        var retry = findChild(page, "retryButton")
+        verify(!retry || !retry.visible, "nothing to start again after an unplug")
+        mouseClick(page.closeButton)
+        tryCompare(win.upgradeNotice, "visible", false)
+
+        VyrnosApp.upgradeNotice("HUB1", "The last upgrade of Room Hub HUB1 was interrupted at 60 % when the program was quit. Upgrade it again?", true)
+        tryCompare(win.upgradeNotice, "opened", true)
+        page = win.upgradeNoticeItem
+        compare(page.count(), 1)
+        retry = findChild(page, "retryButton")
+        tryCompare(retry, "visible", true)
+        wait(250)   // the buttons' click hold-off
+        mouseClick(retry)
+        compare(TestHarness.facade.callCount("retryInterruptedUpgrade"), 1)
+        compare(TestHarness.facade.lastArgs("retryInterruptedUpgrade")[0], "HUB1")
+        tryCompare(win.upgradeNotice, "visible", false)
+    }
+
     function test_share_data_written() {
         open({ share_data: "1" })
         verify(Global.shareData)

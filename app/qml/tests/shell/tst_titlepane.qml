@@ -195,6 +195,30 @@ Item {
             TestHarness.clearDevices()
         }
 
+        // The "upgrade is running" message follows the upgrades: it names
+        // those still running and goes when the last one ends.
+        function test_busy_message_goes_with_the_last_upgrade() {
+            TestHarness.clearDevices()
+            var a = TestHarness.addDevice({ productName: "Cam C3", serialNumber: "CAM7", state: 2, config: { model: "ZQ64" } })
+            var b = TestHarness.addDevice({ productName: "Cam C3", serialNumber: "CAM8", state: 3, config: { model: "ZQ64" } })
+            var p = make({ software_brand: "Pellicon" })
+            session.getFirmVersionStrApiRep(reply([item("2.1.0", "release")]), "http://c/cms/api/" + p.softwareSlug)
+            verify(!p.startUpdate())
+            verify(p.updateFailure.indexOf("Cam C3 (CAM7), Cam C3 (CAM8)") >= 0, p.updateFailure)
+            TestHarness.setDeviceState(a, 1)
+            tryVerify(function () { return p.updateFailure.indexOf("CAM7") < 0 }, 2000, p.updateFailure)
+            verify(p.updateFailure.indexOf("Cam C3 (CAM8)") >= 0, p.updateFailure)
+            TestHarness.setDeviceState(b, 1)
+            tryCompare(p, "updateFailure", "")
+            verify(!findChild(p, "updateFailure") || !findChild(p, "updateFailure").visible)
+            // Another failure is not taken away by an upgrade's end.
+            p.updateFailure = "The update could not be started: no network"
+            TestHarness.setDeviceState(a, 2)
+            TestHarness.setDeviceState(a, 1)
+            compare(p.updateFailure, "The update could not be started: no network")
+            TestHarness.clearDevices()
+        }
+
         function test_change_log_and_setting_buttons() {
             var p = make({})
             var log = 0, setting = 0

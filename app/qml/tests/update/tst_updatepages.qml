@@ -316,6 +316,85 @@ Item {
             compare(result.text, "Upgrade successful")
         }
 
+        // A running upgrade's card keeps showing what is being flashed: a
+        // catalogue that arrives meanwhile (another device plugged in)
+        // changes the choice only once the upgrade has ended.
+        function test_running_upgrade_keeps_its_card_data() {
+            return [ { tag: "flashing", state: 2 }, { tag: "downloading", state: 3 } ]
+        }
+        function test_running_upgrade_keeps_its_card(d) {
+            var path = TestHarness.tempPath + "/jq37-local.bin"
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", currentVersion: "1.0.0",
+                                              config: { model: "JQ37", slug: "jq37" } })
+            var page = open(dev)
+            var card = cards(page)[0]
+            page.localFileChosen(card.localDst, path)
+            compare(card.versions.currentIndex, 0)
+            verify(card.update())
+            TestHarness.setDeviceState(dev, d.state)
+            SubDeviceListModel.freshItem(0)
+            TestHarness.flush()
+            setCatalogue({ "jq37": [entry(2, "9.2.0-beta", "beta", "https://h/b.bin", "b1")] })
+            TestHarness.flush()
+            compare(card.versions.currentIndex, 0, "still the local file")
+            compare(card.descriptionText, path)
+            compare(findChild(card, "description").text, path)
+            TestHarness.setDeviceState(dev, 1)
+            SubDeviceListModel.freshItem(0)
+            TestHarness.flush()
+            tryCompare(card.versions, "currentIndex", 1)
+            compare(card.versions.currentText, "9.2.0-beta  BETA")
+        }
+
+        // Unplugged mid-flash: the offline page says what was cut and how far
+        // it had come, in the facade's words.
+        function test_offline_page_names_the_interrupted_upgrade() {
+            var said = "Upgrade of Cam C3 CAM7 interrupted at 40 %: the device was disconnected"
+            TestHarness.facade.interruptions = { "CAM7": said }
+            var dev = TestHarness.addDevice({ productName: "Cam C3", serialNumber: "CAM7", state: 0,
+                                              config: { model: "ZQ67", slug: "zq67" } })
+            var page = open(dev)
+            var notice = findChild(page, "offlineNotice")
+            verify(notice.offline)
+            var line = findChild(notice, "offlineInterruption")
+            verify(line.visible)
+            compare(line.text, said)
+            TestHarness.facade.interruptions = {}
+        }
+
+        // A group card's unit rows show their result whole (wrapped when
+        // the row is narrow), never cut off.
+        function test_unit_row_result_is_never_cut() {
+            var dev = TestHarness.addDevice({ productName: "JQ67", serialNumber: "U0", currentVersion: "1.0.0",
+                                              config: { model: "JQ67", slug: "jq67" } })
+            dev.addUnit({ productName: "JQ67", serialNumber: "U1", currentVersion: "1.0.0", config: { model: "JQ67", slug: "jq67" } })
+            var page = open(dev)
+            tryVerify(function () { return cards(page).length === 1 })
+            var card = cards(page)[0]
+            var unitRow = findChild(card, "unitRow0")
+            verify(unitRow)
+            dev.updateState = 3
+            SubDeviceListModel.freshItem(0)
+            page.failureReason = ""
+            TestHarness.flush()
+            var result = findChild(unitRow, "result")
+            tryCompare(result, "visible", true)
+            compare(result.text, "Upgrade successful")
+            verify(!result.truncated, "cut off at width " + result.width)
+            compare(result.lineCount >= 1, true)
+            // The row grows with it: the result stays inside its row.
+            tryVerify(function () { return result.mapToItem(unitRow, 0, result.height).y <= unitRow.height }, 2000,
+                      result.mapToItem(unitRow, 0, result.height).y + " > " + unitRow.height)
+            dev.updateState = 4
+            page.failureReason = "device disconnected"
+            SubDeviceListModel.freshItem(0)
+            TestHarness.flush()
+            compare(result.text, "Upgrade failed (device disconnected)")
+            verify(!result.truncated)
+            tryVerify(function () { return result.mapToItem(unitRow, 0, result.height).y <= unitRow.height }, 2000,
+                      result.mapToItem(unitRow, 0, result.height).y + " > " + unitRow.height)
+        }
+
         function test_destination_beyond_16_bits_refused() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
             setCatalogue({ "jq37": [entry(4, "1.0", "release", "https://h/x.bin", "aa")] })

@@ -1,0 +1,96 @@
+import QtQuick 2.15
+import Vyrnos 1.0
+import "../controls"
+
+// What became of firmware upgrades the user did not see end: each notice
+// stays until dismissed; one that can start again offers it.
+Rectangle {
+    id: page
+    radius: 12
+    color: "white"
+    // [{sn, text, offerRetry}], the newest last.
+    property var notices: []
+    signal retryClicked(string sn)
+    signal dismissed()
+
+    readonly property alias closeButton: closeButton
+    readonly property alias list: list
+
+    function add(sn, text, offerRetry) {
+        var n = notices.filter(function (x) { return x.sn !== sn || x.text !== text })
+        n.push({ sn: sn, text: text, offerRetry: offerRetry })
+        notices = n
+    }
+    function count() { return notices.length }
+    // The notice's upgrade started again: it goes from the list first.
+    function retry(i) {
+        var n = take(i)
+        if (n)
+            retryClicked(n.sn)
+    }
+    function take(i) {
+        var n = notices.slice()
+        var taken = n.splice(i, 1)[0]
+        notices = n
+        return taken
+    }
+    // The text shown, every notice (tests and the tour read it).
+    function shownText() { return notices.map(function (x) { return x.text }).join("\n") }
+
+    Column {
+        anchors { fill: parent; margins: 24 }
+        spacing: 16
+        Text {
+            text: qsTr("Firmware upgrade")
+            font.bold: true
+            font.pixelSize: 20
+        }
+        Flickable {
+            width: parent.width
+            height: parent.height - 120
+            contentHeight: list.height
+            clip: true
+            Column {
+                id: list
+                width: parent.width
+                spacing: 12
+                Repeater {
+                    model: page.notices
+                    Column {
+                        width: list.width
+                        spacing: 8
+                        Text {
+                            objectName: "noticeText"
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 15
+                            color: Style.warning
+                            text: modelData.text
+                        }
+                        RouButton {
+                            objectName: "retryButton"
+                            visible: modelData.offerRetry
+                            width: 160
+                            height: 36
+                            clickable: true
+                            text: qsTr("Upgrade Again")
+                            onClicked: page.retry(index)
+                        }
+                    }
+                }
+            }
+        }
+        BorderButton {
+            id: closeButton
+            objectName: "noticeCloseButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 150
+            height: 40
+            text: qsTr("OK")
+            onClicked: {
+                page.notices = []
+                page.dismissed()
+            }
+        }
+    }
+}
