@@ -134,9 +134,14 @@ TEST_F(TeaArrival, SystemIsListedWithItsUnitsAndUpgradedFromTheQueue)
     EXPECT_EQ(ota.at(0), (QList<QVariant>{1, 0}));
     EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0) << "a finished upgrade leaves the queue";
 
-    // The system restarts by itself: off the bus, then back with the new version.
+    // The system restarts by itself: off the bus, then back with the new
+    // version (which the read after the success may show before it goes).
     ASSERT_TRUE(waitFor(
-        [&] { return tea->getState() == 1 && tea->getCount() == 3 && tea->getCurrentVersion() == "1.3.0"; }, 15000));
+        [&] {
+            return states.contains(0) && tea->getState() == 1 && tea->getCount() == 3 &&
+                   tea->getCurrentVersion() == "1.3.0";
+        },
+        15000));
     EXPECT_EQ(states.mid(0, 4), (QList<int>{3, 2, 1, 0}));
     EXPECT_EQ(dm->findByPath(kPath), tea) << "the same object comes back";
     EXPECT_EQ(TeaInsideTestControl::instance().callCount("RebootDevice"), 0) << "no second restart";
