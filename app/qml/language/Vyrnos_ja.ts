@@ -403,6 +403,18 @@
         <source>Using main camera in AI mode</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No picture: the camera&apos;s video device was not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No picture: the camera&apos;s video device is in use by another program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No picture: the camera&apos;s video device offers no picture this program can show</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CameraDirection</name>
@@ -494,6 +506,14 @@
     </message>
     <message>
         <source>Detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imported without the speaker type: the speaker table is not installed (looked for %1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imported without the speaker type: the speaker table %1 lacks &quot;%2&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -854,6 +874,14 @@
         <source>Copy</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Hub</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeviceListItem</name>
@@ -918,6 +946,10 @@
     </message>
     <message>
         <source>Upgrade failed (device disconnected)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrade failed: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2200,6 +2232,10 @@ Unlock to change them.</source>
         <source>Mute</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Fit</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TeaDeviceListExpand</name>
@@ -2435,7 +2471,15 @@ Unlock to change them.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>This system has no ceiling microphone to place.</source>
+        <source>The coverage plan is offered for systems led by a %1; this system is led by a %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unit of unknown model</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2530,6 +2574,29 @@ Unlock to change them.</source>
         <source>All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The upgrade could not be started: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file name does not name this model (%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UpgradeNotice</name>
+    <message>
+        <source>Firmware upgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrade Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UpgradeQuitPrompt</name>
@@ -2562,6 +2629,37 @@ Unlock to change them.</source>
     <name>VersionComboBox</name>
     <message>
         <source>Select Local Upgrade File</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VoicePromptSpeakerphoneSettings</name>
+    <message>
+        <source>The device sent a configuration that cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voice Prompt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voice Selection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Battery Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore the factory settings of this device?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Takes effect after reinserting the device.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2687,37 +2785,6 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>VoicePromptSpeakerphoneSettings</name>
-    <message>
-        <source>The device sent a configuration that cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Voice Prompt</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Voice Selection</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Battery Level</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restore the factory settings of this device?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Takes effect after reinserting the device.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2858,6 +2925,10 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>The setting %1 is not used: %2 is not a secure address (https or wss), and unencrypted connections are made only on this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upgrade could not be started again (error %1).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
