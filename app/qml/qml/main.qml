@@ -375,8 +375,12 @@ Window {
         target: mainWindow.upgradeNoticeItem
         function onRetryClicked(sn) {
             var r = typeof VyrnosApp.retryInterruptedUpgrade === "function" ? VyrnosApp.retryInterruptedUpgrade(sn) : -1
-            if (r !== 0)
-                mainWindow.upgradeNoticeItem.add(sn, qsTr("The upgrade could not be started again (error %1).").arg(r), false)
+            if (r !== 0) {
+                var why = typeof VyrnosApp.upgradeFailureReason === "function" ? VyrnosApp.upgradeFailureReason(sn) : ""
+                if (why === "")
+                    why = qsTr("the device is not connected, or its interrupted upgrade is no longer recorded")
+                mainWindow.upgradeNoticeItem.add(sn, qsTr("The upgrade could not be started again: %1.").arg(why), false)
+            }
             else if (mainWindow.upgradeNoticeItem.count() === 0)
                 upgradeNoticeHolder.popup.close()
         }
