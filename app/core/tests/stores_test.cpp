@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -545,16 +546,60 @@ TEST_F(Stores, FailedWriteIsToldOncePerDatabase)
 
 // A read-only settings database is still read, and told at start; so is a
 // read-only device folder. Permissions do not bind root.
+namespace {
+
+// Runs the scope with the ids of nobody when the tests run as
+// root, over a tree handed to nobody; as anyone else it changes nothing.
+class NobodyForAWhile
+{
+public:
+    explicit NobodyForAWhile(const QString& tree)
+    {
+        if (::geteuid() != 0)
+            return;
+        m_active = true;
+        // Real ids too (access() asks by them); the saved ones stay root's.
+        m_ok = handOver(tree) && ::setresgid(kNobody, kNobody, 0) == 0 && ::setresuid(kNobody, kNobody, 0) == 0;
+    }
+    ~NobodyForAWhile()
+    {
+        if (m_active && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0))
+            std::abort();  // the other tests must not run as nobody
+    }
+    bool ok() const { return !m_active || m_ok; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    static bool handOver(const QString& path)
+    {
+        if (::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0)
+            return false;
+        if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
+            return true;
+        const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString& e : entries)
+            if (!handOver(path + QLatin1Char('/') + e))
+                return false;
+        return true;
+    }
+    bool m_active = false;
+    bool m_ok = false;
+};
+
+}  // namespace
+
 TEST_F(Stores, ReadOnlyStorageIsReadAndToldAtStart)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only files";
     using N = DatabaseManager::Notice;
     {
         auto db = open();
         db->setConfigData("title_name", "Mine");
         db->replaceDeviceRecord("S1", "n", "m", "c", "l");
     }
+    // Root writes read-only files: as root the rest runs as nobody, over
+    // files handed to nobody first.
+    NobodyForAWhile nobody(tmp.path());
+    ASSERT_TRUE(nobody.ok());
     const QString settings = userDir() + "/config/config.db";
     const QString device = userDir() + "/device";
     ::chmod(QFile::encodeName(settings).constData(), 0400);
