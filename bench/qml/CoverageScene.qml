@@ -9,10 +9,12 @@ Item {
     width: 1280
     height: 800
     property var page: null
+    // The system the page shows, as the settings window hands it over.
+    property var device: null
 
     Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
-    Component { id: coverage; TeaCoveragePage {} }
+    Component { id: coverage; TeaCoveragePage { device: scene.device } }
 
     function open(w, l) {
         close()

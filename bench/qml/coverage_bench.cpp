@@ -21,6 +21,9 @@ namespace {
 
 using qmlbench::waitFrame;
 
+// A page that did not open times nothing: the figure would read 1.00.
+bool g_failed = false;
+
 // Opens the page for a w x l room until it is on screen, in ms.
 double openPage(QQuickWindow& window, QObject* scene, double w, double l)
 {
@@ -32,8 +35,10 @@ double openPage(QQuickWindow& window, QObject* scene, double w, double l)
     QMetaObject::invokeMethod(scene, "open", Q_RETURN_ARG(QVariant, ok), Q_ARG(QVariant, w), Q_ARG(QVariant, l));
     waitFrame(window);
     const double ms = t.nsecsElapsed() / 1e6;
-    if (!ok.toBool())
+    if (!ok.toBool()) {
         std::fprintf(stderr, "coverage bench: the page did not open\n");
+        g_failed = true;
+    }
     return ms;
 }
 
@@ -67,6 +72,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "coverage bench: %s\n", qPrintable(component.errorString()));
         return 1;
     }
+    scene->setProperty("device", QVariant::fromValue<QObject*>(system));
     qobject_cast<QQuickItem*>(scene)->setParentItem(window.contentItem());
     window.show();
     QMetaObject::invokeMethod(harness->facade(), "init");
@@ -79,5 +85,5 @@ int main(int argc, char** argv)
         {21, 61});
     bench::printFigures({{"app.coverage_page_ratio", f.value}, {"app.coverage_page_ratio_spread", f.spread}}, !json, 2);
     delete scene;
-    return 0;
+    return g_failed ? 1 : 0;
 }
