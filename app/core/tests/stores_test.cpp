@@ -599,7 +599,8 @@ TEST_F(Stores, ReadOnlyStorageIsReadAndToldAtStart)
     // Root writes read-only files: as root the rest runs as nobody, over
     // files handed to nobody first.
     NobodyForAWhile nobody(tmp.path());
-    ASSERT_TRUE(nobody.ok());
+    if (!nobody.ok())
+        GTEST_SKIP() << "root here cannot take nobody's ids";
     const QString settings = userDir() + "/config/config.db";
     const QString device = userDir() + "/device";
     ::chmod(QFile::encodeName(settings).constData(), 0400);
