@@ -363,8 +363,13 @@ int DatabaseManager::deviceDatabaseInit()
         return r;
     // Added later than the history table: files made before lack it.
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_interrupted.clear();
     try {
         m_deviceHistory->exec(kInterruptedSchema);
+        // Kept in memory: every arrival and information update asks.
+        SQLite::Statement st(*m_deviceHistory, "SELECT serial_number FROM interrupted_upgrade");
+        while (st.executeStep())
+            m_interrupted.insert(columnText(st.getColumn(0)));
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::deviceDatabaseInit", e);
     }
@@ -541,12 +546,7 @@ int DatabaseManager::removeDeviceRecord(const QString& sn)
         SQLite::Statement st(*m_deviceHistory, "DELETE FROM device_history_record where serial_number = ?");
         st.bind(1, utf8(sn));
         const int removed = st.exec();
-        // A forgotten device keeps no interrupted upgrade either.
-        if (m_deviceHistory->tableExists("interrupted_upgrade")) {
-            SQLite::Statement gone(*m_deviceHistory, "DELETE FROM interrupted_upgrade WHERE serial_number = ?");
-            gone.bind(1, utf8(sn));
-            gone.exec();
-        }
+        removeInterruptedUpgrade(sn);  // a forgotten device keeps no interrupted upgrade either
         return removed;
     } catch (const SQLite::Exception& e) {
         logFailure("DatabaseManager::removeDeviceRecord", e);
@@ -646,7 +646,9 @@ int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
         st.bind(7, utf8(u.unitMask));
         st.bind(8, u.ultra ? 1 : 0);
         st.bind(9, utf8(QDateTime::currentDateTime().toString(Qt::ISODate)));
-        return st.exec();
+        const int changed = st.exec();
+        m_interrupted.insert(u.sn);
+        return changed;
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::recordInterruptedUpgrade", e);
         return -1;
@@ -658,9 +660,9 @@ int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* o
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_deviceHistory)
         return -1;
+    if (!m_interrupted.contains(sn))
+        return 0;
     try {
-        if (!m_deviceHistory->tableExists("interrupted_upgrade"))
-            return 0;
         SQLite::Statement st(*m_deviceHistory,
                              "SELECT device_name, progress, destination, source, md5, unit_mask, ultra "
                              "FROM interrupted_upgrade WHERE serial_number = ?");
@@ -689,12 +691,14 @@ int DatabaseManager::removeInterruptedUpgrade(const QString& sn)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_deviceHistory)
         return -1;
+    if (!m_interrupted.contains(sn))
+        return 0;
     try {
-        if (!m_deviceHistory->tableExists("interrupted_upgrade"))
-            return 0;
         SQLite::Statement st(*m_deviceHistory, "DELETE FROM interrupted_upgrade WHERE serial_number = ?");
         st.bind(1, utf8(sn));
-        return st.exec();
+        const int removed = st.exec();
+        m_interrupted.remove(sn);
+        return removed;
     } catch (const std::exception& e) {
         logFailure("DatabaseManager::removeInterruptedUpgrade", e);
         return -1;

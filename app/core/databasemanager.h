@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -137,5 +138,7 @@ private:
     DbPtr m_deviceHistory;
     // What the device tables hold, by serial number (see enumerateDeviceRecords).
     QHash<QString, QStringList> m_historyRows;
+    // Serial numbers with an interrupted upgrade on record.
+    QSet<QString> m_interrupted;
     QHash<QString, QHash<QString, QString>> m_infoRows;
 };

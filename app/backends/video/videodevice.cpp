@@ -1152,24 +1152,34 @@ void VideoDevice::setUpgradeTarget(int dst, const QString& unitMask, bool ultra)
     }
 }
 
+AbstractDevice* VideoDevice::ultraEntry(const QString& unitMask, QString* why) const
+{
+    video::SubIndexMask mask = m_upgradeSubIndexMask;  // an empty text keeps the last mask
+    if (!unitMask.isEmpty()) {
+        const auto parsed = video::parseSubIndexMask(unitMask.toLatin1());
+        if (!parsed) {
+            *why = QStringLiteral("the unit mask holds characters other than 0 and 1");
+            return nullptr;
+        }
+        mask = *parsed;
+    }
+    for (AbstractDevice* e : cascadeSnapshot()) {
+        const int idx = e->getIndexId();
+        if (idx >= 0 && idx <= 127 && !(idx & 0x0D000000) && video::maskHasIndex(mask, idx))
+            return e;
+    }
+    *why = QStringLiteral("no unit matches the mask");
+    return nullptr;
+}
+
 QString VideoDevice::flashRefusal(int dst, const QString& unitMask, bool ultra)
 {
     if (!acc())
         return QStringLiteral("the device is not connected");
     if (ultra) {
-        video::SubIndexMask mask = m_upgradeSubIndexMask;  // an empty text keeps the last mask
-        if (!unitMask.isEmpty()) {
-            const auto parsed = video::parseSubIndexMask(unitMask.toLatin1());
-            if (!parsed)
-                return QStringLiteral("the unit mask holds characters other than 0 and 1");
-            mask = *parsed;
-        }
-        for (AbstractDevice* e : cascadeSnapshot()) {
-            const int idx = e->getIndexId();
-            if (idx >= 0 && idx <= 127 && !(idx & 0x0D000000) && video::maskHasIndex(mask, idx))
-                return QString();
-        }
-        return QStringLiteral("no unit matches the mask");
+        QString why;
+        ultraEntry(unitMask, &why);
+        return why;
     }
     if (dst == 0x4000)
         return QStringLiteral("0x4000 names sub-index units, not cascade positions");
@@ -1194,25 +1204,15 @@ QString VideoDevice::firmwareFileProblem(const QString& file, int dst, const QSt
     // The unit whose row names the strategy, as the start picks it.
     AbstractDevice* entry = nullptr;
     if (ultra) {
-        video::SubIndexMask mask = m_upgradeSubIndexMask;
-        if (!unitMask.isEmpty()) {
-            const auto parsed = video::parseSubIndexMask(unitMask.toLatin1());
-            if (!parsed)
-                return QStringLiteral("the unit mask holds characters other than 0 and 1");
-            mask = *parsed;
-        }
-        for (AbstractDevice* e : cascadeSnapshot()) {
-            const int idx = e->getIndexId();
-            if (idx >= 0 && idx <= 127 && !(idx & 0x0D000000) && video::maskHasIndex(mask, idx)) {
-                entry = e;
-                break;
-            }
-        }
+        QString why;
+        entry = ultraEntry(unitMask, &why);
+        if (!entry)
+            return why;
     } else {
         entry = getCascade(dst == 0x02 ? 0 : 1);
+        if (!entry)
+            return QStringLiteral("no unit at that position");
     }
-    if (!entry)
-        return QStringLiteral("no unit at that position");
     return video::firmwareFileProblem(file, entry->getConfig(QStringLiteral("fwUpdateStrategyId")).toUInt());
 }
 

@@ -344,6 +344,9 @@ public:
     void onGetPositionNumberJson(const uint8_t* json, uint16_t length, uint16_t src) override;
 
 private:
+    // The first unit of the mask (an empty text keeps the last one) an
+    // upgrade of sub-index units starts with, or null and why not.
+    AbstractDevice* ultraEntry(const QString& unitMask, QString* why) const;
     DeviceAccessorPtr acc() const;
     // Makes fresh the device's accessor (the old one's upgrade ends failed).
     void takeAccessor(const DeviceAccessorPtr& fresh);
