@@ -36,8 +36,8 @@ Item {
     readonly property var shownModels: ["JQ84S", "JQ84SC"]
     // Location, height, rotation and the orientation icons.
     readonly property bool fullProperties: hybrid || Global.curDev.device_model === "JTK477S"
-    // Kinds of the by-serial writes still waiting for their answer.
-    property var pendingWrites: []
+    // By-serial placement writes still waiting for their answer.
+    property int pendingWrites: 0
     property int replyTimeout: 5000
 
     function num(text, fallback) {
@@ -113,22 +113,20 @@ Item {
         }
     }
     // One placement record of a unit; a write that cannot go out says so.
-    function writeRecord(i, fields, kind) {
+    function writeRecord(i, fields) {
         if (!device)
             return false
-        pendingWrites = pendingWrites.concat([kind || "placement"])
+        pendingWrites += 1
         writeTimer.restart()
         if (device.setConfigJsonBySn(Hybrid.write(units[i].sn, fields)) !== 0) {
-            pendingWrites = pendingWrites.slice(0, -1)
-            failed(kind || "placement")
+            pendingWrites -= 1
+            failed()
             return false
         }
         return true
     }
-    function failed(kind) {
-        Global.showMessageBox(kind === "name"
-                              ? qsTr("The name is kept on this computer, but the device did not take it.")
-                              : qsTr("The device did not take the placement."))
+    function failed() {
+        Global.showMessageBox(qsTr("The device did not take the placement."))
     }
     // Applies a placement reply to the units it names; 0 or a missing key
     // keeps what the unit had (a unit not yet placed answers 0 throughout),
@@ -281,9 +279,6 @@ Item {
         SubDeviceListModel.freshItem(u.row)
         DeviceListModel.freshItem(u.sn)
         update(selected, "name", text)
-        // The name also goes to the unit itself on a hybrid system.
-        if (hybrid)
-            writeRecord(selected, { device_name: text }, "name")
     }
 
     onVisibleChanged: if (visible) load()
@@ -304,11 +299,12 @@ Item {
     Timer {
         id: writeTimer
         interval: page.replyTimeout
+        objectName: "coverageWriteTimer"
         onTriggered: {
-            var kinds = page.pendingWrites
-            page.pendingWrites = []
-            if (kinds.length > 0)
-                page.failed(kinds.indexOf("name") >= 0 ? "name" : "placement")
+            var waiting = page.pendingWrites
+            page.pendingWrites = 0
+            if (waiting > 0)
+                page.failed()
         }
     }
 
@@ -325,14 +321,13 @@ Item {
         }
         function onSigGetConfigJsonBySn(str) { if (page.hybrid) page.applyPlacement(str) }
         function onSigSetConfigJsonBySn(result) {
-            if (!page.hybrid || page.pendingWrites.length === 0)
+            if (!page.hybrid || page.pendingWrites === 0)
                 return
-            var kind = page.pendingWrites[0]
-            page.pendingWrites = page.pendingWrites.slice(1)
-            if (page.pendingWrites.length === 0)
+            page.pendingWrites -= 1
+            if (page.pendingWrites === 0)
                 writeTimer.stop()
             if (result !== 0)
-                page.failed(kind)
+                page.failed()
         }
     }
 

@@ -23,6 +23,7 @@ Item {
         }
     }
     SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }
+    SignalSpy { id: rowChanges; target: SubDeviceListModel; signalName: "dataChanged" }
 
     TestCase {
         name: "teacoverage"
@@ -441,36 +442,64 @@ Item {
             compare(d.lastArgs("setConfigJson")[1], 2)
         }
 
-        function test_hybrid_rename_reaches_device() {
-            var d = hub()
-            var p = openHybrid()
+        function typeInto(field, text) {
+            mouseClick(field)
+            field.selectAll()
+            for (var i = 0; i < text.length; ++i)
+                keyClick(text.charAt(i))
+            keyClick(Qt.Key_Return)
+        }
+
+        // Typing a name renames the unit through the unit list and refreshes
+        // its rows; nothing else is written to the device, so nothing can
+        // later say the device did not take it.
+        function test_rename_goes_through_unit_list_data() {
+            return [ { tag: "sdk", hybrid: false, row: 1, sn: "U84" },
+                     { tag: "hybrid", hybrid: true, row: 1, sn: "H1" } ]
+        }
+        function test_rename_goes_through_unit_list(t) {
+            var d = t.hybrid ? hub() : system()
+            var p = t.hybrid ? openHybrid() : createTemporaryObject(coverage, root)
+            if (!t.hybrid)
+                mouseClick(findChild(p, "coverageTiles").itemAtIndex(1))
+            compare(p.units[p.selected].sn, t.sn)
+            var before = d.calls.length
+            var unitCalls = d.getCascade(t.row).calls.length
+            var props = findChild(p, "coverageProperties")
+            tryCompare(props, "height", 45 + props.contentHeight)
+            rowChanges.clear()
             messages.clear()
-            p.rename("Front desk")
-            compare(d.getCascade(1).lastArgs("setDeviceName"), ["Front desk"])
-            compare(writes(d).pop(), [{ sn: "H1", device_name: "Front desk" }])
-            compare(p.units[0].name, "Front desk")
-            // The same name again sends nothing.
-            var n = writes(d).length
-            p.rename("Front desk")
-            compare(writes(d).length, n)
-            d.emitQueued("sigSetConfigJsonBySn", [0])
-            wait(20)
+            typeInto(findChild(p, "coverageName"), "Front desk")
+            compare(d.getCascade(t.row).lastArgs("setDeviceName"), ["Front desk"])
+            // Enter and the lost focus that follows rename once.
+            compare(d.getCascade(t.row).callCount("setDeviceName"), 1)
+            compare(d.getCascade(t.row).calls.length, unitCalls + 1)
+            verify(rowChanges.signalArguments.some(function (a) { return a[0].row === t.row }))
+            compare(d.calls.slice(before), [])
+            verify(!findChild(p, "coverageWriteTimer").running)
+            compare(p.pendingWrites, 0)
+            tryVerify(function () {
+                var tile = findChild(p, "coverageTiles").itemAtIndex(p.selected)
+                return tile !== null && findChild(tile, "tileName").text === "Front desk"
+            })
             compare(messages.count, 0)
         }
 
-        function test_hybrid_rename_refused_is_shown_data() {
+        // A placement write the device refuses, or leaves unanswered, is told.
+        function test_hybrid_placement_refused_is_shown_data() {
             return [ { tag: "refused", answer: 1 }, { tag: "no answer", answer: null } ]
         }
-        function test_hybrid_rename_refused_is_shown(t) {
+        function test_hybrid_placement_refused_is_shown(t) {
             var d = hub()
             var p = openHybrid()
             p.replyTimeout = 100
             messages.clear()
-            p.rename("Back wall")
+            verify(p.setHeight("z", "2.5"))
             if (t.answer !== null)
                 d.emitQueued("sigSetConfigJsonBySn", [t.answer])
             tryCompare(messages, "count", 1)
-            verify(messages.signalArguments[0][0].indexOf("did not take it") >= 0)
+            compare(messages.signalArguments[0][0], "The device did not take the placement.")
+            compare(p.pendingWrites, 0)
         }
 
         // Only the selected unit lights its rings, as many as its mode covers.
