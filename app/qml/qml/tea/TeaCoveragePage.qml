@@ -52,7 +52,12 @@ Item {
                 rows.push(r)
         return rows
     }
-    function load() {
+    // `reopened`: the page has just become visible. The hybrid page then
+    // starts from its first unit; the SDK page from the unit the window
+    // holds as selected (the reopen button resets that to row 0), else its
+    // first unit. Otherwise (units came or went) the selected unit stays.
+    function load(reopened) {
+        var keep = selected >= 0 && selected < units.length ? units[selected].sn : ""
         var list = []
         shownRows().forEach(function (r) {
             var u = device ? device.getCascade(r) : null
@@ -71,10 +76,11 @@ Item {
         units = list
         if (hybrid && device && list.length > 0)
             device.getConfigJsonBySn(Hybrid.request(list.map(function (u) { return { sn: u.sn, product_name: u.name } })))
-        if (selected < 0 || selected >= list.length)
-            select(list.length ? 0 : -1)
-        else
-            select(selected)
+        var want = -1
+        for (var i = 0; i < list.length && want < 0; ++i)
+            if (reopened ? !hybrid && list[i].row === Global.teaSetting.coverageIndex : list[i].sn === keep)
+                want = i
+        select(want >= 0 ? want : list.length ? 0 : -1)
     }
     function indexOfSn(sn) {
         for (var i = 0; i < units.length; ++i) if (units[i].sn === sn) return i
@@ -181,7 +187,9 @@ Item {
             writeRecord(i, f)
         })
     }
-    // Drop at pixel centre (px, py): snap to the metre cell under it.
+    // Drop at pixel centre (px, py): snap to the metre cell under it. Only a
+    // new cell is written; the item itself is put back on the model's
+    // position by its delegate, so a drop inside its own cell snaps too.
     function drop(i, px, py) {
         var x = TG.snap(px, scale), y = TG.snap(py, scale)
         if (x !== units[i].x || y !== units[i].y)
@@ -281,8 +289,8 @@ Item {
         update(selected, "name", text)
     }
 
-    onVisibleChanged: if (visible) load()
-    Component.onCompleted: load()
+    onVisibleChanged: if (visible) load(true)
+    Component.onCompleted: load(visible)
 
     // A unit that joins or leaves the system changes the plan.
     Connections {
@@ -349,18 +357,28 @@ Item {
                     source: VyrnosApp.fileExists(":/image/" + file) ? "qrc:/image/" + file : ""; fillMode: Image.PreserveAspectFit }
             // Units of one model look alike: the full name and number, then
             // the place on the plan tell them apart. A long name wraps
-            // rather than losing its middle.
+            // rather than losing its middle; past two lines it ends in an
+            // ellipsis and shows whole on hover.
             Column {
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 4 }
                 spacing: 2
-                Text { objectName: "tileName"; width: parent.width; horizontalAlignment: Text.AlignHCenter
+                Text { id: tileName; objectName: "tileName"; width: parent.width; horizontalAlignment: Text.AlignHCenter
                        text: modelData.name; font.pixelSize: 12; lineHeight: 0.9
-                       wrapMode: Text.WrapAtWordBoundaryOrAnywhere; maximumLineCount: 2 }
+                       wrapMode: Text.WrapAtWordBoundaryOrAnywhere; maximumLineCount: 2; elide: Text.ElideRight }
                 Text { id: tilePlace; objectName: "tilePlace"; width: parent.width; horizontalAlignment: Text.AlignHCenter
                        text: "#" + (index + 1) + "  X " + modelData.x + "  Y " + modelData.y + " (m)"; font.pixelSize: 11
                        opacity: Style.textOpacity; elide: Text.ElideRight }
             }
-            MouseArea { id: tileHover; anchors.fill: parent; hoverEnabled: true; onClicked: page.select(index) }
+            MouseArea { id: tileHover; anchors.fill: parent; hoverEnabled: true; onClicked: page.select(index)
+                        onContainsMouseChanged: if (containsMouse && tileName.truncated) tileTip.active = true }
+            // A name cut short shows whole on hover; made on the first such hover.
+            Loader {
+                id: tileTip
+                objectName: "tileNameTip"
+                anchors.fill: parent
+                active: false
+                sourceComponent: FlatToolTip { visible: tileHover.containsMouse && tileName.truncated; text: modelData.name; delay: 300 }
+            }
         }
     }
 
@@ -458,6 +476,14 @@ Item {
                     width: 240; height: 240
                     x: u.x * page.scale - width / 2
                     y: u.y * page.scale - height / 2
+                    // A drag moves the item by hand; after it the item
+                    // follows the model's position again.
+                    function release() {
+                        var cx = x + width / 2, cy = y + height / 2
+                        x = Qt.binding(function () { return u.x * page.scale - width / 2 })
+                        y = Qt.binding(function () { return u.y * page.scale - height / 2 })
+                        page.drop(index, cx, cy)
+                    }
                     scale: page.scale / 120
                     rotation: u.orient === 1 ? 90 : 0
                     // Rings from the outside in: omni (0), 60 (3), 45 (2), 30 (1).
@@ -475,8 +501,16 @@ Item {
                                 anchors.fill: parent
                                 hoverEnabled: true
                                 drag.target: unitItem
-                                onClicked: page.ringClicked(unitItem.index, modelData.m)
-                                onReleased: if (drag.active) page.drop(unitItem.index, unitItem.x + unitItem.width / 2, unitItem.y + unitItem.height / 2)
+                                // A press on an unselected unit only selects it,
+                                // whether a click or a drag follows.
+                                property bool choosing: false
+                                onPressed: {
+                                    choosing = unitItem.index !== page.selected
+                                    if (choosing)
+                                        page.select(unitItem.index)
+                                }
+                                onClicked: if (!choosing) page.ringClicked(unitItem.index, modelData.m)
+                                onReleased: if (drag.active) unitItem.release()
                             }
                         }
                     }

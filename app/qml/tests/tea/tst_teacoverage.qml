@@ -4,6 +4,7 @@ import Vyrnos 1.0
 import VyrnosTest 1.0
 import "qrc:/qml/tea/teagrid.js" as TG
 import "qrc:/qml/tea"
+import "qrc:/qml/shell"
 
 // Coverage plan of an SDK system against a recording device.
 Item {
@@ -22,6 +23,8 @@ Item {
             Component.onCompleted: setSource("qrc:/qml/tea/hybrid/HybridCoveragePage.qml", { device: Global.curDev.device })
         }
     }
+    // The main window's right pane, whose "Setting" button opens and reopens the window.
+    Component { id: rightPane; RightPane { width: 1300; height: 800 } }
     SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }
     SignalSpy { id: rowChanges; target: SubDeviceListModel; signalName: "dataChanged" }
 
@@ -42,7 +45,12 @@ Item {
             Global.teaSetting.roomHeight = 3
             return d
         }
-        function init() { TestHarness.clearDevices(); Global.leftShowIndex = -1; TestHarness.resetConfig({}) }
+        function init() {
+            TestHarness.clearDevices()
+            Global.leftShowIndex = -1
+            Global.teaSetting.coverageIndex = -1
+            TestHarness.resetConfig({})
+        }
 
         function test_only_ceiling_microphones_shown() {
             system()
@@ -500,6 +508,186 @@ Item {
             tryCompare(messages, "count", 1)
             compare(messages.signalArguments[0][0], "The device did not take the placement.")
             compare(p.pendingWrites, 0)
+        }
+
+        // The plan at the finest zoom (a metre is 100 px), the room in view.
+        function zoomIn(p) {
+            var plan = findChild(p, "coveragePlan")
+            mouseWheel(plan, plan.width / 2, plan.height / 2, 0, 24 * 120)
+            compare(p.scale, 100)
+            plan.centreRoom()
+            return plan
+        }
+        // The centre of unit i's innermost ring, in page pixels.
+        function ringAt(p, i) {
+            var ring = findChild(findChild(p, "coverageUnit" + i), "ring1")
+            return ring.mapToItem(p, ring.width / 2, ring.height / 2)
+        }
+        // Where unit i is drawn, in metres on the plan.
+        function drawnAt(p, i) {
+            var u = findChild(p, "coverageUnit" + i)
+            return [(u.x + u.width / 2) / p.scale, (u.y + u.height / 2) / p.scale]
+        }
+        // A mouse drag by (dx, dy) page pixels from `from`: the first move
+        // passes the drag threshold, the unit follows from there.
+        function dragBy(p, from, dx, dy) {
+            mousePress(p, from.x, from.y)
+            mouseMove(p, from.x + 20, from.y + 20, -1, Qt.LeftButton)
+            mouseMove(p, from.x + 20 + dx / 2, from.y + 20 + dy / 2, -1, Qt.LeftButton)
+            mouseMove(p, from.x + 20 + dx, from.y + 20 + dy, -1, Qt.LeftButton)
+            mouseRelease(p, from.x + 20 + dx, from.y + 20 + dy)
+        }
+        function placementWrites(d) {
+            return writes(d).filter(function (w) { return w[0].x !== undefined || w[0].y !== undefined })
+        }
+
+        // A unit let go snaps to the centre of the metre cell under its
+        // centre, in its own cell too; only a new cell is written; and the
+        // unit then follows the zoom from its place.
+        function test_release_snaps_to_cell_centre_data() {
+            return [
+                { tag: "sdk, own cell", hybrid: false, dx: 30, dy: 25, to: [0.5, 0.5] },
+                { tag: "sdk, other cell", hybrid: false, dx: 210, dy: 110, to: [2.5, 1.5] },
+                { tag: "hybrid, own cell", hybrid: true, dx: -40, dy: 45, to: [0.5, 0.5] },
+                { tag: "hybrid, other cell", hybrid: true, dx: 210, dy: 110, to: [2.5, 1.5] }
+            ]
+        }
+        function test_release_snaps_to_cell_centre(t) {
+            var d = t.hybrid ? hub() : system()
+            var p = t.hybrid ? openHybrid() : createTemporaryObject(coverage, root)
+            var sn = p.units[1].sn
+            var unit = d.getCascade(p.units[1].row)
+            zoomIn(p)
+            compare(drawnAt(p, 1), [0.5, 0.5])
+            var moved = t.to[0] !== 0.5 || t.to[1] !== 0.5
+            dragBy(p, ringAt(p, 1), t.dx, t.dy)
+            tryVerify(function () { var at = drawnAt(p, 1); return at[0] === t.to[0] && at[1] === t.to[1] }, 2000,
+                      String(drawnAt(p, 1)))
+            compare([p.units[1].x, p.units[1].y], t.to)
+            compare(unit.callCount("setDeviceX"), moved ? 1 : 0)
+            if (moved)
+                compare([unit.lastArgs("setDeviceX"), unit.lastArgs("setDeviceY")], [[String(t.to[0])], [String(t.to[1])]])
+            compare(placementWrites(d), t.hybrid && moved ? [[{ sn: sn, x: t.to[0] }], [{ sn: sn, y: t.to[1] }]] : [])
+            compare(findChild(p, "coverageX").text, t.to[0].toFixed(2))
+            // Zooming out keeps it on its cell centre.
+            var plan = findChild(p, "coveragePlan")
+            mouseWheel(plan, plan.width / 2, plan.height / 2, 0, -3 * 120)
+            compare(p.scale, 74)
+            compare(drawnAt(p, 1), t.to)
+        }
+
+        // A press on any ring of an unselected unit selects it, whether a
+        // click or a drag follows, and sends no pickup width; a click on a
+        // ring of the selected unit then does.
+        function test_press_selects_unselected_unit_data() {
+            return [
+                { tag: "sdk, click", hybrid: false, drag: false },
+                { tag: "sdk, drag", hybrid: false, drag: true },
+                { tag: "hybrid, click", hybrid: true, drag: false },
+                { tag: "hybrid, drag", hybrid: true, drag: true }
+            ]
+        }
+        function test_press_selects_unselected_unit(t) {
+            var d = t.hybrid ? hub() : system()
+            var p = t.hybrid ? openHybrid() : createTemporaryObject(coverage, root)
+            zoomIn(p)
+            compare(p.selected, 0)
+            var modes = function () {
+                return t.hybrid ? writes(d).filter(function (w) { return w[0].preprocess_zooming_mode !== undefined })
+                                : d.calls.filter(function (c) { return c.name === "setTeaDevicePreprocessZoomingMode" })
+                                         .map(function (c) { return c.args })
+            }
+            // Both units start on the same cell; the second lies on top.
+            var at = ringAt(p, 1)
+            if (t.drag)
+                dragBy(p, at, 100, 0)
+            else
+                mouseClick(p, at.x, at.y)
+            compare(p.selected, 1)
+            compare(Global.teaSetting.coverageIndex, p.units[1].row)
+            compare(findChild(p, "coverageName").text, p.units[1].name)
+            verify(findChild(p, "coverageProperties").expand)
+            compare(modes(), [])
+            at = ringAt(p, 1)
+            mouseClick(p, at.x, at.y)
+            compare(p.selected, 1)
+            compare(modes(), t.hybrid ? [[{ sn: p.units[1].sn, preprocess_zooming_mode: 1 }]] : [[p.units[1].sn, 1]])
+        }
+
+        // Reopening the window with its "Setting" button starts the plan
+        // from the first unit again; switching tabs keeps the SDK page's
+        // choice, while the hybrid page starts from its first shown unit
+        // whenever it is shown.
+        function test_reopen_selects_first_unit_data() {
+            return [ { tag: "sdk", hybrid: false, first: "SYS", second: "U84", afterTabs: "U84" },
+                     { tag: "hybrid", hybrid: true, first: "H1", second: "H2", afterTabs: "H1" } ]
+        }
+        function test_reopen_selects_first_unit(t) {
+            if (t.hybrid) hub(); else system()
+            Global.curDev.device_model = t.hybrid ? "JTK477S" : "JQ84S"
+            Global.curDev.device_vendor_enum = t.hybrid ? 2 : 1
+            Global.curDev.setting_type = 15
+            Global.rightShowIndex = 4
+            var pane = createTemporaryObject(rightPane, root)
+            var button = findChild(pane, "teaSettingButton")
+            tryVerify(function () { return button.visible && pane.deviceOnline })
+            mouseClick(button)
+            var win = null
+            tryVerify(function () { win = pane.teaWindow; return win !== null && win.visible })
+            var tab = function (i) { mouseClick(findChild(win.contentItem, "teaTab" + i)) }
+            var p = null
+            var shown = function () {
+                tryVerify(function () { p = findChild(win.contentItem, "teaCoverage"); return p !== null && p.visible })
+                return p.units[p.selected].sn
+            }
+            var chooseSecond = function () {
+                var tiles = findChild(p, "coverageTiles")
+                tryVerify(function () { return tiles.itemAtIndex(1) !== null })
+                mouseClick(tiles.itemAtIndex(1))
+                compare(p.units[p.selected].sn, t.second)
+            }
+            tab(1)
+            compare(shown(), t.first)
+            chooseSecond()
+            tab(0)
+            tab(1)
+            compare(shown(), t.afterTabs)
+            chooseSecond()
+            win.close()
+            tryCompare(win, "visible", false)
+            mouseClick(button)
+            tryCompare(win, "visible", true)
+            compare(Global.teaSetting.coverageIndex, 0)
+            tab(1)
+            compare(shown(), t.first)
+            compare(findChild(p, "coverageName").text, p.units[p.selected].name)
+            win.close()
+        }
+
+        // A tile name longer than two lines ends in an ellipsis and shows
+        // whole on hover; a short one is whole and brings no tip.
+        function test_long_tile_name() {
+            var d = system()
+            var longName = "Ceiling microphone above the long boardroom table by the north window"
+            d.getCascade(1).productName = longName
+            var p = createTemporaryObject(coverage, root)
+            var tiles = findChild(p, "coverageTiles")
+            tryVerify(function () { return tiles.itemAtIndex(1) !== null })
+            var tile = tiles.itemAtIndex(1), shortTile = tiles.itemAtIndex(0)
+            var name = findChild(tile, "tileName")
+            compare(name.text, longName)
+            verify(name.truncated)
+            compare(name.lineCount, 2)
+            compare(name.elide, Text.ElideRight)
+            verify(!findChild(shortTile, "tileName").truncated)
+            mouseMove(shortTile, shortTile.width / 2, shortTile.height / 2)
+            mouseMove(tile, tile.width / 2, tile.height / 2)
+            var tip = findChild(tile, "tileNameTip")
+            tryVerify(function () { return tip.item !== null && tip.item.visible })
+            compare(tip.item.text, longName)
+            verify(!findChild(shortTile, "tileNameTip").active)
+            mouseMove(p, p.width / 2, p.height / 2)
+            tryVerify(function () { return !tip.item.visible })
         }
 
         // Only the selected unit lights its rings, as many as its mode covers.
