@@ -62,14 +62,16 @@ Window {
             applyStored(cols[k].sn, false)
         revision++
     }
-    // The stored matrix of a camera into the cells (edited columns keep theirs
-    // unless `force`).
+    // The stored matrix of a camera into the cells. An edited column keeps
+    // its cells and switch unless `force`; a row new to it still takes its
+    // stored presets.
     function applyStored(sn, force) {
-        if (edited[sn] && !force)
-            return
+        var keep = edited[sn] && !force
         var cfg = stored[sn]
         var col = cells[sn] || {}
         for (var i = 0; i < rows.length; ++i) {
+            if (keep && col[rows[i].sn])
+                continue
             var b = cfg ? Pack.presetBeamsFor(cfg, rows[i].sn, rows[i].model) : null
             if (b)
                 col[rows[i].sn] = b
@@ -77,7 +79,7 @@ Window {
                 col[rows[i].sn] = Pack.emptyBeams(rows[i].model)
         }
         cells[sn] = col
-        if (cfg)
+        if (cfg && !keep)
             doa[sn] = Number(cfg.doaEnable) !== 0 ? 1 : 0
     }
     function beamValue(camSn, unitSn, beam) {
@@ -139,6 +141,7 @@ Window {
 
     onVisibleChanged: {
         if (visible) {
+            shownUnits = SubDeviceListModel.rowCount()
             refilter()
             for (var i = 0; i < columns.length; ++i) {
                 var cam = cameraAt(columns[i].sn)
@@ -162,6 +165,20 @@ Window {
         target: VyrnosApp.deviceManager
         function onDeviceStateChanged() { if (win.visible) win.refilter() }
     }
+    // Units joining or leaving the processor's chain change the rows.
+    Connections {
+        target: SubDeviceListModel
+        function onRowsInserted() { win.unitsChanged() }
+        function onRowsRemoved() { win.unitsChanged() }
+        function onModelReset() { win.unitsChanged() }
+    }
+    function unitsChanged() {
+        if (visible && SubDeviceListModel.rowCount() !== shownUnits) {
+            shownUnits = SubDeviceListModel.rowCount()
+            refilter()
+        }
+    }
+    property int shownUnits: -1
     Connections {
         target: win.device
         ignoreUnknownSignals: true

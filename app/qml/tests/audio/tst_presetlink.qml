@@ -6,6 +6,10 @@ import "qrc:/qml/audio"
 
 // The preset-link window: columns, presets read, edited, merged and saved.
 Item {
+    // As the right pane binds them: the unit list is the selected device's chain.
+    Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
+    Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
+
     Component {
         id: windowComponent
         PresetLink {}
@@ -92,6 +96,48 @@ Item {
             win.undo()
             TestHarness.flush()
             compare(win.beamValue("CAMA", "A2", 0), 5)
+        }
+
+        function savedUnits(cam) {
+            return JSON.parse(cam.lastArgs("setConfigJson")[0]).presetConfig.jtk477Dev
+        }
+
+        // Units joining or leaving the chain while the window is open change
+        // the rows: a joining unit takes the presets its cameras hold for it,
+        // typed edits stay, and Save writes the rows shown.
+        function test_rows_follow_the_chain() {
+            compare(win.rows.length, 3)
+            var cell = findChild(win.contentItem, "cell_CAMA_A2_3")
+            verify(cell)
+            mouseClick(cell)
+            keyClick(Qt.Key_4)
+            keyClick(Qt.Key_2)
+            compare(win.beamValue("CAMA", "A2", 3), 42)
+
+            // A unit joins; the back-end announces the rebuilt chain.
+            hub.addUnit({ productName: "JQ37", serialNumber: "GONE", config: { model: "JQ37" } })
+            hub.truncateUnits(6)
+            tryVerify(function () { return win.rows.length === 4 }, 5000)
+            compare(win.rows[3].sn, "GONE")
+            var joined = null
+            tryVerify(function () { joined = findChild(win.contentItem, "cell_CAMA_GONE_11"); return joined !== null })
+            compare(joined.text, "1")
+            compare(findChild(win.contentItem, "cell_CAMA_A2_3").text, "42")
+            compare(findChild(win.contentItem, "cell_CAMA_A2_0").text, "5")
+
+            mouseClick(findChild(win.contentItem, "saveButton"))
+            var units = savedUnits(camA)
+            compare(units.map(function (u) { return u.snid }), ["A2", "B3", "P4", "GONE"])
+            compare(units[0].beam.slice(0, 4), [5, -1, -1, 42])
+            // Cascade row 5, twelve beams, written once.
+            compare(units[3], { devType: "JQ37", index: 4, snid: "GONE",
+                                beam: [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1] })
+
+            // Leaving: only the units still in the chain are rows.
+            hub.truncateUnits(3)
+            tryVerify(function () { return win.rows.length === 1 }, 5000)
+            compare(win.rows[0].sn, "A2")
+            tryVerify(function () { return findChild(win.contentItem, "cell_CAMA_B3_0") === null })
         }
 
         function test_close_stops_beam_reports() {
