@@ -71,8 +71,8 @@ Item {
                 readonly property bool expandable: Hybrid.expandable(model.device_vendor_enum)
                 readonly property bool isCurrent: ListView.isCurrentItem
                 readonly property var info: ({ product_name: model.product_name, serial_number: model.serial_number,
-                                               device_model: model.device_model, image_path: model.image_path,
-                                               current_version: model.current_version })
+                                               device_model: model.device_model, device_type: model.device_type,
+                                               image_path: model.image_path, current_version: model.current_version })
                 function open() { plain.clicked() }
                 width: unitList.width
                 height: hidden ? 0 : (expandable ? expand.height : plain.height)

@@ -31,6 +31,9 @@ Item {
 
     required property var device
     property var unit: null
+    readonly property var info: Global.teaSetting.deviceInfo || ({})
+    property string unitTypeName
+    property string unitModelName
     property string sn
     property bool muted: false
     property real lastTrad: 1.0
@@ -55,6 +58,8 @@ Item {
         serialText.text = sn
         versionText.text = unit ? String(unit.getCurrentVersion ? unit.getCurrentVersion() : "") : ""
         picture.source = unit ? String(unit.getImagePath()) : ""
+        unitTypeName = unit ? String(unit.getDeviceType()) : ""
+        unitModelName = unit ? String(unit.getDeviceModel()) : ""
         if (speaker) {
             device.getTeaMuteState(1)
             device.getTeaDeviceSpeakerOverallEqMode()
@@ -255,10 +260,11 @@ Item {
             }
             PictureStandIn {
                 picture: picture
-                // The unit row's type; the page's own kind when the row has none.
-                deviceType: (Global.teaSetting.deviceInfo && Global.teaSetting.deviceInfo.device_type)
-                            || (page.speaker ? "Speaker" : "Microphone")
-                model: Global.teaSetting.deviceInfo ? String(Global.teaSetting.deviceInfo.device_model || "") : ""
+                // From where the picture comes: the SDK page's unit object (also
+                // when the window opened the page, with no row clicked), the
+                // hybrid page's list row. The page's own kind when neither tells.
+                deviceType: (page.hybrid ? page.info.device_type : page.unitTypeName) || (page.speaker ? "Speaker" : "Microphone")
+                model: String((page.hybrid ? page.info.device_model : page.unitModelName) || "")
             }
             Column {
                 x: 140; y: 20

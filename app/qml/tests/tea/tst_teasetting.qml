@@ -519,6 +519,29 @@ Item {
             tryVerify(function () { return form.item && form.item.pageName === "CeilingMicUnit" })
         }
 
+        // A unit without a product picture shows the symbol of its own kind,
+        // from its list row, not the kind its page is made for.
+        function test_picture_stand_in_shows_unit_type_data() {
+            return [ { tag: "sdk", hybrid: false, row: 3 }, { tag: "hybrid", hybrid: true, row: 4 } ]
+        }
+        function test_picture_stand_in_shows_unit_type(t) {
+            var dev = t.hybrid ? hybrid(15) : system(3)
+            dev.addUnit({ productName: "JQ64T", serialNumber: "T64", state: 1, deviceType: "Speakerphone",
+                          config: { model: "JQ64T", device_vendor_enum: 1 } })
+            var tab = createTemporaryObject(settingTab, root)
+            var list = findChild(tab, "teaUnitList")
+            tryVerify(function () { return list.count === t.row + 1 })
+            var row = null
+            tryVerify(function () { row = findChild(tab, "teaUnitRow" + t.row); return row !== null })
+            mouseClick(findChild(row, "teaUnitItem"))
+            compare(Global.teaSetting.deviceInfo.device_type, "Speakerphone")
+            var form = findChild(tab, "teaUnitForm")
+            tryVerify(function () { return form.item && form.item.item && form.item.pageName === (t.hybrid ? "TableMicUnit" : "SimpleTableMicUnit") })
+            var standIn = findChild(form.item.item, "pictureStandIn")
+            verify(standIn.visible)
+            compare(standIn.kind, "speakerphone")
+        }
+
         // Muting rebuilds the mode list; it still shows the unit's mode.
         function test_mode_survives_mute() {
             var dev = system(1)
