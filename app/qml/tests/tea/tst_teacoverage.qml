@@ -576,6 +576,42 @@ Item {
             compare(drawnAt(p, 1), t.to)
         }
 
+        // The same rule over generated drags: wherever a drag lets go, the
+        // unit lies on the centre of the cell under its centre, and exactly
+        // the drags that change its cell are written.
+        function test_release_snaps_property() {
+            // One ceiling microphone, so every press finds it.
+            var d = TestHarness.addDevice({ productName: "JQ64S", serialNumber: "S1", state: 1,
+                                            config: { model: "JQ64S", settingsEnable: 3, device_vendor_enum: 1 } })
+            var unit = d.addUnit({ productName: "JQ84SC", serialNumber: "OV2A01", state: 1, config: { model: "JQ84SC" } })
+            Global.leftShowIndex = 0
+            Global.curDev.device = d
+            Global.teaSetting.roomWidth = 6
+            Global.teaSetting.roomLength = 5
+            var p = createTemporaryObject(coverage, root)
+            compare(p.units.length, 1)
+            zoomIn(p)
+            var seed = 20240607
+            var rand = function () { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648 }
+            var room = findChild(p, "coverageRoom")
+            for (var n = 0; n < 25; ++n) {
+                var before = drawnAt(p, 0)
+                // A point in the room, clear of its edge; every fourth one in
+                // the unit's own cell.
+                var own = n % 4 === 0
+                var tx = own ? (before[0] - 0.45 + rand() * 0.9) * 100 : 5 + rand() * (room.width - 10)
+                var ty = own ? (before[1] - 0.45 + rand() * 0.9) * 100 : 5 + rand() * (room.height - 10)
+                var cell = [Math.floor(tx / 100) + 0.5, Math.floor(ty / 100) + 0.5]
+                var changed = cell[0] !== before[0] || cell[1] !== before[1]
+                var placed = unit.callCount("setDeviceX")
+                dragBy(p, ringAt(p, 0), tx - before[0] * 100, ty - before[1] * 100)
+                var msg = String([n, tx, ty, drawnAt(p, 0)])
+                tryVerify(function () { var at = drawnAt(p, 0); return at[0] === cell[0] && at[1] === cell[1] }, 2000, msg)
+                compare([p.units[0].x, p.units[0].y], cell, msg)
+                compare(unit.callCount("setDeviceX") - placed, changed ? 1 : 0, msg)
+            }
+        }
+
         // A press on any ring of an unselected unit selects it, whether a
         // click or a drag follows, and sends no pickup width; a click on a
         // ring of the selected unit then does.
