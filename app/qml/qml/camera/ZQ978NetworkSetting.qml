@@ -237,14 +237,19 @@ Column {
     }
     Row {
         spacing: 16
-        BorderButton { objectName: "refreshButton"; text: qsTr("Refresh"); onClicked: root.initUI(root.device) }
-        SolidButton { objectName: "saveButton"; text: qsTr("Save"); enabled: !root.saving; onClicked: root.save() }
+        BorderButton { id: refreshButton; objectName: "refreshButton"; text: qsTr("Refresh"); onClicked: root.initUI(root.device) }
+        SolidButton { id: saveButton; objectName: "saveButton"; text: qsTr("Save"); enabled: !root.saving; onClicked: root.save() }
         Text {
             objectName: "notice"
-            height: 32
+            // A failure names its values: wrap beside the buttons rather than run past the page.
+            width: Math.max(160, root.width - refreshButton.width - saveButton.width - 32)
+            height: Math.max(32, implicitHeight)
+            wrapMode: Text.WordWrap
             verticalAlignment: Text.AlignVCenter
             text: root.notice
-            color: root.noticeFailed ? Style.warning : Style.success
+            // While the device has not answered, neither success nor failure.
+            color: root.noticeFailed ? Style.warning : (root.saving ? Style.text : Style.success)
+            opacity: root.saving ? Style.textOpacity : 1
         }
     }
 }
