@@ -516,6 +516,10 @@
         <source>Imported without the speaker type: the speaker table %1 lacks &quot;%2&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Imported without the speaker type: %1 is not a speaker type (0 for 4 ohm, 1 for 8 ohm).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CascadeProcessorSettings</name>
@@ -2823,10 +2827,6 @@ Unlock to change them.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Save failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Save successful</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2852,6 +2852,30 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save failed: %1 could not be sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save failed: the device kept its own %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save failed: the device did not answer for %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it kept its own %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

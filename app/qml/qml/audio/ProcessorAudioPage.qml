@@ -42,6 +42,9 @@ Item {
     // Runs after an imported object was written; returns what of the file
     // it could not apply and why, or "".
     property var afterImport: function (json) { return "" }
+    // Runs before an imported object is written; removes the members it
+    // refuses and returns what it refused and why, or "".
+    property var checkImport: function (json) { return "" }
 
     function refresh() {
         if (device)
@@ -78,8 +81,9 @@ Item {
         }
         if (!device)
             return false
+        var refused = checkImport(r.value) || ""
         device.setConfigJson(JSON.stringify(r.value), Dst.mainUnit)
-        var left = afterImport(r.value) || ""
+        var left = [refused, afterImport(r.value) || ""].filter(function (t) { return t !== "" }).join("\n")
         device.getConfigJson(Dst.mainUnit)
         // The configuration's own reply clears the status: keep what was
         // left out in view past it.

@@ -23,7 +23,7 @@ Item {
     implicitWidth: column.implicitWidth
 
     function load(json, rowCount) {
-        state = Routing.read(json, outputs.map(function (o) { return o.key }), rowCount)
+        state = Routing.read(json, outputs.map(function (o) { return o.key }), rowCount, sharedRows)
         edited = false
         reloaded()
     }

@@ -16,8 +16,9 @@ function copyCell(c) {
 
 // The routing part of a received configuration, each output normalised to
 // `rowCount` cells (missing cells [0,0,0,0]); outputs the JSON lacks are
-// absent from the result.
-function read(json, keys, rowCount) {
+// absent from the result. Rows of `sharedRows` share one priority per
+// output, the first shared row's: every one of them shows it.
+function read(json, keys, rowCount, sharedRows) {
     var state = {}
     for (var k = 0; k < keys.length; ++k) {
         var key = keys[k]
@@ -28,6 +29,12 @@ function read(json, keys, rowCount) {
         var src = Array.isArray(o.input_channel) ? o.input_channel : []
         for (var r = 0; r < Math.max(rowCount, src.length); ++r)
             cells.push(copyCell(src[r]))
+        if (sharedRows && sharedRows.length && sharedRows[0] < cells.length) {
+            var prio = cells[sharedRows[0]][1]
+            for (var i = 1; i < sharedRows.length; ++i)
+                if (cells[sharedRows[i]])
+                    cells[sharedRows[i]][1] = prio
+        }
         state[key] = { mode: Number(o.mode) === 1 ? 1 : 0, input_channel: cells,
                        jt47p_input_channel: copyCell(o.jt47p_input_channel) }
     }

@@ -26,10 +26,21 @@ Item {
         }
         return c
     }
+    // What the device sent of each output (Matrix.heldOf) and what the user
+    // changed since: Save writes only these, so a blank cell or a flex
+    // direction never reaches the device.
+    property var held: [null, null, null, null, null, null, null, null]
+    property var edits: Matrix.noEdits()
+    // The page holds the device's matrix: Save stays off until the reply to
+    // the last request came (a Save before it would write blank cells).
+    property bool loaded: false
+    // A reply came that held no matrix output.
+    property bool noMatrix: false
     // The system cannot be asked (no hub, or the request did not go out).
     property bool unavailable: false
 
     function refresh() {
+        loaded = false
         unavailable = !device || device.getConfigJson(Dst.mainUnit) !== 0
     }
     function setCell(o, r, i, v) {
@@ -40,22 +51,33 @@ Item {
         cells = c
     }
     function setWholeCell(o, r, cell) {
+        if (!Matrix.holds(held, o, r))
+            return
         var c = cells.slice()
         c[o] = c[o].slice()
         c[o][r] = Matrix.readCell(cell)
         cells = c
+        var e = edits.slice()
+        e[o] = { mode: e[o].mode, rows: Object.assign({}, e[o].rows) }
+        e[o].rows[r] = true
+        edits = e
+    }
+    function setMode(o, mode) {
+        if (!held[o])
+            return
+        var m = modes.slice()
+        m[o] = mode
+        modes = m
+        var e = edits.slice()
+        e[o] = { mode: true, rows: e[o].rows }
+        edits = e
     }
     function build() {
-        var m = {}
-        for (var i = 0; i < 4; ++i) m["flex_chn_" + (i + 1)] = flexOut[i] ? 1 : 0
-        Matrix.outputs.forEach(function (out, o) {
-            m[out.key] = { mode: modes[o], input_channel: cells[o].map(function (c) { return Matrix.readCell(c) }) }
-        })
-        return m
+        return Matrix.writeOf(held, modes, cells, edits)
     }
     // Sends the matrix when it keeps the priority rules; returns whether it did.
     function save() {
-        if (unavailable)
+        if (unavailable || !loaded)
             return false
         var m = build()
         var res = Matrix.check(m, flexOut)
@@ -67,25 +89,28 @@ Item {
         device.setConfigJson(JSON.stringify(m), Dst.mainUnit)
         return true
     }
+    // A reply is the whole configuration: it replaces what the page held.
     function apply(o) {
         var f = flexOut.slice()
         for (var i = 0; i < 4; ++i) {
             var v = o["flex_chn_" + (i + 1)]
             if (v === 0 || v === 1) f[i] = v === 1
         }
-        var md = modes.slice()
-        var c = cells.slice()
-        Matrix.outputs.forEach(function (out, k) {
-            var e = o[out.key]
-            if (!e || typeof e !== "object")
-                return
-            md[k] = e.mode === 1 ? 1 : 0
-            if (Array.isArray(e.input_channel))
-                c[k] = c[k].map(function (old, r) { return r < e.input_channel.length ? Matrix.readCell(e.input_channel[r]) : old })
+        var h = Matrix.heldOf(o)
+        var md = h.map(function (x) { return x && x.mode === 1 ? 1 : 0 })
+        var c = h.map(function (x) {
+            var col = []
+            for (var r = 0; r < 12; ++r)
+                col.push(x && x.channels && r < x.channels.length ? Matrix.readCell(x.channels[r]) : Matrix.blankCell())
+            return col
         })
         flexOut = f
+        held = h
+        edits = Matrix.noEdits()
         modes = md
         cells = c
+        loaded = h.some(function (x) { return x !== null })
+        noMatrix = !loaded
     }
 
     onVisibleChanged: if (visible) refresh()
@@ -95,7 +120,7 @@ Item {
         target: page.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(str, src) {
-            if (!page.visible)
+            if (!page.visible || src !== Dst.mainUnit)
                 return
             var o
             try { o = JSON.parse(String(str)) } catch (e) { o = null }
@@ -110,7 +135,7 @@ Item {
     Text {
         objectName: "matrixUnavailable"
         anchors { left: parent.left; top: parent.top; topMargin: 12 }
-        visible: page.unavailable
+        visible: page.unavailable || page.noMatrix
         text: qsTr("This system does not report a matrix configuration.")
         font.pixelSize: 15
         opacity: Style.textOpacity
@@ -122,8 +147,8 @@ Item {
         spacing: 12
         enabled: !page.unavailable
         BorderButton { objectName: "matrixDefault"; width: 100; height: 36; text: qsTr("Default")
-                       onClicked: { page.device.setDefaultConfigJson(Dst.mainUnit); page.device.getConfigJson(Dst.mainUnit) } }
-        SolidButton { objectName: "matrixSave"; width: 100; height: 36; text: qsTr("Save"); onClicked: page.save() }
+                       onClicked: { page.device.setDefaultConfigJson(Dst.mainUnit); page.refresh() } }
+        SolidButton { objectName: "matrixSave"; width: 100; height: 36; text: qsTr("Save"); enabled: page.loaded; onClicked: page.save() }
     }
 
     Flickable {
@@ -157,8 +182,9 @@ Item {
                                 width: 136; height: 26
                                 font.pixelSize: 12
                                 model: [{ text: qsTr("Normal Mode"), value: 0 }, { text: qsTr("Priority Mode"), value: 1 }]
+                                enabled: page.held[index] !== null
                                 currentIndex: page.modes[index]
-                                onActivated: { var m = page.modes.slice(); m[index] = currentIndex; page.modes = m }
+                                onActivated: page.setMode(index, currentIndex)
                             }
                         }
                     }
@@ -180,6 +206,8 @@ Item {
                             readonly property int o: index
                             readonly property var stored: page.cells[o][inputRow.r]
                             visible: Matrix.outputShown(modelData, page.flexOut)
+                            // A cell the device did not send cannot be edited: it would be written blank.
+                            enabled: Matrix.holds(page.held, o, inputRow.r)
                             // The cell's own height: at 84 the VOL and THR rows overlapped.
                             width: 176; height: implicitHeight
                             enabledText: ""

@@ -47,6 +47,53 @@ function readCell(c) {
     return cell(c[0] === 1 || c[0] === true, c[1], c.length > 2 ? c[2] : 50, c.length > 3 ? c[3] : 50)
 }
 
+// What a configuration reply holds of each output, in column order: null
+// when the output is missing, else { hasMode, mode, channels } with the
+// mode and the cell array exactly as sent (channels null when not an array).
+function heldOf(reply) {
+    return outputs.map(function (out) {
+        var e = reply ? reply[out.key] : undefined
+        if (!e || typeof e !== "object" || Array.isArray(e))
+            return null
+        return { hasMode: e.mode !== undefined, mode: e.mode,
+                 channels: Array.isArray(e.input_channel) ? e.input_channel.slice() : null }
+    })
+}
+
+// Whether the page holds the device's cell r of output o.
+function holds(held, o, r) {
+    var h = held[o]
+    return !!h && !!h.channels && r < h.channels.length
+}
+
+function noEdits() {
+    return outputs.map(function () { return { mode: false, rows: {} } })
+}
+
+// The matrix Save writes: every output the device sent, with its mode and
+// cells as sent except where the user changed them. Nothing the device did
+// not send is written: no flex directions, no missing output, no cell past
+// the end of a sent row.
+function writeOf(held, modes, cells, edits) {
+    var m = {}
+    outputs.forEach(function (out, o) {
+        var h = held[o]
+        if (!h)
+            return
+        var e = edits[o]
+        var w = {}
+        if (e.mode)
+            w.mode = modes[o]
+        else if (h.hasMode)
+            w.mode = h.mode
+        if (h.channels)
+            w.input_channel = h.channels.map(function (c, r) { return e.rows[r] ? cells[o][r].slice() : c })
+        if (Object.keys(w).length)
+            m[out.key] = w
+    })
+    return m
+}
+
 // Titles of the shown priority-mode outputs that break a rule:
 // { tooMany: [...], samePriority: [...] }. matrix is {key: {mode, input_channel}}.
 function check(matrix, flexOut) {
@@ -55,13 +102,14 @@ function check(matrix, flexOut) {
         var out = matrix[o.key]
         if (!out || out.mode !== 1 || !outputShown(o, flexOut))
             return
+        var channels = Array.isArray(out.input_channel) ? out.input_channel : []
         var enabled = 0
         var prios = {}
         var distinct = 0
         inputs.forEach(function (inp, r) {
             if (!inputShown(inp, flexOut))
                 return
-            var c = out.input_channel[r]
+            var c = channels[r]
             if (!c || c[0] !== 1)
                 return
             enabled++

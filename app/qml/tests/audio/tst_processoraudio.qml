@@ -182,22 +182,142 @@ Item {
             compare(status.visible, false)
         }
 
-        // Each array-microphone row is named by its own unit: type and number.
-        function test_jtk477_array_rows_named_by_their_unit_data() {
+        // The array-microphone rows carry the cascade's array-microphone
+        // name and the processor's input numbers 1 to 8, whatever the units'
+        // own places in the chain.
+        function test_jtk477_array_rows_numbered_1_to_8_data() {
             return [
-                { tag: "two JQ37 then a JQ97", units: [["JQ37", 1], ["JQ37", 2], ["JQ97", 3]],
-                  labels: ["JQ37-2 IN", "JQ37-3 IN", "JQ97-4 IN"] },
-                { tag: "JQ97 first", units: [["JQ97", 1], ["JQ37", 2]], labels: ["JQ97-2 IN", "JQ37-3 IN"] },
+                { tag: "two JQ37 after a JT47P", units: [["JT47P", 0], ["JQ37", 1], ["JQ37", 2]],
+                  labels: ["JQ37-1 IN", "JQ37-2 IN"] },
+                { tag: "JQ97 chain", units: [["JQ97", 1], ["JQ97", 2], ["JQ97", 3]],
+                  labels: ["JQ97-1 IN", "JQ97-2 IN", "JQ97-3 IN"] },
                 { tag: "no index id", units: [["JQ97", -1], ["JQ97", -1]], labels: ["JQ97-1 IN", "JQ97-2 IN"] }
             ]
         }
-        function test_jtk477_array_rows_named_by_their_unit(d) {
+        function test_jtk477_array_rows_numbered_1_to_8(d) {
             var units = d.units.map(function (u, i) {
                 return { productName: u[0], serialNumber: "A" + i, indexId: u[1], config: { model: u[0] } } })
             var page = open("audio/sound/CascadeProcessorAudio.qml", "JTK477", { speaker_mix: { mode: 0, input_channel: cells(12, 50) } }, units)
-            var inputs = page.inputs
-            for (var k = 0; k < d.labels.length; ++k)
-                compare(inputs[4 + k].label, d.labels[k], "row " + (k + 1))
+            var shown = page.inputs.filter(function (i) { return i.row >= 4 && i.shown })
+            compare(shown.map(function (i) { return i.label }), d.labels)
+            compare(page.inputs.filter(function (i) { return i.row >= 4 }).length, 8)
+        }
+
+        // The eight array-microphone rows share the priority of row 5
+        // (input_channel[4]) on every output: each row shows it, Save writes it.
+        function test_jtk477_shared_priority_read_from_row_5() {
+            var mix = function (first) {
+                var c = cells(12, 50)
+                for (var r = 4; r < 12; ++r) c[r] = [1, first + r, 50 + r, 50]
+                return { mode: 1, input_channel: c }
+            }
+            var json = { speaker_mix: mix(0), recorder_mix: mix(3), lineout_mix: { mode: 0, input_channel: cells(3, 50) } }
+            var units = []
+            for (var i = 0; i < 8; ++i)
+                units.push({ productName: "JQ37", serialNumber: "U" + i, indexId: i + 1, config: { model: "JQ37" } })
+            var page = open("audio/sound/CascadeProcessorAudio.qml", "JTK477", json, units)
+            var matrix = findChild(page, "matrix")
+            var want = { speaker_mix: 4, recorder_mix: 7 }
+            for (var key in want) {
+                for (var r = 4; r < 12; ++r) {
+                    var cell = matrix.cellWidget(key, r)
+                    verify(cell.parent.visible, key + " row " + r)
+                    compare(findChild(cell, "priorityBox").value, want[key], key + " row " + r)
+                    compare(findChild(cell, "volumeSlider").value, r, key + " row " + r)   // its own volume
+                }
+            }
+            findChild(page, "saveButton").clicked()
+            var saved = JSON.parse(dev.lastArgs("setConfigJson")[0])
+            for (key in want)
+                for (r = 4; r < 12; ++r)
+                    compare(saved[key].input_channel[r], [1, want[key], 50 + r, 50], key + " row " + r)
+            // A row short of the array-microphone rows reads no priority into them.
+            compare(saved.lineout_mix.input_channel[4], [0, 0, 0, 0])
+        }
+
+        // Over generated outputs: every shared row reads the first shared
+        // row's priority; the other values of every row are left as read.
+        function test_routing_js_shared_priority_read_property() {
+            var x = 180
+            var next = function (n) { x = (Math.imul(x, 1664525) + 1013904223) >>> 0; return Math.floor(x / 4294967296 * n) }
+            var shared = [4, 5, 6, 7, 8, 9, 10, 11]
+            for (var round = 0; round < 200; ++round) {
+                var n = next(15)
+                var src = []
+                for (var r = 0; r < n; ++r) src.push([next(2), next(17), next(101), next(101)])
+                var st = Routing.read({ speaker_mix: { mode: next(2), input_channel: src } }, ["speaker_mix"], 12, shared)
+                var got = st.speaker_mix.input_channel
+                compare(got.length, Math.max(12, n))
+                for (r = 0; r < got.length; ++r) {
+                    var orig = r < n ? src[r] : [0, 0, 0, 0]
+                    var prio = shared.indexOf(r) >= 0 && n > 4 ? src[4][1] : orig[1]
+                    compare(got[r], [orig[0], prio, orig[2], orig[3]], "round " + round + " row " + r)
+                }
+            }
+        }
+
+        // A speaker type other than 0 (4 ohm) or 1 (8 ohm) is refused: the
+        // rest of the file is imported, nothing of the speaker type reaches
+        // the device, and the status names the value.
+        function test_jtk477_import_refuses_other_speaker_types_data() {
+            return [ { tag: "2", type: 2 }, { tag: "text", type: "x" }, { tag: "one as text", type: "1" },
+                     { tag: "null", type: null }, { tag: "fraction", type: 0.5 }, { tag: "true", type: true } ]
+        }
+        function test_jtk477_import_refuses_other_speaker_types(d) {
+            var page = open("audio/sound/CascadeProcessorAudio.qml", "JTK477", { speaker_mix: { mode: 0, input_channel: cells(12, 50) } })
+            var rel = "refuse-" + d.tag.replace(/ /g, "-")
+            verify(TestHarness.makeDir(rel))
+            var dir = TestHarness.tempPath + "/" + rel
+            verify(VyrnosApp.outputConfig(JSON.stringify({ player_4ohm: { ohm: 4 }, player_8ohm: { ohm: 8 } }),
+                                          dir + "/speaker_config.json"))
+            page.dataDir = dir
+            var file = dir + "/import.json"
+            verify(TestHarness.writeFile(file, JSON.stringify({ lamp_status: 1, speaker_type: d.type })))
+            dev.clearCalls()
+            findChild(page, "importButton").clicked()
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 3000, "no file dialog opened")
+            TestHarness.pickFile(file)
+            tryVerify(function () { return dev.callCount("setConfigJson") === 1 }, 3000)
+            compare(JSON.parse(dev.lastArgs("setConfigJson")[0]), { lamp_status: 1 })
+            compare(dev.callCount("setExternalSpeakerConfigJson"), 0)
+            var status = findChild(page, "status")
+            TestHarness.flush()
+            compare(dev.callCount("getConfigJson"), 1)
+            compare(status.visible, true)
+            verify(status.text.indexOf(JSON.stringify(d.type)) >= 0, status.text)
+            verify(status.text.indexOf("speaker type") >= 0, status.text)
+        }
+
+        // Over generated values: only the numbers 0 and 1 are taken as a
+        // speaker type, and each goes as its own speaker-table object.
+        function test_jtk477_speaker_type_rule_property() {
+            var page = open("audio/sound/CascadeProcessorAudio.qml", "JTK477", { lamp_status: 0 })
+            verify(TestHarness.makeDir("rule"))
+            var dir = TestHarness.tempPath + "/rule"
+            verify(VyrnosApp.outputConfig(JSON.stringify({ player_4ohm: { ohm: 4 }, player_8ohm: { ohm: 8 } }),
+                                          dir + "/speaker_config.json"))
+            page.dataDir = dir
+            var x = 77
+            var next = function (n) { x = (Math.imul(x, 1664525) + 1013904223) >>> 0; return Math.floor(x / 4294967296 * n) }
+            var makers = [ function () { return next(4) - 1 }, function () { return String(next(3)) },
+                           function () { return next(3) / 2 }, function () { return next(2) === 1 },
+                           function () { return [next(2)] }, function () { return { v: next(2) } },
+                           function () { return null } ]
+            for (var round = 0; round < 60; ++round) {
+                var v = makers[next(makers.length)]()
+                dev.clearCalls()
+                verify(page.importText(JSON.stringify({ lamp_status: 1, speaker_type: v })))
+                var tag = "speaker_type " + JSON.stringify(v)
+                var written = JSON.parse(dev.lastArgs("setConfigJson")[0])
+                if (v === 0 || v === 1) {
+                    compare(written.speaker_type, v, tag)
+                    compare(dev.lastArgs("setExternalSpeakerConfigJson"), [JSON.stringify({ ohm: v === 1 ? 8 : 4 }), 2], tag)
+                } else {
+                    compare(written.speaker_type, undefined, tag)
+                    compare(dev.callCount("setExternalSpeakerConfigJson"), 0, tag)
+                    verify(page.status.indexOf(JSON.stringify(v)) >= 0, tag + ": " + page.status)
+                }
+            }
         }
 
         function test_unit_label_data() {

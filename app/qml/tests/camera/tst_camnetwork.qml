@@ -68,6 +68,15 @@ Item {
             dev.emitQueued("sigGetDHCPState", [0, 0])
             tryCompare(network().panel, "reported", true)
         }
+        // Scrolls the page to a control, as the user does, and presses it.
+        function press(item) {
+            var f = findChild(loader.item, "cameraPageScroller")
+            var y = item.mapToItem(f.contentItem, 0, 0).y
+            f.contentY = Math.max(0, Math.min(y - 40, f.contentHeight - f.height))
+            var p = item.mapToItem(root, item.width / 2, item.height / 2)
+            verify(p.y > 0 && p.y < root.height, "control in view at " + p.y)
+            mouseClick(item)
+        }
         function setNames() {
             return dev.calls.map(function (c) { return c.name }).filter(function (n) { return n.indexOf("set") === 0 })
         }
@@ -106,7 +115,76 @@ Item {
             compare(dev.lastArgs("setViscaUdpPort"), [52381])
             compare(dev.lastArgs("setDHCPState"), [0, 0])
             compare(dev.lastArgs("setIPAddress"), [0, 0x1401a8c0])
-            compare(network().notice, "Save successful")
+            // Success only once the device reported the values back.
+            verify(network().notice !== "Save successful")
+            dev.emitQueued("sigGetViscaUdpPort", [52381])
+            dev.emitQueued("sigGetDHCPState", [0, 0])
+            dev.emitQueued("sigGetIPAddress", [0, 0x1401a8c0])
+            dev.emitQueued("sigGetNetMask", [0, 0x00ffffff])
+            dev.emitQueued("sigGetGateway", [0, 0x0101a8c0])
+            tryCompare(network(), "notice", "Save successful")
+        }
+
+        // "Save" (pressed) writes the values and asks for them back; the
+        // page says "Save successful" only when the device reported each as
+        // written, names the values it kept otherwise, and says in words
+        // which it never answered for.
+        function test_save_waits_for_the_device_data() {
+            var gw = 0xfe01a8c0                                   // 192.168.1.254
+            return [
+                { tag: "all taken", dhcp: false,
+                  replies: { port: 52381, dhcp: 0, ip: 0x1401a8c0, mask: 0x00ffffff, gw: gw },
+                  notice: "Save successful", failed: false, gwText: "192.168.1.254" },
+                { tag: "gateway kept", dhcp: false,
+                  replies: { port: 52381, dhcp: 0, ip: 0x1401a8c0, mask: 0x00ffffff, gw: 0x0101a8c0 },
+                  notice: "Save failed: the device kept its own Gateway", failed: true, gwText: "192.168.1.254" },
+                { tag: "port and DHCP kept", dhcp: false,
+                  replies: { port: 1259, dhcp: 1, ip: 0x1401a8c0, mask: 0x00ffffff, gw: gw },
+                  notice: "Save failed: the device kept its own Port, DHCP", failed: true, gwText: "192.168.1.254" },
+                { tag: "netmask unanswered", dhcp: false,
+                  replies: { port: 52381, dhcp: 0, ip: 0x1401a8c0, gw: gw },
+                  notice: "Save failed: the device did not answer for Netmask", failed: true, gwText: "192.168.1.254" },
+                { tag: "nothing answered", dhcp: false, replies: {},
+                  notice: "Save failed: the device did not answer for Port, DHCP, IP ADDR, Netmask, Gateway", failed: true,
+                  gwText: "192.168.1.254" },
+                { tag: "DHCP picks its own addresses", dhcp: true,
+                  replies: { port: 52381, dhcp: 1, ip: 0x3201a8c0, mask: 0x00ffffff, gw: 0x0101a8c0 },
+                  notice: "Save successful", failed: false, gwText: "192.168.1.1" }
+            ]
+        }
+        function test_save_waits_for_the_device(d) {
+            load("PtzCameraSettings")
+            report(true)
+            var n = network()
+            n.answerTimeout = 400
+            if (d.dhcp)
+                press(findChild(n, "dhcpRadio"))
+            else
+                n.panel.gatewayInput.fromText("192.168.1.254")
+            clearWrites()
+            var save = findChild(n, "saveButton")
+            press(save)
+            compare(writesOf("setViscaUdpPort").length, 1)
+            compare(lastWriteArgs("setDHCPState"), [0, d.dhcp ? 1 : 0])
+            if (!d.dhcp)
+                compare(lastWriteArgs("setGateway"), [0, 0xfe01a8c0])
+            // Asked back after the writes.
+            var names = dev.calls.slice(writeMark).map(function (c) { return c.name })
+            verify(names.lastIndexOf("getGateway") > names.indexOf("setGateway"), names)
+            compare(n.notice, "Saving...")
+            verify(!save.enabled)
+            var r = d.replies
+            if (r.port !== undefined) dev.emitQueued("sigGetViscaUdpPort", [r.port])
+            if (r.dhcp !== undefined) dev.emitQueued("sigGetDHCPState", [0, r.dhcp])
+            if (r.ip !== undefined) dev.emitQueued("sigGetIPAddress", [0, r.ip])
+            if (r.mask !== undefined) dev.emitQueued("sigGetNetMask", [0, r.mask])
+            if (r.gw !== undefined) dev.emitQueued("sigGetGateway", [0, r.gw])
+            tryCompare(n, "notice", d.notice, 3000)
+            compare(n.noticeFailed, d.failed)
+            compare(findChild(n, "notice").text, d.notice)
+            tryCompare(save, "enabled", true)
+            // A value the device kept does not wipe out what the user typed.
+            compare(n.panel.gatewayText, d.gwText)
         }
 
         function test_no_visca_port_tabs() {
@@ -142,7 +220,7 @@ Item {
             report(true)
             dev.scriptResult("setIPAddress", -1)
             verify(!network().save())
-            compare(network().notice, "Save failed")
+            compare(network().notice, "Save failed: IP ADDR could not be sent")
             verify(network().noticeFailed)
         }
     

@@ -189,6 +189,80 @@ TestCase {
         compare(Matrix.message({ tooMany: [], samePriority: [] }), "")
     }
 
+    // A seeded generator: the same replies on every run.
+    function rng(seed) {
+        var x = seed >>> 0
+        return function (n) {
+            x = (Math.imul(x, 1664525) + 1013904223) >>> 0
+            return Math.floor(x / 4294967296 * n)
+        }
+    }
+    function randomReply(next) {
+        var kinds = [[1, 3, 70, 20], [0, 0, 50, 50], [1], "x", null, [1, 40, 300, -5], [true, 2, 10, 10]]
+        var o = {}
+        if (next(2)) o.flex_chn_1 = next(2)
+        if (next(2)) o.room_width = 4
+        Matrix.outputs.forEach(function (out) {
+            var pick = next(5)
+            if (pick === 0) return
+            if (pick === 1) { o[out.key] = "broken"; return }
+            var e = {}
+            if (next(3)) e.mode = next(3)
+            if (next(4)) {
+                e.input_channel = []
+                var n = next(15)
+                for (var r = 0; r < n; ++r) e.input_channel.push(kinds[next(kinds.length)])
+            }
+            o[out.key] = e
+        })
+        return o
+    }
+    // Over generated replies and user edits: Save writes only outputs the
+    // device sent, keeps every row's length and every untouched value as
+    // sent, and never writes a flex direction or a cell the device did not send.
+    function test_matrix_write_holds_only_what_was_read() {
+        var next = rng(53)
+        for (var round = 0; round < 400; ++round) {
+            var reply = randomReply(next)
+            var sent = JSON.parse(JSON.stringify(reply))
+            var held = Matrix.heldOf(reply)
+            var modes = Matrix.outputs.map(function () { return next(2) })
+            var cells = Matrix.outputs.map(function () {
+                var col = []
+                for (var r = 0; r < 12; ++r) col.push([1, next(17), next(101), next(101)])
+                return col
+            })
+            var edits = Matrix.noEdits()
+            for (var k = 0; k < 6; ++k) {
+                var o = next(8), r = next(12)
+                if (Matrix.holds(held, o, r)) edits[o].rows[r] = true
+                if (held[o] && next(4) === 0) edits[o].mode = true
+            }
+            var w = Matrix.writeOf(held, modes, cells, edits)
+            var tag = "round " + round + " " + JSON.stringify(reply)
+            for (var key in w)
+                verify(Matrix.outputs.some(function (out) { return out.key === key }), tag + " wrote " + key)
+            Matrix.outputs.forEach(function (out, o) {
+                var e = sent[out.key]
+                var ok = e && typeof e === "object" && !Array.isArray(e)
+                if (!ok) {
+                    verify(w[out.key] === undefined, tag + " " + out.key)
+                    return
+                }
+                var got = w[out.key] || {}
+                compare(got.mode, edits[o].mode ? modes[o] : e.mode, tag + " mode of " + out.key)
+                if (!Array.isArray(e.input_channel)) {
+                    verify(got.input_channel === undefined, tag)
+                    return
+                }
+                compare(got.input_channel.length, e.input_channel.length, tag)
+                for (var r = 0; r < e.input_channel.length; ++r)
+                    compare(got.input_channel[r], edits[o].rows[r] ? cells[o][r] : e.input_channel[r], tag + " cell " + r)
+            })
+            compare(reply, sent, "the reply itself is left as it came")
+        }
+    }
+
     function test_shown_gain_data() {
         return [
             { tag: "plain", v: 0.8, g: 80 },

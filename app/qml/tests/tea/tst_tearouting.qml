@@ -134,13 +134,69 @@ Item {
                 var m = JSON.parse(dev.lastArgs("setConfigJson")[0])
                 compare(m.usb_b_out.mode, d.mode)
                 compare(m.usb_b_out.input_channel[0], [1, d.prio[0], 60, 40])
-                compare(m.flex_chn_1, 1)
-                compare(Object.keys(m).length, 12)
+                // The eight outputs, never the flex directions.
+                compare(m.flex_chn_1, undefined)
+                compare(Object.keys(m).length, 8)
             } else {
                 compare(msgs.length, 1)
                 verify(msgs[0].indexOf("output:USB-B") === 0, msgs[0])
                 verify(msgs[0].indexOf(d.msg) > 0, msgs[0])
             }
+        }
+
+        // Save waits for the device's matrix, and then writes what the
+        // device sent and what the user changed: not the flex directions,
+        // not an output or a cell the reply lacked.
+        function test_matrix_save_writes_only_what_it_read() {
+            var dev = mainUnit()
+            var p = createTemporaryObject(matrix, root)
+            var save = findChild(p, "matrixSave")
+            verify(!save.enabled)
+            mouseClick(save)
+            compare(dev.callCount("setConfigJson"), 0)
+
+            var usb = []
+            for (var r = 0; r < 9; ++r) usb.push([0, r, 50 + r, 40])
+            usb[5] = [1, 2]                                  // short, as sent
+            var reply = { room_width: 5, usb_b_out: { mode: 0, input_channel: usb }, tea_array_out: { mode: 1 } }
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify(reply), 2])
+            tryCompare(save, "enabled", true)
+            // What the reply lacks cannot be edited.
+            verify(!findChild(p, "cell_1_10").enabled)
+            verify(!findChild(p, "cell_2_0").enabled)
+            verify(!findChild(p, "matrixMode2").enabled)
+            var box = findChild(findChild(p, "cell_1_2"), "enabledBox")
+            mouseClick(box)
+            verify(box.checked)
+            mouseClick(save)
+            compare(dev.callCount("setConfigJson"), 1)
+            var m = JSON.parse(dev.lastArgs("setConfigJson")[0])
+            compare(Object.keys(m).sort(), ["tea_array_out", "usb_b_out"])
+            compare(m.tea_array_out, { mode: 1 })
+            var want = usb.slice()
+            want[2] = [1, 2, 52, 40]
+            compare(m.usb_b_out, { mode: 0, input_channel: want })
+
+            // After "Default" the page no longer holds the device's matrix.
+            mouseClick(findChild(p, "matrixDefault"))
+            verify(!save.enabled)
+            mouseClick(save)
+            compare(dev.callCount("setConfigJson"), 1)
+            // A reply with no matrix says so and leaves Save off.
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify({ flex_chn_1: 0 }), 2])
+            tryCompare(findChild(p, "matrixUnavailable"), "visible", true)
+            verify(!save.enabled)
+        }
+
+        // Only the main unit's reply fills the matrix.
+        function test_matrix_ignores_other_units() {
+            var dev = mainUnit()
+            var p = createTemporaryObject(matrix, root)
+            dev.emitQueued("sigGetConfigJson", [matrixReply(1, [0], [4]), 4])
+            TestHarness.flush()
+            verify(!p.loaded)
+            dev.emitQueued("sigGetConfigJson", [matrixReply(1, [0], [4]), 2])
+            tryCompare(p, "loaded", true)
         }
 
         function test_matrix_default() {

@@ -42,10 +42,11 @@ ProcessorAudioPage {
             { label: qsTr("USB-B IN"), row: 2, disabled: ["recorder_mix"] },
             { label: qsTr("LINE IN"), row: 3, disabled: ["lineout_mix"] }
         ]
-        // Row k is the k-th array microphone, named by its own type and number.
+        // Row k is the k-th array microphone: the processor numbers its
+        // array inputs 1 to 8, whatever the units' places in the chain.
+        var arrayName = page.arrayCount > 0 ? page.arrayUnits[0].name : ""
         for (var k = 1; k <= 8; ++k)
-            list.push({ label: (k <= page.arrayCount ? Pack.rowLabel(page.arrayUnits[k - 1]) : "") + " " + qsTr("IN"),
-                        row: 3 + k, shown: page.arrayCount >= k })
+            list.push({ label: arrayName + "-" + k + " " + qsTr("IN"), row: 3 + k, shown: page.arrayCount >= k })
         list.push({ label: "JT47P " + qsTr("IN"), row: -1, shown: page.hasJt47p })
         return list
     }
@@ -63,6 +64,15 @@ ProcessorAudioPage {
     extraMembers: function () {
         return page.speakerType >= 0 ? { speaker_type: page.speakerType } : {}
     }
+    // Only 0 (4 ohm) and 1 (8 ohm) are speaker types: anything else is
+    // left out of the import, not taken for 4 ohm.
+    checkImport: function (json) {
+        if (json.speaker_type === undefined || json.speaker_type === 0 || json.speaker_type === 1)
+            return ""
+        var bad = JSON.stringify(json.speaker_type)
+        delete json.speaker_type
+        return qsTr("Imported without the speaker type: %1 is not a speaker type (0 for 4 ohm, 1 for 8 ohm).").arg(bad)
+    }
     // The speaker type of an imported file goes to the device as the
     // matching object of the installed speaker table; without it the rest
     // is imported and the page says what was left out and why.
@@ -70,7 +80,7 @@ ProcessorAudioPage {
         if (json.speaker_type === undefined)
             return ""
         readSpeakerTable()
-        var name = Number(json.speaker_type) === 1 ? "player_8ohm" : "player_4ohm"
+        var name = json.speaker_type === 1 ? "player_8ohm" : "player_4ohm"
         if (!page.speakerFileFound)
             return qsTr("Imported without the speaker type: the speaker table is not installed (looked for %1).").arg(page.speakerFile)
         if (page.speakerTable[name] === undefined)
