@@ -1,16 +1,16 @@
 import QtQuick 2.15
 import QtTest 1.15
-import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import VyrnosTest 1.0
+import "qrc:/qml/controls"
 import "qrc:/qml/hub"
 import "qrc:/qml/update"
 
 // The file dialogs open and hand back what the user picks: the local
 // upgrade file of Device Update (the one way to upgrade without an update
 // service), the hub's background picture, and a save and a folder dialog
-// as the export and SDK-log pages use them. Where the desktop has no native
-// dialog (here, offscreen or a bare X server) Qt Widgets' dialog stands in.
+// as the export and SDK-log pages use them. The dialog is the program's own,
+// drawn in the window that opens it.
 Item {
     id: root
     width: 1100
@@ -23,9 +23,9 @@ Item {
     Component { id: pickerComponent; HubPicturePicker { buttonText: "Change background" } }
     Component {
         id: saveComponent
-        Platform.FileDialog { title: "Export"; fileMode: Platform.FileDialog.SaveFile }
+        FileDialog { title: "Export"; mode: "save" }
     }
-    Component { id: folderComponent; Platform.FolderDialog { title: "Log folder" } }
+    Component { id: folderComponent; FileDialog { title: "Log folder"; mode: "folder" } }
 
     TestCase {
         name: "filedialogs"
