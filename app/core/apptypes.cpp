@@ -21,6 +21,7 @@
 #include "devicelistmodel.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
+#include "foldermodel.h"
 #include "paths.h"
 #include "video/videodevice.h"
 #include "vyrnos.h"
@@ -70,6 +71,7 @@ void registerAppTypes(QQmlApplicationEngine& engine, DatabaseManager& db)
     qmlRegisterType<DeviceConfig>("Vyrnos", 1, 0, "DeviceConfig");
     qmlRegisterType<DeviceConfigManager>("Vyrnos", 1, 0, "DeviceConfigManager");
     qmlRegisterType<AbstractDevice>("Vyrnos", 1, 0, "AbstractDevice");
+    qmlRegisterType<FolderModel>("Vyrnos", 1, 0, "FolderModel");
     // Device states and kinds by name on every page (Device.Online, Device.TEA).
     qmlRegisterUncreatableMetaObject(AbstractDevice::staticMetaObject, "Vyrnos", 1, 0, "Device",
                                      QStringLiteral("device states and kinds"));

@@ -144,8 +144,8 @@ private:
 };
 
 // The application object comes from a module with Qt Widgets (widgetsapp.cpp),
-// so that Qt's file dialogs can fall back to Qt Widgets where the desktop
-// offers no native dialog. Loading Qt Widgets costs start-up some tens of
+// so that the tray icon and its menu can fall back to Qt Widgets where the
+// desktop offers no native ones. Loading Qt Widgets costs start-up some tens of
 // milliseconds: the module is loaded on a thread of its own from the first
 // line of start-up while the facade and the crash handler are set up.
 class WidgetsModule
@@ -379,9 +379,9 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     qputenv("QT_PLATFORM_THEME", "");
     qputenv("QT_HIGH_CONTRAST", "0");
 
-    // A widgets application: where the desktop offers no native file dialog
-    // (no GTK platform theme, a bare X server), Qt's file dialogs fall back
-    // to Qt Widgets, which needs this application class.
+    // A widgets application: where the desktop offers no native tray icon
+    // and menu, Qt falls back to Qt Widgets, which needs this application
+    // class. (File dialogs are the program's own, in its Qt Quick scene.)
     QString widgetsError;
     const std::unique_ptr<QGuiApplication> application = widgets.makeApplication(argc, argv, widgetsError);
     QGuiApplication& app = *application;
@@ -425,7 +425,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
     qInfo().noquote() << "Data folder:" << installedDataDir();
     if (!widgetsError.isEmpty())
         qWarning().noquote() << "Qt Widgets not loaded (" + widgetsError
-                + "): file dialogs open only where the desktop has native ones";
+                + "): the tray icon shows only where the desktop has a native one";
 
     printScreenInfo();
     qInfo().noquote() << "Dark Mode:" << (isSystemDarkMode() ? "ON" : "OFF");

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "foldermodel.h"
 #include "testcloud.h"
 
 #include "cloud/firmwarecatalogue.h"
@@ -9,11 +10,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGuiApplication>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QLocale>
 #include <QQmlContext>
@@ -52,6 +51,7 @@ void registerTestTypes()
     qmlRegisterType<DeviceManager>("Vyrnos", 1, 0, "DeviceManager");
     qmlRegisterType<ConfigManager>("Vyrnos", 1, 0, "ConfigManager");
     qmlRegisterType<AbstractDevice>("Vyrnos", 1, 0, "AbstractDevice");
+    qmlRegisterType<FolderModel>("Vyrnos", 1, 0, "FolderModel");
     qmlRegisterUncreatableMetaObject(AbstractDevice::staticMetaObject, "Vyrnos", 1, 0, "Device",
                                      QStringLiteral("device states and kinds"));
     qmlRegisterUncreatableType<FakeDevice>("VyrnosTest", 1, 0, "FakeDevice", "added through TestHarness");
@@ -275,13 +275,40 @@ QObject* TestHarness::startCloud(const QVariantMap& values)
 }
 
 namespace {
-QList<QFileDialog*> fileDialogsShown()
+// The panels of the file dialogs shown now, in every window.
+void collectPanels(QQuickItem* item, QList<QQuickItem*>& out)
 {
-    QList<QFileDialog*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-            out << d;
+    if (!item)
+        return;
+    if (item->objectName() == QLatin1String("fileDialogPanel") && item->isVisible())
+        out << item;
+    for (QQuickItem* child : item->childItems())
+        collectPanels(child, out);
+}
+QList<QQuickItem*> fileDialogsShown()
+{
+    QList<QQuickItem*> out;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* qw = qobject_cast<QQuickWindow*>(w); qw && qw->isVisible())
+            collectPanels(qw->contentItem(), out);
     return out;
+}
+QObject* dialogOf(QQuickItem* panel)
+{
+    return panel ? panel->property("dialog").value<QObject*>() : nullptr;
+}
+QVariantMap rectMap(const QRect& r)
+{
+    return {{QStringLiteral("x"), r.x()},
+            {QStringLiteral("y"), r.y()},
+            {QStringLiteral("width"), r.width()},
+            {QStringLiteral("height"), r.height()}};
+}
+QRect onScreen(const QQuickItem* item)
+{
+    if (!item || !item->isVisible())
+        return QRect();
+    return QRectF(item->mapToGlobal(QPointF(0, 0)), QSizeF(item->width(), item->height())).toAlignedRect();
 }
 }  // namespace
 
@@ -290,52 +317,33 @@ int TestHarness::shownFileDialogs() const
     return fileDialogsShown().size();
 }
 
-namespace {
-QVariantMap rectMap(const QRect& r)
-{
-    return {{QStringLiteral("x"), r.x()},
-            {QStringLiteral("y"), r.y()},
-            {QStringLiteral("width"), r.width()},
-            {QStringLiteral("height"), r.height()}};
-}
-QRect onScreen(const QWidget* w)
-{
-    return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
-}
-}  // namespace
-
 QVariantMap TestHarness::fileDialogPlacement() const
 {
-    const QList<QFileDialog*> shown = fileDialogsShown();
+    const QList<QQuickItem*> shown = fileDialogsShown();
     if (shown.isEmpty())
         return {};
-    QFileDialog* d = shown.last();
-    QScreen* screen = d->screen() ? d->screen() : QGuiApplication::primaryScreen();
-    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    QPushButton* accept = box ? box->button(d->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                                      : QDialogButtonBox::Open)
-                              : nullptr;
+    QQuickItem* panel = shown.last();
+    QObject* dialog = dialogOf(panel);
+    QWindow* window = panel->window();
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    auto item = [dialog](const char* name) {
+        return dialog ? dialog->property(name).value<QQuickItem*>() : nullptr;
+    };
     return {{QStringLiteral("screen"), rectMap(screen ? screen->availableGeometry() : QRect())},
-            {QStringLiteral("frame"), rectMap(d->frameGeometry())},
-            {QStringLiteral("fileName"), rectMap(name && name->isVisible() ? onScreen(name) : QRect())},
-            {QStringLiteral("accept"), rectMap(accept && accept->isVisible() ? onScreen(accept) : QRect())}};
+            {QStringLiteral("frame"), rectMap(onScreen(panel->parentItem() ? panel->parentItem() : panel))},
+            {QStringLiteral("fileName"), rectMap(onScreen(item("nameField")))},
+            {QStringLiteral("accept"), rectMap(onScreen(item("acceptButton")))}};
 }
 
 QString TestHarness::pickFile(const QString& path)
 {
-    const QList<QFileDialog*> shown = fileDialogsShown();
-    if (shown.isEmpty())
+    const QList<QQuickItem*> shown = fileDialogsShown();
+    QObject* dialog = shown.isEmpty() ? nullptr : dialogOf(shown.last());
+    if (!dialog)
         return QString();
-    QFileDialog* d = shown.last();
-    const QString title = d->windowTitle().isEmpty() ? QStringLiteral("(untitled)") : d->windowTitle();
-    if (d->fileMode() == QFileDialog::Directory)
-        d->setDirectory(path);  // with nothing selected, the folder shown is the choice
-    else
-        d->selectFile(path);
-    static_cast<QDialog*>(d)->accept();  // QFileDialog's own check of the choice runs
-
-    return title;
+    const QString title = dialog->property("title").toString();
+    QMetaObject::invokeMethod(dialog, "choose", Q_ARG(QVariant, path));
+    return title.isEmpty() ? QStringLiteral("(untitled)") : title;
 }
 
 bool TestHarness::writeFile(const QString& path, const QString& text)

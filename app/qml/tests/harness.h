@@ -52,15 +52,14 @@ public:
     int language() const { return m_language; }
 
 public slots:
-    // The file dialog open now (Qt Widgets' dialog, which stands in for a
-    // native one on a desktop without one): picks `path` in it and accepts,
-    // as a user would. Returns the dialog's title ("(untitled)" when it has
+    // The file dialog open now (the program's own, in a window's scene):
+    // types `path` into it and accepts, as a user would. Returns the dialog's title ("(untitled)" when it has
     // none), or "" when no file dialog is open.
     QString pickFile(const QString& path);
     // How many file dialogs are shown now.
     int shownFileDialogs() const;
     // Where the file dialog shown now lies, in screen coordinates: "screen"
-    // (the screen's available area), "frame" (the window with its frame),
+    // (the screen's available area), "frame" (the dialog),
     // "fileName" (the file-name field) and "accept" (the Open/Save button),
     // each {x, y, width, height}; empty when no file dialog is shown.
     QVariantMap fileDialogPlacement() const;

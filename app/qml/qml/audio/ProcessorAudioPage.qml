@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Qt.labs.platform 1.1 as Platform
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
 import "audiopack.js" as Pack
@@ -236,15 +235,17 @@ Item {
         }
     }
 
-    Platform.FileDialog {
+    FileDialog {
+        kind: "settings"
         id: saveDialog
-        fileMode: Platform.FileDialog.SaveFile
+        mode: "save"
         nameFilters: ["(*.json)"]
         onAccepted: root.exportTo(Pack.urlToPath(file, VyrnosApp))
     }
-    Platform.FileDialog {
+    FileDialog {
+        kind: "settings"
         id: openDialog
-        fileMode: Platform.FileDialog.OpenFile
+        mode: "open"
         nameFilters: ["(*.json)"]
         onAccepted: {
             var path = Pack.urlToPath(file, VyrnosApp)

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import "../controls"
 import "../shared/destination.js" as Dst
@@ -50,7 +49,8 @@ Column {
         id: dialogLoader
         active: false
         sourceComponent: Component {
-            Platform.FileDialog {
+            FileDialog {
+                kind: "picture"
                 title: root.buttonText
                 nameFilters: ["(*.bmp *.jpeg *.jpg *.png *.webp)"]
                 onAccepted: root.accept(file)

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import "teagrid.js" as TG
 import "../controls"
@@ -153,7 +152,8 @@ Item {
         }
     }
 
-    Platform.FileDialog {
+    FileDialog {
+        kind: "settings"
         id: fileDialog
         nameFilters: ["(*.json)"]
         onAccepted: page.importFile(VyrnosApp.urlToLocalPath(file))

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import "teanoise.js" as Noise
 import "teahybrid.js" as Hybrid
@@ -411,7 +410,9 @@ Item {
         }
     }
 
-    Platform.FolderDialog {
+    FileDialog {
+        mode: "folder"
+        kind: "logs"
         id: folderDialog
         onAccepted: {
             var path = VyrnosApp.urlToLocalPath(folder)

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Qt.labs.platform 1.1 as Platform
 import Vyrnos 1.0
 import "update.js" as U
 import "../controls"
@@ -243,7 +242,8 @@ Rectangle {
         }
     }
 
-    Platform.FileDialog {
+    FileDialog {
+        kind: "firmware"
         id: fileDialog
         title: qsTr("Select Local Upgrade File")
         nameFilters: [qsTr("files(*.bin *.zip *.fot)"), qsTr("All files (*)")]

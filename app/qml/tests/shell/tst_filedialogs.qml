@@ -1,16 +1,17 @@
 import QtQuick 2.15
 import QtTest 1.15
-import Qt.labs.platform 1.1 as Platform
+import QtQuick.Window 2.15
 import Vyrnos 1.0
 import VyrnosTest 1.0
+import "qrc:/qml/controls"
 import "qrc:/qml/hub"
 import "qrc:/qml/update"
 
 // The file dialogs open and hand back what the user picks: the local
 // upgrade file of Device Update (the one way to upgrade without an update
 // service), the hub's background picture, and a save and a folder dialog
-// as the export and SDK-log pages use them. Where the desktop has no native
-// dialog (here, offscreen or a bare X server) Qt Widgets' dialog stands in.
+// as the export and SDK-log pages use them. The dialog is the program's own,
+// drawn in the window that opens it.
 Item {
     id: root
     width: 1100
@@ -23,9 +24,10 @@ Item {
     Component { id: pickerComponent; HubPicturePicker { buttonText: "Change background" } }
     Component {
         id: saveComponent
-        Platform.FileDialog { title: "Export"; fileMode: Platform.FileDialog.SaveFile }
+        FileDialog { title: "Export"; mode: "save" }
     }
-    Component { id: folderComponent; Platform.FolderDialog { title: "Log folder" } }
+    Component { id: folderComponent; FileDialog { title: "Log folder"; mode: "folder" } }
+    Component { id: kindComponent; FileDialog { mode: "open"; nameFilters: ["(*.bin)"] } }
 
     TestCase {
         name: "filedialogs"
@@ -139,6 +141,148 @@ Item {
             compare(TestHarness.pickFile(TestHarness.tempPath + "/logs"), "Log folder")
             tryVerify(function () { return chosen })
             compare(String(folder.folder), fileUrl(TestHarness.tempPath + "/logs"))
+        }
+
+        function openCard(serial) {
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: serial,
+                                              config: { model: "JQ37", slug: "jq37" } })
+            Global.leftShowIndex = 0
+            SubDeviceListModel.index = 0
+            var page = createTemporaryObject(updateComponent, root, { device: dev })
+            TestHarness.flush()
+            var rep = page.list.cards
+            tryVerify(function () { return rep.count === 1 })
+            var card = rep.itemAt(0).item !== undefined ? rep.itemAt(0).item : rep.itemAt(0)
+            return { dev: dev, page: page, card: card }
+        }
+        function findNamed(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var f = findNamed(item.children[i], name)
+                if (f)
+                    return f
+            }
+            return null
+        }
+        // Every item the window holds above its pages (the pop-up layer).
+        function overlayItems() {
+            return root.Window.window.contentItem.children.length
+        }
+
+        // A path typed into the dialog and Enter: the dialog goes with all
+        // it showed, and the very next click on Update starts the upgrade.
+        function test_typed_path_leaves_nothing_behind() {
+            var path = TestHarness.tempPath + "/JQ37 typed.bin"
+            verify(TestHarness.writeFile(path, "firmware"))
+            var c = openCard("SN4")
+            var before = overlayItems()
+            c.page.askLocalFile(c.card.localDst, "jq37")
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 3000, "no file dialog opened")
+            var field = findNamed(root.Window.window.contentItem, "fileNameField")
+            verify(field)
+            tryVerify(function () { return field.activeFocus }, 3000, "the file name field has no focus")
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            for (var i = 0; i < path.length; ++i)
+                keyClick(path[i])
+            keyClick(Qt.Key_Return)
+            tryCompare(c.card, "localPath", path)
+            compare(TestHarness.shownFileDialogs(), 0)
+            var dialogPopup = findNamed(root.Window.window.contentItem, "fileDialogPanel")
+            verify(!dialogPopup || !dialogPopup.visible, "the dialog's panel is still shown")
+            c.card.versions.currentIndex = 0
+            var button = findNamed(c.card, "updateButton")
+            mouseClick(button)
+            compare(upgrades(c.dev).length, 1, "the first click on Update did not start the upgrade")
+            compare(upgrades(c.dev)[0].args[0], path)
+            compare(overlayItems(), before)
+        }
+
+        // The dialog opens in the home folder at first, then in the folder
+        // last used for the same kind of file (kept in the settings, so a new
+        // page finds it too); another kind keeps its own.
+        function test_opens_in_the_folder_last_used_for_its_kind() {
+            verify(TestHarness.makeDir("firmware"))
+            verify(TestHarness.makeDir("pictures"))
+            var fw = TestHarness.tempPath + "/firmware/JQ37 a.bin"
+            verify(TestHarness.writeFile(fw, "firmware"))
+            var first = createTemporaryObject(kindComponent, root, { kind: "firmware" })
+            first.open()
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 })
+            var home = first.popup.model.homeFolder()
+            compare(first.popup.model.folder, home)
+            TestHarness.pickFile(fw)
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 0 })
+            compare(TestHarness.config.getConfig("last_folder_firmware"), TestHarness.tempPath + "/firmware")
+
+            var cases = [
+                { kind: "firmware", folder: TestHarness.tempPath + "/firmware" },
+                { kind: "picture", folder: home },
+                { kind: "", folder: home },
+            ]
+            for (var i = 0; i < cases.length; ++i) {
+                var d = createTemporaryObject(kindComponent, root, { kind: cases[i].kind })
+                d.open()
+                tryVerify(function () { return TestHarness.shownFileDialogs() === 1 })
+                compare(d.popup.model.folder, cases[i].folder, "kind " + cases[i].kind)
+                d.close()
+                tryVerify(function () { return TestHarness.shownFileDialogs() === 0 })
+            }
+            // A folder kept but gone since: the home folder.
+            TestHarness.config.setConfig("last_folder_picture", TestHarness.tempPath + "/gone")
+            var p = createTemporaryObject(kindComponent, root, { kind: "picture" })
+            p.open()
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 })
+            compare(p.popup.model.folder, home)
+            p.close()
+        }
+
+        // The local upgrade file's dialog remembers through the real page.
+        function test_update_page_remembers_the_firmware_folder() {
+            verify(TestHarness.makeDir("fw2"))
+            var path = TestHarness.tempPath + "/fw2/JQ37 b.bin"
+            verify(TestHarness.writeFile(path, "firmware"))
+            var c = openCard("SN5")
+            c.page.askLocalFile(c.card.localDst, "jq37")
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 })
+            TestHarness.pickFile(path)
+            tryCompare(c.card, "localPath", path)
+            c.page.askLocalFile(c.card.localDst, "jq37")
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 })
+            var folderText = findNamed(root.Window.window.contentItem, "folderText")
+            compare(folderText.text, TestHarness.tempPath + "/fw2")
+            var row = findNamed(root.Window.window.contentItem, "fileRow_JQ37 b.bin")
+            verify(row, "the file is not listed")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 0 })
+        }
+
+        // Escape rejects; a save over an existing file asks first.
+        function test_escape_rejects_and_a_save_asks_before_replacing() {
+            var target = TestHarness.tempPath + "/exists.json"
+            verify(TestHarness.writeFile(target, "{}"))
+            var save = createTemporaryObject(saveComponent, root)
+            var accepted = 0, rejected = 0
+            save.accepted.connect(function () { accepted++ })
+            save.rejected.connect(function () { rejected++ })
+            save.open()
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 })
+            keyClick(Qt.Key_Escape)
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 0 })
+            compare(rejected, 1)
+            compare(accepted, 0)
+
+            save.open()
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 })
+            compare(TestHarness.pickFile(target), "Export")
+            compare(accepted, 0, "an existing file was replaced without asking")
+            compare(TestHarness.shownFileDialogs(), 1)
+            compare(save.popup.acceptButton.text, "Replace")
+            save.popup.accept()
+            tryVerify(function () { return accepted === 1 })
+            compare(String(save.file), fileUrl(target))
         }
     }
 }

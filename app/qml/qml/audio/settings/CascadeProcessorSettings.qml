@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Qt.labs.platform 1.1 as Platform
 import QtQuick.Layouts 1.15
 import QtQml.Models 2.15
 import Vyrnos 1.0
@@ -685,9 +684,10 @@ Item {
         onLoaded: item.show()
     }
 
-    Platform.FileDialog {
+    FileDialog {
+        kind: "settings"
         id: saveDialog
-        fileMode: Platform.FileDialog.SaveFile
+        mode: "save"
         nameFilters: ["(*.json)"]
         onAccepted: {
             var path = Pack.urlToPath(file, VyrnosApp)
@@ -695,7 +695,8 @@ Item {
                 VyrnosApp.outputConfig(JSON.stringify(root.unitObject()), path)
         }
     }
-    Platform.FileDialog {
+    FileDialog {
+        kind: "settings"
         id: openDialog
         nameFilters: ["(*.json)"]
         onAccepted: {

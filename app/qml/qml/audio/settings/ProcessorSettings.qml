@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Qt.labs.platform 1.1 as Platform
 import QtQuick.Layouts 1.15
 import Vyrnos 1.0
 import "../audiopack.js" as Pack
@@ -158,9 +157,10 @@ Item {
         write({ lamp_jtwx_select: channelBoxes().map(function (b) { return b.checked ? 1 : 0 }) })
     }
 
-    Platform.FileDialog {
+    FileDialog {
+        kind: "settings"
         id: saveDialog
-        fileMode: Platform.FileDialog.SaveFile
+        mode: "save"
         nameFilters: ["(*.json)"]
         onAccepted: {
             var path = Pack.urlToPath(file, VyrnosApp)
@@ -168,7 +168,8 @@ Item {
                 VyrnosApp.outputConfig(JSON.stringify({ algo_attr: params.values() }), path)
         }
     }
-    Platform.FileDialog {
+    FileDialog {
+        kind: "settings"
         id: openDialog
         nameFilters: ["(*.json)"]
         onAccepted: {
