@@ -499,3 +499,184 @@ TEST_F(Logging, CutMarkersTellWhatWasCut)
     EXPECT_TRUE(after.last().endsWith(QStringLiteral("... (%1 characters)").arg(masked.size())))
         << after.last().right(60).toStdString();
 }
+
+// ---------------------------------------------------------------- secrets in every form
+
+namespace {
+
+// Names of secrets as words; each spelled in several ways. `glued`: the
+// words run together still name a secret ("apikey", "sessionid").
+struct SecretName
+{
+    QStringList words;
+    bool glued;
+};
+
+const SecretName kSecretNames[] = {
+    {{"password"}, true},   {{"passwd"}, true},         {{"pwd"}, true},           {{"pass"}, false},
+    {{"api", "key"}, true}, {{"api", "keys"}, true},    {{"private", "key"}, true}, {{"access", "key"}, true},
+    {{"session", "id"}, true}, {{"jsession", "id"}, true}, {{"sid"}, true},        {{"pw"}, true},
+    {{"pin"}, true},        {{"sig"}, true},            {{"token"}, true},         {{"auth", "token"}, true},
+    {{"client", "secret"}, true}, {{"authorization"}, true}, {{"cookie"}, true},   {{"wifi", "key"}, false},
+    {{"user", "pass"}, false}, {{"x", "amz", "signature"}, true}, {{"admin", "pin"}, false},
+};
+
+// Names that are no secrets, whose values stay.
+const char* const kPlainNames[] = {"keyboard", "author", "passage", "monkey", "bypass", "sigDeviceReboot",
+                                   "PinCount", "SessionManager", "volume"};
+
+QString spelled(const SecretName& name, std::mt19937& rng)
+{
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    QStringList w = name.words;
+    switch (pick(name.glued ? 6 : 5)) {
+    case 0:
+        return w.join('_');
+    case 1:
+        return w.join('-');
+    case 2:
+        return w.join('_').toUpper();
+    case 3:  // camelCase
+        for (int i = 1; i < w.size(); ++i)
+            w[i] = w[i].left(1).toUpper() + w[i].mid(1);
+        return w.join(QString());
+    case 4:  // Capitalised-Words
+        for (QString& x : w)
+            x = x.left(1).toUpper() + x.mid(1);
+        return w.join('-');
+    default:
+        return pick(2) ? w.join(QString()) : w.join(QString()).toUpper();
+    }
+}
+
+// A secret from `alphabet`, `n` characters, starting and ending with a
+// letter so that it is told from what stands around it.
+QString generatedSecret(std::mt19937& rng, const QString& alphabet, int n)
+{
+    QString s(n, 'Q');
+    for (int i = 1; i + 1 < n; ++i)
+        s[i] = alphabet.at(std::uniform_int_distribution<int>(0, alphabet.size() - 1)(rng));
+    return s;
+}
+
+// A run of `len` characters of `secret` that `line` shows, or empty.
+QString shownRun(const QString& line, const QString& secret, int len = 6)
+{
+    for (int i = 0; i + len <= secret.size(); ++i)
+        if (line.contains(secret.mid(i, len)))
+            return secret.mid(i, len);
+    return QString();
+}
+
+const QString kWord = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+/!$%*");
+const QString kBlanks = kWord + QStringLiteral("   ,;&()[]{}=:#");
+
+// The forms a secret takes in a log line: (line, alphabet of the secret).
+struct Form
+{
+    const char* name;
+    QString alphabet;
+    int maxLength;
+    QString (*make)(const QString& key, const QString& secret);
+};
+
+const Form kForms[] = {
+    {"json", kBlanks, 40, [](const QString& k, const QString& s) { return QString(R"(reply {"%1":"%2","n":1})").arg(k, s); }},
+    {"json, spaced", kBlanks, 40, [](const QString& k, const QString& s) { return QString(R"({ "%1" : "%2" })").arg(k, s); }},
+    {"json number", "0123456789", 12, [](const QString& k, const QString& s) { return QString(R"({"%1":%2})").arg(k, s); }},
+    {"json in a string", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"({"cfg":"{\"wifi\":{\"%1\":\"%2\"}}"})").arg(k, s); }},
+    {"header", kBlanks, 60, [](const QString& k, const QString& s) { return QString("%1: %2").arg(k, s); }},
+    {"header, bearer", kWord, 60, [](const QString& k, const QString& s) { return QString("%1: Bearer %2").arg(k, s); }},
+    {"assignment", kWord, 40, [](const QString& k, const QString& s) { return QString("login %1=%2 ok").arg(k, s); }},
+    {"assignment, blanks", kWord, 40, [](const QString& k, const QString& s) { return QString("set %1 = %2").arg(k, s); }},
+    {"assignment, tabs", kWord, 40, [](const QString& k, const QString& s) { return QString("set %1\t=\t%2").arg(k, s); }},
+    {"assignment, bearer", kWord, 60,
+     [](const QString& k, const QString& s) { return QString("%1=Bearer %2").arg(k, s); }},
+    {"assignment, double quotes", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString("%1=\"%2\" next").arg(k, s); }},
+    {"assignment, single quotes", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString("%1 = '%2' next").arg(k, s); }},
+    {"query", kWord, 40,
+     [](const QString& k, const QString& s) { return QString("GET https://h.example/p?a=1&%1=%2&b=2 200").arg(k, s); }},
+    {"name/value pair", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"(params [{"name":"%1","value":"%2"}])").arg(k, s); }},
+    {"name/value pair, value first", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"({"value": "%2", "field": "%1"})").arg(k, s); }},
+};
+
+}  // namespace
+
+// A generated secret under a generated spelling of a secret's name, in each
+// form, logged through the installed handler: no run of its characters
+// reaches the file or the terminal. The same forms under names that are no
+// secrets keep their values.
+TEST_F(Logging, SecretsInEveryFormNeverReachTheLog)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    struct Planted
+    {
+        QString line, secret;
+        bool secretName;
+    };
+    QVector<Planted> planted;
+    for (int round = 0; round < 40; ++round) {
+        for (const Form& f : kForms) {
+            const SecretName& n = kSecretNames[std::uniform_int_distribution<int>(0, std::size(kSecretNames) - 1)(rng)];
+            const int len = std::uniform_int_distribution<int>(8, f.maxLength)(rng);
+            const QString secret = generatedSecret(rng, f.alphabet, len);
+            planted.append({f.make(spelled(n, rng), secret), secret, true});
+            if (round % 4 == 0) {
+                const char* plain = kPlainNames[std::uniform_int_distribution<int>(0, std::size(kPlainNames) - 1)(rng)];
+                const QString value = generatedSecret(rng, kWord, len);
+                planted.append({f.make(QString::fromLatin1(plain), value), value, false});
+            }
+        }
+        // Credentials of an address, of any length, blanks and '@' included.
+        const int len = std::uniform_int_distribution<int>(4, 3000)(rng);
+        const QString pw = generatedSecret(rng, kBlanks + "@", len);
+        planted.append({QString("open rtsp://admin:%1@cam.example/live and more").arg(pw), pw, true});
+        const QString token = generatedSecret(rng, QString(kWord).remove('/'), len);  // a '/' starts the path
+        planted.append({QString("GET https://%1@h.example/x").arg(token), token, true});
+        // A private key block, its lines broken as a file holds them.
+        QString body = generatedSecret(rng, kWord, 64) + "\n" + generatedSecret(rng, kWord, 64) + "\n";
+        const char* kinds[] = {"PRIVATE KEY", "RSA PRIVATE KEY", "EC PRIVATE KEY", "ENCRYPTED PRIVATE KEY"};
+        const QString kind = kinds[round % 4];
+        planted.append({"key -----BEGIN " + kind + "-----\n" + body + "-----END " + kind + "-----", body, true});
+    }
+    for (int i = 0; i < planted.size(); ++i)
+        qInfo().noquote() << QStringLiteral("#%1# ").arg(i) + planted[i].line;
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), planted.size());
+    for (int i = 0; i < planted.size(); ++i) {
+        const Planted& p = planted[i];
+        SCOPED_TRACE(p.line.left(200).toStdString());
+        const QString& line = lines.at(i);
+        if (p.secretName) {
+            EXPECT_EQ(shownRun(line, p.secret), QString()) << line.left(300).toStdString();
+            EXPECT_EQ(shownRun(g_previousSeen.at(i), p.secret), QString());
+            EXPECT_TRUE(line.contains("***"));
+        } else {
+            EXPECT_TRUE(line.endsWith(vyrnos::escapeLogLine(p.line, INT_MAX))) << line.toStdString();
+        }
+    }
+
+    // Device and cloud JSON, masked as parsed JSON before it is logged.
+    for (int i = 0; i < 200; ++i) {
+        const SecretName& n = kSecretNames[std::uniform_int_distribution<int>(0, std::size(kSecretNames) - 1)(rng)];
+        const QString secret = generatedSecret(rng, kBlanks, std::uniform_int_distribution<int>(8, 40)(rng));
+        const QString key = spelled(n, rng);
+        for (const QString& json :
+             {QString(R"({"a":{"%1":"%2"}})").arg(key, secret),
+              QString(R"({"cfg":"{\"%1\":\"%2\"}"})").arg(key, secret),
+              QString(R"({"p":[{"name":"%1","value":"%2"}]})").arg(key, secret),
+              QString(R"({"note":"%1: %2"})").arg(key, secret)}) {
+            const QString out = vyrnos::maskConfigJsonSecrets(json);
+            EXPECT_EQ(shownRun(out, secret), QString()) << json.toStdString() << " -> " << out.toStdString();
+        }
+    }
+}
