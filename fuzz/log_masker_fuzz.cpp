@@ -44,8 +44,8 @@ const Form kForms[] = {
     {false, "GET https://h.example/p?a=1&%1=%2&b=2"},
     {true, R"([{"name":"%1","value":"%2"}])"},
     {true, R"({"value":"%2","field":"%1"})"},
-    {true, "open rtsp://admin:%2@cam.example/live"},
-    {false, "-----BEGIN PRIVATE KEY-----\n%2\n-----END PRIVATE KEY-----"},
+    {true, "%1 of rtsp://admin:%2@cam.example/live"},
+    {false, "%1 -----BEGIN PRIVATE KEY-----\n%2\n-----END PRIVATE KEY-----"},
 };
 
 // A run of the secret the masked text shows that the input itself does not hold.
