@@ -1,5 +1,6 @@
 #include "logging.h"
 
+#include "outsidejsonlog.h"
 #include "paths.h"
 #include "secrets.h"
 
@@ -64,16 +65,36 @@ bool firstOccurrence(QtMsgType type, const QString& text)
 // A line longer than this is cut, whatever wrote it: the values of peers
 // are cut shorter where they are logged (outsideValue); this keeps one
 // missed place from filling the log or the held lines.
-// `fullSize`: the length of the message `text` was taken from.
-QString boundedLine(const QString& text, int fullSize = -1)
+QString boundedLine(const QString& text)
 {
-    if (text.size() <= kLogLineMaxChars && fullSize <= text.size())
+    if (text.size() <= kLogLineMaxChars)
         return text;
-    int keep = std::min(kLogLineMaxChars, int(text.size()));
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+    int keep = kLogLineMaxChars;
+    if (text.at(keep - 1).isHighSurrogate())
         --keep;
-    return text.left(keep) + QStringLiteral("... (%1 characters)").arg(std::max(fullSize, int(text.size())));
+    return text.left(keep) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
+
+// The line the file and the terminal get for `msg`: secrets masked, then
+// every character that could forge a line, reorder it or drive a terminal
+// escaped (escapeLogLine), then cut. Masked before it is cut (a secret
+// across the cut would show its start), but not the whole of an enormous
+// message. A cut line names the length of what it was cut from as masked
+// and escaped (the part beyond twice the limit counted as it came), never
+// the length before masking, which would tell a secret's length.
+QString logLine(const QString& msg)
+{
+    const int head = std::min(int(msg.size()), 2 * kLogLineMaxChars);
+    const QString masked = redactSecrets(head < msg.size() ? msg.left(head) : msg);
+    int full = 0;
+    const QString line = escapeLogLine(masked, kLogLineMaxChars, &full);
+    full += msg.size() - head;
+    if (full <= line.size())
+        return line;
+    return line + QStringLiteral("... (%1 characters)").arg(full);
+}
+
+void writeLine(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
 // Held messages (holdMessages): the handler they go to afterwards, and the
 // messages with copies of their context. Recursive: a handler that logs while
@@ -84,6 +105,7 @@ struct HeldMessage
     QByteArray file, function, category;
     int line;
     QString text;
+    bool done;  // already the line qtMessageHandler writes (logLine)
 };
 std::recursive_mutex g_holdMutex;
 int g_holdDepth = 0;
@@ -98,7 +120,10 @@ void writeHeld()
         const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,
                                          m.function.isNull() ? nullptr : m.function.constData(),
                                          m.category.isNull() ? nullptr : m.category.constData());
-        g_heldFor(m.type, context, m.text);
+        if (m.done)
+            writeLine(m.type, context, m.text);
+        else
+            g_heldFor(m.type, context, m.text);
     }
 }
 
@@ -111,8 +136,10 @@ void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QSt
             g_heldFor(type, context, msg);
         return;
     }
+    // Held as the line it becomes: no longer, and with no secret in memory.
+    const bool done = g_heldFor == qtMessageHandler;
     g_held.append({type, QByteArray(context.file), QByteArray(context.function), QByteArray(context.category),
-                   context.line, boundedLine(msg)});
+                   context.line, done ? logLine(msg) : boundedLine(msg), done});
 }
 }  // namespace
 
@@ -193,7 +220,8 @@ void installMessageHandler()
         g_terminalSink->set_level(spdlog::level::off);
 }
 
-void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+namespace {
+void writeLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     spdlog::level::level_enum level = spdlog::level::info;
     switch (type) {
@@ -213,10 +241,6 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
         level = spdlog::level::info;
         break;
     }
-    // Masked before it is cut (a secret across the cut would show its start),
-    // but not the whole of an enormous message.
-    const QString text
-        = boundedLine(redactSecrets(msg.size() > 2 * kLogLineMaxChars ? msg.left(2 * kLogLineMaxChars) : msg), msg.size());
     if (!firstOccurrence(type, text))
         return;
     if (auto logger = spdlog::default_logger_raw()) {
@@ -225,6 +249,12 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
     }
     if (g_previous)
         g_previous(type, context, text);
+}
+}  // namespace
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    writeLine(type, context, logLine(msg));
 }
 
 }  // namespace vyrnos

@@ -26,7 +26,9 @@ QString setupLogging(bool alsoConsole);
 // A warning or critical message whose text was already logged since
 // setupLogging is dropped (file and previous handler alike); a digest of
 // each is kept, for the first kSeenWarningsMax texts. Every message is
-// masked (redactSecrets) and cut to kLogLineMaxChars.
+// masked (redactSecrets), made one line (escapeLogLine: no control, line
+// break or direction mark of any caller's text reaches the file or the
+// terminal) and cut to kLogLineMaxChars.
 void installMessageHandler();
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);

@@ -36,7 +36,7 @@ bool shownAsEscape(char16_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F)  // C0, DEL, C1 (NEL among them)
         || c == 0x2028 || c == 0x2029              // line and paragraph separators
         || (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
-        || (c >= 0x2066 && c <= 0x2069)  // direction marks that reorder what follows
+        || (c >= 0x2066 && c <= 0x2069) || c == 0x061C  // direction marks that reorder what follows
         || c == 0xFEFF;
 }
 
@@ -61,7 +61,83 @@ void appendEscape(QString& out, char16_t c)
         out += QStringLiteral("\\u%1").arg(unsigned(c), 4, 16, QLatin1Char('0'));
 }
 
+// Characters of the escape of `c` (appendEscape).
+int escapeLength(char16_t c)
+{
+    if (c == u'\n' || c == u'\r' || c == u'\t')
+        return 2;
+    return c < 0x100 ? 4 : 6;
+}
+
+// A backslash before one of these, or before a character that is escaped,
+// would read as an escape: it is doubled.
+bool startsEscape(char16_t c)
+{
+    return c == u'\\' || c == u'n' || c == u'r' || c == u't' || c == u'x' || c == u'u';
+}
+
 }  // namespace
+
+QString escapeLogLine(const QString& text, int maxChars, int* fullChars)
+{
+    maxChars = std::max(maxChars, 0);
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const int n = text.size();
+    // Plain ASCII without a backslash, the common line, is handed back.
+    int first = 0;
+    while (first < n && p[first] >= 0x20 && p[first] < 0x7F && p[first] != u'\\')
+        ++first;
+    if (first == n && n <= maxChars) {
+        if (fullChars)
+            *fullChars = n;
+        return text;
+    }
+    QString out;
+    out.reserve(std::min(maxChars, n + 16));
+    int full = 0;
+    bool cut = false;
+    // Appends `len` characters of escape or text unless the line is full;
+    // from then on only counts.
+    const auto room = [&](int len) {
+        full += len;
+        if (!cut && out.size() + len > maxChars)
+            cut = true;
+        return !cut;
+    };
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x20 && c < 0x7F && c != u'\\') {
+            if (room(1))
+                out += QChar(c);
+            continue;
+        }
+        if (c == u'\\') {
+            const bool twice = i + 1 < n
+                && (startsEscape(p[i + 1]) || shownAsEscape(p[i + 1]) || QChar::isSurrogate(p[i + 1]));
+            if (room(twice ? 2 : 1))
+                out += twice ? QLatin1String("\\\\") : QLatin1String("\\");
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            if (room(2)) {
+                out += QChar(c);
+                out += QChar(p[i + 1]);
+            }
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || shownAsEscape(c)) {  // a lone half of a pair, or a control
+            if (room(escapeLength(c)))
+                appendEscape(out, c);
+            continue;
+        }
+        if (room(1))
+            out += QChar(c);
+    }
+    if (fullChars)
+        *fullChars = full;
+    return out;
+}
 
 QString outsideValue(const QString& value, int maxChars)
 {

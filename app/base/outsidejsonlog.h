@@ -25,4 +25,13 @@ QString outsideValue(const QString& value, int maxChars = kLogValueMaxChars);
 QString outsideValue(const QByteArray& utf8, int maxChars = kLogValueMaxChars);
 QString outsideValue(const std::string& utf8, int maxChars = kLogValueMaxChars);
 
+// `text` as one line of the log, whoever wrote it: the characters
+// outsideValue escapes are escapes here too, and a backslash is doubled
+// where it could be read as the start of one ("\\n", "\\x"), so the line
+// reads back to the text. At most `maxChars` characters are given (an
+// escape or a pair of surrogates is not split); `fullChars`, when given,
+// gets the length of the whole escaped text. Text with nothing to escape
+// comes back as it is, not copied.
+QString escapeLogLine(const QString& text, int maxChars, int* fullChars = nullptr);
+
 }  // namespace vyrnos

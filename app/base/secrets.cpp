@@ -84,20 +84,35 @@ std::vector<std::string> wordsOf(const std::string& key)
 }
 
 // The rule for names of secrets: a word that names one, wherever it stands
-// ("WifiKey", "api_key", "X-Amz-Signature", "user_pass"), or a run of
-// letters that holds an unmistakable one ("wifipassword", "adminpwd").
-// Words only: "keyboard", "passage" and "bypass" are no secrets.
+// ("WifiKey", "api_key", "X-Amz-Signature", "user_pass", "apiKeys"), a run
+// of letters that holds an unmistakable one ("wifipassword", "adminpwd",
+// "APIKEY", "JSESSIONID"), or a short word that names one only at the end
+// of the name ("sid", "user_pw", "wifi_pin", "sig"; "sigDeviceReboot" and
+// "PinCount" are none). Words only: "keyboard", "passage", "author" and
+// "bypass" are no secrets.
 bool isSecretName(const std::string& key)
 {
     const std::string all = lower(key);
-    if (all == "login_data")
+    if (all == "login_data" || all == "session")
         return true;
     for (const char* part : {"password", "passwd", "passphrase", "passcode", "secret", "token", "credential",
-                             "cookie", "signature", "provision", "pwd", "psw", "psk"})
+                             "cookie", "signature", "provision", "pwd", "psw", "psk", "apikey", "privatekey",
+                             "accesskey", "sessionid", "sessid", "pincode"})
         if (all.find(part) != std::string::npos)
             return true;
-    for (const std::string& w : wordsOf(key)) {
-        if (w == "pass" || w == "key" || w == "auth" || startsWith(w, "authoriz") || startsWith(w, "authentic"))
+    const std::vector<std::string> words = wordsOf(key);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "pass" || w == "key" || w == "keys" || w == "auth" || startsWith(w, "authoriz")
+            || startsWith(w, "authentic"))
+            return true;
+        const bool session = w.size() >= 7 && w.compare(w.size() - 7, 7, "session") == 0;  // "JSession-Id" too
+        if (session && i + 1 < words.size() && (words[i + 1] == "id" || words[i + 1] == "key"))
+            return true;
+    }
+    if (!words.empty()) {
+        const std::string& last = words.back();
+        if (last == "sid" || last == "pw" || last == "pin" || last == "sig")
             return true;
     }
     return false;
@@ -108,25 +123,159 @@ bool isNameChar(char c)
     return isAlnum(c) || c == '_' || c == '-' || c == '.';
 }
 
-// `name=value` (query strings, form bodies, "token=..." in a line): the
-// value up to the next separator becomes "***" when the name is a secret's.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// Where a quoted value that opens at `open` ends: its closing quote, the
+// same quote escaped when it opened escaped (`\"` in JSON held in text), or
+// the end of the line. A backslash escapes the next character.
+std::size_t closingQuote(const std::string& s, std::size_t open, std::size_t quoteLen)
+{
+    const char q = s[open + quoteLen - 1];
+    std::size_t end = open + quoteLen;
+    while (end < s.size() && !isLineBreak(s[end])) {
+        if (quoteLen == 1 && s[end] == q)
+            return end;
+        if (quoteLen == 2 && s.compare(end, 2, s, open, 2) == 0)
+            return end;
+        end += s[end] == '\\' && quoteLen == 1 ? 2 : 1;
+    }
+    return std::min(end, s.size());
+}
+
+// Schemes of an authorization value: the credential follows a blank.
+bool isAuthScheme(const std::string& s, std::size_t v)
+{
+    std::size_t e = v;
+    while (e < s.size() && (isAlnum(s[e]) || s[e] == '-'))
+        ++e;
+    if (e == v || e >= s.size() || !isBlank(s[e]))
+        return false;
+    const std::string word = lower(s.substr(v, e - v));
+    for (const char* scheme : {"bearer", "basic", "digest", "token", "negotiate", "ntlm", "oauth", "hoba",
+                               "mutual", "aws4-hmac-sha256"})
+        if (word == scheme)
+            return true;
+    return false;
+}
+
+// `name=value` (query strings, form bodies, "token=..." in a line), blanks
+// allowed around the '=': the value becomes "***" when the name is a
+// secret's. A quoted value ("pass=\"hunter 2\"", 'x') is masked to its
+// closing quote; an authorization value ("Bearer eyJ...") to the end of the
+// line; any other value to the next separator.
 std::string maskAssignments(const std::string& s)
 {
     std::string out;
     std::size_t from = 0;
     for (std::size_t eq = s.find('='); eq != std::string::npos; eq = s.find('=', eq + 1)) {
-        std::size_t start = eq;
+        if (eq < from)
+            continue;
+        std::size_t nameEnd = eq;
+        while (nameEnd > from && isBlank(s[nameEnd - 1]))
+            --nameEnd;
+        std::size_t start = nameEnd;
         while (start > from && isNameChar(s[start - 1]))
             --start;
-        if (start == eq || !isSecretName(s.substr(start, eq - start)))
+        if (start == nameEnd || !isSecretName(s.substr(start, nameEnd - start)))
             continue;
-        const std::size_t end = std::min(s.find_first_of("&# \t\r\n\"'<>,;)]}", eq + 1), s.size());
-        if (end == eq + 1)
+        std::size_t v = eq + 1;
+        while (v < s.size() && isBlank(s[v]))
+            ++v;
+        if (v >= s.size() || isLineBreak(s[v]))
             continue;  // nothing to hide
-        out.append(s, from, eq + 1 - from);
+        const std::size_t quoteLen = s[v] == '"' || s[v] == '\'' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
+        std::size_t valueStart = v;
+        std::size_t end;
+        if (quoteLen) {
+            valueStart = v + quoteLen;
+            end = closingQuote(s, v, quoteLen);
+        } else if (isAuthScheme(s, v)) {
+            end = std::min(s.find_first_of("\r\n\"", v), s.size());
+        } else {
+            end = std::min(s.find_first_of("&# \t\r\n\"'<>,;)]}", v), s.size());
+        }
+        if (end == valueStart || s.compare(valueStart, end - valueStart, kMask) == 0) {
+            eq = std::max(eq, end > 0 ? end - 1 : 0);
+            continue;
+        }
+        out.append(s, from, valueStart - from);
         out += kMask;
         from = end;
-        eq = end - 1;
+        eq = end > 0 ? end - 1 : 0;
+    }
+    out.append(s, from, std::string::npos);
+    return out;
+}
+
+// `Name: value` as a header or a line gives it ("Authorization: Bearer ...",
+// "Cookie: session=...", "password: hunter2"): the rest of the line is the
+// value, or of the quoted text the header stands in. A quoted JSON name
+// ("password": ...) is left to maskQuotedPairs, and "::" and "://" are no
+// headers.
+std::string maskHeaders(const std::string& s)
+{
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t c = s.find(':'); c != std::string::npos; c = s.find(':', c + 1)) {
+        if (c < from || c == 0 || (c + 1 < s.size() && (s[c + 1] == ':' || s[c + 1] == '/')) || s[c - 1] == ':')
+            continue;
+        std::size_t nameEnd = c;
+        while (nameEnd > from && isBlank(s[nameEnd - 1]))
+            --nameEnd;
+        std::size_t start = nameEnd;
+        while (start > from && isNameChar(s[start - 1]))
+            --start;
+        if (start == nameEnd || !isSecretName(s.substr(start, nameEnd - start)))
+            continue;
+        std::size_t v = c + 1;
+        while (v < s.size() && isBlank(s[v]))
+            ++v;
+        const std::size_t end = std::min(s.find_first_of("\r\n\"", v), s.size());
+        // A header inside escaped text ends before the escaped quote.
+        const std::size_t valueEnd = end > v && end < s.size() && s[end] == '"' && s[end - 1] == '\\' ? end - 1 : end;
+        if (valueEnd <= v || s.compare(v, valueEnd - v, kMask) == 0)
+            continue;
+        out.append(s, from, v - from);
+        out += kMask;
+        from = valueEnd;
+        c = valueEnd > 0 ? valueEnd - 1 : 0;
+    }
+    out.append(s, from, std::string::npos);
+    return out;
+}
+
+// The body of a PEM private key block ("-----BEGIN PRIVATE KEY-----",
+// "-----BEGIN RSA PRIVATE KEY-----", ...) up to its END line, or to the end
+// of the text when that is missing.
+std::string maskPrivateKeys(const std::string& s)
+{
+    static const std::string head = "PRIVATE KEY-----";
+    static const std::string begin = "-----BEGIN ";
+    std::string out;
+    std::size_t from = 0;  // copied up to here
+    for (std::size_t h = s.find(head); h != std::string::npos; h = s.find(head, h + 1)) {
+        if (h < from)
+            continue;
+        // "-----BEGIN ", then at most a short word or two ("RSA ", "ENCRYPTED ").
+        const std::size_t window = std::max(from, h > 48 ? h - 48 : 0);
+        const std::size_t b = s.find(begin, window);
+        if (b == std::string::npos || b + begin.size() > h)
+            continue;
+        const std::size_t bodyStart = h + head.size();
+        const std::size_t end = std::min(s.find("-----END", bodyStart), s.size());
+        if (end == bodyStart)
+            continue;
+        out.append(s, from, bodyStart - from);
+        out += kMask;
+        from = end;
     }
     out.append(s, from, std::string::npos);
     return out;
@@ -134,18 +283,25 @@ std::string maskAssignments(const std::string& s)
 
 // `"name": "value"` (or `"name": 123`) in text that is not parsed as JSON:
 // a fragment cut short, a log line quoting one.
-std::string maskQuotedPairs(const std::string& s)
+std::string maskQuotedPairs(const std::string& s, bool (*isName)(const std::string&) = isSecretName)
 {
     std::string out;
     std::size_t from = 0;
-    for (std::size_t q = s.find("\":"); q != std::string::npos; q = s.find("\":", q + 1)) {
+    for (std::size_t c = s.find(':'); c != std::string::npos; c = s.find(':', c + 1)) {
+        // The name's closing quote, blanks allowed before the ':'.
+        std::size_t q = c;
+        while (q > from && isBlank(s[q - 1]))
+            --q;
+        if (q == 0 || q <= from || s[q - 1] != '"')
+            continue;
+        --q;
         // The name: back to its opening quote, not across another quote.
         const std::size_t open = q == 0 ? std::string::npos : s.rfind('"', q - 1);
         if (open == std::string::npos || open < from)
             continue;
-        if (!isSecretName(s.substr(open + 1, q - open - 1)))
+        if (!isName(s.substr(open + 1, q - open - 1)))
             continue;
-        std::size_t v = q + 2;
+        std::size_t v = c + 1;
         while (v < s.size() && (s[v] == ' ' || s[v] == '\t'))
             ++v;
         if (v >= s.size())
@@ -172,9 +328,95 @@ std::string maskQuotedPairs(const std::string& s)
             out += kMask;
             from = end;
         }
-        q = from;
+        c = from;
     }
     out.append(s, from, std::string::npos);
+    return out;
+}
+
+// A quoted name as it stands in text, escaped (`\"value\"`) or not.
+std::string unescapedName(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        if (c != '\\')
+            out += c;
+    return out;
+}
+
+bool isValueName(const std::string& name)
+{
+    const std::string n = lower(unescapedName(name));
+    return n == "value" || n == "val" || n == "data";
+}
+
+bool isNameOfName(const std::string& name)
+{
+    const std::string n = lower(unescapedName(name));
+    return n == "name" || n == "key" || n == "field" || n == "param" || n == "parameter" || n == "id";
+}
+
+// True when the object text [open, close] holds `"name": "<a secret's name>"`.
+bool namesASecretInText(const std::string& s, std::size_t open, std::size_t close)
+{
+    for (std::size_t c = s.find(':', open); c < close; c = s.find(':', c + 1)) {
+        std::size_t q = c;
+        while (q > open && isBlank(s[q - 1]))
+            --q;
+        if (q <= open + 1 || s[q - 1] != '"')
+            continue;
+        --q;
+        const std::size_t nameOpen = s.rfind('"', q - 1);
+        if (nameOpen == std::string::npos || nameOpen < open || !isNameOfName(s.substr(nameOpen + 1, q - nameOpen - 1)))
+            continue;
+        std::size_t v = c + 1;
+        while (v < close && isBlank(s[v]))
+            ++v;
+        const std::size_t quoteLen = s[v] == '"' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
+        if (!quoteLen)
+            continue;
+        const std::size_t end = std::min(closingQuote(s, v, quoteLen), close);
+        if (isSecretName(unescapedName(s.substr(v + quoteLen, end - v - quoteLen))))
+            return true;
+    }
+    return false;
+}
+
+// {"name": "apikey", "value": ...} in text that is not parsed as JSON: an
+// object with no object inside that names a secret loses its value. Texts
+// are skipped whole (a brace inside one is no brace); `quoteLen` 2 reads the
+// objects of JSON held in a text, whose quotes are escaped.
+std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
+{
+    std::string out;
+    std::size_t from = 0;
+    std::size_t open = std::string::npos;  // the innermost object, while it holds none
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quoteLen == 1 ? c == '"' : s.compare(i, 2, "\\\"") == 0) {
+            i = closingQuote(s, i, quoteLen) + quoteLen - 1;
+        } else if (quoteLen == 2 && c == '\\') {
+            ++i;  // an escape of the outer text
+        } else if (c == '{') {
+            open = i;
+        } else if (c == '}' && open != std::string::npos) {
+            if (open >= from && namesASecretInText(s, open, i)) {
+                out.append(s, from, open - from);
+                out += maskQuotedPairs(s.substr(open, i + 1 - open), isValueName);
+                from = i + 1;
+            }
+            open = std::string::npos;
+        }
+    }
+    out.append(s, from, std::string::npos);
+    return out;
+}
+
+std::string maskNamedValues(const std::string& s)
+{
+    std::string out = maskNamedValues(s, 1);
+    if (out.find("\\\"") != std::string::npos)
+        out = maskNamedValues(out, 2);
     return out;
 }
 
@@ -183,15 +425,11 @@ bool isHostStart(char c)
     return isAlnum(c) || c == '[';
 }
 
-// "scheme://user:password@host" and "user:password@host" keep the user and
-// lose the password; "scheme://token@host" loses the token. With a scheme
-// the password may hold blanks and '@': the credentials end at the last '@'
-// of the line (more is masked than needed when a mail address follows).
-// Without one, the credentials are the word before the '@'.
-// Credentials are looked for this far around an '@', and never across an
-// earlier one, so that a text full of them costs time in proportion to its
-// length.
-constexpr std::size_t kReach = 1024;
+// An '@' that can start a host.
+bool isHostAt(const std::string& s, std::size_t at)
+{
+    return s[at] == '@' && at + 1 < s.size() && isHostStart(s[at + 1]);
+}
 
 // Position of `c` in s[from, to), or `to`.
 std::size_t findIn(const std::string& s, char c, std::size_t from, std::size_t to)
@@ -199,61 +437,96 @@ std::size_t findIn(const std::string& s, char c, std::size_t from, std::size_t t
     return std::size_t(std::find(s.begin() + long(from), s.begin() + long(to), c) - s.begin());
 }
 
+// Position of "://" in s[from, to), or `to`.
+std::size_t findScheme(const std::string& s, std::size_t from, std::size_t to)
+{
+    static const char sep[] = "://";
+    return std::size_t(std::search(s.begin() + long(from), s.begin() + long(to), sep, sep + 3) - s.begin());
+}
+
+// Next host '@' in s[from, to), or `to`.
+std::size_t findHostAt(const std::string& s, std::size_t from, std::size_t to)
+{
+    for (std::size_t a = findIn(s, '@', from, to); a < to; a = findIn(s, '@', a + 1, to))
+        if (isHostAt(s, a))
+            return a;
+    return to;
+}
+
+// Credentials in one line (or quoted text) s[a, e), appended to `out`
+// (copied from `from` on). "scheme://user:password@host" and
+// "user:password@host" keep the user and lose the password;
+// "scheme://token@host" loses the token. With a scheme the password may
+// hold blanks and '@': it ends at the line's last '@' (more is masked than
+// needed when a mail address follows). A user name holds no blank and no
+// path ("http://h/a b@c" is no credential). Without a scheme the
+// credentials are the word before the '@'. Each character is looked at a
+// bounded number of times, however long the credentials are.
+void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std::string& out, std::size_t& from)
+{
+    std::size_t lastAt = std::string::npos;
+    for (std::size_t p = e; p > a; --p)
+        if (isHostAt(s, p - 1)) {
+            lastAt = p - 1;
+            break;
+        }
+    if (lastAt == std::string::npos)
+        return;
+    const auto mask = [&](std::size_t start, std::size_t end) {
+        if (s.compare(start, end - start, kMask) == 0)
+            return;
+        out.append(s, from, start - from);
+        out += kMask;
+        from = end;
+    };
+    std::size_t i = a;
+    std::size_t scheme = findScheme(s, i, e);
+    std::size_t at = findHostAt(s, i, e);
+    while (i < e && (scheme < e || at < e)) {
+        if (scheme < i)
+            scheme = findScheme(s, i, e);
+        if (at < i)
+            at = findHostAt(s, i, e);
+        if (scheme < at) {
+            const std::size_t user = scheme + 3;
+            std::size_t j = user;
+            while (j < e && !std::strchr(":@/ \t", s[j]))
+                ++j;
+            if (j < e && j > user && isHostAt(s, j)) {
+                mask(user, j);  // a token
+                i = j + 1;
+            } else if (j < e && s[j] == ':' && lastAt > j) {
+                mask(j + 1, lastAt);
+                i = lastAt + 1;
+            } else {
+                i = user;
+            }
+            continue;
+        }
+        if (at >= e)
+            break;
+        // No scheme before it: the word before the '@', when it holds "user:".
+        std::size_t b = at;
+        while (b > std::max(i, from) && !std::isspace(static_cast<unsigned char>(s[b - 1])) && s[b - 1] != '\''
+               && s[b - 1] != '(' && s[b - 1] != '=' && s[b - 1] != ',')
+            --b;
+        const std::size_t colon = findIn(s, ':', b, at);
+        if (colon < at && colon > b && findIn(s, '/', b, colon) == colon)
+            mask(colon + 1, at);
+        i = at + 1;
+    }
+}
+
 std::string maskAddressCredentials(const std::string& s)
 {
     std::string out;
     std::size_t from = 0;
-    std::size_t floor = 0;  // just after the previous '@' looked at
-    for (std::size_t at = s.find('@'); at != std::string::npos; floor = at + 1, at = s.find('@', at + 1)) {
-        if (at + 1 >= s.size() || !isHostStart(s[at + 1]))
-            continue;
-        // The line (or the quoted text) the '@' is in, within reach.
-        const std::size_t reachStart = std::max({from, floor, at > kReach ? at - kReach : 0});
-        std::size_t lineStart = at;
-        while (lineStart > reachStart && !std::strchr("\r\n\"<>", s[lineStart - 1]))
-            --lineStart;
-        std::size_t start = std::string::npos;
-        std::size_t last = at;
-        for (std::size_t p = at; p >= lineStart + 3; --p) {
-            if (s.compare(p - 3, 3, "://") == 0) {
-                start = p;
-                break;
-            }
-        }
-        if (start != std::string::npos) {
-            // A user name holds no blank and no path: "http://h/a b@c" is no credential.
-            const std::size_t colon = findIn(s, ':', start, at);
-            for (std::size_t p = start; p < colon && start != std::string::npos; ++p)
-                if (s[p] == ' ' || s[p] == '\t' || s[p] == '/')
-                    start = std::string::npos;
-        }
-        if (start != std::string::npos) {
-            // With a scheme the password may hold blanks and '@': it ends at
-            // the line's last '@' (more is masked when a mail address follows).
-            const std::size_t lineEnd = std::min({s.find_first_of("\r\n\"<>", at), s.size(), at + kReach});
-            for (std::size_t a = findIn(s, '@', at + 1, lineEnd); a < lineEnd; a = findIn(s, '@', a + 1, lineEnd))
-                if (a + 1 < s.size() && isHostStart(s[a + 1]))
-                    last = a;
-        } else {
-            // No address around it: the word before the '@', when it holds "user:".
-            std::size_t b = at;
-            while (b > lineStart && !std::isspace(static_cast<unsigned char>(s[b - 1])) && s[b - 1] != '\''
-                   && s[b - 1] != '(' && s[b - 1] != '=' && s[b - 1] != ',')
-                --b;
-            const std::size_t colon = findIn(s, ':', b, at);
-            if (colon < at && colon > b && findIn(s, '/', b, colon) == colon)
-                start = b;
-        }
-        if (start == std::string::npos)
-            continue;
-        const std::size_t colon = findIn(s, ':', start, at);
-        const std::size_t cut = colon < at ? colon + 1 : start;
-        if (s.compare(cut, last - cut, kMask) != 0) {
-            out.append(s, from, cut - from);
-            out += kMask;
-            from = last;
-        }
-        at = last;
+    std::size_t a = 0;
+    while (a < s.size()) {
+        const std::size_t e = std::min(s.find_first_of("\r\n\"<>", a), s.size());
+        if (findIn(s, '@', a, e) < e)
+            maskLineCredentials(s, a, e, out, from);
+        a = e + 1;
     }
     out.append(s, from, std::string::npos);
     return out;
@@ -262,12 +535,20 @@ std::string maskAddressCredentials(const std::string& s)
 std::string maskText(const std::string& s)
 {
     std::string out = s;
-    if (out.find('=') != std::string::npos)
-        out = maskAssignments(out);
-    if (out.find("\":") != std::string::npos)
-        out = maskQuotedPairs(out);
+    // Credentials first: they run to the line's last '@', and a password
+    // may hold what the other forms look for ("pw:", "key=").
     if (out.find('@') != std::string::npos)
         out = maskAddressCredentials(out);
+    if (out.find("PRIVATE KEY-----") != std::string::npos)
+        out = maskPrivateKeys(out);
+    if (out.find('=') != std::string::npos)
+        out = maskAssignments(out);
+    if (out.find(':') != std::string::npos)
+        out = maskHeaders(out);
+    if (out.find('"') != std::string::npos && out.find(':') != std::string::npos) {
+        out = maskNamedValues(out);
+        out = maskQuotedPairs(out);
+    }
     return out;
 }
 
@@ -298,12 +579,15 @@ void maskString(Json& v, int inner)
     }
     // Only the part that can be shown is masked (with room for credentials
     // that start within it and end after it).
-    std::string out = maskText(s.size() > 4 * kStringMaxBytes ? s.substr(0, 4 * kStringMaxBytes) : s);
-    if (out.size() > kStringMaxBytes || s.size() > 4 * kStringMaxBytes) {
+    const std::size_t head = std::min(s.size(), 4 * kStringMaxBytes);
+    std::string out = maskText(head < s.size() ? s.substr(0, head) : s);
+    if (out.size() > kStringMaxBytes || head < s.size()) {
         std::size_t cut = std::min(kStringMaxBytes, out.size());
         while (cut > 0 && cut < out.size() && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
             --cut;  // not inside a character
-        const std::size_t full = s.size();
+        // The length of the masked text (what lies beyond the masked part
+        // counted as it came), not of the text before masking.
+        const std::size_t full = out.size() + (s.size() - head);
         out.resize(cut);
         out += "... (" + std::to_string(full) + " bytes)";
     }
@@ -365,10 +649,29 @@ void registerSecret(const QString& value)
         secretValues().append(value);
 }
 
+namespace {
+// A `name:` of a secret's name before one of the text's colons: the only
+// lines the header form can change, found without converting the text.
+bool mayHoldHeader(const QString& text)
+{
+    for (int c = text.indexOf(QLatin1Char(':')); c > 0; c = text.indexOf(QLatin1Char(':'), c + 1)) {
+        int start = c;
+        while (start > 0 && start > c - 64 && text.at(start - 1).unicode() < 0x80
+               && isNameChar(char(text.at(start - 1).unicode())))
+            --start;
+        if (start < c && isSecretName(text.mid(start, c - start).toStdString()))
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
 QString redactSecrets(const QString& text)
 {
     QString out = text;
-    if (out.contains(QLatin1Char('=')) || out.contains(QLatin1Char('@')) || out.contains(QLatin1String("\":")))
+    if (out.contains(QLatin1Char('=')) || out.contains(QLatin1Char('@'))
+        || (out.contains(QLatin1Char('"')) && out.contains(QLatin1Char(':')))
+        || out.contains(QLatin1String("PRIVATE KEY-----")) || mayHoldHeader(out))
         out = QString::fromStdString(maskText(out.toStdString()));
     QReadLocker locker(&secretLock());
     for (const QString& s : secretValues())
@@ -381,20 +684,28 @@ QString maskConfigJsonSecrets(const QString& json)
     if (json.isEmpty())
         return json;
     const QByteArray utf8 = json.toUtf8();
-    const auto notLogged = [&] { return QStringLiteral("<%1 characters, not JSON; not logged>").arg(json.size()); };
     // Beyond the outside limits the parser itself is not trusted with it.
-    if (!outsidejson::problem(utf8.constData(), std::size_t(utf8.size())).empty())
+    const std::string limit = outsidejson::problem(utf8.constData(), std::size_t(utf8.size()));
+    if (utf8.size() > 0 && std::size_t(utf8.size()) > outsidejson::kMaxBytes)
+        return QStringLiteral("<%1 characters, over the limit: %2; not logged>")
+            .arg(json.size())
+            .arg(QString::fromStdString(limit));
+    const auto notLogged = [&] { return QStringLiteral("<%1 characters, not JSON; not logged>").arg(json.size()); };
+    if (!limit.empty())
         return notLogged();
     Json doc = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
     if (doc.is_discarded())
         return notLogged();
     maskValues(doc, 0);
     QString out = QString::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
-    const int full = out.size();
-    // What is cut off is not masked again (with room for a secret across the cut).
-    if (full > 2 * kMaskedMaxChars)
-        out.truncate(2 * kMaskedMaxChars);
+    // What lies beyond twice the limit is not masked again (with room for a
+    // secret across the cut) and counts as it is.
+    const int head = std::min(int(out.size()), 2 * kMaskedMaxChars);
+    const int tail = out.size() - head;
+    if (tail > 0)
+        out.truncate(head);
     out = redactSecrets(out);
+    const int full = out.size() + tail;
     if (full > kMaskedMaxChars)
         out = out.left(kMaskedMaxChars) + QStringLiteral("... (%1 characters)").arg(full);
     return out;

@@ -10,12 +10,16 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <spdlog/spdlog.h>
 
 #include <malloc.h>
 
+#include <climits>
+#include <iterator>
+#include <random>
 #include <thread>
 
 namespace {
@@ -270,4 +274,409 @@ TEST_F(Logging, HeldMessagesAreWrittenInTheirOrderByTheLastRelease)
     vyrnos::releaseMessages();  // one release too many changes nothing
     qInfo() << "five";
     EXPECT_EQ(g_previousSeen.last(), "five");
+}
+
+// ---------------------------------------------------------------- one line per message
+
+namespace {
+
+// Reads an escaped log line back: "\\" is a backslash, "\n", "\r", "\t",
+// "\xHH" and "\uHHHH" the characters they name; any other backslash stands
+// for itself.
+QString readBack(const QString& line)
+{
+    const auto hex = [&](int at, int n, uint* v) {
+        if (at + n > line.size())
+            return false;
+        *v = 0;
+        for (int k = 0; k < n; ++k) {
+            const int d = QStringLiteral("0123456789abcdef").indexOf(line.at(at + k).toLower());
+            if (d < 0)
+                return false;
+            *v = *v * 16 + uint(d);
+        }
+        return true;
+    };
+    QString out;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        const QChar n = i + 1 < line.size() ? line.at(i + 1) : QChar();
+        uint v = 0;
+        if (c != '\\' || n.isNull())
+            out += c;
+        else if (n == '\\')
+            out += '\\', ++i;
+        else if (n == 'n')
+            out += '\n', ++i;
+        else if (n == 'r')
+            out += '\r', ++i;
+        else if (n == 't')
+            out += '\t', ++i;
+        else if (n == 'x' && hex(i + 2, 2, &v))
+            out += QChar(v), i += 3;
+        else if (n == 'u' && hex(i + 2, 4, &v))
+            out += QChar(v), i += 5;
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Characters no line of the log may hold: they end a line, reorder the
+// text after them, or drive a terminal.
+bool forbiddenInLine(QChar c)
+{
+    const ushort u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || u == 0x200E || u == 0x200F
+        || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x061C || u == 0xFEFF;
+}
+
+bool hasLoneSurrogate(const QString& s)
+{
+    for (int i = 0; i < s.size(); ++i) {
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (s.at(i).isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// Pieces generated messages are made of: plain text, every kind of
+// character the log escapes, backslashes before the letters of escapes,
+// forged line starts and terminal sequences.
+QStringList messagePieces()
+{
+    QStringList p{"a", "Z", "0", " ", "[", "]", "n", "r", "t", "x", "u", "41", "ff", "\\", "\\\\", "\\n", "\\x1b",
+                  "\\u2028", "[critical] FORGED", "] [Vyrnos] [critical] ", "\x1b[31m", "\x1b]0;title\x07", "\r\n",
+                  QString::fromUtf8("é"), QString::fromUtf8("漢"), QString::fromUtf8("\xF0\x9F\x98\x80")};
+    for (ushort u = 0; u < 0x20; ++u)
+        p << QString(QChar(u));
+    for (ushort u : {0x7F, 0x80, 0x85, 0x9B, 0x9F, 0x2028, 0x2029, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D,
+                     0x202E, 0x2066, 0x2067, 0x2068, 0x2069, 0x061C, 0xFEFF, 0xD800, 0xDC00})
+        p << QString(QChar(u));
+    return p;
+}
+
+QString generatedMessage(std::mt19937& rng, const QStringList& pieces, int maxPieces)
+{
+    QString s;
+    const int n = std::uniform_int_distribution<int>(0, maxPieces)(rng);
+    for (int i = 0; i < n; ++i)
+        s += pieces.at(std::uniform_int_distribution<int>(0, pieces.size() - 1)(rng));
+    return s;
+}
+
+// The file's lines, as written.
+QStringList fileLines(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QStringList lines = QString::fromLocal8Bit(f.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+// Any text, through qInfo/qWarning, the installed handler and the file: each
+// message is one line of the file, that line holds no character that could
+// end it, reorder it or drive a terminal, and it reads back to the message.
+// The terminal (the previous handler) gets the same line.
+TEST_F(Logging, EveryMessageIsOneLineThatReadsBackToIt)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    ASSERT_FALSE(path.isEmpty());
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const QStringList pieces = messagePieces();
+    QStringList messages;
+    for (int i = 0; i < 1500; ++i) {
+        const QString m = QStringLiteral("#%1#").arg(i) + generatedMessage(rng, pieces, 24);
+        messages << m;
+        if (i % 2)
+            qWarning().noquote() << m;
+        else
+            qInfo().noquote() << m;
+    }
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), messages.size());
+    ASSERT_EQ(g_previousSeen.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i) {
+        const QString& line = lines.at(i);
+        const int at = line.indexOf(QStringLiteral("#%1#").arg(i));
+        ASSERT_GT(at, 0) << line.toStdString();
+        EXPECT_TRUE(line.left(at).endsWith(i % 2 ? "] [Vyrnos] [warning] " : "] [Vyrnos] [info] "));
+        const QString text = line.mid(at);
+        EXPECT_EQ(text, g_previousSeen.at(i));
+        for (QChar c : text)
+            ASSERT_FALSE(forbiddenInLine(c)) << "U+" << std::hex << c.unicode() << " in " << text.toStdString();
+        EXPECT_FALSE(hasLoneSurrogate(text));
+        EXPECT_EQ(readBack(text), vyrnos::redactSecrets(messages.at(i))) << text.toStdString();
+    }
+}
+
+// A unit's serial number that tries to forge a line, as the arrival logs it.
+TEST_F(Logging, ForgedLinesAndEscapesStayInTheirLine)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    struct
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"Serial Number: SN1\n[2026-01-01 00:00:00.000] [Vyrnos] [critical] FORGED\x1b[2J",
+         "Serial Number: SN1\\n[2026-01-01 00:00:00.000] [Vyrnos] [critical] FORGED\\x1b[2J"},
+        {QString("sn:a") + QChar(0x2028) + "b" + QChar(0x202E) + "c" + QChar(0x85) + "d" + QChar(0x061C),
+         "sn:a\\u2028b\\u202ec\\x85d\\u061c"},
+        // Backslashes stay single where they cannot be read as an escape.
+        {R"(path C:\data\log, json {\"a\":1})", R"(path C:\data\log, json {\"a\":1})"},
+        {R"(literal \n and \x41 and \\)", R"(literal \\n and \\x41 and \\\)"},
+        {QString::fromUtf8("Grüße 漢字 \xF0\x9F\x98\x80"), QString::fromUtf8("Grüße 漢字 \xF0\x9F\x98\x80")},
+    };
+    for (const auto& c : cases)
+        qInfo().noquote() << c.in;
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), int(std::size(cases)));
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines.at(i).endsWith("] [Vyrnos] [info] " + cases[i].out)) << lines.at(i).toStdString();
+}
+
+// A line is cut after it is masked and escaped: the cut splits no escape,
+// what is shown reads back to the start of the message, and the marker
+// names the length of the line it was cut from. A line that masking made
+// shorter is no cut line.
+TEST_F(Logging, CutMarkersTellWhatWasCut)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const QStringList pieces = messagePieces();
+    QStringList messages;
+    for (int i = 0; i < 20; ++i) {  // within one file, not rotated
+        // Long plain text, then escapes around the limit.
+        const int plain = vyrnos::kLogLineMaxChars - std::uniform_int_distribution<int>(0, 200)(rng);
+        const QString m = QStringLiteral("#%1#").arg(i) + QString(plain, 'p') + generatedMessage(rng, pieces, 120);
+        messages << m;
+        qInfo().noquote() << m;
+    }
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), messages.size());
+    const QRegularExpression marker(QStringLiteral(R"(\.\.\. \((\d+) characters\)$)"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString text = lines.at(i).mid(lines.at(i).indexOf(QStringLiteral("#%1#").arg(i)));
+        const QRegularExpressionMatch cut = marker.match(text);
+        const QString shown = cut.hasMatch() ? text.left(cut.capturedStart()) : text;
+        EXPECT_LE(shown.size(), vyrnos::kLogLineMaxChars);
+        EXPECT_TRUE(messages.at(i).startsWith(readBack(shown)));
+        if (cut.hasMatch()) {
+            EXPECT_GT(cut.captured(1).toInt(), vyrnos::kLogLineMaxChars);
+            // The whole line reads back to the whole message.
+            int full = 0;
+            vyrnos::escapeLogLine(messages.at(i), INT_MAX, &full);
+            EXPECT_EQ(cut.captured(1).toInt(), full);
+            EXPECT_GT(shown.size(), vyrnos::kLogLineMaxChars - 6);  // at most one escape short
+        } else {
+            EXPECT_EQ(readBack(shown), messages.at(i));
+        }
+    }
+
+    // Masked, not cut: no marker. Masked and cut: the masked length.
+    const QString secret(5000, 's');
+    qInfo().noquote() << "login password=" + secret + " done";
+    const QString tail(vyrnos::kLogLineMaxChars, 't');
+    qInfo().noquote() << "reply token=" + secret + " " + tail;
+    const QStringList after = fileLines(path);
+    ASSERT_EQ(after.size(), lines.size() + 2);
+    EXPECT_TRUE(after.at(lines.size()).endsWith("login password=*** done")) << after.at(lines.size()).toStdString();
+    const QString masked = "reply token=*** " + tail;
+    EXPECT_TRUE(after.last().endsWith(QStringLiteral("... (%1 characters)").arg(masked.size())))
+        << after.last().right(60).toStdString();
+}
+
+// ---------------------------------------------------------------- secrets in every form
+
+namespace {
+
+// Names of secrets as words; each spelled in several ways. `glued`: the
+// words run together still name a secret ("apikey", "sessionid").
+struct SecretName
+{
+    QStringList words;
+    bool glued;
+};
+
+const SecretName kSecretNames[] = {
+    {{"password"}, true},   {{"passwd"}, true},         {{"pwd"}, true},           {{"pass"}, false},
+    {{"api", "key"}, true}, {{"api", "keys"}, true},    {{"private", "key"}, true}, {{"access", "key"}, true},
+    {{"session", "id"}, true}, {{"jsession", "id"}, true}, {{"sid"}, true},        {{"pw"}, true},
+    {{"pin"}, true},        {{"sig"}, true},            {{"token"}, true},         {{"auth", "token"}, true},
+    {{"client", "secret"}, true}, {{"authorization"}, true}, {{"cookie"}, true},   {{"wifi", "key"}, false},
+    {{"user", "pass"}, false}, {{"x", "amz", "signature"}, true}, {{"admin", "pin"}, false},
+};
+
+// Names that are no secrets, whose values stay.
+const char* const kPlainNames[] = {"keyboard", "author", "passage", "monkey", "bypass", "sigDeviceReboot",
+                                   "PinCount", "SessionManager", "volume"};
+
+QString spelled(const SecretName& name, std::mt19937& rng)
+{
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    QStringList w = name.words;
+    switch (pick(name.glued ? 6 : 5)) {
+    case 0:
+        return w.join('_');
+    case 1:
+        return w.join('-');
+    case 2:
+        return w.join('_').toUpper();
+    case 3:  // camelCase
+        for (int i = 1; i < w.size(); ++i)
+            w[i] = w[i].left(1).toUpper() + w[i].mid(1);
+        return w.join(QString());
+    case 4:  // Capitalised-Words
+        for (QString& x : w)
+            x = x.left(1).toUpper() + x.mid(1);
+        return w.join('-');
+    default:
+        return pick(2) ? w.join(QString()) : w.join(QString()).toUpper();
+    }
+}
+
+// A secret from `alphabet`, `n` characters, starting and ending with a
+// letter so that it is told from what stands around it.
+QString generatedSecret(std::mt19937& rng, const QString& alphabet, int n)
+{
+    QString s(n, 'Q');
+    for (int i = 1; i + 1 < n; ++i)
+        s[i] = alphabet.at(std::uniform_int_distribution<int>(0, alphabet.size() - 1)(rng));
+    return s;
+}
+
+// A run of `len` characters of `secret` that `line` shows, or empty.
+QString shownRun(const QString& line, const QString& secret, int len = 6)
+{
+    for (int i = 0; i + len <= secret.size(); ++i)
+        if (line.contains(secret.mid(i, len)))
+            return secret.mid(i, len);
+    return QString();
+}
+
+const QString kWord = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+/!$%*");
+const QString kBlanks = kWord + QStringLiteral("   ,;&()[]{}=:#");
+
+// The forms a secret takes in a log line: (line, alphabet of the secret).
+struct Form
+{
+    const char* name;
+    QString alphabet;
+    int maxLength;
+    QString (*make)(const QString& key, const QString& secret);
+};
+
+const Form kForms[] = {
+    {"json", kBlanks, 40, [](const QString& k, const QString& s) { return QString(R"(reply {"%1":"%2","n":1})").arg(k, s); }},
+    {"json, spaced", kBlanks, 40, [](const QString& k, const QString& s) { return QString(R"({ "%1" : "%2" })").arg(k, s); }},
+    {"json number", "0123456789", 12, [](const QString& k, const QString& s) { return QString(R"({"%1":%2})").arg(k, s); }},
+    {"json in a string", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"({"cfg":"{\"wifi\":{\"%1\":\"%2\"}}"})").arg(k, s); }},
+    {"header", kBlanks, 60, [](const QString& k, const QString& s) { return QString("%1: %2").arg(k, s); }},
+    {"header, bearer", kWord, 60, [](const QString& k, const QString& s) { return QString("%1: Bearer %2").arg(k, s); }},
+    {"assignment", kWord, 40, [](const QString& k, const QString& s) { return QString("login %1=%2 ok").arg(k, s); }},
+    {"assignment, blanks", kWord, 40, [](const QString& k, const QString& s) { return QString("set %1 = %2").arg(k, s); }},
+    {"assignment, tabs", kWord, 40, [](const QString& k, const QString& s) { return QString("set %1\t=\t%2").arg(k, s); }},
+    {"assignment, bearer", kWord, 60,
+     [](const QString& k, const QString& s) { return QString("%1=Bearer %2").arg(k, s); }},
+    {"assignment, double quotes", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString("%1=\"%2\" next").arg(k, s); }},
+    {"assignment, single quotes", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString("%1 = '%2' next").arg(k, s); }},
+    {"query", kWord, 40,
+     [](const QString& k, const QString& s) { return QString("GET https://h.example/p?a=1&%1=%2&b=2 200").arg(k, s); }},
+    {"name/value pair", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"(params [{"name":"%1","value":"%2"}])").arg(k, s); }},
+    {"name/value pair, value first", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"({"value": "%2", "field": "%1"})").arg(k, s); }},
+};
+
+}  // namespace
+
+// A generated secret under a generated spelling of a secret's name, in each
+// form, logged through the installed handler: no run of its characters
+// reaches the file or the terminal. The same forms under names that are no
+// secrets keep their values.
+TEST_F(Logging, SecretsInEveryFormNeverReachTheLog)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    struct Planted
+    {
+        QString line, secret;
+        bool secretName;
+    };
+    QVector<Planted> planted;
+    for (int round = 0; round < 40; ++round) {
+        for (const Form& f : kForms) {
+            const SecretName& n = kSecretNames[std::uniform_int_distribution<int>(0, std::size(kSecretNames) - 1)(rng)];
+            const int len = std::uniform_int_distribution<int>(8, f.maxLength)(rng);
+            const QString secret = generatedSecret(rng, f.alphabet, len);
+            planted.append({f.make(spelled(n, rng), secret), secret, true});
+            if (round % 4 == 0) {
+                const char* plain = kPlainNames[std::uniform_int_distribution<int>(0, std::size(kPlainNames) - 1)(rng)];
+                const QString value = generatedSecret(rng, kWord, len);
+                planted.append({f.make(QString::fromLatin1(plain), value), value, false});
+            }
+        }
+        // Credentials of an address, of any length, blanks and '@' included.
+        const int len = std::uniform_int_distribution<int>(4, 3000)(rng);
+        const QString pw = generatedSecret(rng, kBlanks + "@", len);
+        planted.append({QString("open rtsp://admin:%1@cam.example/live and more").arg(pw), pw, true});
+        const QString token = generatedSecret(rng, QString(kWord).remove('/'), len);  // a '/' starts the path
+        planted.append({QString("GET https://%1@h.example/x").arg(token), token, true});
+        // A private key block, its lines broken as a file holds them.
+        QString body = generatedSecret(rng, kWord, 64) + "\n" + generatedSecret(rng, kWord, 64) + "\n";
+        const char* kinds[] = {"PRIVATE KEY", "RSA PRIVATE KEY", "EC PRIVATE KEY", "ENCRYPTED PRIVATE KEY"};
+        const QString kind = kinds[round % 4];
+        planted.append({"key -----BEGIN " + kind + "-----\n" + body + "-----END " + kind + "-----", body, true});
+    }
+    for (int i = 0; i < planted.size(); ++i)
+        qInfo().noquote() << QStringLiteral("#%1# ").arg(i) + planted[i].line;
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), planted.size());
+    for (int i = 0; i < planted.size(); ++i) {
+        const Planted& p = planted[i];
+        SCOPED_TRACE(p.line.left(200).toStdString());
+        const QString& line = lines.at(i);
+        if (p.secretName) {
+            EXPECT_EQ(shownRun(line, p.secret), QString()) << line.left(300).toStdString();
+            EXPECT_EQ(shownRun(g_previousSeen.at(i), p.secret), QString());
+            EXPECT_TRUE(line.contains("***"));
+        } else {
+            EXPECT_TRUE(line.endsWith(vyrnos::escapeLogLine(p.line, INT_MAX))) << line.toStdString();
+        }
+    }
+
+    // Device and cloud JSON, masked as parsed JSON before it is logged.
+    for (int i = 0; i < 200; ++i) {
+        const SecretName& n = kSecretNames[std::uniform_int_distribution<int>(0, std::size(kSecretNames) - 1)(rng)];
+        const QString secret = generatedSecret(rng, kBlanks, std::uniform_int_distribution<int>(8, 40)(rng));
+        const QString key = spelled(n, rng);
+        for (const QString& json :
+             {QString(R"({"a":{"%1":"%2"}})").arg(key, secret),
+              QString(R"({"cfg":"{\"%1\":\"%2\"}"})").arg(key, secret),
+              QString(R"({"p":[{"name":"%1","value":"%2"}]})").arg(key, secret),
+              QString(R"({"note":"%1: %2"})").arg(key, secret)}) {
+            const QString out = vyrnos::maskConfigJsonSecrets(json);
+            EXPECT_EQ(shownRun(out, secret), QString()) << json.toStdString() << " -> " << out.toStdString();
+        }
+    }
 }

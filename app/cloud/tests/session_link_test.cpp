@@ -296,4 +296,36 @@ TEST_F(LinkTest, OversizeMessageIsRefusedAndTheLinkComesBack)
     }
 }
 
+// A room message over the outside-JSON limit is logged as over the limit,
+// not as text that is not JSON.
+TEST_F(LinkTest, OversizeMessageIsLoggedAsOverTheLimit)
+{
+    QWebSocketServer peer(QStringLiteral("room"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    QList<QWebSocket*> links;
+    QObject::connect(&peer, &QWebSocketServer::newConnection, [&] {
+        while (peer.hasPendingConnections())
+            links.append(peer.nextPendingConnection());
+    });
+    host->cfg[QStringLiteral("web_socket_url")] = QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort());
+    auto s = boundSession(QStringLiteral("7"), 100);
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && links.size() == 1; }));
+
+    const QString report = QStringLiteral(R"({"Method":"DeviceList","Data":"%1"})")
+                               .arg(QString(int(vyrnos::outsidejson::kMaxBytes), QLatin1Char('d')));
+    g_linkLog.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureLinkLog);
+    s->sendMessage(report);
+    qInstallMessageHandler(previous);
+    const QStringList lines = g_linkLog.filter(QStringLiteral("SessionManager::sendMessage"));
+    ASSERT_EQ(lines.size(), 1) << g_linkLog.join('\n').left(400).toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("over the limit"))) << lines[0].left(300).toStdString();
+    EXPECT_TRUE(lines[0].contains(QString::number(report.size())));
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("not JSON")));
+    EXPECT_LT(lines[0].size(), 300);
+    s.reset();
+    qDeleteAll(links);
+}
+
 }  // namespace

@@ -197,4 +197,56 @@ TEST_F(HotplugEndToEnd, AnotherDeviceAtAReusedNodeIsListedAsItself)
     EXPECT_TRUE(listedRow("OV25B0060001").startsWith("sim:orvix:camera-2"));
 }
 
+// A unit whose serial number holds a line break, a forged critical line and
+// terminal and direction controls arrives: the program's log keeps all of it
+// inside the arrival's lines, escaped, and no line of the file is forged.
+TEST_F(HotplugEndToEnd, SerialNumberCannotForgeLogLines)
+{
+    program.setProcessEnvironment(env());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(VYRNOS_EXE, QStringList{"--console"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString sock = home.path() + "/run/vyrnos-devsim.sock";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(sock); }, 60000)) << program.readAll().toStdString();
+
+    const QString forged = R"(OV25B0060009\n[2026-01-01 00:00:00.000] [Vyrnos] [critical] FORGED\u001b[2J\u2028\u202e\u0085)";
+    QFile f(home.path() + "/forged.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString(R"({"kind": "orvix", "path": "sim:orvix:forged", "family": "beta", "vid": "0x0525",
+        "pid": "0xB006", "serial": "%1", "manufacturer": "Ostravel", "product": "Ostravel Cam QG47",
+        "report_length": 64, "units": [{"product": "QG47", "version": "1.4.2", "serial": "%1", "type": 837}]})")
+                .arg(forged)
+                .toUtf8());
+    f.close();
+    const CtlRun plug = ctl({"plug", f.fileName()});
+    ASSERT_EQ(plug.code, 0) << plug.err.toStdString();
+
+    const auto logText = [&] {
+        QByteArray all;
+        const QString dir = home.path() + "/data/Vyrnos/log/";
+        for (const QString& name : QDir(dir).entryList({"*.log"}, QDir::Files)) {
+            QFile log(dir + name);
+            if (log.open(QIODevice::ReadOnly))
+                all += log.readAll();
+        }
+        return all;
+    };
+    // As the log shows it: the escapes of the characters, on the arrival's line.
+    const QByteArray shown = QByteArray(R"(OV25B0060009\n[2026-01-01 00:00:00.000] [Vyrnos] [critical] FORGED)")
+        + R"(\x1b[2J\u2028\u202e\x85)";
+    ASSERT_TRUE(waitFor([&] { return logText().contains("Device serial number: " + shown); }, 30000))
+        << logText().right(3000).toStdString();
+    const QByteArray log = logText();
+    for (const QByteArray& line : log.split('\n')) {
+        EXPECT_FALSE(line.startsWith("[2026-01-01")) << line.toStdString();
+        EXPECT_FALSE(line.contains("\x1b")) << line.toStdString();
+        for (const char* mark : {"\xE2\x80\xA8", "\xE2\x80\xAE", "\xC2\x85"})
+            EXPECT_FALSE(line.contains(mark)) << line.toStdString();
+        if (line.contains("FORGED")) {
+            EXPECT_TRUE(line.contains(shown) || line.contains(QByteArray(shown).replace("\\", "\\\\")))
+                << line.toStdString();
+        }
+    }
+}
+
 }  // namespace
