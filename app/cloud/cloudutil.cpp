@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QHostInfo>
 
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace cloud {
@@ -106,41 +108,112 @@ void wipe(QByteArray& secret)
 }
 
 namespace {
-bool isLoopbackHost(const QUrl& url)
+
+std::mutex g_resolverMutex;
+HostResolver g_resolver;
+
+QList<QHostAddress> resolve(const QString& name)
 {
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    HostResolver resolver;
+    {
+        std::lock_guard<std::mutex> lock(g_resolverMutex);
+        resolver = g_resolver;
+    }
+    if (resolver)
+        return resolver(name);
+    return QHostInfo::fromName(name).addresses();
 }
+
+// The loopback address a plain-text connection to url goes to; null when
+// there is none. IPv4 first: local servers listen there most often.
+QHostAddress loopbackTarget(const QUrl& url)
+{
+    QHostAddress literal;
+    if (literal.setAddress(url.host()))
+        return literal.isLoopback() ? literal : QHostAddress();
+    const QList<QHostAddress> addresses = resolve(url.host());
+    QHostAddress six;
+    for (const QHostAddress& a : addresses) {
+        if (!a.isLoopback())
+            continue;
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a;
+        if (six.isNull())
+            six = a;
+    }
+    return six;
+}
+
+Route route(const QUrl& url, const char* secure, const char* plain, const char* notAddress, const char* plainRefused,
+            const char* otherScheme)
+{
+    Route r;
+    r.url = url;
+    if (!url.isValid() || url.host().isEmpty()) {
+        r.problem = QString::fromLatin1(notAddress);
+        return r;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String(secure))
+        return r;
+    if (scheme != QLatin1String(plain)) {
+        r.problem = QString::fromLatin1(otherScheme);
+        return r;
+    }
+    const QHostAddress target = loopbackTarget(url);
+    if (target.isNull()) {
+        r.problem = QString::fromLatin1(plainRefused);
+        return r;
+    }
+    QHostAddress literal;
+    if (literal.setAddress(url.host()))
+        return r;
+    // Connect to the address checked, not to the name again.
+    r.host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (url.port() != -1)
+        r.host += ':' + QByteArray::number(url.port());
+    r.url.setHost(target.toString());
+    return r;
+}
+
 }  // namespace
+
+void setHostResolver(HostResolver resolver)
+{
+    std::lock_guard<std::mutex> lock(g_resolverMutex);
+    g_resolver = std::move(resolver);
+}
+
+Route fetchRoute(const QUrl& url)
+{
+    return route(url, "https", "http", "not a web address",
+                 "plain http is used only on this computer; the service must be reached over https",
+                 "only https addresses are fetched");
+}
+
+Route linkRoute(const QUrl& url)
+{
+    return route(url, "wss", "ws", "not a WebSocket address",
+                 "plain ws is used only on this computer; the room service must be reached over wss",
+                 "only wss addresses are opened");
+}
+
+QNetworkRequest routedRequest(const Route& route)
+{
+    QNetworkRequest req(route.url);
+    if (!route.host.isEmpty())
+        req.setRawHeader("Host", route.host);
+    return req;
+}
 
 QString fetchUrlProblem(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("not a web address");
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return QString();
-    if (scheme == QLatin1String("http")) {
-        if (isLoopbackHost(url))
-            return QString();
-        return QStringLiteral("plain http is used only on this computer; the service must be reached over https");
-    }
-    return QStringLiteral("only https addresses are fetched");
+    return fetchRoute(url).problem;
 }
 
 QString linkUrlProblem(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("not a WebSocket address");
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("wss"))
-        return QString();
-    if (scheme == QLatin1String("ws")) {
-        if (isLoopbackHost(url))
-            return QString();
-        return QStringLiteral("plain ws is used only on this computer; the room service must be reached over wss");
-    }
-    return QStringLiteral("only wss addresses are opened");
+    return linkRoute(url).problem;
 }
 
 bool isTrustedFetchUrl(const QUrl& url)

@@ -50,6 +50,8 @@ void logRefusal(const QString& sn, const QString& why)
                          << "refused:" << vyrnos::outsideValue(why, 1024);
 }
 
+constexpr int kRefusedCode = 1;
+
 json memberOrNull(const json& cmd, const char* name)
 {
     const auto it = cmd.find(name);
@@ -153,38 +155,27 @@ void MessageHandler::onCloudUpgrade(const json& cmd)
     const QString url = textParam(cmd, "Url");
     const long long dst = integerParam(cmd, "Destination");
     const QString sn = textParam(cmd, "SerialNumber");
-    m_refusal.clear();
-    const QString problem = upgradeOrderProblem(url, md5, dst);
-    if (problem.isEmpty()) {
-        // The verified download fetches plain http only from this computer:
-        // such an order could never run, so it is refused now, not
-        // acknowledged and failed later.
+    // A refused order is answered with its reason (replyOrder), never
+    // dropped: the room service would wait for it.
+    m_refusal = upgradeOrderProblem(url, md5, dst);
+    // The verified download fetches plain http only from this computer:
+    // such an order could never run, so it is refused now, not
+    // acknowledged and failed later.
+    if (m_refusal.isEmpty()) {
         const QString why = cloud::fetchUrlProblem(QUrl(url, QUrl::StrictMode));
-        if (!why.isEmpty()) {
+        if (!why.isEmpty())
             m_refusal = QStringLiteral("the package address cannot be fetched: ") + why;
-            logRefusal(sn, m_refusal);
-            return;
-        }
     }
-    if (problem.isEmpty() && dst == 0) {
-        // Destination 0 names no unit: answered as refused, never queued
-        // (it would flash what the last upgrade addressed).
+    // Destination 0 names no unit: never queued (it would flash what the
+    // last upgrade addressed).
+    if (m_refusal.isEmpty() && dst == 0)
         m_refusal = QStringLiteral("the destination names no unit");
+    if (m_refusal.isEmpty() && m_orderCheck)
+        m_refusal = m_orderCheck(sn, int(dst), url, md5);
+    if (!m_refusal.isEmpty()) {
+        // The address itself stays out of the log: it may carry an access key.
         logRefusal(sn, m_refusal);
         return;
-    }
-    if (problem.isEmpty() && m_orderCheck) {
-        m_refusal = m_orderCheck(sn, int(dst), url, md5);
-        if (!m_refusal.isEmpty()) {
-            logRefusal(sn, m_refusal);
-            return;
-        }
-    }
-    if (!problem.isEmpty()) {
-        // Neither queued nor acknowledged. The address itself stays out of
-        // the log: it may carry an access key.
-        logRefusal(sn, problem);
-        throw std::invalid_argument(problem.toStdString());
     }
     emit sigDeviceUpdate(sn, int(dst), url, md5);
 }
@@ -209,7 +200,9 @@ void MessageHandler::replyOrder(const json& cmd)
         replySuccess(cmd);
         return;
     }
-    const json answer = {{"code", 0},
+    // A non-zero code: a room service that reads only "code" must not take
+    // the refusal for a success.
+    const json answer = {{"code", kRefusedCode},
                          {"data",
                           {{"Class", memberOrNull(cmd, "Class")},
                            {"Method", memberOrNull(cmd, "Method")},
@@ -235,14 +228,19 @@ void MessageHandler::replyCloudProgress(const json& cmd)
         = seq.is_number_unsigned() ? static_cast<long long>(seq.get<unsigned long long>()) : seq.get<long long>();
     if (m_progress) {
         // The question may name the order: its destination and package.
+        // Only "SerialNumber" and "Seq" are required; a mistyped or null
+        // optional member is left out, and the plain question is answered.
         const json& param = cmd.at("Param");
         int dst = -1;
-        if (param.contains("Destination")) {
+        const auto d = param.find("Destination");
+        if (d != param.end() && d->is_number_integer()) {
             // Outside 16 bits it names no order (rather than any).
-            const long long d = integerParam(cmd, "Destination");
-            dst = d < 0 || d > 0xFFFF ? 0x10000 : int(d);
+            const bool fits = d->is_number_unsigned() ? d->get<unsigned long long>() <= 0xFFFF
+                                                      : d->get<long long>() >= 0 && d->get<long long>() <= 0xFFFF;
+            dst = fits ? d->get<int>() : 0x10000;
         }
-        const QString url = param.contains("Url") ? textParam(cmd, "Url") : QString();
+        const auto u = param.find("Url");
+        const QString url = u != param.end() && u->is_string() ? text(*u) : QString();
         const Progress p = m_progress(dev->getSerialNumber(), dst, url);
         send(m_builder->buildCloudProgress(dev->getSerialNumber(), p.schedule, seqValue, p.state, p.reason));
         return;

@@ -1,9 +1,10 @@
 #pragma once
 // Commands arriving over the room link: each text is parsed, dispatched by
 // its "Method" to an action (which may emit a command for the facade) and
-// then to a response (the acknowledgement or the progress answer). Anything
-// that fails on the way ends the handling silently (logged at debug level):
-// no signal after that point and no answer.
+// then to a response (the acknowledgement or the progress answer). A
+// malformed command ends the handling silently (logged at debug level): no
+// signal after that point and no answer. A well-formed upgrade order that
+// is refused is answered with a non-zero "code" and its reason.
 #include <QHash>
 #include <QObject>
 #include <QString>

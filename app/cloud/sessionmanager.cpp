@@ -124,11 +124,12 @@ QString queryPart(const QUrl& url)
     return url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyEncoded) : QString();
 }
 
-bool isWebUrl(const QUrl& url)
+const char* const kAskedProperty = "vyrnosAskedUrl";
+
+QUrl askedUrl(const QNetworkReply* reply)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    const QVariant asked = reply->property(kAskedProperty);
+    return asked.isValid() ? asked.toUrl() : reply->url();
 }
 
 }  // namespace
@@ -262,19 +263,28 @@ QNetworkReply* SessionManager::postApi(const QByteArray& path, const QByteArray&
     }
     const QUrl url(m_apiBase + QString::fromUtf8(path));
     // The login body and the token header never travel in clear text.
-    if (!serviceAllowed("http_client_url", m_apiBase, url))
+    const cloud::Route route = serviceRoute("http_client_url", m_apiBase, url);
+    if (!route.ok())
         return nullptr;
     // Login credentials and room provision codes stay out of the log.
     qInfo().noquote() << "SessionManager::httpRequest" << safeUrl(url) << "\nargs:"
                       << (secret ? QStringLiteral("<not logged>")
                                  : vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data)));
-    QNetworkRequest req(url);
+    QNetworkRequest req = cloud::routedRequest(route);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
     if (m_token)
         req.setRawHeader("token", m_token->isNull() ? QByteArray("") : *m_token);
     req.setTransferTimeout(m_requestTimeoutMs);
-    return nam()->post(req, data);
+    return remember(nam()->post(req, data), url);
+}
+
+QNetworkReply* SessionManager::remember(QNetworkReply* reply, const QUrl& url)
+{
+    // A reply to a name pinned to its loopback address names the address:
+    // answers and logs keep the one asked for.
+    reply->setProperty(kAskedProperty, url);
+    return reply;
 }
 
 void SessionManager::issue(int kind, QNetworkReply* reply)
@@ -376,7 +386,7 @@ void SessionManager::onHttpResponse(QNetworkReply* reply)
     const bool ours = it != m_pending.constEnd();
     if (reply->error() != QNetworkReply::NoError) {
         if (ours)
-            qCritical() << "SessionManager::onHttpResponse" << safeUrl(reply->url())
+            qCritical() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply))
                         << "\nerror:" << reply->errorString();
         else  // a package download; its error text would repeat a signed query
             qCritical() << "SessionManager::onHttpResponse" << packageUrl(reply->url())
@@ -397,13 +407,13 @@ void SessionManager::onHttpResponse(QNetworkReply* reply)
     const QByteArray bytes = reply->readAll();
     reply->deleteLater();
     // An answer beyond the limits reaches its requester as an empty (failed) one.
-    const QString source = QStringLiteral("the cloud answer from ") + safeUrl(reply->url());
+    const QString source = QStringLiteral("the cloud answer from ") + safeUrl(askedUrl(reply));
     const bool usable = vyrnos::acceptOutsideJson(bytes, source.toUtf8().constData());
     const QString body = usable ? QString::fromUtf8(bytes) : QString();
     dispatch(kind, body, reply);
     // The login reply carries the token.
     if (usable)
-        qDebug().noquote() << "SessionManager::onHttpResponse" << safeUrl(reply->url()) << "\nrep:"
+        qDebug().noquote() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply)) << "\nrep:"
                            << (kind == KindLogin ? QStringLiteral("<not logged>")
                                                  : replyExcerpt(vyrnos::maskConfigJsonSecrets(body)));
 }
@@ -443,7 +453,7 @@ void SessionManager::dispatch(int kind, const QString& body, QNetworkReply* repl
         emit changeLogRep(body);
         break;
     case KindFirmVersionStrApi:
-        emit getFirmVersionStrApiRep(body, reply->url().toString());
+        emit getFirmVersionStrApiRep(body, askedUrl(reply).toString());
         break;
     default:
         qWarning() << "SessionManager: reply of unknown kind" << kind;
@@ -467,15 +477,16 @@ void SessionManager::httpGetSoftVersion(QString device_model, QString current_ve
                  {"version", get_all ? std::string("0") : utf8(current_version)}};
     const QByteArray data = compact(body);
     const QUrl url(m_otaUrl);
-    if (!serviceAllowed("http_ota_url", m_otaUrl, url))
+    const cloud::Route route = serviceRoute("http_ota_url", m_otaUrl, url);
+    if (!route.ok())
         return;
     qInfo().noquote() << "SessionManager::httpGetSoftVersion" << safeUrl(url)
                       << vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data));
-    QNetworkRequest req(url);
+    QNetworkRequest req = cloud::routedRequest(route);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
-    issue(KindFirmVersion, nam()->post(req, data));
+    issue(KindFirmVersion, remember(nam()->post(req, data), url));
 }
 
 void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
@@ -495,12 +506,13 @@ void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
     if (!query.isEmpty())
         address += QLatin1Char('?') + query;
     const QUrl url(address, QUrl::TolerantMode);
-    if (!serviceAllowed("strapi_ota_url", m_strapiBase, url))
+    const cloud::Route route = serviceRoute("strapi_ota_url", m_strapiBase, url);
+    if (!route.ok())
         return;
     qInfo() << "SessionManager::httpGetSoftVersionStrApi" << safeUrl(url);
-    QNetworkRequest req(url);
+    QNetworkRequest req = cloud::routedRequest(route);
     req.setTransferTimeout(m_requestTimeoutMs);
-    issue(KindFirmVersionStrApi, nam()->get(req));
+    issue(KindFirmVersionStrApi, remember(nam()->get(req), url));
 }
 
 void SessionManager::httpGetChangeLog()
@@ -510,37 +522,38 @@ void SessionManager::httpGetChangeLog()
         return;
     }
     const QUrl url(m_strapiBase + kChangeLogSlug, QUrl::TolerantMode);
-    if (!serviceAllowed("strapi_ota_url", m_strapiBase, url))
+    const cloud::Route route = serviceRoute("strapi_ota_url", m_strapiBase, url);
+    if (!route.ok())
         return;
-    QNetworkRequest req(url);
+    QNetworkRequest req = cloud::routedRequest(route);
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
-    issue(KindChangeLog, nam()->get(req));
+    issue(KindChangeLog, remember(nam()->get(req), url));
 }
 
 // ---------------------------------------------------------------- account login
 
-QUrl SessionManager::accountUrl(const QString& path)
+cloud::Route SessionManager::accountRoute(const QString& path)
 {
     QString base = m_host ? m_host->configValue(QStringLiteral("http_client_url")).trimmed() : QString();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    if (base.isEmpty())
-        return QUrl();
-    const QUrl url(base + path);
-    if (!serviceAllowed("http_client_url", base, url))
-        return QUrl();
-    return url;
+    if (base.isEmpty()) {
+        cloud::Route none;
+        none.problem = QStringLiteral("not configured");
+        return none;
+    }
+    return serviceRoute("http_client_url", base, QUrl(base + path));
 }
 
 // A request of its own (not one of the kinds dispatched by onHttpResponse):
 // its answer goes to `answer` with the status, whatever the status is. A
 // null body makes it a GET. Neither body nor answer reaches the log.
-void SessionManager::accountCall(const QUrl& url, const QByteArray& body, const QByteArray& token, int timeoutMs,
-                                 void (SessionManager::*answer)(int, QString))
+void SessionManager::accountCall(const cloud::Route& route, const QByteArray& body, const QByteArray& token,
+                                 int timeoutMs, void (SessionManager::*answer)(int, QString))
 {
-    qInfo().noquote() << "SessionManager: account request" << safeUrl(url);
-    QNetworkRequest req(url);
+    qInfo().noquote() << "SessionManager: account request" << safeUrl(route.url);
+    QNetworkRequest req = cloud::routedRequest(route);
     req.setRawHeader("User-Agent", kUserAgent);
     if (!body.isNull())
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -561,22 +574,22 @@ void SessionManager::accountCall(const QUrl& url, const QByteArray& body, const 
 
 bool SessionManager::httpSendLoginCode(QString recipient, int source)
 {
-    const QUrl url = accountUrl(QStringLiteral("/userManagement/user/sendLoginCode"));
-    if (url.isEmpty())
+    const cloud::Route route = accountRoute(QStringLiteral("/userManagement/user/sendLoginCode"));
+    if (!route.ok())
         return false;
     json body = {{"source", source}, {"type", 0}, {"recipient", utf8(recipient)}, {"language", "en"}};
-    accountCall(url, compact(body), QByteArray(), m_requestTimeoutMs, &SessionManager::loginCodeRep);
+    accountCall(route, compact(body), QByteArray(), m_requestTimeoutMs, &SessionManager::loginCodeRep);
     return true;
 }
 
 bool SessionManager::httpLoginWithCode(QString recipient, QString code)
 {
-    const QUrl url = accountUrl(QString::fromLatin1(kLoginPath));
-    if (url.isEmpty())
+    const cloud::Route route = accountRoute(QString::fromLatin1(kLoginPath));
+    if (!route.ok())
         return false;
     json body = {{"code", utf8(code)}, {"recipient", utf8(recipient)}};
     QByteArray data = compact(body);
-    accountCall(url, data, QByteArray(), m_requestTimeoutMs, &SessionManager::loginWithCodeRep);
+    accountCall(route, data, QByteArray(), m_requestTimeoutMs, &SessionManager::loginWithCodeRep);
     cloud::wipe(data);
     return true;
 }
@@ -584,21 +597,20 @@ bool SessionManager::httpLoginWithCode(QString recipient, QString code)
 bool SessionManager::httpLoginCheck(QString token)
 {
     const bool verify = !token.isEmpty();
-    const QUrl url = accountUrl(verify ? QStringLiteral("/userManagement/user/info") : QString());
-    if (url.isEmpty())
+    const cloud::Route route = accountRoute(verify ? QStringLiteral("/userManagement/user/info") : QString());
+    if (!route.ok())
         return false;
-    accountCall(url, verify ? QByteArray("") : QByteArray(), verify ? token.toUtf8() : QByteArray(), 3000,
+    accountCall(route, verify ? QByteArray("") : QByteArray(), verify ? token.toUtf8() : QByteArray(), 3000,
                 &SessionManager::loginCheckRep);
     return true;
 }
 
-bool SessionManager::serviceAllowed(const char* key, const QString& base, const QUrl& url)
+cloud::Route SessionManager::serviceRoute(const char* key, const QString& base, const QUrl& url)
 {
-    const QString why = cloud::fetchUrlProblem(url);
-    if (why.isEmpty())
-        return true;
-    refuseService(key, base, why);
-    return false;
+    cloud::Route route = cloud::fetchRoute(url);
+    if (!route.ok())
+        refuseService(key, base, route.problem);
+    return route;
 }
 
 void SessionManager::refuseService(const char* key, const QString& base, const QString& why)
@@ -632,15 +644,17 @@ void SessionManager::reconnect(QString room_id)
     const QUrl url(m_wsBase + QLatin1Char('/') + segment, QUrl::StrictMode);
     // Orders on the link name the firmware to flash: whoever could read or
     // change it in transit would choose it. Nothing is retried either.
-    const QString why = cloud::linkUrlProblem(url);
-    if (!why.isEmpty()) {
+    const cloud::Route route = cloud::linkRoute(url);
+    if (!route.ok()) {
         m_reconnectTimer->stop();
-        refuseService("web_socket_url", m_wsBase, why);
+        refuseService("web_socket_url", m_wsBase, route.problem);
         return;
     }
     socket()->abort();
     logSslSupport();
-    socket()->open(url);
+    // The socket writes its own Host line (from the address opened), so
+    // none is added: a second one would make the handshake malformed.
+    socket()->open(route.url);
 }
 
 void SessionManager::sendMessage(QString msg)
@@ -834,14 +848,22 @@ void SessionManager::generalNetworkSpeedTest(QString url)
     if (!onOwnThread("generalNetworkSpeedTest", [=] { generalNetworkSpeedTest(url); }))
         return;
     const QUrl source(url);
-    if (!isWebUrl(source)) {
-        qWarning() << "SessionManager::generalNetworkSpeedTest: not an http(s) address" << packageUrl(source);
+    const QString why = cloud::fetchUrlProblem(source);
+    if (!why.isEmpty()) {
+        qWarning().noquote() << "SessionManager::generalNetworkSpeedTest:" << packageUrl(source) << "refused:" << why;
         return;
     }
     const QString path = source.path(QUrl::FullyEncoded);
     startRace(source, [this, url, path](QString base) {
         emit generalSpeedTestDone(url, base + path);
-        m_host->openUrl(QUrl(base + path, QUrl::TolerantMode));
+        // The browser is handed the address checked: plain http only to
+        // the loopback address the name gave.
+        const cloud::Route route = cloud::fetchRoute(QUrl(base + path, QUrl::TolerantMode));
+        if (route.ok())
+            m_host->openUrl(route.url);
+        else
+            qWarning().noquote() << "SessionManager::generalNetworkSpeedTest:" << packageUrl(route.url)
+                                 << "refused:" << route.problem;
     });
 }
 
@@ -864,14 +886,14 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
     if (!QDir().mkpath(QFileInfo(local).absolutePath()))
         return finishEarly(url, QStringLiteral("cannot create the download folder"));
     const QUrl source(fastestUrl, QUrl::TolerantMode);
-    const QString why = cloud::fetchUrlProblem(source);
-    if (!why.isEmpty())
-        return finishEarly(url, why);
+    const cloud::Route route = cloud::fetchRoute(source);
+    if (!route.ok())
+        return finishEarly(url, route.problem);
 
     // The task claims the address at once, so a second request joins it.
     auto task = std::make_shared<DownloadTask>(md5, url, local);
     m_downloads.insert(url, task);
-    whenLocalCopyChecked(local, md5, [this, url, local, source, task](bool matches) {
+    whenLocalCopyChecked(local, md5, [this, url, local, route, task](bool matches) {
         if (m_downloads.value(url) != task)
             return;
         if (matches) {
@@ -884,7 +906,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
             emit downLoadFirmFinish(url, QString());
             return;
         }
-        QNetworkRequest req(source);
+        QNetworkRequest req = cloud::routedRequest(route);
         req.setTransferTimeout(m_downloadTimeoutMs);
         QNetworkReply* reply = nam()->get(req);
         task->attach(reply);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "cloud/cloudutil.h"
 #include "cloud/sessionhost.h"
 
 class QNetworkAccessManager;
@@ -147,14 +148,16 @@ private:
     void finishEarly(const QString& url, const QString& why);
     void whenLocalCopyChecked(const QString& path, const QString& md5, std::function<void(bool matches)> then);
     bool onOwnThread(const char* slot, std::function<void()> call);
-    QUrl accountUrl(const QString& path);
-    void accountCall(const QUrl& url, const QByteArray& body, const QByteArray& token, int timeoutMs,
+    cloud::Route accountRoute(const QString& path);
+    void accountCall(const cloud::Route& route, const QByteArray& body, const QByteArray& token, int timeoutMs,
                      void (SessionManager::*answer)(int, QString));
+    QNetworkReply* remember(QNetworkReply* reply, const QUrl& url);
     QNetworkAccessManager* nam();
     QWebSocket* socket();
     void logSslSupport();
-    // False (and said once) when a configured service is not https.
-    bool serviceAllowed(const char* key, const QString& base, const QUrl& url);
+    // Where a request to a configured service goes; a refused one is said
+    // once.
+    cloud::Route serviceRoute(const char* key, const QString& base, const QUrl& url);
     // Logs and emits serviceRefused once per setting and address.
     void refuseService(const char* key, const QString& base, const QString& why);
 

@@ -6,6 +6,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include "cloud/cloudutil.h"
+
 namespace {
 bool isSuccess(QNetworkReply* reply)
 {
@@ -37,7 +39,17 @@ void SpeedTester::start()
     m_timer->start(m_timeoutMs);
 
     for (const QString& base : qAsConst(m_bases)) {
-        QNetworkRequest req(QUrl(base + m_path, QUrl::TolerantMode));
+        // Probes obey the rule every request does: resolved here, on the
+        // race's thread, and sent where the check says.
+        const cloud::Route route = cloud::fetchRoute(QUrl(base + m_path, QUrl::TolerantMode));
+        if (!route.ok()) {
+            qWarning().noquote() << "SpeedTester: source"
+                                 << QUrl(base).toDisplayString(QUrl::RemoveUserInfo) << "refused:" << route.problem;
+            if (++m_failed >= m_bases.size())
+                finishWith(m_bases.value(0));
+            continue;
+        }
+        QNetworkRequest req = cloud::routedRequest(route);
         req.setRawHeader("Range", "bytes=0-99");
         req.setTransferTimeout(m_timeoutMs);
         QNetworkReply* reply = m_nam->get(req);

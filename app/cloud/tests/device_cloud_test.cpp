@@ -345,13 +345,18 @@ TEST_F(DeviceCloud, RoomCommandUpgradesAndProgressIsAnswered)
         cloud.room.answers().at(1),
         R"({"data":{"Class":"Upgrade","Method":"CloudProgress","Param":{"schedule":37,"serialNumber":"S1"},"Seq":22}})");
 
-    // A local path is refused: not queued, not acknowledged.
+    // A local path is refused: not queued, and answered as refused with
+    // a non-zero code, so the room service neither waits nor takes it for
+    // a success.
     cloud.room.sendCommand(
         QStringLiteral(
             R"({"Method":"CloudUpgrade","Seq":23,"Param":{"Md5":"%1","Url":"/tmp/evil.bin","Destination":2,"SerialNumber":"S1"}})")
             .arg(kTestMd5));
-    settle(400);
-    EXPECT_EQ(cloud.room.answers().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return cloud.room.answers().size() == 3; }));
+    EXPECT_EQ(
+        cloud.room.answers().at(2),
+        R"({"code":1,"data":{"Class":null,"Method":"CloudUpgrade","Param":{"Reason":"the package address is not an http(s) address","Result":false},"Seq":23},"msg":"refused"})");
+    settle(200);
     EXPECT_EQ(queue.orders.size(), 1);
     EXPECT_EQ(dev.upgrades.size(), 1);
 }

@@ -62,6 +62,13 @@ TEST_F(Handler, FramesGiveTheirSignalsAndExactAnswers)
         R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":9,"Param":{"Md5":"%1","Url":"%2","Destination":%3,"SerialNumber":"SN-A"}})");
     const QString ackUp = QStringLiteral(
         R"(send:{"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Result":true},"Seq":9},"msg":"success"})");
+    const auto refusedUp = [](const char* reason) {
+        return QStringLiteral(
+                   R"(send:{"code":1,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Reason":"%1","Result":false},"Seq":9},"msg":"refused"})")
+            .arg(QLatin1String(reason));
+    };
+    const char* notWeb = "the package address is not an http(s) address";
+    const char* badMd5 = "the MD5 is not 32 hexadecimal digits";
     const Case cases[] = {
         {"keep-alive",
          R"({"Method":"KeepAlive","Seq":7,"Class":"System"})",
@@ -92,21 +99,26 @@ TEST_F(Handler, FramesGiveTheirSignalsAndExactAnswers)
          {QStringLiteral("update:SN-A|2|http://127.0.0.1:8080/a.bin|") + kMd5, ackUp}},
         {"upgrade over plain http from another host is refused with its reason",
          up.arg(kMd5, "http://cdn.example/a.bin", "2"),
-         {R"(send:{"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Reason":"the package address cannot be fetched: plain http is used only on this computer; the service must be reached over https","Result":false},"Seq":9},"msg":"refused"})"}},
+         {refusedUp("the package address cannot be fetched: plain http is used only on this computer; the service "
+                    "must be reached over https")}},
+        {"upgrade to destination 0", up.arg(kMd5, "https://cdn.example/a.bin", "0"),
+         {refusedUp("the destination names no unit")}},
         {"upgrade with a text destination", up.arg(kMd5, "https://cdn.example/a.bin", "\"2\""), {}},
         {"upgrade with a fractional destination", up.arg(kMd5, "https://cdn.example/a.bin", "2.5"), {}},
         {"upgrade with a boolean destination", up.arg(kMd5, "https://cdn.example/a.bin", "true"), {}},
-        {"upgrade with destination 65536", up.arg(kMd5, "https://cdn.example/a.bin", "65536"), {}},
-        {"upgrade with a negative destination", up.arg(kMd5, "https://cdn.example/a.bin", "-1"), {}},
-        {"upgrade from a local path", up.arg(kMd5, "/etc/passwd", "2"), {}},
-        {"upgrade from a file address", up.arg(kMd5, "file:///tmp/fw.bin", "2"), {}},
-        {"upgrade from another scheme", up.arg(kMd5, "ftp://cdn.example/a.bin", "2"), {}},
-        {"upgrade from an upper-case scheme", up.arg(kMd5, "HTTPS://cdn.example/a.bin", "2"), {}},
-        {"upgrade from an address without host", up.arg(kMd5, "http:///a.bin", "2"), {}},
-        {"upgrade with a short MD5", up.arg("0123456789abcdef", "https://cdn.example/a.bin", "2"), {}},
+        {"upgrade with destination 65536", up.arg(kMd5, "https://cdn.example/a.bin", "65536"),
+         {refusedUp("the destination 65536 does not fit 16 bits")}},
+        {"upgrade with a negative destination", up.arg(kMd5, "https://cdn.example/a.bin", "-1"),
+         {refusedUp("the destination -1 does not fit 16 bits")}},
+        {"upgrade from a local path", up.arg(kMd5, "/etc/passwd", "2"), {refusedUp(notWeb)}},
+        {"upgrade from a file address", up.arg(kMd5, "file:///tmp/fw.bin", "2"), {refusedUp(notWeb)}},
+        {"upgrade from another scheme", up.arg(kMd5, "ftp://cdn.example/a.bin", "2"), {refusedUp(notWeb)}},
+        {"upgrade from an upper-case scheme", up.arg(kMd5, "HTTPS://cdn.example/a.bin", "2"), {refusedUp(notWeb)}},
+        {"upgrade from an address without host", up.arg(kMd5, "http:///a.bin", "2"), {refusedUp(notWeb)}},
+        {"upgrade with a short MD5", up.arg("0123456789abcdef", "https://cdn.example/a.bin", "2"), {refusedUp(badMd5)}},
         {"upgrade with a non-hex MD5",
          up.arg("0123456789abcdef0123456789abcdeg", "https://cdn.example/a.bin", "2"),
-         {}},
+         {refusedUp(badMd5)}},
         {"upgrade without MD5",
          R"({"Method":"CloudUpgrade","Seq":1,"Param":{"Url":"https://h/a","Destination":2,"SerialNumber":"SN-A"}})",
          {}},
@@ -129,6 +141,96 @@ TEST_F(Handler, FramesGiveTheirSignalsAndExactAnswers)
         events.clear();
         handler.webSocketMessage(c.in);
         EXPECT_EQ(events, c.events);
+    }
+}
+
+// Every refused order is answered with a non-zero code and its reason; a
+// taken one keeps its acknowledgement, byte for byte.
+TEST_F(Handler, RefusedOrdersAreAnsweredWithACodeAndTheirReason)
+{
+    handler.setOrderCheck([](const QString& sn, int dst, const QString&, const QString&) {
+        return sn == QLatin1String("SN-A") && dst == 2 ? QStringLiteral("another package is being flashed to these units")
+                                                       : QString();
+    });
+    const QString order = QStringLiteral(
+        R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":%3,"Param":{"Md5":"%1","Url":"https://cdn.example/a.bin","Destination":%2,"SerialNumber":"SN-A"}})");
+    events.clear();
+    handler.webSocketMessage(order.arg(QLatin1String(kMd5)).arg(2).arg(4));
+    handler.webSocketMessage(order.arg(QLatin1String(kMd5)).arg(3).arg(5));
+    const QStringList expected = {
+        R"(send:{"code":1,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Reason":"another package is being flashed to these units","Result":false},"Seq":4},"msg":"refused"})",
+        QStringLiteral("update:SN-A|3|https://cdn.example/a.bin|") + kMd5,
+        R"(send:{"code":0,"data":{"Class":"Upgrade","Method":"CloudUpgrade","Param":{"Result":true},"Seq":5},"msg":"success"})",
+    };
+    EXPECT_EQ(events, expected);
+}
+
+// A progress question needs only "SerialNumber" and "Seq": an optional
+// member that is missing, mistyped or null is left out and the plain
+// question is answered; a well-typed one names the order.
+TEST_F(Handler, ProgressQuestionTakesOnlyWellTypedOptionalMembers)
+{
+    struct Asked
+    {
+        QString sn;
+        int dst;
+        QString url;
+    };
+    QList<Asked> asked;
+    handler.setProgressSource([&asked](const QString& sn, int dst, const QString& url) {
+        asked.append({sn, dst, url});
+        MessageHandler::Progress p;
+        p.schedule = 7;
+        p.state = QStringLiteral("idle");
+        return p;
+    });
+    struct Case
+    {
+        const char* extra;  // members after "SerialNumber"
+        int dst;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"", -1, ""},
+        {R"(,"Destination":2)", 2, ""},
+        {R"(,"Destination":"2")", -1, ""},
+        {R"(,"Destination":null)", -1, ""},
+        {R"(,"Destination":2.5)", -1, ""},
+        {R"(,"Destination":true)", -1, ""},
+        {R"(,"Destination":[2])", -1, ""},
+        {R"(,"Destination":70000)", 0x10000, ""},
+        {R"(,"Destination":-3)", 0x10000, ""},
+        {R"(,"Destination":18446744073709551615)", 0x10000, ""},
+        {R"(,"Url":"https://cdn.example/a.bin")", -1, "https://cdn.example/a.bin"},
+        {R"(,"Url":null)", -1, ""},
+        {R"(,"Url":5)", -1, ""},
+        {R"(,"Url":{"a":1})", -1, ""},
+        {R"(,"Destination":"2","Url":null)", -1, ""},
+        {R"(,"Destination":2,"Url":null)", 2, ""},
+        {R"(,"Destination":"2","Url":"https://cdn.example/a.bin")", -1, "https://cdn.example/a.bin"},
+    };
+    const QString answer = QStringLiteral(
+        R"(send:{"data":{"Class":"Upgrade","Method":"CloudProgress","Param":{"schedule":7,"serialNumber":"SN-A","state":"idle"},"Seq":13}})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        events.clear();
+        asked.clear();
+        handler.webSocketMessage(
+            QStringLiteral(R"({"Method":"CloudProgress","Seq":13,"Param":{"SerialNumber":"SN-A"%1}})").arg(c.extra));
+        EXPECT_EQ(events, QStringList{answer});
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].sn, QStringLiteral("SN-A"));
+        EXPECT_EQ(asked[0].dst, c.dst);
+        EXPECT_EQ(asked[0].url, QString::fromLatin1(c.url));
+    }
+    // The required members still decide whether there is an answer at all.
+    for (const char* in : {R"({"Method":"CloudProgress","Seq":13,"Param":{"Destination":2}})",
+                           R"({"Method":"CloudProgress","Seq":13,"Param":{"SerialNumber":null}})",
+                           R"({"Method":"CloudProgress","Seq":null,"Param":{"SerialNumber":"SN-A"}})"}) {
+        SCOPED_TRACE(in);
+        events.clear();
+        handler.webSocketMessage(QString::fromLatin1(in));
+        EXPECT_TRUE(events.isEmpty());
     }
 }
 

@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
+#include "cloud/cloudutil.h"
 #include "cloud/sessionmanager.h"
 #include "fakecloud.h"
 
@@ -61,6 +63,51 @@ public:
     ~ProxyTo() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
     ProxyTo(const ProxyTo&) = delete;
     ProxyTo& operator=(const ProxyTo&) = delete;
+};
+
+// Names resolve as on a computer without DNS: only "localhost", from the
+// hosts file, to both loopback addresses.
+inline QList<QHostAddress> resolveWithoutDns(const QString& name)
+{
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+    return {};
+}
+
+// While it lives, names resolve by the table (a name not in it resolves to
+// nothing), as a hosts file or DNS answer would have them; every name asked
+// is counted.
+class ResolveAs
+{
+public:
+    explicit ResolveAs(QMap<QString, QList<QHostAddress>> table) : m_state(std::make_shared<State>())
+    {
+        m_state->table = std::move(table);
+        std::shared_ptr<State> state = m_state;
+        cloud::setHostResolver([state](const QString& name) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->asked.append(name);
+            return state->table.value(name);
+        });
+    }
+    ~ResolveAs() { cloud::setHostResolver(resolveWithoutDns); }
+    ResolveAs(const ResolveAs&) = delete;
+    ResolveAs& operator=(const ResolveAs&) = delete;
+
+    QStringList asked() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->asked;
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        QMap<QString, QList<QHostAddress>> table;
+        QStringList asked;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 class CloudFixture : public ::testing::Test

@@ -215,10 +215,16 @@ TEST_F(FacadeTest, RoomLinkReportsDevicesAndCarriesRemoteCommands)
                            R"("Url":"https://cdn.example/fw.bin","Destination":2,"SerialNumber":"CAM-9"}})");
     cloud.room.sendCommand(R"({"Method":"CloudUpgrade","Seq":5,"Param":{"Md5":"00112233445566778899aabbccddeeff",)"
                            R"("Url":"/tmp/fw.bin","Destination":2,"SerialNumber":"CAM-9"}})");
-    ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == 2; }, 5000));
+    // The refusal is answered too, with a non-zero code and its reason.
+    ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == 3; }, 5000));
     QTest::qWait(200);
-    EXPECT_EQ(cloud.room.answers().size(), 2);
-    EXPECT_TRUE(cloud.room.answers().at(1).contains(R"("Seq":4)"));
+    EXPECT_EQ(cloud.room.answers().size(), 3);
+    EXPECT_EQ(
+        cloud.room.answers().at(1),
+        R"({"code":0,"data":{"Class":null,"Method":"CloudUpgrade","Param":{"Result":true},"Seq":4},"msg":"success"})");
+    EXPECT_EQ(
+        cloud.room.answers().at(2),
+        R"({"code":1,"data":{"Class":null,"Method":"CloudUpgrade","Param":{"Reason":"the package address is not an http(s) address","Result":false},"Seq":5},"msg":"refused"})");
     EXPECT_EQ(v->getDeviceUpdateManager()->count(), 1);
     EXPECT_TRUE(v->updateSettleTimer()->isActive());
 
