@@ -25,8 +25,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class AbstractDevice;
+class QTemporaryDir;
 class SessionManager;
 
 class UpgradeCoordinator : public QObject, public UpgradeOwner
@@ -126,6 +128,8 @@ private:
         QList<QMetaObject::Connection> connections;
         QString name;
         bool abandoned = false;
+        // The private copy handed to the device (removed at the end).
+        QString snapshot;
     };
 
     // What became of each request, newest last (a bounded history): the
@@ -148,6 +152,13 @@ private:
     // words that name the file.
     QString fileProblem(AbstractDevice* dev, const QString& file, const QString& name, int dst, const QString& unitMask,
                         bool ultra) const;
+
+    // Copies file into a private folder, hashing the very bytes written,
+    // so the bytes checked and flashed are the ones that matched md5 (any
+    // when empty) whatever later happens to file. Empty with the reason in
+    // words when that fails; *mismatch tells an MD5 mismatch apart.
+    QString takeSnapshot(const QString& file, const QString& name, const QString& md5, QString* why, bool* mismatch);
+    static void dropSnapshot(const QString& snapshot);
 
     Run* findRun(const AbstractDevice* dev);
     Run* findRunById(quint64 id);
@@ -172,4 +183,6 @@ private:
     // Devices upgraded successfully: read again when they come back (a
     // device restarts into its new firmware).
     QList<QPointer<AbstractDevice>> m_rereadOnReturn;
+    std::unique_ptr<QTemporaryDir> m_snapshots;
+    quint64 m_nextSnapshot = 1;
 };
