@@ -5,9 +5,10 @@
 // destination and the package's MD5. The coordinator refuses what cannot
 // run before anything is fetched, downloads and verifies a catalogue package
 // through the session's verified download, and hands the device's back-end a
-// local, verified file that the back-end's firmwareFileProblem has passed (a
-// package's MD5 covers the whole file, not the blocks inside it; a refused
-// file ends the request with the reason). Back-ends only flash and report progress and one
+// private copy of the file whose bytes matched the order's MD5 and passed the
+// back-end's firmwareFileProblem, so nothing that changes the file later
+// reaches the device (a package's MD5 covers the whole file, not the blocks
+// inside it; a refused file ends the request with the reason). Back-ends only flash and report progress and one
 // end. Every request, refused or run, ends with exactly one deviceUpdateFin
 // of the device with the destination it asked for; a second start while an
 // upgrade runs is refused and the running one keeps going. The device's
