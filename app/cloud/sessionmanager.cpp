@@ -1,5 +1,6 @@
 #include "cloud/sessionmanager.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
@@ -118,10 +120,11 @@ QString packageUrl(const QUrl& url)
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
-// The address's query as it stands (signed package addresses need it whole).
-QString queryPart(const QUrl& url)
+// Scheme, host and port of an address: what the race calls its base.
+QString originBase(const QUrl& url)
 {
-    return url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyEncoded) : QString();
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString(QUrl::FullyEncoded);
 }
 
 const char* const kAskedProperty = "vyrnosAskedUrl";
@@ -747,8 +750,7 @@ QStringList SessionManager::raceList(const QUrl& url) const
             qWarning().noquote() << "SessionManager: mirror" << safeUrl(QUrl(mirror))
                                  << "in ota_mirror_urls skipped:" << why;
     }
-    list.prepend(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-                     .toString(QUrl::FullyEncoded));
+    list.prepend(originBase(url));
     return list;
 }
 
@@ -775,7 +777,7 @@ void SessionManager::startRace(const QUrl& url, std::function<void(QString)> onW
     thread->start();
 }
 
-QString SessionManager::localFileFor(const QString& url, const QString& tail) const
+QString SessionManager::localFileFor(const QString& url, const QString& md5, const QString& tail) const
 {
     const QString folder = m_host->dataFolder();
     if (folder.isEmpty())
@@ -790,7 +792,14 @@ QString SessionManager::localFileFor(const QString& url, const QString& tail) co
     const QString name = QUrl(url).fileName(QUrl::FullyDecoded);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
         return QString();
-    return folder + QLatin1Char('/') + tail + QLatin1Char('/') + name;
+    // Each package gets a file of its own: two addresses ending in the same
+    // name must never share one. The expected MD5 names it (an MD5 that is
+    // no digest never matches; the address names its file then).
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    const QString key = hex.match(md5.trimmed()).hasMatch()
+        ? md5.trimmed().toLower()
+        : QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
+    return folder + QLatin1Char('/') + tail + QLatin1Char('/') + key + QLatin1Char('-') + name;
 }
 
 void SessionManager::finishEarly(const QString& url, const QString& why)
@@ -825,7 +834,7 @@ void SessionManager::fwDownloadSpeedTest(QString url, QString md5, QString tail)
     const QString why = cloud::fetchUrlProblem(source);
     if (!why.isEmpty())
         return finishEarly(url, why);
-    const QString local = localFileFor(url, tail);
+    const QString local = localFileFor(url, md5, tail);
     if (local.isEmpty())
         return finishEarly(url, QStringLiteral("no local file name for it"));
     whenLocalCopyChecked(local, md5, [this, url, md5, tail, local, source](bool matches) {
@@ -833,12 +842,13 @@ void SessionManager::fwDownloadSpeedTest(QString url, QString md5, QString tail)
             emit downLoadFirmFinish(url, local);
             return;
         }
-        // The probes ask for the path alone; the package is fetched with
-        // its query too.
+        // The probes ask for the path alone. The origin is fetched at the
+        // address as given; a mirror gets the path alone, as the query may
+        // be a token signed for the origin only.
         const QString path = source.path(QUrl::FullyEncoded);
-        const QString query = queryPart(source);
-        startRace(source, [this, url, md5, tail, path, query](QString base) {
-            emit fwDownloadSpeedTestDone(url, base + path + query, md5, tail);
+        const QString origin = originBase(source);
+        startRace(source, [this, url, md5, tail, path, origin](QString base) {
+            emit fwDownloadSpeedTestDone(url, base == origin ? url : base + path, md5, tail);
         });
     });
 }
@@ -880,7 +890,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
         qInfo() << "SessionManager: download already running for" << packageUrl(QUrl(url));
         return;
     }
-    const QString local = localFileFor(url, tail);
+    const QString local = localFileFor(url, md5, tail);
     if (local.isEmpty())
         return finishEarly(url, QStringLiteral("no local file name for it"));
     if (!QDir().mkpath(QFileInfo(local).absolutePath()))

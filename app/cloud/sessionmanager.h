@@ -144,7 +144,7 @@ private:
     void onSocketText(const QString& msg);
     QStringList raceList(const QUrl& url) const;
     void startRace(const QUrl& url, std::function<void(QString base)> onWinner);
-    QString localFileFor(const QString& url, const QString& tail) const;
+    QString localFileFor(const QString& url, const QString& md5, const QString& tail) const;
     void finishEarly(const QString& url, const QString& why);
     void whenLocalCopyChecked(const QString& path, const QString& md5, std::function<void(bool matches)> then);
     bool onOwnThread(const char* slot, std::function<void()> call);

@@ -6,8 +6,10 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -25,17 +27,6 @@ const char* const kDisconnected = "device disconnected";
 bool isWebSource(const QString& source)
 {
     return source.startsWith(QLatin1String("http"));
-}
-
-bool fileMatchesMd5(const QString& path, const QString& md5)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QCryptographicHash h(QCryptographicHash::Md5);
-    if (!h.addData(&f))
-        return false;
-    return QString::fromLatin1(h.result().toHex()).compare(md5.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 QList<AbstractDevice*> unitsOf(AbstractDevice* dev)
@@ -67,6 +58,67 @@ void UpgradeCoordinator::setSessionManager(SessionManager* session)
     if (session)
         m_downloadConnection = connect(session, &SessionManager::downLoadFirmFinish, this,
                                        [this](QString url, QString path) { onDownloadFinished(url, path); });
+}
+
+QString UpgradeCoordinator::takeSnapshot(const QString& file, const QString& name, const QString& md5, QString* why,
+                                         bool* mismatch)
+{
+    *mismatch = false;
+    if (!m_snapshots || !m_snapshots->isValid())
+        m_snapshots = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vyrnos-firmware-XXXXXX"));
+    if (!m_snapshots->isValid()) {
+        *why = QStringLiteral("no private copy of the firmware file can be made: %1").arg(m_snapshots->errorString());
+        return QString();
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("the firmware file cannot be read");
+        return QString();
+    }
+    // A folder per copy keeps the file's own name for the back-end and its logs.
+    const QString folder = m_snapshots->path() + QLatin1Char('/') + QString::number(m_nextSnapshot++);
+    const QString base = QFileInfo(name).fileName();
+    const QString path = folder + QLatin1Char('/') + (base.isEmpty() ? QStringLiteral("firmware.bin") : base);
+    QFile out(path);
+    if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *why = QStringLiteral("no private copy of the firmware file can be made: %1").arg(out.errorString());
+        return QString();
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray chunk;
+    bool ok = true;
+    for (;;) {
+        chunk = in.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        hash.addData(chunk);
+        if (out.write(chunk) != chunk.size()) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && in.error() == QFileDevice::NoError && out.flush();
+    out.close();
+    if (!ok) {
+        *why = in.error() != QFileDevice::NoError
+            ? QStringLiteral("the firmware file cannot be read")
+            : QStringLiteral("no private copy of the firmware file can be made: %1").arg(out.errorString());
+        dropSnapshot(path);
+        return QString();
+    }
+    if (!md5.isEmpty() && QString::fromLatin1(hash.result().toHex()).compare(md5.trimmed(), Qt::CaseInsensitive) != 0) {
+        *mismatch = true;
+        *why = QStringLiteral("the file does not match its MD5");
+        dropSnapshot(path);
+        return QString();
+    }
+    return path;
+}
+
+void UpgradeCoordinator::dropSnapshot(const QString& snapshot)
+{
+    if (!snapshot.isEmpty())
+        QDir(QFileInfo(snapshot).absolutePath()).removeRecursively();
 }
 
 UpgradeCoordinator::Run* UpgradeCoordinator::findRun(const AbstractDevice* dev)
@@ -265,6 +317,7 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
             Run run = m_runs.takeAt(i);
             for (const auto& c : run.connections)
                 QObject::disconnect(c);
+            dropSnapshot(run.snapshot);
             Outcome& o = m_outcomes[run.sn];
             o.phase = Phase::Failed;
             o.reason = QString::fromLatin1(kDisconnected);
@@ -317,16 +370,22 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     if (!target.isEmpty())
         return refuse(dev, dst, kRefused, target, true, unitMask, ultra);
     const bool web = isWebSource(source);
+    QString snapshot;
     if (!web) {
         if (source.isEmpty() || !QFileInfo(source).isFile())
             return refuse(dev, dst, kRefused, QStringLiteral("the firmware file cannot be read"), true, unitMask,
                           ultra);
-        if (!md5.isEmpty() && !fileMatchesMd5(source, md5))
-            return refuse(dev, dst, kBadFile, QStringLiteral("the file does not match its MD5"), true, unitMask, ultra);
+        QString why;
+        bool mismatch = false;
+        snapshot = takeSnapshot(source, source, md5, &why, &mismatch);
+        if (snapshot.isEmpty())
+            return refuse(dev, dst, mismatch ? kBadFile : kRefused, why, true, unitMask, ultra);
         // Checked like a downloaded package: nothing is sent for a file the device would take damaged.
-        const QString problem = fileProblem(dev, source, QFileInfo(source).fileName(), dst, unitMask, ultra);
-        if (!problem.isEmpty())
+        const QString problem = fileProblem(dev, snapshot, QFileInfo(source).fileName(), dst, unitMask, ultra);
+        if (!problem.isEmpty()) {
+            dropSnapshot(snapshot);
             return refuse(dev, dst, kBadFile, problem, true, unitMask, ultra, source);
+        }
     } else if (!m_session) {
         return refuse(dev, dst, kRefused, QStringLiteral("no download service"), true, unitMask, ultra);
     }
@@ -342,6 +401,7 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     run.source = source;
     run.md5 = md5;
     run.downloading = web;
+    run.snapshot = snapshot;
     run.name = dev->getProductName();
     if (run.name.isEmpty())
         run.name = dev->getDeviceModel();
@@ -388,7 +448,7 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
         emit m_session->downLoadFirmStart(source, md5, QStringLiteral("firmware"));
         return 0;
     }
-    return handToDevice(id, source);
+    return handToDevice(id, snapshot);
 }
 
 void UpgradeCoordinator::onDownloadFinished(const QString& url, const QString& path)
@@ -410,9 +470,20 @@ void UpgradeCoordinator::onDownloadFinished(const QString& url, const QString& p
             finish(id, false, QString::fromLatin1(kDisconnected));
             continue;
         }
+        // The session's file is shared with other orders and may change
+        // under us: this order's MD5 is checked on the private copy that
+        // is then checked and flashed.
+        const QString name = QUrl(r->source).fileName();
+        QString why;
+        bool mismatch = false;
+        const QString snapshot = takeSnapshot(path, name, r->md5, &why, &mismatch);
+        if (snapshot.isEmpty()) {
+            finish(id, false, mismatch ? QStringLiteral("the downloaded file does not match its MD5") : why);
+            continue;
+        }
+        r->snapshot = snapshot;
         // The MD5 covers the whole file, not the blocks inside it.
-        const QString problem
-            = fileProblem(r->dev.data(), path, QUrl(r->source).fileName(), r->dst, r->unitMask, r->ultra);
+        const QString problem = fileProblem(r->dev.data(), snapshot, name, r->dst, r->unitMask, r->ultra);
         if (!problem.isEmpty()) {
             finish(id, false, problem);
             continue;
@@ -420,7 +491,7 @@ void UpgradeCoordinator::onDownloadFinished(const QString& url, const QString& p
         m_outcomes[r->sn].phase = Phase::Flashing;
         if (OrderRecord* order = orderOf(id))
             order->phase = Phase::Flashing;
-        handToDevice(id, path);
+        handToDevice(id, snapshot);
     }
 }
 
@@ -452,6 +523,7 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     Run run = m_runs.takeAt(index);
     for (const auto& c : run.connections)
         QObject::disconnect(c);
+    dropSnapshot(run.snapshot);
 
     Outcome& o = m_outcomes[run.sn];
     o.phase = ok ? Phase::Succeeded : Phase::Failed;

@@ -5,9 +5,10 @@
 // destination and the package's MD5. The coordinator refuses what cannot
 // run before anything is fetched, downloads and verifies a catalogue package
 // through the session's verified download, and hands the device's back-end a
-// local, verified file that the back-end's firmwareFileProblem has passed (a
-// package's MD5 covers the whole file, not the blocks inside it; a refused
-// file ends the request with the reason). Back-ends only flash and report progress and one
+// private copy of the file whose bytes matched the order's MD5 and passed the
+// back-end's firmwareFileProblem, so nothing that changes the file later
+// reaches the device (a package's MD5 covers the whole file, not the blocks
+// inside it; a refused file ends the request with the reason). Back-ends only flash and report progress and one
 // end. Every request, refused or run, ends with exactly one deviceUpdateFin
 // of the device with the destination it asked for; a second start while an
 // upgrade runs is refused and the running one keeps going. The device's
@@ -25,8 +26,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class AbstractDevice;
+class QTemporaryDir;
 class SessionManager;
 
 class UpgradeCoordinator : public QObject, public UpgradeOwner
@@ -126,6 +129,8 @@ private:
         QList<QMetaObject::Connection> connections;
         QString name;
         bool abandoned = false;
+        // The private copy handed to the device (removed at the end).
+        QString snapshot;
     };
 
     // What became of each request, newest last (a bounded history): the
@@ -148,6 +153,13 @@ private:
     // words that name the file.
     QString fileProblem(AbstractDevice* dev, const QString& file, const QString& name, int dst, const QString& unitMask,
                         bool ultra) const;
+
+    // Copies file into a private folder, hashing the very bytes written,
+    // so the bytes checked and flashed are the ones that matched md5 (any
+    // when empty) whatever later happens to file. Empty with the reason in
+    // words when that fails; *mismatch tells an MD5 mismatch apart.
+    QString takeSnapshot(const QString& file, const QString& name, const QString& md5, QString* why, bool* mismatch);
+    static void dropSnapshot(const QString& snapshot);
 
     Run* findRun(const AbstractDevice* dev);
     Run* findRunById(quint64 id);
@@ -172,4 +184,6 @@ private:
     // Devices upgraded successfully: read again when they come back (a
     // device restarts into its new firmware).
     QList<QPointer<AbstractDevice>> m_rereadOnReturn;
+    std::unique_ptr<QTemporaryDir> m_snapshots;
+    quint64 m_nextSnapshot = 1;
 };

@@ -297,9 +297,10 @@ int upgradeCommand(const std::vector<std::string>& args)
     }
     auto strategy = static_cast<UpdateStrategy>(id << 20);
     // Before any device is opened or reset.
-    const FirmwareFileCheck check = checkFirmwareFile(software.c_str(), strategy);
-    if (check != FIRMWARE_FILE_OK) {
-        err() << "Firmware file " << software << " is " << example::firmwareProblem(check);
+    // The library's own words: a result code alone cannot say which block or why.
+    const FirmwareFileReport check = checkFirmwareFileReport(software.c_str(), strategy);
+    if (check.check != FIRMWARE_FILE_OK) {
+        err() << "Firmware file " << software << " is not usable: " << firmwareFileProblem(check);
         return kExitBadFirmware;
     }
 

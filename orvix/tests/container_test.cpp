@@ -1,6 +1,8 @@
 // Firmware container reader and MD5 helpers.
 #include "bin_parser.h"
 #include "container_builder.h"
+#include "dfu_helper.h"
+#include "orvix_sim_upgrade.h"
 
 #include <orvix/orvix.h>
 
@@ -9,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -447,4 +451,163 @@ TEST(FirmwareFileCheckTest, ReportNamesTheFaultAndTheBlock)
               "there is no such file");
     for (const auto& p : path)
         std::remove(p.second.c_str());
+}
+
+namespace {
+
+ContainerOptions withGroups(Bytes groups)
+{
+    ContainerOptions o;
+    o.groups = std::move(groups);
+    return o;
+}
+
+Bytes inverted(Bytes b)
+{
+    for (auto& x : b)
+        x = uint8_t(~x);
+    return b;
+}
+
+}  // namespace
+
+// A file whose head word matches is a container whatever the strategy, and
+// damaged when its header, its table or a container block inside is; a
+// container sent whole must hold a block.
+TEST(FirmwareFileCheckTest, MalformedAndNestedContainersAreDamaged)
+{
+    const Bytes a = patternBytes(300, 1), b = patternBytes(200, 2), c = patternBytes(90, 3);
+    ContainerOptions wrongInner;
+    wrongInner.digestOverride[0] = std::string(32, '0');
+    const Bytes bareHead = inverted(Bytes{'C', 'o', 'r', 'v', 'a', 'n', 't', 'h'});
+    Bytes longGroups = inverted(Bytes{'C', 'o', 'r', 'v', 'a', 'n', 't', 'h'});
+    longGroups.resize(longGroups.size() + 40, 0xFF);  // groups of count 0 until past offset 28
+    struct File
+    {
+        const char* name;
+        Bytes bytes;
+    };
+    const File files[] = {
+        {"inner-wrong", buildContainer({c, buildContainer({a}, wrongInner), b})},
+        {"inner-cut", buildContainer({c, buildBrokenContainer({a}, Breakage::BlockPastEnd, 0), b})},
+        {"inner-empty", buildContainer({c, buildContainer({}), b})},
+        {"inner-good", buildContainer({c, buildContainer({a, b}), b})},
+        {"group-range", buildContainer({a, b, c}, withGroups({2, 0x1F, 0x20, 6, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}))},
+        {"groups-long", longGroups},
+        {"bare-head", bareHead},
+        {"no-blocks", buildContainer({})},
+    };
+    struct Case
+    {
+        const char* file;
+        UpdateStrategy strategy;
+        FirmwareFileCheck check;
+        FirmwareFileFault fault;
+        int block;
+        const char* words;
+    };
+    const char* const innerWords = "damaged: block 1 holds a firmware container that is damaged";
+    const Case cases[] = {
+        {"inner-wrong", Kwilo, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_INNER, 1, innerWords},
+        {"inner-wrong", Bramel, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_INNER, 1, innerWords},
+        {"inner-wrong", Hesto, FIRMWARE_FILE_OK, FIRMWARE_FAULT_NONE, -1, ""},  // block 0 only
+        {"inner-cut", Kwilo, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_INNER, 1, innerWords},
+        {"inner-empty", Bramel, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_INNER, 1, innerWords},
+        {"inner-good", Kwilo, FIRMWARE_FILE_OK, FIRMWARE_FAULT_NONE, -1, ""},
+        {"inner-good", Torvek, FIRMWARE_FILE_OK, FIRMWARE_FAULT_NONE, -1, ""},
+        {"group-range", Torvek, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_HEADER, -1, "damaged: its header is malformed"},
+        {"group-range", Kwilo, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_HEADER, -1, "damaged: its header is malformed"},
+        {"groups-long", Telvu, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_HEADER, -1, "damaged: its header is malformed"},
+        {"bare-head", Wexol, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_HEADER, -1, "damaged: its header is malformed"},
+        {"bare-head", Hesto, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_HEADER, -1, "damaged: its header is malformed"},
+        {"no-blocks", Torvek, FIRMWARE_FILE_DAMAGED, FIRMWARE_FAULT_NO_BLOCKS, -1, "damaged: it holds no blocks"},
+        {"no-blocks", Hesto, FIRMWARE_FILE_NOT_CONTAINER, FIRMWARE_FAULT_NO_BLOCK, 0,
+         "no block for this model's strategy (block 0)"},
+    };
+    std::map<std::string, std::string> path;
+    for (const File& f : files) {
+        path[f.name] = tempPath(std::string("fw-malformed-") + f.name);
+        ASSERT_TRUE(writeFile(path[f.name], f.bytes));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.strategy >> 20));
+        const FirmwareFileReport r = checkFirmwareFileReport(path[c.file].c_str(), c.strategy);
+        EXPECT_EQ(r.check, c.check);
+        EXPECT_EQ(r.fault, c.fault);
+        EXPECT_EQ(r.block, c.block);
+        EXPECT_EQ(firmwareFileProblem(r), c.words);
+    }
+    for (const auto& p : path)
+        std::remove(p.second.c_str());
+}
+
+// The rule by property: over generated containers (nested ones included)
+// with generated damage, a file the check passes for a strategy is one the
+// simulated firmware takes, block by block as the engine sends it.
+TEST(FirmwareFileCheckTest, WhatPassesTheCheckTheDeviceTakes)
+{
+    std::mt19937 rng(20261215);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto blocksOf = [&](int n, int maxLen) {
+        std::vector<Bytes> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(patternBytes(size_t(pick(1, maxLen)), uint32_t(rng())));
+        return v;
+    };
+    auto damage = [&](Bytes& b) {
+        if (b.empty())
+            return;
+        switch (pick(0, 4)) {
+        case 0:  // one byte anywhere
+            b[size_t(pick(0, int(b.size()) - 1))] ^= uint8_t(pick(1, 255));
+            break;
+        case 1:  // one byte of the head, groups or table
+            b[size_t(pick(0, std::min(int(b.size()) - 1, 120)))] ^= uint8_t(pick(1, 255));
+            break;
+        case 2:  // cut short
+            b.resize(size_t(pick(0, int(b.size()) - 1)));
+            break;
+        default:
+            break;
+        }
+    };
+    const std::string path = tempPath("fw-property");
+    int passed = 0, refused = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::vector<Bytes> blocks = blocksOf(pick(0, 5), 400);
+        // Some blocks are containers themselves, some of them damaged.
+        for (auto& blk : blocks)
+            if (pick(0, 3) == 0) {
+                blk = buildContainer(blocksOf(pick(0, 3), 120));
+                if (pick(0, 1))
+                    damage(blk);
+            }
+        Bytes img = buildContainer(blocks);
+        const bool damaged = pick(0, 1) != 0;
+        if (damaged)
+            damage(img);
+        ASSERT_TRUE(writeFile(path, img));
+        for (int id = 1; id <= 9; ++id) {
+            const auto strategy = static_cast<UpdateStrategy>(id << 20);
+            const FirmwareFileReport r = checkFirmwareFileReport(path.c_str(), strategy);
+            if (r.check != FIRMWARE_FILE_OK) {
+                ++refused;
+                continue;
+            }
+            ++passed;
+            BinParser parser;
+            ASSERT_GT(load(parser, img), 0);
+            DfuHelper engine;
+            ASSERT_EQ(engine.config(strategy, parser), DfuHelper::kOk) << "round " << round << " strategy " << id;
+            for (int i = 0; i < engine.blockCount(); ++i) {
+                const BlockSlot& s = engine.slot(i);
+                EXPECT_EQ(devsim::orvixBlockProblem(s.data, s.length, s.digest), "")
+                    << "round " << round << " strategy " << id << " slot " << i;
+            }
+        }
+    }
+    // Neither side of the rule is empty.
+    EXPECT_GT(passed, 1000);
+    EXPECT_GT(refused, 1000);
+    std::remove(path.c_str());
 }

@@ -68,9 +68,12 @@ protected:
     QByteArray content = payload(300000, 7);
 
     QString originUrl(const QByteArray& suffix = QByteArray()) const { return cloud.origin.base() + kPath + suffix; }
-    QString localPath(const QString& tail = QStringLiteral("firmware")) const
+    // Where a package of these bytes is kept: named by its MD5, then the address's name.
+    QString localName(const QByteArray& bytes) const { return md5Of(bytes) + QStringLiteral("-pkg_2.bin"); }
+    QString localPath(const QString& tail = QStringLiteral("firmware")) const { return localPathOf(content, tail); }
+    QString localPathOf(const QByteArray& bytes, const QString& tail = QStringLiteral("firmware")) const
     {
-        return dir.path() + QLatin1Char('/') + tail + QStringLiteral("/pkg_2.bin");
+        return dir.path() + QLatin1Char('/') + tail + QLatin1Char('/') + localName(bytes);
     }
     void setMirrors(const QStringList& bases)
     {
@@ -118,7 +121,7 @@ TEST_F(DownloadTest, WithoutMirrorsOneProbeGoesToTheOriginAndTheFileIsVerified)
         EXPECT_EQ(r.target, r.header("Range") == "bytes=0-99" ? kPath : kPath + "?sig=abc&x=1");
     ASSERT_EQ(raced.count(), 1);
     EXPECT_EQ(raced[0][1].toString(), cloud.origin.base() + kPath + "?sig=abc&x=1");
-    EXPECT_EQ(filesUnder(QStringLiteral("firmware")), QStringList{QStringLiteral("pkg_2.bin")});
+    EXPECT_EQ(filesUnder(QStringLiteral("firmware")), QStringList{localName(content)});
     EXPECT_EQ(s->runningDownloadCount(), 0);
 }
 
@@ -279,7 +282,7 @@ TEST_F(DownloadTest, AReplacedPackageKeepsItsAccessRightsAndANewOneFollowsTheUma
         };
         ASSERT_EQ(::stat(QFile::encodeName(localPath()).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.expected);
-        EXPECT_EQ(filesUnder(QStringLiteral("firmware")), QStringList{QStringLiteral("pkg_2.bin")});
+        EXPECT_EQ(filesUnder(QStringLiteral("firmware")), QStringList{localName(content)});
     }
 }
 
@@ -340,25 +343,79 @@ TEST_F(DownloadTest, RequestsThatCannotStartAreAnsweredWithAnEmptyPath)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
-// A signed address keeps its query on the way to the package, whichever
-// source wins; the mirrors are asked without it.
-TEST_F(DownloadTest, SignedAddressesAreFetchedWithTheirQuery)
+// Two packages whose addresses end in the same name, finishing together:
+// each order's file holds its own package, before and after the other's
+// arrives.
+TEST_F(DownloadTest, PackagesWithTheSameFileNameGetFilesOfTheirOwn)
 {
-    fake::Response signedOnly = file(content);
-    cloud.origin.setRoute(kPath, signedOnly);
-    cloud.mirrorA.setRoute(kPath, file(content));
-    setMirrors({cloud.mirrorA.base()});
+    const QByteArray a = payload(200000, 1), b = payload(200000, 2);
+    cloud.origin.setRoute("/a/fw.bin", file(a, 200));
+    cloud.origin.setRoute("/b/fw.bin", file(b, 200));
     auto s = makeSession();
-    const QString url = originUrl("?X-Signature=abc&Expires=99");
-    EXPECT_EQ(request(*s, url, md5Of(content)), localPath());
-    int fetched = 0;
-    for (const fake::HttpServer* server : {&cloud.origin, &cloud.mirrorA})
-        for (const auto& r : server->requests())
-            if (r.header("Range") != "bytes=0-99") {
-                EXPECT_EQ(r.target, kPath + "?X-Signature=abc&Expires=99");
-                ++fetched;
-            }
-    EXPECT_EQ(fetched, 1);
+    QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
+    const QString urlA = cloud.origin.base() + "/a/fw.bin", urlB = cloud.origin.base() + "/b/fw.bin";
+    QMap<QString, QByteArray> seen;
+    QObject::connect(s.get(), &SessionManager::downLoadFirmFinish, s.get(), [&](QString url, QString path) {
+        QFile f(path);
+        seen[url] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    });
+    emit s->downLoadFirmStart(urlA, md5Of(a), QStringLiteral("firmware"));
+    emit s->downLoadFirmStart(urlB, md5Of(b), QStringLiteral("firmware"));
+    ASSERT_TRUE(waitUntil([&] { return done.count() >= 2; }, 15000));
+    ASSERT_EQ(done.count(), 2);
+    QMap<QString, QString> paths;
+    for (const auto& d : done)
+        paths[d[0].toString()] = d[1].toString();
+    ASSERT_FALSE(paths[urlA].isEmpty());
+    ASSERT_FALSE(paths[urlB].isEmpty());
+    EXPECT_NE(paths[urlA], paths[urlB]);
+    EXPECT_TRUE(seen[urlA] == a);
+    EXPECT_TRUE(seen[urlB] == b);
+    for (const QString& url : {urlA, urlB}) {
+        QFile f(paths[url]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == (url == urlA ? a : b)) << url.toStdString();
+    }
+}
+
+// A signed address keeps its query on the way to the origin; a mirror, which
+// may belong to someone else, never sees it: not in its probe, not in its
+// fetch, whichever source wins.
+TEST_F(DownloadTest, SignedQueriesGoToTheOriginOnlyNeverToAMirror)
+{
+    const QByteArray query = "?X-Signature=abc&Expires=99";
+    struct Case
+    {
+        const char* name;
+        int originDelay;
+        int mirrorDelay;
+        bool mirrorWins;
+    };
+    for (const Case& c : {Case{"origin first", 0, 1500, false}, Case{"mirror first", 1500, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        cloud.origin.clear();
+        cloud.mirrorA.clear();
+        QDir(dir.path() + QStringLiteral("/firmware")).removeRecursively();
+        cloud.origin.setRoute(kPath, file(content, c.originDelay));
+        cloud.mirrorA.setRoute(kPath, file(content, c.mirrorDelay));
+        setMirrors({cloud.mirrorA.base()});
+        auto s = makeSession();
+        QSignalSpy raced(s.get(), &SessionManager::fwDownloadSpeedTestDone);
+        const QString url = originUrl(query);
+        EXPECT_EQ(request(*s, url, md5Of(content)), localPath());
+        ASSERT_EQ(raced.count(), 1);
+        EXPECT_EQ(raced[0][1].toString(), c.mirrorWins ? cloud.mirrorA.base() + kPath : url);
+
+        for (const auto& r : cloud.mirrorA.requests()) {
+            EXPECT_EQ(r.target, kPath) << r.raw.constData();
+            EXPECT_TRUE(r.query.isEmpty());
+        }
+        const fake::HttpServer& winner = c.mirrorWins ? cloud.mirrorA : cloud.origin;
+        EXPECT_EQ(fetches(winner), 1);
+        EXPECT_EQ(fetches(c.mirrorWins ? cloud.origin : cloud.mirrorA), 0);
+        for (const auto& r : cloud.origin.requests())
+            EXPECT_EQ(r.target, r.header("Range") == "bytes=0-99" ? kPath : kPath + query);
+    }
 }
 
 // Mirrors reached over plain http elsewhere than this computer are not raced.
@@ -412,7 +469,7 @@ TEST_F(DownloadTest, UnwritableDestinationsEndWithAnEmptyPathAndNoLeftovers)
          {}},
         {"final name is a folder",
          [&] { ASSERT_TRUE(QDir().mkpath(localPath() + QStringLiteral("/inner"))); },
-         {QStringLiteral("pkg_2.bin")}},
+         {localName(content)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,8 +488,8 @@ TEST_F(DownloadTest, ALargePackageArrivesIntact)
     const QByteArray big = payload(20 * 1024 * 1024 + 123, 3);
     cloud.origin.setRoute(kPath, file(big));
     auto s = makeSession();
-    EXPECT_EQ(request(*s, originUrl(), md5Of(big)), localPath());
-    QFile f(localPath());
+    EXPECT_EQ(request(*s, originUrl(), md5Of(big)), localPathOf(big));
+    QFile f(localPathOf(big));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.size(), big.size());
     EXPECT_TRUE(f.readAll() == big);

@@ -445,13 +445,28 @@ TEST(FleetflashProgram, UnusableFirmwareStopsBeforeAnyDevice)
         = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {betaDevice("AAA1", "Mic Pod", 1)}}}.dump());
     writeFile(dir.path, "junk.bin", "this is no firmware container at all");
     fs::create_directory(dir.path / "folder.bin");
+    using orvix::testsupport::Breakage;
+    using orvix::testsupport::buildBrokenContainer;
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    const auto keep = [&](const char* name, const orvix::testsupport::Bytes& b) {
+        writeFile(dir.path, name, std::string(b.begin(), b.end()));
+    };
+    keep("cut.bin", buildBrokenContainer({patternBytes(300, 1), patternBytes(300, 2)}, Breakage::BlockPastEnd, 1));
+    keep("one.bin", buildContainer({patternBytes(300, 1)}));
+    keep("digest.bin", buildBrokenContainer({patternBytes(300, 1), patternBytes(300, 2)}, Breakage::WrongDigest, 0));
+    // Each fault in the library's own words, not one sentence per result code.
     struct Case
     {
         const char* file;
         const char* says;
     };
-    for (const Case& c : {Case{"absent.bin", "is missing"}, Case{"folder.bin", "is unreadable"},
-                          Case{"junk.bin", "is not a firmware container"}}) {
+    for (const Case& c : {Case{"absent.bin", "is not usable: there is no such file"},
+                          Case{"folder.bin", "is not usable: the file cannot be read"},
+                          Case{"junk.bin", "is not usable: not a firmware file"},
+                          Case{"cut.bin", "is not usable: damaged: block 1 reaches past the end of the file"},
+                          Case{"one.bin", "is not usable: no block for this model's strategy (block 1)"},
+                          Case{"digest.bin", "is not usable: damaged: block 0 does not match its digest"}}) {
         SCOPED_TRACE(c.file);
         RunResult r = runProgram({kFleet, "upgrade", "6675", "9282", "7", c.file},
                                  {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);

@@ -62,6 +62,9 @@ enum FirmwareFileFault : int32_t {
     FIRMWARE_FAULT_BLOCK_CUT = 4,  // a block reaches past the end of the file
     FIRMWARE_FAULT_NO_BLOCK = 5,   // the strategy names a block the container lacks or holds empty
     FIRMWARE_FAULT_DIGEST = 6,     // a block does not match its digest
+    FIRMWARE_FAULT_HEADER = 7,     // the head word is there, the header groups after it are not
+    FIRMWARE_FAULT_NO_BLOCKS = 8,  // a container sent whole that holds no block
+    FIRMWARE_FAULT_INNER = 9,      // block `block` is itself a container, and a damaged one
 };
 
 struct FirmwareFileReport
@@ -489,8 +492,12 @@ public:
 // device: programs check before they reset or open devices.
 ORVIX_EXPORT FirmwareFileCheck checkFirmwareFile(const char* path, UpdateStrategy strategy);
 // The same check, saying where the fault is. A whole-file strategy sends
-// any bytes, but a file that is a container is damaged when one of its
-// blocks is cut short or does not match its digest.
+// any bytes, but a file that starts with the head word is a container, and
+// damaged when its header or table is malformed, it holds no block, or one
+// of its blocks is cut short or does not match its digest. A block the
+// strategy sends that is itself a container is checked the same way, as
+// the device unpacks it. Reads the head first and the blocks piece by
+// piece: memory stays small whatever the file's size.
 ORVIX_EXPORT FirmwareFileReport checkFirmwareFileReport(const char* path, UpdateStrategy strategy);
 // The report in words: "not a firmware file", "damaged: block 2 does not
 // match its digest", "no block for this model's strategy (block 4)", ...;

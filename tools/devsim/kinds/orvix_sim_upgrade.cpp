@@ -104,6 +104,9 @@ std::string containerProblem(const std::vector<uint8_t>& stored)
         const size_t n = b[p];
         if (p + 1 + n >= 30 || p + 1 + n > b.size())
             return "its header is cut short";
+        for (size_t k = p + 1; k <= p + n; ++k)
+            if (size_t(b[k]) / 32 != n - 1)
+                return "its header is malformed";
         p += 1 + n;
         sum += int(n);
     }
@@ -112,6 +115,9 @@ std::string containerProblem(const std::vector<uint8_t>& stored)
     const size_t count = b[p];
     if (count > 8 || p + 8 + 44 * count > b.size())
         return "its block table is cut short";
+    // Nothing to install.
+    if (count == 0)
+        return "it holds no blocks";
     for (size_t j = 0; j < count; ++j) {
         const uint8_t* e = b.data() + p + 8 + 44 * j;
         const uint64_t offset = be32(e + 32), length = be32(e + 36);
@@ -128,6 +134,23 @@ std::string containerProblem(const std::vector<uint8_t>& stored)
     }
     return {};
 }
+
+}  // namespace
+
+std::string orvixBlockProblem(const uint8_t* data, size_t length, const unsigned char digest[16])
+{
+    unsigned char got[16];
+    Md5 m;
+    m.update(data, length);
+    m.finalHex(got);
+    if (std::memcmp(got, digest, 16) != 0)
+        return "the block does not match the digest it was given";
+    if (!looksLikeContainer(data, length))
+        return {};
+    return containerProblem(std::vector<uint8_t>(data, data + length));
+}
+
+namespace {
 
 // The version a block carries: the text after "fw-version:" in its first
 // 64 bytes, up to a NUL, a line end or 32 characters; empty when none.

@@ -10,9 +10,10 @@
 // Steps count the frames of one flow from its first frame (1-based).
 //
 // A block is refused (0xFFFFEEEE) when its bytes do not match the digest of
-// its block info, or when it is a whole firmware container (sent by a
-// whole-file strategy) and one of the blocks inside does not match its own
-// digest, as the firmware unpacks it.
+// its block info, or when it is a whole firmware container (an image sent
+// by a whole-file strategy, or a container block that holds one) and its
+// header or table is malformed, it holds no block, or one of the blocks
+// inside does not match its own digest, as the firmware unpacks it.
 //
 // A successful upgrade installs the image: the units that took every block
 // whole (and, with a sub-index header, are named in its bitmap) report a new
@@ -117,6 +118,11 @@ private:
     int starts_ = 0, stops_ = 0;
     std::string scenarioVersion_;
 };
+
+// Why the simulated firmware refuses a block that arrived whole with this
+// digest in its block info; empty when it takes it. The verdict every
+// simulated upgrade gives.
+DEVSIM_EXPORT std::string orvixBlockProblem(const uint8_t* data, size_t length, const unsigned char digest[16]);
 
 // The model of a simulated device (null when it has none).
 DEVSIM_EXPORT std::shared_ptr<OrvixUpgradeModel> orvixUpgradeModel(const OrvixSimDevice& dev);

@@ -11,6 +11,7 @@
 #include "cloud/sessionmanager.h"
 #include "cloud/upgradecoordinator.h"
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -439,7 +440,8 @@ TEST_F(MS2131DeviceTest, HttpSourceWaitsForItsDownload)
     EXPECT_FALSE(fake->called("download"));
 
     // A verified download goes on to the chip with the task's destination.
-    d->startUpgrade(url, 6, QStringLiteral("abc"));
+    // (the owner checks the order's MD5 on the bytes it hands over)
+    d->startUpgrade(url, 6, QString::fromLatin1(QCryptographicHash::hash("image", QCryptographicHash::Md5).toHex()));
     emit session.downLoadFirmFinish(url, firmwareFile("image"));
     EXPECT_EQ(d->getState(), 2);
     ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }));

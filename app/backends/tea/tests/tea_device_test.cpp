@@ -864,8 +864,13 @@ TEST_F(TeaDownloadTest, DownloadedPackageIsVerifiedThenUpgradesTheSystem)
     EXPECT_EQ(entry(2)->getState(), 3);
     ASSERT_TRUE(waitFor([&] { return result.count() == 1; }, 15000));
     EXPECT_EQ(result[0][1].toInt(), 0);
-    EXPECT_EQ(QString::fromStdString(TeaInsideTestControl::instance().lastOtaFile()),
-              host_->folder + "/firmware/tea_fw.bin");
+    // The system is flashed from the owner's private copy of the verified
+    // package (under the package's name), gone once the upgrade has ended.
+    const QString handed = QString::fromStdString(TeaInsideTestControl::instance().lastOtaFile());
+    EXPECT_TRUE(handed.endsWith("/tea_fw.bin")) << handed.toStdString();
+    EXPECT_FALSE(handed.startsWith(host_->folder)) << handed.toStdString();
+    EXPECT_TRUE(QFile::exists(host_->folder + "/firmware/" + md5 + "-tea_fw.bin"));
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(handed); }, 5000));
     EXPECT_EQ(progress.value(1).first(), 20);
     ASSERT_EQ(fin.count(), 1);
     EXPECT_EQ(fin[0], (QVariantList{kSn0, 0x0E}));

@@ -7,6 +7,7 @@
 
 #include "cloud/sessionmanager.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -76,6 +77,26 @@ protected:
 
 const char* kMd5Of = "c0ad0dcd1bbcb8ba6d4a4bb3ef4ad0e9";  // not the file's
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QString md5OfFile(const QString& path)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Md5).toHex());
+}
+
+// The file a recorded "startFirmwareUpgrade(<path>)" call was given.
+QString flashedPath(const QString& call)
+{
+    const QString head = QStringLiteral("startFirmwareUpgrade(");
+    if (!call.startsWith(head) || !call.endsWith(QLatin1Char(')')))
+        return QString();
+    return call.mid(head.size(), call.size() - head.size() - 1);
+}
+
 }  // namespace
 
 TEST_F(VideoUpgradeTest, PlainUpgradeConfiguresTheLibraryFromTheChosenUnit)
@@ -86,10 +107,14 @@ TEST_F(VideoUpgradeTest, PlainUpgradeConfiguresTheLibraryFromTheChosenUnit)
     EXPECT_EQ(d->startUpgrade(file, 0x08, QString()), 0);
     row("JQ97")->set("fwUpdateStrategyId", 7);
     row("JQ97")->set("updatePacketInterval", 10);
-    EXPECT_EQ(fake->calls(),
+    ASSERT_FALSE(fake->calls().isEmpty());
+    EXPECT_EQ(fake->calls().mid(0, fake->calls().size() - 1),
               (QStringList{"resetDevice()", QString("setUpgradeStrategy(%1)").arg(8 << 20), "setUpgradeDeviceDst(8)",
-                           "setUpdatePacketInterval(5)", "setUpgradeUltraDstEnabled(0)",
-                           "startFirmwareUpgrade(" + file + ")"}));
+                           "setUpdatePacketInterval(5)", "setUpgradeUltraDstEnabled(0)"}));
+    // The library is given the checked bytes: a private copy of the file.
+    const QString flashed = flashedPath(fake->calls().last());
+    ASSERT_FALSE(flashed.isEmpty()) << fake->calls().last().toStdString();
+    EXPECT_TRUE(bytesOf(flashed) == bytesOf(file));
     EXPECT_TRUE(d->upgradeRunning());
     EXPECT_TRUE(overwriteTasks.isEmpty());  // the row's overwrite_sn is 0
 }
@@ -236,11 +261,12 @@ TEST_F(VideoUpgradeTest, RemoteSourceWaitsForItsDownload)
     QSignalSpy asked(session, &SessionManager::downLoadFirmStart);
     QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
     const QString url = "http://cdn.example/fw/jtk.bin";
-    EXPECT_EQ(d->startUpgrade(url, 0x02, "abc"), 0);
+    const QString md5 = md5OfFile(file);
+    EXPECT_EQ(d->startUpgrade(url, 0x02, md5), 0);
     EXPECT_EQ(d->getState(), 3);
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(asked[0][0].toString(), url);
-    EXPECT_EQ(asked[0][1].toString(), "abc");
+    EXPECT_EQ(asked[0][1].toString(), md5);
     EXPECT_EQ(asked[0][2].toString(), "firmware");
     EXPECT_TRUE(fake->calls().isEmpty());
     EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), -1);  // busy while downloading
@@ -253,7 +279,7 @@ TEST_F(VideoUpgradeTest, RemoteSourceWaitsForItsDownload)
     emit session->downLoadFirmFinish(url, file);
     drainEvents();
     ASSERT_FALSE(fake->calls().isEmpty());
-    EXPECT_EQ(fake->calls().last(), "startFirmwareUpgrade(" + file + ")");
+    EXPECT_TRUE(bytesOf(flashedPath(fake->calls().last())) == bytesOf(file)) << fake->calls().last().toStdString();
     ASSERT_EQ(fin.count(), 1) << "only the refused second start has ended";
     EXPECT_EQ(fin[0][1].toInt(), 0x02);
 }
@@ -422,7 +448,7 @@ TEST_F(VideoUpgradeTest, DamagedOrWrongModelFileNeverReachesTheLibrary)
 
         // Downloaded with a matching MD5: refused before the flash.
         const QString url = QStringLiteral("https://cdn.example/fw/%1.bin").arg(QString::fromLatin1(c.name));
-        ASSERT_EQ(d->startUpgrade(url, 0x02, QString(32, 'a')), 0);
+        ASSERT_EQ(d->startUpgrade(url, 0x02, md5OfFile(path)), 0);
         emit session->downLoadFirmFinish(url, path);
         drainEvents();
         EXPECT_TRUE(fake->calls().isEmpty()) << fake->calls().join(' ').toStdString();
