@@ -100,7 +100,7 @@ Window {
             return
         }
         if (quitGuardHolder.popup.page)
-            quitGuardHolder.popup.page.names = names
+            quitGuardHolder.popup.page.ask(names)
         quitGuardHolder.popup.open()
     }
     function closeUpgradeQuitPrompt() {
