@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import "../controls"
 
@@ -15,6 +16,7 @@ Rectangle {
 
     readonly property alias closeButton: closeButton
     readonly property alias list: list
+    readonly property alias view: view
 
     function add(sn, text, offerRetry) {
         var n = notices.filter(function (x) { return x.sn !== sn || x.text !== text })
@@ -41,18 +43,28 @@ Rectangle {
         anchors { fill: parent; margins: 24 }
         spacing: 16
         Text {
+            id: heading
             text: qsTr("Firmware upgrade")
             font.bold: true
             font.pixelSize: 20
         }
+        // Several devices' notices scroll, with the bar always shown then:
+        // an entry below the fold must not look like no entry.
         Flickable {
+            id: view
+            objectName: "noticeView"
             width: parent.width
-            height: parent.height - 120
+            height: parent.height - heading.height - closeButton.height - 2 * parent.spacing
             contentHeight: list.height
             clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                objectName: "noticeScrollBar"
+                policy: view.contentHeight > view.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
             Column {
                 id: list
-                width: parent.width
+                width: parent.width - 16
                 spacing: 12
                 Repeater {
                     model: page.notices
