@@ -12,16 +12,23 @@ Rectangle {
     // [{sn, text, offerRetry}], the newest last.
     property var notices: []
     signal retryClicked(string sn)
+    // The notice's file is gone: another is to be picked for sn.
+    signal chooseFileClicked(string sn)
     signal dismissed()
 
     readonly property alias closeButton: closeButton
     readonly property alias list: list
     readonly property alias view: view
 
-    function add(sn, text, offerRetry) {
+    function add(sn, text, offerRetry, offerFile) {
         var n = notices.filter(function (x) { return x.sn !== sn || x.text !== text })
-        n.push({ sn: sn, text: text, offerRetry: offerRetry })
+        n.push({ sn: sn, text: text, offerRetry: offerRetry, offerFile: offerFile === true })
         notices = n
+    }
+    function chooseFile(i) {
+        var n = take(i)
+        if (n)
+            chooseFileClicked(n.sn)
     }
     function count() { return notices.length }
     // The notice's upgrade started again: it goes from the list first.
@@ -87,6 +94,15 @@ Rectangle {
                             clickable: true
                             text: qsTr("Upgrade Again")
                             onClicked: page.retry(index)
+                        }
+                        RouButton {
+                            objectName: "chooseFileButton"
+                            visible: modelData.offerFile === true
+                            width: 200
+                            height: 36
+                            clickable: true
+                            text: qsTr("Choose Another File")
+                            onClicked: page.chooseFile(index)
                         }
                     }
                 }

@@ -145,6 +145,22 @@ Rectangle {
         pendingKeywords = keywords === undefined || keywords === null ? "" : String(keywords)
         fileDialog.open()
     }
+    // Another file for the cut upgrade of destination dst (its own is
+    // gone): the card of those units takes the local-file row and the
+    // page's file dialog opens for it. False when no card has dst.
+    function pickFileFor(dst) {
+        var rep = list ? list.cards : null
+        for (var i = 0; rep && i < rep.count; ++i) {
+            var it = rep.itemAt(i)
+            var card = it && it.item !== undefined ? it.item : it
+            if (!card || !card.unit || card.localDst === undefined || !U.sharesBit(card.localDst, dst))
+                continue
+            card.versions.currentIndex = 0
+            askLocalFile(card.localDst, card.unit.update_file_block)
+            return true
+        }
+        return false
+    }
     function acceptLocalFile(fileUrl, dst, keywords) {
         var path = VyrnosApp.urlToLocalPath(fileUrl)
         if (path === undefined || path === null || String(path) === "") {

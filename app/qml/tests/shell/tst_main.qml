@@ -52,6 +52,9 @@ TestCase {
     }
 
     function cleanup() {
+        TestHarness.facade.failureReasons = {}
+        TestHarness.facade.interruptedRecords = {}
+        TestHarness.facade.retryResult = 0
         if (win) {
             win.destroy()
             win = null
@@ -426,6 +429,58 @@ TestCase {
         compare(TestHarness.facade.callCount("retryInterruptedUpgrade"), 1)
         compare(TestHarness.facade.lastArgs("retryInterruptedUpgrade")[0], "HUB1")
         tryCompare(win.upgradeNotice, "visible", false)
+    }
+
+    // "Upgrade Again" after the file is gone: the notice names the file,
+    // says it is missing, and offers another; picking one in the update
+    // page's own file dialog gives it to the card of the cut upgrade's units.
+    function test_upgrade_again_with_the_file_gone_offers_another() {
+        TestHarness.clearDevices()
+        var hub = TestHarness.addDevice({ product: "QG47", productName: "Camera QG47", serialNumber: "CAM9",
+                                          config: { model: "QG47", slug: "qg47", settingsEnable: 1, upgradeEnable: 1,
+                                                    device_vendor_enum: 0, update_file_path: "qg47" } })
+        var gone = "/nowhere/QG47_fw.bin"
+        var reasons = {}
+        reasons["CAM9"] = 'firmware file "' + gone + '" is missing (deleted or moved)'
+        TestHarness.facade.failureReasons = reasons
+        var rec = {}
+        rec["CAM9"] = { progress: 60, cause: "quit", source: gone, dst: 2, fileMissing: true }
+        TestHarness.facade.interruptedRecords = rec
+        TestHarness.facade.retryResult = -1
+        open({})
+        VyrnosApp.initDone()
+        tryVerify(function () { return win.shell.deviceCount() === 1 }, 2000)
+        VyrnosApp.upgradeNotice("CAM9", "The last upgrade of Camera QG47 CAM9 was interrupted at 60 % when the program was quit. Upgrade it again?", true)
+        tryVerify(function () { return win.upgradeNotice !== null && win.upgradeNotice.opened }, 2000)
+        var page = win.upgradeNoticeItem
+        var retry = findChild(page, "retryButton")
+        tryCompare(retry, "visible", true)
+        wait(250)   // the buttons' click hold-off
+        mouseClick(retry)
+        tryVerify(function () { return page.shownText().indexOf("missing") >= 0 }, 2000, page.shownText())
+        verify(page.shownText().indexOf(gone) >= 0, page.shownText())
+        verify(page.shownText().indexOf("cannot be read") < 0, page.shownText())
+        var choose = findChild(page, "chooseFileButton")
+        verify(choose, "another file is offered")
+        tryCompare(choose, "visible", true)
+        wait(250)
+        mouseClick(choose)
+        // The device's update page, with its file dialog open.
+        tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 5000, "the file dialog opened")
+        var picked = TestHarness.tempPath + "/QG47_new.bin"
+        verify(TestHarness.writeFile(picked, "fw"))
+        verify(TestHarness.pickFile(picked) !== "")
+        var update = win.devicePage.rightPane.updatePage
+        verify(update)
+        var it = update.list.cards.itemAt(0)
+        var card = it.item !== undefined ? it.item : it
+        tryCompare(card, "localPath", picked)
+        compare(card.versions.currentIndex, 0)
+        TestHarness.facade.failureReasons = {}
+        TestHarness.facade.interruptedRecords = {}
+        TestHarness.facade.retryResult = 0
+        Global.leftShowIndex = -1
+        TestHarness.clearDevices()
     }
 
     // Two or more interrupted devices: every entry can be scrolled to, and
