@@ -704,6 +704,10 @@
         <source>Upgrade failed (device disconnected)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Not started</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ChangeLog</name>
@@ -950,6 +954,18 @@
     </message>
     <message>
         <source>Upgrade failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not started</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2582,6 +2598,18 @@ Unlock to change them.</source>
         <source>The file name does not name this model (%1).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The last upgrade of this device was interrupted at %1 % when the device was disconnected. Start it again with &quot;Update&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The last upgrade of this device was interrupted at %1 % when the program was quit. Start it again with &quot;Update&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UpgradeNotice</name>
@@ -2595,6 +2623,10 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Another File</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2622,6 +2654,26 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware upgrades in progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware upgrades ended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware upgrade ended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware upgrades are running on %1. Quitting now can leave these devices unusable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The firmware upgrades have ended. The program can quit safely.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2928,7 +2980,15 @@ Unlock to change them.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The upgrade could not be started again (error %1).</source>
+        <source>the device is not connected, or its interrupted upgrade is no longer recorded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upgrade could not be started again: %1. Choose another file to upgrade it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upgrade could not be started again: %1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
