@@ -173,6 +173,16 @@ UpgradeCoordinator::Outcome UpgradeCoordinator::outcome(const QString& sn) const
     return m_outcomes.value(sn);
 }
 
+bool UpgradeCoordinator::interruptedRun(const QString& sn, Abandoned* out) const
+{
+    const auto it = m_cut.constFind(sn);
+    if (it == m_cut.constEnd())
+        return false;
+    if (out)
+        *out = *it;
+    return true;
+}
+
 void UpgradeCoordinator::progressAnswer(const QString& sn, int* schedule, QString* state) const
 {
     const Outcome o = m_outcomes.value(sn);
@@ -270,6 +280,7 @@ int UpgradeCoordinator::refuse(AbstractDevice* dev, int dst, int code, const QSt
         o.phase = Phase::Failed;
         o.dst = dst;
         o.reason = why;
+        o.notStarted = true;
         dev->markUpgradeFailed(dst, unitMask, ultra);
         for (AbstractDevice* unit : unitsOf(dev))
             if (unit->getUpdateState() == kUpdateFailed)
@@ -372,14 +383,23 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     const bool web = isWebSource(source);
     QString snapshot;
     if (!web) {
-        if (source.isEmpty() || !QFileInfo(source).isFile())
-            return refuse(dev, dst, kRefused, QStringLiteral("the firmware file cannot be read"), true, unitMask,
-                          ultra);
+        if (source.isEmpty())
+            return refuse(dev, dst, kRefused, QStringLiteral("no firmware file was given"), true, unitMask, ultra);
+        // Named, and told apart: a file gone since it was chosen (an upgrade
+        // offered again) is not one that cannot be read.
+        const QFileInfo file(source);
+        if (!file.exists())
+            return refuse(dev, dst, kRefused,
+                          QStringLiteral("firmware file \"%1\" is missing (deleted or moved)").arg(source), true,
+                          unitMask, ultra, source);
+        if (!file.isFile() || !file.isReadable())
+            return refuse(dev, dst, kRefused, QStringLiteral("firmware file \"%1\" cannot be read").arg(source), true,
+                          unitMask, ultra, source);
         QString why;
         bool mismatch = false;
         snapshot = takeSnapshot(source, source, md5, &why, &mismatch);
         if (snapshot.isEmpty())
-            return refuse(dev, dst, mismatch ? kBadFile : kRefused, why, true, unitMask, ultra);
+            return refuse(dev, dst, mismatch ? kBadFile : kRefused, why, true, unitMask, ultra, source);
         // Checked like a downloaded package: nothing is sent for a file the device would take damaged.
         const QString problem = fileProblem(dev, snapshot, QFileInfo(source).fileName(), dst, unitMask, ultra);
         if (!problem.isEmpty()) {
@@ -505,10 +525,15 @@ int UpgradeCoordinator::handToDevice(quint64 id, const QString& file)
     const int dst = r->dst;
     const QString mask = r->unitMask;
     const bool ultra = r->ultra;
+    r->handed = true;
     const int rc = dev->flashFirmware(file, dst, mask, ultra);
     // A back-end may have reported the end from inside the call.
-    if (rc != 0 && findRunById(id))
-        finish(id, false, QStringLiteral("the device did not start the upgrade (%1)").arg(rc));
+    if (rc != 0) {
+        if (Run* still = findRunById(id)) {
+            still->handed = false;
+            finish(id, false, QStringLiteral("the device did not start the upgrade (%1)").arg(rc));
+        }
+    }
     return rc;
 }
 
@@ -529,6 +554,7 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     o.phase = ok ? Phase::Succeeded : Phase::Failed;
     o.reason = reason;
     o.progress = ok ? 100 : run.progress;
+    o.notStarted = !ok && !run.handed;
     o.unitStates.clear();
     if (OrderRecord* order = orderOf(run.id)) {
         order->phase = o.phase;
@@ -596,6 +622,16 @@ void UpgradeCoordinator::noteInterrupted(const Run& run, Outcome& o)
     if (run.abandoned)
         return;
     o.interrupted = true;
+    Abandoned cut;
+    cut.sn = run.sn;
+    cut.name = run.name;
+    cut.progress = run.progress;
+    cut.dst = run.dst;
+    cut.source = run.source;
+    cut.md5 = run.md5;
+    cut.unitMask = run.unitMask;
+    cut.ultra = run.ultra;
+    m_cut.insert(run.sn, cut);
     qWarning().noquote() << "Upgrade of" << (run.name.isEmpty() ? run.sn : run.name + QLatin1Char(' ') + run.sn)
                          << QStringLiteral("interrupted at %1 %: the device was disconnected").arg(run.progress);
     emit upgradeInterrupted(run.sn, run.name, run.progress);

@@ -50,6 +50,8 @@ public:
         // The device's name when it started; whether the device went away mid-upgrade.
         QString name;
         bool interrupted = false;
+        // Failed before anything reached the device (refused, or its file was).
+        bool notStarted = false;
     };
     // An upgrade left running when the program quits.
     struct Abandoned
@@ -85,6 +87,8 @@ public:
     // Devices whose upgrade runs, in the order they started.
     QList<AbstractDevice*> runningDevices() const;
     Outcome outcome(const QString& sn) const;
+    // The run an unplug cut last on sn, to be kept and offered again.
+    bool interruptedRun(const QString& sn, Abandoned* out) const;
 
     // The room service's progress answer for sn: schedule 0..100 (100 only
     // for a finished success, -1 for a failure) and the state's name.
@@ -131,6 +135,7 @@ private:
         bool abandoned = false;
         // The private copy handed to the device (removed at the end).
         QString snapshot;
+        bool handed = false;  // the back-end was given the file
     };
 
     // What became of each request, newest last (a bounded history): the
@@ -180,6 +185,7 @@ private:
     QHash<QString, Outcome> m_outcomes;
     QList<OrderRecord> m_orders;
     QList<AbstractDevice*> m_wired;
+    QHash<QString, Abandoned> m_cut;
     quint64 m_nextId = 1;
     // Devices upgraded successfully: read again when they come back (a
     // device restarts into its new firmware).

@@ -25,7 +25,7 @@ const char* kHistorySchema = "CREATE TABLE IF NOT EXISTS device_history_record(s
                              "current_version TEXT, latest_version TEXT)";
 const char* kInterruptedSchema = "CREATE TABLE IF NOT EXISTS interrupted_upgrade(serial_number TEXT PRIMARY KEY, "
                                  "device_name TEXT, progress INTEGER, destination INTEGER, source TEXT, md5 TEXT, "
-                                 "unit_mask TEXT, ultra INTEGER, quit_at TEXT)";
+                                 "unit_mask TEXT, ultra INTEGER, quit_at TEXT, cause TEXT)";
 const char* kInfoSchema = "CREATE TABLE IF NOT EXISTS device_info_record(serial_number TEXT PRIMARY KEY, device_name "
                           "TEXT, device_model TEXT, "
                           "version TEXT)";
@@ -366,6 +366,13 @@ int DatabaseManager::deviceDatabaseInit()
     m_interrupted.clear();
     try {
         m_deviceHistory->exec(kInterruptedSchema);
+        // Files of an older start lack what cut the upgrade: theirs were all quits.
+        bool hasCause = false;
+        SQLite::Statement columns(*m_deviceHistory, "PRAGMA table_info(interrupted_upgrade)");
+        while (columns.executeStep())
+            hasCause = hasCause || columnText(columns.getColumn(1)) == QLatin1String("cause");
+        if (!hasCause)
+            m_deviceHistory->exec("ALTER TABLE interrupted_upgrade ADD COLUMN cause TEXT");
         // Kept in memory: every arrival and information update asks.
         SQLite::Statement st(*m_deviceHistory, "SELECT serial_number FROM interrupted_upgrade");
         while (st.executeStep())
@@ -636,7 +643,7 @@ int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
         m_deviceHistory->exec(kInterruptedSchema);
         SQLite::Statement st(*m_deviceHistory,
                              "REPLACE INTO interrupted_upgrade (serial_number, device_name, progress, destination, "
-                             "source, md5, unit_mask, ultra, quit_at) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                             "source, md5, unit_mask, ultra, quit_at, cause) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         st.bind(1, utf8(u.sn));
         st.bind(2, utf8(u.name));
         st.bind(3, u.progress);
@@ -646,6 +653,7 @@ int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
         st.bind(7, utf8(u.unitMask));
         st.bind(8, u.ultra ? 1 : 0);
         st.bind(9, utf8(QDateTime::currentDateTime().toString(Qt::ISODate)));
+        st.bind(10, utf8(u.cause));
         const int changed = st.exec();
         m_interrupted.insert(u.sn);
         return changed;
@@ -664,7 +672,7 @@ int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* o
         return 0;
     try {
         SQLite::Statement st(*m_deviceHistory,
-                             "SELECT device_name, progress, destination, source, md5, unit_mask, ultra "
+                             "SELECT device_name, progress, destination, source, md5, unit_mask, ultra, cause "
                              "FROM interrupted_upgrade WHERE serial_number = ?");
         st.bind(1, utf8(sn));
         if (!st.executeStep())
@@ -678,6 +686,9 @@ int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* o
             out->md5 = columnText(st.getColumn(4));
             out->unitMask = columnText(st.getColumn(5));
             out->ultra = st.getColumn(6).getInt() != 0;
+            const QString cause = columnText(st.getColumn(7));
+            out->cause = cause == QLatin1String(InterruptedUpgrade::kDisconnected) ? cause
+                                                                                   : QString::fromLatin1(InterruptedUpgrade::kQuit);
         }
         return 1;
     } catch (const std::exception& e) {

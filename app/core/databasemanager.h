@@ -76,10 +76,13 @@ public:
                             const QString& latest);
     int removeDeviceRecord(const QString& sn);
 
-    // An upgrade the program was quit in the middle of, kept with the
-    // device history until the device is upgraded again.
+    // An upgrade cut short (the program quit, or the device was unplugged),
+    // kept with the device history until the device is upgraded again.
     struct InterruptedUpgrade
     {
+        // What cut it.
+        static constexpr const char* kQuit = "quit";
+        static constexpr const char* kDisconnected = "disconnected";
         QString sn;
         QString name;
         int progress = 0;
@@ -88,6 +91,7 @@ public:
         QString md5;
         QString unitMask;
         bool ultra = false;
+        QString cause = QString::fromLatin1(kQuit);
     };
     int recordInterruptedUpgrade(const InterruptedUpgrade& u);
     // 1 and *out filled when sn has one, 0 when not, -1 on failure.

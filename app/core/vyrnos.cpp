@@ -23,6 +23,7 @@
 #include <hidapi/hidapi.h>
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlEngine>
@@ -101,8 +102,10 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     connect(m_upgrades.get(), &UpgradeCoordinator::runningChanged, this, &Vyrnos::refreshUpgradeRunning);
     connect(m_upgrades.get(), &UpgradeCoordinator::outcomeChanged, this, &Vyrnos::upgradeOutcomeChanged);
     connect(m_upgrades.get(), &UpgradeCoordinator::runningChanged, this, &Vyrnos::updatingDevicesChanged);
-    connect(m_upgrades.get(), &UpgradeCoordinator::upgradeInterrupted, this,
-            [this](QString sn, QString, int) { emit upgradeNotice(sn, upgradeInterruption(sn), false); });
+    connect(m_upgrades.get(), &UpgradeCoordinator::upgradeInterrupted, this, [this](QString sn, QString, int) {
+        keepInterruptedUpgrade(sn);
+        emit upgradeNotice(sn, upgradeInterruption(sn), false);
+    });
     // An upgrade run again replaces the one quitting cut short.
     connect(m_upgrades.get(), &UpgradeCoordinator::outcomeChanged, this, [this](QString sn) {
         if (!m_upgrades->runningFor(sn, nullptr, nullptr))
@@ -803,6 +806,49 @@ QString Vyrnos::upgradeInterruption(QString sn) const
     return tr("Upgrade of %1 interrupted at %2 %: the device was disconnected").arg(labelOf(o.name, sn)).arg(o.progress);
 }
 
+bool Vyrnos::upgradeNotStarted(QString sn) const
+{
+    if (!m_upgrades)
+        return false;
+    const UpgradeCoordinator::Outcome o = m_upgrades->outcome(sn);
+    return o.phase == UpgradeCoordinator::Phase::Failed && o.notStarted;
+}
+
+void Vyrnos::keepInterruptedUpgrade(const QString& sn)
+{
+    // Kept like a quit: offered again when the device is next seen, also
+    // after the program starts anew.
+    UpgradeCoordinator::Abandoned a;
+    if (!m_upgrades || !m_upgrades->interruptedRun(sn, &a))
+        return;
+    DatabaseManager::InterruptedUpgrade u;
+    u.sn = a.sn;
+    u.name = a.name;
+    u.progress = a.progress;
+    u.dst = a.dst;
+    u.source = a.source;
+    u.md5 = a.md5;
+    u.unitMask = a.unitMask;
+    u.ultra = a.ultra;
+    u.cause = QString::fromLatin1(DatabaseManager::InterruptedUpgrade::kDisconnected);
+    m_toldInterrupted.removeAll(sn);
+    if (!m_databaseManager || m_databaseManager->recordInterruptedUpgrade(u) < 0)
+        qWarning().noquote() << "The interrupted upgrade of" << sn << "could not be kept in the device history";
+}
+
+QVariantMap Vyrnos::interruptedUpgrade(QString sn)
+{
+    DatabaseManager::InterruptedUpgrade u;
+    if (sn.isEmpty() || !m_databaseManager || m_databaseManager->interruptedUpgrade(sn, &u) != 1)
+        return {};
+    const bool local = !u.source.startsWith(QLatin1String("http"));
+    return {{QStringLiteral("progress"), u.progress},
+            {QStringLiteral("cause"), u.cause},
+            {QStringLiteral("source"), u.source},
+            {QStringLiteral("dst"), u.dst},
+            {QStringLiteral("fileMissing"), local && !QFileInfo::exists(u.source)}};
+}
+
 int Vyrnos::abandonUpgrades()
 {
     if (!m_upgrades)
@@ -835,12 +881,17 @@ void Vyrnos::tellInterruptedUpgrade(AbstractDevice* dev)
     if (m_databaseManager->interruptedUpgrade(sn, &u) != 1)
         return;
     m_toldInterrupted.append(sn);
-    const QString text = tr("The last upgrade of %1 was interrupted at %2 % when the program was quit. "
-                            "Upgrade it again?")
-                             .arg(labelOf(u.name, sn))
-                             .arg(u.progress);
+    const bool unplugged = u.cause == QLatin1String(DatabaseManager::InterruptedUpgrade::kDisconnected);
+    const QString text = unplugged ? tr("The last upgrade of %1 was interrupted at %2 % when the device was "
+                                        "disconnected. Upgrade it again?")
+                                         .arg(labelOf(u.name, sn))
+                                         .arg(u.progress)
+                                   : tr("The last upgrade of %1 was interrupted at %2 % when the program was quit. "
+                                        "Upgrade it again?")
+                                         .arg(labelOf(u.name, sn))
+                                         .arg(u.progress);
     qInfo().noquote() << "Device" << sn << "is back; its last upgrade was interrupted at" << u.progress
-                      << "% when the program was quit";
+                      << (unplugged ? "% when the device was disconnected" : "% when the program was quit");
     emit upgradeNotice(sn, text, true);
 }
 

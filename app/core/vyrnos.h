@@ -86,14 +86,21 @@ public:
     // Why the last upgrade of device sn failed ("" when it did not): the
     // update page keeps showing it until the user starts again.
     Q_INVOKABLE QString upgradeFailureReason(QString sn) const;
+    // Whether that failure came before anything reached the device (a
+    // refused request or file): the card says "Not started".
+    Q_INVOKABLE bool upgradeNotStarted(QString sn) const;
     // What the offline pages say of device sn when its last upgrade was cut
     // by an unplug ("" otherwise).
     Q_INVOKABLE QString upgradeInterruption(QString sn) const;
     // "Quit anyway": each running upgrade is logged with its progress and
     // kept in the device history. Returns how many there were.
     Q_INVOKABLE int abandonUpgrades();
-    // Starts again the upgrade of sn that quitting cut short (0 started).
+    // Starts again the upgrade of sn that quitting or an unplug cut short (0 started).
     Q_INVOKABLE int retryInterruptedUpgrade(QString sn);
+    // The cut upgrade of sn on record, for the update page, until the next
+    // upgrade of sn starts: {progress, cause ("quit", "disconnected"),
+    // source, dst, fileMissing (a local file no longer there)}; empty when none.
+    Q_INVOKABLE QVariantMap interruptedUpgrade(QString sn);
 
     // The names of the managers in the order they were built and released
     // (tests pin the order with it).
@@ -210,6 +217,7 @@ private:
     void queryFirmwareOnDeviceInfo(AbstractDevice* dev);
     void delayedDeviceInit(const QString& sn, DeviceConfig* row, QPointer<AbstractDevice> dev);
     void tellInterruptedUpgrade(AbstractDevice* dev);
+    void keepInterruptedUpgrade(const QString& sn);
 
     std::unique_ptr<QTimer> m_firmwareCheckTimer;
     QList<QPair<QString, QString>> m_overwriteSerialNumberTasks;

@@ -298,13 +298,17 @@ public:
     // True while a firmware upgrade / parameter-file transfer runs.
     bool upgradeRunning() const;
     bool fbfRunning() const;
+    UpgradeEnd lastUpgradeEnd() const;
 
 protected:
     int beginFirmwareUpgrade(const char* path, const char* data, uint64_t length);
     int writeBlockInfo(uint16_t wireCmd);
     int writeSlice(uint16_t wireCmd);
-    // Ends the running upgrade with a final state (held under the upgrade lock).
-    void finishUpgrade(UpgradeState state);
+    // Ends the running upgrade with a final state (held under the upgrade
+    // lock); the cause is kept for upgradeEnd first.
+    void finishUpgrade(UpgradeEndCause cause);
+    void endUpgrade(const UpgradeEnd& end);
+    void keepUpgradeEnd(UpgradeEnd end);
     // The device refused a step: failed at once, with the step said on stderr.
     void refuseUpgrade(const char* step, uint16_t src, uint32_t value);
     void reportUpgradeProgress(int percent);
@@ -337,6 +341,10 @@ protected:
     std::unique_ptr<DfuHelper> dfuHelper_;
     std::unique_ptr<FbfHelper> fbfHelper_;
     uint16_t lastProgress_ = 0;
+    // How the last upgrade ended; its own lock, as the delegate asks while
+    // the upgrade lock may be held on another thread.
+    mutable std::mutex endMu_;
+    UpgradeEnd lastEnd_;
     std::unique_ptr<BinParser> binParser_;
     std::unique_ptr<HumanInterfaceEventHandler> telephony_;
 

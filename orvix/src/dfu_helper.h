@@ -129,6 +129,8 @@ public:
     std::atomic<Phase> phase{Phase::Idle};
     bool extended = false;
     uint64_t generation = 0;  // watchdog generation of the running flow
+    // When the watchdog was last armed or kicked: the start of a silence.
+    std::chrono::steady_clock::time_point lastHeard;
     TransferTimeouts timeouts;
     // Frame body of the current block info or slice: sub-index header,
     // slice index and up to one slice of data.

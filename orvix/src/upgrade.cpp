@@ -5,6 +5,8 @@
 #include "dfu_helper.h"
 #include "fbf_helper.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -110,7 +112,7 @@ void DeviceAccessorImpl::failTransfersOnDeviceLost()
     {
         Lock g(dfuHelper_->mu);
         if (dfuHelper_->active())
-            finishUpgrade(UPGRADE_FAILED);
+            finishUpgrade(UPGRADE_END_DEVICE_LOST);
     }
     if (fbfRunning())
         failFbf(false);
@@ -228,6 +230,7 @@ int DeviceAccessorImpl::beginFirmwareUpgrade(const char* path, const char* data,
         lastProgress_ = 0;
         gen = transferWatch_ ? transferWatch_->upgrade.arm(dfu.timeouts.step) : 0;
         dfu.generation = gen;
+        dfu.lastHeard = std::chrono::steady_clock::now();
     }
     // On the caller's thread, before anything goes out; no lock held so the
     // delegate may call back into the accessor.
@@ -258,6 +261,9 @@ int DeviceAccessorImpl::beginFirmwareUpgrade(const char* path, const char* data,
             if (transferWatch_)
                 transferWatch_->upgrade.disarm();
             failed = true;
+            UpgradeEnd end;
+            end.cause = UPGRADE_END_WRITE_FAILED;
+            keepUpgradeEnd(end);
         }
     }
     // A caller told "data ready" also gets the final state, with no lock
@@ -289,8 +295,30 @@ void DeviceAccessorImpl::reportUpgradeProgress(int percent)
         d->onDfuProgressUpdate(static_cast<uint16_t>(percent));
 }
 
-void DeviceAccessorImpl::finishUpgrade(UpgradeState state)
+void DeviceAccessorImpl::keepUpgradeEnd(UpgradeEnd end)
 {
+    end.progress = lastProgress_;
+    std::lock_guard<std::mutex> g(endMu_);
+    lastEnd_ = end;
+}
+
+UpgradeEnd DeviceAccessorImpl::lastUpgradeEnd() const
+{
+    std::lock_guard<std::mutex> g(endMu_);
+    return lastEnd_;
+}
+
+void DeviceAccessorImpl::finishUpgrade(UpgradeEndCause cause)
+{
+    UpgradeEnd end;
+    end.cause = cause;
+    endUpgrade(end);
+}
+
+void DeviceAccessorImpl::endUpgrade(const UpgradeEnd& end)
+{
+    keepUpgradeEnd(end);
+    const UpgradeState state = end.cause == UPGRADE_END_SUCCESS ? UPGRADE_SUCCESS : UPGRADE_FAILED;
     DfuHelper& dfu = *dfuHelper_;
     dfu.phase = DfuHelper::Phase::Idle;
     if (transferWatch_)
@@ -304,7 +332,12 @@ void DeviceAccessorImpl::refuseUpgrade(const char* step, uint16_t src, uint32_t 
     // Said apart from silence: a refusal ends the transfer at once.
     std::fprintf(stderr, "orvix: firmware upgrade refused by the device (unit 0x%04x answered the %s with 0x%08x)\n",
                  src, step, value);
-    finishUpgrade(UPGRADE_FAILED);
+    UpgradeEnd end;
+    end.cause = UPGRADE_END_REFUSED;
+    end.unit = src;
+    end.step = step;
+    end.code = value;
+    endUpgrade(end);
 }
 
 void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation)
@@ -313,8 +346,14 @@ void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation)
     Lock g(dfuHelper_->mu);
     if (!dfuHelper_->active() || dfuHelper_->generation != generation)
         return;
-    std::fprintf(stderr, "orvix: firmware upgrade ended, the device stopped answering\n");
-    finishUpgrade(UPGRADE_FAILED);
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                              - dfuHelper_->lastHeard);
+    std::fprintf(stderr, "orvix: firmware upgrade ended, the device stopped answering (nothing for %lld ms)\n",
+                 static_cast<long long>(silent.count()));
+    UpgradeEnd end;
+    end.cause = UPGRADE_END_SILENT;
+    end.silentMs = static_cast<int32_t>(std::min<long long>(silent.count(), INT32_MAX));
+    endUpgrade(end);
 }
 
 // ---- frames ----------------------------------------------------------------------------
@@ -470,6 +509,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
     const uint64_t gen = dfu.generation;
     auto stillOurs = [&] { return dfu.active() && dfu.generation == gen; };
     auto kick = [&](std::chrono::milliseconds t) {
+        dfu.lastHeard = std::chrono::steady_clock::now();
         if (transferWatch_)
             transferWatch_->upgrade.kick(t);
     };
@@ -495,7 +535,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             const int w = extended ? sendUpgradeDataEx() : sendUpgradeData();
             if (w <= 0) {
                 // The device did not get the slice: it cannot succeed.
-                finishUpgrade(UPGRADE_FAILED);
+                finishUpgrade(UPGRADE_END_WRITE_FAILED);
                 return;
             }
             if (!extended) {
@@ -520,7 +560,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
         if (v == kRefused)
             refuseUpgrade("data", src, v);
         else if (v == kBlockDone && dfu.phase == DfuHelper::Phase::Verifying)
-            finishUpgrade(UPGRADE_SUCCESS);
+            finishUpgrade(UPGRADE_END_SUCCESS);
     };
 
     if (alpha || dfu.extended) {
@@ -557,7 +597,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
                 return;
             dfu.phase = DfuHelper::Phase::BlockInfo;
             if (beta->sendUpgradeInfo() <= 0) {
-                finishUpgrade(UPGRADE_FAILED);
+                finishUpgrade(UPGRADE_END_WRITE_FAILED);
                 return;
             }
             emitUpgradeState(UPGRADE_TRANSFERRING);
@@ -577,7 +617,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             dfu.increaseSliceIndex();
             dfu.phase = DfuHelper::Phase::Slices;
             if (beta->sendUpgradeData() <= 0)
-                finishUpgrade(UPGRADE_FAILED);
+                finishUpgrade(UPGRADE_END_WRITE_FAILED);
         } else if (exact4 && (targeted || dfu.subIndexOn)) {
             // The block info went to the destination only: a unit that
             // answers it with anything but 0 refuses the block. Waiting
@@ -601,7 +641,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             if (dfu.nextBlock()) {
                 dfu.phase = DfuHelper::Phase::BlockInfo;
                 if (beta->sendUpgradeInfo() <= 0)
-                    finishUpgrade(UPGRADE_FAILED);
+                    finishUpgrade(UPGRADE_END_WRITE_FAILED);
                 return;
             }
             reportUpgradeProgress(100);
@@ -609,7 +649,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
                 return;
             dfu.phase = DfuHelper::Phase::Verifying;
             if (beta->stopUpgrade() != 0) {
-                finishUpgrade(UPGRADE_FAILED);
+                finishUpgrade(UPGRADE_END_WRITE_FAILED);
                 return;
             }
             kick(dfu.timeouts.verify);
@@ -624,7 +664,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             return;
         dfu.increaseSliceIndex();
         if (beta->sendUpgradeData() <= 0) {
-            finishUpgrade(UPGRADE_FAILED);
+            finishUpgrade(UPGRADE_END_WRITE_FAILED);
             return;
         }
         reportUpgradeProgress(dfu.progress());
@@ -640,11 +680,17 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
         kick(dfu.timeouts.verify);
         dfu.markReady(src);
         if (dfu.allReady())
-            finishUpgrade(UPGRADE_SUCCESS);
+            finishUpgrade(UPGRADE_END_SUCCESS);
         return;
     default:
         return;
     }
+}
+
+UpgradeEnd upgradeEnd(const DeviceAccessor* accessor)
+{
+    const auto* impl = dynamic_cast<const DeviceAccessorImpl*>(accessor);
+    return impl ? impl->lastUpgradeEnd() : UpgradeEnd{};
 }
 
 }  // namespace orvix

@@ -744,6 +744,86 @@ TEST_F(UpgradeTest, RefusalsEndTheUpgradeAtOnce)
     }
 }
 
+// The end says why, and is known inside the final state callback: a
+// refusal names the unit, the step and its answer; silence says how long
+// nothing came; a lost device is not taken for either.
+TEST_F(UpgradeTest, TheEndSaysWhy)
+{
+    const std::string path = writeTemp(buildContainer(fiveBlocks()));
+    struct Case
+    {
+        const char* name;
+        const char* family;
+        UpdateStrategy strategy;
+        nlohmann::json upgrade;
+        int unplugAfterWrites;
+        std::vector<UpgradeEndCause> causes;  // any of these
+        const char* step;
+    };
+    const std::vector<Case> cases = {
+        {"success", "beta", Hesto, nlohmann::json::object(), 0, {UPGRADE_END_SUCCESS}, ""},
+        {"start refused", "beta", Hesto, {{"refuse_at", 1}}, 0, {UPGRADE_END_REFUSED}, "start"},
+        {"block info refused", "beta", Hesto, {{"refuse_at", 2}}, 0, {UPGRADE_END_REFUSED}, "block info"},
+        {"slice refused", "beta", Hesto, {{"refuse_at", 3}}, 0, {UPGRADE_END_REFUSED}, "slice"},
+        {"alpha info refused", "alpha", Hesto, {{"refuse_at", 1}}, 0, {UPGRADE_END_REFUSED}, "block info"},
+        {"silent mid-slices", "beta", Quensal, {{"silent_from", 4}}, 0, {UPGRADE_END_SILENT}, ""},
+        {"silent verdict", "alpha", Hesto, {{"silent_from", 3}}, 0, {UPGRADE_END_SILENT}, ""},
+        {"unplugged", "beta", Quensal, nlohmann::json::object(), 40,
+         {UPGRADE_END_DEVICE_LOST, UPGRADE_END_WRITE_FAILED}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        devsim::Simulator::instance().clear();
+        auto dev = addDevice({{"family", c.family}, {"upgrade", c.upgrade}});
+        if (c.unplugAfterWrites) {
+            devsim::OrvixSimDevice::Faults f;
+            f.unplugAfterWrites = c.unplugAfterWrites;
+            dev->setFaults(f);
+        }
+        auto acc = openFamily(dev);
+        ASSERT_TRUE(acc);
+        acc->setTransferTimeouts(shortTimeouts(300));
+        EXPECT_EQ(upgradeEnd(acc.get()).cause, UPGRADE_END_NONE);
+        struct Asking : Recorder
+        {
+            DeviceAccessor* acc = nullptr;
+            UpgradeEnd end;
+            void onDfuStateUpdate(UpgradeState s) override
+            {
+                if (s == UPGRADE_SUCCESS || s == UPGRADE_FAILED)
+                    end = upgradeEnd(acc);
+                Recorder::onDfuStateUpdate(s);
+            }
+        } rec;
+        rec.acc = acc.get();
+        acc->registerCbDelegate(&rec);
+        acc->setUpgradeStrategy(c.strategy);
+        ASSERT_EQ(acc->startFirmwareUpgrade(path.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+        const UpgradeEnd end = rec.end;
+        EXPECT_NE(std::find(c.causes.begin(), c.causes.end(), end.cause), c.causes.end()) << end.cause;
+        EXPECT_EQ(upgradeEnd(acc.get()).cause, end.cause);
+        EXPECT_STREQ(end.step, c.step);
+        if (end.cause == UPGRADE_END_REFUSED) {
+            EXPECT_NE(end.unit, 0);
+            EXPECT_NE(end.code, 0u);
+        }
+        if (end.cause == UPGRADE_END_SILENT) {
+            EXPECT_GE(end.silentMs, 290);
+            EXPECT_LT(end.silentMs, 5000);
+        } else {
+            EXPECT_EQ(end.silentMs, 0);
+        }
+        if (end.cause == UPGRADE_END_SUCCESS) {
+            EXPECT_EQ(end.progress, 100);
+        }
+        if (std::string(c.name) == "silent mid-slices") {
+            EXPECT_GT(end.progress, 0) << "the percentage reached is kept";
+        }
+        acc->unregisterCbDelegate(&rec);
+    }
+}
+
 TEST_F(UpgradeTest, WrongSliceRequestIsIgnoredThenTimesOut)
 {
     const std::string path = writeTemp(buildContainer(fiveBlocks()));

@@ -1313,12 +1313,42 @@ void VideoDevice::applyDfuProgress(int percent)
         emit upgradeProgress(percent);
 }
 
-void VideoDevice::onDfuStateUpdate(orvix::UpgradeState state)
+QString video::upgradeFailure(const orvix::UpgradeEnd& end)
 {
-    onOwnThread([this, state] { applyDfuState(state); });
+    switch (end.cause) {
+    case orvix::UPGRADE_END_SUCCESS:
+        return QString();
+    case orvix::UPGRADE_END_REFUSED:
+        return QStringLiteral("the device refused the upgrade (unit 0x%1 answered the %2 with code 0x%3)")
+            .arg(end.unit, 4, 16, QLatin1Char('0'))
+            .arg(QString::fromLatin1(end.step && *end.step ? end.step : "request"))
+            .arg(end.code, 8, 16, QLatin1Char('0'));
+    case orvix::UPGRADE_END_SILENT:
+        // Whole seconds, rounded: the limit is 30 s or more.
+        return QStringLiteral("the device stopped answering (no answer for %1 s)")
+            .arg(qMax(1, (end.silentMs + 500) / 1000));
+    case orvix::UPGRADE_END_WRITE_FAILED:
+        return QStringLiteral("the firmware could not be sent to the device");
+    case orvix::UPGRADE_END_DEVICE_LOST:
+        return QStringLiteral("device disconnected");
+    case orvix::UPGRADE_END_NONE:
+        break;
+    }
+    return QStringLiteral("the upgrade failed for a reason the device did not give");
 }
 
-void VideoDevice::applyDfuState(int state)
+void VideoDevice::onDfuStateUpdate(orvix::UpgradeState state)
+{
+    // Asked here, on the library's thread, before a next upgrade can replace it.
+    QString failure;
+    if (state == orvix::UPGRADE_FAILED) {
+        const DeviceAccessorPtr a = acc();
+        failure = a ? video::upgradeFailure(orvix::upgradeEnd(a.get())) : QStringLiteral("device disconnected");
+    }
+    onOwnThread([this, state, failure] { applyDfuState(state, failure); });
+}
+
+void VideoDevice::applyDfuState(int state, const QString& failure)
 {
     setUpdateState(state);
     bool ended = false;
@@ -1341,9 +1371,7 @@ void VideoDevice::applyDfuState(int state)
     }
     // After the units show it, so the owner records what they show.
     if (ended)
-        emit upgradeEnded(state == orvix::UPGRADE_SUCCESS ? 0 : -1,
-                          state == orvix::UPGRADE_SUCCESS ? QString()
-                                                          : QStringLiteral("the device reported a failure"));
+        emit upgradeEnded(state == orvix::UPGRADE_SUCCESS ? 0 : -1, failure);
 }
 
 // ---------------------------------------------------------------------------

@@ -59,6 +59,8 @@ uint16_t unitsMask(int count);
 // What is wrong with a firmware file for a unit of strategy id (1-9), in
 // the library's words; empty when it can be sent.
 QString firmwareFileProblem(const QString& path, uint strategyId);
+// Why an upgrade ended failed, in words; empty for a success.
+QString upgradeFailure(const orvix::UpgradeEnd& end);
 
 }  // namespace video
 
@@ -366,7 +368,7 @@ private:
     void reportUpgradeFailed(const QString& reason);
     void showUpgradeFailed();
     void setUpgradeTarget(int dst, const QString& unitMask, bool ultra);
-    void applyDfuState(int state);
+    void applyDfuState(int state, const QString& failure);
     void applyDfuProgress(int percent);
     void applyMuteReply(bool muted, uint16_t src);
     void releaseEntries(const QList<AbstractDevice*>& entries);

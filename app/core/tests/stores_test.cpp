@@ -444,6 +444,38 @@ TEST_F(Stores, RecordDatabaseWithoutItsTableGetsItOnOpen)
     }
 }
 
+// A history file of an older start holds quits without their cause: they
+// stay quits, and what an unplug cut is kept apart from then on.
+TEST_F(Stores, InterruptedUpgradesOfAnOlderFileKeepTheirCause)
+{
+    QDir().mkpath(userDir() + "/device");
+    {
+        SQLite::Database raw((userDir() + "/device/device_history_record.db").toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE interrupted_upgrade(serial_number TEXT PRIMARY KEY, device_name TEXT, progress INTEGER, "
+                 "destination INTEGER, source TEXT, md5 TEXT, unit_mask TEXT, ultra INTEGER, quit_at TEXT)");
+        raw.exec("INSERT INTO interrupted_upgrade VALUES('OLD1', 'Cam', 55, 2, '/fw/cam.bin', '', '', 0, 'then')");
+    }
+    auto db = open();
+    DatabaseManager::InterruptedUpgrade u;
+    ASSERT_EQ(db->interruptedUpgrade("OLD1", &u), 1);
+    EXPECT_EQ(u.progress, 55);
+    EXPECT_EQ(u.cause, "quit");
+    DatabaseManager::InterruptedUpgrade cut;
+    cut.sn = "NEW1";
+    cut.progress = 12;
+    cut.source = "/fw/hub.bin";
+    cut.cause = DatabaseManager::InterruptedUpgrade::kDisconnected;
+    ASSERT_EQ(db->recordInterruptedUpgrade(cut), 1);
+    db.reset();
+    db = open();
+    ASSERT_EQ(db->interruptedUpgrade("NEW1", &u), 1);
+    EXPECT_EQ(u.cause, "disconnected");
+    EXPECT_EQ(u.progress, 12);
+    ASSERT_EQ(db->interruptedUpgrade("OLD1", &u), 1);
+    EXPECT_EQ(u.cause, "quit");
+}
+
 QStringList g_warnings;
 void warningRecorder(QtMsgType type, const QMessageLogContext&, const QString& msg)
 {

@@ -760,7 +760,10 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsToldAtOnceWithItsProgress)
     plug();
     EXPECT_EQ(dev->card(), "error");
     EXPECT_EQ(v->upgradeFailureReason("TB-1"), "device disconnected") << "the card's \"(device disconnected)\"";
-    EXPECT_EQ(notice.count(), 1);
+    // Back: the cut upgrade is offered again, as after "Quit anyway".
+    ASSERT_EQ(notice.count(), 2);
+    EXPECT_TRUE(notice[1][1].toString().contains("interrupted at 40 % when the device was disconnected"));
+    EXPECT_TRUE(notice[1][2].toBool());
     // A new start clears what was said.
     ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
     EXPECT_EQ(v->upgradeInterruption("TB-1"), "");
@@ -806,6 +809,80 @@ TEST_P(RunningUpgradeTable, QuitAnywayIsLoggedKeptAndOfferedOnTheNextArrival)
     EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 0) << "the new run replaces it";
     dev->end(true);
     EXPECT_EQ(dev->card(), "success");
+}
+
+// Unplugged mid-flash, like "Quit anyway": kept in the device history and
+// offered again when the device is next seen, also after the program
+// starts anew; the update page can read it until the next upgrade starts.
+TEST_P(RunningUpgradeTable, UnplugMidFlashIsKeptAndOfferedAtTheNextStart)
+{
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    dev->progress(40);
+    EXPECT_TRUE(v->interruptedUpgrade("TB-1").isEmpty());
+    unplug();
+    DatabaseManager::InterruptedUpgrade kept;
+    ASSERT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", &kept), 1);
+    EXPECT_EQ(kept.progress, 40);
+    EXPECT_EQ(kept.source, file);
+    EXPECT_EQ(kept.dst, 0x02);
+    EXPECT_EQ(kept.cause, "disconnected");
+    v.reset();
+    dev = nullptr;
+
+    v = makeFacade();
+    v->init();
+    QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+    plug();
+    ASSERT_EQ(notice.count(), 1);
+    EXPECT_TRUE(notice[0][1].toString().contains("interrupted at 40 % when the device was disconnected"))
+        << notice[0][1].toString().toStdString();
+    EXPECT_TRUE(notice[0][2].toBool()) << "the upgrade is offered again";
+    const QVariantMap shown = v->interruptedUpgrade("TB-1");
+    EXPECT_EQ(shown.value("progress").toInt(), 40);
+    EXPECT_EQ(shown.value("cause").toString(), "disconnected");
+    EXPECT_FALSE(shown.value("fileMissing").toBool());
+    EXPECT_EQ(v->retryInterruptedUpgrade("TB-1"), 0);
+    EXPECT_EQ(dev->flashes, 1);
+    EXPECT_TRUE(v->interruptedUpgrade("TB-1").isEmpty()) << "the page stops saying it once the next upgrade starts";
+    dev->end(true);
+}
+
+// "Upgrade Again" after the file is gone: refused before anything is sent,
+// naming the file and saying it is missing; the cut upgrade stays on
+// record (another file can be picked for it).
+TEST_P(RunningUpgradeTable, UpgradeAgainAfterTheFileIsGoneNamesTheFile)
+{
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    dev->progress(30);
+    EXPECT_EQ(v->abandonUpgrades(), 1);
+    v.reset();
+    dev = nullptr;
+    ASSERT_TRUE(QFile::remove(file));
+
+    v = makeFacade();
+    v->init();
+    plug();
+    EXPECT_TRUE(v->interruptedUpgrade("TB-1").value("fileMissing").toBool());
+    EXPECT_NE(v->retryInterruptedUpgrade("TB-1"), 0);
+    EXPECT_EQ(dev->flashes, 0);
+    const QString why = v->upgradeFailureReason("TB-1");
+    EXPECT_TRUE(why.contains(file)) << why.toStdString();
+    EXPECT_TRUE(why.contains("missing")) << why.toStdString();
+    EXPECT_TRUE(v->upgradeNotStarted("TB-1"));
+    EXPECT_FALSE(v->interruptedUpgrade("TB-1").isEmpty());
+}
+
+// "Not started" only when nothing reached the device.
+TEST_P(RunningUpgradeTable, NotStartedOnlyWhenNothingReachedTheDevice)
+{
+    EXPECT_NE(dev->startUpgrade(tmp.path() + "/absent-fw.bin", 0x02, QString()), 0);
+    EXPECT_TRUE(v->upgradeNotStarted("TB-1"));
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    EXPECT_FALSE(v->upgradeNotStarted("TB-1")) << "running";
+    dev->progress(20);
+    dev->end(false, "the device stopped answering (no answer for 30 s)");
+    EXPECT_FALSE(v->upgradeNotStarted("TB-1"));
+    EXPECT_EQ(v->upgradeFailureReason("TB-1"), "the device stopped answering (no answer for 30 s)");
 }
 
 // A success shows the version the device reports without a replug, and the

@@ -100,7 +100,7 @@ Window {
             return
         }
         if (quitGuardHolder.popup.page)
-            quitGuardHolder.popup.page.names = names
+            quitGuardHolder.popup.page.ask(names)
         quitGuardHolder.popup.open()
     }
     function closeUpgradeQuitPrompt() {
@@ -367,6 +367,44 @@ Window {
         upgradeNoticeHolder.popup.page.add(sn, text, offerRetry === true)
         upgradeNoticeHolder.popup.open()
     }
+    // The device's Device Update page, with the file dialog open for the
+    // units of its cut upgrade.
+    property string pendingFileFor: ""
+    function pickFileForCutUpgrade(sn) {
+        var lp = devicePage.leftPane
+        for (var row = 0; row < lp.rowCount(); ++row) {
+            if (String(lp.roleValue(row, "serial_number")) !== sn)
+                continue
+            lp.selectMenu(row, 4)
+            pendingFileFor = sn
+            pendingFileTries = 0
+            offerFileWhenShown()
+            return
+        }
+        console.warn("no listed device", sn, "to pick another firmware file for")
+    }
+    property int pendingFileTries: 0
+    function offerFileWhenShown() {
+        if (pendingFileFor === "")
+            return
+        var page = devicePage.rightPane.updatePage
+        var cut = VyrnosApp.interruptedUpgrade(pendingFileFor)
+        // The page and its cards are made over a few turns.
+        if (page && page.list && cut && cut.dst !== undefined && page.pickFileFor(Number(cut.dst))) {
+            pendingFileFor = ""
+            return
+        }
+        if (++pendingFileTries >= 40) {
+            console.warn("no card to pick another firmware file for", pendingFileFor)
+            pendingFileFor = ""
+        }
+    }
+    Timer {
+        interval: 50
+        repeat: true
+        running: mainWindow.pendingFileFor !== ""
+        onTriggered: mainWindow.offerFileWhenShown()
+    }
     QtObject {
         id: upgradeNoticeHolder
         property var popup: null
@@ -379,10 +417,21 @@ Window {
                 var why = typeof VyrnosApp.upgradeFailureReason === "function" ? VyrnosApp.upgradeFailureReason(sn) : ""
                 if (why === "")
                     why = qsTr("the device is not connected, or its interrupted upgrade is no longer recorded")
-                mainWindow.upgradeNoticeItem.add(sn, qsTr("The upgrade could not be started again: %1.").arg(why), false)
+                // Its file is gone (deleted or moved): another can be picked.
+                var cut = typeof VyrnosApp.interruptedUpgrade === "function" ? VyrnosApp.interruptedUpgrade(sn) : null
+                if (cut && cut.fileMissing === true)
+                    mainWindow.upgradeNoticeItem.add(sn, qsTr("The upgrade could not be started again: %1. Choose another file to upgrade it.").arg(why),
+                                                     false, true)
+                else
+                    mainWindow.upgradeNoticeItem.add(sn, qsTr("The upgrade could not be started again: %1.").arg(why), false)
             }
             else if (mainWindow.upgradeNoticeItem.count() === 0)
                 upgradeNoticeHolder.popup.close()
+        }
+        function onChooseFileClicked(sn) {
+            if (mainWindow.upgradeNoticeItem.count() === 0)
+                upgradeNoticeHolder.popup.close()
+            mainWindow.pickFileForCutUpgrade(sn)
         }
         function onDismissed() { upgradeNoticeHolder.popup.close() }
     }

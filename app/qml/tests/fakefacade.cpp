@@ -193,5 +193,5 @@ int FakeFacade::abandonUpgrades()
 int FakeFacade::retryInterruptedUpgrade(QString sn)
 {
     record(QStringLiteral("retryInterruptedUpgrade"), {sn});
-    return 0;
+    return m_retryResult;
 }

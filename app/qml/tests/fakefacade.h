@@ -33,6 +33,14 @@ class FakeFacade : public QQuickItem
     Q_PROPERTY(QVariantList startupNotices MEMBER m_startupNotices)
     // Serial number -> what upgradeInterruption answers.
     Q_PROPERTY(QVariantMap interruptions MEMBER m_interruptions)
+    // Serial number -> what upgradeFailureReason answers, and those whose
+    // failure came before anything was started.
+    Q_PROPERTY(QVariantMap failureReasons MEMBER m_failureReasons)
+    Q_PROPERTY(QStringList notStarted MEMBER m_notStarted)
+    // Serial number -> what interruptedUpgrade answers (a map).
+    Q_PROPERTY(QVariantMap interruptedRecords MEMBER m_interruptedRecords)
+    // What retryInterruptedUpgrade answers.
+    Q_PROPERTY(int retryResult MEMBER m_retryResult)
 
 public:
     FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent = nullptr);
@@ -80,6 +88,9 @@ public slots:
     void getDeviceFirmwareStrApi();
     QVariantList takeStartupNotices();
     QString upgradeInterruption(QString sn) const { return m_interruptions.value(sn).toString(); }
+    QString upgradeFailureReason(QString sn) const { return m_failureReasons.value(sn).toString(); }
+    bool upgradeNotStarted(QString sn) const { return m_notStarted.contains(sn); }
+    QVariantMap interruptedUpgrade(QString sn) const { return m_interruptedRecords.value(sn).toMap(); }
     int abandonUpgrades();
     int retryInterruptedUpgrade(QString sn);
 
@@ -121,4 +132,8 @@ private:
     bool m_upgradeRunning = false;
     QStringList m_updating;
     QVariantMap m_interruptions;
+    QVariantMap m_failureReasons;
+    QStringList m_notStarted;
+    QVariantMap m_interruptedRecords;
+    int m_retryResult = 0;
 };

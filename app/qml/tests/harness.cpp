@@ -177,6 +177,18 @@ void TestHarness::setDeviceState(QObject* device, int state)
         m_devices->setStateByPtr(d, state);
 }
 
+void TestHarness::setUpdateProgress(QObject* device, int progress)
+{
+    auto* d = qobject_cast<AbstractDevice*>(device);
+    if (!d)
+        return;
+    d->setUpdateProgress(progress);
+    // As a back-end tells its unit list.
+    if (const DeviceListPtr list = d->getCascades())
+        if (const int i = list->indexOf(d); i >= 0)
+            emit list->postUpdateProgressChanged(i);
+}
+
 void TestHarness::clearDevices()
 {
     m_devices->forEach([](AbstractDevice* d) { d->setState(0); });

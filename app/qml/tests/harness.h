@@ -74,6 +74,8 @@ public slots:
     // Changes a device's state the way the back-ends do (through the
     // collection, so the list models hear of it).
     void setDeviceState(QObject* device, int state);
+    // The upgrade percentage a back-end reports for a device.
+    void setUpdateProgress(QObject* device, int progress);
     // Takes every device off the list (they stay alive: QML may still hold them).
     void clearDevices();
     // Makes a folder under tempPath (parents included).

@@ -43,6 +43,30 @@ enum UpgradeState : int32_t {
     UPGRADE_FAILED = 4,
 };
 
+// How an upgrade ended, for a caller to say why (upgradeEnd).
+enum UpgradeEndCause : int32_t {
+    UPGRADE_END_NONE = 0,          // none has ended on this accessor
+    UPGRADE_END_SUCCESS = 1,
+    UPGRADE_END_REFUSED = 2,       // a unit answered a step with a refusal
+    UPGRADE_END_SILENT = 3,        // the device stopped answering
+    UPGRADE_END_WRITE_FAILED = 4,  // a frame could not be written to the device
+    UPGRADE_END_DEVICE_LOST = 5,   // the device went away
+};
+
+struct UpgradeEnd
+{
+    UpgradeEndCause cause = UPGRADE_END_NONE;
+    // Refused: the unit that answered, the step it answered ("start",
+    // "block info", "slice", "data") and its answer.
+    uint16_t unit = 0;
+    const char* step = "";
+    uint32_t code = 0;
+    // Silent: how long nothing had come, in milliseconds.
+    int32_t silentMs = 0;
+    // The last percentage reported before the end.
+    int32_t progress = 0;
+};
+
 // What checkFirmwareFile found.
 enum FirmwareFileCheck : int32_t {
     FIRMWARE_FILE_OK = 0,
@@ -503,6 +527,11 @@ ORVIX_EXPORT FirmwareFileReport checkFirmwareFileReport(const char* path, Update
 // match its digest", "no block for this model's strategy (block 4)", ...;
 // empty for a file that passed.
 ORVIX_EXPORT std::string firmwareFileProblem(const FirmwareFileReport& report);
+
+// How the last firmware upgrade of this accessor ended; set before the
+// final state (3 or 4) is reported, so the delegate may ask from inside
+// onDfuStateUpdate. Any other accessor gives UPGRADE_END_NONE.
+ORVIX_EXPORT UpgradeEnd upgradeEnd(const DeviceAccessor* accessor);
 
 // hidapi for the programs that link this library, routed through the same
 // seam as the library's own device access (and so also to the simulator).

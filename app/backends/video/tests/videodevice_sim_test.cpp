@@ -554,6 +554,56 @@ TEST_F(VideoSimUpgradeTest, UnplugMidUpgradeEndsInAReportedFailure)
     EXPECT_FALSE(d->upgradeRunning());
 }
 
+// Each end is told in its own words, as the owner records it for the card
+// and the room service: a refusal with the unit's code, silence with how
+// long, an unplug as a disconnection; never a failure the device did not
+// report. The silent case waits out the library's 30 s limit.
+TEST_F(VideoSimUpgradeTest, EachEndIsToldInItsOwnWords)
+{
+    struct Case
+    {
+        const char* name;
+        json upgrade;
+        bool unplug;
+        QStringList says;
+    };
+    const std::vector<Case> cases = {
+        {"refused", {{"refuse_at", 3}}, false,
+         {"the device refused the upgrade", "unit 0x0002", "slice", "code 0xffffeeee"}},
+        {"silent", {{"silent_from", 4}}, false, {"the device stopped answering", "no answer for 3"}},
+        {"unplugged", json::object(), true, {"device disconnected"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "sim:video:end" + std::to_string(n++);
+        sim = plug(path.c_str(), "beta", 0x0525, 0xA4B7,
+                   unitsJson({{16, "OV25H0001", 0}, {64, "OV25M0002", 1}, {80, "OV25M0003", 2}}),
+                   {{"upgrade", c.upgrade}});
+        VideoDevice* d = open("JTK477", 0x0525, 0xA4B7, 3);
+        ASSERT_TRUE(d);
+        if (c.unplug)
+            row("JGY47")->set("updatePacketInterval", 200);
+        Catcher fin;
+        fin.watch(d, &AbstractDevice::deviceUpdateFin);
+        ASSERT_EQ(d->startUpgrade(container, 0x02, QString()), 0);
+        row("JGY47")->set("updatePacketInterval", 10);
+        if (c.unplug) {
+            ASSERT_TRUE(waitUntil([&] { return d->getState() == 2; }, 10000));
+            devsim::Simulator::instance().remove(path);
+        }
+        ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 60000));
+        const UpgradeCoordinator::Outcome o = upgrades.outcome(d->getSerialNumber());
+        EXPECT_EQ(o.phase, UpgradeCoordinator::Phase::Failed);
+        for (const QString& part : c.says)
+            EXPECT_TRUE(o.reason.contains(part)) << o.reason.toStdString() << " lacks " << part.toStdString();
+        EXPECT_FALSE(o.reason.contains("reported a failure")) << o.reason.toStdString();
+        EXPECT_EQ(upgrades.progressOf(d->getSerialNumber()).reason, o.reason);
+        devices.clear();
+        devsim::Simulator::instance().clear();
+    }
+}
+
 TEST_F(VideoSimUpgradeTest, FromAVerifiedDownload)
 {
     fake::Cloud cloud;

@@ -29,6 +29,8 @@ Item {
     readonly property alias imageSetting: imageSetting
     readonly property alias audioSetting: audioSetting
     readonly property var infoList: infoLoader.item
+    // The Device Update page while shown (null otherwise).
+    readonly property var updatePage: updateLoader.item
     readonly property alias pollTimer: pollTimer
 
     // What a view shows: its page name ("" for none) and whether it failed.

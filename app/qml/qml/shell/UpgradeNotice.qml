@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import Vyrnos 1.0
 import "../controls"
 
@@ -11,15 +12,23 @@ Rectangle {
     // [{sn, text, offerRetry}], the newest last.
     property var notices: []
     signal retryClicked(string sn)
+    // The notice's file is gone: another is to be picked for sn.
+    signal chooseFileClicked(string sn)
     signal dismissed()
 
     readonly property alias closeButton: closeButton
     readonly property alias list: list
+    readonly property alias view: view
 
-    function add(sn, text, offerRetry) {
+    function add(sn, text, offerRetry, offerFile) {
         var n = notices.filter(function (x) { return x.sn !== sn || x.text !== text })
-        n.push({ sn: sn, text: text, offerRetry: offerRetry })
+        n.push({ sn: sn, text: text, offerRetry: offerRetry, offerFile: offerFile === true })
         notices = n
+    }
+    function chooseFile(i) {
+        var n = take(i)
+        if (n)
+            chooseFileClicked(n.sn)
     }
     function count() { return notices.length }
     // The notice's upgrade started again: it goes from the list first.
@@ -41,18 +50,28 @@ Rectangle {
         anchors { fill: parent; margins: 24 }
         spacing: 16
         Text {
+            id: heading
             text: qsTr("Firmware upgrade")
             font.bold: true
             font.pixelSize: 20
         }
+        // Several devices' notices scroll, with the bar always shown then:
+        // an entry below the fold must not look like no entry.
         Flickable {
+            id: view
+            objectName: "noticeView"
             width: parent.width
-            height: parent.height - 120
+            height: parent.height - heading.height - closeButton.height - 2 * parent.spacing
             contentHeight: list.height
             clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                objectName: "noticeScrollBar"
+                policy: view.contentHeight > view.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
             Column {
                 id: list
-                width: parent.width
+                width: parent.width - 16
                 spacing: 12
                 Repeater {
                     model: page.notices
@@ -75,6 +94,15 @@ Rectangle {
                             clickable: true
                             text: qsTr("Upgrade Again")
                             onClicked: page.retry(index)
+                        }
+                        RouButton {
+                            objectName: "chooseFileButton"
+                            visible: modelData.offerFile === true
+                            width: 200
+                            height: 36
+                            clickable: true
+                            text: qsTr("Choose Another File")
+                            onClicked: page.chooseFile(index)
                         }
                     }
                 }

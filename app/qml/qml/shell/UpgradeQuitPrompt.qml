@@ -10,20 +10,34 @@ Rectangle {
     color: "white"
     // The devices being upgraded, by name; empty once every upgrade ended.
     property var names: []
+    // How many were running when asked, or since: the words stay plural
+    // after two upgrades ended.
+    property int asked: 0
+    onNamesChanged: asked = Math.max(asked, names.length)
+    function ask(list) {
+        asked = 0
+        names = list
+    }
     signal keepClicked()
     signal quitClicked()
 
     readonly property alias keepButton: keepButton
     readonly property alias quitButton: quitButton
     readonly property alias message: message
+    readonly property alias title: title
 
     Column {
         anchors.centerIn: parent
         width: parent.width - 60
         spacing: 20
         Text {
+            id: title
+            objectName: "quitPromptTitle"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("Firmware upgrade in progress")
+            text: prompt.names.length > 1 ? qsTr("Firmware upgrades in progress")
+                  : prompt.names.length === 1 ? qsTr("Firmware upgrade in progress")
+                  : prompt.asked > 1 ? qsTr("Firmware upgrades ended")
+                  : qsTr("Firmware upgrade ended")
             font.bold: true
             font.pixelSize: 22
         }
@@ -34,9 +48,13 @@ Rectangle {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 15
-            text: prompt.names.length > 0
-                  ? qsTr("A firmware upgrade is running on %1. Quitting now can leave the device unusable.")
+            text: prompt.names.length > 1
+                  ? qsTr("Firmware upgrades are running on %1. Quitting now can leave these devices unusable.")
                         .arg(prompt.names.join(", "))
+                  : prompt.names.length === 1
+                  ? qsTr("A firmware upgrade is running on %1. Quitting now can leave the device unusable.")
+                        .arg(prompt.names[0])
+                  : prompt.asked > 1 ? qsTr("The firmware upgrades have ended. The program can quit safely.")
                   : qsTr("The firmware upgrade has ended. The program can quit safely.")
         }
         Row {

@@ -118,6 +118,7 @@ Rectangle {
                 position: index
                 selectable: card.selectable
                 failureReason: card.page ? card.page.failureReason : ""
+                failureNotStarted: card.page ? card.page.failureNotStarted : false
                 checked: card.checks[index] === true
                 onToggled: card.setChecked(index, on)
             }

@@ -15,6 +15,7 @@ Item {
     property bool checked: true
     // Why the device's last upgrade failed (the page's failureReason).
     property string failureReason: ""
+    property bool failureNotStarted: false
     signal toggled(bool on)
     // Taller when the result wraps.
     height: Math.max(48, texts.height + 12)
@@ -62,13 +63,15 @@ Item {
             }
             Text {
                 objectName: "result"
-                readonly property string r: U.resultKind(rowItem.unit ? rowItem.unit.update_state : 0, rowItem.failureReason)
+                readonly property string r: U.resultKind(rowItem.unit ? rowItem.unit.update_state : 0, rowItem.failureReason,
+                                                          rowItem.failureNotStarted)
                 width: parent.width
                 visible: r !== ""
                 // Wrapped, never cut: the result is what the user came for.
                 wrapMode: Text.Wrap
                 text: r === "success" ? qsTr("Upgrade successful")
-                      : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)") : qsTr("Upgrade failed")
+                      : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)")
+                      : r === "notstarted" ? qsTr("Not started") : qsTr("Upgrade failed")
                 color: r === "success" ? Style.success : Style.warning
                 font.pixelSize: 12
             }

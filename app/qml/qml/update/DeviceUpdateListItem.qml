@@ -89,18 +89,39 @@ Rectangle {
             ToolTip.text: text
             MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
         }
-        UpdateProgressBar {
-            width: Math.min(parent.width, 260)
-            updateState: card.unit ? card.unit.update_state : 0
-            progress: card.unit ? card.unit.update_progress : 0
+        Row {
+            spacing: 8
+            UpdateProgressBar {
+                id: bar
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(parent.parent.width - 60, 260)
+                updateState: card.unit ? card.unit.update_state : 0
+                progress: card.unit ? card.unit.update_progress : 0
+            }
+            // The figure, not only the bar: a bar at 1 % looks like none.
+            Text {
+                objectName: "percent"
+                readonly property int p: U.knownPercent(bar.updateState, bar.progress,
+                                                        card.unitState === Device.Updating)
+                visible: p >= 0
+                text: qsTr("%1 %").arg(p)
+                font.pixelSize: 12
+            }
         }
         Text {
             objectName: "result"
             readonly property string r: U.resultKind(card.unit ? card.unit.update_state : 0,
-                                                      card.page ? card.page.failureReason : "")
+                                                      card.page ? card.page.failureReason : "",
+                                                      card.page ? card.page.failureNotStarted : false)
             visible: r !== ""
+            width: parent.width
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
             text: r === "success" ? qsTr("Upgrade successful")
                   : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)")
+                  : r === "notstarted" ? (card.page.failureReason !== "" ? qsTr("Not started: %1").arg(card.page.failureReason)
+                                                                         : qsTr("Not started"))
                   : card.page && card.page.failureReason !== "" ? qsTr("Upgrade failed: %1").arg(card.page.failureReason)
                   : qsTr("Upgrade failed")
             color: r === "success" ? Style.success : Style.warning

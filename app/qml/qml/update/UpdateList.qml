@@ -48,10 +48,24 @@ Rectangle {
     // Why the device's last upgrade failed; the cards keep showing it (also
     // after the device comes back) until the user starts again.
     property string failureReason: ""
+    // Whether that failure came before anything reached the device.
+    property bool failureNotStarted: false
+    // The device's last upgrade was cut (an unplug, or the program quit):
+    // said here until its next upgrade starts.
+    property string interruptedText: ""
     function readFailureReason() {
         var sn = device && typeof device.getSerialNumber === "function" ? device.getSerialNumber() : ""
         var r = sn && typeof VyrnosApp.upgradeFailureReason === "function" ? VyrnosApp.upgradeFailureReason(sn) : ""
         failureReason = r === undefined || r === null ? "" : String(r)
+        failureNotStarted = sn !== "" && typeof VyrnosApp.upgradeNotStarted === "function"
+                            && VyrnosApp.upgradeNotStarted(sn) === true
+        var cut = sn && typeof VyrnosApp.interruptedUpgrade === "function" ? VyrnosApp.interruptedUpgrade(sn) : null
+        if (!cut || cut.progress === undefined)
+            interruptedText = ""
+        else if (cut.cause === "disconnected")
+            interruptedText = qsTr("The last upgrade of this device was interrupted at %1 % when the device was disconnected. Start it again with \"Update\".").arg(cut.progress)
+        else
+            interruptedText = qsTr("The last upgrade of this device was interrupted at %1 % when the program was quit. Start it again with \"Update\".").arg(cut.progress)
     }
     function refresh() {
         readFailureReason()
@@ -130,6 +144,22 @@ Rectangle {
         pendingKeywords = keywords === undefined || keywords === null ? "" : String(keywords)
         fileDialog.open()
     }
+    // Another file for the cut upgrade of destination dst (its own is
+    // gone): the card of those units takes the local-file row and the
+    // page's file dialog opens for it. False when no card has dst.
+    function pickFileFor(dst) {
+        var rep = list ? list.cards : null
+        for (var i = 0; rep && i < rep.count; ++i) {
+            var it = rep.itemAt(i)
+            var card = it && it.item !== undefined ? it.item : it
+            if (!card || !card.unit || card.localDst === undefined || !U.sharesBit(card.localDst, dst))
+                continue
+            card.versions.currentIndex = 0
+            askLocalFile(card.localDst, card.unit.update_file_block)
+            return true
+        }
+        return false
+    }
     function acceptLocalFile(fileUrl, dst, keywords) {
         var path = VyrnosApp.urlToLocalPath(fileUrl)
         if (path === undefined || path === null || String(path) === "") {
@@ -200,9 +230,28 @@ Rectangle {
 
     // An offline device: said so, with what the history holds; its cards cannot start anything.
     OfflineNotice { id: offlineNotice; objectName: "offlineNotice"; device: updatePage.device; anchors { left: parent.left; right: parent.right; top: parent.top } }
+    Rectangle {
+        id: interruptedBand
+        objectName: "interruptedBand"
+        anchors { left: parent.left; right: parent.right; top: offlineNotice.bottom; margins: visible ? 16 : 0 }
+        visible: updatePage.interruptedText !== "" && !offlineNotice.offline
+        height: visible ? interruptedLine.implicitHeight + 20 : 0
+        radius: Style.cardRadius
+        color: Style.white
+        border.color: Style.warning
+        Text {
+            id: interruptedLine
+            objectName: "interruptedLine"
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            text: updatePage.interruptedText
+            color: Style.warning
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+    }
     Loader {
         id: listLoader
-        anchors { left: parent.left; right: parent.right; top: offlineNotice.bottom; bottom: messageBand.top }
+        anchors { left: parent.left; right: parent.right; top: interruptedBand.bottom; bottom: messageBand.top }
         enabled: !offlineNotice.offline
         sourceComponent: updatePage.cascade ? cascadeList : deviceList
     }
@@ -249,19 +298,36 @@ Rectangle {
         nameFilters: [qsTr("files(*.bin *.zip *.fot)"), qsTr("All files (*)")]
         onAccepted: updatePage.acceptLocalFile(file, updatePage.pendingDst, updatePage.pendingKeywords)
     }
-    Dialog {
+    // Styled as the program's other dialogs: a rounded white frame, the
+    // text, and the round "OK" button.
+    Popup {
         id: messageDialog
         objectName: "messageDialog"
         anchors.centerIn: parent
         modal: true
+        padding: 24
         width: Math.min(updatePage.width - 40, 460)
-        standardButtons: Dialog.Ok
-        Text {
-            width: parent.width
-            text: updatePage.message
-            wrapMode: Text.Wrap
-            font.pixelSize: 14
-            color: updatePage.messageIsFailure ? Style.warning : Style.text
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle { radius: 12; color: Style.white }
+        contentItem: Column {
+            spacing: 20
+            Text {
+                objectName: "messageDialogText"
+                width: parent.width
+                text: updatePage.message
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+                color: updatePage.messageIsFailure ? Style.warning : Style.text
+            }
+            RouButton {
+                objectName: "messageDialogOk"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 150
+                height: 40
+                clickable: true
+                text: qsTr("OK")
+                onClicked: messageDialog.close()
+            }
         }
     }
 }

@@ -276,10 +276,23 @@ function resultText(updateState) {
 }
 
 // The card's result: "success", "disconnected" (failed because the device
-// went away: kept after it returns), "error" or "". reason is the facade's
-// upgradeFailureReason of the device.
-function resultKind(updateState, reason) {
+// went away: kept after it returns), "notstarted" (refused before anything
+// reached the device, e.g. its file), "error" or "". reason is the
+// facade's upgradeFailureReason of the device, notStarted its
+// upgradeNotStarted.
+function resultKind(updateState, reason, notStarted) {
     var r = resultText(updateState)
     if (r === "error" && reason === "device disconnected") return "disconnected"
+    if (r === "error" && notStarted === true) return "notstarted"
     return r
+}
+
+// The percentage the card can show, or -1 when none is known: while the
+// unit's data moves (its progress), while it is checked (all sent), and
+// while the device flashes before the first report (nothing sent yet).
+function knownPercent(updateState, progress, flashing) {
+    if (updateState === 2) return 100
+    if (updateState === 1 || (flashing && updateState === 0))
+        return Math.max(0, Math.min(100, Math.round(Number(progress) || 0)))
+    return -1
 }

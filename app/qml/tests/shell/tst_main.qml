@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
 import QtTest 1.15
 import Vyrnos 1.0
 import VyrnosTest 1.0
@@ -51,6 +52,9 @@ TestCase {
     }
 
     function cleanup() {
+        TestHarness.facade.failureReasons = {}
+        TestHarness.facade.interruptedRecords = {}
+        TestHarness.facade.retryResult = 0
         if (win) {
             win.destroy()
             win = null
@@ -318,8 +322,67 @@ TestCase {
         verify(q.message.text.indexOf("Room Hub JTK477 (HUB2)") >= 0, q.message.text)
         compare(q.quitButton.text, "Quit Anyway")
         TestHarness.setDeviceState(b, 1)
-        tryVerify(function () { return q.message.text.indexOf("has ended") >= 0 }, 2000, q.message.text)
+        // Both were upgrading when asked: the end is told of both.
+        tryVerify(function () { return q.message.text.indexOf("upgrades have ended") >= 0 }, 2000, q.message.text)
+        compare(quitTitle(q).text, "Firmware upgrades ended")
         compare(q.quitButton.text, "Quit")
+        TestHarness.clearDevices()
+    }
+
+    // The title and the text agree with the list of running upgrades, as
+    // they end one by one while the question is open: "in progress" only
+    // while one runs, plural while (or after) more than one ran, "the
+    // device" only for one. Devices end in a generated order.
+    // The first item under root that satisfies test, depth first.
+    function findItem(root, test) {
+        if (test(root))
+            return root
+        var kids = root.children || []
+        for (var i = 0; i < kids.length; ++i) {
+            var f = findItem(kids[i], test)
+            if (f)
+                return f
+        }
+        return null
+    }
+    // The question's heading: its bold text.
+    function quitTitle(q) {
+        return findItem(q, function (it) { return it.font !== undefined && it.font.bold === true && it.text !== undefined })
+    }
+    function quitWordsAgree(q, running, asked) {
+        var t = quitTitle(q).text, m = q.message.text
+        var why = running + " of " + asked + ": " + t + " / " + m
+        compare(t.indexOf("in progress") >= 0, running > 0, why)
+        compare(t.indexOf("ended") >= 0, running === 0, why)
+        compare(t.indexOf("upgrades") >= 0, running > 1 || (running === 0 && asked > 1), why)
+        compare(m.indexOf("the device ") >= 0, running === 1, why)
+        compare(m.indexOf("these devices") >= 0, running > 1, why)
+        compare(m.indexOf("ended") >= 0, running === 0, why)
+        compare(m.indexOf("upgrades have ended") >= 0, running === 0 && asked > 1, why)
+    }
+    function test_quit_question_words_follow_the_list() {
+        var seed = 7
+        var next = function (n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n }
+        for (var round = 0; round < 8; ++round) {
+            var count = 1 + (round % 4)
+            TestHarness.clearDevices()
+            var devs = []
+            for (var i = 0; i < count; ++i)
+                devs.push(TestHarness.addDevice({ productName: "Room Hub JTK477", serialNumber: "HUB" + i, state: 2,
+                                                  config: { model: "JTK477" } }))
+            open({})
+            win.quit()
+            var q = askedAbout("HUB0")
+            quitWordsAgree(q, count, count)
+            while (devs.length > 0) {
+                var d = devs.splice(next(devs.length), 1)[0]
+                TestHarness.setDeviceState(d, 1)
+                var left = devs.length
+                tryVerify(function () { return q.names.length === left }, 2000)
+                quitWordsAgree(q, left, count)
+            }
+            cleanup()
+        }
         TestHarness.clearDevices()
     }
 
@@ -365,6 +428,99 @@ TestCase {
         mouseClick(retry)
         compare(TestHarness.facade.callCount("retryInterruptedUpgrade"), 1)
         compare(TestHarness.facade.lastArgs("retryInterruptedUpgrade")[0], "HUB1")
+        tryCompare(win.upgradeNotice, "visible", false)
+    }
+
+    // "Upgrade Again" after the file is gone: the notice names the file,
+    // says it is missing, and offers another; picking one in the update
+    // page's own file dialog gives it to the card of the cut upgrade's units.
+    function test_upgrade_again_with_the_file_gone_offers_another() {
+        TestHarness.clearDevices()
+        var hub = TestHarness.addDevice({ product: "QG47", productName: "Camera QG47", serialNumber: "CAM9",
+                                          config: { model: "QG47", slug: "qg47", settingsEnable: 1, upgradeEnable: 1,
+                                                    device_vendor_enum: 0, update_file_path: "qg47" } })
+        var gone = "/nowhere/QG47_fw.bin"
+        var reasons = {}
+        reasons["CAM9"] = 'firmware file "' + gone + '" is missing (deleted or moved)'
+        TestHarness.facade.failureReasons = reasons
+        var rec = {}
+        rec["CAM9"] = { progress: 60, cause: "quit", source: gone, dst: 2, fileMissing: true }
+        TestHarness.facade.interruptedRecords = rec
+        TestHarness.facade.retryResult = -1
+        open({})
+        VyrnosApp.initDone()
+        tryVerify(function () { return win.shell.deviceCount() === 1 }, 2000)
+        VyrnosApp.upgradeNotice("CAM9", "The last upgrade of Camera QG47 CAM9 was interrupted at 60 % when the program was quit. Upgrade it again?", true)
+        tryVerify(function () { return win.upgradeNotice !== null && win.upgradeNotice.opened }, 2000)
+        var page = win.upgradeNoticeItem
+        var retry = findChild(page, "retryButton")
+        tryCompare(retry, "visible", true)
+        wait(250)   // the buttons' click hold-off
+        mouseClick(retry)
+        tryVerify(function () { return page.shownText().indexOf("missing") >= 0 }, 2000, page.shownText())
+        verify(page.shownText().indexOf(gone) >= 0, page.shownText())
+        verify(page.shownText().indexOf("cannot be read") < 0, page.shownText())
+        var choose = findChild(page, "chooseFileButton")
+        verify(choose, "another file is offered")
+        tryCompare(choose, "visible", true)
+        wait(250)
+        mouseClick(choose)
+        // The device's update page, with its file dialog open.
+        tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 5000, "the file dialog opened")
+        var picked = TestHarness.tempPath + "/QG47_new.bin"
+        verify(TestHarness.writeFile(picked, "fw"))
+        verify(TestHarness.pickFile(picked) !== "")
+        var update = win.devicePage.rightPane.updatePage
+        verify(update)
+        var it = update.list.cards.itemAt(0)
+        var card = it.item !== undefined ? it.item : it
+        tryCompare(card, "localPath", picked)
+        compare(card.versions.currentIndex, 0)
+        TestHarness.facade.failureReasons = {}
+        TestHarness.facade.interruptedRecords = {}
+        TestHarness.facade.retryResult = 0
+        Global.leftShowIndex = -1
+        TestHarness.clearDevices()
+    }
+
+    // Two or more interrupted devices: every entry can be scrolled to, and
+    // the bar shows there is more.
+    function test_upgrade_notice_scrolls_to_every_entry_data() {
+        return [ { tag: "two devices", count: 2 }, { tag: "five devices", count: 5 } ]
+    }
+    function test_upgrade_notice_scrolls_to_every_entry(d) {
+        open({})
+        for (var i = 0; i < d.count; ++i)
+            VyrnosApp.upgradeNotice("HUB" + i, "The last upgrade of Room Hub JTK477 HUB" + i + " was interrupted at "
+                                    + (10 * i) + " % when the program was quit. Upgrade it again?", true)
+        tryVerify(function () { return win.upgradeNotice !== null && win.upgradeNotice.opened }, 2000)
+        var page = win.upgradeNoticeItem
+        compare(page.count(), d.count)
+        var view = findItem(page, function (it) { return it.contentHeight !== undefined && it.flicking !== undefined })
+        verify(view, "the entries lie in a view")
+        tryVerify(function () { return view.contentHeight > view.height }, 2000, "the entries fill more than the box")
+        var bar = view.ScrollBar.vertical
+        verify(bar && bar.visible && bar.size < 1, "a scroll bar says there is more")
+        // Each entry's button is brought into the box by the wheel.
+        var buttons = []
+        for (var k = 0; k < page.list.children.length; ++k) {
+            var b = findChild(page.list.children[k], "retryButton")
+            if (b) buttons.push(b)
+        }
+        compare(buttons.length, d.count)
+        var last = buttons[buttons.length - 1]
+        var inView = function (item) {
+            var p = item.mapToItem(view, 0, 0)
+            return p.y >= 0 && p.y + item.height <= view.height
+        }
+        verify(!inView(last), "the last entry starts below the fold")
+        for (var n = 0; n < 40 && !inView(last); ++n) {
+            mouseWheel(view, view.width / 2, view.height / 2, 0, -120)
+            wait(20)
+        }
+        tryVerify(function () { return inView(last) }, 3000, "the last entry was scrolled to")
+        verify(page.closeButton.visible)
+        mouseClick(page.closeButton)
         tryCompare(win.upgradeNotice, "visible", false)
     }
 

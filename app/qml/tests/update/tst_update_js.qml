@@ -155,6 +155,29 @@ TestCase {
         compare(U.resultKind(4, "device disconnected"), "disconnected")
         compare(U.resultKind(2, "device disconnected"), "")
         compare(U.resultKind(0, ""), "")
+        compare(U.resultKind(4, "firmware file \"a.bin\" is not usable: damaged", true), "notstarted")
+        compare(U.resultKind(4, "device disconnected", true), "disconnected")
+        compare(U.resultKind(3, "", true), "success")
+    }
+    // Over every state, progress and flashing flag: a figure only while
+    // something moves, always 0-100, the progress itself while data moves.
+    function test_known_percent_by_property() {
+        for (var st = 0; st <= 4; ++st) {
+            for (var p = -5; p <= 105; p += 5) {
+                for (var f = 0; f < 2; ++f) {
+                    var k = U.knownPercent(st, p, f === 1)
+                    var why = st + "/" + p + "/" + f
+                    if (st === 1 || st === 2 || (st === 0 && f === 1))
+                        verify(k >= 0 && k <= 100, why)
+                    else
+                        compare(k, -1, why)
+                    if (st === 1)
+                        compare(k, Math.max(0, Math.min(100, p)), why)
+                    if (st === 2)
+                        compare(k, 100, why)
+                }
+            }
+        }
     }
     function test_card_kinds_and_lists() {
         compare(U.cardKind("JGY47"), "single")

@@ -298,6 +298,116 @@ Item {
             compare(page.message, "Upgrade successful, please reconnect the device to complete the upgrade.")
         }
 
+        // Each end in its own words on the card, as the facade records it;
+        // a file refused before anything was sent is "Not started".
+        function test_each_end_in_its_own_words_data() {
+            return [
+                { tag: "file refused", reason: 'firmware file "QG47_fw.bin" is not usable: damaged: block 2 does not match its digest',
+                  notStarted: true,
+                  text: 'Not started: firmware file "QG47_fw.bin" is not usable: damaged: block 2 does not match its digest' },
+                { tag: "file gone", reason: 'firmware file "/tmp/QG47_fw.bin" is missing (deleted or moved)', notStarted: true,
+                  text: 'Not started: firmware file "/tmp/QG47_fw.bin" is missing (deleted or moved)' },
+                { tag: "silent", reason: "the device stopped answering (no answer for 30 s)", notStarted: false,
+                  text: "Upgrade failed: the device stopped answering (no answer for 30 s)" },
+                { tag: "refused", reason: "the device refused the upgrade (unit 0x0002 answered the slice with code 0xffffeeee)",
+                  notStarted: false,
+                  text: "Upgrade failed: the device refused the upgrade (unit 0x0002 answered the slice with code 0xffffeeee)" },
+                { tag: "unplugged", reason: "device disconnected", notStarted: false, text: "Upgrade failed (device disconnected)" }
+            ]
+        }
+        function test_each_end_in_its_own_words(d) {
+            var dev = TestHarness.addDevice({ productName: "QG47", serialNumber: "SN1", config: { model: "QG47", slug: "qg47" } })
+            var page = open(dev)
+            var card = cards(page)[0]
+            var f = {}
+            f["SN1"] = d.reason
+            TestHarness.facade.failureReasons = f
+            TestHarness.facade.notStarted = d.notStarted ? ["SN1"] : []
+            dev.updateState = 4
+            SubDeviceListModel.freshItem(0)
+            VyrnosApp.upgradeOutcomeChanged("SN1")
+            TestHarness.flush()
+            var result = findChild(card, "result")
+            tryCompare(result, "text", d.text)
+            verify(result.visible)
+            verify(result.text.indexOf("reported a failure") < 0)
+            TestHarness.facade.failureReasons = {}
+            TestHarness.facade.notStarted = []
+        }
+
+        // The bar's figure is shown whenever one is known: while the data
+        // moves, while it is checked, and at 0 % before the first report.
+        function test_percentage_shown_whenever_known_data() {
+            return [
+                { tag: "flashing, first report not yet in", deviceState: 2, updateState: 0, progress: 0, text: "0 %" },
+                { tag: "transferring", deviceState: 2, updateState: 1, progress: 37, text: "37 %" },
+                { tag: "one percent", deviceState: 2, updateState: 1, progress: 1, text: "1 %" },
+                { tag: "verifying", deviceState: 2, updateState: 2, progress: 100, text: "100 %" },
+                { tag: "idle", deviceState: 1, updateState: 0, progress: 0, text: "" },
+                { tag: "succeeded", deviceState: 1, updateState: 3, progress: 0, text: "" }
+            ]
+        }
+        function test_percentage_shown_whenever_known(d) {
+            var dev = TestHarness.addDevice({ productName: "QG47", serialNumber: "SN1", config: { model: "QG47", slug: "qg47" } })
+            var page = open(dev)
+            var card = cards(page)[0]
+            TestHarness.setDeviceState(dev, d.deviceState)
+            dev.updateState = d.updateState
+            TestHarness.setUpdateProgress(dev, d.progress)
+            SubDeviceListModel.freshItem(0)
+            TestHarness.flush()
+            var percent = findChild(card, "percent")
+            if (d.text === "") {
+                verify(!percent || !percent.visible)
+            } else {
+                verify(percent, "a figure beside the bar")
+                tryCompare(percent, "visible", true)
+                compare(percent.text, d.text)
+            }
+            TestHarness.setDeviceState(dev, 1)
+        }
+
+        // A cut upgrade on record (an unplug, or quitting) is said on the
+        // page until the next upgrade of the device starts.
+        function test_interrupted_upgrade_said_on_the_page_data() {
+            return [ { tag: "unplugged", cause: "disconnected", words: "when the device was disconnected" },
+                     { tag: "quit", cause: "quit", words: "when the program was quit" } ]
+        }
+        function test_interrupted_upgrade_said_on_the_page(d) {
+            var rec = {}
+            rec["SN1"] = { progress: 40, cause: d.cause, source: "/tmp/QG47_fw.bin", dst: 2, fileMissing: false }
+            TestHarness.facade.interruptedRecords = rec
+            var dev = TestHarness.addDevice({ productName: "QG47", serialNumber: "SN1", config: { model: "QG47", slug: "qg47" } })
+            var page = open(dev)
+            var line = findChild(page, "interruptedLine")
+            verify(line, "the page says it")
+            tryVerify(function () { return line.visible && line.text.indexOf("interrupted at 40 %") >= 0 }, 2000, line.text)
+            verify(line.text.indexOf(d.words) >= 0, line.text)
+            // The next upgrade starts: the record goes, and so does the line.
+            TestHarness.facade.interruptedRecords = {}
+            VyrnosApp.upgradeOutcomeChanged("SN1")
+            tryCompare(line, "visible", false)
+        }
+
+        // A refused start is said in the program's own dialog style, and
+        // its "OK" closes it.
+        function test_refusal_dialog_in_the_programs_style() {
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
+            setCatalogue({ "jq37": [entry(4, "1.0", "release", "https://h/x.bin", "aa")] })
+            var page = open(dev)
+            var card = cards(page)[0]
+            dev.scriptResult("startUpgrade", -3)
+            verify(!card.update())
+            var dialog = page.messageDialog
+            tryCompare(dialog, "opened", true)
+            compare(dialog.background.radius, 12)
+            var ok = findChild(dialog.contentItem, "messageDialogOk")
+            verify(ok, "the round OK button of the other dialogs")
+            compare(ok.radius, ok.height / 2)
+            mouseClick(ok)
+            tryCompare(dialog, "visible", false)
+        }
+
         // Cut off by an unplug: the card says why, also after the device is back.
         function test_failure_by_unplug_named_on_the_card() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
