@@ -708,6 +708,10 @@
         <source>Upgrade failed (device disconnected)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Not started</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ChangeLog</name>
@@ -954,6 +958,18 @@
     </message>
     <message>
         <source>Upgrade failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not started</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2224,10 +2240,6 @@ Unlock to change them.</source>
 <context>
     <name>TeaCoveragePage</name>
     <message>
-        <source>The name is kept on this computer, but the device did not take it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The device did not take the placement.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2649,6 +2661,18 @@ Unlock to change them.</source>
         <source>The file name does not name this model (%1).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The last upgrade of this device was interrupted at %1 % when the device was disconnected. Start it again with &quot;Update&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The last upgrade of this device was interrupted at %1 % when the program was quit. Start it again with &quot;Update&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UpgradeNotice</name>
@@ -2662,6 +2686,10 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Another File</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2689,6 +2717,26 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware upgrades in progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware upgrades ended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware upgrade ended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware upgrades are running on %1. Quitting now can leave these devices unusable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The firmware upgrades have ended. The program can quit safely.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3020,6 +3068,10 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>The upgrade could not be started again: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upgrade could not be started again: %1. Choose another file to upgrade it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
