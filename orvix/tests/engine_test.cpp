@@ -606,9 +606,11 @@ TEST_F(EngineTest, FamilyAccessorDeletedWhileReportsStreamIn)
             }
         });
         std::this_thread::sleep_for(30ms);
-        const int before = threadCount();
+        const int before = runningThreadCount();
         a.reset();
-        EXPECT_EQ(threadCount(), before - 3);
+        // Joined: none of the three runs now, and they leave the listing.
+        EXPECT_EQ(runningThreadCount(), before - 3);
+        EXPECT_EQ(threadCountOnceAt(before - 3), before - 3);
         stop = true;
         pump.join();
     }
@@ -855,28 +857,31 @@ TEST_F(EngineTest, OutOfRangeReportDescriptorIsRefusedNamingTheDevice)
 TEST_F(EngineTest, TearDownJoinsEveryThread)
 {
     addDevice({{"path", "sim:j1"}});
-    const int before = threadCount();
+    const int before = runningThreadCount();
     auto timings = fastTimings();
     timings.readTimeoutMs = 1000;  // the shipped read time-out
     auto a = open<BetaProbe>("sim:j1", PROTOCOL_BETA, timings);
     ASSERT_TRUE(a);
-    EXPECT_EQ(threadCount(), before + 3);  // receive, queue worker, send
+    EXPECT_EQ(runningThreadCount(), before + 3);  // receive, queue worker, send
     auto t0 = Clock::now();
     a.reset();
     EXPECT_LT(Clock::now() - t0, 1500ms);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(runningThreadCount(), before);
+    EXPECT_EQ(threadCountOnceAt(before), before);
 }
 
 TEST_F(EngineTest, FailedOpenLeavesNoThread)
 {
     auto dev = addDevice({{"path", "sim:f1"}});
     dev->setOpenRefused(true);
-    const int before = threadCount();
+    const int before = runningThreadCount();
     auto t0 = Clock::now();
     EXPECT_EQ(createAccessor("sim:f1", PROTOCOL_BETA), nullptr);
     EXPECT_EQ(createAccessor("sim:nowhere", PROTOCOL_BETA), nullptr);
     EXPECT_LT(Clock::now() - t0, 500ms);
-    EXPECT_EQ(threadCount(), before);
+    // The send thread started with the accessor was joined when it was dropped.
+    EXPECT_EQ(runningThreadCount(), before);
+    EXPECT_EQ(threadCountOnceAt(before), before);
 }
 
 // A stop that arrives before the worker first ran must not hang the join.

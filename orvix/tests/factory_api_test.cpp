@@ -4,30 +4,19 @@
 
 #include "devsim/devsim.h"
 #include "orvix_device.h"
+#include "support/threads.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <chrono>
 #include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
+using orvix_test::runningThreadCount;
+using orvix_test::threadCountOnceAt;
 
 namespace {
-
-int threadCount()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 class FactoryTest : public ::testing::Test
 {
@@ -137,23 +126,25 @@ TEST_F(FactoryTest, UnopenableDeviceGivesNullAndNoThread)
 {
     auto dev = add({{"path", "sim:held"}});
     dev->setOpenRefused(true);
-    const int before = threadCount();
+    const int before = runningThreadCount();
     EXPECT_EQ(orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr), nullptr);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(runningThreadCount(), before);
+    EXPECT_EQ(threadCountOnceAt(before), before);
 }
 
 TEST_F(FactoryTest, DeleteJoinsTheThreadsWithinOneReadTimeOut)
 {
     add({{"path", "sim:td"}});
-    const int before = threadCount();
+    const int before = runningThreadCount();
     auto* a = orvix::DeviceAccessor::Create(0x0525, 0xA4B7, nullptr);
     ASSERT_TRUE(a);
-    EXPECT_EQ(threadCount(), before + 3);
+    EXPECT_EQ(runningThreadCount(), before + 3);
     std::this_thread::sleep_for(20ms);
     auto t0 = std::chrono::steady_clock::now();
     delete a;
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(runningThreadCount(), before);
+    EXPECT_EQ(threadCountOnceAt(before), before);
 }
 
 TEST_F(FactoryTest, HidPassThroughsReachTheSameBus)

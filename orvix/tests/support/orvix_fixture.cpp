@@ -1,20 +1,6 @@
 #include "orvix_fixture.h"
 
-#include <dirent.h>
-
 namespace orvix_test {
-
-int threadCount()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 std::shared_ptr<devsim::OrvixSimDevice> OrvixSimTest::addDevice(nlohmann::json cfg)
 {

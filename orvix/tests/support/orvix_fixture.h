@@ -5,6 +5,7 @@
 #include "accessor_impl.h"
 #include "devsim/devsim.h"
 #include "orvix_device.h"
+#include "threads.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,6 @@ inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 2000)
     }
     return pred();
 }
-
-// Number of threads of this process.
-int threadCount();
 
 // Test accessors derive from the families; the threads must stop before
 // the first destructor of the chain runs, or the queue worker may call a
