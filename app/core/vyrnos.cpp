@@ -814,13 +814,11 @@ bool Vyrnos::upgradeNotStarted(QString sn) const
     return o.phase == UpgradeCoordinator::Phase::Failed && o.notStarted;
 }
 
-void Vyrnos::keepInterruptedUpgrade(const QString& sn)
+namespace {
+// The cloud layer cannot include the database's header: its record of an
+// abandoned run is copied over here.
+DatabaseManager::InterruptedUpgrade interruptedRecord(const UpgradeCoordinator::Abandoned& a)
 {
-    // Kept like a quit: offered again when the device is next seen, also
-    // after the program starts anew.
-    UpgradeCoordinator::Abandoned a;
-    if (!m_upgrades || !m_upgrades->interruptedRun(sn, &a))
-        return;
     DatabaseManager::InterruptedUpgrade u;
     u.sn = a.sn;
     u.name = a.name;
@@ -830,6 +828,18 @@ void Vyrnos::keepInterruptedUpgrade(const QString& sn)
     u.md5 = a.md5;
     u.unitMask = a.unitMask;
     u.ultra = a.ultra;
+    return u;
+}
+}  // namespace
+
+void Vyrnos::keepInterruptedUpgrade(const QString& sn)
+{
+    // Kept like a quit: offered again when the device is next seen, also
+    // after the program starts anew.
+    UpgradeCoordinator::Abandoned a;
+    if (!m_upgrades || !m_upgrades->interruptedRun(sn, &a))
+        return;
+    DatabaseManager::InterruptedUpgrade u = interruptedRecord(a);
     u.cause = QString::fromLatin1(DatabaseManager::InterruptedUpgrade::kDisconnected);
     m_toldInterrupted.removeAll(sn);
     if (!m_databaseManager || m_databaseManager->recordInterruptedUpgrade(u) < 0)
@@ -855,15 +865,7 @@ int Vyrnos::abandonUpgrades()
         return 0;
     const QList<UpgradeCoordinator::Abandoned> left = m_upgrades->abandonAll();
     for (const UpgradeCoordinator::Abandoned& a : left) {
-        DatabaseManager::InterruptedUpgrade u;
-        u.sn = a.sn;
-        u.name = a.name;
-        u.progress = a.progress;
-        u.dst = a.dst;
-        u.source = a.source;
-        u.md5 = a.md5;
-        u.unitMask = a.unitMask;
-        u.ultra = a.ultra;
+        const DatabaseManager::InterruptedUpgrade u = interruptedRecord(a);
         if (!m_databaseManager || m_databaseManager->recordInterruptedUpgrade(u) < 0)
             qWarning().noquote() << "The interrupted upgrade of" << a.sn << "could not be kept in the device history";
     }
