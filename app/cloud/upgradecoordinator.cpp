@@ -46,6 +46,12 @@ UpgradeCoordinator::UpgradeCoordinator(QObject* parent) : QObject(parent) {}
 
 UpgradeCoordinator::~UpgradeCoordinator()
 {
+    // A worker writes into the private folder and posts here: both outlive it.
+    for (auto& c : m_checks)
+        c.second.cancel->store(true);
+    for (auto& c : m_checks)
+        c.second.thread->wait();
+    m_checks.clear();
     for (Run& r : m_runs)
         for (const auto& c : r.connections)
             QObject::disconnect(c);
@@ -60,23 +66,17 @@ void UpgradeCoordinator::setSessionManager(SessionManager* session)
                                        [this](QString url, QString path) { onDownloadFinished(url, path); });
 }
 
-QString UpgradeCoordinator::takeSnapshot(const QString& file, const QString& name, const QString& md5, QString* why,
+QString UpgradeCoordinator::takeSnapshot(const QString& file, const QString& folder, const QString& name,
+                                         const QString& md5, const std::atomic_bool& cancel, QString* why,
                                          bool* mismatch)
 {
     *mismatch = false;
-    if (!m_snapshots || !m_snapshots->isValid())
-        m_snapshots = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vyrnos-firmware-XXXXXX"));
-    if (!m_snapshots->isValid()) {
-        *why = QStringLiteral("no private copy of the firmware file can be made: %1").arg(m_snapshots->errorString());
-        return QString();
-    }
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("the firmware file cannot be read");
         return QString();
     }
     // A folder per copy keeps the file's own name for the back-end and its logs.
-    const QString folder = m_snapshots->path() + QLatin1Char('/') + QString::number(m_nextSnapshot++);
     const QString base = QFileInfo(name).fileName();
     const QString path = folder + QLatin1Char('/') + (base.isEmpty() ? QStringLiteral("firmware.bin") : base);
     QFile out(path);
@@ -88,6 +88,12 @@ QString UpgradeCoordinator::takeSnapshot(const QString& file, const QString& nam
     QByteArray chunk;
     bool ok = true;
     for (;;) {
+        if (cancel.load()) {
+            out.close();
+            dropSnapshot(path);
+            *why = QStringLiteral("the check of the firmware file was stopped");
+            return QString();
+        }
         chunk = in.read(1 << 20);
         if (chunk.isEmpty())
             break;
@@ -250,15 +256,6 @@ UpgradeCoordinator::OrderRecord* UpgradeCoordinator::orderOf(quint64 id)
     return nullptr;
 }
 
-QString UpgradeCoordinator::fileProblem(AbstractDevice* dev, const QString& file, const QString& name, int dst,
-                                        const QString& unitMask, bool ultra) const
-{
-    const QString why = dev->firmwareFileProblem(file, dst, unitMask, ultra);
-    if (why.isEmpty())
-        return QString();
-    return QStringLiteral("firmware file \"%1\" is not usable: %2").arg(name, why);
-}
-
 void UpgradeCoordinator::setState(AbstractDevice* dev, int state)
 {
     if (!dev)
@@ -328,6 +325,7 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
             Run run = m_runs.takeAt(i);
             for (const auto& c : run.connections)
                 QObject::disconnect(c);
+            stopCheck(run.id);
             dropSnapshot(run.snapshot);
             Outcome& o = m_outcomes[run.sn];
             o.phase = Phase::Failed;
@@ -381,7 +379,6 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     if (!target.isEmpty())
         return refuse(dev, dst, kRefused, target, true, unitMask, ultra);
     const bool web = isWebSource(source);
-    QString snapshot;
     if (!web) {
         if (source.isEmpty())
             return refuse(dev, dst, kRefused, QStringLiteral("no firmware file was given"), true, unitMask, ultra);
@@ -395,17 +392,6 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
         if (!file.isFile() || !file.isReadable())
             return refuse(dev, dst, kRefused, QStringLiteral("firmware file \"%1\" cannot be read").arg(source), true,
                           unitMask, ultra, source);
-        QString why;
-        bool mismatch = false;
-        snapshot = takeSnapshot(source, source, md5, &why, &mismatch);
-        if (snapshot.isEmpty())
-            return refuse(dev, dst, mismatch ? kBadFile : kRefused, why, true, unitMask, ultra, source);
-        // Checked like a downloaded package: nothing is sent for a file the device would take damaged.
-        const QString problem = fileProblem(dev, snapshot, QFileInfo(source).fileName(), dst, unitMask, ultra);
-        if (!problem.isEmpty()) {
-            dropSnapshot(snapshot);
-            return refuse(dev, dst, kBadFile, problem, true, unitMask, ultra, source);
-        }
     } else if (!m_session) {
         return refuse(dev, dst, kRefused, QStringLiteral("no download service"), true, unitMask, ultra);
     }
@@ -421,7 +407,7 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     run.source = source;
     run.md5 = md5;
     run.downloading = web;
-    run.snapshot = snapshot;
+    run.checking = !web;
     run.name = dev->getProductName();
     if (run.name.isEmpty())
         run.name = dev->getDeviceModel();
@@ -468,7 +454,10 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
         emit m_session->downLoadFirmStart(source, md5, QStringLiteral("firmware"));
         return 0;
     }
-    return handToDevice(id, snapshot);
+    // Checked like a downloaded package, off this thread: nothing is sent
+    // for a file the device would take damaged; a refusal ends the request.
+    startCheck(id, source, source, md5, dev->firmwareFileCheck(dst, unitMask, ultra), false);
+    return 0;
 }
 
 void UpgradeCoordinator::onDownloadFinished(const QString& url, const QString& path)
@@ -492,27 +481,89 @@ void UpgradeCoordinator::onDownloadFinished(const QString& url, const QString& p
         }
         // The session's file is shared with other orders and may change
         // under us: this order's MD5 is checked on the private copy that
-        // is then checked and flashed.
-        const QString name = QUrl(r->source).fileName();
+        // is then checked and flashed. The MD5 covers the whole file, not
+        // the blocks inside it.
+        r->checking = true;
+        startCheck(id, path, QUrl(r->source).fileName(), r->md5,
+                   r->dev->firmwareFileCheck(r->dst, r->unitMask, r->ultra), true);
+    }
+}
+
+void UpgradeCoordinator::startCheck(quint64 id, const QString& file, const QString& name, const QString& md5,
+                                    AbstractDevice::FileCheck check, bool downloaded)
+{
+    if (!m_snapshots || !m_snapshots->isValid())
+        m_snapshots = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vyrnos-firmware-XXXXXX"));
+    if (!m_snapshots->isValid()) {
+        finish(id, false,
+               QStringLiteral("no private copy of the firmware file can be made: %1").arg(m_snapshots->errorString()));
+        return;
+    }
+    const QString folder = m_snapshots->path() + QLatin1Char('/') + QString::number(m_nextSnapshot++);
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    std::unique_ptr<QThread> thread(QThread::create([this, id, file, folder, name, md5, check, downloaded, cancel] {
         QString why;
         bool mismatch = false;
-        const QString snapshot = takeSnapshot(path, name, r->md5, &why, &mismatch);
+        QString snapshot = takeSnapshot(file, folder, name, md5, *cancel, &why, &mismatch);
         if (snapshot.isEmpty()) {
-            finish(id, false, mismatch ? QStringLiteral("the downloaded file does not match its MD5") : why);
-            continue;
+            if (mismatch)
+                why = downloaded ? QStringLiteral("the downloaded file does not match its MD5")
+                                 : QStringLiteral("the file does not match its MD5");
+        } else if (check && !cancel->load()) {
+            const QString problem = check(snapshot);
+            if (!problem.isEmpty()) {
+                why = QStringLiteral("firmware file \"%1\" is not usable: %2").arg(QFileInfo(name).fileName(), problem);
+                dropSnapshot(snapshot);
+                snapshot.clear();
+            }
         }
-        r->snapshot = snapshot;
-        // The MD5 covers the whole file, not the blocks inside it.
-        const QString problem = fileProblem(r->dev.data(), snapshot, name, r->dst, r->unitMask, r->ultra);
-        if (!problem.isEmpty()) {
-            finish(id, false, problem);
-            continue;
-        }
-        m_outcomes[r->sn].phase = Phase::Flashing;
-        if (OrderRecord* order = orderOf(id))
-            order->phase = Phase::Flashing;
-        handToDevice(id, snapshot);
+        // The coordinator joins this thread before it goes, so it is still here.
+        QMetaObject::invokeMethod(
+            this, [this, id, snapshot, why] { checkDone(id, snapshot, why); }, Qt::QueuedConnection);
+    }));
+    thread->setObjectName(QStringLiteral("firmware check"));
+    Check c;
+    c.thread = std::move(thread);
+    c.cancel = cancel;
+    QThread* started = c.thread.get();
+    m_checks.emplace(id, std::move(c));
+    started->start();
+}
+
+void UpgradeCoordinator::stopCheck(quint64 id)
+{
+    const auto it = m_checks.find(id);
+    if (it != m_checks.end())
+        it->second.cancel->store(true);
+}
+
+void UpgradeCoordinator::checkDone(quint64 id, const QString& snapshot, const QString& why)
+{
+    const auto it = m_checks.find(id);
+    if (it != m_checks.end()) {
+        it->second.thread->wait();  // it has posted this: all that is left is its return
+        m_checks.erase(it);
     }
+    Run* r = findRunById(id);
+    // Ended meanwhile (unplugged, gone): its copy is not wanted.
+    if (!r || !r->checking) {
+        dropSnapshot(snapshot);
+        return;
+    }
+    r->checking = false;
+    if (snapshot.isEmpty()) {
+        finish(id, false, why);
+        return;
+    }
+    r->snapshot = snapshot;
+    if (!r->dev || r->dev->getState() == kStateOffline) {
+        finish(id, false, QString::fromLatin1(kDisconnected));
+        return;
+    }
+    m_outcomes[r->sn].phase = Phase::Flashing;
+    if (OrderRecord* order = orderOf(id))
+        order->phase = Phase::Flashing;
+    handToDevice(id, snapshot);
 }
 
 int UpgradeCoordinator::handToDevice(quint64 id, const QString& file)
@@ -548,6 +599,7 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     Run run = m_runs.takeAt(index);
     for (const auto& c : run.connections)
         QObject::disconnect(c);
+    stopCheck(run.id);
     dropSnapshot(run.snapshot);
 
     Outcome& o = m_outcomes[run.sn];

@@ -6,16 +6,20 @@
 // run before anything is fetched, downloads and verifies a catalogue package
 // through the session's verified download, and hands the device's back-end a
 // private copy of the file whose bytes matched the order's MD5 and passed the
-// back-end's firmwareFileProblem, so nothing that changes the file later
-// reaches the device (a package's MD5 covers the whole file, not the blocks
-// inside it; a refused file ends the request with the reason). Back-ends only flash and report progress and one
-// end. Every request, refused or run, ends with exactly one deviceUpdateFin
+// back-end's file check, so nothing that changes the file later reaches
+// the device (a package's MD5 covers the whole file, not the blocks inside
+// it; a refused file ends the request with the reason). The copy and the
+// checks run on a worker thread per request (a large file takes seconds),
+// their result comes back here. Back-ends only flash and report progress
+// and one end. Every request, refused or run, ends with exactly one deviceUpdateFin
 // of the device with the destination it asked for; a second start while an
 // upgrade runs is refused and the running one keeps going. The device's
 // state goes through the device manager (3 downloading, 2 flashing, then
 // back). The last result per device is kept (until the user starts again)
 // for the room service's progress question and the update page's cards,
-// also across the device leaving and coming back. GUI thread only.
+// also across the device leaving and coming back. GUI thread only, but
+// for the file checks' workers, which it stops and joins when it goes.
+#include "abstractdevice.h"
 #include "devicecontext.h"
 
 #include <QHash>
@@ -25,11 +29,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
-class AbstractDevice;
 class QTemporaryDir;
+class QThread;
 class SessionManager;
 
 class UpgradeCoordinator : public QObject, public UpgradeOwner
@@ -66,10 +72,10 @@ public:
         bool ultra = false;
     };
 
-    // Refusal codes of startUpgrade.
+    // Refusal codes of startUpgrade. A file's own refusal (its MD5, its
+    // check) comes after the start returns, as the request's end.
     static constexpr int kBusy = -1;
     static constexpr int kRefused = -1;
-    static constexpr int kBadFile = 1;
 
     explicit UpgradeCoordinator(QObject* parent = nullptr);
     ~UpgradeCoordinator() override;
@@ -82,6 +88,8 @@ public:
                      bool ultra) override;
 
     bool isRunning(const AbstractDevice* dev) const;
+    // Whether a file is still being copied and checked on a worker.
+    bool checksPending() const { return !m_checks.empty(); }
     // The running upgrade of serial number sn: its destination and source.
     bool runningFor(const QString& sn, int* dst, QString* source) const;
     // Devices whose upgrade runs, in the order they started.
@@ -136,6 +144,7 @@ private:
         // The private copy handed to the device (removed at the end).
         QString snapshot;
         bool handed = false;  // the back-end was given the file
+        bool checking = false;  // its file is being copied and checked
     };
 
     // What became of each request, newest last (a bounded history): the
@@ -154,17 +163,27 @@ private:
     void recordOrder(const OrderRecord& record);
     OrderRecord* orderOf(quint64 id);
     static Progress progressOfRecord(Phase phase, int progress, const QString& reason);
-    // Why the back-end refuses a local file (empty when it takes it), in
-    // words that name the file.
-    QString fileProblem(AbstractDevice* dev, const QString& file, const QString& name, int dst, const QString& unitMask,
-                        bool ultra) const;
-
-    // Copies file into a private folder, hashing the very bytes written,
-    // so the bytes checked and flashed are the ones that matched md5 (any
-    // when empty) whatever later happens to file. Empty with the reason in
-    // words when that fails; *mismatch tells an MD5 mismatch apart.
-    QString takeSnapshot(const QString& file, const QString& name, const QString& md5, QString* why, bool* mismatch);
+    // Copies file into folder, hashing the very bytes written, so the bytes
+    // checked and flashed are the ones that matched md5 (any when empty)
+    // whatever later happens to file. Empty with the reason in words when
+    // that fails; *mismatch tells an MD5 mismatch apart. Any thread.
+    static QString takeSnapshot(const QString& file, const QString& folder, const QString& name, const QString& md5,
+                                const std::atomic_bool& cancel, QString* why, bool* mismatch);
     static void dropSnapshot(const QString& snapshot);
+
+    // Run id's file (local or downloaded) through the copy, its MD5 and the
+    // back-end's check on a worker; the result comes back to checkDone.
+    void startCheck(quint64 id, const QString& file, const QString& name, const QString& md5,
+                    AbstractDevice::FileCheck check, bool downloaded);
+    void checkDone(quint64 id, const QString& snapshot, const QString& why);
+    // Asks a check to stop; its worker is joined when it reports.
+    void stopCheck(quint64 id);
+    struct Check
+    {
+        std::unique_ptr<QThread> thread;
+        std::shared_ptr<std::atomic_bool> cancel;
+    };
+    std::map<quint64, Check> m_checks;
 
     Run* findRun(const AbstractDevice* dev);
     Run* findRunById(quint64 id);

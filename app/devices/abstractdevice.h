@@ -93,12 +93,15 @@ public:
         Q_UNUSED(ultra)
         return -1;
     }
-    // What is wrong with a local file for this target, in words (empty when
-    // it can be flashed): the owner asks before every flash, and nothing is
-    // sent for a file refused here. Kinds without a format to check take any.
-    virtual QString firmwareFileProblem(const QString& file, int dst, const QString& unitMask, bool ultra)
+    // The check of a file for this target: what is wrong with it, in words
+    // (empty when it can be flashed). The owner checks before every flash
+    // and sends nothing for a file refused here. It is made here, on the
+    // device's thread, and runs on a worker (a large file takes seconds to
+    // hash), so it holds what it needs of the device and touches nothing of
+    // it. Kinds without a format to check take any.
+    using FileCheck = std::function<QString(const QString& file)>;
+    virtual FileCheck firmwareFileCheck(int dst, const QString& unitMask, bool ultra)
     {
-        Q_UNUSED(file)
         Q_UNUSED(dst)
         Q_UNUSED(unitMask)
         Q_UNUSED(ultra)

@@ -216,17 +216,19 @@ QString MS2131Device::flashRefusal(int, const QString&, bool)
     return QString();
 }
 
-QString MS2131Device::firmwareFileProblem(const QString& file, int, const QString&, bool)
+AbstractDevice::FileCheck MS2131Device::firmwareFileCheck(int, const QString&, bool)
 {
-    const QFileInfo info(file);
-    if (!info.isFile() || !info.isReadable())
-        return QStringLiteral("the file cannot be read");
-    // An empty image would erase the firmware and write nothing back.
-    if (info.size() <= 0)
-        return QStringLiteral("not a firmware file: it is empty");
-    if (info.size() > MtWork::kMaxImageBytes)
-        return QStringLiteral("not a firmware file: %1 bytes is more than the chip's flash takes").arg(info.size());
-    return QString();
+    return [](const QString& file) -> QString {
+        const QFileInfo info(file);
+        if (!info.isFile() || !info.isReadable())
+            return QStringLiteral("the file cannot be read");
+        // An empty image would erase the firmware and write nothing back.
+        if (info.size() <= 0)
+            return QStringLiteral("not a firmware file: it is empty");
+        if (info.size() > MtWork::kMaxImageBytes)
+            return QStringLiteral("not a firmware file: %1 bytes is more than the chip's flash takes").arg(info.size());
+        return QString();
+    };
 }
 
 int MS2131Device::flashFirmware(const QString& file, int dst, const QString&, bool)

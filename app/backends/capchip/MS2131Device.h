@@ -30,7 +30,7 @@ public:
     QString flashRefusal(int dst, const QString& unitMask, bool ultra) override;
     int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra) override;
     // The image has no digest or head of its own: only its size is checked.
-    QString firmwareFileProblem(const QString& file, int dst, const QString& unitMask, bool ultra) override;
+    FileCheck firmwareFileCheck(int dst, const QString& unitMask, bool ultra) override;
 
 public slots:
     void enumerateDevices(devCB cb) override;

@@ -1199,21 +1199,23 @@ QString video::firmwareFileProblem(const QString& path, uint strategyId)
     return QString::fromStdString(orvix::firmwareFileProblem(r));
 }
 
-QString VideoDevice::firmwareFileProblem(const QString& file, int dst, const QString& unitMask, bool ultra)
+AbstractDevice::FileCheck VideoDevice::firmwareFileCheck(int dst, const QString& unitMask, bool ultra)
 {
-    // The unit whose row names the strategy, as the start picks it.
+    // The unit whose row names the strategy, as the start picks it; read
+    // here, as the unit list is the GUI thread's.
     AbstractDevice* entry = nullptr;
+    QString why;
     if (ultra) {
-        QString why;
         entry = ultraEntry(unitMask, &why);
-        if (!entry)
-            return why;
     } else {
         entry = getCascade(dst == 0x02 ? 0 : 1);
         if (!entry)
-            return QStringLiteral("no unit at that position");
+            why = QStringLiteral("no unit at that position");
     }
-    return video::firmwareFileProblem(file, entry->getConfig(QStringLiteral("fwUpdateStrategyId")).toUInt());
+    if (!entry)
+        return [why](const QString&) { return why; };
+    const uint strategy = entry->getConfig(QStringLiteral("fwUpdateStrategyId")).toUInt();
+    return [strategy](const QString& file) { return video::firmwareFileProblem(file, strategy); };
 }
 
 int VideoDevice::flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra)

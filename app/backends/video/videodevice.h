@@ -107,7 +107,7 @@ public:
     bool flashSupported() override { return true; }
     QString flashRefusal(int dst, const QString& unitMask, bool ultra) override;
     int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra) override;
-    QString firmwareFileProblem(const QString& file, int dst, const QString& unitMask, bool ultra) override;
+    FileCheck firmwareFileCheck(int dst, const QString& unitMask, bool ultra) override;
     void markUpgradeFailed(int dst, const QString& unitMask, bool ultra) override;
 
     // --- AbstractDevice ---------------------------------------------------

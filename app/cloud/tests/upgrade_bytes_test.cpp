@@ -4,9 +4,14 @@
 #include "abstractdevice.h"
 #include "cloud/upgradecoordinator.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <memory>
 
 #include "testsupport.h"
 
@@ -119,12 +124,13 @@ TEST_F(UpgradeBytesTest, ADownloadedFileThatIsNotTheOrdersPackageIsNotFlashed)
     f.write(other);
     f.close();
     emit s->downLoadFirmFinish(url, served);
+    ASSERT_TRUE(waitUntil([&] { return !upgrades.checksPending(); }));
     EXPECT_EQ(dev.flashes, 0);
     EXPECT_EQ(upgrades.outcome("SN-1").phase, UpgradeCoordinator::Phase::Failed);
     EXPECT_EQ(upgrades.outcome("SN-1").reason, QStringLiteral("the downloaded file does not match its MD5"));
 }
 
-// A local file replaced (or rewritten) after the start is not what the device
+// A local file replaced (or rewritten) once checked is not what the device
 // reads: it reads the bytes that were checked, until its flash ends.
 TEST_F(UpgradeBytesTest, AFileChangedAfterTheStartChangesNothingSent)
 {
@@ -139,6 +145,7 @@ TEST_F(UpgradeBytesTest, AFileChangedAfterTheStartChangesNothingSent)
             f.write(checked);
         }
         ASSERT_EQ(upgrades.startUpgrade(&dev, path, 2, withMd5 ? md5Of(checked) : QString(), QString(), false), 0);
+        ASSERT_TRUE(waitUntil([&] { return !dev.handed.isEmpty() && QFile::exists(dev.handed); }));
         {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -150,4 +157,134 @@ TEST_F(UpgradeBytesTest, AFileChangedAfterTheStartChangesNothingSent)
         // The private copy goes with the upgrade.
         EXPECT_FALSE(QFile::exists(dev.handed));
     }
+}
+
+namespace {
+
+// Holds its file check until released, so a test sees what happens while a
+// large file would still be hashed.
+class SlowCheckDevice : public BytesDevice
+{
+public:
+    struct Gate
+    {
+        QSemaphore entered, release;
+        QString checked;  // written before entered is released
+    };
+    using BytesDevice::BytesDevice;
+    FileCheck firmwareFileCheck(int, const QString&, bool) override
+    {
+        auto gate = m_gate;
+        return [gate](const QString& file) {
+            gate->checked = file;
+            gate->entered.release();
+            gate->release.acquire();
+            return QString();
+        };
+    }
+    bool checking() const { return m_gate->entered.available() > 0; }
+    std::shared_ptr<Gate> gate() const { return m_gate; }
+
+private:
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+// The copy and the check run off the GUI thread: its timers fire while the
+// check is held, nothing reaches the device, and the upgrade goes on once
+// the check ends.
+TEST_F(UpgradeBytesTest, TheEventLoopRunsWhileTheFileIsChecked)
+{
+    SlowCheckDevice dev(QStringLiteral("SN-3"));
+    const QByteArray bytes(300000, 'f');
+    const QString path = writeFile(dir.path() + QStringLiteral("/slow.bin"), bytes);
+    QSignalSpy fin(&dev, &AbstractDevice::deviceUpdateFin);
+    ASSERT_EQ(upgrades.startUpgrade(&dev, path, 2, md5Of(bytes), QString(), false), 0);
+    ASSERT_TRUE(waitUntil([&] { return dev.checking(); }, 10000));
+    bool fired = false;
+    QTimer::singleShot(1, [&] { fired = true; });
+    ASSERT_TRUE(waitUntil([&] { return fired; }, 10000));
+    EXPECT_TRUE(upgrades.checksPending());
+    EXPECT_TRUE(upgrades.isRunning(&dev));
+    EXPECT_EQ(dev.flashes, 0);
+    EXPECT_EQ(fin.count(), 0);
+    // A second start meanwhile is refused; the checked one stands.
+    EXPECT_EQ(upgrades.startUpgrade(&dev, path, 4, QString(), QString(), false), UpgradeCoordinator::kBusy);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 4);
+
+    dev.gate()->release.release();
+    ASSERT_TRUE(waitUntil([&] { return dev.flashes == 1; }, 10000));
+    EXPECT_EQ(dev.handed, dev.gate()->checked) << "the checked copy is the one handed over";
+    EXPECT_TRUE(dev.atStart == bytes);
+    EXPECT_EQ(dev.getState(), int(AbstractDevice::Updating));
+    dev.end();
+    ASSERT_EQ(fin.count(), 2);
+    EXPECT_EQ(fin[1][1].toInt(), 2);
+    EXPECT_EQ(upgrades.outcome("SN-3").phase, UpgradeCoordinator::Phase::Succeeded);
+}
+
+// The device goes away (unplugged, or its object deleted) while its file is
+// checked: the request ends at once and once, and the check's late result
+// hands nothing over and leaves no copy behind.
+TEST_F(UpgradeBytesTest, ADeviceGoneWhileItsFileIsCheckedEndsCleanly)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "unplugged");
+        auto dev = std::make_unique<SlowCheckDevice>(QStringLiteral("SN-4"));
+        const auto gate = dev->gate();
+        const QString path = writeFile(dir.path() + QStringLiteral("/gone.bin"), QByteArray(200000, 'g'));
+        QSignalSpy fin(dev.get(), &AbstractDevice::deviceUpdateFin);
+        QSignalSpy finished(&upgrades, &UpgradeCoordinator::upgradeFinished);
+        ASSERT_EQ(upgrades.startUpgrade(dev.get(), path, 2, QString(), QString(), false), 0);
+        ASSERT_TRUE(waitUntil([&] { return dev->checking(); }, 10000));
+        ASSERT_TRUE(QFile::exists(gate->checked));
+        if (deleted) {
+            dev.reset();
+        } else {
+            dev->setState(AbstractDevice::Offline);
+            ASSERT_EQ(fin.count(), 1);
+        }
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_FALSE(finished[0][2].toBool());
+        EXPECT_EQ(upgrades.outcome("SN-4").reason, QStringLiteral("device disconnected"));
+        EXPECT_TRUE(upgrades.runningDevices().isEmpty());
+
+        gate->release.release();
+        ASSERT_TRUE(waitUntil([&] { return !upgrades.checksPending(); }, 10000));
+        EXPECT_FALSE(QFile::exists(gate->checked)) << "the late copy is removed";
+        EXPECT_EQ(finished.count(), 1);
+        if (dev) {
+            EXPECT_EQ(dev->flashes, 0);
+            EXPECT_EQ(fin.count(), 1);
+        }
+    }
+}
+
+// The coordinator goes (the program quits) while a check is held: it stops
+// and joins the worker, and nothing is handed over afterwards.
+TEST_F(UpgradeBytesTest, TheCoordinatorGoneWhileAFileIsCheckedEndsCleanly)
+{
+    SlowCheckDevice dev(QStringLiteral("SN-5"));
+    const auto gate = dev.gate();
+    const QString path = writeFile(dir.path() + QStringLiteral("/quit.bin"), QByteArray(200000, 'q'));
+    auto owner = std::make_unique<UpgradeCoordinator>();
+    ASSERT_EQ(owner->startUpgrade(&dev, path, 2, QString(), QString(), false), 0);
+    ASSERT_TRUE(waitUntil([&] { return dev.checking(); }, 10000));
+    // The check ends while the coordinator goes: its result is never run.
+    gate->release.release();
+    owner.reset();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(dev.flashes, 0);
+    EXPECT_FALSE(QFile::exists(gate->checked));
 }

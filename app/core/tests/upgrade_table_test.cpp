@@ -226,9 +226,11 @@ public:
     }
     // The protocol kind checks a file as its back-end does (every model of
     // the table sends container blocks 1 and 0); the others take any file.
-    QString firmwareFileProblem(const QString& file, int, const QString&, bool) override
+    FileCheck firmwareFileCheck(int, const QString&, bool) override
     {
-        return m_kind == Kind::Protocol ? video::firmwareFileProblem(file, 7) : QString();
+        if (m_kind != Kind::Protocol)
+            return {};
+        return [](const QString& file) { return video::firmwareFileProblem(file, 7); };
     }
     int flashFirmware(const QString&, int dst, const QString&, bool) override
     {
@@ -380,6 +382,18 @@ protected:
         return answers.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(answers.last().toUtf8()).object();
     }
     bool flashes() const { return GetParam() != Kind::BluetoothChip; }
+    // A local file is copied and checked on a worker after the start
+    // returns: what a test looks at next needs that over.
+    void settle()
+    {
+        ASSERT_TRUE(waitFor([this] { return !v->getUpgradeCoordinator()->checksPending(); }, 20000));
+    }
+    int start(AbstractDevice* d, const QString& f, int dst)
+    {
+        const int rc = d->startUpgrade(f, dst, QString());
+        settle();
+        return rc;
+    }
 
     std::unique_ptr<Vyrnos> v;
     QByteArray path = "sim:table";
@@ -393,8 +407,8 @@ protected:
 TEST_P(UpgradeTable, SecondStartIsRefusedAndTheRunningOneStands)
 {
     QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
-    const int first = dev->startUpgrade(file, 0x02, QString());
-    EXPECT_NE(dev->startUpgrade(file, 0x04, QString()), 0);
+    const int first = start(dev, file, 0x02);
+    EXPECT_NE(start(dev, file, 0x04), 0);
     if (!flashes()) {
         EXPECT_NE(first, 0);
         EXPECT_EQ(fin.count(), 2);
@@ -423,7 +437,7 @@ TEST_P(UpgradeTable, SecondStartIsRefusedAndTheRunningOneStands)
 TEST_P(UpgradeTable, UnplugMidFlashIsAFailureShownAfterTheReturn)
 {
     QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
-    const int rc = dev->startUpgrade(file, 0x02, QString());
+    const int rc = start(dev, file, 0x02);
     if (flashes()) {
         ASSERT_EQ(rc, 0);
         dev->progress(20);
@@ -445,7 +459,12 @@ TEST_P(UpgradeTable, RefusedStartIsEndedOnceAndShownAsFailed)
 {
     dev->flashResult = 5;
     QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
-    EXPECT_NE(dev->startUpgrade(file, 0x02, QString()), 0);
+    // A flashing kind is refused by the device after its file's check.
+    const int rc = start(dev, file, 0x02);
+    if (flashes())
+        EXPECT_EQ(rc, 0);
+    else
+        EXPECT_NE(rc, 0);
     ASSERT_EQ(fin.count(), 1);
     EXPECT_EQ(fin[0][1].toInt(), 0x02);
     EXPECT_EQ(dev->getState(), 1);
@@ -457,7 +476,7 @@ TEST_P(UpgradeTable, RefusedStartIsEndedOnceAndShownAsFailed)
 TEST_P(UpgradeTable, SilenceAfterTheDataIsAFailureNotAHundredPercent)
 {
     QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
-    const int rc = dev->startUpgrade(file, 0x02, QString());
+    const int rc = start(dev, file, 0x02);
     if (flashes()) {
         ASSERT_EQ(rc, 0);
         dev->progress(100);
@@ -511,7 +530,7 @@ TEST_P(UpgradeTable, RemoteOrderOverPlainHttpIsRefusedAtOnce)
 TEST_P(UpgradeTable, SecondRemoteOrderForTheSameUnitsIsRefusedNotDropped)
 {
     QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
-    const int rc = dev->startUpgrade(file, 0x02, QString());
+    const int rc = start(dev, file, 0x02);
     const QJsonObject answer = order(0x02, "https://fw.example/other.bin");
     if (flashes()) {
         ASSERT_EQ(rc, 0);
@@ -542,7 +561,7 @@ class RunningUpgradeTable : public UpgradeTable
 // started once that one has ended (never acknowledged and left waiting).
 TEST_P(RunningUpgradeTable, OrderForOtherUnitsWaitsForTheRunningUpgrade)
 {
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     const QJsonObject answer = order(0x04, "https://fw.example/next.bin");
     EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Result"].toBool(false), true);
     DeviceUpdateManager* queue = v->getDeviceUpdateManager();
@@ -561,7 +580,7 @@ TEST_P(RunningUpgradeTable, OrderForOtherUnitsWaitsForTheRunningUpgrade)
 TEST_P(RunningUpgradeTable, ReadyAgainWhileFlashingKeepsTheQueuedOrder)
 {
     QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     DeviceUpdateManager* queue = v->getDeviceUpdateManager();
     queue->addTask(std::make_shared<UpdateTask>("TB-1", 0x04, "https://fw.example/b.bin", QString(32, 'b')));
     dev->setState(1);  // what a back-end's own report may leave behind
@@ -580,7 +599,7 @@ TEST_P(RunningUpgradeTable, FacadeEndsWhileAnUpgradeRuns)
     QSignalSpy running(v.get(), &Vyrnos::upgradeRunningChanged);
     QSignalSpy outcome(v.get(), &Vyrnos::upgradeOutcomeChanged);
     QSignalSpy finished(v->getUpgradeCoordinator(), &UpgradeCoordinator::upgradeFinished);
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     dev->progress(30);
     ASSERT_EQ(order(0x04, "https://fw.example/next.bin")["data"].toObject()["Param"].toObject()["Result"].toBool(),
               true);
@@ -598,7 +617,7 @@ TEST_P(RunningUpgradeTable, FacadeEndsWhileAnUpgradeRuns)
 TEST_P(UpgradeTable, QuitRequestedWhileFlashingNamesTheDevice)
 {
     QSignalSpy running(v.get(), &Vyrnos::upgradeRunningChanged);
-    const int rc = dev->startUpgrade(file, 0x02, QString());
+    const int rc = start(dev, file, 0x02);
     if (!flashes()) {
         EXPECT_NE(rc, 0);
         EXPECT_FALSE(v->upgradeRunning());
@@ -662,9 +681,9 @@ TEST_P(UpgradeTable, DamagedOrWrongModelFileIsRefusedWithItsReason)
         dev->flashes = 0;
         QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
         LogCapture log;
-        const int rc = dev->startUpgrade(f.fileName(), 0x02, QString());
+        const int rc = start(dev, f.fileName(), 0x02);
         if (GetParam() == Kind::Protocol) {
-            EXPECT_NE(rc, 0);
+            EXPECT_EQ(rc, 0) << "the check ends it after the start";
             EXPECT_EQ(dev->flashes, 0) << "nothing reaches the device";
             ASSERT_EQ(fin.count(), 1);
             EXPECT_EQ(fin[0][1].toInt(), 0x02);
@@ -709,7 +728,7 @@ TEST_P(ProtocolUpgradeTable, ProgressAnswerFollowsTheOrderAskedAbout)
             ? QJsonObject()
             : QJsonDocument::fromJson(answers.last().toUtf8()).object()["data"].toObject()["Param"].toObject();
     };
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     dev->progress(40);
     EXPECT_EQ(ask(R"(,"Destination":2)")["schedule"].toInt(), 40);
     dev->end(true);
@@ -719,7 +738,7 @@ TEST_P(ProtocolUpgradeTable, ProgressAnswerFollowsTheOrderAskedAbout)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(reinterpret_cast<const char*>(damaged.data()), qint64(damaged.size()));
     f.close();
-    EXPECT_NE(dev->startUpgrade(f.fileName(), 0x04, QString()), 0);
+    EXPECT_EQ(start(dev, f.fileName(), 0x04), 0) << "the check ends it after the start";
 
     EXPECT_EQ(ask(R"(,"Destination":2)")["state"].toString(), "success");
     EXPECT_EQ(ask(R"(,"Destination":2)")["schedule"].toInt(), 100);
@@ -745,7 +764,7 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsToldAtOnceWithItsProgress)
 {
     LogCapture log;
     QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     dev->progress(40);
     EXPECT_EQ(v->upgradeInterruption("TB-1"), "") << "nothing to say while it runs";
     unplug();
@@ -765,7 +784,7 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsToldAtOnceWithItsProgress)
     EXPECT_TRUE(notice[1][1].toString().contains("interrupted at 40 % when the device was disconnected"));
     EXPECT_TRUE(notice[1][2].toBool());
     // A new start clears what was said.
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     EXPECT_EQ(v->upgradeInterruption("TB-1"), "");
     dev->end(true);
 }
@@ -776,7 +795,7 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsToldAtOnceWithItsProgress)
 TEST_P(RunningUpgradeTable, QuitAnywayIsLoggedKeptAndOfferedOnTheNextArrival)
 {
     LogCapture log;
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     dev->progress(60);
     EXPECT_EQ(v->abandonUpgrades(), 1);
     EXPECT_TRUE(log.contains(
@@ -804,6 +823,7 @@ TEST_P(RunningUpgradeTable, QuitAnywayIsLoggedKeptAndOfferedOnTheNextArrival)
     plug();
     EXPECT_EQ(notice.count(), 1) << "told once";
     EXPECT_EQ(v->retryInterruptedUpgrade("TB-1"), 0);
+    settle();
     EXPECT_EQ(dev->flashes, 1);
     EXPECT_EQ(dev->getState(), 2);
     EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 0) << "the new run replaces it";
@@ -816,7 +836,7 @@ TEST_P(RunningUpgradeTable, QuitAnywayIsLoggedKeptAndOfferedOnTheNextArrival)
 // starts anew; the update page can read it until the next upgrade starts.
 TEST_P(RunningUpgradeTable, UnplugMidFlashIsKeptAndOfferedAtTheNextStart)
 {
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     dev->progress(40);
     EXPECT_TRUE(v->interruptedUpgrade("TB-1").isEmpty());
     unplug();
@@ -842,6 +862,7 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsKeptAndOfferedAtTheNextStart)
     EXPECT_EQ(shown.value("cause").toString(), "disconnected");
     EXPECT_FALSE(shown.value("fileMissing").toBool());
     EXPECT_EQ(v->retryInterruptedUpgrade("TB-1"), 0);
+    settle();
     EXPECT_EQ(dev->flashes, 1);
     EXPECT_TRUE(v->interruptedUpgrade("TB-1").isEmpty()) << "the page stops saying it once the next upgrade starts";
     dev->end(true);
@@ -852,7 +873,7 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsKeptAndOfferedAtTheNextStart)
 // record (another file can be picked for it).
 TEST_P(RunningUpgradeTable, UpgradeAgainAfterTheFileIsGoneNamesTheFile)
 {
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     dev->progress(30);
     EXPECT_EQ(v->abandonUpgrades(), 1);
     v.reset();
@@ -875,9 +896,9 @@ TEST_P(RunningUpgradeTable, UpgradeAgainAfterTheFileIsGoneNamesTheFile)
 // "Not started" only when nothing reached the device.
 TEST_P(RunningUpgradeTable, NotStartedOnlyWhenNothingReachedTheDevice)
 {
-    EXPECT_NE(dev->startUpgrade(tmp.path() + "/absent-fw.bin", 0x02, QString()), 0);
+    EXPECT_NE(start(dev, tmp.path() + "/absent-fw.bin", 0x02), 0);
     EXPECT_TRUE(v->upgradeNotStarted("TB-1"));
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     EXPECT_FALSE(v->upgradeNotStarted("TB-1")) << "running";
     dev->progress(20);
     dev->end(false, "the device stopped answering (no answer for 30 s)");
@@ -889,7 +910,7 @@ TEST_P(RunningUpgradeTable, NotStartedOnlyWhenNothingReachedTheDevice)
 // device is read again when it comes back from restarting into it.
 TEST_P(RunningUpgradeTable, SuccessThenRestartShowsTheVersionTheDeviceReports)
 {
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
     dev->progress(100);
     const int before = dev->infoRequests;
     dev->end(true);
@@ -913,8 +934,8 @@ TEST_P(RunningUpgradeTable, QuitListNamesEachDeviceBySerialAndFollowsTheUpgrades
     TableDevice* other = plugAnother("sim:table-2", L"TB-2");
     ASSERT_TRUE(other);
     QSignalSpy changed(v.get(), &Vyrnos::updatingDevicesChanged);
-    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
-    ASSERT_EQ(other->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(dev, file, 0x02), 0);
+    ASSERT_EQ(start(other, file, 0x02), 0);
     const QString name = dev->getProductName();
     EXPECT_EQ(v->updatingDeviceNames(), (QStringList{name + " (TB-1)", name + " (TB-2)"}));
     changed.clear();

@@ -196,8 +196,9 @@ TEST_F(MS2131DownloadTest, EmptyLocalFileIsRefusedBeforeTheChip)
     f.close();
     QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
     QSignalSpy fin(device.get(), &AbstractDevice::deviceUpdateFin);
-    EXPECT_NE(device->startUpgrade(path, 2, QString()), 0);
-    ASSERT_EQ(fin.count(), 1);
+    // Refused by its check, after the start returns.
+    EXPECT_EQ(device->startUpgrade(path, 2, QString()), 0);
+    ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }));
     EXPECT_EQ(ota.count(), 0) << "the chip never ran";
     EXPECT_EQ(chip->sectorErases(), 0);
     EXPECT_EQ(chip->chipErases(), 0);

@@ -253,9 +253,12 @@ TEST_F(MS2131DeviceTest, DownloadResultTable)
         MS2131Device* d = connected();
         QSignalSpy ota(d, &AbstractDevice::sigOTAResultUpdateCallback);
         QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+        // Flashing from when the checked file is handed over (after the start returns).
+        QList<int> states;
+        QObject::connect(d, &AbstractDevice::stateChanged, d, [&states, d] { states << d->getState(); });
         EXPECT_EQ(d->startUpgrade(firmwareFile(QByteArray(5000, '\x5A')), 6, QString()), 0);
-        EXPECT_EQ(d->getState(), 2);
         ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }));
+        EXPECT_TRUE(states.contains(2));
         EXPECT_EQ(ota.at(0).at(0).toInt(), 3);
         EXPECT_EQ(ota.at(0).at(1).toInt(), reported);
         EXPECT_EQ(d->getState(), 1);
@@ -442,9 +445,12 @@ TEST_F(MS2131DeviceTest, HttpSourceWaitsForItsDownload)
     // A verified download goes on to the chip with the task's destination.
     // (the owner checks the order's MD5 on the bytes it hands over)
     d->startUpgrade(url, 6, QString::fromLatin1(QCryptographicHash::hash("image", QCryptographicHash::Md5).toHex()));
+    // The copy and its check run on a worker first.
+    QList<int> states;
+    QObject::connect(d, &AbstractDevice::stateChanged, d, [&states, d] { states << d->getState(); });
     emit session.downLoadFirmFinish(url, firmwareFile("image"));
-    EXPECT_EQ(d->getState(), 2);
     ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }));
+    EXPECT_TRUE(states.contains(2));
     EXPECT_EQ(ota.at(0).at(1).toInt(), 0);
     ASSERT_EQ(fin.count(), 2);
     EXPECT_EQ(fin.at(1).at(1).toInt(), 6);

@@ -461,9 +461,11 @@ TEST_F(TeaDeviceTest, DisconnectDropsOnlyItsOwnConnections)
 TEST_F(TeaDeviceTest, AnswersQueuedBeforeADisconnectAreDropped)
 {
     TeaDevice* dev = connectDevice();
-    dev->getDeviceInfo();
     writeFile("fw.bin", "firmware");
     dev->startUpgrade(dir_.path() + "/fw.bin");  // in flight when the link goes
+    // Handed over once its file is checked, on a worker.
+    ASSERT_TRUE(waitFor([&] { return !upgrades_.checksPending(); }));
+    dev->getDeviceInfo();
     // The worker has answered both once it runs this; the answers wait in our queue.
     QMetaObject::invokeMethod(
         TeaWork::processWorker(), [] {}, Qt::BlockingQueuedConnection);
@@ -722,8 +724,10 @@ TEST_F(TeaUpgradeTest, RefusedPackageEndsTheUpgradeAsFailed)
     TeaDevice* dev = connectDevice();
     QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
     QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
-    // A wrong digest is refused before the SDK sees the file.
-    EXPECT_NE(dev->startUpgrade(writeFirmware("abc"), 0x02, QString(32, QLatin1Char('0'))), 0);
+    // A wrong digest is refused before the SDK sees the file (its check
+    // ends the request after the start returns).
+    EXPECT_EQ(dev->startUpgrade(writeFirmware("abc"), 0x02, QString(32, QLatin1Char('0'))), 0);
+    ASSERT_TRUE(waitFor([&] { return fin.count() == 1; }));
     EXPECT_EQ(result.count(), 0);
     EXPECT_EQ(fin.count(), 1);
     EXPECT_EQ(dev->getState(), 1);

@@ -541,9 +541,10 @@ TEST_F(VideoSimUpgradeTest, UnplugMidUpgradeEndsInAReportedFailure)
     Catcher fin;
     fin.watch(d, &AbstractDevice::deviceUpdateFin);
     const int r = d->startUpgrade(container, 0x02, QString());
-    row("JGY47")->set("updatePacketInterval", 10);
     ASSERT_EQ(r, 0);
+    // The interval is read when the checked file is handed over.
     ASSERT_TRUE(waitUntil([&] { return d->getState() == 2; }, 10000));
+    row("JGY47")->set("updatePacketInterval", 10);
     devsim::Simulator::instance().remove("sim:video:gone");
     QElapsedTimer t;
     t.start();
@@ -586,11 +587,22 @@ TEST_F(VideoSimUpgradeTest, EachEndIsToldInItsOwnWords)
             row("JGY47")->set("updatePacketInterval", 200);
         Catcher fin;
         fin.watch(d, &AbstractDevice::deviceUpdateFin);
+        // Pulled right after the checked file is handed over, early in the transfer.
+        bool pulled = false;
+        if (c.unplug)
+            QObject::connect(d, &AbstractDevice::stateChanged, d, [&pulled, d, path] {
+                if (pulled || d->getState() != 2)
+                    return;
+                pulled = true;
+                QMetaObject::invokeMethod(
+                    d, [path] { devsim::Simulator::instance().remove(path); }, Qt::QueuedConnection);
+            });
         ASSERT_EQ(d->startUpgrade(container, 0x02, QString()), 0);
+        // The interval is read when the checked file is handed over.
+        ASSERT_TRUE(waitUntil([&] { return !upgrades.checksPending(); }, 10000));
         row("JGY47")->set("updatePacketInterval", 10);
         if (c.unplug) {
-            ASSERT_TRUE(waitUntil([&] { return d->getState() == 2; }, 10000));
-            devsim::Simulator::instance().remove(path);
+            ASSERT_TRUE(waitUntil([&] { return pulled; }, 10000));
         }
         ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 60000));
         const UpgradeCoordinator::Outcome o = upgrades.outcome(d->getSerialNumber());

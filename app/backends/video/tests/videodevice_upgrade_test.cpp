@@ -70,6 +70,26 @@ protected:
         drainEvents();
     }
 
+    // A file is copied and checked on a worker after the start (or the
+    // download) returns: what a test looks at next needs that over.
+    void settle()
+    {
+        ASSERT_TRUE(waitUntil([this] { return !upgrades.checksPending(); }, 20000));
+        drainEvents();
+    }
+    int start(AbstractDevice* d, const QString& f, int dst, const QString& md5)
+    {
+        const int rc = d->startUpgrade(f, dst, md5);
+        settle();
+        return rc;
+    }
+    int startUltra(AbstractDevice* d, const QString& f, const QString& mask)
+    {
+        const int rc = d->startUpgradeUltra(f, mask, QString());
+        settle();
+        return rc;
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<SessionManager> sessionObj;
     QString file;
@@ -104,7 +124,7 @@ TEST_F(VideoUpgradeTest, PlainUpgradeConfiguresTheLibraryFromTheChosenUnit)
     auto d = device();
     row("JQ97")->set("fwUpdateStrategyId", 8);
     row("JQ97")->set("updatePacketInterval", 0x10005);
-    EXPECT_EQ(d->startUpgrade(file, 0x08, QString()), 0);
+    EXPECT_EQ(start(d.get(), file, 0x08, QString()), 0);
     row("JQ97")->set("fwUpdateStrategyId", 7);
     row("JQ97")->set("updatePacketInterval", 10);
     ASSERT_FALSE(fake->calls().isEmpty());
@@ -123,7 +143,7 @@ TEST_F(VideoUpgradeTest, OnlyOneUnitMeansNoSecondPosition)
 {
     auto d = device(1);
     QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
-    EXPECT_EQ(d->startUpgrade(file, 0x08, QString()), -1);
+    EXPECT_EQ(start(d.get(), file, 0x08, QString()), -1);
     EXPECT_TRUE(fake->calls().isEmpty());
     ASSERT_EQ(fin.count(), 1);  // reported, so a queued task is not retried for ever
     EXPECT_EQ(fin[0][1].toInt(), 0x08);
@@ -137,7 +157,7 @@ TEST_F(VideoUpgradeTest, StateAndProgressReachTheAddressedUnits)
     QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
     QSignalSpy unitState(d->getCascades().get(), &DeviceList::postUpdateStateChanged);
     QSignalSpy unitProgress(d->getCascades().get(), &DeviceList::postUpdateProgressChanged);
-    ASSERT_EQ(d->startUpgrade(file, 0x06, QString()), 0);
+    ASSERT_EQ(start(d.get(), file, 0x06, QString()), 0);
     state(*d, orvix::UPGRADE_TRANSFERRING);
     EXPECT_EQ(d->getState(), 2);
     progress(*d, 40);
@@ -149,8 +169,8 @@ TEST_F(VideoUpgradeTest, StateAndProgressReachTheAddressedUnits)
     // A second start while this one runs is refused and sends nothing; each
     // refusal ends with its own destination, the running one is untouched.
     fake->clear();
-    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), -1);
-    EXPECT_EQ(d->startUpgradeUltra(file, "1", QString()), -1);
+    EXPECT_EQ(start(d.get(), file, 0x02, QString()), -1);
+    EXPECT_EQ(startUltra(d.get(), file, "1"), -1);
     EXPECT_TRUE(fake->calls().isEmpty());
     ASSERT_EQ(fin.count(), 2);
     EXPECT_EQ(fin[0][1].toInt(), 0x02);
@@ -177,8 +197,10 @@ TEST_F(VideoUpgradeTest, RefusedStartIsReportedOnceAndQueuesNoRestore)
     row("JTK477")->set("overwrite_sn", "OV0000000000");
     fake->setResult("startFirmwareUpgrade", 1);
     QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
-    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), 1);
+    // Refused by the library after the file's check: ended, not started.
+    EXPECT_EQ(start(d.get(), file, 0x02, QString()), 0);
     EXPECT_EQ(fin.count(), 1);
+    EXPECT_TRUE(upgrades.outcome("SNA").notStarted);
     EXPECT_EQ(d->getUpdateState(), 4);
     EXPECT_EQ(d->getState(), 1);
     EXPECT_TRUE(overwriteTasks.isEmpty());
@@ -186,7 +208,7 @@ TEST_F(VideoUpgradeTest, RefusedStartIsReportedOnceAndQueuesNoRestore)
 
     // Accepted: the restore task follows the start.
     fake->setResult("startFirmwareUpgrade", 0);
-    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    EXPECT_EQ(start(d.get(), file, 0x02, QString()), 0);
     EXPECT_EQ(overwriteTasks, QStringList{"SNA->OV0000000000"});
     row("JTK477")->set("overwrite_sn", 0);
 }
@@ -202,7 +224,7 @@ TEST_F(VideoUpgradeTest, LibraryEndingTheStartItselfIsNotReportedTwice)
         d->onDfuStateUpdate(orvix::UPGRADE_DATA_READY);
         d->onDfuStateUpdate(orvix::UPGRADE_FAILED);
     };
-    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), -1);
+    EXPECT_EQ(start(d.get(), file, 0x02, QString()), 0);  // the check passed; the refusal comes after
     drainEvents();
     EXPECT_EQ(fin.count(), 1);
     EXPECT_EQ(d->getUpdateState(), 4);
@@ -211,12 +233,17 @@ TEST_F(VideoUpgradeTest, LibraryEndingTheStartItselfIsNotReportedTwice)
 TEST_F(VideoUpgradeTest, LocalFileIsCheckedAgainstAGivenMd5)
 {
     auto d = device();
-    EXPECT_EQ(d->startUpgrade(file, 0x02, QString::fromLatin1(kMd5Of)), 1);
+    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    EXPECT_EQ(start(d.get(), file, 0x02, QString::fromLatin1(kMd5Of)), 0);
     EXPECT_TRUE(fake->calls().isEmpty());
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(upgrades.outcome("SNA").phase, UpgradeCoordinator::Phase::Failed);
+    EXPECT_EQ(upgrades.outcome("SNA").reason, "the file does not match its MD5");
+    EXPECT_TRUE(upgrades.outcome("SNA").notStarted);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
-    EXPECT_EQ(d->startUpgrade(file, 0x02, md5.toUpper()), 0);
+    EXPECT_EQ(start(d.get(), file, 0x02, md5.toUpper()), 0);
     EXPECT_TRUE(fake->calls().last().startsWith("startFirmwareUpgrade("));
 }
 
@@ -226,7 +253,7 @@ TEST_F(VideoUpgradeTest, SubIndexUpgradeAddressesUnitsByIndexId)
     d->getCascade(2)->setUpdateProgress(0);
     QString mask5 = QString(128, '0');
     mask5[127 - 5] = '1';
-    ASSERT_EQ(d->startUpgradeUltra(file, mask5, QString()), 0);
+    ASSERT_EQ(startUltra(d.get(), file, mask5), 0);
     const QStringList calls = fake->calls();
     ASSERT_EQ(calls.size(), 7) << calls.join(' ').toStdString();
     EXPECT_EQ(calls[2], "setUpgradeDeviceDst(16384)");
@@ -243,15 +270,15 @@ TEST_F(VideoUpgradeTest, SubIndexUpgradeAddressesUnitsByIndexId)
 
     // A mask naming no unit (and -1 index ids never match) is refused.
     fake->clear();
-    EXPECT_EQ(d->startUpgradeUltra(file, "1", QString()), -1);
-    EXPECT_EQ(d->startUpgradeUltra(file, "12", QString()), -1);
+    EXPECT_EQ(startUltra(d.get(), file, "1"), -1);
+    EXPECT_EQ(startUltra(d.get(), file, "12"), -1);
     EXPECT_TRUE(fake->calls().isEmpty());
 }
 
 TEST_F(VideoUpgradeTest, PlainDestination0x4000IsRefused)
 {
     auto d = device();
-    EXPECT_EQ(d->startUpgrade(file, 0x4000, QString()), -1);
+    EXPECT_EQ(start(d.get(), file, 0x4000, QString()), -1);
     EXPECT_TRUE(fake->calls().isEmpty());
 }
 
@@ -269,7 +296,7 @@ TEST_F(VideoUpgradeTest, RemoteSourceWaitsForItsDownload)
     EXPECT_EQ(asked[0][1].toString(), md5);
     EXPECT_EQ(asked[0][2].toString(), "firmware");
     EXPECT_TRUE(fake->calls().isEmpty());
-    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), -1);  // busy while downloading
+    EXPECT_EQ(start(d.get(), file, 0x02, QString()), -1);  // busy while downloading
 
     emit session->downLoadFirmFinish("http://cdn.example/other.bin", file);
     drainEvents();
@@ -277,7 +304,7 @@ TEST_F(VideoUpgradeTest, RemoteSourceWaitsForItsDownload)
     EXPECT_EQ(d->getState(), 3);
 
     emit session->downLoadFirmFinish(url, file);
-    drainEvents();
+    settle();
     ASSERT_FALSE(fake->calls().isEmpty());
     EXPECT_TRUE(bytesOf(flashedPath(fake->calls().last())) == bytesOf(file)) << fake->calls().last().toStdString();
     ASSERT_EQ(fin.count(), 1) << "only the refused second start has ended";
@@ -291,7 +318,7 @@ TEST_F(VideoUpgradeTest, FailedDownloadIsReportedAndFreesTheDevice)
     const QString url = "http://cdn.example/fw/jtk.bin";
     ASSERT_EQ(d->startUpgrade(url, 0x04, "abc"), 0);
     emit session->downLoadFirmFinish(url, QString());
-    drainEvents();
+    settle();
     EXPECT_TRUE(fake->calls().isEmpty());
     EXPECT_EQ(d->getState(), 1);
     EXPECT_EQ(d->getUpdateState(), 4);
@@ -312,7 +339,7 @@ TEST_F(VideoUpgradeTest, DeviceWithoutAccessorIsNeverLeftDownloading)
     EXPECT_EQ(d.getState(), 0);
     EXPECT_EQ(asked.count(), 0);
     EXPECT_EQ(fin.count(), 1);
-    EXPECT_EQ(d.startUpgrade(file, 0x02, QString()), -1);
+    EXPECT_EQ(start(&d, file, 0x02, QString()), -1);
     EXPECT_EQ(d.getState(), 0);
 }
 
@@ -320,7 +347,7 @@ TEST_F(VideoUpgradeTest, DisconnectDuringAnUpgradeReportsTheFailure)
 {
     auto d = device();
     QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
-    ASSERT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(d.get(), file, 0x02, QString()), 0);
     state(*d, orvix::UPGRADE_TRANSFERRING);
     d->disconnect();
     EXPECT_EQ(fin.count(), 1);
@@ -349,11 +376,11 @@ TEST_F(VideoUpgradeTest, SubIndexMaskNamingNoUnitIsRefusedBeforeTheDownload)
 TEST_F(VideoUpgradeTest, DestinationZeroIsRefusedAndFlashesNothing)
 {
     auto d = device();
-    ASSERT_EQ(d->startUpgrade(file, 0x04, QString()), 0);
+    ASSERT_EQ(start(d.get(), file, 0x04, QString()), 0);
     state(*d, orvix::UPGRADE_SUCCESS);
     fake->clear();
     QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
-    EXPECT_EQ(d->startUpgrade(file, 0, QString()), -1);
+    EXPECT_EQ(start(d.get(), file, 0, QString()), -1);
     EXPECT_TRUE(fake->calls().isEmpty());
     ASSERT_EQ(fin.count(), 1);
     EXPECT_EQ(fin[0][1].toInt(), 0);
@@ -365,7 +392,7 @@ TEST_F(VideoUpgradeTest, UnplugMidFlashIsShownAfterTheDeviceReturns)
 {
     auto d = device();
     QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
-    ASSERT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(d.get(), file, 0x02, QString()), 0);
     state(*d, orvix::UPGRADE_TRANSFERRING);
     progress(*d, 20);
     d->disconnect();
@@ -394,7 +421,7 @@ TEST_F(VideoUpgradeTest, UnplugMidFlashIsShownAfterTheDeviceReturns)
 
     // A new start clears it.
     d->setState(1);
-    ASSERT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_EQ(start(d.get(), file, 0x02, QString()), 0);
     EXPECT_EQ(upgrades.outcome("SNA").phase, UpgradeCoordinator::Phase::Flashing);
 }
 
@@ -432,10 +459,10 @@ TEST_F(VideoUpgradeTest, DamagedOrWrongModelFileNeverReachesTheLibrary)
         f.close();
         EXPECT_EQ(video::firmwareFileProblem(path, 7), c.why);
 
-        // Local: refused at the start.
+        // Local: refused by its check, before anything is sent.
         fake->clear();
         QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
-        EXPECT_EQ(d->startUpgrade(path, 0x02, QString()), UpgradeCoordinator::kBadFile);
+        EXPECT_EQ(start(d.get(), path, 0x02, QString()), 0);
         EXPECT_TRUE(fake->calls().isEmpty()) << fake->calls().join(' ').toStdString();
         ASSERT_EQ(fin.count(), 1);
         EXPECT_EQ(d->getState(), 1);
@@ -450,7 +477,7 @@ TEST_F(VideoUpgradeTest, DamagedOrWrongModelFileNeverReachesTheLibrary)
         const QString url = QStringLiteral("https://cdn.example/fw/%1.bin").arg(QString::fromLatin1(c.name));
         ASSERT_EQ(d->startUpgrade(url, 0x02, md5OfFile(path)), 0);
         emit session->downLoadFirmFinish(url, path);
-        drainEvents();
+        settle();
         EXPECT_TRUE(fake->calls().isEmpty()) << fake->calls().join(' ').toStdString();
         ASSERT_EQ(fin.count(), 2);
         EXPECT_EQ(d->getState(), 1);
@@ -460,6 +487,6 @@ TEST_F(VideoUpgradeTest, DamagedOrWrongModelFileNeverReachesTheLibrary)
         EXPECT_FALSE(upgrades.isRunning(d.get()));
     }
     // The same model's container goes through.
-    EXPECT_EQ(d->startUpgrade(file, 0x02, QString()), 0);
+    EXPECT_EQ(start(d.get(), file, 0x02, QString()), 0);
     EXPECT_TRUE(fake->calls().last().startsWith("startFirmwareUpgrade("));
 }

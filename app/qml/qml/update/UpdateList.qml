@@ -88,6 +88,9 @@ Rectangle {
         return U.languageKey(Global.languageCode, lang)
     }
 
+    // Serial number whose local file is being checked: a refusal that
+    // comes from the check is shown as the start's own.
+    property string checkingSn: ""
     // Calls the device; a refusal is shown as one. Returns whether it started.
     function call(name, path, target, md5) {
         if (!device || offlineNotice.offline) {
@@ -132,7 +135,10 @@ Rectangle {
             showMessage(qsTr("Unable to update the file!"), true)
             return false
         }
-        return call(name, String(path), target)
+        if (!call(name, String(path), target))
+            return false
+        checkingSn = device && typeof device.getSerialNumber === "function" ? String(device.getSerialNumber()) : ""
+        return true
     }
 
     // Local file: the dialog's address becomes a path through the facade
@@ -185,7 +191,14 @@ Rectangle {
     Connections {
         target: VyrnosApp
         ignoreUnknownSignals: true
-        function onUpgradeOutcomeChanged(sn) { updatePage.readFailureReason() }
+        function onUpgradeOutcomeChanged(sn) {
+            updatePage.readFailureReason()
+            if (sn === "" || sn !== updatePage.checkingSn)
+                return
+            updatePage.checkingSn = ""
+            if (updatePage.failureNotStarted && updatePage.failureReason !== "")
+                updatePage.showMessage(qsTr("The upgrade could not be started: %1").arg(updatePage.failureReason), true)
+        }
     }
 
     Connections {

@@ -408,6 +408,49 @@ Item {
             tryCompare(dialog, "visible", false)
         }
 
+        // A local file is checked after the start returns: its refusal, when
+        // it comes, is shown as the start's own (dialog and status line);
+        // another device's end, or a file that reached the device and then
+        // failed, is not.
+        function test_local_file_refused_after_the_start_data() {
+            return [
+                { tag: "refused", sn: "SN1", notStarted: true, dialog: true },
+                { tag: "other device", sn: "SN2", notStarted: true, dialog: false },
+                { tag: "failed while flashing", sn: "SN1", notStarted: false, dialog: false }
+            ]
+        }
+        function test_local_file_refused_after_the_start(d) {
+            var dev = TestHarness.addDevice({ productName: "QG47", serialNumber: "SN1", config: { model: "QG47", slug: "qg47" } })
+            var page = open(dev)
+            verify(page.upgradeLocal("startUpgrade", "/tmp/QG47_fw.bin", 2))
+            compare(upgrades(dev).length, 1)
+            verify(!page.messageDialog.opened)
+            var reason = 'firmware file "QG47_fw.bin" is not usable: damaged: block 2 does not match its digest'
+            var f = {}
+            f[d.sn] = reason
+            TestHarness.facade.failureReasons = f
+            TestHarness.facade.notStarted = d.notStarted ? [d.sn] : []
+            VyrnosApp.upgradeOutcomeChanged(d.sn)
+            TestHarness.flush()
+            if (d.dialog) {
+                tryCompare(page.messageDialog, "opened", true)
+                verify(page.messageIsFailure)
+                compare(page.message, "The upgrade could not be started: " + reason)
+                compare(findChild(page, "message").text, page.message)
+            } else {
+                wait(50)
+                verify(!page.messageDialog.opened)
+                compare(page.message, "")
+            }
+            // Said once: a later change of the outcome opens nothing more.
+            page.messageDialog.close()
+            tryCompare(page.messageDialog, "visible", false)
+            VyrnosApp.upgradeOutcomeChanged(d.sn)
+            TestHarness.flush()
+            wait(50)
+            verify(!page.messageDialog.opened)
+        }
+
         // Cut off by an unplug: the card says why, also after the device is back.
         function test_failure_by_unplug_named_on_the_card() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", config: { model: "JQ37", slug: "jq37" } })
