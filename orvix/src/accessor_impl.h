@@ -307,6 +307,8 @@ protected:
     // Ends the running upgrade with a final state (held under the upgrade
     // lock); the cause is kept for upgradeEnd first.
     void finishUpgrade(UpgradeEndCause cause);
+    void holdWriteFailure();
+    void finishWriteFailure();
     void endUpgrade(const UpgradeEnd& end);
     void keepUpgradeEnd(UpgradeEnd end);
     // The device refused a step: failed at once, with the step said on stderr.

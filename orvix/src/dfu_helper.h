@@ -124,7 +124,9 @@ public:
     // Flow state. Steps run on the queue worker, starts on callers' threads
     // and time-outs on the watchdog: all under mu (recursive, so a callback
     // may start the next upgrade).
-    enum class Phase { Idle, Starting, BlockInfo, Slices, Verifying };
+    // WriteFailed: a frame could not be written; the end waits a moment for
+    // the receive thread to tell whether the device is gone.
+    enum class Phase { Idle, Starting, BlockInfo, Slices, Verifying, WriteFailed };
     std::recursive_mutex mu;
     std::atomic<Phase> phase{Phase::Idle};
     bool extended = false;

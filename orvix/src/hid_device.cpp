@@ -44,6 +44,17 @@ int HidDevice::close()
     return 0;
 }
 
+bool HidDevice::present() const
+{
+    hp::init();
+    hid_device_info* all = hp::enumerate(0, 0);
+    bool found = false;
+    for (hid_device_info* d = all; d && !found; d = d->next)
+        found = d->path && path_ == d->path;
+    hp::freeEnumeration(all);
+    return found;
+}
+
 bool HidDevice::isOpen() const
 {
     std::shared_lock<std::shared_mutex> g(lock_);

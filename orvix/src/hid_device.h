@@ -22,6 +22,9 @@ public:
     virtual int write(const uint8_t* bytes, uint32_t length) = 0;
     virtual bool isOpen() const = 0;
     virtual int getOutputReportLen() const { return 0; }
+    // Whether the system still lists the device: tells a failed write apart
+    // from an unplug.
+    virtual bool present() const { return true; }
 };
 
 class HidDevice : public IODevice
@@ -36,6 +39,7 @@ public:
     int write(const uint8_t* bytes, uint32_t length) override;
     bool isOpen() const override;
     int getOutputReportLen() const override { return outputReportLen_; }
+    bool present() const override;
     const std::string& path() const { return path_; }
 
 protected:

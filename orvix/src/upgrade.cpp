@@ -111,7 +111,9 @@ void DeviceAccessorImpl::failTransfersOnDeviceLost()
 {
     {
         Lock g(dfuHelper_->mu);
-        if (dfuHelper_->active())
+        if (dfuHelper_->phase == DfuHelper::Phase::WriteFailed)
+            finishWriteFailure();
+        else if (dfuHelper_->active())
             finishUpgrade(UPGRADE_END_DEVICE_LOST);
     }
     if (fbfRunning())
@@ -308,6 +310,37 @@ UpgradeEnd DeviceAccessorImpl::lastUpgradeEnd() const
     return lastEnd_;
 }
 
+// A write that fails mid-transfer is most often an unplug, which the receive
+// thread notices within a few reads; its verdict is waited for a moment so
+// that an unplug is told as one (failTransfersOnDeviceLost), not as a write
+// failure.
+namespace {
+constexpr std::chrono::milliseconds kWriteFailureVerdict{1500};
+}
+
+void DeviceAccessorImpl::holdWriteFailure()
+{
+    DfuHelper& dfu = *dfuHelper_;
+    if (!transferWatch_ || !transferWatch_->upgrade.armed()) {
+        finishWriteFailure();
+        return;
+    }
+    dfu.phase = DfuHelper::Phase::WriteFailed;
+    transferWatch_->upgrade.kick(kWriteFailureVerdict);
+}
+
+void DeviceAccessorImpl::finishWriteFailure()
+{
+    // The sender closes the device after a failed write, so the reads fail
+    // either way: only the system's list tells whether it was unplugged.
+    if (device_ && !device_->present()) {
+        finishUpgrade(UPGRADE_END_DEVICE_LOST);
+        return;
+    }
+    std::fprintf(stderr, "orvix: firmware upgrade ended, a frame could not be written to the device\n");
+    finishUpgrade(UPGRADE_END_WRITE_FAILED);
+}
+
 void DeviceAccessorImpl::finishUpgrade(UpgradeEndCause cause)
 {
     UpgradeEnd end;
@@ -346,6 +379,10 @@ void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation)
     Lock g(dfuHelper_->mu);
     if (!dfuHelper_->active() || dfuHelper_->generation != generation)
         return;
+    if (dfuHelper_->phase == DfuHelper::Phase::WriteFailed) {
+        finishWriteFailure();
+        return;
+    }
     const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
                                                                               - dfuHelper_->lastHeard);
     std::fprintf(stderr, "orvix: firmware upgrade ended, the device stopped answering (nothing for %lld ms)\n",
@@ -503,8 +540,9 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
 
     DfuHelper& dfu = *dfuHelper_;
     Lock g(dfu.mu);
-    // Answers with no upgrade running (late ones of an ended transfer) are dropped.
-    if (!dfu.active())
+    // Answers with no upgrade running (late ones of an ended transfer), or
+    // after a frame could not be written, are dropped.
+    if (!dfu.active() || dfu.phase == DfuHelper::Phase::WriteFailed)
         return;
     const uint64_t gen = dfu.generation;
     auto stillOurs = [&] { return dfu.active() && dfu.generation == gen; };
@@ -535,7 +573,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             const int w = extended ? sendUpgradeDataEx() : sendUpgradeData();
             if (w <= 0) {
                 // The device did not get the slice: it cannot succeed.
-                finishUpgrade(UPGRADE_END_WRITE_FAILED);
+                holdWriteFailure();
                 return;
             }
             if (!extended) {
@@ -597,7 +635,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
                 return;
             dfu.phase = DfuHelper::Phase::BlockInfo;
             if (beta->sendUpgradeInfo() <= 0) {
-                finishUpgrade(UPGRADE_END_WRITE_FAILED);
+                holdWriteFailure();
                 return;
             }
             emitUpgradeState(UPGRADE_TRANSFERRING);
@@ -617,7 +655,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             dfu.increaseSliceIndex();
             dfu.phase = DfuHelper::Phase::Slices;
             if (beta->sendUpgradeData() <= 0)
-                finishUpgrade(UPGRADE_END_WRITE_FAILED);
+                holdWriteFailure();
         } else if (exact4 && (targeted || dfu.subIndexOn)) {
             // The block info went to the destination only: a unit that
             // answers it with anything but 0 refuses the block. Waiting
@@ -641,7 +679,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             if (dfu.nextBlock()) {
                 dfu.phase = DfuHelper::Phase::BlockInfo;
                 if (beta->sendUpgradeInfo() <= 0)
-                    finishUpgrade(UPGRADE_END_WRITE_FAILED);
+                    holdWriteFailure();
                 return;
             }
             reportUpgradeProgress(100);
@@ -649,7 +687,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
                 return;
             dfu.phase = DfuHelper::Phase::Verifying;
             if (beta->stopUpgrade() != 0) {
-                finishUpgrade(UPGRADE_END_WRITE_FAILED);
+                holdWriteFailure();
                 return;
             }
             kick(dfu.timeouts.verify);
@@ -664,7 +702,7 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             return;
         dfu.increaseSliceIndex();
         if (beta->sendUpgradeData() <= 0) {
-            finishUpgrade(UPGRADE_END_WRITE_FAILED);
+            holdWriteFailure();
             return;
         }
         reportUpgradeProgress(dfu.progress());

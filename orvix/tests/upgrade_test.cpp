@@ -759,6 +759,7 @@ TEST_F(UpgradeTest, TheEndSaysWhy)
         int unplugAfterWrites;
         std::vector<UpgradeEndCause> causes;  // any of these
         const char* step;
+        int writeErrorAfter = 0;
     };
     const std::vector<Case> cases = {
         {"success", "beta", Hesto, nlohmann::json::object(), 0, {UPGRADE_END_SUCCESS}, ""},
@@ -768,16 +769,22 @@ TEST_F(UpgradeTest, TheEndSaysWhy)
         {"alpha info refused", "alpha", Hesto, {{"refuse_at", 1}}, 0, {UPGRADE_END_REFUSED}, "block info"},
         {"silent mid-slices", "beta", Quensal, {{"silent_from", 4}}, 0, {UPGRADE_END_SILENT}, ""},
         {"silent verdict", "alpha", Hesto, {{"silent_from", 3}}, 0, {UPGRADE_END_SILENT}, ""},
-        {"unplugged", "beta", Quensal, nlohmann::json::object(), 40,
-         {UPGRADE_END_DEVICE_LOST, UPGRADE_END_WRITE_FAILED}, ""},
+        // The failed write comes before the reads tell the device is gone:
+        // still an unplug, not a write failure.
+        {"unplugged", "beta", Quensal, nlohmann::json::object(), 40, {UPGRADE_END_DEVICE_LOST}, ""},
+        {"write failed, device still there", "beta", Quensal, nlohmann::json::object(), 0,
+         {UPGRADE_END_WRITE_FAILED}, "", 40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         devsim::Simulator::instance().clear();
         auto dev = addDevice({{"family", c.family}, {"upgrade", c.upgrade}});
-        if (c.unplugAfterWrites) {
+        if (c.unplugAfterWrites || c.writeErrorAfter) {
             devsim::OrvixSimDevice::Faults f;
-            f.unplugAfterWrites = c.unplugAfterWrites;
+            if (c.unplugAfterWrites)
+                f.unplugAfterWrites = c.unplugAfterWrites;
+            if (c.writeErrorAfter)
+                f.writeErrorAfter = c.writeErrorAfter;
             dev->setFaults(f);
         }
         auto acc = openFamily(dev);
