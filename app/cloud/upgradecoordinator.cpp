@@ -668,22 +668,27 @@ void UpgradeCoordinator::reapply(AbstractDevice* dev)
     }
 }
 
+UpgradeCoordinator::Abandoned UpgradeCoordinator::abandonedOf(const Run& run)
+{
+    Abandoned a;
+    a.sn = run.sn;
+    a.name = run.name;
+    a.progress = run.progress;
+    a.dst = run.dst;
+    a.source = run.source;
+    a.md5 = run.md5;
+    a.unitMask = run.unitMask;
+    a.ultra = run.ultra;
+    return a;
+}
+
 void UpgradeCoordinator::noteInterrupted(const Run& run, Outcome& o)
 {
     // Quitting cut it, not an unplug: that was logged when the program quit.
     if (run.abandoned)
         return;
     o.interrupted = true;
-    Abandoned cut;
-    cut.sn = run.sn;
-    cut.name = run.name;
-    cut.progress = run.progress;
-    cut.dst = run.dst;
-    cut.source = run.source;
-    cut.md5 = run.md5;
-    cut.unitMask = run.unitMask;
-    cut.ultra = run.ultra;
-    m_cut.insert(run.sn, cut);
+    m_cut.insert(run.sn, abandonedOf(run));
     qWarning().noquote() << "Upgrade of" << (run.name.isEmpty() ? run.sn : run.name + QLatin1Char(' ') + run.sn)
                          << QStringLiteral("interrupted at %1 %: the device was disconnected").arg(run.progress);
     emit upgradeInterrupted(run.sn, run.name, run.progress);
@@ -696,15 +701,7 @@ QList<UpgradeCoordinator::Abandoned> UpgradeCoordinator::abandonAll()
         if (r.abandoned)
             continue;
         r.abandoned = true;
-        Abandoned a;
-        a.sn = r.sn;
-        a.name = r.name;
-        a.progress = r.progress;
-        a.dst = r.dst;
-        a.source = r.source;
-        a.md5 = r.md5;
-        a.unitMask = r.unitMask;
-        a.ultra = r.ultra;
+        const Abandoned a = abandonedOf(r);
         qWarning().noquote() << "Upgrade of" << (r.name.isEmpty() ? r.sn : r.name + QLatin1Char(' ') + r.sn)
                              << QStringLiteral("(destination 0x%1)").arg(r.dst, 0, 16)
                              << (r.downloading ? QStringLiteral("abandoned while downloading its package")

@@ -195,6 +195,7 @@ private:
     void wire(AbstractDevice* dev);
     void reapply(AbstractDevice* dev);
     void setState(AbstractDevice* dev, int state);
+    static Abandoned abandonedOf(const Run& run);
     void noteInterrupted(const Run& run, Outcome& o);
 
     QPointer<SessionManager> m_session;
