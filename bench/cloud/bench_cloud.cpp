@@ -115,7 +115,8 @@ int main(int argc, char** argv)
     {
         SessionManager session(host);
         session.init();
-        const QString local = dir.path() + QStringLiteral("/firmware/big.bin");
+        // Each package is kept under its MD5.
+        const QString local = dir.path() + QStringLiteral("/firmware/") + md5.toLower() + QStringLiteral("-big.bin");
         // Both sides fetch the same file from the same server. A first round
         // of each warms caches and connections and is not counted; the order
         // alternates so neither side always follows the other's disk writes.
