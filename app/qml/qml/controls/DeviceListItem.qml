@@ -60,6 +60,9 @@ Item {
                 // A device known only from the history may have no product text: its name stands in.
                 text: Global.softwareBrand + (row.product !== "" ? row.product : row.productName)
                 font.pixelSize: 14
+                // The device's own text: never markup, never a second line.
+                textFormat: Text.PlainText
+                maximumLineCount: 1
                 elide: Text.ElideRight
                 opacity: row.rowEnabled ? 1 : 0.5
             }
@@ -76,6 +79,8 @@ Item {
                     text: row.shownSerial
                     font.pixelSize: 12
                     opacity: 0.6
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
                     elide: Text.ElideRight
                 }
                 Text {

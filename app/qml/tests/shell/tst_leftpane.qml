@@ -58,6 +58,29 @@ Item {
             compare(findChild(row(1), "name").text, Global.softwareBrand + "Cam C3")
         }
 
+        // Names and serials come from the device: a line break or markup in
+        // them stays on the row's own line, as plain text.
+        function test_device_strings_stay_on_their_line_as_plain_text_data() {
+            return [
+                { tag: "line break", serial: "SN1\n[critical] FORGED", product: "Cam\nC3" },
+                { tag: "separator", serial: "SN1\u2028FORGED", product: "Cam\u2029C3" },
+                { tag: "markup", serial: "<b>SN1</b><br>FORGED", product: "<h1>Cam</h1>" },
+            ]
+        }
+        function test_device_strings_stay_on_their_line_as_plain_text(data) {
+            device({ serialNumber: data.serial, product: data.product })
+            device({ serialNumber: "SN0002" })
+            waitForRendering(row(0))
+            var names = ["name", "serial"]
+            for (var i = 0; i < names.length; ++i) {
+                var t = findChild(row(0), names[i])
+                var plain = findChild(row(1), names[i])
+                compare(t.lineCount, 1, names[i])
+                compare(t.height, plain.height, names[i])
+                compare(t.textFormat, Text.PlainText, names[i])
+            }
+        }
+
         function test_select_copies_row_and_opens_menu() {
             device({ config: { model: "QG47", settingsEnable: 6, upgradeEnable: 0, device_vendor_enum: 0 } })
             device({ serialNumber: "SN0002" })
