@@ -12,6 +12,9 @@ import "../shared/destination.js" as Dst
 // microphone unit (row), the camera preset to recall. Stored in each camera
 // as "presetConfig". Edits stay until Save or Undo, also across device-state
 // changes; units of a camera's matrix that are not shown here are kept.
+// A column is read from its camera whenever the camera appears (the window
+// shown, or the camera coming online while it is open); until its answer
+// has come the column cannot be edited and Save leaves that camera alone.
 Window {
     id: win
     title: qsTr("Preset Link Matrix")
@@ -30,6 +33,8 @@ Window {
     property var doa: ({})      // camera sn -> 0/1
     property var cells: ({})    // camera sn -> unit sn -> beams
     property var edited: ({})   // camera sn -> true while it has unsaved edits
+    property var loaded: ({})   // camera sn -> true once its configuration came
+    property var asked: ({})    // camera sn -> the camera object its configuration was asked of
     property int revision: 0
     signal speech(int deviceType, int unitIndex, int beam)
 
@@ -47,7 +52,19 @@ Window {
             if (d.getState() !== Device.Offline && cameraModels.indexOf(d.getDeviceModel()) >= 0)
                 cols.push({ sn: d.getSerialNumber(), name: d.getProductName(), device: d })
         }
-        columns = cols
+        // A camera gone from the columns is read again when it comes back.
+        var shown = {}
+        cols.forEach(function (c) { shown[c.sn] = c.device })
+        for (var sn in asked)
+            if (shown[sn] !== asked[sn])
+                delete asked[sn]
+        for (var l in loaded)
+            if (shown[l] === undefined || asked[l] === undefined)
+                delete loaded[l]
+        // The same cameras keep their columns (and a cell being typed in).
+        if (!sameColumns(cols))
+            columns = cols
+        askColumns()
         var list = []
         var cascade = Pack.cascadeRows(device)
         for (var r = 1; r < cascade.length; ++r) {
@@ -62,6 +79,25 @@ Window {
             applyStored(cols[k].sn, false)
         revision++
     }
+    function sameColumns(cols) {
+        if (cols.length !== columns.length)
+            return false
+        for (var i = 0; i < cols.length; ++i)
+            if (cols[i].sn !== columns[i].sn || cols[i].device !== columns[i].device)
+                return false
+        return true
+    }
+    // Each shown camera not yet read is asked for its configuration, once.
+    function askColumns() {
+        for (var i = 0; i < columns.length; ++i) {
+            var c = columns[i]
+            if (loaded[c.sn] || asked[c.sn] === c.device)
+                continue
+            asked[c.sn] = c.device
+            c.device.getConfigJson(Dst.mainUnit)
+        }
+    }
+    function isLoaded(sn) { return loaded[sn] === true }
     // The stored matrix of a camera into the cells. An edited column keeps
     // its cells and switch unless `force`; a row new to it still takes its
     // stored presets.
@@ -88,6 +124,8 @@ Window {
         return b && b.length > beam ? b[beam] : -1
     }
     function setBeam(camSn, unitSn, beam, v) {
+        if (!isLoaded(camSn))
+            return
         var col = cells[camSn] || {}
         var b = col[unitSn] ? col[unitSn].slice() : []
         b[beam] = v
@@ -96,6 +134,8 @@ Window {
         edited[camSn] = true
     }
     function setDoa(camSn, on) {
+        if (!isLoaded(camSn))
+            return
         doa[camSn] = on ? 1 : 0
         edited[camSn] = true
     }
@@ -109,7 +149,7 @@ Window {
     function save() {
         for (var i = 0; i < columns.length; ++i) {
             var cam = cameraAt(columns[i].sn)
-            if (!cam)
+            if (!cam || !isLoaded(columns[i].sn))
                 continue
             cam.setConfigJson(textFor(columns[i].sn))
             edited[columns[i].sn] = false
@@ -123,15 +163,20 @@ Window {
                 cam.getConfigJson(Dst.mainUnit)
         }
     }
+    // A camera's configuration: its column can be edited from now on. One
+    // without a matrix keeps the cells as they are (it has no presets yet).
     function received(sn, str) {
         var r = Pack.parseObject(str)
-        if (!r.ok || !r.value.presetConfig || typeof r.value.presetConfig !== "object")
+        if (!r.ok)
             return
-        var s = stored
-        s[sn] = r.value.presetConfig
-        stored = s
-        applyStored(sn, true)
-        edited[sn] = false
+        loaded[sn] = true
+        var cfg = r.value.presetConfig
+        if (cfg && typeof cfg === "object" && !Array.isArray(cfg)) {
+            var s = stored
+            s[sn] = cfg
+            stored = s
+            applyStored(sn, !edited[sn])
+        }
         revision++
     }
     function cellText(camSn, unitSn, beam) {
@@ -142,12 +187,10 @@ Window {
     onVisibleChanged: {
         if (visible) {
             shownUnits = SubDeviceListModel.rowCount()
+            // Every column is read again.
+            loaded = {}
+            asked = {}
             refilter()
-            for (var i = 0; i < columns.length; ++i) {
-                var cam = cameraAt(columns[i].sn)
-                if (cam)
-                    cam.getConfigJson(Dst.mainUnit)
-            }
             if (device)
                 device.audioBeamReport(1)
         } else if (device) {
@@ -161,9 +204,14 @@ Window {
         target: Global
         function onLeftShowIndexChanged() { if (Global.leftShowIndex < 0) win.close() }
     }
+    // Cameras coming online, going offline, plugged or removed.
     Connections {
         target: VyrnosApp.deviceManager
         function onDeviceStateChanged() { if (win.visible) win.refilter() }
+        function onPostDeviceStateChanged(idx) { if (win.visible) win.refilter() }
+        function onPostDeviceAppended() { if (win.visible) win.refilter() }
+        function onPostDeviceRemoved() { if (win.visible) win.refilter() }
+        function onPostDeviceReset() { if (win.visible) win.refilter() }
     }
     // Units joining or leaving the processor's chain change the rows.
     Connections {
@@ -216,11 +264,19 @@ Window {
                                 anchors.centerIn: parent
                                 Text { text: modelData.name; font.pixelSize: 14 }
                                 Text { text: modelData.sn; font.pixelSize: 11; opacity: Style.textOpacity }
+                                Text {
+                                    objectName: "reading_" + modelData.sn
+                                    visible: win.revision >= 0 && !win.isLoaded(modelData.sn)
+                                    text: qsTr("Reading the camera's presets…")
+                                    font.pixelSize: 11
+                                    color: Style.warning
+                                }
                                 Row {
                                     spacing: 8
                                     Text { text: qsTr("DOA"); font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                                     BaseSwitch {
                                         objectName: "doa_" + modelData.sn
+                                        enabled: win.revision >= 0 && win.isLoaded(modelData.sn)
                                         checked: win.revision >= 0 && win.doa[modelData.sn] === 1
                                         onToggled: win.setDoa(modelData.sn, checked)
                                     }
@@ -240,7 +296,7 @@ Window {
                             color: Style.white; border.color: Style.border
                             Column {
                                 anchors.centerIn: parent
-                                Text { text: unitRow.unit.name + "-" + Pack.presetRowNumber(unitRow.unit.row, unitRow.unit.unitIndex); font.pixelSize: 14 }
+                                Text { objectName: "rowLabel_" + unitRow.unit.sn; text: unitRow.unit.name + "-" + Pack.presetRowNumber(unitRow.unit.row, unitRow.unit.unitIndex); font.pixelSize: 14 }
                                 Text { text: unitRow.unit.sn; font.pixelSize: 11; opacity: Style.textOpacity }
                             }
                         }
@@ -291,6 +347,7 @@ Window {
                                             validator: IntValidator { bottom: 0; top: 256 }
                                             placeholderText: hovered && !activeFocus ? qsTr("Enter A Preset") : ""
                                             hoverEnabled: true
+                                            enabled: win.revision >= 0 && win.isLoaded(presetColumn.camSn)
                                             id: cellField
                                             function load() {
                                                 var v = win.beamValue(presetColumn.camSn, unitRow.unit.sn, index)
