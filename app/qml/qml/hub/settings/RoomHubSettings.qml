@@ -30,7 +30,6 @@ Flickable {
 
     function refreshDevice() {
         scanReported = false
-        rebootTimer.stop()
         if (!device)
             return
         device.getIPAddress(0)
@@ -41,7 +40,12 @@ Flickable {
         device.getConfigJson(Dst.mainUnit)
     }
     Component.onCompleted: if (visible) refreshDevice()
-    onVisibleChanged: if (visible) refreshDevice()
+    onVisibleChanged: {
+        if (visible)
+            refreshDevice()
+        else
+            flushReboot()
+    }
 
     function send(obj) {
         if (device)
@@ -52,8 +56,31 @@ Flickable {
     }
     function sendReboot() {
         rebootTimer.stop()
+        pendingDevice = null
         send(Hub.rebootObject(rebootSwitch.checked, hourTumbler.currentIndex, nowMinutes()))
     }
+    // A tumbler move waits for the next one (a series sends one write); the
+    // write it waits to send is kept with the device it is for, so that
+    // leaving the page or the device sends it at once instead of dropping it.
+    // (A device that went away takes its pending write with it.)
+    property var pendingDevice: null
+    property bool pendingEnabled: false
+    property int pendingHour: 0
+    function holdReboot() {
+        pendingDevice = device
+        pendingEnabled = rebootSwitch.checked
+        pendingHour = hourTumbler.currentIndex
+        rebootTimer.restart()
+    }
+    function flushReboot() {
+        var d = pendingDevice
+        pendingDevice = null
+        rebootTimer.stop()
+        if (d)
+            d.setConfigJson(JSON.stringify(Hub.rebootObject(pendingEnabled, pendingHour, nowMinutes())), Dst.mainUnit)
+    }
+    onDeviceChanged: flushReboot()
+    Component.onDestruction: flushReboot()
     function applyConfig(text) {
         var j = Hub.parseConfig(text)
         if (!j) {
@@ -69,7 +96,7 @@ Flickable {
                 rebootSwitch.checked = !!j.auto_reboot.enabled
             var h = Hub.hourFromMinutes(j.auto_reboot.reboot_time_minute, nowMinutes())
             // A pending tumbler write is the user's newer choice.
-            if (h >= 0 && !rebootTimer.running)
+            if (h >= 0 && pendingDevice === null)
                 hourTumbler.currentIndex = h
         }
         if (j.channel === undefined)
@@ -120,7 +147,7 @@ Flickable {
         id: rebootTimer
         interval: page.rebootDelay
         repeat: false
-        onTriggered: page.sendReboot()
+        onTriggered: page.flushReboot()
     }
 
     Column {
@@ -231,7 +258,7 @@ Flickable {
                 objectName: "hourTumbler"
                 width: 300
                 model: 24
-                onMoved: if (rebootSwitch.checked) rebootTimer.restart()
+                onMoved: if (rebootSwitch.checked) page.holdReboot()
             }
             BaseSwitch {
                 id: rebootSwitch
