@@ -91,6 +91,24 @@ function indexOfSsid(networks, ssid) {
     return -1
 }
 
+// One network of the list, as the user picks it: its name and its station.
+function networkKey(n) {
+    return n ? String(n.ssid) + "\n" + String(n.bssid) : ""
+}
+
+// The entry to show selected once an answer rebuilt the list: the user's
+// pick while the list is open (by name and station; -1 when it is gone),
+// else the saved network.
+function selectedAfterAnswer(networks, savedSsid, pickedKey) {
+    if (pickedKey !== "") {
+        for (var i = 0; i < networks.length; ++i)
+            if (networkKey(networks[i]) === pickedKey)
+                return i
+        return -1
+    }
+    return indexOfSsid(networks, savedSsid)
+}
+
 // The answer as an object, or null when it is not a JSON object.
 function parseConfig(text) {
     try {

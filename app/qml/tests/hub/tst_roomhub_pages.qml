@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtTest 1.15
 import Vyrnos 1.0
 import VyrnosTest 1.0
+import "qrc:/qml/shell"
 
 // The room-hub pages against a recording device: they load, read on show,
 // write on action, and refuse what would send the hub a wrong value.
@@ -10,6 +11,9 @@ Item {
     height: 900
 
     Loader { id: loader; anchors.fill: parent }
+    // The right pane's device-settings view: one page for the selected
+    // device, made again for another device, gone with the view.
+    Component { id: dispatcher; DeviceSetting { anchors.fill: parent } }
 
     SignalSpy { id: messages; target: Global; signalName: "showMessageBox" }
 
@@ -189,6 +193,50 @@ Item {
             rows.field("gateway").fromText(gw)
         }
 
+        // A tumbler moved just before the user leaves (another device,
+        // another view, a hub of another kind, the page hidden) is written
+        // at once to the hub it was moved for, and once only; the hub left
+        // for gets nothing of it.
+        function test_tuvik_reboot_hour_sent_when_leaving_data() {
+            return [ { tag: "another hub", leave: "device" },
+                     { tag: "another view", leave: "view" },
+                     { tag: "a hub of another kind", leave: "model" },
+                     { tag: "page hidden", leave: "hidden" } ]
+        }
+        function test_tuvik_reboot_hour_sent_when_leaving(t) {
+            var other = TestHarness.addDevice({ productName: "Other Hub", serialNumber: "HUB2",
+                                                config: { model: t.leave === "model" ? "QW67" : "TUVIK", settingsEnable: 5 } })
+            var pane = createTemporaryObject(dispatcher, loader.parent, { deviceModel: "TUVIK", device: dev })
+            var page = null
+            tryVerify(function () { page = pane.item; return page !== null })
+            page.fixedNow = 600
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify({ auto_reboot: { enabled: true, reboot_time_minute: 60 } }), 2])
+            tryCompare(findChild(page, "rebootSwitch"), "checked", true)
+            compare(findChild(page, "hourTumbler").currentIndex, 11)
+            var right = findChild(findChild(page, "hourTumbler"), "rightArrow")
+            mouseClick(right)
+            mouseClick(right)
+            compare(findChild(page, "hourTumbler").currentIndex, 13)
+            compare(dev.callCount("setConfigJson"), 0)
+            if (t.leave === "device") {
+                pane.device = other
+            } else if (t.leave === "model") {
+                pane.deviceModel = "QW67"
+                pane.device = other
+            } else if (t.leave === "view") {
+                pane.active = false
+            } else {
+                pane.visible = false
+            }
+            // Well before the tumbler's own delay would have run out.
+            tryVerify(function () { return dev.callCount("setConfigJson") === 1 }, 1000)
+            compare(sentJson(), { auto_reboot: { enabled: true, reboot_time_minute: 180 } })
+            compare(dev.lastArgs("setConfigJson")[1], 2)
+            wait(3500)
+            compare(dev.callCount("setConfigJson"), 1)
+            compare(other.callCount("setConfigJson"), 0)
+        }
+
         function test_tuvik_manual_save_sends_addresses_in_order() {
             dev.script("getAllChannelScanState", "sigGetAllChannelScanState", [1])
             var page = load("RoomHubSettings")
@@ -351,6 +399,131 @@ Item {
             // Picking again starts with an empty password.
             page.pickNetwork(0)
             compare(child("passwordField").text, "")
+        }
+
+        // An answer arriving while the user picks (Refresh, or the re-read
+        // after an earlier Save) keeps the user's pick, by name and station;
+        // the typed password stays with the network it was typed for; Save
+        // sends the network shown picked, or nothing when it left the list.
+        // Generated: lists in any order, like-named networks, the pick
+        // leaving and coming back.
+        // A click once the button's hold-off after its last click is over,
+        // as a user's next click would be.
+        function pressWhenReady(button) {
+            tryVerify(function () { return button.tempEnabled }, 2000)
+            mouseClick(button)
+        }
+        // Until the page lists exactly `list` (an answer is applied later).
+        function waitForList(page, list) {
+            tryVerify(function () {
+                if (page.networks.count !== list.length)
+                    return false
+                for (var i = 0; i < list.length; ++i)
+                    if (page.networks.get(i).bssid !== list[i].bssid)
+                        return false
+                return true
+            })
+        }
+        function typeText(text) {
+            for (var i = 0; i < text.length; ++i)
+                keyClick(text.charAt(i))
+        }
+        function wifiAnswer(saved, list) {
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify({ wifi: { ssid: saved, list: list } }), 2])
+        }
+        function openNetworkList(page) {
+            // After the last close has run its course, and past the
+            // button's hold-off after its last click.
+            tryCompare(page.wifiPopup, "visible", false)
+            pressWhenReady(child("selectWifi"))
+            tryCompare(page.wifiPopup, "opened", true)
+        }
+        function clickNetwork(page, i) {
+            var row = null
+            tryVerify(function () { row = findChild(page.wifiPopup.contentItem, "network_" + i); return row !== null })
+            mouseClick(row)
+        }
+        function test_qw67_pick_survives_answers() {
+            var pool = [ { ssid: "Office", bssid: "aa:01", passwordRequired: 1 },
+                         { ssid: "Lab", bssid: "aa:02", passwordRequired: 1 },
+                         { ssid: "Lab", bssid: "aa:03", passwordRequired: 1 },
+                         { ssid: "Guest", bssid: "aa:04", passwordRequired: 0 },
+                         { ssid: "Office", bssid: "aa:05", passwordRequired: 1 } ]
+            var seed = 5617
+            var rand = function (n) { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * n) }
+            var shuffled = function (keepOffice) {
+                var l = pool.filter(function (n, i) { return (keepOffice && i === 0) || rand(3) > 0 })
+                for (var i = l.length - 1; i > 0; --i) { var j = rand(i + 1); var t = l[i]; l[i] = l[j]; l[j] = t }
+                return l.length ? l : [pool[0]]
+            }
+            var page = load("WifiHubSettings")
+            for (var round = 0; round < 20; ++round) {
+                var first = shuffled(true)
+                wifiAnswer("Office", first)
+                waitForList(page, first)
+                openNetworkList(page)
+                var pick = first[rand(first.length)]
+                clickNetwork(page, first.indexOf(pick))
+                var typed = "pw" + round + pick.bssid.replace(":", "")
+                if (pick.passwordRequired === 1) {
+                    var field = child("passwordField")
+                    tryVerify(function () { return field.visible })
+                    mouseClick(field)
+                    typeText(typed)
+                    compare(field.text, typed)
+                }
+                // An answer while the list is open: sometimes by Refresh.
+                var second = shuffled(rand(2) === 0)
+                if (round % 3 === 0) {
+                    dev.script("getConfigJson", "sigGetConfigJson", [JSON.stringify({ wifi: { ssid: "Office", list: second } }), 2])
+                    mouseClick(child("wifiRefresh"))
+                } else {
+                    wifiAnswer("Office", second)
+                }
+                waitForList(page, second)
+                var still = second.filter(function (n) { return n.ssid === pick.ssid && n.bssid === pick.bssid }).length > 0
+                var msg = "round " + round + " pick " + pick.ssid + "/" + pick.bssid
+                var sent = dev.callCount("setConfigJson")
+                if (!still) {
+                    compare(page.selectedIndex, -1, msg)
+                    compare(child("passwordField").text, "", msg)
+                    verify(!child("wifiSave").enabled, msg)
+                    mouseClick(child("wifiSave"))
+                    compare(dev.callCount("setConfigJson"), sent, msg)
+                    page.wifiPopup.close()
+                    continue
+                }
+                var shown = page.networks.get(page.selectedIndex)
+                compare([shown.ssid, shown.bssid], [pick.ssid, pick.bssid], msg)
+                compare(child("passwordField").text, pick.passwordRequired === 1 ? typed : "", msg)
+                pressWhenReady(child("wifiSave"))
+                compare(dev.callCount("setConfigJson"), sent + 1, msg)
+                compare(sentJson(), { wifi: { ssid: pick.ssid, bssid: pick.bssid,
+                                              password: pick.passwordRequired === 1 ? typed : "" } }, msg)
+                tryCompare(page.wifiPopup, "visible", false)
+            }
+        }
+
+        // A password typed for one network never goes to another, even one
+        // of the same name: picking the other starts empty.
+        function test_qw67_password_belongs_to_its_network() {
+            var page = load("WifiHubSettings")
+            wifiAnswer("Office", [ { ssid: "Lab", bssid: "aa:02", passwordRequired: 1 },
+                                   { ssid: "Lab", bssid: "aa:03", passwordRequired: 1 } ])
+            tryCompare(page.networks, "count", 2)
+            openNetworkList(page)
+            clickNetwork(page, 0)
+            mouseClick(child("passwordField"))
+            typeText("first")
+            clickNetwork(page, 1)
+            compare(child("passwordField").text, "")
+            verify(!child("wifiSave").enabled)
+            // Closing the list drops the pick and the password.
+            page.wifiPopup.close()
+            tryCompare(page.wifiPopup, "visible", false)
+            compare(child("passwordField").text, "")
+            compare(page.selectedIndex, -1)
+            compare(dev.callCount("setConfigJson"), 0)
         }
 
         function test_qw67_stream_save() {

@@ -13,6 +13,14 @@ Flickable {
     required property var device
     property string savedSsid: ""
     property int selectedIndex: -1
+    // The network the user picked while the list is open ("" none) and the
+    // one the typed password was typed for: answers keep the pick, and a
+    // password never goes to another network.
+    property string pickedKey: ""
+    property string passwordKey: ""
+    // Bumped once an answer has rebuilt the list: what the bindings read
+    // of the list is read again then, not halfway through the rebuild.
+    property int listRevision: 0
     property bool passwordShown: false
     readonly property alias networks: networkModel
     readonly property alias wifiPopup: wifiPopup
@@ -59,17 +67,29 @@ Flickable {
             var list = Hub.networksFrom(j.wifi)
             networkModel.clear()
             list.forEach(function (n) { networkModel.append(n) })
-            selectedIndex = Hub.indexOfSsid(list, savedSsid)
+            selectedIndex = Hub.selectedAfterAnswer(list, savedSsid, pickedKey)
+            if (selectedKey() !== passwordKey)
+                clearPassword()
+            listRevision++
         }
     }
-    readonly property bool selectedNeedsPassword:
+    function selectedKey() {
+        return selectedIndex >= 0 && selectedIndex < networkModel.count ? Hub.networkKey(networkModel.get(selectedIndex)) : ""
+    }
+    function clearPassword() {
+        passwordField.text = ""
+        passwordKey = ""
+    }
+    readonly property bool selectedNeedsPassword: listRevision >= 0 &&
         selectedIndex >= 0 && selectedIndex < networkModel.count && networkModel.get(selectedIndex).passwordRequired === 1
-    readonly property bool canSaveWifi:
-        selectedIndex >= 0 && selectedIndex < networkModel.count && (!selectedNeedsPassword || passwordField.text !== "")
+    readonly property bool canSaveWifi: listRevision >= 0 &&
+        selectedIndex >= 0 && selectedIndex < networkModel.count
+        && (!selectedNeedsPassword || (passwordField.text !== "" && passwordKey === selectedKey()))
 
     function pickNetwork(i) {
         selectedIndex = i
-        passwordField.text = ""
+        pickedKey = selectedKey()
+        clearPassword()
     }
     // The password goes to the hub inside the JSON and nowhere else.
     function saveWifi() {
@@ -77,9 +97,20 @@ Flickable {
             return
         var n = networkModel.get(selectedIndex)
         send({ wifi: { ssid: n.ssid, bssid: n.bssid, password: selectedNeedsPassword ? passwordField.text : "" } })
-        passwordField.text = ""
         wifiPopup.close()
         page.forceActiveFocus()
+    }
+    // Closing the list ends the pick: the page shows the saved network again.
+    function listClosed() {
+        pickedKey = ""
+        clearPassword()
+        selectedIndex = Hub.selectedAfterAnswer(networkArray(), savedSsid, "")
+    }
+    function networkArray() {
+        var out = []
+        for (var i = 0; i < networkModel.count; ++i)
+            out.push(networkModel.get(i))
+        return out
     }
 
     ListModel { id: networkModel }
@@ -217,6 +248,7 @@ Flickable {
         modal: true
         padding: 20
         background: Rectangle { radius: Style.cardRadius; color: Style.white; border.color: Style.border }
+        onClosed: page.listClosed()
 
         Column {
             anchors.fill: parent
@@ -230,6 +262,7 @@ Flickable {
                 clip: true
                 model: networkModel
                 delegate: Rectangle {
+                    objectName: "network_" + index
                     width: networkList.width
                     height: 36
                     color: index === page.selectedIndex ? Style.hoverFill : Style.white
@@ -260,6 +293,7 @@ Flickable {
                     width: 300
                     placeholderText: qsTr("Password")
                     echoMode: page.passwordShown ? TextInput.Normal : TextInput.Password
+                    onTextChanged: page.passwordKey = text !== "" ? page.selectedKey() : ""
                 }
                 BorderButton {
                     objectName: "eyeButton"
@@ -271,6 +305,7 @@ Flickable {
             Row {
                 spacing: 16
                 BorderButton {
+                    objectName: "wifiRefresh"
                     text: qsTr("Refresh")
                     onClicked: if (page.device) page.device.getConfigJson(Dst.mainUnit)
                 }
