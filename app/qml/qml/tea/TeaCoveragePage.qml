@@ -201,9 +201,12 @@ Item {
         if (hybrid) {
             if (writeRecord(i, { preprocess_zooming_mode: mode }))
                 update(i, "mode", mode)
-            return
+        } else {
+            device.setTeaDevicePreprocessZoomingMode(units[i].sn, mode)
         }
-        device.setTeaDevicePreprocessZoomingMode(units[i].sn, mode)
+        // The unit chosen again, its properties in view.
+        select(-1)
+        select(i)
     }
     function setOrientation(mode) {
         if (selected < 0) return
@@ -488,31 +491,46 @@ Item {
                     rotation: u.orient === 1 ? 90 : 0
                     // Rings from the outside in: omni (0), 60 (3), 45 (2), 30 (1).
                     Repeater {
-                        model: [{ m: 0, r: 120 }, { m: 3, r: 90 }, { m: 2, r: 60 }, { m: 1, r: 30 }]
+                        model: TG.rings
                         Rectangle {
-                            objectName: "ring" + modelData.m
+                            objectName: "ring" + modelData.mode
                             readonly property bool lit: unitItem.index === page.selected
-                                                        && (u.mode === 0 || (u.mode > 0 && modelData.m !== 0 && modelData.m <= u.mode))
+                                                        && (u.mode === 0 || (u.mode > 0 && modelData.mode !== 0 && modelData.mode <= u.mode))
                             anchors.centerIn: parent
-                            width: modelData.r * 2; height: width; radius: width / 2
-                            color: lit ? "#800DB3F2" : (ringArea.containsMouse ? "#A0D3DAE0" : "#60D3DAE0")
-                            MouseArea {
-                                id: ringArea
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                drag.target: unitItem
-                                // A press on an unselected unit only selects it,
-                                // whether a click or a drag follows.
-                                property bool choosing: false
-                                onPressed: {
-                                    choosing = unitItem.index !== page.selected
-                                    if (choosing)
-                                        page.select(unitItem.index)
-                                }
-                                onClicked: if (!choosing) page.ringClicked(unitItem.index, modelData.m)
-                                onReleased: if (drag.active) unitItem.release()
-                            }
+                            width: modelData.radius * 2; height: width; radius: width / 2
+                            color: lit ? "#800DB3F2" : (unitItem.hoveredRing === modelData.mode ? "#A0D3DAE0" : "#60D3DAE0")
                         }
+                    }
+                    // The ring under the pointer by its distance from the
+                    // centre: the corners of a ring's square box belong to
+                    // the ring around it, and outside the outer ring a press
+                    // goes on to whatever lies below.
+                    property int hoveredRing: -1
+                    function ringUnder(mx, my) { return TG.ringAt(mx - width / 2, my - height / 2) }
+                    MouseArea {
+                        id: ringArea
+                        objectName: "ringArea"
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        drag.target: unitItem
+                        // A press on an unselected unit only selects it,
+                        // whether a click or a drag follows.
+                        property bool choosing: false
+                        property int pressedRing: -1
+                        onPositionChanged: unitItem.hoveredRing = containsMouse ? unitItem.ringUnder(mouse.x, mouse.y) : -1
+                        onExited: unitItem.hoveredRing = -1
+                        onPressed: {
+                            pressedRing = unitItem.ringUnder(mouse.x, mouse.y)
+                            if (pressedRing < 0) {
+                                mouse.accepted = false
+                                return
+                            }
+                            choosing = unitItem.index !== page.selected
+                            if (choosing)
+                                page.select(unitItem.index)
+                        }
+                        onClicked: if (!choosing) page.ringClicked(unitItem.index, pressedRing)
+                        onReleased: if (drag.active) unitItem.release()
                     }
                     property int index: model.index
                 }

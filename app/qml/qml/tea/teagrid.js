@@ -99,3 +99,18 @@ function visibleLines(ox, oy, cell, across, down, w, h) {
         out.ys.push(oy + i * cell)
     return out
 }
+
+// A unit's pickup rings from the outside in, as drawn (radius in the unit
+// item's own pixels): omnidirectional (0), sixty (3), forty-five (2),
+// thirty degrees (1).
+var rings = [{ mode: 0, radius: 120 }, { mode: 3, radius: 90 }, { mode: 2, radius: 60 }, { mode: 1, radius: 30 }]
+
+// The mode of the ring under a point (dx, dy) from the unit's centre: the
+// innermost ring whose circle holds it; -1 outside every ring.
+function ringAt(dx, dy) {
+    var d = Math.sqrt(dx * dx + dy * dy)
+    for (var i = rings.length - 1; i >= 0; --i)
+        if (d <= rings[i].radius)
+            return rings[i].mode
+    return -1
+}

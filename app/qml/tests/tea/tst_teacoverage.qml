@@ -612,6 +612,82 @@ Item {
             }
         }
 
+        // A click on the selected unit sends the ring under the pointer by
+        // its distance from the unit's centre, not by the rings' square
+        // boxes; outside the outer ring nothing is sent. Each ring click also
+        // brings the unit's properties back in view. Generated points at the
+        // finest zoom (a unit's item is scaled 100/120 there), turned units
+        // and both pages, plus the two points a square box got wrong.
+        function test_ring_click_by_distance_data() {
+            return [ { tag: "sdk", hybrid: false, orient: 0 },
+                     { tag: "sdk, turned", hybrid: false, orient: 1 },
+                     { tag: "hybrid", hybrid: true, orient: 0 } ]
+        }
+        function test_ring_click_by_distance(t) {
+            var d = t.hybrid ? hub() : system()
+            var p = t.hybrid ? openHybrid() : createTemporaryObject(coverage, root)
+            var i = 1
+            var sn = p.units[i].sn
+            // Move the unit off the other one, so only its rings are under the points.
+            p.moveTo(i, 3.5, 2.5)
+            if (t.orient !== 0) {
+                d.emitQueued("sigTeaDeviceOrientationModeStateUpdate", [sn, t.orient, 0])
+                tryVerify(function () { return p.units[i].orient === t.orient })
+            }
+            zoomIn(p)
+            var item = findChild(p, "coverageUnit" + i)
+            var c = item.mapToItem(p, item.width / 2, item.height / 2)
+            mouseClick(p, c.x, c.y)
+            compare(p.selected, i)
+            var props = findChild(p, "coverageProperties"), work = findChild(p, "coverageWorkspace")
+            var sent = function () {
+                if (t.hybrid)
+                    return writes(d).filter(function (w) { return w[0].preprocess_zooming_mode !== undefined })
+                                    .map(function (w) { return w[0].preprocess_zooming_mode })
+                return d.calls.filter(function (x) { return x.name === "setTeaDevicePreprocessZoomingMode" })
+                              .map(function (x) { compare(x.args[0], sn); return x.args[1] })
+            }
+            // The ring a point lies in, from the drawn radii (item pixels).
+            var local = 120 / p.scale
+            var expected = function (dx, dy) {
+                var r = Math.sqrt(dx * dx + dy * dy) * local
+                return r <= 30 ? 1 : r <= 60 ? 2 : r <= 90 ? 3 : r <= 120 ? 0 : -1
+            }
+            var points = [ [64 / Math.SQRT2, 64 / Math.SQRT2], [110 / Math.SQRT2, -110 / Math.SQRT2] ]
+            var seed = 51410 + t.orient
+            var rand = function () { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648 }
+            while (points.length < 60) {
+                var dx = (rand() * 2 - 1) * 125, dy = (rand() * 2 - 1) * 125
+                var r = Math.sqrt(dx * dx + dy * dy) * local
+                // Clear of a ring's edge by more than a pixel's rounding.
+                if ([30, 60, 90, 120].some(function (e) { return Math.abs(r - e) < 2.5 }))
+                    continue
+                points.push([dx, dy])
+            }
+            compare(expected(points[0][0], points[0][1]), 3)
+            compare(expected(points[1][0], points[1][1]), -1)
+            for (var n = 0; n < points.length; ++n) {
+                var pt = points[n]
+                var want = expected(pt[0], pt[1])
+                var msg = "point " + n + " (" + pt + ") ring " + want
+                if (!work.expand)
+                    mouseClick(work, work.width / 2, 20)
+                verify(work.expand && !props.expand, msg)
+                var before = sent()
+                mouseClick(p, c.x + pt[0], c.y + pt[1])
+                compare(p.selected, i, msg)
+                if (want < 0) {
+                    compare(sent(), before, msg)
+                    verify(!props.expand, msg)
+                    continue
+                }
+                compare(sent(), before.concat([want]), msg)
+                verify(props.expand, msg)
+                verify(!work.expand, msg)
+                compare(Global.teaSetting.coverageIndex, p.units[i].row, msg)
+            }
+        }
+
         // A press on any ring of an unselected unit selects it, whether a
         // click or a drag follows, and sends no pickup width; a click on a
         // ring of the selected unit then does.
