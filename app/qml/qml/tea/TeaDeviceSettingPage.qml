@@ -11,6 +11,7 @@ import "../shared"
 // units expand into a menu of their info, device, video and audio views.
 Item {
     id: page
+    objectName: "teaDeviceSetting"
     // The system's device, handed to every view of its units.
     required property var device
     // 0 unit cards, 1 unit page, 2 video settings, 3 audio settings, 4 nothing.

@@ -102,16 +102,32 @@ Item {
             verify(!Global.teaSetting.visible)
         }
 
-        function test_every_tab_loads() {
-            system(15)
+        // Each tab, opened by its button, holds its page: a loader that
+        // failed, or holds nothing, fails here.
+        function test_every_tab_loads_data() {
+            return [ { tag: "sdk", hybrid: false, coverage: "TeaCoveragePage.qml" },
+                     { tag: "hybrid", hybrid: true, coverage: "hybrid/HybridCoveragePage.qml" } ]
+        }
+        function test_every_tab_loads(t) {
+            if (t.hybrid) hybrid(15); else system(15)
             openWindow()
-            for (var i = 0; i < 4; ++i) {
-                win.selectTab(i)
-                wait(50)
-                var names = ["teaSettingPage", "teaCoveragePage", "teaRoutingPage", "teaMatrixPage"]
-                var l = findChild(win.contentItem, names[i])
-                verify(l, names[i])
-                verify(l.status !== Loader.Error, names[i] + " failed")
+            var tabs = [ { loader: "teaSettingPage", page: "teaDeviceSetting", file: "TeaDeviceSettingPage.qml" },
+                         { loader: "teaCoveragePage", page: "teaCoverage", file: t.coverage },
+                         { loader: "teaRoutingPage", page: "teaRouting", file: "TeaRoutingFramework.qml" },
+                         { loader: "teaMatrixPage", page: "teaMatrix", file: "TeaMatrixConfig.qml" } ]
+            for (var i = 0; i < tabs.length; ++i) {
+                var button = findChild(win.contentItem, "teaTab" + i)
+                verify(button.visible, tabs[i].loader)
+                mouseClick(button)
+                compare(win.currentTab, i)
+                var l = findChild(win.contentItem, tabs[i].loader)
+                verify(l, tabs[i].loader)
+                verify(l.visible, tabs[i].loader)
+                tryVerify(function () { return l.status === Loader.Ready && l.item !== null }, 2000, tabs[i].loader)
+                verify(String(l.source).endsWith("/tea/" + tabs[i].file), String(l.source))
+                compare(l.item.objectName, tabs[i].page)
+                compare(l.item.device, sys)
+                verify(l.item.visible)
             }
         }
 
@@ -485,6 +501,69 @@ Item {
             compare(o.control_net.ip, d.ip)
             compare(o.control_net.netmask, "255.255.255.0")
             compare(dev.lastArgs("setConfigJson")[1], 2)
+        }
+
+        // The main unit's page, in both forms, opens with the card every
+        // unit page has: picture, name, mute, serial number and version of
+        // the unit chosen in the list; its mute goes to the main unit. The
+        // SDK form ends with "Get Log", which asks for the log in the folder
+        // the user picks.
+        function test_main_unit_card_data() {
+            return [ { tag: "sdk", hybrid: false }, { tag: "hybrid", hybrid: true } ]
+        }
+        function test_main_unit_card(t) {
+            var dev = t.hybrid ? hybrid(15) : system(15)
+            var row = 0
+            if (t.hybrid) {
+                dev.currentVersion = "1.4.2"
+            } else {
+                dev.addUnit({ productName: "JTK477S", serialNumber: "M477", currentVersion: "2.3.4", state: 1,
+                              config: { model: "JTK477S", device_vendor_enum: 1 } })
+                row = 3
+            }
+            openWindow()
+            // The window laid out at its size before the user reaches in.
+            tryVerify(function () { return win.contentItem.height > 0 && win.contentItem.height === win.height })
+            var tab = findChild(win.contentItem, "teaDeviceSetting")
+            var list = findChild(tab, "teaUnitList")
+            tryVerify(function () { return list.count === 4 })
+            var item = null
+            tryVerify(function () { item = findChild(findChild(tab, "teaUnitRow" + row), "teaUnitItem"); return item !== null && item.visible })
+            mouseClick(item)
+            compare(Global.teaSetting.subDeviceIndex, row)
+            var page = null
+            tryVerify(function () { page = findChild(tab, "teaMainUnitPage"); return page !== null && page.visible })
+            var card = findChild(page, "teaUnitCard")
+            verify(card.visible)
+            compare(findChild(card, "teaUnitName").text, "JTK477S")
+            compare(findChild(card, "teaUnitSerial").text, "Serial Number: " + (t.hybrid ? "HUB1" : "M477"))
+            compare(findChild(card, "teaUnitVersion").text, "Firmware Version: " + (t.hybrid ? "1.4.2" : "2.3.4"))
+            var mute = findChild(card, "teaMuteIcon")
+            verify(mute.visible)
+            verify(!mute.muted)
+            // The flex channels still follow, in the card below.
+            verify(findChild(page, "flexIn0").visible)
+            dev.clearCalls()
+            mouseClick(mute)
+            if (t.hybrid) {
+                compare(dev.lastArgs("setAudioMuteState"), [1, 2])
+                compare(dev.lastArgs("getAudioMuteState"), [2])
+                SubDeviceListModel.setMuteState(0, 1)
+            } else {
+                compare(dev.lastArgs("setTeaMuteState"), [0, 1])
+                dev.emitQueued("sigTeaMuteStateUpdate", [0, true])
+            }
+            tryCompare(mute, "muted", true)
+            var log = findChild(page, "teaGetLog")
+            verify(log.visible === !t.hybrid)
+            if (t.hybrid)
+                return
+            verify(TestHarness.makeDir("logs"))
+            mouseClick(log)
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 })
+            verify(TestHarness.pickFile(TestHarness.tempPath + "/logs") !== "")
+            tryVerify(function () { return dev.callCount("getTeaDeviceLog") === 1 })
+            compare(dev.lastArgs("getTeaDeviceLog"), [TestHarness.tempPath + "/logs"])
         }
 
         // Maker units expand into their menu; SDK units open their page.
