@@ -89,6 +89,7 @@ Item {
                 visible: input.shown !== false
                 spacing: 6
                 Text {
+                    objectName: "inputLabel" + index
                     width: 160
                     height: 112
                     text: inputRow.input.label

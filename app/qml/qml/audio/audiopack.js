@@ -1,5 +1,4 @@
 .pragma library
-.import "../update/update.js" as Update
 .import "../shared/destination.js" as Dst
 // Packing and unpacking of the audio pages' values: equaliser words, unit
 // masks, routing cells and the preset-link JSON. Pure functions, tested on
@@ -218,15 +217,14 @@ function cascadeRows(device) {
     return rows
 }
 
-// The one name of a cascade unit on every page (device, audio and update
-// pages): its own product name, a dash and its number in the chain, as the
-// update page numbers it (from index_id; `position` counts from 0 when the
-// unit has none).
-function unitLabel(name, indexId, position) {
-    return String(name) + "-" + Update.unitNumber(Number(indexId), position)
+// The one name of a cascade unit on the processor's pages (its device
+// page, the preset link, the routing): its own product name, a dash and its
+// row in the processor's chain (row 0 is the processor itself).
+function unitLabel(name, row) {
+    return String(name) + "-" + row
 }
 function rowLabel(r) {
-    return unitLabel(r.name, r.indexId, r.row - 1)
+    return unitLabel(r.name, r.row)
 }
 // The array microphones of a cascade, in chain order.
 function arrayUnits(rows) {

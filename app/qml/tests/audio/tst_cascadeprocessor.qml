@@ -133,13 +133,13 @@ Item {
                 if (row && row.visible) shown.push(r)
             }
             compare(shown, [2, 4, 5])
-            // Each row named by its own unit, as on the audio and update pages.
-            compare(findChild(list.contentItem, "cascadeRow_2").children[0].text, "JQ97-3")
+            // Each row named by its own unit and its row in the chain.
+            compare(findChild(list.contentItem, "cascadeRow_2").children[0].text, "JQ97-2")
             dev.clearCalls()
             mouseClick(findChild(list.contentItem, "cascadeChoose_4"))
             compare(page.tab, 2)
             compare(page.selectedRow, 4)
-            compare(findChild(page, "arrayTab").text, "JQ97-5")
+            compare(findChild(page, "arrayTab").text, "JQ97-4")
             compare(dev.lastArgs("getConfigJson"), [0x02 << 4])
             compare(dev.lastArgs("getFbfParam"), [0x02 << 4])
             compare(list.opened, false)
@@ -147,6 +147,76 @@ Item {
             findChild(list.contentItem, "cascadeMute_5").clicked()
             compare(dev.lastArgs("setAudioMuteState"), [1, 0x02 << 5])
             compare(dev.lastArgs("getAudioMuteState"), [0x02 << 5])
+        }
+
+        // One numbering on every page of the processor: an array microphone
+        // is its product name, a dash and its row in the chain, in the
+        // cascade list, on the array tab, in the preset link and in the
+        // routing, whatever its index_id. Generated chains with like units
+        // scattered among other kinds.
+        function test_one_numbering_everywhere() {
+            var seed = 5180
+            var rand = function (n) { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * n) }
+            var kinds = ["JQ37", "JQ97", "JGY47", "JT47P", "JQ37", "JQ97"]
+            for (var round = 0; round < 6; ++round) {
+                loader.source = ""
+                TestHarness.clearDevices()
+                dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB" + round, config: { model: "JTK477" } })
+                var arrays = []
+                var n = 1 + rand(7)
+                for (var r = 1; r <= n; ++r) {
+                    var m = kinds[rand(kinds.length)]
+                    var name = m === "JQ37" ? "Ceiling Array" : m
+                    dev.addUnit({ productName: name, serialNumber: "S" + round + "_" + r, indexId: rand(20),
+                                  config: { model: m } })
+                    if (m === "JQ37" || m === "JQ97")
+                        arrays.push({ row: r, label: name + "-" + r, sn: "S" + round + "_" + r })
+                }
+                if (arrays.length === 0)
+                    continue
+                Global.leftShowIndex = 0
+                SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
+                SubDeviceListModel.index = -1
+                SubDeviceListModel.index = 0
+                loader.setSource("qrc:/qml/audio/settings/CascadeProcessorSettings.qml", { device: dev })
+                var page = loader.item
+                var msg = "round " + round
+                // The cascade list, and the tab of each unit chosen there.
+                var tab = findChild(page, "arrayTab")
+                var list = findChild(page, "cascadeList")
+                arrays.forEach(function (a) {
+                    mouseMove(tab, tab.width / 2, tab.height / 2)
+                    tryCompare(list, "opened", true)
+                    var row = findChild(list.contentItem, "cascadeRow_" + a.row)
+                    verify(row.visible, msg)
+                    compare(row.children[0].text, a.label, msg)
+                    mouseClick(findChild(list.contentItem, "cascadeChoose_" + a.row))
+                    compare(tab.text, a.label, msg)
+                    tryCompare(list, "opened", false)
+                    mouseMove(page, page.width / 2, page.height - 5)
+                })
+                // The preset link.
+                page.tab = 0
+                var goTo = findChild(page, "goTo")
+                tryVerify(function () { return goTo.visible })
+                mouseClick(goTo)
+                var win = null
+                tryVerify(function () { win = page.openPresetLink(); return win !== null && win.visible })
+                arrays.forEach(function (a) {
+                    var label = null
+                    tryVerify(function () { label = findChild(win.contentItem, "rowLabel_" + a.sn); return label !== null })
+                    compare(label.text, a.label, msg)
+                })
+                win.close()
+                // The routing.
+                loader.setSource("qrc:/qml/audio/sound/CascadeProcessorAudio.qml", { device: dev })
+                var routing = loader.item
+                arrays.slice(0, 8).forEach(function (a, k) {
+                    var label = null
+                    tryVerify(function () { label = findChild(routing, "inputLabel" + (4 + k)); return label !== null })
+                    compare(label.text, a.label + " IN", msg)
+                })
+            }
         }
 
         // When the unit of the shown tab leaves the cascade, the main tab is shown.

@@ -182,15 +182,17 @@ Item {
             compare(status.visible, false)
         }
 
-        // The array-microphone rows carry the cascade's array-microphone
-        // name and the processor's input numbers 1 to 8, whatever the units'
-        // own places in the chain.
+        // The k-th array-microphone input carries the k-th array microphone
+        // of the chain, named as on the processor's other pages: its own
+        // product name and its row in the chain, whatever its index_id.
         function test_jtk477_array_rows_numbered_1_to_8_data() {
             return [
                 { tag: "two JQ37 after a JT47P", units: [["JT47P", 0], ["JQ37", 1], ["JQ37", 2]],
-                  labels: ["JQ37-1 IN", "JQ37-2 IN"] },
+                  labels: ["JQ37-2 IN", "JQ37-3 IN"] },
                 { tag: "JQ97 chain", units: [["JQ97", 1], ["JQ97", 2], ["JQ97", 3]],
                   labels: ["JQ97-1 IN", "JQ97-2 IN", "JQ97-3 IN"] },
+                { tag: "mixed kinds, scattered", units: [["JQ97", 7], ["JGY47", 0], ["JQ37", 2], ["JT47P", 3], ["JQ97", 1]],
+                  labels: ["JQ97-1 IN", "JQ37-3 IN", "JQ97-5 IN"] },
                 { tag: "no index id", units: [["JQ97", -1], ["JQ97", -1]], labels: ["JQ97-1 IN", "JQ97-2 IN"] }
             ]
         }
@@ -321,9 +323,9 @@ Item {
         }
 
         function test_unit_label_data() {
-            return [ { tag: "chain position", a: ["JQ37", 2, 5], r: "JQ37-3" },
-                     { tag: "sub-index unit", a: ["JT47P", 0xD000003, 0], r: "JT47P-3" },
-                     { tag: "no index id", a: ["JQ97", -1, 4], r: "JQ97-5" } ]
+            return [ { tag: "chain row", a: ["JQ37", 2], r: "JQ37-2" },
+                     { tag: "last row", a: ["JQ97", 8], r: "JQ97-8" },
+                     { tag: "own name", a: ["Boardroom array", 5], r: "Boardroom array-5" } ]
         }
         function test_unit_label(d) {
             compare(Pack.unitLabel.apply(null, d.a), d.r)

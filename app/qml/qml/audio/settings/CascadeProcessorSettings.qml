@@ -362,7 +362,7 @@ Item {
                                     anchors.left: parent.left
                                     anchors.leftMargin: 10
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: Pack.unitLabel(product_name, index_id, index - 1)
+                                    text: Pack.unitLabel(product_name, index)
                                     font.pixelSize: 14
                                 }
                                 MouseArea {

@@ -42,11 +42,12 @@ ProcessorAudioPage {
             { label: qsTr("USB-B IN"), row: 2, disabled: ["recorder_mix"] },
             { label: qsTr("LINE IN"), row: 3, disabled: ["lineout_mix"] }
         ]
-        // Row k is the k-th array microphone: the processor numbers its
-        // array inputs 1 to 8, whatever the units' places in the chain.
-        var arrayName = page.arrayCount > 0 ? page.arrayUnits[0].name : ""
-        for (var k = 1; k <= 8; ++k)
-            list.push({ label: arrayName + "-" + k + " " + qsTr("IN"), row: 3 + k, shown: page.arrayCount >= k })
+        // Input k is the k-th array microphone of the chain, named as the
+        // processor's other pages name it (its row in the chain).
+        for (var k = 1; k <= 8; ++k) {
+            var unit = k <= page.arrayCount ? page.arrayUnits[k - 1] : null
+            list.push({ label: (unit ? Pack.rowLabel(unit) : "") + " " + qsTr("IN"), row: 3 + k, shown: unit !== null })
+        }
         list.push({ label: "JT47P " + qsTr("IN"), row: -1, shown: page.hasJt47p })
         return list
     }
