@@ -44,6 +44,8 @@ Column {
     property bool configRead: false
     property bool viscaReported: false
     property bool authReported: false
+    property bool usernameReported: false
+    property bool passwordReported: false
     property bool remoteReported: false
     property string notice: ""
     property bool noticeFailed: false
@@ -105,6 +107,8 @@ Column {
         streamAddr = textAt(c, "protocol.rtsp.streamAddr")
         username = textAt(c, "protocol.rtsp.username")
         password = textAt(c, "protocol.rtsp.password")
+        usernameReported = typeof Net.valueAt(c, "protocol.rtsp.username", undefined) === "string"
+        passwordReported = typeof Net.valueAt(c, "protocol.rtsp.password", undefined) === "string"
         var enableAuth = Net.valueAt(c, "protocol.rtsp.enableAuth", undefined)
         authReported = typeof enableAuth === "number"
         authOn = authReported && enableAuth !== 0
@@ -164,6 +168,19 @@ Column {
             write = Net.networkWrite(panel.dhcp, panel.ipText, panel.maskText, panel.gatewayText)
             break
         case "rtsp":
+            // Hidden credentials go back as the device reported them: the
+            // user cannot see or mend them, so they are not checked.
+            if (!credentialsVisible) {
+                var kept = {}
+                if (usernameReported)
+                    kept["protocol.rtsp.username"] = username
+                if (passwordReported)
+                    kept["protocol.rtsp.password"] = password
+                if (!usernameReported && !passwordReported)
+                    return fail(qsTr("Nothing to save"))
+                write = Net.nest(kept)
+                break
+            }
             if (!Net.isValidCredential(usernameField.text) || !Net.isValidCredential(passwordField.text))
                 return fail(qsTr("User name and password: letters and digits only"))
             write = Net.nest({ "protocol.rtsp.username": usernameField.text, "protocol.rtsp.password": passwordField.text })

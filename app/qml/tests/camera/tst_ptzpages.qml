@@ -210,6 +210,46 @@ Item {
             verify(lastWriteArgs("setConfigJson")[0].indexOf("s3cret") !== -1)
         }
 
+        // The Rtsp tab shows only the stream address: its Save checks
+        // nothing the user cannot see, and sends the hidden user name and
+        // password back as the device reported them (a missing one not at all).
+        function test_zqt67pro_rtsp_save_checks_only_what_is_shown_data() {
+            return [
+                { tag: "empty credentials", rtsp: { username: "", password: "" },
+                  sent: { protocol: { rtsp: { username: "", password: "" } } } },
+                { tag: "symbols in hidden name", rtsp: { username: "ad-min!", password: "p w" },
+                  sent: { protocol: { rtsp: { username: "ad-min!", password: "p w" } } } },
+                { tag: "password not reported", rtsp: { username: "admin" },
+                  sent: { protocol: { rtsp: { username: "admin" } } } },
+                { tag: "neither reported", rtsp: {}, sent: null }
+            ]
+        }
+        function test_zqt67pro_rtsp_save_checks_only_what_is_shown(d) {
+            load("camera/settings/RecordingCameraSettings")
+            var config = JSON.parse(JSON.stringify(zqtConfig))
+            config.protocol.rtsp = d.rtsp
+            config.protocol.rtsp.streamAddr = "rtsp://10.0.0.9/live"
+            reply(config)
+            var net = child("jsonNetworkSetting")
+            tryCompare(net, "configRead", true)
+            dev.script("setConfigJson", "sigSetConfigJson", [0, 2])
+            var box = child("tabBox", net)
+            box.currentIndex = net.tabKeys.indexOf("rtsp")
+            compare(net.currentTab, "rtsp")
+            tryVerify(function () { return child("streamAddr", net).visible })
+            verify(!child("usernameField", net).visible)
+            clearWrites()
+            mouseClick(laidOut(child("saveButton", net)))
+            if (d.sent === null) {
+                compare(writesOf("setConfigJson").length, 0)
+                verify(net.noticeFailed)
+                return
+            }
+            compare(writesOf("setConfigJson").length, 1)
+            compare(JSON.parse(lastWriteArgs("setConfigJson")[0]), d.sent)
+            tryCompare(net, "notice", "Save successful")
+        }
+
         function test_zqt67pro_4k_conflict_ok() {
             var page = load("camera/settings/RecordingCameraSettings")
             reply(zqtConfig)
@@ -297,11 +337,14 @@ Item {
             net.panel.gatewayInput.clear()
             clearWrites()
             verify(!net.save())
-            findChild(net, "tabBox").currentIndex = net.tabKeys.indexOf("rtsp")
-            net.passwordField.text = "bad pass!"
-            verify(!net.saveTab("rtsp"))
             compare(writesOf("setConfigJson").length, 0)
             verify(net.noticeFailed)
+            // The hidden credentials are not the user's to edit: whatever
+            // their fields hold, Rtsp sends what the device reported.
+            findChild(net, "tabBox").currentIndex = net.tabKeys.indexOf("rtsp")
+            net.passwordField.text = "bad pass!"
+            verify(net.saveTab("rtsp"))
+            compare(lastWriteArgs("setConfigJson"), ['{"protocol":{"rtsp":{"username":"admin","password":"s3cret"}}}', 2])
         }
 
         function test_json_network_missing_keys() {
