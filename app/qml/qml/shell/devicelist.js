@@ -96,7 +96,7 @@ function cardSerial(serial, keys) {
     return masked(serial, keys, [0])
 }
 
-// Device types shown translated on the information cards; others as the table names them.
+// Device types shown, translated, on the information cards; any other type shows nothing.
 var deviceTypes = {
     "Audio": QT_TRANSLATE_NOOP("DeviceInfoList", "Audio"),
     "Mixer": QT_TRANSLATE_NOOP("DeviceInfoList", "Mixer"),
@@ -121,9 +121,8 @@ function deviceTypeKey(type) {
     return Object.prototype.hasOwnProperty.call(deviceTypes, type) ? deviceTypes[type] : ""
 }
 
-// What the information card says of a type: translated when known, else as it is.
+// What the information card says of a type: translated when known, else nothing.
 function deviceTypeText(type, translate) {
-    var t = String(type === undefined || type === null ? "" : type)
-    var key = deviceTypeKey(t)
-    return key !== "" ? translate(key) : t
+    var key = deviceTypeKey(String(type === undefined || type === null ? "" : type))
+    return key !== "" ? translate(key) : ""
 }

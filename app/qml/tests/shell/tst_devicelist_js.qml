@@ -78,11 +78,13 @@ TestCase {
         compare(DL.deviceTypeKey("All-in-One Device"), "All-in-One Device")
         compare(DL.deviceTypeKey("Toaster"), "")
         compare(DL.deviceTypeKey("constructor"), "")
-        // The card shows a hub's type, and a type it does not know as it stands.
+        // The card shows a hub's type, and nothing for a type it does not know.
         var upper = function (k) { return k.toUpperCase() }
         compare(DL.deviceTypeText("Hub", upper), "HUB")
         compare(DL.deviceTypeText("Camera", upper), "CAMERA")
-        compare(DL.deviceTypeText("Toaster", upper), "Toaster")
+        compare(DL.deviceTypeText("Toaster", upper), "")
+        compare(DL.deviceTypeText("camera", upper), "")
+        compare(DL.deviceTypeText("constructor", upper), "")
         compare(DL.deviceTypeText(undefined, upper), "")
     }
 }

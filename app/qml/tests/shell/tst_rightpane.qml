@@ -222,5 +222,24 @@ Item {
             Global.rightShowIndex = 1
             compare(Global.cascadePolling, 0)
         }
+
+        // A unit whose type is not one the cards name shows no type, not
+        // the raw text its record holds.
+        function test_info_card_type_data() {
+            return [ { tag: "known", type: "Array Microphone", shown: "Array Microphone" },
+                     { tag: "unknown", type: "Toaster", shown: "" },
+                     { tag: "other case", type: "camera", shown: "" },
+                     { tag: "none", type: "", shown: "" } ]
+        }
+        function test_info_card_type(t) {
+            var hub = device({ config: { model: "JTK477" }, serialNumber: "HUB-2", deviceType: "Audio Processor" })
+            hub.addUnit({ productName: "Unit", serialNumber: "U-1", deviceType: t.type, config: { model: "JQ37" } })
+            select(0)
+            Global.rightShowIndex = 0
+            tryCompare(pane.infoList, "count", 2)
+            tryVerify(function () { return pane.infoList.itemAtIndex(1) !== null })
+            compare(findChild(pane.infoList.itemAtIndex(0), "deviceType").text, "Audio Processor")
+            compare(findChild(pane.infoList.itemAtIndex(1), "deviceType").text, t.shown)
+        }
     }
 }
