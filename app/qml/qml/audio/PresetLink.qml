@@ -44,12 +44,21 @@ Window {
         var cam = VyrnosApp.deviceManager.getDeviceBySerialNumber(sn)
         return cam && cam.getState() !== Device.Offline ? cam : null
     }
+    // The model of the device's row, as the device list shows it: a camera
+    // just plugged may not have told its own model yet.
+    function modelOf(d) {
+        var m = d.getConfig("model")
+        return typeof m === "string" && m !== "" ? m : String(d.getDeviceModel())
+    }
     function refilter() {
         var cols = []
         var all = VyrnosApp.deviceManager.listedDevices()
         for (var i = 0; i < all.length; ++i) {
             var d = all[i]
-            if (d.getState() !== Device.Offline && cameraModels.indexOf(d.getDeviceModel()) >= 0)
+            // A camera is a column once it is online and has told its serial
+            // number (the key of its column and of its stored matrix).
+            if (d.getState() !== Device.Offline && cameraModels.indexOf(modelOf(d)) >= 0
+                    && String(d.getSerialNumber()) !== "")
                 cols.push({ sn: d.getSerialNumber(), name: d.getProductName(), device: d })
         }
         // A camera gone from the columns is read again when it comes back.
@@ -204,7 +213,8 @@ Window {
         target: Global
         function onLeftShowIndexChanged() { if (Global.leftShowIndex < 0) win.close() }
     }
-    // Cameras coming online, going offline, plugged or removed.
+    // Cameras coming online, going offline, plugged, removed or telling who
+    // they are.
     Connections {
         target: VyrnosApp.deviceManager
         function onDeviceStateChanged() { if (win.visible) win.refilter() }
@@ -212,6 +222,7 @@ Window {
         function onPostDeviceAppended() { if (win.visible) win.refilter() }
         function onPostDeviceRemoved() { if (win.visible) win.refilter() }
         function onPostDeviceReset() { if (win.visible) win.refilter() }
+        function onSigDeviceInfoChanged(idx) { if (win.visible) win.refilter() }
     }
     // Units joining or leaving the processor's chain change the rows.
     Connections {

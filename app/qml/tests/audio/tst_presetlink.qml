@@ -194,6 +194,21 @@ Item {
             compare(JSON.parse(cam.lastArgs("setConfigJson")[0]).presetConfig.doaEnable, 1)
         }
 
+        // A camera online before it has told its serial number is no column
+        // yet (its column and matrix are keyed by it); once it tells, it is
+        // one, and is read.
+        function test_camera_known_once_it_tells_its_serial() {
+            var cam = TestHarness.addDevice({ productName: "ZQ943", serialNumber: "", config: { model: "ZQ943" } })
+            TestHarness.flush()
+            compare(win.columns.length, 2)
+            compare(cam.callCount("getConfigJson"), 0)
+            cam.serialNumber = "CAMZ"
+            VyrnosApp.deviceManager.sigDeviceInfoChanged(4)
+            tryVerify(function () { return win.columns.length === 3 })
+            compare(win.columns[2].sn, "CAMZ")
+            compare(cam.callCount("getConfigJson"), 1)
+        }
+
         // A camera that goes offline and comes back is read again: its
         // column waits for the new answer, and Save in between skips it.
         function test_camera_back_online_read_again() {
