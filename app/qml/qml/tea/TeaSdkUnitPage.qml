@@ -56,7 +56,7 @@ Item {
         nameText.text = unit ? String(unit.getProductName()) : ""
         serialText.text = sn
         versionText.text = unit ? String(unit.getCurrentVersion ? unit.getCurrentVersion() : "") : ""
-        picture.source = unit ? String(unit.getImagePath()) : ""
+        picture.path = unit ? String(unit.getImagePath()) : ""
         unitTypeName = unit ? String(unit.getDeviceType()) : ""
         unitModelName = unit ? String(unit.getDeviceModel()) : ""
         if (speaker) {
@@ -87,7 +87,7 @@ Item {
         nameText.text = String(info.product_name || "")
         serialText.text = sn
         versionText.text = String(info.current_version || "")
-        picture.source = String(info.image_path || "")
+        picture.path = String(info.image_path || "")
         device.getConfigJsonBySn(Hybrid.request([{ sn: sn, product_name: nameText.text }]))
     }
     // One record with the changed keys; a write that cannot go out says so.
@@ -251,11 +251,10 @@ Item {
             height: 140
             radius: Style.cardRadius
             color: Style.pageBackground
-            Image {
+            DevicePicture {
                 id: picture
                 x: 16; y: 16
                 width: 108; height: 108
-                fillMode: Image.PreserveAspectFit
             }
             PictureStandIn {
                 picture: picture

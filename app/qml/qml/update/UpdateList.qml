@@ -88,6 +88,19 @@ Rectangle {
         return U.languageKey(Global.languageCode, lang)
     }
 
+    // Rows of the upgrade the page's cards started last: before the first
+    // report they show "0 %", the device's other units show no figure
+    // (every unit of a cascade reads as updating while one is flashed).
+    property var startedRows: []
+    function noteStarted(rows) {
+        startedRows = Array.isArray(rows) ? rows.slice() : []
+    }
+    readonly property int deviceState: {
+        var u = unitAt(0)
+        return u ? u.device_state : Device.Online
+    }
+    onDeviceStateChanged: if (deviceState !== Device.Updating && deviceState !== Device.Downloading) startedRows = []
+
     // Serial number whose local file is being checked: a refusal that
     // comes from the check is shown as the start's own.
     property string checkingSn: ""
@@ -158,10 +171,11 @@ Rectangle {
         for (var i = 0; rep && i < rep.count; ++i) {
             var it = rep.itemAt(i)
             var card = it && it.item !== undefined ? it.item : it
-            if (!card || !card.unit || card.localDst === undefined || !U.sharesBit(card.localDst, dst))
+            var unit = card ? (card.unit !== undefined ? card.unit : card.lead) : null
+            if (!unit || typeof card.addresses !== "function" || !card.addresses(dst))
                 continue
-            card.versions.currentIndex = 0
-            askLocalFile(card.localDst, card.unit.update_file_block)
+            card.versions.choose(-1)
+            askLocalFile(card.localDst, unit.update_file_block)
             return true
         }
         return false

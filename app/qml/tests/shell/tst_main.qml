@@ -467,6 +467,11 @@ TestCase {
         mouseClick(choose)
         // The device's update page, with its file dialog open.
         tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 5000, "the file dialog opened")
+        // The catalogue answers the page's opening while the user picks:
+        // a newer beta is announced.
+        FirmwareCatalogue.setItems("qg47", [{ id: 7, attributes: { version: "9.2.0-beta", state: "beta",
+            otaFiles: [{ file: { data: { attributes: { url: "https://h/beta.bin", provider_metadata: { md5: "b7" } } } } }] } }])
+        TestHarness.flush()
         var picked = TestHarness.tempPath + "/QG47_new.bin"
         verify(TestHarness.writeFile(picked, "fw"))
         verify(TestHarness.pickFile(picked) !== "")
@@ -475,7 +480,22 @@ TestCase {
         var it = update.list.cards.itemAt(0)
         var card = it.item !== undefined ? it.item : it
         tryCompare(card, "localPath", picked)
+        // The card shows the file picked, and "Update" flashes that file.
         compare(card.versions.currentIndex, 0)
+        compare(card.versions.currentText, "Select Local Upgrade File")
+        compare(card.versions.count, 2, "the beta is offered, not chosen")
+        compare(findChild(card, "description").text, picked)
+        // Announced again (another device's answer): the choice stays.
+        FirmwareCatalogue.setItems("qg47", FirmwareCatalogue.items("qg47"))
+        TestHarness.flush()
+        compare(card.versions.currentIndex, 0)
+        hub.clearCalls()
+        mouseClick(findChild(card, "updateButton"))
+        var starts = hub.calls.filter(function (c) { return c.name === "startUpgrade" })
+        compare(starts.length, 1)
+        compare(starts[0].args[0], picked)
+        compare(starts[0].args[1], 2)
+        FirmwareCatalogue.clear()
         TestHarness.facade.failureReasons = {}
         TestHarness.facade.interruptedRecords = {}
         TestHarness.facade.retryResult = 0
