@@ -43,10 +43,14 @@ Item {
             TestHarness.resetConfig({})
             FirmwareCatalogue.clear()
             Global.leftShowIndex = -1
+            TestHarness.startLogCapture()
         }
         function cleanup() {
             Global.leftShowIndex = -1
             TestHarness.clearDevices()
+            // Whatever the test did, the pages raised no script error and
+            // the engine warned of nothing.
+            compare(TestHarness.qmlWarnings(), [])
         }
 
         function open(dev) {
@@ -756,6 +760,86 @@ Item {
             tryCompare(card.versions, "count", 2)
             compare(card.versions.currentIndex, 0, "still the local file")
             compare(card.descriptionText, path)
+        }
+
+        // A model with no picture installed: the cards show our symbol and
+        // the log says nothing of the picture; an installed one is shown.
+        function test_missing_picture_is_not_asked_for_data() {
+            return [
+                { tag: "absent", image: "file:" + "/nowhere/resource/JQ67/X3.png", shown: false },
+                { tag: "absent, plain path", image: "/nowhere/resource/JQ67/X3.png", shown: false },
+                { tag: "installed", image: "qrc:/image/logo.png", shown: true }
+            ]
+        }
+        function test_missing_picture_is_not_asked_for(d) {
+            TestHarness.resetConfig({ jgy47_upgrade_notify: "1" })
+            var dev = TestHarness.addDevice({ productName: "JQ67", serialNumber: "U0", imagePath: d.image,
+                                              config: { model: "JQ67", slug: "jq67" } })
+            dev.addUnit({ productName: "JQ67", serialNumber: "U1", imagePath: d.image, config: { model: "JQ67", slug: "jq67" } })
+            var page = open(dev)
+            var card = cards(page)[0]
+            var picture = findChild(card, "devicePicture")
+            verify(picture)
+            if (d.shown)
+                tryCompare(picture, "status", Image.Ready)
+            else
+                compare(String(picture.source), "")
+            compare(findChild(card, "pictureStandIn").visible, !d.shown)
+            var said = TestHarness.capturedLog().filter(function (l) { return l.indexOf("Cannot open") >= 0 })
+            compare(said, [])
+        }
+
+        // A long path chosen: one line whose end (the file's name) stays in
+        // view, inside the card; hovering it shows the whole path. A
+        // group's long release notes open on hover as a single card's do.
+        function test_long_path_and_notes_readable_data() {
+            return [ { tag: "single card", model: "JQ37", units: 1 }, { tag: "group card", model: "JQ67", units: 3 } ]
+        }
+        function test_long_path_and_notes_readable(d) {
+            TestHarness.resetConfig({ jgy47_upgrade_notify: "1" })
+            var slug = d.model.toLowerCase()
+            var notes = []
+            for (var n = 0; n < 40; ++n)
+                notes.push("- Change " + n + ": the unit keeps its settings across a restart")
+            var item = entry(5, "9.0", "release", "https://h/x.bin", "x5")
+            item.attributes.descriptions[0].content = notes.join("\n")
+            var map = {}
+            map[slug] = [item]
+            setCatalogue(map)
+            var dev = TestHarness.addDevice({ productName: d.model, serialNumber: "U0", config: { model: d.model, slug: slug } })
+            for (var u = 1; u < d.units; ++u)
+                dev.addUnit({ productName: d.model, serialNumber: "U" + u, config: { model: d.model, slug: slug } })
+            var page = open(dev)
+            var card = cards(page)[0]
+            var description = findChild(card, "description")
+            // The notes: cut at the card, whole on hover.
+            compare(card.versions.currentIndex, 1)
+            verify(description.contentHeight > description.height, "the notes are longer than the card shows")
+            mouseMove(description, description.width / 2, 10)
+            var popup = description.popup
+            tryCompare(popup, "opened", true)
+            verify(popup.contentItem.children.length > 0)
+            var whole = findChild(popup.contentItem, "descriptionPopupText")
+            verify(whole.text.indexOf("Change 39") >= 0)
+            mouseMove(card, 10, 10)
+            tryCompare(popup, "visible", false)
+            // A local file deep in folders.
+            var deep = TestHarness.tempPath + "/" + ["firmware", "releases", "2024", "spring", "approved", "for", "the", "rooms"].join("/")
+            var path = deep + "/" + slug + "_firmware_9.0.0_build_20240501_release.bin"
+            page.localFileChosen(card.localDst, path)
+            compare(card.versions.currentIndex, 0)
+            compare(description.text, path)
+            compare(description.lineCount, 1)
+            verify(description.truncated, "the path is longer than the card")
+            compare(description.elide, Text.ElideLeft)
+            // Inside the card.
+            var bottom = description.mapToItem(card, 0, description.contentHeight).y
+            verify(bottom <= card.height, bottom + " > " + card.height)
+            mouseMove(description, description.width / 2, 5)
+            tryCompare(popup, "opened", true)
+            compare(whole.text, path)
+            mouseMove(card, 10, 10)
+            tryCompare(popup, "visible", false)
         }
 
         // A version row the user chose stays chosen when the catalogue is
