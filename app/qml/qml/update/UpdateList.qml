@@ -325,8 +325,8 @@ Rectangle {
         nameFilters: [qsTr("files(*.bin *.zip *.fot)"), qsTr("All files (*)")]
         onAccepted: updatePage.acceptLocalFile(file, updatePage.pendingDst, updatePage.pendingKeywords)
     }
-    // Styled as the program's other dialogs: a rounded white frame, the
-    // text, and the round "OK" button.
+    // In the style of the upgrade notice: a rounded white frame, the title,
+    // the text and the round "OK" button.
     Popup {
         id: messageDialog
         objectName: "messageDialog"
@@ -337,10 +337,19 @@ Rectangle {
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { radius: 12; color: Style.white }
         contentItem: Column {
-            spacing: 20
+            spacing: 16
+            Text {
+                objectName: "messageTitle"
+                width: messageDialog.availableWidth
+                text: qsTr("Firmware upgrade")
+                elide: Text.ElideRight
+                font.bold: true
+                font.pixelSize: 20
+                color: Style.text
+            }
             Text {
                 objectName: "messageDialogText"
-                width: parent.width
+                width: messageDialog.availableWidth
                 text: updatePage.message
                 wrapMode: Text.Wrap
                 font.pixelSize: 15
