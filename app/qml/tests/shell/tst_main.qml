@@ -392,6 +392,36 @@ TestCase {
         TestHarness.clearDevices()
     }
 
+    // One device named twice (listed again after an unplug while its first
+    // listing still upgrades): the question is about one device, and
+    // stays singular as each listing ends; two devices stay plural.
+    function test_quit_question_counts_devices_not_listings_data() {
+        return [
+            { tag: "one device listed twice", serials: ["CAM1", "CAM1"], plural: false },
+            { tag: "one device listed twice, another", serials: ["CAM1", "CAM1", "CAM2"], plural: true },
+            { tag: "one device", serials: ["CAM1"], plural: false },
+        ]
+    }
+    function test_quit_question_counts_devices_not_listings(d) {
+        TestHarness.clearDevices()
+        var devs = d.serials.map(function (sn) {
+            return TestHarness.addDevice({ productName: "Cam C3", serialNumber: sn, state: 2, config: { model: "ZQ64" } })
+        })
+        open({})
+        win.quit()
+        var q = askedAbout("Cam C3 (CAM1)")
+        compare(q.message.text.split("CAM1").length - 1, 1, "named once: " + q.message.text)
+        compare(quitTitle(q).text, d.plural ? "Firmware upgrades in progress" : "Firmware upgrade in progress")
+        for (var i = 0; i < devs.length; ++i) {
+            TestHarness.setDeviceState(devs[i], 1)
+            TestHarness.flush()
+        }
+        tryVerify(function () { return q.names.length === 0 }, 2000)
+        compare(quitTitle(q).text, d.plural ? "Firmware upgrades ended" : "Firmware upgrade ended")
+        verify(q.message.text.indexOf(d.plural ? "upgrades have ended" : "upgrade has ended") >= 0, q.message.text)
+        TestHarness.clearDevices()
+    }
+
     // "Quit Anyway" leaves a trace: the facade is told to log and keep the
     // abandoned upgrades before the program quits.
     function test_quit_anyway_abandons_the_upgrades_first() {
