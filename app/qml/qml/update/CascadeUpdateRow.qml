@@ -40,7 +40,7 @@ Item {
             width: Math.max(120, rowItem.width * 0.34)
             elide: Text.ElideRight
             text: (Global.softwareBrand || "") + (rowItem.unit ? rowItem.unit.product_name : "") + "-"
-                  + U.unitNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.unit ? rowItem.unit.row : 0)
+                  + U.unitRowNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.unit ? rowItem.unit.row : 0)
             font.pixelSize: 13
         }
         Text {

@@ -67,13 +67,19 @@ function subIndexMask(indexIds) {
     return a.join("")
 }
 
-// The number after a unit's name in a group: from its own sub-index, or
-// without one its own cascade row (never its place on the card, which
-// shifts with the units of other models between).
-function unitNumber(indexId, row) {
+// The number after a unit's name: from its sub-index, or without one its
+// position (from 0) + 1.
+function unitNumber(indexId, position) {
     if (indexId >= 0xD000000) return indexId & 0xFFFF
-    if (indexId < 0) return row
+    if (indexId < 0) return position + 1
     return indexId + 1
+}
+
+// The same on a group card: without a sub-index, the unit's own cascade
+// row (never its place on the card, which shifts with the units of other
+// models between).
+function unitRowNumber(indexId, row) {
+    return indexId < 0 ? row : unitNumber(indexId, 0)
 }
 
 function maskedSerial(serial, hidingKeys) {

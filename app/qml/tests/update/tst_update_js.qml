@@ -97,12 +97,23 @@ TestCase {
 
     function test_unit_number_data() {
         return [
-            { tag: "sub index", id: 0xD000003, row: 0, want: 3 },
-            { tag: "negative: its own row", id: -1, row: 4, want: 4 },
-            { tag: "plain", id: 4, row: 0, want: 5 },
+            { tag: "sub index", id: 0xD000003, pos: 0, want: 3 },
+            { tag: "negative", id: -1, pos: 2, want: 3 },
+            { tag: "plain", id: 4, pos: 0, want: 5 },
         ]
     }
-    function test_unit_number(d) { compare(U.unitNumber(d.id, d.row), d.want) }
+    function test_unit_number(d) { compare(U.unitNumber(d.id, d.pos), d.want) }
+
+    // On a group card a unit without a sub-index is numbered by its own
+    // row, whatever other models' units lie between.
+    function test_unit_row_number_data() {
+        return [
+            { tag: "sub index", id: 0xD000003, row: 7, want: 3 },
+            { tag: "no sub index: its own row", id: -1, row: 4, want: 4 },
+            { tag: "plain", id: 4, row: 9, want: 5 },
+        ]
+    }
+    function test_unit_row_number(d) { compare(U.unitRowNumber(d.id, d.row), d.want) }
 
     function test_serial_data() {
         return [
