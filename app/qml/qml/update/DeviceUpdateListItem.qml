@@ -43,7 +43,8 @@ Rectangle {
         return started
     }
 
-    height: 160
+    // Taller only when the result wraps: it is never cut by the card.
+    height: Math.max(160, texts.y + texts.height + 16)
     radius: Style.cardRadius
     color: Style.white
     enabled: unitState !== Device.Updating && unitState !== Device.Downloading && unitState !== Device.Disabled
@@ -70,6 +71,7 @@ Rectangle {
         model: card.unit && card.unit.device_model ? card.unit.device_model : ""
     }
     Column {
+        id: texts
         x: picture.x + picture.width + 16
         y: 20
         width: card.width - x - 420
@@ -124,9 +126,8 @@ Rectangle {
                                                       card.page ? card.page.failureNotStarted : false)
             visible: r !== ""
             width: parent.width
+            // Wrapped, never cut: the card grows with it.
             wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
             text: r === "success" ? qsTr("Upgrade successful")
                   : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)")
                   : r === "notstarted" ? (card.page.failureReason !== "" ? qsTr("Not started: %1").arg(card.page.failureReason)

@@ -47,6 +47,7 @@ Item {
         }
         function cleanup() {
             Global.leftShowIndex = -1
+            root.width = 1100
             TestHarness.clearDevices()
             // Whatever the test did, the pages raised no script error and
             // the engine warned of nothing.
@@ -527,6 +528,8 @@ Item {
             ]
         }
         function test_each_end_in_its_own_words(d) {
+            // As narrow as the window is at 1280 x 800 with the screen scale.
+            root.width = 800
             var dev = TestHarness.addDevice({ productName: "QG47", serialNumber: "SN1", config: { model: "QG47", slug: "qg47" } })
             var page = open(dev)
             var card = cards(page)[0]
@@ -542,6 +545,10 @@ Item {
             tryCompare(result, "text", d.text)
             verify(result.visible)
             verify(result.text.indexOf("reported a failure") < 0)
+            // Whole inside the card, however many lines it takes.
+            tryVerify(function () { return result.mapToItem(card, 0, result.height).y <= card.height }, 2000,
+                      result.mapToItem(card, 0, result.height).y + " > " + card.height)
+            verify(!result.truncated, result.text)
             TestHarness.facade.failureReasons = {}
             TestHarness.facade.notStarted = []
         }
