@@ -357,15 +357,33 @@ Window {
     readonly property var upgradeNoticeItem: upgradeNoticeHolder.popup ? upgradeNoticeHolder.popup.page : null
     function showUpgradeNotice(sn, text, offerRetry) {
         console.info("upgrade notice:", text)
-        if (!upgradeNoticeHolder.popup)
-            upgradeNoticeHolder.popup = Shell.make(Qt.createComponent("shell/DialogPopup.qml"), mainWindow.contentItem,
-                                                   { width: 520, height: 300, autoClose: false,
-                                                     source: Qt.resolvedUrl("shell/UpgradeNotice.qml") },
-                                                   "upgrade notice")
+        if (!upgradeNoticeHolder.popup) {
+            var made = Shell.make(Qt.createComponent("shell/DialogPopup.qml"), mainWindow.contentItem,
+                                  { width: 520, height: 300, autoClose: false,
+                                    source: Qt.resolvedUrl("shell/UpgradeNotice.qml") },
+                                  "upgrade notice")
+            // As tall as its notices need, up to the window: at start-up
+            // several devices may each have one.
+            if (made && made.page) {
+                made.height = Qt.binding(function () {
+                    return Math.max(180, Math.min(mainWindow.contentItem.height - 40, made.page.wantedHeight))
+                })
+                made.page.rankOf = mainWindow.deviceRow
+            }
+            upgradeNoticeHolder.popup = made
+        }
         if (!upgradeNoticeHolder.popup || !upgradeNoticeHolder.popup.page)
             return
         upgradeNoticeHolder.popup.page.add(sn, text, offerRetry === true)
         upgradeNoticeHolder.popup.open()
+    }
+    // A device's row in the device list, -1 when it is not listed.
+    function deviceRow(sn) {
+        var lp = devicePage.leftPane
+        for (var row = 0; row < lp.rowCount(); ++row)
+            if (String(lp.roleValue(row, "serial_number")) === sn)
+                return row
+        return -1
     }
     // The device's Device Update page, with the file dialog open for the
     // units of its cut upgrade.

@@ -127,6 +127,26 @@ void FakeDevice::truncateUnits(int count)
     m_cascade->reset(m_cascade->snapshot().mid(0, qMax(0, count)));
 }
 
+FakeDevice* FakeDevice::insertUnit(int at, const QVariantMap& props)
+{
+    auto* unit = new FakeDevice(this);
+    QQmlEngine::setObjectOwnership(unit, QQmlEngine::CppOwnership);
+    for (auto it = props.begin(); it != props.end(); ++it)
+        unit->setProperty(it.key().toUtf8().constData(), it.value());
+    QList<AbstractDevice*> list = m_cascade->snapshot();
+    list.insert(qBound(0, at, int(list.size())), unit);
+    m_cascade->reset(list);
+    return unit;
+}
+
+void FakeDevice::removeUnit(int at)
+{
+    QList<AbstractDevice*> list = m_cascade->snapshot();
+    if (at >= 0 && at < list.size())
+        list.removeAt(at);
+    m_cascade->reset(list);
+}
+
 QVariant FakeDevice::record(const QString& name, const QVariantList& args)
 {
     m_calls.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("args"), args}});

@@ -78,6 +78,11 @@ public slots:
     // Keeps the first `count` units (the device itself counts), as a cascade
     // that lost units does.
     void truncateUnits(int count);
+    // A unit put at cascade row `at` (the units from there move down one
+    // row), or the unit at row `at` gone, as a device information answer
+    // brings them while a page is open.
+    FakeDevice* insertUnit(int at, const QVariantMap& props);
+    void removeUnit(int at);
 
 signals:
     void called(const QString& name, const QVariantList& args);

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QtQml>
 
 #if __has_include("devicelistmodel.h")
@@ -28,10 +29,25 @@ namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
 QStringList g_captured;
+QStringList g_qmlWarnings;
+
+// What the QML engine warns of itself: a script or binding error, a type
+// it cannot make, a picture it cannot open. The pages' own console.warn
+// lines carry no document location and are not among them.
+bool isQmlWarning(QtMsgType type, const QString& text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return false;
+    static const QRegularExpression engine(
+        QStringLiteral("^(qrc|file):[^ ]*\\.(qml|js)(:\\d+)?|^QML |(Reference|Type|Syntax)Error"));
+    return engine.match(text).hasMatch();
+}
 
 void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     g_captured.append(text);
+    if (isQmlWarning(type, text))
+        g_qmlWarnings.append(text);
     if (g_previousHandler)
         g_previousHandler(type, context, text);
 }
@@ -256,11 +272,17 @@ void TestHarness::startLogCapture()
     }();
     Q_UNUSED(installed)
     g_captured.clear();
+    g_qmlWarnings.clear();
 }
 
 QStringList TestHarness::capturedLog() const
 {
     return g_captured;
+}
+
+QStringList TestHarness::qmlWarnings() const
+{
+    return g_qmlWarnings;
 }
 
 QObject* TestHarness::startCloud(const QVariantMap& values)

@@ -93,6 +93,9 @@ public slots:
     // so a test can check what reached the log.
     void startLogCapture();
     QStringList capturedLog() const;
+    // The warnings of the QML engine itself among them (script and binding
+    // errors, "QML Image: Cannot open ..."), not the pages' console.warn.
+    QStringList qmlWarnings() const;
     // The fake cloud (started on first use) with a fresh configuration that
     // points at it, plus `values`, and a fresh real session manager as
     // VyrnosApp.sessionmanager. Standing answers are back to their defaults.

@@ -39,15 +39,13 @@ Item {
                     font.weight: Font.Medium
                     color: Style.accent
                 }
-                Image {
+                DevicePicture {
                     id: picture
-                    objectName: "devicePicture"
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 44
                     width: 280
                     height: 280
-                    fillMode: Image.PreserveAspectFit
-                    source: {
+                    path: {
                         var p = root.device ? root.device.getImagePath() : ""
                         return p ? p : ""
                     }

@@ -7,6 +7,11 @@ Rectangle {
     property string text
     property bool tempEnabled: true
     signal clicked()
+    // The pointer is over the button while it can be pressed. Kept here:
+    // a mouse area disabled under the pointer (its card locked by the
+    // click) reports it there until the pointer passes again.
+    property bool pointerOver: false
+    onEnabledChanged: pointerOver = false
 
     // Wider than the standard width only when its text needs it.
     implicitWidth: Math.max(Style.buttonWidth, label.implicitWidth + 24)
@@ -14,7 +19,7 @@ Rectangle {
     radius: Style.radius
     border.width: 1
     border.color: Style.accent
-    color: area.containsMouse ? Style.hoverFill : Style.white
+    color: root.pointerOver ? Style.hoverFill : Style.white
     opacity: enabled ? 1 : 0.5
 
     Text {
@@ -29,6 +34,10 @@ Rectangle {
         id: area
         anchors.fill: parent
         hoverEnabled: true
+        onEntered: root.pointerOver = true
+        onPositionChanged: root.pointerOver = true
+        onExited: root.pointerOver = false
+        onEnabledChanged: root.pointerOver = false
         enabled: root.enabled && root.tempEnabled
         cursorShape: Qt.PointingHandCursor
         onClicked: {

@@ -66,6 +66,24 @@ Popup {
         notice = ""
         replacing = ""
     }
+    // Into a folder from its row: the rows are made anew, the row clicked
+    // with them, so nothing of its own runs after this.
+    function enterFolder(path) {
+        openFolder(path)
+        nameInput.text = ""
+    }
+    // A row chosen (clicked): its name goes to the name field when it is
+    // what the dialog chooses.
+    function pickRow(index, fileName, folderRow) {
+        view.currentIndex = index
+        notice = ""
+        replacing = ""
+        nameInput.text = folderRow === (mode === "folder") ? fileName : ""
+    }
+    function acceptRow(fileName) {
+        nameInput.text = fileName
+        accept()
+    }
 
     onAboutToShow: {
         filterBox.currentIndex = 0
@@ -227,14 +245,12 @@ Popup {
                     width: view.width - (view.ScrollBar.vertical.visible ? view.ScrollBar.vertical.width : 0)
                     height: 32
                     color: ListView.isCurrentItem ? Style.light : rowArea.containsMouse ? Style.hoverFill : "transparent"
-                    Rectangle {
+                    FileSymbol {
                         id: icon
                         anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
                         width: 16
-                        height: row.folderRow ? 12 : 16
-                        radius: 2
-                        color: row.folderRow ? Style.accent : Style.white
-                        border.color: row.folderRow ? Style.accent : Style.inputBorder
+                        height: 16
+                        folder: row.folderRow
                     }
                     Text {
                         anchors { left: icon.right; leftMargin: 10; right: parent.right; rightMargin: 10
@@ -248,20 +264,12 @@ Popup {
                         id: rowArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: {
-                            view.currentIndex = index
-                            dialog.notice = ""
-                            dialog.replacing = ""
-                            nameInput.text = row.folderRow === (dialog.mode === "folder") ? fileName : ""
-                        }
+                        onClicked: dialog.pickRow(index, fileName, row.folderRow)
                         onDoubleClicked: {
-                            if (row.folderRow) {
-                                dialog.openFolder(row.path)
-                                nameInput.text = ""
-                            } else {
-                                nameInput.text = fileName
-                                dialog.accept()
-                            }
+                            if (row.folderRow)
+                                dialog.enterFolder(row.path)
+                            else
+                                dialog.acceptRow(fileName)
                         }
                     }
                 }

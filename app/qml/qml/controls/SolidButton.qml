@@ -8,13 +8,18 @@ Rectangle {
     property bool tempEnabled: true
     property color disableColor: Style.disabledButton
     signal clicked()
+    // The pointer is over the button while it can be pressed. Kept here:
+    // a mouse area disabled under the pointer (its card locked by the
+    // click) reports it there until the pointer passes again.
+    property bool pointerOver: false
+    onEnabledChanged: pointerOver = false
 
     // Wider than the standard width only when its text needs it.
     implicitWidth: Math.max(Style.buttonWidth, label.implicitWidth + 24)
     implicitHeight: Style.buttonHeight
     radius: Style.radius
     color: enabled && tempEnabled ? Style.accent : disableColor
-    opacity: area.containsMouse ? 0.8 : 1
+    opacity: root.pointerOver ? 0.8 : 1
 
     Text {
         id: label
@@ -39,6 +44,10 @@ Rectangle {
         id: area
         anchors.fill: parent
         hoverEnabled: true
+        onEntered: root.pointerOver = true
+        onPositionChanged: root.pointerOver = true
+        onExited: root.pointerOver = false
+        onEnabledChanged: root.pointerOver = false
         enabled: root.enabled && root.tempEnabled
         cursorShape: Qt.PointingHandCursor
         onClicked: {

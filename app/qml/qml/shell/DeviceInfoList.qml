@@ -49,13 +49,12 @@ ListView {
                     width: parent.width / 2
                     height: parent.height
                     spacing: 16
-                    Image {
+                    DevicePicture {
                         id: picture
                         anchors.verticalCenter: parent.verticalCenter
                         width: 112
                         height: 112
-                        fillMode: Image.PreserveAspectFit
-                        source: model.image_path ? (String(model.image_path).indexOf(":") > 1 ? model.image_path : "file://" + model.image_path) : ""
+                        path: model.image_path ? String(model.image_path) : ""
                         // The row's kind, read by the stand-in (whose own
                         // "model" would hide the delegate's).
                         property string rowType: model.device_type || ""

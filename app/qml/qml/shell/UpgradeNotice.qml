@@ -4,13 +4,20 @@ import Vyrnos 1.0
 import "../controls"
 
 // What became of firmware upgrades the user did not see end: each notice
-// stays until dismissed; one that can start again offers it.
+// stays until dismissed; one that can start again offers it. The notices
+// are listed in the order of the device list, and the pop-up grows to
+// show as many as the window holds (wantedHeight).
 Rectangle {
     id: page
     radius: 12
     color: "white"
-    // [{sn, text, offerRetry}], the newest last.
+    // [{sn, text, offerRetry}], in the device list's order; devices not
+    // listed (yet) after them, the newest last.
     property var notices: []
+    // A device's place in the device list, -1 when it is not listed.
+    property var rankOf: function (sn) { return -1 }
+    // The height that shows every notice without scrolling.
+    readonly property real wantedHeight: 2 * 24 + heading.height + list.height + closeButton.height + 2 * 16
     signal retryClicked(string sn)
     // The notice's file is gone: another is to be picked for sn.
     signal chooseFileClicked(string sn)
@@ -23,7 +30,16 @@ Rectangle {
     function add(sn, text, offerRetry, offerFile) {
         var n = notices.filter(function (x) { return x.sn !== sn || x.text !== text })
         n.push({ sn: sn, text: text, offerRetry: offerRetry, offerFile: offerFile === true })
-        notices = n
+        notices = ordered(n)
+    }
+    // By place in the device list, stable among equals.
+    function ordered(n) {
+        var ranked = n.map(function (x, i) {
+            var r = page.rankOf ? page.rankOf(x.sn) : -1
+            return { notice: x, rank: r >= 0 ? r : Number.MAX_SAFE_INTEGER, at: i }
+        })
+        ranked.sort(function (a, b) { return a.rank !== b.rank ? a.rank - b.rank : a.at - b.at })
+        return ranked.map(function (x) { return x.notice })
     }
     function chooseFile(i) {
         var n = take(i)
@@ -51,9 +67,11 @@ Rectangle {
         spacing: 16
         Text {
             id: heading
+            objectName: "messageTitle"
             text: qsTr("Firmware upgrade")
             font.bold: true
             font.pixelSize: 20
+            color: Style.text
         }
         // Several devices' notices scroll, with the bar always shown then:
         // an entry below the fold must not look like no entry.
@@ -108,12 +126,13 @@ Rectangle {
                 }
             }
         }
-        BorderButton {
+        RouButton {
             id: closeButton
             objectName: "noticeCloseButton"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 150
             height: 40
+            clickable: true
             text: qsTr("OK")
             onClicked: {
                 page.notices = []

@@ -10,13 +10,28 @@ Rectangle {
     color: "white"
     // The devices being upgraded, by name; empty once every upgrade ended.
     property var names: []
-    // How many were running when asked, or since: the words stay plural
-    // after two upgrades ended.
+    // Each device once: one device can be named twice while it is listed
+    // again (unplugged and back) or holds two upgrade runs.
+    readonly property var devices: {
+        // The list may come as the facade's string list, not a script array.
+        var seen = {}, out = []
+        for (var i = 0; names && i < names.length; ++i) {
+            var n = String(names[i])
+            if (!seen[n]) {
+                seen[n] = true
+                out.push(n)
+            }
+        }
+        return out
+    }
+    // How many devices the question was about, when asked or since: the
+    // words stay plural after two upgrades ended, singular after one.
     property int asked: 0
-    onNamesChanged: asked = Math.max(asked, names.length)
+    onDevicesChanged: asked = Math.max(asked, devices.length)
     function ask(list) {
         asked = 0
         names = list
+        asked = devices.length
     }
     signal keepClicked()
     signal quitClicked()
@@ -34,8 +49,8 @@ Rectangle {
             id: title
             objectName: "quitPromptTitle"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: prompt.names.length > 1 ? qsTr("Firmware upgrades in progress")
-                  : prompt.names.length === 1 ? qsTr("Firmware upgrade in progress")
+            text: prompt.devices.length > 1 ? qsTr("Firmware upgrades in progress")
+                  : prompt.devices.length === 1 ? qsTr("Firmware upgrade in progress")
                   : prompt.asked > 1 ? qsTr("Firmware upgrades ended")
                   : qsTr("Firmware upgrade ended")
             font.bold: true
@@ -48,12 +63,12 @@ Rectangle {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 15
-            text: prompt.names.length > 1
+            text: prompt.devices.length > 1
                   ? qsTr("Firmware upgrades are running on %1. Quitting now can leave these devices unusable.")
-                        .arg(prompt.names.join(", "))
-                  : prompt.names.length === 1
+                        .arg(prompt.devices.join(", "))
+                  : prompt.devices.length === 1
                   ? qsTr("A firmware upgrade is running on %1. Quitting now can leave the device unusable.")
-                        .arg(prompt.names[0])
+                        .arg(prompt.devices[0])
                   : prompt.asked > 1 ? qsTr("The firmware upgrades have ended. The program can quit safely.")
                   : qsTr("The firmware upgrade has ended. The program can quit safely.")
         }
@@ -74,7 +89,7 @@ Rectangle {
                 objectName: "quitAnywayButton"
                 width: 150
                 height: 40
-                text: prompt.names.length > 0 ? qsTr("Quit Anyway") : qsTr("Quit")
+                text: prompt.devices.length > 0 ? qsTr("Quit Anyway") : qsTr("Quit")
                 onClicked: prompt.quitClicked()
             }
         }

@@ -56,7 +56,7 @@ Item {
         nameText.text = unit ? String(unit.getProductName()) : ""
         serialText.text = sn
         versionText.text = unit ? String(unit.getCurrentVersion ? unit.getCurrentVersion() : "") : ""
-        picture.source = installedPicture(unit ? String(unit.getImagePath()) : "")
+        picture.path = unit ? String(unit.getImagePath()) : ""
         unitTypeName = unit ? String(unit.getDeviceType()) : ""
         unitModelName = unit ? String(unit.getDeviceModel()) : ""
         if (speaker) {
@@ -81,19 +81,13 @@ Item {
             device.getTeaDeviceUserMicrophoneDelay(sn)
     }
 
-    // A model without an installed picture gets the stand-in, without the
-    // image loader's warning for the missing file.
-    function installedPicture(path) {
-        var local = path.indexOf("qrc:") === 0 ? path.substring(3) : path
-        return path !== "" && VyrnosApp.fileExists(local) ? path : ""
-    }
     function refreshHybrid() {
         var info = Global.teaSetting.deviceInfo || {}
         sn = String(info.serial_number || "")
         nameText.text = String(info.product_name || "")
         serialText.text = sn
         versionText.text = String(info.current_version || "")
-        picture.source = installedPicture(String(info.image_path || ""))
+        picture.path = String(info.image_path || "")
         device.getConfigJsonBySn(Hybrid.request([{ sn: sn, product_name: nameText.text }]))
     }
     // One record with the changed keys; a write that cannot go out says so.
@@ -257,11 +251,10 @@ Item {
             height: 140
             radius: Style.cardRadius
             color: Style.pageBackground
-            Image {
+            DevicePicture {
                 id: picture
                 x: 16; y: 16
                 width: 108; height: 108
-                fillMode: Image.PreserveAspectFit
             }
             PictureStandIn {
                 picture: picture

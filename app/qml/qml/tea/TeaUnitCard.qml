@@ -17,25 +17,15 @@ Rectangle {
     property bool muteShown: true
     property string muteKind: "microphone"
     signal muteClicked()
-    // A model without an installed picture gets the stand-in, without the
-    // image loader's warning for the missing file.
-    readonly property string shownPicture: {
-        if (picture === "")
-            return ""
-        var local = picture.indexOf("qrc:") === 0 ? picture.substring(3) : picture
-        return VyrnosApp.fileExists(local) ? picture : ""
-    }
-
     height: 140
     radius: Style.cardRadius
     color: Style.pageBackground
-    Image {
+    DevicePicture {
         id: image
         objectName: "teaUnitPicture"
         x: 16; y: 16
         width: 108; height: 108
-        fillMode: Image.PreserveAspectFit
-        source: card.shownPicture
+        path: card.picture
     }
     PictureStandIn {
         picture: image

@@ -12,13 +12,24 @@ Rectangle {
     property int cardRow: 0
     property string cardModel: ""
     property bool selectable: true
+    // The row items of the listed units (each knows its own cascade row).
     property var units: []
     property string localPath: ""
-    // Check states of the listed units, in their order.
-    property var checks: []
+    // Units the user unchecked, by unitKeys: every other unit is checked,
+    // so a unit that joins starts checked and the units looked up again
+    // (after a device information answer, or a unit leaving before them)
+    // keep the user's choice.
+    property var unchecked: ({})
 
     readonly property var lead: units.length > 0 ? units[0] : null
-    readonly property int destination: U.groupDestination(cardRow, checks)
+    readonly property var keys: U.unitKeys(units.map(function (u) { return u ? u.serial_number : "" }))
+    // Check states of the listed units, in their order.
+    readonly property var checks: keys.map(function (k) { return !card.selectable || card.unchecked[k] !== true })
+    // Each listed unit's own cascade row (-1 while it is being looked up).
+    readonly property var unitRows: units.map(function (u) { return u ? u.row : -1 })
+    readonly property int destination: U.groupDestination(unitRows, checks)
+    // Every listed unit: what the card's local file is asked for and kept by.
+    readonly property int localDst: U.rowsDestination(unitRows)
     readonly property int unitState: lead ? lead.device_state : Device.Online
     readonly property alias versions: versionBox
     readonly property bool anyChecked: checks.indexOf(true) >= 0
@@ -29,16 +40,33 @@ Rectangle {
 
     function indexIds() { return units.map(function (u) { return u ? u.index_id : -1 }) }
     function setChecked(i, on) {
-        var c = checks.slice()
-        c[i] = on
-        checks = c
+        if (i < 0 || i >= keys.length)
+            return
+        var u = Object.assign({}, unchecked)
+        if (on)
+            delete u[keys[i]]
+        else
+            u[keys[i]] = true
+        unchecked = u
     }
     function setAll(on) {
-        checks = units.map(function () { return on })
+        var u = Object.assign({}, unchecked)
+        for (var i = 0; i < keys.length; ++i) {
+            if (on)
+                delete u[keys[i]]
+            else
+                u[keys[i]] = true
+        }
+        unchecked = u
+    }
+    // Whether this card is the one for the units of destination d (a cut
+    // upgrade's, or a local file asked for).
+    function addresses(d) {
+        return U.sharesBit(localDst, d) || (cardModel === "JT47P" && d === 0x4000)
     }
     // What "Update" starts: {call, target} or {error}.
     function plan() {
-        return U.groupUpgrade(cardModel, cardRow, checks, indexIds())
+        return U.groupUpgrade(cardModel, unitRows, checks, indexIds())
     }
     function update() {
         if (!page || !lead)
@@ -48,14 +76,13 @@ Rectangle {
             page.showMessage(p.error === "none" ? qsTr("Please select a unit") : qsTr("Unable to update the file!"), true)
             return false
         }
-        if (versionBox.currentIndex > 0)
-            return page.upgradeWith(p.call, lead.slug, versionBox.currentValue, p.target) !== ""
-        return page.upgradeLocal(p.call, localPath, p.target)
+        var started = versionBox.currentIndex > 0 ? page.upgradeWith(p.call, lead.slug, versionBox.currentValue, p.target) !== ""
+                                                  : page.upgradeLocal(p.call, localPath, p.target)
+        if (started)
+            page.noteStarted(unitRows.filter(function (r, i) { return card.checks[i] }))
+        return started
     }
 
-    // New units start checked; the same units looked up again (after a
-    // device information answer) keep the user's choice.
-    onUnitsChanged: if (checks.length !== units.length) setAll(true)
     height: Math.max(160, 96 + unitColumn.height)
     radius: Style.cardRadius
     color: Style.white
@@ -64,17 +91,18 @@ Rectangle {
     Connections {
         target: card.page
         function onLocalFileChosen(d, path) {
-            if (U.sharesBit(card.destination, d))
-                card.localPath = path
+            if (!U.sharesBit(card.localDst, d))
+                return
+            card.localPath = path
+            versionBox.choose(-1)
         }
     }
 
-    Image {
+    DevicePicture {
         id: picture
         x: 16; y: 16
         width: 112; height: 112
-        fillMode: Image.PreserveAspectFit
-        source: card.lead && card.lead.image_path !== "" ? card.lead.image_path : ""
+        path: card.lead ? card.lead.image_path : ""
     }
     PictureStandIn {
         picture: picture
@@ -115,7 +143,7 @@ Rectangle {
                 objectName: "unitRow" + index
                 width: unitColumn.width
                 unit: card.units[index]
-                position: index
+                flashing: card.page ? card.page.startedRows.indexOf(card.unitRows[index]) >= 0 : false
                 selectable: card.selectable
                 failureReason: card.page ? card.page.failureReason : ""
                 failureNotStarted: card.page ? card.page.failureNotStarted : false
@@ -132,17 +160,13 @@ Rectangle {
         slug: card.lead ? card.lead.slug : ""
         runningVersions: card.units.map(function (u) { return u ? u.current_version : "" })
         held: card.unitState === Device.Updating || card.unitState === Device.Downloading
-        onActivated: if (index === 0 && card.lead) card.page.askLocalFile(card.destination, card.lead.update_file_block)
+        onActivated: if (index === 0 && card.lead) card.page.askLocalFile(card.localDst, card.lead.update_file_block)
     }
-    Text {
+    ReleaseNotes {
         id: description
-        objectName: "description"
         x: card.width - 400; y: 60
-        width: 240; height: 80
-        clip: true
-        wrapMode: Text.Wrap
-        textFormat: Text.MarkdownText
-        font.pixelSize: 12
+        width: 240; height: card.height - y - 16
+        path: versionBox.currentIndex === 0
         text: card.descriptionText
     }
     SolidButton {

@@ -9,7 +9,9 @@ import "../controls"
 Item {
     id: rowItem
     property var unit
-    property int position: 0
+    // The card started this unit's upgrade (its figure shows from 0 %
+    // before the first report).
+    property bool flashing: false
     property bool selectable: true
     // Follows the group's state; a click reports the wish through toggled.
     property bool checked: true
@@ -38,7 +40,7 @@ Item {
             width: Math.max(120, rowItem.width * 0.34)
             elide: Text.ElideRight
             text: (Global.softwareBrand || "") + (rowItem.unit ? rowItem.unit.product_name : "") + "-"
-                  + U.unitNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.position)
+                  + U.unitRowNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.unit ? rowItem.unit.row : 0)
             font.pixelSize: 13
         }
         Text {
@@ -52,14 +54,31 @@ Item {
         // a result beside it ran into the card's version box.
         Column {
             width: Math.max(72, rowItem.width - (rowItem.selectable ? box.width + 8 : 0) - 2 * Math.max(120, rowItem.width * 0.34) - 16)
-            Text {
+            Row {
                 width: parent.width
-                elide: Text.ElideRight
-                text: rowItem.unit ? rowItem.unit.current_version : ""
-                font.pixelSize: 12
-                ToolTip.visible: versionArea.containsMouse && truncated
-                ToolTip.text: text
-                MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
+                spacing: 6
+                Text {
+                    width: parent.width - (percent.visible ? percent.width + parent.spacing : 0)
+                    elide: Text.ElideRight
+                    text: rowItem.unit ? rowItem.unit.current_version : ""
+                    font.pixelSize: 12
+                    ToolTip.visible: versionArea.containsMouse && truncated
+                    ToolTip.text: text
+                    MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
+                }
+                // The unit's figure while its upgrade runs: a 2-pixel bar
+                // alone says little.
+                Text {
+                    id: percent
+                    objectName: "percent"
+                    readonly property int p: rowItem.unit
+                                             ? U.knownPercent(rowItem.unit.update_state, rowItem.unit.update_progress,
+                                                              rowItem.flashing && rowItem.unit.device_state === Device.Updating)
+                                             : -1
+                    visible: p >= 0
+                    text: qsTr("%1 %").arg(p)
+                    font.pixelSize: 12
+                }
             }
             Text {
                 objectName: "result"

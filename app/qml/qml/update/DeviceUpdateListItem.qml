@@ -28,15 +28,23 @@ Rectangle {
         return it ? U.description(it, page.languageKey()) : (versionBox.currentIndex === 0 ? localPath : "")
     }
 
+    // Whether this card is the one for the unit of destination d (a cut
+    // upgrade's, or a local file asked for).
+    function addresses(d) {
+        return d > 0 && (d === localDst || d === dst)
+    }
     function update() {
         if (!page || !unit || !offersFirmware)
             return false
-        if (versionBox.currentIndex > 0)
-            return page.upgrade(unit.slug, versionBox.currentValue, dst) !== ""
-        return page.upgradeLocal("startUpgrade", localPath, dst)
+        var started = versionBox.currentIndex > 0 ? page.upgrade(unit.slug, versionBox.currentValue, dst) !== ""
+                                                  : page.upgradeLocal("startUpgrade", localPath, dst)
+        if (started)
+            page.noteStarted([row])
+        return started
     }
 
-    height: 160
+    // Taller only when the result wraps: it is never cut by the card.
+    height: Math.max(160, texts.y + texts.height + 16)
     radius: Style.cardRadius
     color: Style.white
     enabled: unitState !== Device.Updating && unitState !== Device.Downloading && unitState !== Device.Disabled
@@ -44,17 +52,18 @@ Rectangle {
     Connections {
         target: card.page
         function onLocalFileChosen(d, path) {
-            if (d === card.localDst)
-                card.localPath = path
+            if (d !== card.localDst)
+                return
+            card.localPath = path
+            versionBox.choose(-1)
         }
     }
 
-    Image {
+    DevicePicture {
         id: picture
         x: 16; y: 24
         width: 112; height: 112
-        fillMode: Image.PreserveAspectFit
-        source: card.unit && card.unit.image_path !== "" ? card.unit.image_path : ""
+        path: card.unit ? card.unit.image_path : ""
     }
     PictureStandIn {
         picture: picture
@@ -62,6 +71,7 @@ Rectangle {
         model: card.unit && card.unit.device_model ? card.unit.device_model : ""
     }
     Column {
+        id: texts
         x: picture.x + picture.width + 16
         y: 20
         width: card.width - x - 420
@@ -102,7 +112,8 @@ Rectangle {
             Text {
                 objectName: "percent"
                 readonly property int p: U.knownPercent(bar.updateState, bar.progress,
-                                                        card.unitState === Device.Updating)
+                                                        card.unitState === Device.Updating && card.page !== undefined
+                                                        && card.page !== null && card.page.startedRows.indexOf(card.row) >= 0)
                 visible: p >= 0
                 text: qsTr("%1 %").arg(p)
                 font.pixelSize: 12
@@ -115,9 +126,8 @@ Rectangle {
                                                       card.page ? card.page.failureNotStarted : false)
             visible: r !== ""
             width: parent.width
+            // Wrapped, never cut: the card grows with it.
             wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
             text: r === "success" ? qsTr("Upgrade successful")
                   : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)")
                   : r === "notstarted" ? (card.page.failureReason !== "" ? qsTr("Not started: %1").arg(card.page.failureReason)
@@ -139,40 +149,13 @@ Rectangle {
         held: card.unitState === Device.Updating || card.unitState === Device.Downloading
         onActivated: if (index === 0 && card.unit) card.page.askLocalFile(card.localDst, card.unit.update_file_block)
     }
-    Text {
+    ReleaseNotes {
         id: description
-        objectName: "description"
         x: card.width - 400; y: 60
         width: 240; height: 88
-        clip: true
-        wrapMode: Text.Wrap
-        textFormat: Text.MarkdownText
-        font.pixelSize: 12
         visible: card.offersFirmware
+        path: versionBox.currentIndex === 0
         text: card.descriptionText
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-            onEntered: if (card.descriptionText !== "") descriptionPopup.open()
-            onExited: descriptionPopup.close()
-        }
-        Popup {
-            id: descriptionPopup
-            y: description.height
-            width: 360
-            height: Math.min(600, popupText.implicitHeight + 24)
-            padding: 12
-            closePolicy: Popup.CloseOnEscape
-            background: Rectangle { radius: Style.radius; color: Style.white; border.color: Style.border }
-            Text {
-                id: popupText
-                width: parent.width
-                text: card.descriptionText
-                textFormat: Text.MarkdownText
-                wrapMode: Text.Wrap
-                font.pixelSize: 12
-            }
-        }
     }
     Text {
         objectName: "noFirmware"

@@ -88,6 +88,19 @@ Rectangle {
         return U.languageKey(Global.languageCode, lang)
     }
 
+    // Rows of the upgrade the page's cards started last: before the first
+    // report they show "0 %", the device's other units show no figure
+    // (every unit of a cascade reads as updating while one is flashed).
+    property var startedRows: []
+    function noteStarted(rows) {
+        startedRows = Array.isArray(rows) ? rows.slice() : []
+    }
+    readonly property int deviceState: {
+        var u = unitAt(0)
+        return u ? u.device_state : Device.Online
+    }
+    onDeviceStateChanged: if (deviceState !== Device.Updating && deviceState !== Device.Downloading) startedRows = []
+
     // Serial number whose local file is being checked: a refusal that
     // comes from the check is shown as the start's own.
     property string checkingSn: ""
@@ -158,10 +171,11 @@ Rectangle {
         for (var i = 0; rep && i < rep.count; ++i) {
             var it = rep.itemAt(i)
             var card = it && it.item !== undefined ? it.item : it
-            if (!card || !card.unit || card.localDst === undefined || !U.sharesBit(card.localDst, dst))
+            var unit = card ? (card.unit !== undefined ? card.unit : card.lead) : null
+            if (!unit || typeof card.addresses !== "function" || !card.addresses(dst))
                 continue
-            card.versions.currentIndex = 0
-            askLocalFile(card.localDst, card.unit.update_file_block)
+            card.versions.choose(-1)
+            askLocalFile(card.localDst, unit.update_file_block)
             return true
         }
         return false
@@ -311,8 +325,8 @@ Rectangle {
         nameFilters: [qsTr("files(*.bin *.zip *.fot)"), qsTr("All files (*)")]
         onAccepted: updatePage.acceptLocalFile(file, updatePage.pendingDst, updatePage.pendingKeywords)
     }
-    // Styled as the program's other dialogs: a rounded white frame, the
-    // text, and the round "OK" button.
+    // In the style of the upgrade notice: a rounded white frame, the title,
+    // the text and the round "OK" button.
     Popup {
         id: messageDialog
         objectName: "messageDialog"
@@ -323,10 +337,19 @@ Rectangle {
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { radius: 12; color: Style.white }
         contentItem: Column {
-            spacing: 20
+            spacing: 16
+            Text {
+                objectName: "messageTitle"
+                width: messageDialog.availableWidth
+                text: qsTr("Firmware upgrade")
+                elide: Text.ElideRight
+                font.bold: true
+                font.pixelSize: 20
+                color: Style.text
+            }
             Text {
                 objectName: "messageDialogText"
-                width: parent.width
+                width: messageDialog.availableWidth
                 text: updatePage.message
                 wrapMode: Text.Wrap
                 font.pixelSize: 15

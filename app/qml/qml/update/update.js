@@ -35,12 +35,23 @@ function unitDestination(model, row) {
     return Dst.unit(row)
 }
 
-// A group card: the units at rows cardRow + i for each checked unit i.
-function groupDestination(cardRow, checked) {
-    var rows = []
+// A group card: each checked unit at its own row (rows[i] is the row of the
+// card's i-th unit). Like units need not lie in consecutive rows: another
+// model's unit may sit between them.
+function groupDestination(rows, checked) {
+    var chosen = []
     for (var i = 0; i < checked.length; ++i)
-        if (checked[i]) rows.push(cardRow + i)
-    return Dst.units(rows)
+        if (checked[i]) {
+            if (!Array.isArray(rows) || i >= rows.length) return -1
+            chosen.push(rows[i])
+        }
+    return Dst.units(chosen)
+}
+
+// Every unit of a card at its own row: what a local file asked for by the
+// card is offered to, whatever is checked.
+function rowsDestination(rows) {
+    return Array.isArray(rows) ? Dst.units(rows) : -1
 }
 
 // 128 characters, "1" at 127 - index_id for each chosen unit; "" when an
@@ -56,11 +67,19 @@ function subIndexMask(indexIds) {
     return a.join("")
 }
 
-// The number after a unit's name in a group.
+// The number after a unit's name: from its sub-index, or without one its
+// position (from 0) + 1.
 function unitNumber(indexId, position) {
     if (indexId >= 0xD000000) return indexId & 0xFFFF
     if (indexId < 0) return position + 1
     return indexId + 1
+}
+
+// The same on a group card: without a sub-index, the unit's own cascade
+// row (never its place on the card, which shifts with the units of other
+// models between).
+function unitRowNumber(indexId, row) {
+    return indexId < 0 ? row : unitNumber(indexId, 0)
 }
 
 function maskedSerial(serial, hidingKeys) {
@@ -241,6 +260,39 @@ function cascadeCards(models) {
     return cards
 }
 
+// A key per unit that stays with the unit while rows come and go: its
+// serial number, with a count for serials seen before on the same list
+// (units that report none, or report the same).
+function unitKeys(serials) {
+    var seen = {}
+    var out = []
+    for (var i = 0; i < serials.length; ++i) {
+        var sn = serials[i] === undefined || serials[i] === null ? "" : String(serials[i])
+        var n = seen[sn] === undefined ? 0 : seen[sn] + 1
+        seen[sn] = n
+        out.push(sn + "#" + n)
+    }
+    return out
+}
+
+// A key per card of cascadeCards that stays with the card while units join
+// or leave before it: a group card by its kind and model, a single card by
+// its unit's key (serials[r] is the serial of row r).
+function cardKeys(cards, serials) {
+    var unit = unitKeys(serials)
+    var seen = {}
+    var out = []
+    for (var i = 0; i < cards.length; ++i) {
+        var c = cards[i]
+        var k = c.kind === "single" || c.kind === "unknown" ? c.kind + ":" + c.model + ":" + unit[c.row]
+                                                             : c.kind + ":" + c.model
+        var n = seen[k] === undefined ? 0 : seen[k] + 1
+        seen[k] = n
+        out.push(n === 0 ? k : k + "/" + n)
+    }
+    return out
+}
+
 // Whether the one-time notice about JTK477 firmware is due.
 function jtk477NoticeDue(models, notified) {
     return models.indexOf("JTK477") >= 0 && String(notified) !== "1"
@@ -249,7 +301,7 @@ function jtk477NoticeDue(models, notified) {
 // What "Update" of a group card starts: {call, target} where call is
 // "startUpgradeUltra" (sub-index mask text, JT47P) or "startUpgrade"
 // (destination); {error} when nothing can be started.
-function groupUpgrade(model, cardRow, checked, indexIds) {
+function groupUpgrade(model, rows, checked, indexIds) {
     var any = false
     for (var i = 0; i < checked.length; ++i) if (checked[i]) any = true
     if (!any) return { error: "none" }
@@ -259,7 +311,7 @@ function groupUpgrade(model, cardRow, checked, indexIds) {
         var mask = subIndexMask(ids)
         return mask === "" ? { error: "range" } : { call: "startUpgradeUltra", target: mask }
     }
-    var d = groupDestination(cardRow, checked)
+    var d = groupDestination(rows, checked)
     return d < 0 ? { error: "range" } : { call: "startUpgrade", target: d }
 }
 

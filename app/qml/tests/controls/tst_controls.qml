@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
+import VyrnosTest 1.0
 import "qrc:/qml/controls"
 
 // Behaviours of the common controls that the pages rely on.
@@ -26,6 +27,14 @@ Item {
         model: [ { text: "one", value: 1 }, { text: "two", value: 2, enabled: false }, { text: "three", value: 3 } ]
     }
     FluExpander { id: expander; x: 450; y: 300; width: 300; contentHeight: 100; Rectangle { width: 10; height: 10 } }
+    // A card that locks while its upgrade runs, with its buttons.
+    Item {
+        id: card
+        x: 450; y: 450; width: 340; height: 60
+        SolidButton { id: lockedSolid; x: 0; y: 0; width: 100; text: "Update" }
+        RouButton { id: lockedRou; x: 110; y: 0; width: 100; clickable: true; text: "OK" }
+        BorderButton { id: lockedBorder; x: 220; y: 0; width: 100; text: "Cancel" }
+    }
 
     SignalSpy { id: borderSpy; target: border; signalName: "clicked" }
     SignalSpy { id: solidSpy; target: solid; signalName: "clicked" }
@@ -37,6 +46,52 @@ Item {
     TestCase {
         name: "controls"
         when: windowShown
+
+        function init() { TestHarness.startLogCapture() }
+        // No control raised a script error or a binding loop.
+        function cleanup() { compare(TestHarness.qmlWarnings(), []) }
+
+        // The pointer rests on a button when its card locks (the click that
+        // started the upgrade), then leaves while it is locked, or stays:
+        // a locked button is not shaded as hovered; left, it looks as any
+        // enabled button does once the card unlocks, and the shade comes
+        // back whenever the pointer passes over it.
+        function test_button_hover_shade_follows_the_lock_data() {
+            return [ { tag: "pointer leaves while locked", leaves: true },
+                     { tag: "pointer stays", leaves: false } ]
+        }
+        function test_button_hover_shade_follows_the_lock(d) {
+            var buttons = [lockedSolid, lockedRou, lockedBorder]
+            for (var i = 0; i < buttons.length; ++i) {
+                var b = buttons[i]
+                var idle = { opacity: b.opacity, color: String(b.color) }
+                mouseMove(b, b.width / 2, b.height / 2)
+                tryVerify(function () { return b.opacity !== idle.opacity || String(b.color) !== idle.color }, 1000,
+                          b.text + " shows the pointer over it")
+                card.enabled = false
+                var lockedOpacity = b.opacity
+                if (b === lockedSolid)
+                    compare(lockedOpacity, 1, "a locked button is not shaded as hovered")
+                if (d.leaves)
+                    mouseMove(root, 5, 595)
+                wait(20)
+                card.enabled = true
+                wait(20)
+                // Left while locked: nothing says the pointer is over it.
+                if (d.leaves) {
+                    compare(b.opacity, idle.opacity, b.text + ": opacity once unlocked")
+                    compare(String(b.color), idle.color, b.text + ": colour once unlocked")
+                }
+                // The pointer passes over it again: the shade again.
+                mouseMove(root, 5, 595)
+                mouseMove(b, b.width / 3, b.height / 2)
+                mouseMove(b, b.width / 2, b.height / 2)
+                tryVerify(function () { return b.opacity !== idle.opacity || String(b.color) !== idle.color }, 1000,
+                          b.text + " shows the pointer over it again")
+                mouseMove(root, 5, 595)
+                tryCompare(b, "opacity", idle.opacity)
+            }
+        }
 
         function test_border_button_double_click_is_one() {
             borderSpy.clear()

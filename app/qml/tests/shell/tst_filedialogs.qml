@@ -38,11 +38,15 @@ Item {
             TestHarness.resetConfig({})
             FirmwareCatalogue.clear()
             Global.leftShowIndex = -1
+            TestHarness.startLogCapture()
         }
         function cleanup() {
             Global.leftShowIndex = -1
             TestHarness.clearDevices()
             compare(TestHarness.shownFileDialogs(), 0)
+            // No script error on the way (a row's handler running on after
+            // its row was replaced, say).
+            compare(TestHarness.qmlWarnings(), [])
         }
         function upgrades(dev) {
             return dev.calls.filter(function (c) { return c.name === "startUpgrade" })
@@ -170,6 +174,35 @@ Item {
         // Every item the window holds above its pages (the pop-up layer).
         function overlayItems() {
             return root.Window.window.contentItem.children.length
+        }
+
+        // Through the folders with the mouse as a user goes: a double click
+        // opens a folder, a double click on a file chooses it. Folder and
+        // file rows carry their own symbols (a file's is no check box).
+        function test_double_clicks_through_folders() {
+            verify(TestHarness.makeDir("walk/inner"))
+            var target = TestHarness.tempPath + "/walk/inner/fw.bin"
+            verify(TestHarness.writeFile(target, "fw"))
+            verify(TestHarness.writeFile(TestHarness.tempPath + "/walk/top.bin", "fw"))
+            var dialog = createTemporaryObject(kindComponent, root, { folder: fileUrl(TestHarness.tempPath + "/walk") })
+            var chosen = false
+            dialog.accepted.connect(function () { chosen = true })
+            dialog.open()
+            tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 3000, "no dialog opened")
+            var panel = findNamed(root.Window.window.contentItem, "fileDialogPanel")
+            var row = function (name) { return findNamed(panel, "fileRow_" + name) }
+            tryVerify(function () { return row("inner") !== null && row("top.bin") !== null })
+            var folderSymbol = findNamed(row("inner"), "fileSymbol")
+            var fileSymbol = findNamed(row("top.bin"), "fileSymbol")
+            verify(folderSymbol && folderSymbol.folder, "a folder's symbol")
+            verify(fileSymbol && !fileSymbol.folder, "a file's symbol")
+            mouseDoubleClickSequence(row("inner"))
+            tryVerify(function () { return row("fw.bin") !== null }, 3000, "the folder was not opened")
+            compare(panel.dialog.model.folder, TestHarness.tempPath + "/walk/inner")
+            compare(panel.dialog.nameField.text, "")
+            mouseDoubleClickSequence(row("fw.bin"))
+            tryVerify(function () { return chosen })
+            compare(String(dialog.file), fileUrl(target))
         }
 
         // A path typed into the dialog and Enter: the dialog goes with all

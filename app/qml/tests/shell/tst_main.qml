@@ -36,6 +36,7 @@ TestCase {
         resetGlobal()
         TestHarness.resetConfig(config)
         TestHarness.facade.clearCalls()
+        TestHarness.startLogCapture()
         var c = Qt.createComponent("qrc:/qml/main.qml")
         verify(c.status === Component.Ready, c.errorString())
         win = c.createObject(null, { quitEnabled: false })
@@ -56,8 +57,13 @@ TestCase {
         TestHarness.facade.interruptedRecords = {}
         TestHarness.facade.retryResult = 0
         if (win) {
+            var warned = TestHarness.qmlWarnings()
             win.destroy()
             win = null
+            // Gone before the next test opens its own.
+            wait(10)
+            // The window raised no script error while it was open.
+            compare(warned, [])
         }
     }
 
@@ -386,6 +392,36 @@ TestCase {
         TestHarness.clearDevices()
     }
 
+    // One device named twice (listed again after an unplug while its first
+    // listing still upgrades): the question is about one device, and
+    // stays singular as each listing ends; two devices stay plural.
+    function test_quit_question_counts_devices_not_listings_data() {
+        return [
+            { tag: "one device listed twice", serials: ["CAM1", "CAM1"], plural: false },
+            { tag: "one device listed twice, another", serials: ["CAM1", "CAM1", "CAM2"], plural: true },
+            { tag: "one device", serials: ["CAM1"], plural: false },
+        ]
+    }
+    function test_quit_question_counts_devices_not_listings(d) {
+        TestHarness.clearDevices()
+        var devs = d.serials.map(function (sn) {
+            return TestHarness.addDevice({ productName: "Cam C3", serialNumber: sn, state: 2, config: { model: "ZQ64" } })
+        })
+        open({})
+        win.quit()
+        var q = askedAbout("Cam C3 (CAM1)")
+        compare(q.message.text.split("CAM1").length - 1, 1, "named once: " + q.message.text)
+        compare(quitTitle(q).text, d.plural ? "Firmware upgrades in progress" : "Firmware upgrade in progress")
+        for (var i = 0; i < devs.length; ++i) {
+            TestHarness.setDeviceState(devs[i], 1)
+            TestHarness.flush()
+        }
+        tryVerify(function () { return q.names.length === 0 }, 2000)
+        compare(quitTitle(q).text, d.plural ? "Firmware upgrades ended" : "Firmware upgrade ended")
+        verify(q.message.text.indexOf(d.plural ? "upgrades have ended" : "upgrade has ended") >= 0, q.message.text)
+        TestHarness.clearDevices()
+    }
+
     // "Quit Anyway" leaves a trace: the facade is told to log and keep the
     // abandoned upgrades before the program quits.
     function test_quit_anyway_abandons_the_upgrades_first() {
@@ -467,6 +503,11 @@ TestCase {
         mouseClick(choose)
         // The device's update page, with its file dialog open.
         tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 5000, "the file dialog opened")
+        // The catalogue answers the page's opening while the user picks:
+        // a newer beta is announced.
+        FirmwareCatalogue.setItems("qg47", [{ id: 7, attributes: { version: "9.2.0-beta", state: "beta",
+            otaFiles: [{ file: { data: { attributes: { url: "https://h/beta.bin", provider_metadata: { md5: "b7" } } } } }] } }])
+        TestHarness.flush()
         var picked = TestHarness.tempPath + "/QG47_new.bin"
         verify(TestHarness.writeFile(picked, "fw"))
         verify(TestHarness.pickFile(picked) !== "")
@@ -475,7 +516,22 @@ TestCase {
         var it = update.list.cards.itemAt(0)
         var card = it.item !== undefined ? it.item : it
         tryCompare(card, "localPath", picked)
+        // The card shows the file picked, and "Update" flashes that file.
         compare(card.versions.currentIndex, 0)
+        compare(card.versions.currentText, "Select Local Upgrade File")
+        compare(card.versions.count, 2, "the beta is offered, not chosen")
+        compare(findChild(card, "description").text, picked)
+        // Announced again (another device's answer): the choice stays.
+        FirmwareCatalogue.setItems("qg47", FirmwareCatalogue.items("qg47"))
+        TestHarness.flush()
+        compare(card.versions.currentIndex, 0)
+        hub.clearCalls()
+        mouseClick(findChild(card, "updateButton"))
+        var starts = hub.calls.filter(function (c) { return c.name === "startUpgrade" })
+        compare(starts.length, 1)
+        compare(starts[0].args[0], picked)
+        compare(starts[0].args[1], 2)
+        FirmwareCatalogue.clear()
         TestHarness.facade.failureReasons = {}
         TestHarness.facade.interruptedRecords = {}
         TestHarness.facade.retryResult = 0
@@ -483,10 +539,10 @@ TestCase {
         TestHarness.clearDevices()
     }
 
-    // Two or more interrupted devices: every entry can be scrolled to, and
-    // the bar shows there is more.
+    // More interrupted devices than the window holds: every entry can be
+    // scrolled to, and the bar shows there is more.
     function test_upgrade_notice_scrolls_to_every_entry_data() {
-        return [ { tag: "two devices", count: 2 }, { tag: "five devices", count: 5 } ]
+        return [ { tag: "twelve devices", count: 12 }, { tag: "twenty devices", count: 20 } ]
     }
     function test_upgrade_notice_scrolls_to_every_entry(d) {
         open({})
@@ -522,6 +578,81 @@ TestCase {
         verify(page.closeButton.visible)
         mouseClick(page.closeButton)
         tryCompare(win.upgradeNotice, "visible", false)
+    }
+
+    // After a restart several devices come back with a cut upgrade each:
+    // the notice shows as many as the window holds, whole and without
+    // scrolling, in the device list's order whatever order they came in;
+    // a device not listed comes last.
+    function test_restart_notice_shows_what_fits_in_list_order() {
+        TestHarness.clearDevices()
+        var count = 5
+        for (var i = 0; i < count; ++i)
+            TestHarness.addDevice({ productName: "Room Hub JTK477", serialNumber: "HUB" + i, config: { model: "JTK477" } })
+        open({})
+        VyrnosApp.initDone()
+        tryVerify(function () { return win.shell.deviceCount() === count }, 2000)
+        var order = [3, 0, 4, 1, 2]
+        VyrnosApp.upgradeNotice("GONE", "The last upgrade of Camera GONE was interrupted at 5 % when the program was quit.", false)
+        for (var k = 0; k < order.length; ++k)
+            VyrnosApp.upgradeNotice("HUB" + order[k], "The last upgrade of Room Hub JTK477 HUB" + order[k]
+                                    + " was interrupted at 50 % when the program was quit. Upgrade it again?", true)
+        tryVerify(function () { return win.upgradeNotice !== null && win.upgradeNotice.opened }, 2000)
+        var page = win.upgradeNoticeItem
+        compare(page.notices.map(function (n) { return n.sn }), ["HUB0", "HUB1", "HUB2", "HUB3", "HUB4", "GONE"])
+        var texts = []
+        for (var c = 0; c < page.list.children.length; ++c) {
+            var t = findChild(page.list.children[c], "noticeText")
+            if (t) texts.push(t)
+        }
+        compare(texts.length, 6)
+        compare(texts[0].text.indexOf("HUB0") >= 0, true)
+        compare(texts[5].text.indexOf("GONE") >= 0, true)
+        // Every notice lies wholly in view, the popup inside the window.
+        var view = page.view
+        tryVerify(function () { return view.contentHeight <= view.height }, 2000,
+                  view.contentHeight + " > " + view.height)
+        var popup = win.upgradeNotice
+        verify(popup.height <= win.contentItem.height, popup.height + " > " + win.contentItem.height)
+        var last = texts[5].mapToItem(view, 0, texts[5].height).y
+        verify(last <= view.height, last + " > " + view.height)
+        mouseClick(page.closeButton)
+        tryCompare(win.upgradeNotice, "visible", false)
+        TestHarness.clearDevices()
+    }
+
+    // The update page's message and the upgrade notice are one kind of
+    // dialog: the same title and the same round "OK".
+    function test_message_dialogs_share_one_style() {
+        TestHarness.clearDevices()
+        var dev = TestHarness.addDevice({ productName: "QG47", serialNumber: "Q1", config: { model: "QG47", slug: "qg47",
+                                          settingsEnable: 1, upgradeEnable: 1, device_vendor_enum: 0 } })
+        open({})
+        VyrnosApp.initDone()
+        tryVerify(function () { return win.shell.deviceCount() === 1 }, 2000)
+        win.shell.selectMenu(0, 4)
+        var update = null
+        tryVerify(function () { update = win.devicePage.rightPane.updatePage; return update !== null && update.list !== null }, 3000)
+        update.showMessage("Please select a file", true)
+        tryCompare(update.messageDialog, "opened", true)
+        VyrnosApp.upgradeNotice("Q1", "Upgrade of QG47 Q1 interrupted at 40 %: the device was disconnected", false)
+        tryVerify(function () { return win.upgradeNotice !== null && win.upgradeNotice.opened }, 2000)
+        var a = findChild(update.messageDialog.contentItem, "messageTitle")
+        var b = findChild(win.upgradeNoticeItem, "messageTitle")
+        verify(a && b, "both have a title")
+        compare(a.text, b.text)
+        compare(a.font.pixelSize, b.font.pixelSize)
+        compare(a.font.bold, b.font.bold)
+        var okA = findChild(update.messageDialog.contentItem, "messageDialogOk")
+        var okB = win.upgradeNoticeItem.closeButton
+        compare(okA.text, okB.text)
+        compare([okA.width, okA.height, okA.radius, String(okA.color)], [okB.width, okB.height, okB.radius, String(okB.color)])
+        mouseClick(okB)
+        tryCompare(win.upgradeNotice, "visible", false)
+        mouseClick(okA)
+        tryCompare(update.messageDialog, "visible", false)
+        Global.leftShowIndex = -1
+        TestHarness.clearDevices()
     }
 
     function test_share_data_written() {

@@ -18,6 +18,10 @@ Item {
         name: "changelog"
         when: windowShown
 
+        function init() { TestHarness.startLogCapture() }
+        // No script error or binding loop.
+        function cleanup() { compare(TestHarness.qmlWarnings(), []) }
+
         function reply(entries) {
             return JSON.stringify({ code: "0", msg: "", data: entries })
         }

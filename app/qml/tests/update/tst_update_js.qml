@@ -23,15 +23,66 @@ TestCase {
     }
     function test_unit_destination(d) { compare(U.unitDestination(d.model, d.row), d.want) }
 
+    // Each checked unit at its own row: like units scattered between other
+    // models' units are reached where they are, never by counting on from
+    // the card's first row.
     function test_group_destination_data() {
         return [
-            { tag: "four, 2nd and 4th off", row: 1, checked: [true, false, true, false], want: (0x02 << 1) + (0x02 << 3) },
-            { tag: "all of three at row 0", row: 0, checked: [true, true, true], want: 0x02 + 0x04 + 0x08 },
-            { tag: "none", row: 0, checked: [false, false], want: -1 },
-            { tag: "beyond 16 bits", row: 10, checked: [true, true, true, true, true, true], want: -1 },
+            { tag: "four in a row, 2nd and 4th off", rows: [1, 2, 3, 4], checked: [true, false, true, false],
+              want: (0x02 << 1) + (0x02 << 3) },
+            { tag: "all of three at rows 0 to 2", rows: [0, 1, 2], checked: [true, true, true], want: 0x02 + 0x04 + 0x08 },
+            { tag: "rows 1 and 3, another model at 2", rows: [1, 3], checked: [true, true], want: (0x02 << 1) | (0x02 << 3) },
+            { tag: "scattered, the second off", rows: [2, 5, 9], checked: [true, false, true], want: (0x02 << 2) | (0x02 << 9) },
+            { tag: "none", rows: [0, 1], checked: [false, false], want: -1 },
+            { tag: "a row not known", rows: [1, -1], checked: [true, true], want: -1 },
+            { tag: "fewer rows than checks", rows: [1], checked: [true, true], want: -1 },
+            { tag: "beyond 16 bits", rows: [10, 11, 12, 13, 14, 15], checked: [true, true, true, true, true, true], want: -1 },
         ]
     }
-    function test_group_destination(d) { compare(U.groupDestination(d.row, d.checked), d.want) }
+    function test_group_destination(d) { compare(U.groupDestination(d.rows, d.checked), d.want) }
+
+    function test_group_upgrade_plan_data() {
+        return [
+            { tag: "JQ97 at rows 1 and 3", model: "JQ97", rows: [1, 3], checked: [true, true], ids: [0, 0],
+              call: "startUpgrade", target: 0x04 | 0x10 },
+            { tag: "JT47P by own index ids", model: "JT47P", rows: [4, 2, 7], checked: [true, false, true], ids: [9, 0, 3],
+              call: "startUpgradeUltra", ones: [127 - 9, 127 - 3] },
+            { tag: "nothing checked", model: "JQ97", rows: [1], checked: [false], ids: [0], error: "none" },
+            { tag: "JT47P index beyond 127", model: "JT47P", rows: [1], checked: [true], ids: [0xD000003], error: "range" },
+        ]
+    }
+    function test_group_upgrade_plan(d) {
+        var p = U.groupUpgrade(d.model, d.rows, d.checked, d.ids)
+        if (d.error) {
+            compare(p.error, d.error)
+            return
+        }
+        compare(p.call, d.call)
+        if (d.call === "startUpgrade") {
+            compare(p.target, d.target)
+            return
+        }
+        var ones = []
+        for (var i = 0; i < p.target.length; ++i)
+            if (p.target.charAt(i) === "1") ones.push(i)
+        compare(ones, d.ones.sort(function (a, b) { return a - b }))
+    }
+
+    // A unit keeps its key while rows come and go; units of one serial (or
+    // none) are told apart by their order.
+    function test_unit_keys() {
+        compare(U.unitKeys(["A", "B", "A", "", ""]), ["A#0", "B#0", "A#1", "#0", "#1"])
+        compare(U.unitKeys(["B", "A"]).indexOf("A#0"), 1)
+    }
+    function test_card_keys() {
+        var models = ["JTK477", "JQ97", "JGY47", "JQ97", "JGY47"]
+        var serials = ["H", "Q1", "G1", "Q2", "G2"]
+        var keys = U.cardKeys(U.cascadeCards(models), serials)
+        compare(keys, ["single:JTK477:H#0", "checked:JQ97", "single:JGY47:G1#0", "single:JGY47:G2#0"])
+        // A unit joining before them changes no key.
+        var keys2 = U.cardKeys(U.cascadeCards(["JTK477", "JGY47"].concat(models.slice(1))), ["H", "G0"].concat(serials.slice(1)))
+        compare(keys2.filter(function (k) { return keys.indexOf(k) < 0 }), ["single:JGY47:G0#0"])
+    }
 
     function test_mask() {
         var m = U.subIndexMask([0, 5])
@@ -52,6 +103,17 @@ TestCase {
         ]
     }
     function test_unit_number(d) { compare(U.unitNumber(d.id, d.pos), d.want) }
+
+    // On a group card a unit without a sub-index is numbered by its own
+    // row, whatever other models' units lie between.
+    function test_unit_row_number_data() {
+        return [
+            { tag: "sub index", id: 0xD000003, row: 7, want: 3 },
+            { tag: "no sub index: its own row", id: -1, row: 4, want: 4 },
+            { tag: "plain", id: 4, row: 9, want: 5 },
+        ]
+    }
+    function test_unit_row_number(d) { compare(U.unitRowNumber(d.id, d.row), d.want) }
 
     function test_serial_data() {
         return [

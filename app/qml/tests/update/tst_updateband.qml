@@ -19,9 +19,12 @@ Item {
         name: "updateband"
         when: windowShown
 
+        function init() { TestHarness.startLogCapture() }
         function cleanup() {
             Global.leftShowIndex = -1
             TestHarness.clearDevices()
+            // No script error, binding loop or picture the engine cannot open.
+            compare(TestHarness.qmlWarnings(), [])
         }
 
         function test_band_closes_and_leaves_cards_uncovered() {

@@ -32,7 +32,10 @@ Item {
         function init() {
             TestHarness.clearDevices()
             FirmwareCatalogue.clear()
+            TestHarness.startLogCapture()
         }
+        // No script error, binding loop or picture the engine cannot open.
+        function cleanup() { compare(TestHarness.qmlWarnings(), []) }
 
         function test_update_calls_startUpgrade() {
             var dev = TestHarness.addDevice({ product: "JQ37", productName: "JQ37", serialNumber: "SN1",

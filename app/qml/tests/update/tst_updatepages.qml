@@ -3,6 +3,7 @@ import QtTest 1.15
 import Vyrnos 1.0
 import VyrnosTest 1.0
 import "qrc:/qml/update"
+import "qrc:/qml/update/update.js" as U
 
 // The Device Update page over fake devices: cards per unit or per group,
 // the versions offered, what "Update" starts, local files and results.
@@ -42,10 +43,15 @@ Item {
             TestHarness.resetConfig({})
             FirmwareCatalogue.clear()
             Global.leftShowIndex = -1
+            TestHarness.startLogCapture()
         }
         function cleanup() {
             Global.leftShowIndex = -1
+            root.width = 1100
             TestHarness.clearDevices()
+            // Whatever the test did, the pages raised no script error and
+            // the engine warned of nothing.
+            compare(TestHarness.qmlWarnings(), [])
         }
 
         function open(dev) {
@@ -145,6 +151,212 @@ Item {
             mouseClick(findChild(card, "allCheck"))
             compare(card.checks, [false, false, false, false])
             verify(!findChild(card, "updateButton").enabled)
+        }
+
+        // --- Generated cascades: the unit written is the unit chosen ---
+
+        // Unit models of the cascade page tables: groups with check boxes,
+        // groups of every unit, single cards.
+        readonly property var unitModels: ["JQ97", "JQ37", "JT47P", "JQ67S", "JQ64T", "JRQ677", "JGY47", "QG87R"]
+        function lcg(seed) {
+            var st = seed
+            return function (n) { st = (st * 1103515245 + 12345) % 2147483648; return Math.floor(st / 65536) % n }
+        }
+        function unitProps(u) {
+            var slug = u.model.toLowerCase()
+            return { productName: u.model, serialNumber: u.sn, indexId: u.indexId, currentVersion: "1.0",
+                     config: { model: u.model, slug: slug, update_file_path: slug } }
+        }
+        // The list scrolled so that the item is in view, as a user would.
+        function reveal(page, item) {
+            var list = page.list
+            var y = item.mapToItem(list.contentItem, 0, 0).y
+            list.contentY = Math.max(0, Math.min(y - 8, list.contentHeight - list.height))
+            wait(10)
+        }
+        function groupCard(page, model) {
+            var c = cards(page)
+            for (var i = 0; i < c.length; ++i)
+                if (c[i].cardModel === model)
+                    return c[i]
+            return null
+        }
+        // What "Update" of the card must reach: each unit the card shows
+        // checked, at the row the test put it (world[r] is row r).
+        function expectedTarget(card, world) {
+            var mask = 0
+            var ids = []
+            for (var i = 0; i < card.units.length; ++i) {
+                var row = findChild(card, "unitRow" + i)
+                var box = findChild(row, "unitCheck")
+                if (card.selectable && !box.checked)
+                    continue
+                var sn = row.unit.serial_number
+                var r = -1
+                for (var k = 0; k < world.length; ++k)
+                    if (world[k].sn === sn) r = k
+                verify(r >= 0, "unit " + sn + " is on the card")
+                mask |= 0x02 << r
+                ids.push(world[r].indexId)
+            }
+            return { mask: mask, ids: ids }
+        }
+        function checkUpdate(dev, card, world, why) {
+            var want = expectedTarget(card, world)
+            var before = upgrades(dev).length
+            var button = findChild(card, "updateButton")
+            tryCompare(button, "tempEnabled", true)
+            reveal(card.page, card)
+            mouseClick(button)
+            var u = upgrades(dev)
+            compare(u.length, before + 1, why + ": one upgrade started")
+            var last = u[u.length - 1]
+            if (card.cardModel === "JT47P") {
+                compare(last.name, "startUpgradeUltra", why)
+                var ones = []
+                for (var i = 0; i < last.args[1].length; ++i)
+                    if (last.args[1].charAt(i) === "1") ones.push(127 - i)
+                compare(ones.sort(function (a, b) { return a - b }),
+                        want.ids.filter(function (v, i, a) { return a.indexOf(v) === i }).sort(function (a, b) { return a - b }), why)
+            } else {
+                compare(last.name, "startUpgrade", why)
+                compare(last.args[1], want.mask, why + ": destination 0x" + last.args[1].toString(16)
+                        + ", chosen units 0x" + want.mask.toString(16))
+            }
+            return last
+        }
+
+        // Cascades drawn from the page tables (like units scattered between
+        // others, several of a model, sub-indices out of order): each group
+        // card's "Update" reaches exactly the units it shows checked, at
+        // their own rows; so does its local file. Units then join and leave
+        // while the page is open, and the card still reaches the units it
+        // shows, with the user's unchecked units left alone.
+        function test_generated_cascades_reach_each_chosen_unit() {
+            var next = lcg(56)
+            for (var round = 0; round < 8; ++round) {
+                Global.leftShowIndex = -1
+                TestHarness.clearDevices()
+                TestHarness.resetConfig({ jgy47_upgrade_notify: "1" })
+                var world = [{ model: "JTK477", sn: "HUB", indexId: 0 }]
+                var serial = 0
+                var fresh = function () {
+                    var m = unitModels[next(unitModels.length)]
+                    return { model: m, sn: "S" + (++serial), indexId: next(128) }
+                }
+                var count = 3 + next(7)
+                for (var k = 0; k < count; ++k)
+                    world.push(fresh())
+                var map = { "jtk477": [entry(100, "9.0", "release", "https://h/jtk477.bin", "mjtk477")] }
+                for (var mi = 0; mi < unitModels.length; ++mi) {
+                    var slug = unitModels[mi].toLowerCase()
+                    map[slug] = [entry(200 + mi, "9.0", "release", "https://h/" + slug + ".bin", "m" + slug)]
+                }
+                setCatalogue(map)
+                var dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", deviceType: "Hub",
+                                                  config: { model: "JTK477", slug: "jtk477" } })
+                for (var w = 1; w < world.length; ++w)
+                    dev.addUnit(unitProps(world[w]))
+                var page = open(dev)
+                verify(page.cascade)
+                var models = world.map(function (u) { return u.model })
+                var groups = models.filter(function (m, i) {
+                    return models.indexOf(m) === i && ["checked", "all"].indexOf(U.cardKind(m)) >= 0
+                })
+                var why = "round " + round + " " + JSON.stringify(models)
+                for (var g = 0; g < groups.length; ++g) {
+                    var card = groupCard(page, groups[g])
+                    verify(card, why + ": a card for " + groups[g])
+                    reveal(page, card)
+                    compare(card.units.length, models.filter(function (m) { return m === groups[g] }).length, why)
+                    // The user unchecks some units (never all).
+                    if (card.selectable) {
+                        for (var t = 0; t < card.units.length - 1; ++t)
+                            if (next(2) === 1)
+                                mouseClick(findChild(findChild(card, "unitRow" + t), "unitCheck"))
+                    }
+                    if (g === 0) {
+                        // The card's own local file, asked for through its list.
+                        var file = TestHarness.tempPath + "/" + groups[g].toLowerCase() + "_fw.bin"
+                        verify(TestHarness.writeFile(file, "fw"))
+                        mouseClick(card.versions)
+                        tryCompare(card.versions.popup, "opened", true)
+                        mouseClick(card.versions.popup.contentItem.itemAtIndex(0))
+                        tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 2000)
+                        verify(TestHarness.pickFile(file) !== "")
+                        tryCompare(card, "localPath", file)
+                        compare(card.versions.currentIndex, 0)
+                        var sent = checkUpdate(dev, card, world, why + " local file of " + groups[g])
+                        compare(sent.args[0], file)
+                    } else {
+                        checkUpdate(dev, card, world, why + " " + groups[g])
+                    }
+                }
+                // Units join and leave at any row while the page is open.
+                for (var change = 0; change < 3; ++change) {
+                    var op = next(3)
+                    if (op === 0 || world.length < 4) {
+                        var at = 1 + next(world.length)
+                        var u = fresh()
+                        world.splice(at, 0, u)
+                        dev.insertUnit(at, unitProps(u))
+                    } else if (op === 1) {
+                        var gone = 1 + next(world.length - 1)
+                        world.splice(gone, 1)
+                        dev.removeUnit(gone)
+                    } else {
+                        var u2 = fresh()
+                        world.push(u2)
+                        dev.insertUnit(world.length - 1, unitProps(u2))
+                    }
+                    TestHarness.flush()
+                    wait(20)
+                    var now = world.map(function (u) { return u.model })
+                    var still = now.filter(function (m, i) {
+                        return now.indexOf(m) === i && ["checked", "all"].indexOf(U.cardKind(m)) >= 0
+                    })
+                    var whyNow = why + " then " + JSON.stringify(now)
+                    for (var h = 0; h < still.length; ++h) {
+                        var c2 = null
+                        tryVerify(function () {
+                            c2 = groupCard(page, still[h])
+                            return c2 !== null && c2.units.length === now.filter(function (m) { return m === still[h] }).length
+                                   && c2.units.every(function (x) { return x !== null })
+                        }, 2000, whyNow)
+                        checkUpdate(dev, c2, world, whyNow + " " + still[h])
+                    }
+                }
+                page.destroy()
+                TestHarness.flush()
+            }
+        }
+
+        // The user's unchecked unit stays unchecked when another unit joins
+        // before it or leaves: its row moves, the choice goes with it.
+        function test_unchecked_unit_stays_unchecked_as_rows_move() {
+            TestHarness.resetConfig({ jgy47_upgrade_notify: "1" })
+            setCatalogue({ "jq97": [entry(1, "9.0", "release", "https://h/q.bin", "qq")] })
+            var dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477", slug: "jtk477" } })
+            dev.addUnit(unitProps({ model: "JQ97", sn: "A", indexId: 0 }))
+            dev.addUnit(unitProps({ model: "JGY47", sn: "G", indexId: 0 }))
+            dev.addUnit(unitProps({ model: "JQ97", sn: "B", indexId: 0 }))
+            var page = open(dev)
+            var card = groupCard(page, "JQ97")
+            mouseClick(findChild(findChild(card, "unitRow1"), "unitCheck"))
+            compare(card.checks, [true, false])
+            // The JQ97 card: rows 1 and 3, only the first checked.
+            compare(card.destination, 0x04)
+            dev.insertUnit(1, unitProps({ model: "JQ97", sn: "C", indexId: 0 }))
+            TestHarness.flush()
+            tryVerify(function () { return groupCard(page, "JQ97") === card && card.units.length === 3 })
+            // C (row 1) joins checked; A moved to row 2; B (row 4) stays off.
+            compare(card.checks, [true, true, false])
+            compare(card.destination, 0x04 | 0x08)
+            dev.removeUnit(2)
+            TestHarness.flush()
+            tryVerify(function () { return card.units.length === 2 })
+            compare(card.checks, [true, false])
+            compare(card.destination, 0x04)
         }
 
         // A JTK477 hub with JGY47, JT47P (index ids 0 and 5) and a JQ97:
@@ -316,6 +528,8 @@ Item {
             ]
         }
         function test_each_end_in_its_own_words(d) {
+            // As narrow as the window is at 1280 x 800 with the screen scale.
+            root.width = 800
             var dev = TestHarness.addDevice({ productName: "QG47", serialNumber: "SN1", config: { model: "QG47", slug: "qg47" } })
             var page = open(dev)
             var card = cards(page)[0]
@@ -331,26 +545,39 @@ Item {
             tryCompare(result, "text", d.text)
             verify(result.visible)
             verify(result.text.indexOf("reported a failure") < 0)
+            // Whole inside the card, however many lines it takes.
+            tryVerify(function () { return result.mapToItem(card, 0, result.height).y <= card.height }, 2000,
+                      result.mapToItem(card, 0, result.height).y + " > " + card.height)
+            verify(!result.truncated, result.text)
             TestHarness.facade.failureReasons = {}
             TestHarness.facade.notStarted = []
         }
 
         // The bar's figure is shown whenever one is known: while the data
-        // moves, while it is checked, and at 0 % before the first report.
+        // moves, while it is checked, and at 0 % before the first report
+        // of an upgrade the card started. Every unit of a cascade reads as
+        // updating while one is flashed: a card whose upgrade was not
+        // started shows no figure before its own report.
         function test_percentage_shown_whenever_known_data() {
             return [
-                { tag: "flashing, first report not yet in", deviceState: 2, updateState: 0, progress: 0, text: "0 %" },
-                { tag: "transferring", deviceState: 2, updateState: 1, progress: 37, text: "37 %" },
-                { tag: "one percent", deviceState: 2, updateState: 1, progress: 1, text: "1 %" },
-                { tag: "verifying", deviceState: 2, updateState: 2, progress: 100, text: "100 %" },
-                { tag: "idle", deviceState: 1, updateState: 0, progress: 0, text: "" },
-                { tag: "succeeded", deviceState: 1, updateState: 3, progress: 0, text: "" }
+                { tag: "flashing, first report not yet in", started: true, deviceState: 2, updateState: 0, progress: 0, text: "0 %" },
+                { tag: "another unit flashed", started: false, deviceState: 2, updateState: 0, progress: 0, text: "" },
+                { tag: "transferring", started: true, deviceState: 2, updateState: 1, progress: 37, text: "37 %" },
+                { tag: "transferring, started elsewhere", started: false, deviceState: 2, updateState: 1, progress: 37, text: "37 %" },
+                { tag: "one percent", started: true, deviceState: 2, updateState: 1, progress: 1, text: "1 %" },
+                { tag: "verifying", started: true, deviceState: 2, updateState: 2, progress: 100, text: "100 %" },
+                { tag: "idle", started: false, deviceState: 1, updateState: 0, progress: 0, text: "" },
+                { tag: "succeeded", started: true, deviceState: 1, updateState: 3, progress: 0, text: "" }
             ]
         }
         function test_percentage_shown_whenever_known(d) {
             var dev = TestHarness.addDevice({ productName: "QG47", serialNumber: "SN1", config: { model: "QG47", slug: "qg47" } })
+            setCatalogue({ "qg47": [entry(4, "1.0", "release", "https://h/x.bin", "aa")] })
             var page = open(dev)
             var card = cards(page)[0]
+            if (d.started)
+                mouseClick(findChild(card, "updateButton"))
+            compare(upgrades(dev).length, d.started ? 1 : 0)
             TestHarness.setDeviceState(dev, d.deviceState)
             dev.updateState = d.updateState
             TestHarness.setUpdateProgress(dev, d.progress)
@@ -364,6 +591,47 @@ Item {
                 tryCompare(percent, "visible", true)
                 compare(percent.text, d.text)
             }
+            TestHarness.setDeviceState(dev, 1)
+        }
+
+        // A hub's JQ37 group flashed: the group's rows show their figure
+        // (from 0 % before the first report), the hub's own card none.
+        function test_group_flash_figures_on_the_flashed_units() {
+            TestHarness.resetConfig({ jgy47_upgrade_notify: "1" })
+            setCatalogue({ "jq37": [entry(1, "9.0", "release", "https://h/q.bin", "qq")],
+                           "jtk477": [entry(2, "9.0", "release", "https://h/h.bin", "hh")] })
+            var dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477", slug: "jtk477" } })
+            var units = []
+            for (var i = 1; i <= 2; ++i)
+                units.push(dev.addUnit({ productName: "JQ37", serialNumber: "Q" + i, config: { model: "JQ37", slug: "jq37" } }))
+            var page = open(dev)
+            var c = cards(page)
+            compare(c.length, 2)
+            var hubCard = c[0], group = c[1]
+            mouseClick(findChild(group, "updateButton"))
+            compare(upgrades(dev)[0].args[1], 0x04 | 0x08)
+            // The back-end: every row of the cascade reads as updating (the
+            // units' rows read again, as the list announces them).
+            TestHarness.setDeviceState(dev, 2)
+            for (var k = 0; k < units.length; ++k)
+                units[k].state = 2
+            dev.truncateUnits(3)
+            TestHarness.flush()
+            var rowPercent = function (i) { return findChild(findChild(group, "unitRow" + i), "percent") }
+            tryCompare(rowPercent(0), "visible", true)
+            compare(rowPercent(0).text, "0 %")
+            compare(rowPercent(1).text, "0 %")
+            verify(!findChild(hubCard, "percent").visible, "the hub is not flashed")
+            // The units report: each row its figure; the hub's card still none.
+            for (k = 0; k < units.length; ++k) {
+                units[k].updateState = 1
+                TestHarness.setUpdateProgress(units[k], 40 + k)
+            }
+            dev.truncateUnits(3)
+            TestHarness.flush()
+            tryCompare(rowPercent(1), "text", "41 %")
+            compare(rowPercent(0).text, "40 %")
+            verify(!findChild(hubCard, "percent").visible, "the hub is not flashed")
             TestHarness.setDeviceState(dev, 1)
         }
 
@@ -492,11 +760,125 @@ Item {
             compare(card.versions.currentIndex, 0, "still the local file")
             compare(card.descriptionText, path)
             compare(findChild(card, "description").text, path)
+            // Ended: the news is taken in, and the user's file stays chosen.
             TestHarness.setDeviceState(dev, 1)
             SubDeviceListModel.freshItem(0)
             TestHarness.flush()
-            tryCompare(card.versions, "currentIndex", 1)
-            compare(card.versions.currentText, "9.2.0-beta  BETA")
+            tryCompare(card.versions, "count", 2)
+            compare(card.versions.currentIndex, 0, "still the local file")
+            compare(card.descriptionText, path)
+        }
+
+        // A model with no picture installed: the cards show our symbol and
+        // the log says nothing of the picture; an installed one is shown.
+        function test_missing_picture_is_not_asked_for_data() {
+            return [
+                { tag: "absent", image: "file:" + "/nowhere/resource/JQ67/X3.png", shown: false },
+                { tag: "absent, plain path", image: "/nowhere/resource/JQ67/X3.png", shown: false },
+                { tag: "installed", image: "qrc:/image/logo.png", shown: true }
+            ]
+        }
+        function test_missing_picture_is_not_asked_for(d) {
+            TestHarness.resetConfig({ jgy47_upgrade_notify: "1" })
+            var dev = TestHarness.addDevice({ productName: "JQ67", serialNumber: "U0", imagePath: d.image,
+                                              config: { model: "JQ67", slug: "jq67" } })
+            dev.addUnit({ productName: "JQ67", serialNumber: "U1", imagePath: d.image, config: { model: "JQ67", slug: "jq67" } })
+            var page = open(dev)
+            var card = cards(page)[0]
+            var picture = findChild(card, "devicePicture")
+            verify(picture)
+            if (d.shown)
+                tryCompare(picture, "status", Image.Ready)
+            else
+                compare(String(picture.source), "")
+            compare(findChild(card, "pictureStandIn").visible, !d.shown)
+            var said = TestHarness.capturedLog().filter(function (l) { return l.indexOf("Cannot open") >= 0 })
+            compare(said, [])
+        }
+
+        // A long path chosen: one line whose end (the file's name) stays in
+        // view, inside the card; hovering it shows the whole path. A
+        // group's long release notes open on hover as a single card's do.
+        function test_long_path_and_notes_readable_data() {
+            return [ { tag: "single card", model: "JQ37", units: 1 }, { tag: "group card", model: "JQ67", units: 3 } ]
+        }
+        function test_long_path_and_notes_readable(d) {
+            TestHarness.resetConfig({ jgy47_upgrade_notify: "1" })
+            var slug = d.model.toLowerCase()
+            var notes = []
+            for (var n = 0; n < 40; ++n)
+                notes.push("- Change " + n + ": the unit keeps its settings across a restart")
+            var item = entry(5, "9.0", "release", "https://h/x.bin", "x5")
+            item.attributes.descriptions[0].content = notes.join("\n")
+            var map = {}
+            map[slug] = [item]
+            setCatalogue(map)
+            var dev = TestHarness.addDevice({ productName: d.model, serialNumber: "U0", config: { model: d.model, slug: slug } })
+            for (var u = 1; u < d.units; ++u)
+                dev.addUnit({ productName: d.model, serialNumber: "U" + u, config: { model: d.model, slug: slug } })
+            var page = open(dev)
+            var card = cards(page)[0]
+            var description = findChild(card, "description")
+            // The notes: cut at the card, whole on hover.
+            compare(card.versions.currentIndex, 1)
+            verify(description.contentHeight > description.height, "the notes are longer than the card shows")
+            mouseMove(description, description.width / 2, 10)
+            var popup = description.popup
+            tryCompare(popup, "opened", true)
+            verify(popup.contentItem.children.length > 0)
+            var whole = findChild(popup.contentItem, "descriptionPopupText")
+            verify(whole.text.indexOf("Change 39") >= 0)
+            mouseMove(card, 10, 10)
+            tryCompare(popup, "visible", false)
+            // A local file deep in folders.
+            var deep = TestHarness.tempPath + "/" + ["firmware", "releases", "2024", "spring", "approved", "for", "the", "rooms"].join("/")
+            var path = deep + "/" + slug + "_firmware_9.0.0_build_20240501_release.bin"
+            page.localFileChosen(card.localDst, path)
+            compare(card.versions.currentIndex, 0)
+            compare(description.text, path)
+            compare(description.lineCount, 1)
+            verify(description.truncated, "the path is longer than the card")
+            compare(description.elide, Text.ElideLeft)
+            // Inside the card.
+            var bottom = description.mapToItem(card, 0, description.contentHeight).y
+            verify(bottom <= card.height, bottom + " > " + card.height)
+            mouseMove(description, description.width / 2, 5)
+            tryCompare(popup, "opened", true)
+            compare(whole.text, path)
+            mouseMove(card, 10, 10)
+            tryCompare(popup, "visible", false)
+        }
+
+        // A version row the user chose stays chosen when the catalogue is
+        // announced again (the page opening, another device's answer), and
+        // "Update" flashes that version; gone from the catalogue, the card
+        // puts forward the newest and flashes that, as it shows.
+        function test_chosen_version_survives_a_refill() {
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", currentVersion: "1.0.0",
+                                              config: { model: "JQ37", slug: "jq37" } })
+            var items = [entry(1, "9.2.0-beta", "beta", "https://h/b.bin", "b1"), entry(2, "9.1.0", "release", "https://h/a.bin", "a1")]
+            setCatalogue({ "jq37": items })
+            var page = open(dev)
+            var card = cards(page)[0]
+            compare(card.versions.currentValue, 1)
+            // The user picks the release with the mouse.
+            mouseClick(card.versions)
+            tryCompare(card.versions.popup, "opened", true)
+            mouseClick(card.versions.popup.contentItem.itemAtIndex(2))
+            tryCompare(card.versions, "currentValue", 2)
+            FirmwareCatalogue.setItems("jq37", items.concat([entry(3, "9.3.0-alpha", "alpha", "https://h/c.bin", "c1")]))
+            TestHarness.flush()
+            compare(card.versions.count, 4)
+            compare(card.versions.currentText, "9.1.0")
+            mouseClick(findChild(card, "updateButton"))
+            compare(JSON.stringify(upgrades(dev)[0].args), JSON.stringify(["https://h/a.bin", 2, "a1"]))
+            // The release withdrawn: the card shows the beta and flashes it.
+            FirmwareCatalogue.setItems("jq37", [items[0]])
+            TestHarness.flush()
+            compare(card.versions.currentValue, 1)
+            tryCompare(findChild(card, "updateButton"), "tempEnabled", true)
+            mouseClick(findChild(card, "updateButton"))
+            compare(JSON.stringify(upgrades(dev)[1].args), JSON.stringify(["https://h/b.bin", 2, "b1"]))
         }
 
         // Unplugged mid-flash: the offline page says what was cut and how far

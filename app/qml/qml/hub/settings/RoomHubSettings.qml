@@ -168,12 +168,11 @@ Flickable {
         Item {
             width: 280
             height: 280
-            Image {
+            DevicePicture {
                 id: picture
                 objectName: "devicePicture"
                 anchors.fill: parent
-                fillMode: Image.PreserveAspectFit
-                source: page.device ? page.device.getImagePath() : ""
+                path: page.device ? page.device.getImagePath() : ""
             }
             PictureStandIn {
                 picture: picture
