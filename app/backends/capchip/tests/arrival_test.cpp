@@ -108,6 +108,7 @@ TEST_F(CaptureArrival, BothChipsAreListedAndWorkThroughTheProgram)
     ASSERT_TRUE(waitUntil([&] { return gain.count() == 1 && hdmi.count() == 1; }));
     EXPECT_EQ(gain.at(0).at(0).toInt(), 1);
     EXPECT_EQ(hdmi.at(0).at(0).toInt(), 1);
+    ASSERT_FALSE(chip->gainsSet().empty());
     EXPECT_EQ(chip->gainsSet().back(), 44);
     EXPECT_TRUE(chip->hdmiAudioOn());
 

@@ -252,6 +252,7 @@ TEST(CaptureBluetoothScenario, BothChipsRunAndTheBystanderIsLeftAlone)
         QSignalSpy gain(&capture, &AbstractDevice::sigSetMicrophoneGain);
         emit capture.setMicrophoneGain(60);
         ASSERT_TRUE(waitUntil([&] { return gain.count() == 1; }));
+        ASSERT_FALSE(chip->gainsSet().empty());
         EXPECT_EQ(chip->gainsSet().back(), 60);
 
         QTemporaryDir dir;
