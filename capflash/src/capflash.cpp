@@ -65,13 +65,23 @@ bool openInitialised(State& s, const std::string& path)
     return true;
 }
 
+// Erases the sectors the image covers, and no more: an image of 64 KiB ends
+// where the serial number's sector begins. Stops at the first refused erase.
+bool eraseImageSectors(State& s, uint32_t length)
+{
+    const uint32_t sectors = length / kSector + (length % kSector ? 1 : 0);
+    for (uint32_t i = 0; i < sectors; ++i)
+        if (!s.chip.eraseSector(i * kSector))
+            return false;
+    return true;
+}
+
 bool download1(State& s, const uint8_t* image, uint32_t length)
 {
     std::vector<uint8_t> work(kType1Buffer, 0xFF);
     std::memcpy(work.data(), image, length);
-    for (uint32_t i = 0; i <= length / kSector; ++i)
-        if (!s.chip.eraseSector(i * kSector))
-            return false;
+    if (!eraseImageSectors(s, length))
+        return false;
     for (uint32_t off = 0; off < length; off += kSector)
         if (!s.chip.flashWrite(off, work.data() + off, std::min(kSector, length - off)))
             return false;
@@ -102,9 +112,8 @@ bool download23(State& s, const uint8_t* image, uint32_t length)
     } else {
         // A rejected erase ends the download: writing over unerased NOR flash
         // only garbles it.
-        for (uint32_t i = 0; i <= length / kSector; ++i)
-            if (!s.chip.eraseSector(i * kSector))
-                return false;
+        if (!eraseImageSectors(s, length))
+            return false;
         if (!s.chip.eraseSector(kGainSector))
             return false;
         if (length < kPiece && !s.chip.eraseSector(kShortImageSector))

@@ -484,6 +484,72 @@ TEST_F(CapflashTest, DownloadLeavesFlashEqualToTheImage)
     }
 }
 
+// The first address where `got` differs from `want`, or -1.
+long firstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want)
+{
+    if (got.size() != want.size())
+        return static_cast<long>(std::min(got.size(), want.size()));
+    const auto at = std::mismatch(got.begin(), got.end(), want.begin());
+    return at.first == got.end() ? -1 : static_cast<long>(at.first - got.begin());
+}
+
+// A download erases the sectors its image covers and no more: past the
+// image, only the rest of its last sector reads erased, and for types 2 and 3
+// the sectors the layout resets (the gain log; 0xF000 under short images).
+// Every other byte of the flash, the serial number's sector above all, keeps
+// its old contents. Lengths are generated, whole sectors and not.
+TEST_F(CapflashTest, DownloadChangesNothingBeyondTheImagesSectors)
+{
+    constexpr size_t kSector = 4096;
+    std::mt19937 rng(2131);
+    std::vector<size_t> short_ = {1, 4095, 4096, 4097, 8192, 61439, 61440, 61441, 65535, 65536};
+    for (int i = 0; i < 5; ++i)
+        short_.push_back((rng() % 16 + 1) * kSector);
+    for (int i = 0; i < 5; ++i)
+        short_.push_back(rng() % 0x10000 + 1);
+    std::vector<size_t> long_ = {0x10001, 0x11000, 0x12000, 0x7F000, 0x7FFFF};
+    for (int i = 0; i < 3; ++i)
+        long_.push_back((rng() % 0x6F + 0x11) * kSector);
+    for (int i = 0; i < 3; ++i)
+        long_.push_back(rng() % (0x80000 - 0x10001) + 0x10001);
+
+    for (int type : {1, 2, 3}) {
+        std::vector<size_t> lengths = short_;
+        if (type != 1)
+            lengths.insert(lengths.end(), long_.begin(), long_.end());
+        for (size_t length : lengths) {
+            SCOPED_TRACE("type " + std::to_string(type) + " length " + std::to_string(length));
+            sim().clear();
+            capflash::testing::reset();
+            auto chip = connected(type);
+            std::vector<uint8_t> before(chip->flashSize());
+            for (size_t a = 0; a < before.size(); ++a)
+                before[a] = static_cast<uint8_t>((a * 7 + (a >> 12) * 13 + 1) % 255);  // never FF
+            chip->setFlash(0, before);
+
+            auto image = randomImage(length, static_cast<unsigned>(length * 3 + type));
+            ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(length)), MS2131_DOWNLOAD_OK);
+
+            std::vector<uint8_t> want = before;
+            const size_t covered = (length + kSector - 1) / kSector * kSector;
+            std::fill(want.begin(), want.begin() + static_cast<long>(covered), 0xFF);
+            if (type != 1) {
+                std::fill(want.begin() + 0x11000, want.begin() + 0x12000, 0xFF);
+                if (length < 61440)
+                    std::fill(want.begin() + 0xF000, want.begin() + 0x10000, 0xFF);
+            }
+            std::copy(image.begin(), image.end(), want.begin());  // written after every erase
+            const std::vector<uint8_t> after = chip->flash(0, chip->flashSize());
+            EXPECT_EQ(firstDifference(after, want), -1);
+            if (length <= 0x10000) {  // a longer image holds that sector itself
+                EXPECT_TRUE(chip->flash(0x10000, kSector)
+                            == std::vector<uint8_t>(before.begin() + 0x10000, before.begin() + 0x11000))
+                    << "the serial number's sector changed";
+            }
+        }
+    }
+}
+
 TEST_F(CapflashTest, Type2DownloadMovesPiecesOf61440)
 {
     auto c = connected(2, {{"gain_log", {{20, 0}}}});
