@@ -50,18 +50,21 @@ State& st()
     return *s;
 }
 
-// Reopens `path`, probes its type and sets the chip up; false if it did not open.
+// Reopens `path`, probes its type and sets the chip up; false unless a chip
+// answered there.
 bool openInitialised(State& s, const std::string& path)
 {
     s.chip.port.close();
     s.chip.type = 0;
-    // The path may belong to another device by now: probe only the chip's.
-    if (!isChipInterface(path) || !s.chip.port.open(path))
+    // The path may belong to another device by now: probe only what may be
+    // a chip, and set up only one that tells the chip's identity.
+    if (!hasChipShape(path) || !s.chip.port.open(path))
         return false;
-    s.chip.type = s.chip.probe();
-    // The path may now belong to another device: set up only a chip that answered.
-    if (s.chip.type != 0)
-        s.chip.initialise();
+    if (s.chip.probeIdentified() == 0) {
+        s.chip.port.close();  // nothing more goes to it, not even a switch
+        return false;
+    }
+    s.chip.initialise();
     return true;
 }
 

@@ -143,8 +143,10 @@ TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched)
 
     EXPECT_TRUE(keyboard->featuresSent().empty());
     EXPECT_EQ(keyboard->featureGets(), 0);
-    // Devices that are not the chip are never sent anything, not even a read.
-    EXPECT_TRUE(vendor0->featuresSent().empty());
+    // Devices without the chip's reports are never sent anything; one with
+    // them gets the probe's first read and, since it does not answer, no more.
+    ASSERT_EQ(vendor0->featuresSent().size(), 1u);
+    EXPECT_EQ(vendor0->featuresSent()[0][1], 0xB5);
     EXPECT_TRUE(vendor1->featuresSent().empty());
     EXPECT_TRUE(locked->reports().empty());
 
@@ -155,9 +157,16 @@ TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched)
     EXPECT_EQ(capflash::testing::openChipType(), 1);
 }
 
-// Only an interface whose USB ids and report descriptor identify the chip is
-// ever written to: a foreign device that takes feature report 0 and answers
-// every get would otherwise be sent the mode switch FC 01 01.
+// What a probe sends: the identity reads and the type 1 mode switch.
+bool onlyProbed(const std::vector<std::vector<uint8_t>>& sent)
+{
+    return std::all_of(sent.begin(), sent.end(),
+                       [](const std::vector<uint8_t>& r) { return r.size() >= 2 && (r[1] == 0xB5 || r[1] == 0xFC); });
+}
+
+// An interface is probed only when its report descriptor has the chip's
+// reports, and taken only when its extended memory tells the chip's identity:
+// a foreign device is never sent anything else, whatever its USB ids.
 TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo)
 {
     const json chipIds = {{"vid", "0x345F"}, {"pid", "0x2131"}};
@@ -167,13 +176,15 @@ TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo)
         const char* name;
         const char* descriptor;
         json ids;
+        bool chipShaped;  // probed, then refused by its identity
     };
     const Case cases[] = {
-        {"feature report 0, answers gets, foreign ids", "vendor0", foreignIds},
-        {"feature report 1, answers gets, foreign ids", "vendor1", foreignIds},
-        {"feature report 0, answers gets, no ids", "vendor0", json::object()},
-        {"the chip's ids on a keyboard interface", "keyboard", chipIds},
-        {"the chip's ids without the bulk report", "vendor1", chipIds},
+        {"feature report 0, answers gets, foreign ids", "vendor0", foreignIds, true},
+        {"feature report 0, answers gets, the chip's ids", "vendor0", chipIds, true},
+        {"feature report 0, answers gets, no ids", "vendor0", json::object(), true},
+        {"feature report 1, answers gets, foreign ids", "vendor1", foreignIds, false},
+        {"the chip's ids on a keyboard interface", "keyboard", chipIds, false},
+        {"the chip's ids without the bulk report", "vendor1", chipIds, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,17 +199,46 @@ TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo)
         uint8_t image[5000];
         std::fill(std::begin(image), std::end(image), 0x5A);
         EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image, sizeof image), MS2131_DOWNLOAD_OK);
-        EXPECT_TRUE(other->featuresSent().empty());
-        EXPECT_EQ(other->featureGets(), 0);
+        EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 1);
+        EXPECT_TRUE(chip->micOn());
+        if (c.chipShaped) {
+            EXPECT_TRUE(onlyProbed(other->featuresSent()));
+        } else {
+            EXPECT_TRUE(other->featuresSent().empty());
+            EXPECT_EQ(other->featureGets(), 0);
+        }
     }
+}
 
-    // A chip behind foreign ids is not taken for one either.
-    sim().clear();
-    capflash::testing::reset();
-    auto stranger = addChip(1, foreignIds);
-    EXPECT_EQ(MS2131_upg_DeviceConnect(), 0);
-    EXPECT_TRUE(stranger->reports().empty());
-    EXPECT_FALSE(stranger->modeSwitched());
+// Capture units carry their maker's USB ids: a chip is found by its
+// identity, whatever the ids, and works like any other.
+TEST_F(CapflashTest, ChipsAreFoundWhateverTheirUsbIds)
+{
+    const json idsList[] = {
+        {{"vid", "0x345F"}, {"pid", "0x2131"}},
+        {{"vid", "0x1234"}, {"pid", "0x5678"}},
+        {{"vid", "0x345F"}, {"pid", "0x2132"}},
+        {{"vid", "0x0000"}, {"pid", "0x0000"}},
+    };
+    for (int type : {1, 2, 3}) {
+        for (const json& ids : idsList) {
+            SCOPED_TRACE("type " + std::to_string(type) + " " + ids.dump());
+            sim().clear();
+            capflash::testing::reset();
+            json cfg = ids;
+            cfg["flash_serial"] = "TVK47-OTHER-IDS";
+            auto chip = addChip(type, cfg);
+            ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
+            ASSERT_EQ(MS2131_upg_SetChip(0), 1);
+            EXPECT_EQ(capflash::testing::openChipType(), type);
+            uint8_t serial[15] = {};
+            EXPECT_EQ(MS2131_ReadSerialNumber(15, serial), 15);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(serial), 15), "TVK47-OTHER-IDS");
+            auto image = randomImage(5000);
+            EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 5000), MS2131_DOWNLOAD_OK);
+            EXPECT_EQ(chip->flash(0, 5000), image);
+        }
+    }
 }
 
 TEST_F(CapflashTest, IndexPastTheFoundChipsIsRefused)
@@ -681,18 +721,27 @@ TEST_F(CapflashTest, UnfitImagesAreRefusedBeforeAnyErase)
 
 TEST_F(CapflashTest, DownloadToAPathNowHeldByAnotherDeviceSendsNoErase)
 {
-    // The chip went away and its path came back as some other vendor device
-    // (one that answers every get): neither a download nor selecting the chip
-    // again sends it anything.
-    auto c = connected(2);
-    const std::string path = c->identity().path;
-    sim().remove(path);
-    auto other = addBystander("vendor0", {{"path", path}, {"answers_gets", true}});
-    auto image = randomImage(100);
-    EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 100), MS2131_DOWNLOAD_FAILED);
-    EXPECT_EQ(MS2131_upg_SetChip(0), 0);
-    EXPECT_TRUE(other->featuresSent().empty());
-    EXPECT_EQ(other->featureGets(), 0);
+    // The chip went away and its path came back as some other vendor device:
+    // neither a download nor selecting the chip again sends it more than the
+    // probe, and nothing at all when it does not have the chip's reports.
+    for (const char* descriptor : {"vendor0", "vendor1"}) {
+        SCOPED_TRACE(descriptor);
+        sim().clear();
+        capflash::testing::reset();
+        auto c = connected(2);
+        const std::string path = c->identity().path;
+        sim().remove(path);
+        auto other = addBystander(descriptor, {{"path", path}, {"answers_gets", true}});
+        auto image = randomImage(100);
+        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 100), MS2131_DOWNLOAD_FAILED);
+        EXPECT_EQ(MS2131_upg_SetChip(0), 0);
+        EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 0);  // nothing is left open
+        EXPECT_TRUE(onlyProbed(other->featuresSent()));
+        if (std::string(descriptor) == "vendor1") {
+            EXPECT_TRUE(other->featuresSent().empty());
+            EXPECT_EQ(other->featureGets(), 0);
+        }
+    }
 }
 
 TEST_F(CapflashTest, ReconnectDuringADownloadWaitsForIt)
