@@ -241,6 +241,98 @@ TEST_F(CapflashTest, ChipsAreFoundWhateverTheirUsbIds)
     }
 }
 
+// Several capture units: each is selected by its own interface path, and
+// every call after that reaches that chip only, whatever the order in which
+// the search found them.
+TEST_F(CapflashTest, ChipIsSelectedByItsPath)
+{
+    std::mt19937 rng(56);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        sim().clear();
+        capflash::testing::reset();
+        // Two to four chips of generated types, a bystander somewhere among them.
+        std::vector<std::shared_ptr<CapchipDevice>> chips;
+        const int n = static_cast<int>(rng() % 3 + 2);
+        for (int i = 0; i < n; ++i) {
+            if (static_cast<int>(rng() % n) == i)
+                addBystander("vendor1");
+            const int type = static_cast<int>(rng() % 2 + 2);  // the switches need report id 1
+            chips.push_back(addChip(type, {{"flash_serial", "UNIT-" + std::to_string(i)}}));
+        }
+        ASSERT_EQ(MS2131_upg_DeviceConnect(), n);
+        // Visit the units in a generated order, some more than once.
+        for (int step = 0; step < 2 * n; ++step) {
+            const size_t k = rng() % chips.size();
+            SCOPED_TRACE("unit " + std::to_string(k));
+            for (auto& c : chips)
+                c->clearReports();
+            ASSERT_EQ(MS2131_upg_SetChipByPath(chips[k]->identity().path.c_str()), 1);
+            uint8_t serial[6] = {};
+            ASSERT_EQ(MS2131_ReadSerialNumber(6, serial), 6);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(serial), 6), "UNIT-" + std::to_string(k));
+            uint8_t gain[2] = {static_cast<uint8_t>(10 + step), static_cast<uint8_t>(k)};
+            EXPECT_EQ(MS2131_WriteMICGain(gain), 1);
+            EXPECT_EQ(chips[k]->gainsSet().back(), 10 + step);
+            for (size_t j = 0; j < chips.size(); ++j)
+                if (j != k) {
+                    EXPECT_TRUE(chips[j]->reports().empty()) << "unit " << j << " was reached";
+                }
+        }
+        // A download goes to the chip selected by path, and to no other.
+        const size_t k = rng() % chips.size();
+        std::vector<std::vector<uint8_t>> before;
+        for (auto& c : chips)
+            before.push_back(c->flash(0, 0x20000));
+        ASSERT_EQ(MS2131_upg_SetChipByPath(chips[k]->identity().path.c_str()), 1);
+        auto image = randomImage(9000, static_cast<unsigned>(round));
+        ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 9000), MS2131_DOWNLOAD_OK);
+        EXPECT_EQ(chips[k]->flash(0, 9000), image);
+        for (size_t j = 0; j < chips.size(); ++j)
+            if (j != k) {
+                EXPECT_TRUE(chips[j]->flash(0, 0x20000) == before[j]) << "unit " << j << " was flashed";
+            }
+    }
+}
+
+// The chip already open is not opened again; a path without a chip of the
+// last search selects nothing, and then no call reaches any chip.
+TEST_F(CapflashTest, SelectingByPathIsCheapAndRefusesUnknownPaths)
+{
+    auto a = addChip(3);
+    auto b = addChip(2);
+    ASSERT_EQ(MS2131_upg_DeviceConnect(), 2);
+    ASSERT_EQ(MS2131_upg_SetChipByPath(b->identity().path.c_str()), 1);
+    a->clearReports();
+    b->clearReports();
+    ASSERT_EQ(MS2131_upg_SetChipByPath(b->identity().path.c_str()), 1);
+    EXPECT_TRUE(b->reports().empty());
+
+    for (const char* path : {"sim:nothing-here", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(path ? path : "null");
+        ASSERT_EQ(MS2131_upg_SetChipByPath(b->identity().path.c_str()), 1);
+        a->clearReports();
+        b->clearReports();
+        EXPECT_EQ(MS2131_upg_SetChipByPath(path), 0);
+        uint8_t buf[8] = {};
+        uint8_t image[100] = {1, 2, 3};
+        EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 0);
+        EXPECT_EQ(MS2131_ReadSerialNumber(8, buf), 0);
+        EXPECT_EQ(MS2131_WriteMICGain(buf), 0);
+        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image, sizeof image), MS2131_DOWNLOAD_FAILED);
+        EXPECT_TRUE(a->reports().empty());
+        EXPECT_TRUE(b->reports().empty());
+    }
+    // A chip plugged after the search is found by the next one.
+    auto c = addChip(3, {{"flash_serial", "LATE"}});
+    EXPECT_EQ(MS2131_upg_SetChipByPath(c->identity().path.c_str()), 0);
+    ASSERT_EQ(MS2131_upg_DeviceConnect(), 3);
+    ASSERT_EQ(MS2131_upg_SetChipByPath(c->identity().path.c_str()), 1);
+    uint8_t serial[4] = {};
+    ASSERT_EQ(MS2131_ReadSerialNumber(4, serial), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(serial), 4), "LATE");
+}
+
 TEST_F(CapflashTest, IndexPastTheFoundChipsIsRefused)
 {
     addChip(2);
