@@ -37,6 +37,9 @@ protected:
     }
     void TearDown() override
     {
+        // A test that failed while a download was held must not leave the
+        // worker waiting in it: its thread is stopped below.
+        fake->release();
         devices.clear();  // stops the worker's thread before the fake goes
         CapflashLibrary::setCurrent(nullptr);
     }
