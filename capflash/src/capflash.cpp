@@ -41,6 +41,7 @@ struct State
     int connected = 0;
     size_t selected = 0;
     Chip chip;
+    std::string openPath;  // path of the open handle, empty when none
     std::vector<uint8_t> verify = std::vector<uint8_t>(kPiece);
 };
 
@@ -50,18 +51,43 @@ State& st()
     return *s;
 }
 
-// Reopens `path`, probes its type and sets the chip up; false if it did not open.
+// Reopens `path`, probes its type and sets the chip up; false unless a chip
+// answered there.
 bool openInitialised(State& s, const std::string& path)
 {
     s.chip.port.close();
     s.chip.type = 0;
-    // The path may belong to another device by now: probe only the chip's.
-    if (!isChipInterface(path) || !s.chip.port.open(path))
+    s.openPath.clear();
+    // The path may belong to another device by now: probe only what may be
+    // a chip, and set up only one that tells the chip's identity.
+    if (!hasChipShape(path) || !s.chip.port.open(path))
         return false;
-    s.chip.type = s.chip.probe();
-    // The path may now belong to another device: set up only a chip that answered.
-    if (s.chip.type != 0)
-        s.chip.initialise();
+    if (s.chip.probeIdentified() == 0) {
+        s.chip.port.close();  // nothing more goes to it, not even a switch
+        return false;
+    }
+    s.chip.initialise();
+    s.openPath = path;
+    return true;
+}
+
+// Nothing open and nothing selected: later calls reach no chip.
+void deselect(State& s)
+{
+    s.chip.port.close();
+    s.chip.type = 0;
+    s.openPath.clear();
+    s.selected = kMaxChips;
+}
+
+// Erases the sectors the image covers, and no more: an image of 64 KiB ends
+// where the serial number's sector begins. Stops at the first refused erase.
+bool eraseImageSectors(State& s, uint32_t length)
+{
+    const uint32_t sectors = length / kSector + (length % kSector ? 1 : 0);
+    for (uint32_t i = 0; i < sectors; ++i)
+        if (!s.chip.eraseSector(i * kSector))
+            return false;
     return true;
 }
 
@@ -69,9 +95,8 @@ bool download1(State& s, const uint8_t* image, uint32_t length)
 {
     std::vector<uint8_t> work(kType1Buffer, 0xFF);
     std::memcpy(work.data(), image, length);
-    for (uint32_t i = 0; i <= length / kSector; ++i)
-        if (!s.chip.eraseSector(i * kSector))
-            return false;
+    if (!eraseImageSectors(s, length))
+        return false;
     for (uint32_t off = 0; off < length; off += kSector)
         if (!s.chip.flashWrite(off, work.data() + off, std::min(kSector, length - off)))
             return false;
@@ -102,9 +127,8 @@ bool download23(State& s, const uint8_t* image, uint32_t length)
     } else {
         // A rejected erase ends the download: writing over unerased NOR flash
         // only garbles it.
-        for (uint32_t i = 0; i <= length / kSector; ++i)
-            if (!s.chip.eraseSector(i * kSector))
-                return false;
+        if (!eraseImageSectors(s, length))
+            return false;
         if (!s.chip.eraseSector(kGainSector))
             return false;
         if (length < kPiece && !s.chip.eraseSector(kShortImageSector))
@@ -145,6 +169,7 @@ void reset()
     std::lock_guard<std::mutex> g(s.mu);
     s.chip.port.close();
     s.chip.type = 0;
+    s.openPath.clear();
     s.table = {};
     s.count = 0;
     s.connected = 0;
@@ -185,7 +210,9 @@ CAPFLASH_API int MS2131_upg_DeviceConnect(void)
     // Opened without a probe: until SetChip or a download, its type is unknown.
     s.chip.port.close();
     s.chip.type = 0;
+    s.openPath.clear();
     s.chip.port.open(found[0]);
+    s.selected = 0;  // a download goes to the chip that is open
     s.connected = 1;
     return static_cast<int>(found.size());
 }
@@ -198,6 +225,31 @@ CAPFLASH_API int MS2131_upg_SetChip(uint8_t index)
         return 0;
     s.selected = index;
     return openInitialised(s, s.table[index].path) ? 1 : 0;
+}
+
+CAPFLASH_API int MS2131_upg_SetChipByPath(const char* path)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> g(s.mu);
+    const std::string wanted = path ? path : "";
+    size_t index = kMaxChips;
+    for (size_t i = 0; i < s.count && !wanted.empty(); ++i)
+        if (s.table[i].path == wanted) {
+            index = i;
+            break;
+        }
+    if (index == kMaxChips) {
+        deselect(s);
+        return 0;
+    }
+    if (s.selected == index && s.chip.port.isOpen() && s.chip.type != 0 && s.openPath == wanted)
+        return 1;
+    s.selected = index;
+    if (!openInitialised(s, wanted)) {
+        deselect(s);
+        return 0;
+    }
+    return 1;
 }
 
 CAPFLASH_API int MS2131_upg_DownLoad_Firmware(uint8_t* image, uint32_t length)

@@ -32,11 +32,6 @@ void sleepMs(unsigned ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool isChipIds(uint16_t vid, uint16_t pid)
-{
-    return vid == 0x345F && pid == 0x2131;
-}
-
 bool hasChipReports(const std::vector<uint8_t>& desc)
 {
     uint32_t bits[256] = {};
@@ -47,22 +42,22 @@ bool hasChipReports(const std::vector<uint8_t>& desc)
     return type1 || type23;
 }
 
-bool identifiesChip(const hid_device_info& info)
+bool hasChipShape(const hid_device_info& info)
 {
-    if (!info.path || !isChipIds(info.vendor_id, info.product_id))
+    if (!info.path)
         return false;
     if (info.usage_page < 0xFF00)
         return false;  // vendor-defined pages only
     return hasChipReports(hp::reportDescriptor(info.path));
 }
 
-bool isChipInterface(const std::string& path)
+bool hasChipShape(const std::string& path)
 {
     bool found = false;
     hid_device_info* head = hp::enumerate(0, 0);
     for (hid_device_info* d = head; d && !found; d = d->next)
         if (d->path && path == d->path)
-            found = identifiesChip(*d);
+            found = hasChipShape(*d);
     hp::freeEnumeration(head);
     return found;
 }
@@ -304,13 +299,24 @@ int Chip::probe()
     return r[0] == 0x01 && r[1] == 0xB5 && r[2] == 0xFF && r[3] == 0x01 ? 3 : 2;
 }
 
+int Chip::probeIdentified()
+{
+    type = probe();
+    uint8_t id0, id1, id2;
+    if (type != 0 && readExt(0xFF00, id0) && readExt(0xFF01, id1) && readExt(0xFF02, id2)
+        && (id0 == 0xA7 || id0 == 0xB7 || id0 == 0xC7) && id1 == 0x13 && id2 == 0x0A)
+        return type;
+    type = 0;
+    return 0;
+}
+
 std::vector<std::string> findChips(size_t limit)
 {
     std::vector<std::string> paths;
     // hidraw lists an interface once per top-level collection: keep each path once.
     hid_device_info* head = hp::enumerate(0, 0);
     for (hid_device_info* d = head; d; d = d->next)
-        if (identifiesChip(*d) && std::find(paths.begin(), paths.end(), d->path) == paths.end())
+        if (hasChipShape(*d) && std::find(paths.begin(), paths.end(), d->path) == paths.end())
             paths.emplace_back(d->path);
     hp::freeEnumeration(head);
 
@@ -321,12 +327,7 @@ std::vector<std::string> findChips(size_t limit)
         Chip c;
         if (!c.port.open(path))
             continue;
-        c.type = c.probe();
-        if (c.type == 0)
-            continue;
-        uint8_t id0, id1, id2;
-        if (c.readExt(0xFF00, id0) && c.readExt(0xFF01, id1) && c.readExt(0xFF02, id2)
-            && (id0 == 0xA7 || id0 == 0xB7 || id0 == 0xC7) && id1 == 0x13 && id2 == 0x0A)
+        if (c.probeIdentified() != 0)
             chips.push_back(path);
     }
     return chips;

@@ -20,22 +20,20 @@ constexpr size_t kCmdLen = 9;      // report id + command + 7 arguments
 constexpr size_t kBulkLen = 4096;  // id-3 report: id + 4095 data bytes
 constexpr size_t kBulkData = kBulkLen - 1;
 
-// USB ids of the capture chip's HID interface.
-bool isChipIds(uint16_t vid, uint16_t pid);
-
 // True when a report descriptor has the chip's feature reports: an 8-byte
 // report without id (type 1), or report 1 of 8 bytes with the 4095-byte bulk
 // report 3 (types 2 and 3).
 bool hasChipReports(const std::vector<uint8_t>& desc);
 
-// True when the interface is the chip's: its ids, a vendor-defined usage
-// page and the chip's reports. Nothing is ever sent to any other interface
-// (the probe's mode switch changes a device's state).
-bool identifiesChip(const hid_device_info& info);
+// True when the interface may be a chip's: a vendor-defined usage page and
+// the chip's reports, whatever its USB ids (capture units carry their
+// maker's). Only such an interface is probed; the extended-memory identity
+// then decides. Nothing is sent to any other interface.
+bool hasChipShape(const hid_device_info& info);
 
 // The same for an interface known by its path only (it may have changed
 // hands since it was found).
-bool isChipInterface(const std::string& path);
+bool hasChipShape(const std::string& path);
 
 // One open HID interface. Like the Windows host stack, it refuses a feature
 // report whose id the interface's descriptor does not declare, so such a
@@ -92,6 +90,9 @@ public:
 
     // Which chip type answers on the open port (0 when none).
     int probe();
+    // The probe, then the chip's identity in extended memory: sets and
+    // returns the type, 0 when the interface is not a chip.
+    int probeIdentified();
 
 private:
     bool flashWrite1(uint32_t addr, const uint8_t* data, size_t n);

@@ -143,8 +143,10 @@ TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched)
 
     EXPECT_TRUE(keyboard->featuresSent().empty());
     EXPECT_EQ(keyboard->featureGets(), 0);
-    // Devices that are not the chip are never sent anything, not even a read.
-    EXPECT_TRUE(vendor0->featuresSent().empty());
+    // Devices without the chip's reports are never sent anything; one with
+    // them gets the probe's first read and, since it does not answer, no more.
+    ASSERT_EQ(vendor0->featuresSent().size(), 1u);
+    EXPECT_EQ(vendor0->featuresSent()[0][1], 0xB5);
     EXPECT_TRUE(vendor1->featuresSent().empty());
     EXPECT_TRUE(locked->reports().empty());
 
@@ -155,9 +157,16 @@ TEST_F(CapflashTest, OtherDevicesAreSkippedAndNeverSwitched)
     EXPECT_EQ(capflash::testing::openChipType(), 1);
 }
 
-// Only an interface whose USB ids and report descriptor identify the chip is
-// ever written to: a foreign device that takes feature report 0 and answers
-// every get would otherwise be sent the mode switch FC 01 01.
+// What a probe sends: the identity reads and the type 1 mode switch.
+bool onlyProbed(const std::vector<std::vector<uint8_t>>& sent)
+{
+    return std::all_of(sent.begin(), sent.end(),
+                       [](const std::vector<uint8_t>& r) { return r.size() >= 2 && (r[1] == 0xB5 || r[1] == 0xFC); });
+}
+
+// An interface is probed only when its report descriptor has the chip's
+// reports, and taken only when its extended memory tells the chip's identity:
+// a foreign device is never sent anything else, whatever its USB ids.
 TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo)
 {
     const json chipIds = {{"vid", "0x345F"}, {"pid", "0x2131"}};
@@ -167,13 +176,15 @@ TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo)
         const char* name;
         const char* descriptor;
         json ids;
+        bool chipShaped;  // probed, then refused by its identity
     };
     const Case cases[] = {
-        {"feature report 0, answers gets, foreign ids", "vendor0", foreignIds},
-        {"feature report 1, answers gets, foreign ids", "vendor1", foreignIds},
-        {"feature report 0, answers gets, no ids", "vendor0", json::object()},
-        {"the chip's ids on a keyboard interface", "keyboard", chipIds},
-        {"the chip's ids without the bulk report", "vendor1", chipIds},
+        {"feature report 0, answers gets, foreign ids", "vendor0", foreignIds, true},
+        {"feature report 0, answers gets, the chip's ids", "vendor0", chipIds, true},
+        {"feature report 0, answers gets, no ids", "vendor0", json::object(), true},
+        {"feature report 1, answers gets, foreign ids", "vendor1", foreignIds, false},
+        {"the chip's ids on a keyboard interface", "keyboard", chipIds, false},
+        {"the chip's ids without the bulk report", "vendor1", chipIds, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,17 +199,138 @@ TEST_F(CapflashTest, ForeignDevicesAreNeverWrittenTo)
         uint8_t image[5000];
         std::fill(std::begin(image), std::end(image), 0x5A);
         EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image, sizeof image), MS2131_DOWNLOAD_OK);
-        EXPECT_TRUE(other->featuresSent().empty());
-        EXPECT_EQ(other->featureGets(), 0);
+        EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 1);
+        EXPECT_TRUE(chip->micOn());
+        if (c.chipShaped) {
+            EXPECT_TRUE(onlyProbed(other->featuresSent()));
+        } else {
+            EXPECT_TRUE(other->featuresSent().empty());
+            EXPECT_EQ(other->featureGets(), 0);
+        }
     }
+}
 
-    // A chip behind foreign ids is not taken for one either.
-    sim().clear();
-    capflash::testing::reset();
-    auto stranger = addChip(1, foreignIds);
-    EXPECT_EQ(MS2131_upg_DeviceConnect(), 0);
-    EXPECT_TRUE(stranger->reports().empty());
-    EXPECT_FALSE(stranger->modeSwitched());
+// Capture units carry their maker's USB ids: a chip is found by its
+// identity, whatever the ids, and works like any other.
+TEST_F(CapflashTest, ChipsAreFoundWhateverTheirUsbIds)
+{
+    const json idsList[] = {
+        {{"vid", "0x345F"}, {"pid", "0x2131"}},
+        {{"vid", "0x1234"}, {"pid", "0x5678"}},
+        {{"vid", "0x345F"}, {"pid", "0x2132"}},
+        {{"vid", "0x0000"}, {"pid", "0x0000"}},
+    };
+    for (int type : {1, 2, 3}) {
+        for (const json& ids : idsList) {
+            SCOPED_TRACE("type " + std::to_string(type) + " " + ids.dump());
+            sim().clear();
+            capflash::testing::reset();
+            json cfg = ids;
+            cfg["flash_serial"] = "TVK47-OTHER-IDS";
+            auto chip = addChip(type, cfg);
+            ASSERT_EQ(MS2131_upg_DeviceConnect(), 1);
+            ASSERT_EQ(MS2131_upg_SetChip(0), 1);
+            EXPECT_EQ(capflash::testing::openChipType(), type);
+            uint8_t serial[15] = {};
+            EXPECT_EQ(MS2131_ReadSerialNumber(15, serial), 15);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(serial), 15), "TVK47-OTHER-IDS");
+            auto image = randomImage(5000);
+            EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 5000), MS2131_DOWNLOAD_OK);
+            EXPECT_EQ(chip->flash(0, 5000), image);
+        }
+    }
+}
+
+// Several capture units: each is selected by its own interface path, and
+// every call after that reaches that chip only, whatever the order in which
+// the search found them.
+TEST_F(CapflashTest, ChipIsSelectedByItsPath)
+{
+    std::mt19937 rng(56);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        sim().clear();
+        capflash::testing::reset();
+        // Two to four chips of generated types, a bystander somewhere among them.
+        std::vector<std::shared_ptr<CapchipDevice>> chips;
+        const int n = static_cast<int>(rng() % 3 + 2);
+        for (int i = 0; i < n; ++i) {
+            if (static_cast<int>(rng() % n) == i)
+                addBystander("vendor1");
+            const int type = static_cast<int>(rng() % 2 + 2);  // the switches need report id 1
+            chips.push_back(addChip(type, {{"flash_serial", "UNIT-" + std::to_string(i)}}));
+        }
+        ASSERT_EQ(MS2131_upg_DeviceConnect(), n);
+        // Visit the units in a generated order, some more than once.
+        for (int step = 0; step < 2 * n; ++step) {
+            const size_t k = rng() % chips.size();
+            SCOPED_TRACE("unit " + std::to_string(k));
+            for (auto& c : chips)
+                c->clearReports();
+            ASSERT_EQ(MS2131_upg_SetChipByPath(chips[k]->identity().path.c_str()), 1);
+            uint8_t serial[6] = {};
+            ASSERT_EQ(MS2131_ReadSerialNumber(6, serial), 6);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(serial), 6), "UNIT-" + std::to_string(k));
+            uint8_t gain[2] = {static_cast<uint8_t>(10 + step), static_cast<uint8_t>(k)};
+            EXPECT_EQ(MS2131_WriteMICGain(gain), 1);
+            EXPECT_EQ(chips[k]->gainsSet().back(), 10 + step);
+            for (size_t j = 0; j < chips.size(); ++j)
+                if (j != k) {
+                    EXPECT_TRUE(chips[j]->reports().empty()) << "unit " << j << " was reached";
+                }
+        }
+        // A download goes to the chip selected by path, and to no other.
+        const size_t k = rng() % chips.size();
+        std::vector<std::vector<uint8_t>> before;
+        for (auto& c : chips)
+            before.push_back(c->flash(0, 0x20000));
+        ASSERT_EQ(MS2131_upg_SetChipByPath(chips[k]->identity().path.c_str()), 1);
+        auto image = randomImage(9000, static_cast<unsigned>(round));
+        ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 9000), MS2131_DOWNLOAD_OK);
+        EXPECT_EQ(chips[k]->flash(0, 9000), image);
+        for (size_t j = 0; j < chips.size(); ++j)
+            if (j != k) {
+                EXPECT_TRUE(chips[j]->flash(0, 0x20000) == before[j]) << "unit " << j << " was flashed";
+            }
+    }
+}
+
+// The chip already open is not opened again; a path without a chip of the
+// last search selects nothing, and then no call reaches any chip.
+TEST_F(CapflashTest, SelectingByPathIsCheapAndRefusesUnknownPaths)
+{
+    auto a = addChip(3);
+    auto b = addChip(2);
+    ASSERT_EQ(MS2131_upg_DeviceConnect(), 2);
+    ASSERT_EQ(MS2131_upg_SetChipByPath(b->identity().path.c_str()), 1);
+    a->clearReports();
+    b->clearReports();
+    ASSERT_EQ(MS2131_upg_SetChipByPath(b->identity().path.c_str()), 1);
+    EXPECT_TRUE(b->reports().empty());
+
+    for (const char* path : {"sim:nothing-here", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(path ? path : "null");
+        ASSERT_EQ(MS2131_upg_SetChipByPath(b->identity().path.c_str()), 1);
+        a->clearReports();
+        b->clearReports();
+        EXPECT_EQ(MS2131_upg_SetChipByPath(path), 0);
+        uint8_t buf[8] = {};
+        uint8_t image[100] = {1, 2, 3};
+        EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 0);
+        EXPECT_EQ(MS2131_ReadSerialNumber(8, buf), 0);
+        EXPECT_EQ(MS2131_WriteMICGain(buf), 0);
+        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image, sizeof image), MS2131_DOWNLOAD_FAILED);
+        EXPECT_TRUE(a->reports().empty());
+        EXPECT_TRUE(b->reports().empty());
+    }
+    // A chip plugged after the search is found by the next one.
+    auto c = addChip(3, {{"flash_serial", "LATE"}});
+    EXPECT_EQ(MS2131_upg_SetChipByPath(c->identity().path.c_str()), 0);
+    ASSERT_EQ(MS2131_upg_DeviceConnect(), 3);
+    ASSERT_EQ(MS2131_upg_SetChipByPath(c->identity().path.c_str()), 1);
+    uint8_t serial[4] = {};
+    ASSERT_EQ(MS2131_ReadSerialNumber(4, serial), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(serial), 4), "LATE");
 }
 
 TEST_F(CapflashTest, IndexPastTheFoundChipsIsRefused)
@@ -484,6 +616,72 @@ TEST_F(CapflashTest, DownloadLeavesFlashEqualToTheImage)
     }
 }
 
+// The first address where `got` differs from `want`, or -1.
+long firstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want)
+{
+    if (got.size() != want.size())
+        return static_cast<long>(std::min(got.size(), want.size()));
+    const auto at = std::mismatch(got.begin(), got.end(), want.begin());
+    return at.first == got.end() ? -1 : static_cast<long>(at.first - got.begin());
+}
+
+// A download erases the sectors its image covers and no more: past the
+// image, only the rest of its last sector reads erased, and for types 2 and 3
+// the sectors the layout resets (the gain log; 0xF000 under short images).
+// Every other byte of the flash, the serial number's sector above all, keeps
+// its old contents. Lengths are generated, whole sectors and not.
+TEST_F(CapflashTest, DownloadChangesNothingBeyondTheImagesSectors)
+{
+    constexpr size_t kSector = 4096;
+    std::mt19937 rng(2131);
+    std::vector<size_t> short_ = {1, 4095, 4096, 4097, 8192, 61439, 61440, 61441, 65535, 65536};
+    for (int i = 0; i < 5; ++i)
+        short_.push_back((rng() % 16 + 1) * kSector);
+    for (int i = 0; i < 5; ++i)
+        short_.push_back(rng() % 0x10000 + 1);
+    std::vector<size_t> long_ = {0x10001, 0x11000, 0x12000, 0x7F000, 0x7FFFF};
+    for (int i = 0; i < 3; ++i)
+        long_.push_back((rng() % 0x6F + 0x11) * kSector);
+    for (int i = 0; i < 3; ++i)
+        long_.push_back(rng() % (0x80000 - 0x10001) + 0x10001);
+
+    for (int type : {1, 2, 3}) {
+        std::vector<size_t> lengths = short_;
+        if (type != 1)
+            lengths.insert(lengths.end(), long_.begin(), long_.end());
+        for (size_t length : lengths) {
+            SCOPED_TRACE("type " + std::to_string(type) + " length " + std::to_string(length));
+            sim().clear();
+            capflash::testing::reset();
+            auto chip = connected(type);
+            std::vector<uint8_t> before(chip->flashSize());
+            for (size_t a = 0; a < before.size(); ++a)
+                before[a] = static_cast<uint8_t>((a * 7 + (a >> 12) * 13 + 1) % 255);  // never FF
+            chip->setFlash(0, before);
+
+            auto image = randomImage(length, static_cast<unsigned>(length * 3 + type));
+            ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), static_cast<uint32_t>(length)), MS2131_DOWNLOAD_OK);
+
+            std::vector<uint8_t> want = before;
+            const size_t covered = (length + kSector - 1) / kSector * kSector;
+            std::fill(want.begin(), want.begin() + static_cast<long>(covered), 0xFF);
+            if (type != 1) {
+                std::fill(want.begin() + 0x11000, want.begin() + 0x12000, 0xFF);
+                if (length < 61440)
+                    std::fill(want.begin() + 0xF000, want.begin() + 0x10000, 0xFF);
+            }
+            std::copy(image.begin(), image.end(), want.begin());  // written after every erase
+            const std::vector<uint8_t> after = chip->flash(0, chip->flashSize());
+            EXPECT_EQ(firstDifference(after, want), -1);
+            if (length <= 0x10000) {  // a longer image holds that sector itself
+                EXPECT_TRUE(chip->flash(0x10000, kSector)
+                            == std::vector<uint8_t>(before.begin() + 0x10000, before.begin() + 0x11000))
+                    << "the serial number's sector changed";
+            }
+        }
+    }
+}
+
 TEST_F(CapflashTest, Type2DownloadMovesPiecesOf61440)
 {
     auto c = connected(2, {{"gain_log", {{20, 0}}}});
@@ -615,18 +813,27 @@ TEST_F(CapflashTest, UnfitImagesAreRefusedBeforeAnyErase)
 
 TEST_F(CapflashTest, DownloadToAPathNowHeldByAnotherDeviceSendsNoErase)
 {
-    // The chip went away and its path came back as some other vendor device
-    // (one that answers every get): neither a download nor selecting the chip
-    // again sends it anything.
-    auto c = connected(2);
-    const std::string path = c->identity().path;
-    sim().remove(path);
-    auto other = addBystander("vendor0", {{"path", path}, {"answers_gets", true}});
-    auto image = randomImage(100);
-    EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 100), MS2131_DOWNLOAD_FAILED);
-    EXPECT_EQ(MS2131_upg_SetChip(0), 0);
-    EXPECT_TRUE(other->featuresSent().empty());
-    EXPECT_EQ(other->featureGets(), 0);
+    // The chip went away and its path came back as some other vendor device:
+    // neither a download nor selecting the chip again sends it more than the
+    // probe, and nothing at all when it does not have the chip's reports.
+    for (const char* descriptor : {"vendor0", "vendor1"}) {
+        SCOPED_TRACE(descriptor);
+        sim().clear();
+        capflash::testing::reset();
+        auto c = connected(2);
+        const std::string path = c->identity().path;
+        sim().remove(path);
+        auto other = addBystander(descriptor, {{"path", path}, {"answers_gets", true}});
+        auto image = randomImage(100);
+        EXPECT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 100), MS2131_DOWNLOAD_FAILED);
+        EXPECT_EQ(MS2131_upg_SetChip(0), 0);
+        EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 0);  // nothing is left open
+        EXPECT_TRUE(onlyProbed(other->featuresSent()));
+        if (std::string(descriptor) == "vendor1") {
+            EXPECT_TRUE(other->featuresSent().empty());
+            EXPECT_EQ(other->featureGets(), 0);
+        }
+    }
 }
 
 TEST_F(CapflashTest, ReconnectDuringADownloadWaitsForIt)

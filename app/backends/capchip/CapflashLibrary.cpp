@@ -12,6 +12,10 @@ int CapflashLibrary::setChip(uint8_t index)
 {
     return MS2131_upg_SetChip(index);
 }
+int CapflashLibrary::setChipByPath(const char* path)
+{
+    return MS2131_upg_SetChipByPath(path);
+}
 int CapflashLibrary::downloadFirmware(uint8_t* image, uint32_t length)
 {
     return MS2131_upg_DownLoad_Firmware(image, length);

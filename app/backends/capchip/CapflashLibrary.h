@@ -13,6 +13,7 @@ public:
 
     virtual int deviceConnect();
     virtual int setChip(uint8_t index);
+    virtual int setChipByPath(const char* path);
     virtual int downloadFirmware(uint8_t* image, uint32_t length);
     virtual int micOnControl(uint8_t on);
     virtual int hdmiAudioOn(uint8_t on);

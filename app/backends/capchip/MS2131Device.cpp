@@ -60,7 +60,14 @@ MtWork* MS2131Device::runningWorker()
     return MtWork::processWorker();
 }
 
-void MS2131Device::request(std::function<Answer(MtWork*)> work)
+void MS2131Device::request(std::function<Answer(MtWork*)> work, Answer unavailable)
+{
+    // The path as it is when asked: a request never follows the device elsewhere.
+    const QString path = getPath();
+    post([work, unavailable, path](MtWork* w) { return w->selectChip(path) ? work(w) : unavailable; });
+}
+
+void MS2131Device::post(std::function<Answer(MtWork*)> work)
 {
     MtWork* worker = runningWorker();
     std::shared_ptr<ResultBox> box = m_box;
@@ -96,47 +103,60 @@ int MS2131Device::connect(int vid, int pid, wchar_t* serial_number)
     disconnect();
 
     auto on = [this](auto signal, auto handler) { m_ownConnections << QObject::connect(this, signal, this, handler); };
+    // Without its chip a request answers as a failed library call would.
     on(&AbstractDevice::getMicrophoneGain, [this] {
-        request([](MtWork* w) -> Answer {
-            const int gain = w->readMicrophoneGain();
-            return [gain](MS2131Device* d) { emit d->sigGetMicrophoneGain(gain); };
-        });
+        request(
+            [](MtWork* w) -> Answer {
+                const int gain = w->readMicrophoneGain();
+                return [gain](MS2131Device* d) { emit d->sigGetMicrophoneGain(gain); };
+            },
+            [](MS2131Device* d) { emit d->sigGetMicrophoneGain(0); });
     });
     on(&AbstractDevice::setMicrophoneGain, [this](int gain) {
-        request([gain](MtWork* w) -> Answer {
-            const int result = w->writeMicrophoneGain(gain);
-            return [result](MS2131Device* d) { emit d->sigSetMicrophoneGain(result); };
-        });
+        request(
+            [gain](MtWork* w) -> Answer {
+                const int result = w->writeMicrophoneGain(gain);
+                return [result](MS2131Device* d) { emit d->sigSetMicrophoneGain(result); };
+            },
+            [](MS2131Device* d) { emit d->sigSetMicrophoneGain(0); });
     });
     on(&AbstractDevice::getMicrophoneState, [this] {
-        request([](MtWork* w) -> Answer {
-            const int state = w->readMicrophoneState();
-            return [state](MS2131Device* d) { emit d->sigGetMicrophoneState(state); };
-        });
+        request(
+            [](MtWork* w) -> Answer {
+                const int state = w->readMicrophoneState();
+                return [state](MS2131Device* d) { emit d->sigGetMicrophoneState(state); };
+            },
+            [](MS2131Device* d) { emit d->sigGetMicrophoneState(0); });
     });
     on(&AbstractDevice::setMicrophoneState, [this](int state) {
-        request([state](MtWork* w) -> Answer {
-            const int result = w->writeMicrophoneState(state);
-            return [result](MS2131Device* d) { emit d->sigSetMicrophoneState(result); };
-        });
+        request(
+            [state](MtWork* w) -> Answer {
+                const int result = w->writeMicrophoneState(state);
+                return [result](MS2131Device* d) { emit d->sigSetMicrophoneState(result); };
+            },
+            [](MS2131Device* d) { emit d->sigSetMicrophoneState(0); });
     });
     on(&AbstractDevice::getHDMIState, [this] {
-        request([](MtWork* w) -> Answer {
-            const int state = w->readHdmiState();
-            return [state](MS2131Device* d) { emit d->sigGetHDMIState(state); };
-        });
+        request(
+            [](MtWork* w) -> Answer {
+                const int state = w->readHdmiState();
+                return [state](MS2131Device* d) { emit d->sigGetHDMIState(state); };
+            },
+            [](MS2131Device* d) { emit d->sigGetHDMIState(0); });
     });
     on(&AbstractDevice::setHDMIState, [this](int state) {
-        request([state](MtWork* w) -> Answer {
-            const int result = w->writeHdmiState(state);
-            return [result](MS2131Device* d) { emit d->sigSetHDMIState(result); };
-        });
+        request(
+            [state](MtWork* w) -> Answer {
+                const int result = w->writeHdmiState(state);
+                return [result](MS2131Device* d) { emit d->sigSetHDMIState(result); };
+            },
+            [](MS2131Device* d) { emit d->sigSetHDMIState(0); });
     });
 
-    // Finding and selecting the chip is queued before the information
-    // request, so the information is read from the selected chip.
-    request([](MtWork* w) -> Answer {
-        w->findAndSelectChip();
+    // The search runs before the information request, so a unit that has
+    // just arrived is among the chips its request selects from.
+    post([](MtWork* w) -> Answer {
+        w->findChips();
         return {};
     });
     requestDeviceInfo();
@@ -145,10 +165,12 @@ int MS2131Device::connect(int vid, int pid, wchar_t* serial_number)
 
 void MS2131Device::requestDeviceInfo()
 {
-    request([](MtWork* w) -> Answer {
-        const MtWork::DeviceInfo info = w->readDeviceInfo();
-        return [info](MS2131Device* d) { d->onGetDeviceInformation(info.serialNumber, info.version); };
-    });
+    request(
+        [](MtWork* w) -> Answer {
+            const MtWork::DeviceInfo info = w->readDeviceInfo();
+            return [info](MS2131Device* d) { d->onGetDeviceInformation(info.serialNumber, info.version); };
+        },
+        [](MS2131Device* d) { d->onGetDeviceInformation(QString(), QString()); });
 }
 
 int MS2131Device::disconnect()
@@ -171,17 +193,18 @@ void MS2131Device::showResult(int updateState)
     emit postUpdateStateChanged(updateState);
 }
 
-void MS2131Device::finishUpgrade(int result)
+void MS2131Device::finishUpgrade(int result, const QString& reason)
 {
     if (!m_flashing)
         return;
     m_flashing = false;
     showResult(result == 0 ? 3 : 4);
     emit sigOTAResultUpdateCallback(3, result);
-    emit upgradeEnded(result,
-                      result == 0 ? QString()
-                                  : (isConnected() ? QStringLiteral("the chip's flash failed (%1)").arg(result)
-                                                   : QStringLiteral("device disconnected")));
+    QString why = reason;
+    if (result != 0 && why.isEmpty())
+        why = isConnected() ? QStringLiteral("the chip's flash failed (%1)").arg(result)
+                            : QStringLiteral("device disconnected");
+    emit upgradeEnded(result, result == 0 ? QString() : why);
 }
 
 void MS2131Device::onGetDeviceInformation(QString serialNumber, QString version)
@@ -238,9 +261,14 @@ int MS2131Device::flashFirmware(const QString& file, int dst, const QString&, bo
         return -1;
     m_upgradeDst = ushort(dst);
     m_flashing = true;
-    request([file](MtWork* w) -> Answer {
-        const int result = w->download(file);
-        return [result](MS2131Device* d) { d->finishUpgrade(result); };
-    });
+    request(
+        [file](MtWork* w) -> Answer {
+            const int result = w->download(file);
+            return [result](MS2131Device* d) { d->finishUpgrade(result); };
+        },
+        [](MS2131Device* d) {
+            d->finishUpgrade(-1, d->isConnected() ? QStringLiteral("no capture chip answers at the device's path")
+                                                  : QStringLiteral("device disconnected"));
+        });
     return 0;
 }

@@ -54,10 +54,14 @@ private:
     MtWork* runningWorker();
     // Runs `work` on the worker; its answer comes back to this device only,
     // once, unless the device is gone by then.
-    void request(std::function<Answer(MtWork*)> work);
+    void post(std::function<Answer(MtWork*)> work);
+    // The same with this device's own chip (the one at its path) selected
+    // first; when no chip answers there, `work` does not run, nothing
+    // reaches any chip, and `unavailable` answers instead.
+    void request(std::function<Answer(MtWork*)> work, Answer unavailable);
     void requestDeviceInfo();
     // Ends an upgrade: the result shown and reported to the upgrade owner.
-    void finishUpgrade(int result);
+    void finishUpgrade(int result, const QString& reason = QString());
     void showResult(int updateState);
 
     bool m_flashing = false;

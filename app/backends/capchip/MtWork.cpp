@@ -105,15 +105,21 @@ void MtWork::serve()
     }
 }
 
-int MtWork::findAndSelectChip()
+int MtWork::findChips()
 {
-    auto lib = CapflashLibrary::current();
-    const int found = lib->deviceConnect();
+    const int found = CapflashLibrary::current()->deviceConnect();
     qInfo() << "MS2131_upg_DeviceConnect return:" << found;
-    const int selected = found > 0 ? lib->setChip(0) : 0;
-    if (found > 0 && selected != 1)
-        qInfo() << "MS2131_upg_SetChip(0) failed:" << selected;
     return found;
+}
+
+bool MtWork::selectChip(const QString& path)
+{
+    // Never a chip chosen by position: with two units that is another unit's.
+    const QByteArray p = path.toUtf8();
+    if (CapflashLibrary::current()->setChipByPath(p.constData()) == 1)
+        return true;
+    qInfo() << "no capture chip answers at" << path;
+    return false;
 }
 
 MtWork::DeviceInfo MtWork::readDeviceInfo()

@@ -5,8 +5,9 @@
 //
 // Requests are closures queued under a plain mutex (post); the slots below
 // post themselves the same way and answer through the signals, for callers
-// that wire signals to them. The capture device posts closures that hand
-// each result back to the device that asked.
+// that wire signals to them (they work on the chip selected last). The
+// capture device posts closures that first select the chip at its own path
+// and hand each result back to the device that asked.
 #pragma once
 
 #include <QObject>
@@ -46,7 +47,12 @@ public:
         QString serialNumber;
         QString version;
     };
-    int findAndSelectChip();
+    // Searches the chips again (a unit arrived); returns how many.
+    int findChips();
+    // Selects the chip at a device's HID path, true when it answers there.
+    // Otherwise nothing is selected and the operations below reach no chip.
+    bool selectChip(const QString& path);
+    // On the chip selected last.
     DeviceInfo readDeviceInfo();
     int readMicrophoneGain();
     int writeMicrophoneGain(int gain);

@@ -4,7 +4,7 @@
 //
 // The library drives one chip at a time and keeps it in process-wide state;
 // calls are serialised internally, but a caller should still make them from
-// one thread, since each call works on whatever chip the last connect chose.
+// one thread, since each call works on whatever chip was selected last.
 #pragma once
 
 #include <stddef.h>
@@ -25,6 +25,12 @@ extern "C" {
 CAPFLASH_API int MS2131_upg_DeviceConnect(void);
 // Opens and initialises chip `index` of the last connect; 1 when opened, else 0.
 CAPFLASH_API int MS2131_upg_SetChip(uint8_t index);
+// The same for the chip of the last connect at the HID interface `path`
+// (several capture units: each device drives the chip at its own path).
+// Returns at once when that chip is already open. 0 when no chip of the last
+// connect has that path or it no longer answers as a chip: then no chip is
+// open or selected, and every later call fails until a chip is selected.
+CAPFLASH_API int MS2131_upg_SetChipByPath(const char* path);
 // Erases, writes and verifies `image` on the selected chip; 106 or 107.
 CAPFLASH_API int MS2131_upg_DownLoad_Firmware(uint8_t* image, uint32_t length);
 // Microphone and HDMI-audio switches: 1 when the chip took the command.

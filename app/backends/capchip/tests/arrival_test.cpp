@@ -108,6 +108,7 @@ TEST_F(CaptureArrival, BothChipsAreListedAndWorkThroughTheProgram)
     ASSERT_TRUE(waitUntil([&] { return gain.count() == 1 && hdmi.count() == 1; }));
     EXPECT_EQ(gain.at(0).at(0).toInt(), 1);
     EXPECT_EQ(hdmi.at(0).at(0).toInt(), 1);
+    ASSERT_FALSE(chip->gainsSet().empty());
     EXPECT_EQ(chip->gainsSet().back(), 44);
     EXPECT_TRUE(chip->hdmiAudioOn());
 
@@ -188,6 +189,71 @@ TEST_F(CaptureArrival, ReplugKeepsOneObjectEachAndOneInformationReadPerArrival)
     EXPECT_EQ(infos.count(), 2);
     EXPECT_EQ(states.count(), 8);
     EXPECT_EQ(dm->deviceCount(), 2);
+}
+
+// Two capture units through the program: each row shows its own chip's
+// serial number and version; a gain set on the second and its upgrade
+// through the queue reach the second chip only.
+TEST_F(CaptureArrival, TwoCaptureUnitsAreEachThemselves)
+{
+    auto& sim = devsim::Simulator::instance();
+    sim.clear();
+    sim.loadScenarioFile(CAPTURE_TWO_SCENARIO);
+    auto chip0 = sim.findAs<devsim::CapchipDevice>("sim:capchip:0");
+    auto chip1 = sim.findAs<devsim::CapchipDevice>("sim:capchip:1");
+    auto keyboard = sim.findAs<devsim::CapchipBystander>("sim:keyboard:0");
+    ASSERT_TRUE(chip0 && chip1 && keyboard);
+    Vyrnos* v = start();
+    DeviceManager* dm = v->getDeviceManager();
+    ASSERT_TRUE(waitUntil([&] {
+        AbstractDevice* a = dm->findByPath("sim:capchip:0");
+        AbstractDevice* b = dm->findByPath("sim:capchip:1");
+        return a && b && a->getState() == 1 && b->getState() == 1 && !a->getCurrentVersion().isEmpty()
+            && !b->getCurrentVersion().isEmpty();
+    }));
+    AbstractDevice* first = dm->findByPath("sim:capchip:0");
+    AbstractDevice* second = dm->findByPath("sim:capchip:1");
+    EXPECT_EQ(dm->deviceCount(), 2);
+    EXPECT_EQ(first->getSerialNumber(), QStringLiteral("TVK47A2600001"));
+    EXPECT_EQ(first->getCurrentVersion(), QStringLiteral("01020304"));
+    EXPECT_EQ(second->getSerialNumber(), QStringLiteral("TVK47A2600002"));
+    EXPECT_EQ(second->getCurrentVersion(), QStringLiteral("01020500"));
+
+    // A gain set on the second row.
+    const std::vector<uint8_t> firstLog = chip0->flash(0x11000, 4096);
+    QSignalSpy gain(second, &AbstractDevice::sigSetMicrophoneGain);
+    emit second->setMicrophoneGain(77);
+    ASSERT_TRUE(waitUntil([&] { return gain.count() == 1; }));
+    EXPECT_EQ(gain.at(0).at(0).toInt(), 1);
+    ASSERT_FALSE(chip1->gainsSet().empty());
+    EXPECT_EQ(chip1->gainsSet().back(), 77);
+    EXPECT_TRUE(chip0->gainsSet().empty());
+    EXPECT_TRUE(chip0->flash(0x11000, 4096) == firstLog) << "the first unit's record changed";
+
+    // A remote upgrade of the second unit, through the queue.
+    fake::HttpServer origin;
+    ASSERT_TRUE(origin.listen());
+    QByteArray image(10000, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char((i * 29 + 3) & 0xFF);
+    fake::Response r;
+    r.body = image;
+    r.contentType = "application/octet-stream";
+    r.ranges = true;
+    origin.setRoute("/fw/tvk47.bin", r);
+    const QString url = origin.base() + QStringLiteral("/fw/tvk47.bin");
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex());
+    const std::vector<uint8_t> firstFlash = chip0->flash(0, 0x20000);
+    v->getDeviceUpdateManager()->addTask(std::make_shared<UpdateTask>(QStringLiteral("TVK47A2600002"), 2, url, md5));
+    QSignalSpy ota(second, &AbstractDevice::sigOTAResultUpdateCallback);
+    emit second->deviceReadyToUpgrade(QStringLiteral("TVK47A2600002"), 2);
+    ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 30000));
+    EXPECT_EQ(ota.at(0), (QList<QVariant>{3, 0}));
+    const std::vector<uint8_t> flash = chip1->flash(0, static_cast<size_t>(image.size()));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(flash.data()), static_cast<int>(flash.size())), image);
+    EXPECT_TRUE(chip0->flash(0, 0x20000) == firstFlash) << "the first unit was flashed";
+    EXPECT_EQ(chip0->sectorErases(), 0);
+    EXPECT_TRUE(keyboard->featuresSent().empty());
 }
 
 }  // namespace

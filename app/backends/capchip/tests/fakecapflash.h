@@ -23,7 +23,7 @@ public:
     };
 
     // Scripted answers: set them through script() once the worker may run.
-    int found = 1;
+    std::vector<std::string> chips{"sim:capchip:fake"};  // paths the search finds
     std::wstring version = L"01020304";
     std::vector<uint8_t> serial;  // copied into the caller's 32 bytes
     std::array<uint8_t, 2> record{{100, 0}};
@@ -46,11 +46,21 @@ public:
         std::lock_guard<std::mutex> l(mu_);
         return calls_;
     }
+    // Every call but the selections, which selected() lists.
     std::vector<std::string> names() const
     {
         std::vector<std::string> out;
         for (const Call& c : calls())
-            out.push_back(c.name);
+            if (c.name.rfind("select ", 0) != 0)
+                out.push_back(c.name);
+        return out;
+    }
+    std::vector<std::string> selected() const
+    {
+        std::vector<std::string> out;
+        for (const Call& c : calls())
+            if (c.name.rfind("select ", 0) == 0)
+                out.push_back(c.name.substr(7));
         return out;
     }
     std::vector<std::array<uint8_t, 2>> writes() const
@@ -93,11 +103,16 @@ public:
 
     int deviceConnect() override
     {
-        return note("connect", [this] { return found; });
+        return note("connect", [this] { return int(chips.size()); });
     }
     int setChip(uint8_t index) override
     {
-        return note("setChip" + std::to_string(index), [this, index] { return found > index ? 1 : 0; });
+        return note("setChip" + std::to_string(index), [this, index] { return chips.size() > index ? 1 : 0; });
+    }
+    int setChipByPath(const char* path) override
+    {
+        const std::string p = path ? path : "";
+        return note("select " + p, [this, p] { return std::find(chips.begin(), chips.end(), p) != chips.end(); });
     }
     int downloadFirmware(uint8_t* image, uint32_t length) override
     {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -56,6 +57,7 @@ protected:
     {
         device = std::make_unique<MS2131Device>();
         device->setContext(context);
+        device->setPath("sim:capchip:0");
         QSignalSpy info(device.get(), &AbstractDevice::sigDeviceInfoUpdate);
         device->setState(1);
         device->connect(0x345F, 0x2131, nullptr);
@@ -222,6 +224,174 @@ TEST_F(MS2131DownloadTest, ChipThatFailsVerificationReportsFailure)
 
 namespace {
 
+// Two capture units in one scenario, each driven through the real library by
+// its own MS2131Device.
+class TwoCaptureUnits : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CapflashLibrary::setCurrent(nullptr);
+        auto& sim = devsim::Simulator::instance();
+        sim.clear();
+        sim.loadScenarioFile(CAPTURE_TWO_SCENARIO);
+        chips[0] = sim.findAs<devsim::CapchipDevice>("sim:capchip:0");
+        chips[1] = sim.findAs<devsim::CapchipDevice>("sim:capchip:1");
+        keyboard = sim.findAs<devsim::CapchipBystander>("sim:keyboard:0");
+        ASSERT_TRUE(chips[0] && chips[1] && keyboard);
+    }
+    void TearDown() override
+    {
+        devices.clear();
+        devsim::Simulator::instance().clear();
+    }
+    // A device at `path`, connected as arrival does, with its information read.
+    MS2131Device* connectAt(const char* path)
+    {
+        devices.push_back(std::make_unique<MS2131Device>());
+        MS2131Device* d = devices.back().get();
+        d->setContext(context);
+        d->setPath(path);
+        QSignalSpy info(d, &AbstractDevice::sigDeviceInfoUpdate);
+        d->setState(1);
+        d->connect(0x345F, 0x2131, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return info.count() == 1; }));
+        return d;
+    }
+    std::vector<uint8_t> gainLog(int unit) const { return chips[unit]->flash(0x11000, 4096); }
+
+    std::shared_ptr<devsim::CapchipDevice> chips[2];
+    std::shared_ptr<devsim::CapchipBystander> keyboard;
+    UpgradeCoordinator upgrades;
+    DeviceContextPtr context = [this] {
+        auto c = std::make_shared<DeviceContext>();
+        c->upgrades = &upgrades;
+        return c;
+    }();
+    std::vector<std::unique_ptr<MS2131Device>> devices;
+    QTemporaryDir dir;
+};
+
+// Each unit shows its own serial number and version, whichever arrived first;
+// writes to one, in a generated order, reach that one's chip and flash only.
+TEST_F(TwoCaptureUnits, EachDeviceDrivesTheChipAtItsOwnPath)
+{
+    const QString serials[2] = {QStringLiteral("TVK47A2600001"), QStringLiteral("TVK47A2600002")};
+    const QString versions[2] = {QStringLiteral("01020304"), QStringLiteral("01020500")};
+    std::mt19937 rng(563);
+    for (int firstArrival : {1, 0}) {
+        SCOPED_TRACE("first arrival: unit " + std::to_string(firstArrival));
+        devices.clear();
+        MS2131Device* dev[2] = {};
+        dev[firstArrival] = connectAt(firstArrival == 0 ? "sim:capchip:0" : "sim:capchip:1");
+        dev[1 - firstArrival] = connectAt(firstArrival == 0 ? "sim:capchip:1" : "sim:capchip:0");
+        for (int u = 0; u < 2; ++u) {
+            EXPECT_EQ(dev[u]->getSerialNumber(), serials[u]) << "unit " << u;
+            EXPECT_EQ(dev[u]->getCurrentVersion(), versions[u]) << "unit " << u;
+        }
+
+        for (int step = 0; step < 10; ++step) {
+            const int u = static_cast<int>(rng() % 2);
+            const int other = 1 - u;
+            SCOPED_TRACE("step " + std::to_string(step) + " unit " + std::to_string(u));
+            const std::vector<uint8_t> otherLog = gainLog(other);
+            const size_t otherGains = chips[other]->gainsSet().size();
+            const bool otherHdmi = chips[other]->hdmiAudioOn();
+            if (rng() % 2) {
+                const int gain = static_cast<int>(rng() % 100);
+                QSignalSpy done(dev[u], &AbstractDevice::sigSetMicrophoneGain);
+                emit dev[u]->setMicrophoneGain(gain);
+                ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+                EXPECT_EQ(done.at(0).at(0).toInt(), 1);
+                QSignalSpy read(dev[u], &AbstractDevice::sigGetMicrophoneGain);
+                emit dev[u]->getMicrophoneGain();
+                ASSERT_TRUE(waitUntil([&] { return read.count() == 1; }));
+                EXPECT_EQ(read.at(0).at(0).toInt(), gain);
+                ASSERT_FALSE(chips[u]->gainsSet().empty());
+                EXPECT_EQ(chips[u]->gainsSet().back(), gain);
+            } else {
+                const int on = static_cast<int>(rng() % 2);
+                QSignalSpy done(dev[u], &AbstractDevice::sigSetHDMIState);
+                emit dev[u]->setHDMIState(on);
+                ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+                EXPECT_EQ(chips[u]->hdmiAudioOn(), on == 1);
+            }
+            EXPECT_TRUE(gainLog(other) == otherLog) << "the other unit's record changed";
+            EXPECT_EQ(chips[other]->gainsSet().size(), otherGains);
+            EXPECT_EQ(chips[other]->hdmiAudioOn(), otherHdmi);
+        }
+    }
+    EXPECT_TRUE(keyboard->featuresSent().empty());
+}
+
+// An upgrade of either unit flashes that unit only, whichever the other did last.
+TEST_F(TwoCaptureUnits, UpgradeFlashesOnlyTheUnitUpgraded)
+{
+    MS2131Device* dev[2] = {connectAt("sim:capchip:0"), connectAt("sim:capchip:1")};
+    for (int u : {1, 0}) {
+        SCOPED_TRACE("unit " + std::to_string(u));
+        const int other = 1 - u;
+        // The other unit is the one selected last.
+        QSignalSpy gain(dev[other], &AbstractDevice::sigGetMicrophoneGain);
+        emit dev[other]->getMicrophoneGain();
+        ASSERT_TRUE(waitUntil([&] { return gain.count() == 1; }));
+        const std::vector<uint8_t> otherFlash = chips[other]->flash(0, 0x20000);
+        const int otherErases = chips[other]->sectorErases();
+
+        const QString path = dir.path() + QStringLiteral("/unit%1.bin").arg(u);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray image(6000 + 1000 * u, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char((i * 11 + u) & 0xFF);
+        f.write(image);
+        f.close();
+        QSignalSpy ota(dev[u], &AbstractDevice::sigOTAResultUpdateCallback);
+        ASSERT_EQ(dev[u]->startUpgrade(path, 2, QString()), 0);
+        ASSERT_TRUE(waitUntil([&] { return ota.count() == 1; }, 20000));
+        EXPECT_EQ(ota.at(0), (QList<QVariant>{3, 0}));
+        const std::vector<uint8_t> flashed = chips[u]->flash(0, static_cast<size_t>(image.size()));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(flashed.data()), int(flashed.size())), image);
+        EXPECT_TRUE(chips[other]->flash(0, 0x20000) == otherFlash) << "the other unit was flashed";
+        EXPECT_EQ(chips[other]->sectorErases(), otherErases);
+    }
+}
+
+// A device whose path holds no chip (the unit has gone, or the path is some
+// other interface's) reaches no chip at all: not the other unit's either.
+TEST_F(TwoCaptureUnits, DeviceWithoutAChipAtItsPathReachesNoChip)
+{
+    connectAt("sim:capchip:0");
+    for (const char* path : {"sim:keyboard:0", "sim:capchip:gone", ""}) {
+        SCOPED_TRACE(path);
+        MS2131Device* lost = connectAt(path);
+        EXPECT_TRUE(lost->getSerialNumber().isEmpty());
+        chips[0]->clearReports();
+        chips[1]->clearReports();
+        QSignalSpy gain(lost, &AbstractDevice::sigSetMicrophoneGain);
+        QSignalSpy hdmi(lost, &AbstractDevice::sigSetHDMIState);
+        QSignalSpy mic(lost, &AbstractDevice::sigSetMicrophoneState);
+        QSignalSpy fin(lost, &AbstractDevice::deviceUpdateFin);
+        emit lost->setMicrophoneGain(50);
+        emit lost->setHDMIState(1);
+        emit lost->setMicrophoneState(1);
+        const QString file = dir.path() + QStringLiteral("/fw.bin");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, '\x42'));
+        f.close();
+        lost->startUpgrade(file, 2, QString());
+        ASSERT_TRUE(waitUntil([&] { return gain.count() && hdmi.count() && mic.count() && fin.count(); }, 20000));
+        EXPECT_EQ(gain.at(0).at(0).toInt(), 0);
+        EXPECT_EQ(hdmi.at(0).at(0).toInt(), 0);
+        EXPECT_EQ(mic.at(0).at(0).toInt(), 0);
+        EXPECT_EQ(lost->getUpdateState(), 4);
+        EXPECT_TRUE(chips[0]->reports().empty());
+        EXPECT_TRUE(chips[1]->reports().empty());
+    }
+    EXPECT_TRUE(keyboard->featuresSent().empty());
+}
+
 // The shipped scenario: one capture chip, one Bluetooth chip (two
 // interfaces), a keyboard. Both devices run; nothing else is written to.
 TEST(CaptureBluetoothScenario, BothChipsRunAndTheBystanderIsLeftAlone)
@@ -242,6 +412,7 @@ TEST(CaptureBluetoothScenario, BothChipsRunAndTheBystanderIsLeftAlone)
         context->upgrades = &upgrades;
         MS2131Device capture;
         capture.setContext(context);
+        capture.setPath("sim:capchip:0");
         QSignalSpy info(&capture, &AbstractDevice::sigDeviceInfoUpdate);
         capture.setState(1);
         capture.connect(0x345F, 0x2131, nullptr);
@@ -252,6 +423,7 @@ TEST(CaptureBluetoothScenario, BothChipsRunAndTheBystanderIsLeftAlone)
         QSignalSpy gain(&capture, &AbstractDevice::sigSetMicrophoneGain);
         emit capture.setMicrophoneGain(60);
         ASSERT_TRUE(waitUntil([&] { return gain.count() == 1; }));
+        ASSERT_FALSE(chip->gainsSet().empty());
         EXPECT_EQ(chip->gainsSet().back(), 60);
 
         QTemporaryDir dir;

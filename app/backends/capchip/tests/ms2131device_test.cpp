@@ -37,6 +37,9 @@ protected:
     }
     void TearDown() override
     {
+        // A test that failed while a download was held must not leave the
+        // worker waiting in it: its thread is stopped below.
+        fake->release();
         devices.clear();  // stops the worker's thread before the fake goes
         CapflashLibrary::setCurrent(nullptr);
     }
@@ -45,6 +48,7 @@ protected:
     {
         devices.push_back(std::make_unique<MS2131Device>());
         devices.back()->setContext(context);
+        devices.back()->setPath("sim:capchip:fake");
         return devices.back().get();
     }
     // A device connected as arrival does, with its information read.
@@ -87,10 +91,11 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(MS2131DeviceTest, ConnectFindsSelectsThenReadsWideVersionAndFullSerial)
+TEST_F(MS2131DeviceTest, ConnectSearchesSelectsItsChipThenReadsWideVersionAndFullSerial)
 {
     MS2131Device* d = connected();
-    EXPECT_EQ(fake->names(), (std::vector<std::string>{"connect", "setChip0", "readVersion", "readSerial"}));
+    EXPECT_EQ(fake->names(), (std::vector<std::string>{"connect", "readVersion", "readSerial"}));
+    EXPECT_EQ(fake->selected(), (std::vector<std::string>{"sim:capchip:fake"}));
     EXPECT_EQ(d->getCurrentVersion(), QStringLiteral("01020304"));
     EXPECT_EQ(d->getSerialNumber(), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"));
     EXPECT_TRUE(d->getImagePath().startsWith(QStringLiteral("file:")));
@@ -123,12 +128,12 @@ TEST_F(MS2131DeviceTest, SerialStopsAtTerminatorOrErasedFlash)
 TEST_F(MS2131DeviceTest, NoChipStillConnectsWithEmptyInformation)
 {
     fake->script([](FakeCapflash& f) {
-        f.found = 0;
+        f.chips.clear();
         f.version.clear();
         f.serial.clear();
     });
     MS2131Device* d = connected();
-    EXPECT_FALSE(fake->called("setChip0"));
+    EXPECT_EQ(fake->names(), std::vector<std::string>{"connect"});  // nothing read from another chip
     EXPECT_TRUE(d->getSerialNumber().isEmpty());
     EXPECT_TRUE(d->getCurrentVersion().isEmpty());
 }
@@ -172,7 +177,7 @@ TEST_F(MS2131DeviceTest, GainRecordIsReadModifiedAndWrittenWhole)
         ASSERT_TRUE(waitUntil([&] { return setGain.count() + setHdmi.count() == 1; }));
         EXPECT_EQ(fake->writes(), (std::vector<std::array<uint8_t, 2>>{c.written}));
         auto names = fake->names();
-        names.erase(names.begin(), names.begin() + 4);  // connect and information
+        names.erase(names.begin(), names.begin() + 3);  // connect and information
         EXPECT_EQ(names, c.tail);
         const QList<QVariant> result = setGain.isEmpty() ? setHdmi.takeFirst() : setGain.takeFirst();
         EXPECT_EQ(result.at(0).toInt(), 1);

@@ -8,7 +8,9 @@
 #include <functional>
 
 // Runs the event loop until `done` holds or `ms` pass; the final check.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
+// The default is generous: under a sanitizer on a busy machine the worker's
+// thread and the upgrade's file check can take seconds.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();
