@@ -31,7 +31,7 @@ Item {
                 Layout.preferredHeight: 340
                 radius: Style.cardRadius
                 color: Style.white
-                Text {
+                PlainText {
                     x: 20
                     y: 12
                     text: root.device ? root.device.getProductName() : ""

@@ -214,8 +214,8 @@ Window {
                             width: 160; height: 97; color: Style.white; border.color: Style.border
                             Column {
                                 anchors.centerIn: parent
-                                Text { text: modelData.name; font.pixelSize: 14 }
-                                Text { text: modelData.sn; font.pixelSize: 11; opacity: Style.textOpacity }
+                                PlainText { text: modelData.name; font.pixelSize: 14 }
+                                PlainText { text: modelData.sn; font.pixelSize: 11; opacity: Style.textOpacity }
                                 Row {
                                     spacing: 8
                                     Text { text: qsTr("DOA"); font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
@@ -240,8 +240,8 @@ Window {
                             color: Style.white; border.color: Style.border
                             Column {
                                 anchors.centerIn: parent
-                                Text { text: unitRow.unit.name + "-" + Pack.presetRowNumber(unitRow.unit.row, unitRow.unit.unitIndex); font.pixelSize: 14 }
-                                Text { text: unitRow.unit.sn; font.pixelSize: 11; opacity: Style.textOpacity }
+                                PlainText { text: unitRow.unit.name + "-" + Pack.presetRowNumber(unitRow.unit.row, unitRow.unit.unitIndex); font.pixelSize: 14 }
+                                PlainText { text: unitRow.unit.sn; font.pixelSize: 11; opacity: Style.textOpacity }
                             }
                         }
                         Column {

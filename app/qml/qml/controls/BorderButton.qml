@@ -17,7 +17,7 @@ Rectangle {
     color: area.containsMouse ? Style.hoverFill : Style.white
     opacity: enabled ? 1 : 0.5
 
-    Text {
+    PlainText {
         id: label
         anchors.centerIn: parent
         text: root.text

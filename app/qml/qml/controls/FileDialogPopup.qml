@@ -192,7 +192,7 @@ Popup {
                 text: qsTr("Home")
                 onClicked: dialog.openFolder(entries.homeFolder())
             }
-            Text {
+            PlainText {
                 objectName: "folderText"
                 width: placeRow.width - x
                 height: Style.buttonHeight
@@ -236,7 +236,7 @@ Popup {
                         color: row.folderRow ? Style.accent : Style.white
                         border.color: row.folderRow ? Style.accent : Style.inputBorder
                     }
-                    Text {
+                    PlainText {
                         anchors { left: icon.right; leftMargin: 10; right: parent.right; rightMargin: 10
                                   verticalCenter: parent.verticalCenter }
                         text: fileName
@@ -265,7 +265,7 @@ Popup {
                         }
                     }
                 }
-                Text {
+                PlainText {
                     anchors.centerIn: parent
                     visible: view.count === 0
                     text: entries.error !== "" ? entries.error : qsTr("No matching files in this folder.")
@@ -307,7 +307,7 @@ Popup {
                 font.pixelSize: 13
             }
         }
-        Text {
+        PlainText {
             id: noticeText
             objectName: "fileDialogNotice"
             anchors { left: parent.left; right: parent.right; bottom: buttons.top; bottomMargin: 6 }

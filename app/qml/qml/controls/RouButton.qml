@@ -14,7 +14,7 @@ Rectangle {
     color: clickable ? Style.accent : Style.inactiveButton
     opacity: area.containsMouse ? 0.8 : 1
 
-    Text {
+    PlainText {
         anchors.centerIn: parent
         text: root.text
         font.pixelSize: 16

@@ -16,7 +16,7 @@ Rectangle {
     color: enabled && tempEnabled ? Style.accent : disableColor
     opacity: area.containsMouse ? 0.8 : 1
 
-    Text {
+    PlainText {
         id: label
         anchors.centerIn: parent
         text: root.text

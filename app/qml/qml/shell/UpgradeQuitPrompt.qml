@@ -30,7 +30,7 @@ Rectangle {
         anchors.centerIn: parent
         width: parent.width - 60
         spacing: 20
-        Text {
+        PlainText {
             id: title
             objectName: "quitPromptTitle"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -41,7 +41,7 @@ Rectangle {
             font.bold: true
             font.pixelSize: 22
         }
-        Text {
+        PlainText {
             id: message
             objectName: "quitPromptMessage"
             width: parent.width

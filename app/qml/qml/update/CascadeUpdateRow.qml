@@ -33,17 +33,16 @@ Item {
         id: texts
         anchors { left: box.right; leftMargin: rowItem.selectable ? 8 : 0; verticalCenter: parent.verticalCenter }
         spacing: 8
-        Text {
+        PlainText {
             objectName: "unitLabel"
             width: Math.max(120, rowItem.width * 0.34)
-            elide: Text.ElideRight
             text: (Global.softwareBrand || "") + (rowItem.unit ? rowItem.unit.product_name : "") + "-"
                   + U.unitNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.position)
             font.pixelSize: 13
         }
-        Text {
+        PlainText {
+            objectName: "serial"
             width: Math.max(120, rowItem.width * 0.34)
-            elide: Text.ElideRight
             text: "SN:" + (rowItem.unit ? rowItem.unit.serial_number : "")
             font.pixelSize: 12
             opacity: 0.7
@@ -52,14 +51,11 @@ Item {
         // a result beside it ran into the card's version box.
         Column {
             width: Math.max(72, rowItem.width - (rowItem.selectable ? box.width + 8 : 0) - 2 * Math.max(120, rowItem.width * 0.34) - 16)
-            Text {
+            PlainText {
+                objectName: "version"
                 width: parent.width
-                elide: Text.ElideRight
                 text: rowItem.unit ? rowItem.unit.current_version : ""
                 font.pixelSize: 12
-                ToolTip.visible: versionArea.containsMouse && truncated
-                ToolTip.text: text
-                MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
             }
             Text {
                 objectName: "result"

@@ -252,7 +252,7 @@ Rectangle {
         radius: Style.cardRadius
         color: Style.white
         border.color: Style.warning
-        Text {
+        PlainText {
             id: interruptedLine
             objectName: "interruptedLine"
             anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
@@ -278,7 +278,7 @@ Rectangle {
         height: updatePage.message === "" ? 0 : messageLine.implicitHeight + 16
         visible: height > 0
         color: Style.white
-        Text {
+        PlainText {
             id: messageLine
             objectName: "message"
             anchors { left: parent.left; right: messageClose.left; verticalCenter: parent.verticalCenter; margins: 12 }
@@ -324,7 +324,7 @@ Rectangle {
         background: Rectangle { radius: 12; color: Style.white }
         contentItem: Column {
             spacing: 20
-            Text {
+            PlainText {
                 objectName: "messageDialogText"
                 width: parent.width
                 text: updatePage.message

@@ -491,7 +491,7 @@ Item {
             TestHarness.flush()
             compare(card.versions.currentIndex, 0, "still the local file")
             compare(card.descriptionText, path)
-            compare(findChild(card, "description").text, path)
+            compare(findChild(card, "description").note, path)
             TestHarness.setDeviceState(dev, 1)
             SubDeviceListModel.freshItem(0)
             TestHarness.flush()

@@ -130,7 +130,7 @@ Flickable {
         width: page.width - 60
         spacing: 24
 
-        Text {
+        PlainText {
             objectName: "deviceName"
             text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18

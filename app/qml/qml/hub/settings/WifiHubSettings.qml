@@ -101,7 +101,7 @@ Flickable {
         width: page.width - 60
         spacing: 24
 
-        Text {
+        PlainText {
             objectName: "deviceName"
             text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18
@@ -233,7 +233,7 @@ Flickable {
                     width: networkList.width
                     height: 36
                     color: index === page.selectedIndex ? Style.hoverFill : Style.white
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         x: 8
                         text: model.ssid
