@@ -40,6 +40,22 @@ def owner(lines, i):
     return None
 
 
+def owner_of_id(lines, i):
+    """The element whose `id:` line i is."""
+    line = lines[i]
+    m = None
+    for m in re.finditer(r'(?<![\w.])([A-Z]\w*)\s*\{', line[:line.find('id:')]):
+        pass
+    if m:
+        return m.group(1)
+    ind = len(line) - len(line.lstrip())
+    for j in range(i - 1, -1, -1):
+        mm = ELEMENT.search(lines[j])
+        if mm and len(lines[j]) - len(lines[j].lstrip()) < ind:
+            return mm.group(1)
+    return None
+
+
 def main(folder):
     problems = []
     for base, _, files in os.walk(folder):
@@ -61,6 +77,18 @@ def main(folder):
                     continue
                 if owner(lines, i) in ('Text', 'Label'):
                     problems.append(f'{rel}:{i + 1}: an outside value in a plain Text (use PlainText): {line.strip()}')
+            # Texts a page fills from its code ("nameText.text = info.product_name"),
+            # and the Texts that show them.
+            filled = set(m.group(1) for m in re.finditer(r'(?m)^\s*(\w+)\.text\s*=\s*(?!qsTr|qsTranslate|"|Qt\.binding)', text))
+            for i, line in enumerate(lines):
+                code = line.split('//')[0]
+                m = re.search(r'\bid:\s*(\w+)', code)
+                if m and m.group(1) in filled and owner_of_id(lines, i) in ('Text', 'Label'):
+                    problems.append(f'{rel}:{i + 1}: a Text the page fills from its code (use PlainText): {line.strip()}')
+                m = re.search(r'\btext:\s*(.*)$', code)
+                if m and any(re.search(r'\b' + f + r'\.text\b', m.group(1)) for f in filled) \
+                        and owner(lines, i) in ('Text', 'Label'):
+                    problems.append(f'{rel}:{i + 1}: shows a text the page fills from its code (use PlainText): {line.strip()}')
     for p in problems:
         print(p)
     return 1 if problems else 0
