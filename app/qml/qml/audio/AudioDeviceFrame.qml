@@ -34,6 +34,7 @@ Item {
                 PlainText {
                     x: 20
                     y: 12
+                    width: parent.width - 40
                     text: root.device ? root.device.getProductName() : ""
                     font.pixelSize: 16
                     font.weight: Font.Medium

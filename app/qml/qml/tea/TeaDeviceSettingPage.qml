@@ -121,6 +121,7 @@ Item {
             id: unitTitle
             objectName: "teaUnitTitle"
             anchors { left: parent.left; top: parent.top; leftMargin: 24 }
+            width: parent.width - 48
             height: Style.titleHeight
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: 20

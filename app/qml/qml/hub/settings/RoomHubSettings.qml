@@ -132,6 +132,7 @@ Flickable {
 
         PlainText {
             objectName: "deviceName"
+            width: parent.width
             text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18
             font.weight: Font.Medium
