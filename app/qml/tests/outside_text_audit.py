@@ -80,11 +80,13 @@ def main(folder):
             # Texts a page fills from its code ("nameText.text = info.product_name"),
             # and the Texts that show them.
             filled = set(m.group(1) for m in re.finditer(r'(?m)^\s*(\w+)\.text\s*=\s*(?!qsTr|qsTranslate|"|Qt\.binding)', text))
+            # ... or hand to whoever uses them ("property alias text: label.text").
+            filled |= set(m.group(1) for m in re.finditer(r'\balias\s+\w+\s*:\s*(\w+)\.text\b', text))
             for i, line in enumerate(lines):
                 code = line.split('//')[0]
                 m = re.search(r'\bid:\s*(\w+)', code)
                 if m and m.group(1) in filled and owner_of_id(lines, i) in ('Text', 'Label'):
-                    problems.append(f'{rel}:{i + 1}: a Text the page fills from its code (use PlainText): {line.strip()}')
+                    problems.append(f'{rel}:{i + 1}: a Text filled from code or by its users (use PlainText): {line.strip()}')
                 m = re.search(r'\btext:\s*(.*)$', code)
                 if m and any(re.search(r'\b' + f + r'\.text\b', m.group(1)) for f in filled) \
                         and owner(lines, i) in ('Text', 'Label'):
