@@ -3,6 +3,7 @@
 #include "crashdump.h"
 #include "databasemanager.h"
 #include "logging.h"
+#include "outsidetext.h"
 #include "paths.h"
 #include "screenscale.h"
 #include "singleinstance.h"
@@ -413,6 +414,7 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
         }
     } facadeRelease;
     QQmlApplicationEngine engine;
+    guardQmlEngine(engine);
     QCoreApplication::setApplicationName(QStringLiteral("Vyrnos"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("Corvanthe"));
     // The window's icon, and the menu entry (Vyrnos.desktop) the desktop

@@ -118,8 +118,21 @@ Bytes firmwarePackage(const QString& slug, const QString& version)
     return buildContainer({block(6000, 1), block(3000, 8)});
 }
 
-void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& installedVersion)
+void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& installedVersion, const QString& markup)
 {
+    const auto shownVersion = [&markup](const QString& v) {
+        if (markup.isEmpty())
+            return v;
+        return v + QStringLiteral("<font color=\"red\" size=\"6\"><b> (latest)</b></font><img src=\"%1/version.png\">")
+                       .arg(markup);
+    };
+    const auto note = [&markup](const QString& text) {
+        if (markup.isEmpty())
+            return text;
+        return text + QStringLiteral("\n\n- <font color=\"red\" size=\"6\"><b>red</b></font> ![t](%1/note.png)"
+                                     "\n- <img src=\"%1/note-html.png\"> <link rel=\"stylesheet\" href=\"%1/note.css\">")
+                          .arg(markup);
+    };
     // Firmware: per slug a release and a beta, both containers the
     // simulated devices take in. Each model's packages are its own, and
     // every block says its version ("fw-version:"), which a simulated
@@ -137,10 +150,10 @@ void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& insta
             const QByteArray body(reinterpret_cast<const char*>(image.data()), int(image.size()));
             const QString url = serve(cloud, QStringLiteral("/fw/%1-%2.bin").arg(slug, v.version).toUtf8(), body);
             items.append(
-                entry(++id, v.version, v.state,
-                      QStringLiteral("## %1 %2\n\n- Steadier audio after a reconnect\n- Faster start")
-                          .arg(slug.toUpper(), v.version),
-                      QStringLiteral("## %1 %2\n\n- 重新连接后音频更稳定\n- 启动更快").arg(slug.toUpper(), v.version),
+                entry(++id, shownVersion(QString::fromLatin1(v.version)), v.state,
+                      note(QStringLiteral("## %1 %2\n\n- Steadier audio after a reconnect\n- Faster start")
+                               .arg(slug.toUpper(), v.version)),
+                      note(QStringLiteral("## %1 %2\n\n- 重新连接后音频更稳定\n- 启动更快").arg(slug.toUpper(), v.version)),
                       fileRecord(url, body)));
         }
         cloud.setCatalogue(slug.toUtf8(), catalogue(items));
@@ -153,7 +166,7 @@ void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& insta
     const QByteArray package = "Vyrnos " + newer.toUtf8() + " package (fake)\n";
     const QString packageUrl = serve(cloud, "/sw/vyrnos-" + newer.toUtf8() + ".tar", package);
     const QJsonArray software{entry(++id, newer, QStringLiteral("release"),
-                                    QStringLiteral("## Vyrnos %1\n\n- New firmware page\n- Fixes").arg(newer),
+                                    note(QStringLiteral("## Vyrnos %1\n\n- New firmware page\n- Fixes").arg(newer)),
                                     QStringLiteral("## Vyrnos %1\n\n- 新的固件页面\n- 修复").arg(newer),
                                     fileRecord(packageUrl, package))};
     for (const char* os : {"linux", "windows", "osx"}) {
@@ -176,10 +189,10 @@ void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& insta
     cloud.setCatalogue(
         "vyrnos-windows",
         catalogue({entry(++id, newer, QStringLiteral("release"),
-                         QStringLiteral("# Change Log\n\n## %1\n\n- Firmware updates for cascaded units, "
-                                        "by group\n- Local firmware files with any name\n\n## %2\n\n"
-                                        "- First release")
-                             .arg(newer, installedVersion),
+                         note(QStringLiteral("# Change Log\n\n## %1\n\n- Firmware updates for cascaded units, "
+                                             "by group\n- Local firmware files with any name\n\n## %2\n\n"
+                                             "- First release")
+                                  .arg(newer, installedVersion)),
                          QStringLiteral("# 更新日志\n\n## %1\n\n- 级联设备按组升级\n\n## %2\n\n- 首个版本")
                              .arg(newer, installedVersion),
                          QJsonObject{})}));

@@ -25,7 +25,10 @@ inline constexpr const char* kReleaseVersion = "9.1.0";
 std::vector<uint8_t> firmwarePackage(const QString& slug, const QString& version);
 
 // Serves the entries on cloud's catalogue and their packages on its origin.
-// The software entry is one version above installedVersion.
-void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& installedVersion);
+// The software entry is one version above installedVersion. With a markup
+// address, every version and release note shown also holds markup and
+// pictures naming that address (which nothing may ever fetch).
+void serveCatalogue(Cloud& cloud, const QStringList& slugs, const QString& installedVersion,
+                    const QString& markup = QString());
 
 }  // namespace fake

@@ -44,7 +44,11 @@ int main(int argc, char** argv)
                                   QStringLiteral("The model (table column \"slug\") whose package --write-firmware "
                                                  "writes (default: the first of the table)."),
                                   QStringLiteral("slug"));
-    cli.addOptions({user, dataDir, set, quiet, devices, version, writeFirmware, slugOption});
+    QCommandLineOption markup(QStringLiteral("markup"),
+                              QStringLiteral("Put markup and pictures naming <address> into every version and "
+                                             "release note the catalogue shows."),
+                              QStringLiteral("address"));
+    cli.addOptions({user, dataDir, set, quiet, devices, version, writeFirmware, slugOption, markup});
     cli.process(app);
 
     if (cli.isSet(writeFirmware)) {
@@ -84,7 +88,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fakecloud: %s\n", qPrintable(error));
         return 1;
     }
-    fake::serveCatalogue(cloud, slugs, cli.value(version));
+    fake::serveCatalogue(cloud, slugs, cli.value(version), cli.value(markup));
     QMap<QString, QString> keys = cloud.config();
     for (const QString& kv : cli.values(set)) {
         const int eq = kv.indexOf(QLatin1Char('='));

@@ -1031,6 +1031,26 @@
         <source>Every device in the room, in one place</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Login successful!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed. Please check your network and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed. Invalid response from server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed. %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed. Please try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DirectionPadCameraSettings</name>

@@ -1,5 +1,6 @@
 #include "harness.h"
 #include "foldermodel.h"
+#include "outsidetext.h"
 #include "testcloud.h"
 
 #include "cloud/firmwarecatalogue.h"
@@ -14,6 +15,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -92,6 +95,7 @@ void registerTestTypes()
 
 TestHarness* TestHarness::attach(QQmlEngine* engine)
 {
+    vyrnos::guardQmlEngine(*engine);
     engine->addImportPath(QStringLiteral("qrc:/qml/import"));
     engine->rootContext()->setContextProperty(QStringLiteral("appDir"), QCoreApplication::applicationDirPath());
     auto* harness = new TestHarness(engine);
@@ -240,6 +244,28 @@ void TestHarness::setLanguage(int language)
     }
     m_engine->retranslate();
     emit languageChanged();
+}
+
+QString TestHarness::startRecorder()
+{
+    m_recordedConnections = 0;
+    m_recordedRequests.clear();
+    if (!m_recorder) {
+        m_recorder = new QTcpServer(this);
+        if (!m_recorder->listen(QHostAddress::LocalHost))
+            return QString();
+        connect(m_recorder, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_recorder->nextPendingConnection()) {
+                ++m_recordedConnections;
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    if (s->canReadLine())
+                        m_recordedRequests << QString::fromLatin1(s->readLine()).trimmed();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_recorder->serverPort());
 }
 
 void TestHarness::flush()

@@ -18,6 +18,7 @@
 
 class FirmwareCatalogue;
 class QQmlEngine;
+class QTcpServer;
 class TestCloud;
 
 // Registers the program's QML types with test stand-ins for its singletons
@@ -100,6 +101,15 @@ public slots:
     // points at it, plus `values`, and a fresh real session manager as
     // VyrnosApp.sessionmanager. Standing answers are back to their defaults.
     QObject* startCloud(const QVariantMap& values = {});
+    // A listener on the loopback that answers nothing and counts what
+    // reaches it: "http://127.0.0.1:<port>" (started on first use, its
+    // count reset). A page showing an outside text that names it must
+    // never connect to it.
+    QString startRecorder();
+    // Connections the recorder has taken since it was (re)started, and the
+    // first line of each request that arrived on them.
+    int recordedConnections() const { return m_recordedConnections; }
+    QStringList recordedRequests() const { return m_recordedRequests; }
 
 signals:
     void configReset();
@@ -121,4 +131,7 @@ private:
     FirmwareCatalogue* m_catalogue = nullptr;
     QList<QMetaObject::Connection> m_catalogueReplies;
     void attachCatalogue();
+    QTcpServer* m_recorder = nullptr;
+    int m_recordedConnections = 0;
+    QStringList m_recordedRequests;
 };

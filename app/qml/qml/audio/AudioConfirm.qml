@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../controls"
 
 // A yes/no question before an action that cannot be taken back (factory
 // reset, serial-number rewrite). ask(text, fn) runs fn on OK only.
@@ -11,7 +12,7 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: 420
     standardButtons: Dialog.Ok | Dialog.Cancel
-    Text {
+    PlainText {
         id: label
         width: parent.width
         wrapMode: Text.WordWrap

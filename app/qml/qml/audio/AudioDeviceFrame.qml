@@ -31,9 +31,10 @@ Item {
                 Layout.preferredHeight: 340
                 radius: Style.cardRadius
                 color: Style.white
-                Text {
+                PlainText {
                     x: 20
                     y: 12
+                    width: parent.width - 40
                     text: root.device ? root.device.getProductName() : ""
                     font.pixelSize: 16
                     font.weight: Font.Medium

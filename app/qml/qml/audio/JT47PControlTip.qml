@@ -73,7 +73,7 @@ Rectangle {
                 font.pixelSize: 20
                 color: Style.accent
             }
-            Text { text: qsTr("SN:") + " " + root.sn; font.pixelSize: 12; opacity: Style.textOpacity }
+            PlainText { text: qsTr("SN:") + " " + root.sn; font.pixelSize: 12; opacity: Style.textOpacity }
         }
         RowLayout {
             enabled: !root.muted

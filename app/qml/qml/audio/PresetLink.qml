@@ -273,8 +273,8 @@ Window {
                             width: 160; height: 97; color: Style.white; border.color: Style.border
                             Column {
                                 anchors.centerIn: parent
-                                Text { text: modelData.name; font.pixelSize: 14 }
-                                Text { text: modelData.sn; font.pixelSize: 11; opacity: Style.textOpacity }
+                                PlainText { text: modelData.name; font.pixelSize: 14 }
+                                PlainText { text: modelData.sn; font.pixelSize: 11; opacity: Style.textOpacity }
                                 Text {
                                     objectName: "reading_" + modelData.sn
                                     visible: win.revision >= 0 && !win.isLoaded(modelData.sn)
@@ -307,8 +307,8 @@ Window {
                             color: Style.white; border.color: Style.border
                             Column {
                                 anchors.centerIn: parent
-                                Text { objectName: "rowLabel_" + unitRow.unit.sn; text: unitRow.unit.name + "-" + Pack.presetRowNumber(unitRow.unit.row, unitRow.unit.unitIndex); font.pixelSize: 14 }
-                                Text { text: unitRow.unit.sn; font.pixelSize: 11; opacity: Style.textOpacity }
+                                PlainText { objectName: "rowLabel_" + unitRow.unit.sn; text: unitRow.unit.name + "-" + Pack.presetRowNumber(unitRow.unit.row, unitRow.unit.unitIndex); font.pixelSize: 14 }
+                                PlainText { text: unitRow.unit.sn; font.pixelSize: 11; opacity: Style.textOpacity }
                             }
                         }
                         Column {

@@ -184,7 +184,7 @@ Item {
                 Layout.preferredWidth: 760
             }
             ColumnLayout { id: extraColumn }
-            Text {
+            PlainText {
                 objectName: "status"
                 visible: root.status !== ""
                 text: root.status

@@ -313,7 +313,7 @@ Column {
             Row {
                 spacing: 8
                 Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Stream Addr"); opacity: Style.textOpacity }
-                Text { objectName: "streamAddr"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.streamAddr }
+                PlainText { objectName: "streamAddr"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.streamAddr }
             }
             Row {
                 visible: root.credentialsVisible
@@ -369,7 +369,7 @@ Column {
             Row {
                 spacing: 8
                 Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
-                Text { objectName: "remotePort"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.remotePort }
+                PlainText { objectName: "remotePort"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.remotePort }
             }
         }
     }
@@ -377,7 +377,7 @@ Column {
         spacing: 16
         BorderButton { objectName: "refreshButton"; text: qsTr("Refresh"); onClicked: root.refresh() }
         SolidButton { objectName: "saveButton"; text: qsTr("Save"); enabled: !root.saving; onClicked: root.save() }
-        Text {
+        PlainText {
             objectName: "notice"
             height: 32
             verticalAlignment: Text.AlignVCenter

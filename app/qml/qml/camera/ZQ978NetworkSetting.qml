@@ -222,7 +222,7 @@ Column {
         Row {
             spacing: 8
             Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("MAC ADDR"); opacity: Style.textOpacity }
-            Text { objectName: "macText"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.macText }
+            PlainText { objectName: "macText"; height: 32; verticalAlignment: Text.AlignVCenter; text: root.macText }
         }
     }
     NetworkAddressPanel {
@@ -233,13 +233,13 @@ Column {
         visible: tabBox.currentIndex === 2
         spacing: 8
         Text { width: 120; height: 32; verticalAlignment: Text.AlignVCenter; text: qsTr("Stream Addr"); opacity: Style.textOpacity }
-        Text { height: 32; verticalAlignment: Text.AlignVCenter; text: root.streamAddr }
+        PlainText { height: 32; verticalAlignment: Text.AlignVCenter; text: root.streamAddr }
     }
     Row {
         spacing: 16
         BorderButton { id: refreshButton; objectName: "refreshButton"; text: qsTr("Refresh"); onClicked: root.initUI(root.device) }
         SolidButton { id: saveButton; objectName: "saveButton"; text: qsTr("Save"); enabled: !root.saving; onClicked: root.save() }
-        Text {
+        PlainText {
             objectName: "notice"
             // A failure names its values: wrap beside the buttons rather than run past the page.
             width: Math.max(160, root.width - refreshButton.width - saveButton.width - 32)

@@ -23,7 +23,7 @@ CheckBox {
             visible: control.checked
         }
     }
-    contentItem: Text {
+    contentItem: PlainText {
         leftPadding: control.indicator.width + control.spacing
         text: control.text
         font: control.font

@@ -29,19 +29,16 @@ ComboBox {
         height: Style.comboEntryHeight
         enabled: choosable
         hoverEnabled: true
-        contentItem: Text {
+        contentItem: PlainText {
             id: entryText
             text: control.textAt(index)
             font: control.font
             color: entry.choosable ? Style.text : Style.accent
-            elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
             color: !entry.choosable ? Style.disabledFill : (entry.hovered ? control.selectColor : "white")
         }
-        ToolTip.visible: entry.hovered && entryText.truncated
-        ToolTip.text: entryText.text
     }
 
     // A black triangle 11 by 7 (light while pressed): the lower half of a
@@ -63,7 +60,8 @@ ComboBox {
         }
     }
 
-    contentItem: Text {
+    contentItem: PlainText {
+        objectName: "shownText"
         leftPadding: 8
         rightPadding: 24
         text: control.displayText
@@ -71,7 +69,6 @@ ComboBox {
         opacity: control.enabled ? 1 : 0.5
         color: Style.text
         verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
     }
 
     background: Rectangle {

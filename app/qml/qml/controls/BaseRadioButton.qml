@@ -25,7 +25,7 @@ RadioButton {
             visible: control.checked
         }
     }
-    contentItem: Text {
+    contentItem: PlainText {
         leftPadding: control.indicator.width + control.spacing
         text: control.text
         font: control.font

@@ -22,7 +22,7 @@ Rectangle {
     color: root.pointerOver ? Style.hoverFill : Style.white
     opacity: enabled ? 1 : 0.5
 
-    Text {
+    PlainText {
         id: label
         anchors.centerIn: parent
         text: root.text

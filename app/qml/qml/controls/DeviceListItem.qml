@@ -54,7 +54,7 @@ Item {
         }
         Column {
             anchors { left: icon.right; leftMargin: 10; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-            Text {
+            PlainText {
                 width: parent.width
                 objectName: "name"
                 // A device known only from the history may have no product text: its name stands in.
@@ -71,7 +71,7 @@ Item {
             Item {
                 width: parent.width
                 height: serialText.height
-                Text {
+                PlainText {
                     id: serialText
                     objectName: "serial"
                     anchors { left: parent.left; right: upgradeState.visible ? upgradeState.left : parent.right;

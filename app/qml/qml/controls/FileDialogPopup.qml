@@ -210,7 +210,7 @@ Popup {
                 text: qsTr("Home")
                 onClicked: dialog.openFolder(entries.homeFolder())
             }
-            Text {
+            PlainText {
                 objectName: "folderText"
                 width: placeRow.width - x
                 height: Style.buttonHeight
@@ -252,7 +252,7 @@ Popup {
                         height: 16
                         folder: row.folderRow
                     }
-                    Text {
+                    PlainText {
                         anchors { left: icon.right; leftMargin: 10; right: parent.right; rightMargin: 10
                                   verticalCenter: parent.verticalCenter }
                         text: fileName
@@ -273,7 +273,7 @@ Popup {
                         }
                     }
                 }
-                Text {
+                PlainText {
                     anchors.centerIn: parent
                     visible: view.count === 0
                     text: entries.error !== "" ? entries.error : qsTr("No matching files in this folder.")
@@ -315,7 +315,7 @@ Popup {
                 font.pixelSize: 13
             }
         }
-        Text {
+        PlainText {
             id: noticeText
             objectName: "fileDialogNotice"
             anchors { left: parent.left; right: parent.right; bottom: buttons.top; bottomMargin: 6 }

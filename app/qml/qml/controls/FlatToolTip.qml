@@ -4,10 +4,13 @@ import QtGraphicalEffects 1.15
 
 ToolTip {
     id: control
+    // Tips may repeat an outside text: plain, wrapped at the tip's width.
     contentItem: Text {
         text: control.text
         font: control.font
         color: Style.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
     }
     background: Item {
         Rectangle {

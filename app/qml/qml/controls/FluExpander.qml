@@ -20,7 +20,7 @@ Item {
         width: parent.width
         height: 45
         color: Style.white
-        Text {
+        PlainText {
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter

@@ -13,7 +13,7 @@ Rectangle {
     radius: 18
     color: selected ? Style.accent : "transparent"
 
-    Text {
+    PlainText {
         anchors.centerIn: parent
         text: root.text
         font.pixelSize: 15

@@ -19,7 +19,7 @@ Rectangle {
     color: clickable ? Style.accent : Style.inactiveButton
     opacity: root.pointerOver ? 0.8 : 1
 
-    Text {
+    PlainText {
         anchors.centerIn: parent
         text: root.text
         font.pixelSize: 16

@@ -21,7 +21,7 @@ Rectangle {
     color: enabled && tempEnabled ? Style.accent : disableColor
     opacity: root.pointerOver ? 0.8 : 1
 
-    Text {
+    PlainText {
         id: label
         anchors.centerIn: parent
         text: root.text

@@ -15,7 +15,7 @@ Rectangle {
 
     // Measured bold, so the tab keeps its width when selected.
     TextMetrics { id: titleWidth; font.pixelSize: 15; font.bold: true; text: root.text }
-    Text {
+    PlainText {
         anchors.centerIn: parent
         text: root.text
         font.pixelSize: 15

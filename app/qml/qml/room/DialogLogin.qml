@@ -59,9 +59,20 @@ Rectangle {
         if (!session || session.httpLoginWithCode(email.text, code.text) !== true)
             loginAnswered(0, "")
     }
+    // The program's words are translated; the service's reason is shown
+    // as it came, as plain text.
+    function outcomeText(o) {
+        if (o.kind === "success")
+            return qsTr("Login successful!")
+        if (o.kind === "network")
+            return qsTr("Login failed. Please check your network and try again.")
+        if (o.kind === "invalid")
+            return qsTr("Login failed. Invalid response from server.")
+        return o.why !== "" ? qsTr("Login failed. %1").arg(o.why) : qsTr("Login failed. Please try again later.")
+    }
     function loginAnswered(st, body) {
         var o = L.loginOutcome(st, body)
-        status = o.text
+        status = outcomeText(o)
         statusOk = o.ok
         if (!o.ok) return
         // A text (the token) is kept as it is, anything else as JSON.
@@ -258,9 +269,10 @@ Rectangle {
             Item {
                 width: parent.width
                 height: 24
-                Text {
+                PlainText {
                     objectName: "statusLine"
                     anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width - 80)
                     text: dialog.status
                     color: dialog.statusOk ? "#4CAF50" : "#FF3D40"
                     font.pixelSize: 13

@@ -34,7 +34,7 @@ Item {
         height: body.implicitHeight + 120
         radius: Style.cardRadius
         color: Style.white
-        Text {
+        PlainText {
             id: title
             objectName: "heading"
             anchors { top: parent.top; topMargin: 40; horizontalCenter: parent.horizontalCenter }

@@ -78,7 +78,7 @@ RoomStep {
                 width: view.width
                 height: 48
                 color: page.selected === index ? Style.light : area.containsMouse ? Style.hoverFill : "transparent"
-                Text {
+                PlainText {
                     anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
                     text: modelData.name
                     font.pixelSize: 16

@@ -13,17 +13,19 @@ function validEmail(s) { return emailPattern.test(String(s)) }
 function validCode(s) { return codePattern.test(String(s)) }
 function canLogin(email, code, agreed) { return validEmail(email) && validCode(code) && agreed === true }
 
-// {ok, text, data} for a login answer with its HTTP status.
+// {ok, kind, why, data} for a login answer with its HTTP status. kind is
+// "success", "network", "invalid" or "refused" (with the service's own
+// words in why, possibly empty); the page words each in its language.
 function loginOutcome(status, body) {
-    if (status !== 200) return { ok: false, text: "Login failed. Please check your network and try again." }
+    if (status !== 200) return { ok: false, kind: "network", why: "" }
     var r
     try { r = JSON.parse(body) } catch (e) { r = undefined }
     if (r === undefined || r === null || typeof r !== "object")
-        return { ok: false, text: "Login failed. Invalid response from server." }
+        return { ok: false, kind: "invalid", why: "" }
     if (r.code === 0 || r.code === "0" || r.success === true)
-        return { ok: true, text: "Login successful!", data: r.hasOwnProperty("data") ? r.data : undefined }
-    var why = r.msg || r.message || "Please try again later."
-    return { ok: false, text: "Login failed. " + why }
+        return { ok: true, kind: "success", why: "", data: r.hasOwnProperty("data") ? r.data : undefined }
+    var why = r.msg || r.message || ""
+    return { ok: false, kind: "refused", why: typeof why === "string" ? why : JSON.stringify(why) }
 }
 
 function versionWord(v) { return (v === undefined || v === null || String(v) === "") ? "unknown" : String(v) }

@@ -67,12 +67,14 @@ ListView {
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - picture.width - parent.spacing - 16
                         spacing: 10
                         Text { text: qsTr("Device Name:"); font.pixelSize: 13; opacity: 0.5 }
-                        Text { text: Global.softwareBrand + (model.product_name || ""); font.pixelSize: 15 }
+                        PlainText { objectName: "productName"; width: parent.width; text: Global.softwareBrand + (model.product_name || ""); font.pixelSize: 15 }
                         Text { text: qsTr("Device Type:"); font.pixelSize: 13; opacity: 0.5 }
-                        Text {
+                        PlainText {
                             objectName: "deviceType"
+                            width: parent.width
                             text: DL.deviceTypeText(model.device_type,
                                                     function (k) { return qsTranslate("DeviceInfoList", k) })
                             font.pixelSize: 15
@@ -84,12 +86,13 @@ ListView {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
                     Text { text: qsTr("Firmware Version:"); font.pixelSize: 13; opacity: 0.5 }
-                    Text { text: model.current_version || ""; font.pixelSize: 15 }
+                    PlainText { objectName: "version"; width: parent.width; text: model.current_version || ""; font.pixelSize: 15 }
                     Text { text: qsTr("Serial Number:"); font.pixelSize: 13; opacity: 0.5 }
                     Row {
                         spacing: 8
-                        Text {
+                        PlainText {
                             objectName: "serial"
+                            width: Math.min(implicitWidth, parent.parent.width - copyButton.width - parent.spacing)
                             text: cardItem.shownSerial
                             font.pixelSize: 15
                         }

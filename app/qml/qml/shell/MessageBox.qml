@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../controls"
 
 // The right pane's message box: a text that wraps beyond 400 pixels.
 Popup {
@@ -15,7 +16,7 @@ Popup {
         font: messageText.font
         text: messageText.text
     }
-    contentItem: Text {
+    contentItem: PlainText {
         id: messageText
         objectName: "messageText"
         wrapMode: Text.Wrap

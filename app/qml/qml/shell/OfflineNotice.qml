@@ -73,7 +73,7 @@ Item {
                 width: parent.width
                 wrapMode: Text.Wrap
             }
-            Text {
+            PlainText {
                 objectName: "offlineInterruption"
                 visible: notice.interruption !== ""
                 text: notice.interruption
@@ -94,7 +94,7 @@ Item {
                     spacing: 8
                     visible: modelData.value !== ""
                     Text { text: qsTr(modelData.label); font.pixelSize: 13; opacity: 0.5; width: 200 }
-                    Text { objectName: "offline_" + modelData.key; text: modelData.value; font.pixelSize: 14 }
+                    PlainText { objectName: "offline_" + modelData.key; text: modelData.value; font.pixelSize: 14 }
                 }
             }
         }

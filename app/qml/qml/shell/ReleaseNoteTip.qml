@@ -4,6 +4,7 @@ import "../controls"
 
 // The release note shown below the title bar's update badge.
 ToolTip {
+    id: tip
     property string note
     y: parent.height + 6
     x: parent.width - width
@@ -11,11 +12,10 @@ ToolTip {
     padding: 12
     delay: 0
     background: Rectangle { radius: Style.radius; color: Style.white; border.color: Style.border }
-    contentItem: Text {
+    contentItem: NoteText {
         id: noteText
-        text: note
-        textFormat: Text.MarkdownText
-        wrapMode: Text.Wrap
+        objectName: "releaseNote"
+        note: tip.note
         font.family: "monospace"
         font.pixelSize: 12
     }

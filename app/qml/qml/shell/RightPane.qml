@@ -112,7 +112,7 @@ Item {
     Binding { target: SubDeviceListModel; property: "deviceManager"; value: VyrnosApp.deviceManager }
     Binding { target: SubDeviceListModel; property: "index"; value: Global.leftShowIndex }
 
-    Text {
+    PlainText {
         id: title
         objectName: "rightTitle"
         anchors { left: parent.left; right: settingButton.left; top: parent.top }

@@ -107,7 +107,7 @@ Rectangle {
         Row {
             spacing: 12
             Text { width: 150; text: qsTr("Version"); font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
-            Text { id: version; objectName: "version"; font.pixelSize: 20; opacity: 0.4; anchors.verticalCenter: parent.verticalCenter }
+            PlainText { id: version; objectName: "version"; font.pixelSize: 20; opacity: 0.4; anchors.verticalCenter: parent.verticalCenter }
             Rectangle {
                 id: betaBadge
                 objectName: "betaBadge"

@@ -189,8 +189,10 @@ Rectangle {
         font.pixelSize: 18
         font.weight: Font.Medium
     }
-    Text {
+    PlainText {
+        objectName: "roomName"
         anchors { left: title.right; leftMargin: 16; verticalCenter: parent.verticalCenter }
+        width: Math.min(implicitWidth, 320)
         visible: Global.roomName !== ""
         text: Global.roomName
         font.pixelSize: 14
@@ -249,8 +251,9 @@ Rectangle {
             Loader {
                 anchors.verticalCenter: parent.verticalCenter
                 active: pane.updateVisible
-                sourceComponent: Text {
+                sourceComponent: PlainText {
                     objectName: "lastVersion"
+                    width: Math.min(implicitWidth, 200)
                     text: pane.strLastVersion
                     font.pixelSize: 20
                 }
@@ -282,19 +285,12 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             visible: pane.updateFailure !== ""
             active: visible
-            sourceComponent: Text {
+            sourceComponent: PlainText {
                 objectName: "updateFailure"
                 width: Math.min(implicitWidth, 360)
-                elide: Text.ElideRight
                 text: pane.updateFailure
                 color: Style.warning
                 font.pixelSize: 12
-                MouseArea {
-                    id: failureArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onContainsMouseChanged: pane.hoverTip(parent, failureArea, function () { return pane.updateFailure })
-                }
             }
         }
         Text {

@@ -96,7 +96,7 @@ Rectangle {
                     Column {
                         width: list.width
                         spacing: 8
-                        Text {
+                        PlainText {
                             objectName: "noticeText"
                             width: parent.width
                             wrapMode: Text.Wrap

@@ -45,7 +45,7 @@ Rectangle {
         anchors.centerIn: parent
         width: parent.width - 60
         spacing: 20
-        Text {
+        PlainText {
             id: title
             objectName: "quitPromptTitle"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -56,7 +56,7 @@ Rectangle {
             font.bold: true
             font.pixelSize: 22
         }
-        Text {
+        PlainText {
             id: message
             objectName: "quitPromptMessage"
             width: parent.width

@@ -365,7 +365,7 @@ Item {
             Column {
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 4 }
                 spacing: 2
-                Text { id: tileName; objectName: "tileName"; width: parent.width; horizontalAlignment: Text.AlignHCenter
+                PlainText { id: tileName; objectName: "tileName"; tipWhenCut: false; width: parent.width; horizontalAlignment: Text.AlignHCenter
                        text: modelData.name; font.pixelSize: 12; lineHeight: 0.9
                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere; maximumLineCount: 2; elide: Text.ElideRight }
                 Text { id: tilePlace; objectName: "tilePlace"; width: parent.width; horizontalAlignment: Text.AlignHCenter
@@ -598,7 +598,7 @@ Item {
                         Text { width: 60; text: qsTr("Name"); anchors.verticalCenter: parent.verticalCenter }
                         TextField { topPadding: 0; bottomPadding: 0; verticalAlignment: TextInput.AlignVCenter; id: nameField; objectName: "coverageName"; width: 200; height: 28
                                     onAccepted: page.rename(text); onEditingFinished: page.rename(text) } }
-                    Text { text: qsTr("SN") + "  " + (page.selected >= 0 ? page.units[page.selected].sn : "") }
+                    PlainText { text: qsTr("SN") + "  " + (page.selected >= 0 ? page.units[page.selected].sn : "") }
                     Text { visible: page.fullProperties; text: qsTr("Location"); font.bold: true }
                     Row { spacing: 8
                         Text { width: 40; text: qsTr("X (m)"); anchors.verticalCenter: parent.verticalCenter }

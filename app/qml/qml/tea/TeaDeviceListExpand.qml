@@ -28,7 +28,7 @@ Item {
         height: Style.rowHeight
         radius: Style.radius
         color: row.current ? Style.light : (hover.containsMouse ? Style.hoverFill : "transparent")
-        Text {
+        PlainText {
             anchors { left: parent.left; right: chevron.left; top: parent.top; bottom: parent.bottom; leftMargin: 12 }
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

@@ -13,7 +13,7 @@ Rectangle {
     height: Style.rowHeight
     radius: Style.radius
     color: current ? Style.light : (hover.containsMouse ? Style.hoverFill : "transparent")
-    Text {
+    PlainText {
         anchors { fill: parent; leftMargin: 12; rightMargin: 8 }
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -118,10 +118,11 @@ Item {
         anchors { left: listPane.right; leftMargin: 12; right: parent.right; top: parent.top; bottom: parent.bottom }
         radius: Style.cardRadius
         color: Style.white
-        Text {
+        PlainText {
             id: unitTitle
             objectName: "teaUnitTitle"
             anchors { left: parent.left; top: parent.top; leftMargin: 24 }
+            width: parent.width - 48
             height: Style.titleHeight
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: 20

@@ -20,7 +20,7 @@ Rectangle {
     color: Style.white
     border.color: Style.border
 
-    Text {
+    PlainText {
         anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter; right: box.left }
         text: row.label
         elide: Text.ElideRight

@@ -269,7 +269,7 @@ Item {
                 spacing: 8
                 Row {
                     spacing: 12
-                    Text { id: nameText; objectName: "teaUnitName"; font.pixelSize: 18; font.bold: true }
+                    PlainText { id: nameText; objectName: "teaUnitName"; font.pixelSize: 18; font.bold: true }
                     MuteIcon {
                         id: muteIcon
                         objectName: "teaMuteIcon"
@@ -282,10 +282,10 @@ Item {
                         onClicked: page.toggleMute()
                     }
                 }
-                Text { font.pixelSize: 14; text: qsTr("Serial Number:") + " " + serialText.text }
-                Text { id: serialText; visible: false }
-                Text { font.pixelSize: 14; text: qsTr("Firmware Version:") + " " + versionText.text }
-                Text { id: versionText; visible: false }
+                PlainText { font.pixelSize: 14; text: qsTr("Serial Number:") + " " + serialText.text }
+                PlainText { id: serialText; visible: false }
+                PlainText { font.pixelSize: 14; text: qsTr("Firmware Version:") + " " + versionText.text }
+                PlainText { id: versionText; visible: false }
             }
         }
 

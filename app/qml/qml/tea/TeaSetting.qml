@@ -153,7 +153,7 @@ Window {
         width: Math.min(400, messageText.implicitWidth + 48)
         padding: 24
         modal: true
-        Text {
+        PlainText {
             id: messageText
             objectName: "teaMessageText"
             width: Math.min(352, implicitWidth)

@@ -109,9 +109,11 @@ Rectangle {
         deviceType: card.lead && card.lead.device_type ? card.lead.device_type : ""
         model: card.lead && card.lead.device_model ? card.lead.device_model : ""
     }
-    Text {
+    PlainText {
+        objectName: "cardName"
         x: picture.x + picture.width + 16
         y: 16
+        width: card.width - x - 416
         text: (Global.softwareBrand || "") + (card.lead ? (card.lead.product_name || card.cardModel) : card.cardModel)
         font.pixelSize: 16
         font.weight: Font.Medium
@@ -162,12 +164,12 @@ Rectangle {
         held: card.unitState === Device.Updating || card.unitState === Device.Downloading
         onActivated: if (index === 0 && card.lead) card.page.askLocalFile(card.localDst, card.lead.update_file_block)
     }
-    ReleaseNotes {
+    CardNotes {
         id: description
         x: card.width - 400; y: 60
         width: 240; height: card.height - y - 16
         path: versionBox.currentIndex === 0
-        text: card.descriptionText
+        note: card.descriptionText
     }
     SolidButton {
         objectName: "updateButton"

@@ -35,17 +35,16 @@ Item {
         id: texts
         anchors { left: box.right; leftMargin: rowItem.selectable ? 8 : 0; verticalCenter: parent.verticalCenter }
         spacing: 8
-        Text {
+        PlainText {
             objectName: "unitLabel"
             width: Math.max(120, rowItem.width * 0.34)
-            elide: Text.ElideRight
             text: (Global.softwareBrand || "") + (rowItem.unit ? rowItem.unit.product_name : "") + "-"
                   + U.unitRowNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.unit ? rowItem.unit.row : 0)
             font.pixelSize: 13
         }
-        Text {
+        PlainText {
+            objectName: "serial"
             width: Math.max(120, rowItem.width * 0.34)
-            elide: Text.ElideRight
             text: "SN:" + (rowItem.unit ? rowItem.unit.serial_number : "")
             font.pixelSize: 12
             opacity: 0.7
@@ -57,14 +56,11 @@ Item {
             Row {
                 width: parent.width
                 spacing: 6
-                Text {
+                PlainText {
+                    objectName: "version"
                     width: parent.width - (percent.visible ? percent.width + parent.spacing : 0)
-                    elide: Text.ElideRight
                     text: rowItem.unit ? rowItem.unit.current_version : ""
                     font.pixelSize: 12
-                    ToolTip.visible: versionArea.containsMouse && truncated
-                    ToolTip.text: text
-                    MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
                 }
                 // The unit's figure while its upgrade runs: a 2-pixel bar
                 // alone says little.

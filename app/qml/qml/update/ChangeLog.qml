@@ -49,7 +49,7 @@ Rectangle {
         var lang = 0
         if (Global.languageCode === 0 && typeof VyrnosApp.localeLanguage === "function")
             lang = VyrnosApp.localeLanguage()
-        area.text = withoutTitle(U.description(items[0], U.languageKey(Global.languageCode, lang)))
+        area.text = ReleaseNotes.markdown(withoutTitle(U.description(items[0], U.languageKey(Global.languageCode, lang))))
         failure = ""
         return true
     }

@@ -76,28 +76,27 @@ Rectangle {
         y: 20
         width: card.width - x - 420
         spacing: 6
-        Text {
+        PlainText {
             objectName: "unitName"
+            width: parent.width
             text: (Global.softwareBrand || "") + (card.unit ? (card.unit.product_name || card.unit.device_model) : "")
             font.pixelSize: 16
             font.weight: Font.Medium
         }
-        Text {
+        PlainText {
             objectName: "serial"
+            width: parent.width
             text: "SN:" + (card.unit ? (card.maskSerial ? U.maskedSerial(card.unit.serial_number, card.unit.sn_hidding_keys)
                                                        : card.unit.serial_number) : "")
             font.pixelSize: 12
             opacity: 0.7
         }
-        Text {
+        PlainText {
             id: versionText
+            objectName: "version"
             width: parent.width
             text: card.unit ? card.unit.current_version : ""
-            elide: Text.ElideRight
             font.pixelSize: 12
-            ToolTip.visible: versionArea.containsMouse && truncated
-            ToolTip.text: text
-            MouseArea { id: versionArea; anchors.fill: parent; hoverEnabled: true }
         }
         Row {
             spacing: 8
@@ -119,7 +118,7 @@ Rectangle {
                 font.pixelSize: 12
             }
         }
-        Text {
+        PlainText {
             objectName: "result"
             readonly property string r: U.resultKind(card.unit ? card.unit.update_state : 0,
                                                       card.page ? card.page.failureReason : "",
@@ -149,13 +148,13 @@ Rectangle {
         held: card.unitState === Device.Updating || card.unitState === Device.Downloading
         onActivated: if (index === 0 && card.unit) card.page.askLocalFile(card.localDst, card.unit.update_file_block)
     }
-    ReleaseNotes {
+    CardNotes {
         id: description
         x: card.width - 400; y: 60
         width: 240; height: 88
         visible: card.offersFirmware
         path: versionBox.currentIndex === 0
-        text: card.descriptionText
+        note: card.descriptionText
     }
     Text {
         objectName: "noFirmware"

@@ -266,7 +266,7 @@ Rectangle {
         radius: Style.cardRadius
         color: Style.white
         border.color: Style.warning
-        Text {
+        PlainText {
             id: interruptedLine
             objectName: "interruptedLine"
             anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
@@ -292,7 +292,7 @@ Rectangle {
         height: updatePage.message === "" ? 0 : messageLine.implicitHeight + 16
         visible: height > 0
         color: Style.white
-        Text {
+        PlainText {
             id: messageLine
             objectName: "message"
             anchors { left: parent.left; right: messageClose.left; verticalCenter: parent.verticalCenter; margins: 12 }
@@ -338,7 +338,7 @@ Rectangle {
         background: Rectangle { radius: 12; color: Style.white }
         contentItem: Column {
             spacing: 16
-            Text {
+            PlainText {
                 objectName: "messageTitle"
                 width: messageDialog.availableWidth
                 text: qsTr("Firmware upgrade")
@@ -347,7 +347,7 @@ Rectangle {
                 font.pixelSize: 20
                 color: Style.text
             }
-            Text {
+            PlainText {
                 objectName: "messageDialogText"
                 width: messageDialog.availableWidth
                 text: updatePage.message

@@ -13,6 +13,21 @@
     </message>
 </context>
 <context>
+    <name>DialogLogin</name>
+    <message>
+        <source>Login successful!</source>
+        <translation>ログインに成功しました！</translation>
+    </message>
+    <message>
+        <source>Login failed. %1</source>
+        <translation>ログインに失敗しました。%1</translation>
+    </message>
+    <message>
+        <source>Login failed. Please try again later.</source>
+        <translation>ログインに失敗しました。しばらくしてからもう一度お試しください。</translation>
+    </message>
+</context>
+<context>
     <name>tst_language</name>
     <message>
         <source>Close Prompt</source>

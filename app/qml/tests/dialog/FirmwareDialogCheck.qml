@@ -174,7 +174,7 @@ Item {
             click(panel().dialog.acceptButton)
         })
         step("the card shows the file picked", function () {
-            return panel() === null && card().localPath === fw && findItem(card(), "description").text === fw
+            return panel() === null && card().localPath === fw && findItem(card(), "description").note === fw
         }, function () {
             click(card().versions)
         })

@@ -13,6 +13,7 @@ Item {
 
     Component { id: loginComponent; DialogLogin {} }
     SignalSpy { id: successSpy; signalName: "loginSuccess" }
+    TextMetrics { id: metrics }
 
     TestCase {
         name: "login"
@@ -183,6 +184,50 @@ Item {
             compare(line.text, "Please enter a valid email address.")
             t.dlg.emailField.forceActiveFocus()    // back in the field
             compare(line.text, "")
+        }
+
+        function loginWith(t, body) {
+            t.cloud.answerOnce(loginPath, body, 200)
+            t.dlg.emailField.text = "ana@example.org"
+            t.dlg.codeField.text = "123456"
+            t.dlg.privacyBox.checked = true
+            mouseClick(findChild(t.dlg, "loginButton"))
+        }
+
+        // The service's reason is its own text: shown as it came, never as
+        // markup, and nothing it names is fetched.
+        function test_service_reason_is_plain_text() {
+            var rec = TestHarness.startRecorder()
+            var t = cloudDialog()
+            var msg = '<font color="red" size="6"><b>wrong code</b></font><img src="' + rec + '/x.png">'
+            loginWith(t, JSON.stringify({ code: "5", msg: msg }))
+            tryCompare(t.dlg, "status", "Login failed. " + msg)
+            var line = findChild(t.dlg, "statusLine")
+            compare(line.textFormat, Text.PlainText)
+            compare(line.text, "Login failed. " + msg)
+            // Drawn as its characters: as wide as the same text measured plain.
+            metrics.font = line.font
+            metrics.text = line.text
+            verify(line.implicitWidth >= metrics.advanceWidth - 1, line.implicitWidth + " < " + metrics.advanceWidth)
+            wait(300)
+            compare(TestHarness.recordedConnections(), 0)
+        }
+
+        // The program's own words follow the language.
+        function test_program_words_are_translated_data() {
+            return [ { tag: "success", body: '{"code":"0"}', want: "ログインに成功しました！" },
+                     { tag: "refused", body: '{"code":"5","msg":"x<b>y</b>"}', want: "ログインに失敗しました。x<b>y</b>" },
+                     { tag: "bare", body: '{"code":"5"}', want: "ログインに失敗しました。しばらくしてからもう一度お試しください。" } ]
+        }
+        function test_program_words_are_translated(d) {
+            var t = cloudDialog()
+            TestHarness.setLanguage(59)   // Japanese
+            try {
+                loginWith(t, d.body)
+                tryCompare(t.dlg, "status", d.want)
+            } finally {
+                TestHarness.setLanguage(0)
+            }
         }
 
         function test_close_glyph_skips() {

@@ -25,19 +25,22 @@ TestCase {
     function test_can_login(d) { compare(L.canLogin(d.e, d.c, d.p), d.want) }
 
     function test_outcome_data() {
-        return [ { tag: "code number 0", s: 200, b: '{"code":0,"data":{"t":1}}', ok: true, text: "Login successful!" },
-                 { tag: "code text 0", s: 200, b: '{"code":"0"}', ok: true, text: "Login successful!" },
-                 { tag: "success flag", s: 200, b: '{"success":true}', ok: true, text: "Login successful!" },
-                 { tag: "msg", s: 200, b: '{"code":5,"msg":"Wrong code"}', ok: false, text: "Login failed. Wrong code" },
-                 { tag: "message", s: 200, b: '{"code":5,"message":"Expired"}', ok: false, text: "Login failed. Expired" },
-                 { tag: "neither", s: 200, b: '{"code":5}', ok: false, text: "Login failed. Please try again later." },
-                 { tag: "not json", s: 200, b: '<html>', ok: false, text: "Login failed. Invalid response from server." },
-                 { tag: "status", s: 500, b: '{"code":0}', ok: false, text: "Login failed. Please check your network and try again." } ]
+        return [ { tag: "code number 0", s: 200, b: '{"code":0,"data":{"t":1}}', ok: true, kind: "success", why: "" },
+                 { tag: "code text 0", s: 200, b: '{"code":"0"}', ok: true, kind: "success", why: "" },
+                 { tag: "success flag", s: 200, b: '{"success":true}', ok: true, kind: "success", why: "" },
+                 { tag: "msg", s: 200, b: '{"code":5,"msg":"Wrong code"}', ok: false, kind: "refused", why: "Wrong code" },
+                 { tag: "message", s: 200, b: '{"code":5,"message":"Expired"}', ok: false, kind: "refused", why: "Expired" },
+                 { tag: "markup msg", s: 200, b: '{"code":5,"msg":"<b>x</b>"}', ok: false, kind: "refused", why: "<b>x</b>" },
+                 { tag: "object msg", s: 200, b: '{"code":5,"msg":{"a":1}}', ok: false, kind: "refused", why: '{"a":1}' },
+                 { tag: "neither", s: 200, b: '{"code":5}', ok: false, kind: "refused", why: "" },
+                 { tag: "not json", s: 200, b: '<html>', ok: false, kind: "invalid", why: "" },
+                 { tag: "status", s: 500, b: '{"code":0}', ok: false, kind: "network", why: "" } ]
     }
     function test_outcome(d) {
         var o = L.loginOutcome(d.s, d.b)
         compare(o.ok, d.ok)
-        compare(o.text, d.text)
+        compare(o.kind, d.kind)
+        compare(o.why, d.why)
     }
 
     function test_skip_data() {

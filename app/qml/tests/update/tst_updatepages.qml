@@ -759,7 +759,7 @@ Item {
             TestHarness.flush()
             compare(card.versions.currentIndex, 0, "still the local file")
             compare(card.descriptionText, path)
-            compare(findChild(card, "description").text, path)
+            compare(findChild(card, "description").note, path)
             // Ended: the news is taken in, and the user's file stays chosen.
             TestHarness.setDeviceState(dev, 1)
             SubDeviceListModel.freshItem(0)

@@ -358,7 +358,7 @@ Item {
                                 width: 240
                                 height: listed ? 36 : 0
                                 color: index === root.selectedRow ? Style.light : (rowArea.containsMouse ? Style.hoverFill : "transparent")
-                                Text {
+                                PlainText {
                                     anchors.left: parent.left
                                     anchors.leftMargin: 10
                                     anchors.verticalCenter: parent.verticalCenter
@@ -403,7 +403,7 @@ Item {
                 onClicked: root.muteAll()
             }
         }
-        Text { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
+        PlainText { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
         Flickable {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -88,7 +88,7 @@ Item {
             TabButton { objectName: "mainTab"; text: root.device ? root.device.getProductName() : "JTK97"; selected: root.tab === 0; onClicked: root.tab = 0 }
             TabButton { objectName: "jtwxTab"; text: qsTr("JTWx Series"); selected: root.tab === 1; onClicked: root.tab = 1 }
         }
-        Text { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
+        PlainText { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
         Flickable {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -87,7 +87,7 @@ AudioDeviceFrame {
         BatteryBar { id: batteryBar; objectName: "batteryBar"; Layout.preferredWidth: 200 }
         Text { text: Math.round(batteryBar.value) + "%"; font.pixelSize: 15 }
     }
-    Text {
+    PlainText {
         visible: root.lastError !== ""
         text: root.lastError
         color: Style.warning

@@ -153,7 +153,7 @@ ProcessorAudioPage {
             delegate: Row {
                 height: 40
                 spacing: 8
-                Text { width: 160; text: modelData.name; font.pixelSize: 14; verticalAlignment: Text.AlignVCenter; height: 40 }
+                PlainText { width: 160; text: modelData.name; font.pixelSize: 14; verticalAlignment: Text.AlignVCenter; height: 40 }
                 Rectangle {
                     width: 380; height: 12; anchors.verticalCenter: parent.verticalCenter
                     color: Style.sliderGroove

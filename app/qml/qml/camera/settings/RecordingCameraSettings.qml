@@ -146,7 +146,7 @@ CameraPage {
         title: qsTr("4K Resolution Conflict")
         standardButtons: Dialog.Ok | Dialog.Cancel
         closePolicy: Popup.NoAutoClose
-        Text { id: question; objectName: "conflictText"; wrapMode: Text.WordWrap; width: conflict.availableWidth }
+        PlainText { id: question; objectName: "conflictText"; wrapMode: Text.WordWrap; width: conflict.availableWidth }
         onAccepted: page.confirmConflict()
         onRejected: page.pending = ""
     }

@@ -25,7 +25,7 @@ Item {
         x: 30
         y: 20
         spacing: 24
-        Text {
+        PlainText {
             objectName: "deviceName"
             text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18

@@ -157,8 +157,9 @@ Flickable {
         width: page.width - 60
         spacing: 24
 
-        Text {
+        PlainText {
             objectName: "deviceName"
+            width: parent.width
             text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18
             font.weight: Font.Medium

@@ -132,8 +132,9 @@ Flickable {
         width: page.width - 60
         spacing: 24
 
-        Text {
+        PlainText {
             objectName: "deviceName"
+            width: parent.width
             text: page.device ? page.device.getProductName() : ""
             font.pixelSize: 18
             font.weight: Font.Medium
@@ -265,7 +266,7 @@ Flickable {
                     width: networkList.width
                     height: 36
                     color: index === page.selectedIndex ? Style.hoverFill : Style.white
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         x: 8
                         text: model.ssid

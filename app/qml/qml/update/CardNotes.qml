@@ -1,17 +1,22 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // What a card says of the version chosen: its release notes, cut at the
 // card's height, or the local file's path on one line with its end (the
-// file's name) kept in view. Hovering either opens the whole text.
+// file's name) kept in view. Hovering either opens the whole text. Notes
+// keep their Markdown without any picture or resource they name.
 Text {
     id: notes
     objectName: "description"
+    // The release note, or the local file's path.
+    property string note
     // The text is a local file's path.
     property bool path: false
     readonly property alias popup: notesPopup
 
+    text: path ? note : ReleaseNotes.markdown(note)
     clip: true
     font.pixelSize: 12
     textFormat: path ? Text.PlainText : Text.MarkdownText
