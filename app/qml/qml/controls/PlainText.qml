@@ -14,9 +14,14 @@ Text {
 
     // Off where the page shows the whole text its own way.
     property bool tipWhenCut: true
-    HoverHandler {
+    // Hover is taken only while the text is cut: Qt 5 gives a hover to the
+    // topmost taker alone, and the item around the text may need it.
+    MouseArea {
         id: hover
-        enabled: root.tipWhenCut && root.truncated
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        hoverEnabled: root.tipWhenCut && root.truncated
+        readonly property bool hovered: hoverEnabled && containsMouse
     }
     // Made on the first hover of a cut text: the tip brings the Qt Quick
     // Controls, which the first frame does without.

@@ -37,7 +37,7 @@ Rectangle {
         spacing: 8
         Row {
             spacing: 12
-            Text { objectName: "teaUnitName"; text: card.name; font.pixelSize: 18; font.bold: true }
+            PlainText { objectName: "teaUnitName"; text: card.name; font.pixelSize: 18; font.bold: true }
             MuteIcon {
                 objectName: "teaMuteIcon"
                 visible: card.muteShown
@@ -49,7 +49,7 @@ Rectangle {
                 onClicked: card.muteClicked()
             }
         }
-        Text { objectName: "teaUnitSerial"; font.pixelSize: 14; text: qsTr("Serial Number:") + " " + card.serial }
-        Text { objectName: "teaUnitVersion"; font.pixelSize: 14; text: qsTr("Firmware Version:") + " " + card.version }
+        PlainText { objectName: "teaUnitSerial"; font.pixelSize: 14; text: qsTr("Serial Number:") + " " + card.serial }
+        PlainText { objectName: "teaUnitVersion"; font.pixelSize: 14; text: qsTr("Firmware Version:") + " " + card.version }
     }
 }

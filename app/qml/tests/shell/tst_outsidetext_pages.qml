@@ -91,7 +91,8 @@ Item {
             plainShown(lead, "version", marked("9.9.9"))
             plainShown(lead, "serial", marked("SN"))
             var unit = right.infoList.itemAtIndex(1)
-            plainShown(unit, "deviceType", marked("Type"))
+            // A type the program does not know is not shown at all.
+            plainShown(unit, "deviceType", "")
             waitForRendering(unit)
             // The long name stays in the card's left half, cut.
             var name = plainShown(unit, "productName", Global.softwareBrand + longName)
