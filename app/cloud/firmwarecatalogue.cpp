@@ -152,6 +152,24 @@ QVariantMap FirmwareCatalogue::firstFile(const QVariant& item)
     return file;
 }
 
+QString FirmwareCatalogue::versionOf(const QString& url, const QString& md5) const
+{
+    for (const Row& row : m_rows) {
+        for (const QVariant& item : row.items) {
+            const QVariantMap file = firstFile(item);
+            if (file.value(QStringLiteral("url")).toString() != url)
+                continue;
+            if (!md5.isEmpty()
+                && file.value(QStringLiteral("md5")).toString().compare(md5.trimmed(), Qt::CaseInsensitive) != 0)
+                continue;
+            const QVariant version = fields(item).value(QStringLiteral("version"));
+            if (version.type() == QVariant::String)
+                return version.toString();
+        }
+    }
+    return QString();
+}
+
 qint64 FirmwareCatalogue::packageSizeLimit(const QString& url, const QString& md5) const
 {
     for (const Row& row : m_rows) {

@@ -73,6 +73,9 @@ public:
     // The most bytes the package at url (with md5) may have, from the size
     // an entry kept gives for it; negative when none does.
     qint64 packageSizeLimit(const QString& url, const QString& md5) const;
+    // The version of the entry kept whose package is url (with md5, when
+    // given); empty when none is kept.
+    QString versionOf(const QString& url, const QString& md5) const;
     // An entry's members: under "attributes" as the service sends them, or flat.
     static QVariantMap fields(const QVariant& item);
 

@@ -510,6 +510,8 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     run.name = dev->getProductName();
     if (run.name.isEmpty())
         run.name = dev->getDeviceModel();
+    if (m_versionOf)
+        run.version = m_versionOf(source, md5);
     m_rereadOnReturn.removeAll(dev);
     const quint64 id = run.id;
     run.connections << connect(dev, &AbstractDevice::upgradeProgress, this, [this, id](int percent) {
@@ -788,7 +790,69 @@ UpgradeCoordinator::Abandoned UpgradeCoordinator::abandonedOf(const Run& run)
     a.md5 = run.md5;
     a.unitMask = run.unitMask;
     a.ultra = run.ultra;
+    a.version = run.version;
     return a;
+}
+
+bool UpgradeCoordinator::reportsVersion(AbstractDevice* dev, int dst, const QString& version)
+{
+    if (!dev || version.trimmed().isEmpty())
+        return false;
+    // The units addressed by their row's bit (0x02 << row); a device that is
+    // its own single unit, or whose units report no version, by its own.
+    QStringList seen;
+    const QList<AbstractDevice*> units = unitsOf(dev);
+    if (!(units.size() == 1 && units.first() == dev)) {
+        for (int i = 0; i < units.size() && i < 15; ++i) {
+            if (!(dst & (0x02 << i)))
+                continue;
+            const QString v = units[i]->getCurrentVersion().trimmed();
+            if (!v.isEmpty())
+                seen.append(v);
+        }
+    }
+    if (seen.isEmpty())
+        seen.append(dev->getCurrentVersion().trimmed());
+    for (const QString& v : seen)
+        if (v != version.trimmed())
+            return false;
+    return true;
+}
+
+void UpgradeCoordinator::tookAfterAll(AbstractDevice* dev)
+{
+    if (!dev || findRun(dev))
+        return;
+    const QString sn = dev->getSerialNumber();
+    m_cut.remove(sn);
+    Outcome& o = m_outcomes[sn];
+    o.phase = Phase::Succeeded;
+    o.progress = 100;
+    o.reason.clear();
+    o.interrupted = false;
+    o.notStarted = false;
+    // The units shown as failed by the cut show the success.
+    const DeviceListPtr list = dev->getCascades();
+    for (AbstractDevice* unit : unitsOf(dev)) {
+        if (unit->getUpdateState() != kUpdateFailed && o.unitStates.value(unit->getSerialNumber()) != kUpdateFailed)
+            continue;
+        o.unitStates.insert(unit->getSerialNumber(), kUpdateSuccess);
+        unit->setUpdateState(kUpdateSuccess);
+        if (list && list->indexOf(unit) >= 0)
+            emit list->postUpdateStateChanged(list->indexOf(unit));
+    }
+    for (int i = m_orders.size() - 1; i >= 0; --i) {
+        OrderRecord& r = m_orders[i];
+        if (r.sn != sn)
+            continue;
+        if (r.phase == Phase::Failed && r.reason == QLatin1String(kDisconnected)) {
+            r.phase = Phase::Succeeded;
+            r.progress = 100;
+            r.reason.clear();
+        }
+        break;
+    }
+    emit outcomeChanged(sn);
 }
 
 void UpgradeCoordinator::noteInterrupted(const Run& run, Outcome& o)

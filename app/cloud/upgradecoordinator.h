@@ -72,6 +72,8 @@ public:
         QString md5;
         QString unitMask;
         bool ultra = false;
+        // The version it was flashing, when known.
+        QString version;
     };
 
     // Refusal codes of startUpgrade. A file's own refusal (its MD5, its
@@ -85,6 +87,19 @@ public:
     void setSessionManager(SessionManager* session);
     // The device manager's state change; without one the device's own.
     void setStateFunction(std::function<void(AbstractDevice*, int)> setState) { m_setState = std::move(setState); }
+    // The version a package (source, md5) holds, when the catalogue says;
+    // empty when not known.
+    using VersionOf = std::function<QString(const QString& source, const QString& md5)>;
+    void setVersionOf(VersionOf versionOf) { m_versionOf = std::move(versionOf); }
+
+    // Whether dev, back after an upgrade was cut, reports version on the
+    // units that upgrade addressed (dst; the device itself when those
+    // report none).
+    static bool reportsVersion(AbstractDevice* dev, int dst, const QString& version);
+    // The cut upgrade of dev took after all (it came back with the version
+    // it was flashing): its result becomes a success, for the cards and
+    // the room service, and what was kept of the cut goes.
+    void tookAfterAll(AbstractDevice* dev);
 
     int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5, const QString& unitMask,
                      bool ultra) override;
@@ -157,6 +172,7 @@ private:
         QString snapshot;
         bool handed = false;  // the back-end was given the file
         bool checking = false;  // its file is being copied and checked
+        QString version;  // the package's, when known
     };
 
     // What became of each request, newest last (a bounded history): the
@@ -226,6 +242,7 @@ private:
     QPointer<SessionManager> m_session;
     QMetaObject::Connection m_downloadConnection;
     std::function<void(AbstractDevice*, int)> m_setState;
+    VersionOf m_versionOf;
     QList<Run> m_runs;
     QHash<QString, Outcome> m_outcomes;
     QList<OrderRecord> m_orders;

@@ -3,6 +3,7 @@
 #include "abstractdevice.h"
 #include "cloud/devicecloudservice.h"
 #include "cloud/deviceupdatemanager.h"
+#include "cloud/firmwarecatalogue.h"
 #include "cloud/messagebuilder.h"
 #include "cloud/messagehandler.h"
 #include "cloud/sessionhost.h"
@@ -99,6 +100,13 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     DeviceManager* dm = m_deviceManager.get();
     m_upgrades->setStateFunction([dm](AbstractDevice* d, int state) { dm->setStateByPtr(d, state); });
     m_upgrades->setSessionManager(m_sessionManager.get());
+    // A catalogue package's version, so a device back after a cut upgrade
+    // can be seen to run it.
+    QPointer<DeviceCloudService> cloudService(m_cloud.get());
+    m_upgrades->setVersionOf([cloudService](const QString& source, const QString& md5) {
+        return cloudService && cloudService->catalogue() ? cloudService->catalogue()->versionOf(source, md5)
+                                                         : QString();
+    });
     connect(m_upgrades.get(), &UpgradeCoordinator::runningChanged, this, &Vyrnos::refreshUpgradeRunning);
     connect(m_upgrades.get(), &UpgradeCoordinator::outcomeChanged, this, &Vyrnos::upgradeOutcomeChanged);
     connect(m_upgrades.get(), &UpgradeCoordinator::runningChanged, this, &Vyrnos::updatingDevicesChanged);
@@ -852,6 +860,7 @@ DatabaseManager::InterruptedUpgrade interruptedRecord(const UpgradeCoordinator::
     u.md5 = a.md5;
     u.unitMask = a.unitMask;
     u.ultra = a.ultra;
+    u.version = a.version;
     return u;
 }
 }  // namespace
@@ -901,10 +910,28 @@ void Vyrnos::tellInterruptedUpgrade(AbstractDevice* dev)
     if (!dev || !m_databaseManager || dev->getState() != AbstractDevice::Online)
         return;
     const QString sn = dev->getSerialNumber();
-    if (sn.isEmpty() || m_toldInterrupted.contains(sn) || (m_upgrades && m_upgrades->isRunning(dev)))
+    if (sn.isEmpty() || (m_upgrades && m_upgrades->isRunning(dev)))
         return;
     DatabaseManager::InterruptedUpgrade u;
     if (m_databaseManager->interruptedUpgrade(sn, &u) != 1)
+        return;
+    // Back with the version the cut upgrade was flashing (cut while it was
+    // verified, or restarting into it): it took. Asked again when the
+    // device's information arrives, as that brings its version.
+    if (!u.ultra && UpgradeCoordinator::reportsVersion(dev, u.dst, u.version)) {
+        m_databaseManager->removeInterruptedUpgrade(sn);
+        m_toldInterrupted.removeAll(sn);
+        if (m_upgrades)
+            m_upgrades->tookAfterAll(dev);
+        qInfo().noquote() << "Device" << sn << "is back with version" << u.version
+                          << "; its upgrade that was cut at" << u.progress << "% took";
+        emit upgradeNotice(sn,
+                           tr("The upgrade of %1 was completed after all: the device reports version %2.")
+                               .arg(labelOf(u.name, sn), u.version),
+                           false);
+        return;
+    }
+    if (m_toldInterrupted.contains(sn))
         return;
     m_toldInterrupted.append(sn);
     const bool unplugged = u.cause == QLatin1String(DatabaseManager::InterruptedUpgrade::kDisconnected);

@@ -981,6 +981,45 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsToldAtOnceWithItsProgress)
     dev->end(true);
 }
 
+// Unplugged while the device verified what it was sent: a device that comes
+// back reporting the version the cut upgrade was flashing is told as
+// upgraded (card, notice, room service), and the record of the cut goes;
+// one that comes back with another version is told as today.
+TEST_P(RunningUpgradeTable, BackWithTheFlashedVersionIsToldAsUpgraded)
+{
+    for (const bool took : {true, false}) {
+        SCOPED_TRACE(took ? "back with the new version" : "back with the old version");
+        v->getUpgradeCoordinator()->setVersionOf(
+            [this](const QString& source, const QString&) { return source == file ? QStringLiteral("2.0.0") : QString(); });
+        dev->shownVersion = "1.0.0";
+        ASSERT_EQ(start(dev, file, 0x02), 0);
+        dev->progress(100);
+        unplug();
+        ASSERT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 1);
+        QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+        dev->shownVersion = took ? "2.0.0" : "1.0.0";
+        plug();
+        ASSERT_EQ(notice.count(), 1);
+        if (took) {
+            EXPECT_TRUE(notice[0][1].toString().contains("completed")) << notice[0][1].toString().toStdString();
+            EXPECT_TRUE(notice[0][1].toString().contains("2.0.0"));
+            EXPECT_FALSE(notice[0][2].toBool()) << "nothing to upgrade again";
+            EXPECT_EQ(dev->card(), "success");
+            EXPECT_EQ(v->upgradeFailureReason("TB-1"), "");
+            EXPECT_EQ(v->upgradeInterruption("TB-1"), "");
+            EXPECT_TRUE(v->interruptedUpgrade("TB-1").isEmpty());
+            EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 0);
+            EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "success");
+        } else {
+            EXPECT_TRUE(notice[0][1].toString().contains("interrupted at 100 %")) << notice[0][1].toString().toStdString();
+            EXPECT_TRUE(notice[0][2].toBool());
+            EXPECT_EQ(dev->card(), "error");
+            EXPECT_EQ(v->upgradeFailureReason("TB-1"), "device disconnected");
+            EXPECT_FALSE(v->interruptedUpgrade("TB-1").isEmpty());
+        }
+    }
+}
+
 // "Quit anyway": each abandoned upgrade is logged with its progress and kept
 // in the device history; when the device next arrives the user is told
 // and can start the same upgrade again.
