@@ -963,19 +963,19 @@ void SessionManager::removePartialDownloads()
     const QString folder = m_host ? m_host->dataFolder() : QString();
     if (folder.isEmpty())
         return;
-    static const QRegularExpression package(QStringLiteral("^[0-9a-f]{32}\\") + QLatin1String(kPackageExtension)
-                                            + QLatin1Char('$'));
-    // Firmware packages are kept only under the names given here; anything
-    // else there is a transfer cut off (or a name an address once gave).
-    // The updater's folder keeps its program: only cut-off transfers go.
+    // Only the temporary files of transfers: the folders may hold files
+    // the user put there. Those of earlier versions are "<MD5>-<name>."
+    // and six letters or digits.
+    static const QRegularExpression earlier(QStringLiteral("^[0-9a-f]{32}-.*\\.[A-Za-z0-9]{6}$"));
     const QString firmware = folder + QStringLiteral("/firmware");
     const QString updater = folder + QLatin1Char('/') + QLatin1String(Updater::kUpdaterFolder);
     for (const QString& dirPath : {firmware, updater}) {
         QDir dir(dirPath);
         for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
             const QString name = f.fileName();
-            const bool partial = name.contains(QLatin1String(DownloadTask::kPartialMark));
-            if (!partial && (dirPath != firmware || package.match(name).hasMatch()))
+            const bool partial = name.contains(QLatin1String(DownloadTask::kPartialMark))
+                || (dirPath == firmware && earlier.match(name).hasMatch());
+            if (!partial)
                 continue;
             if (QFile::remove(f.absoluteFilePath()))
                 qInfo().noquote() << "SessionManager: removed" << f.absoluteFilePath() << "left by an unfinished download";

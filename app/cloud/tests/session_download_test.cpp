@@ -659,6 +659,12 @@ TEST_F(DownloadTest, ADownloadThatNeverEndsIsStoppedAndLeavesNothing)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << l.toStdString();
             ASSERT_TRUE(f.resize(1 << 20));
         }
+        // A file the user put there stays.
+        const QString users = dir.path() + QStringLiteral("/firmware/QG47_fw.bin");
+        QFile own(users);
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+        own.write("mine");
+        own.close();
         const QString updater = dir.path() + QStringLiteral("/updater/") + QLatin1String(Updater::kUpdaterName);
         QFile u(updater);
         ASSERT_TRUE(u.open(QIODevice::WriteOnly));
@@ -669,6 +675,7 @@ TEST_F(DownloadTest, ADownloadThatNeverEndsIsStoppedAndLeavesNothing)
             EXPECT_FALSE(QFile::exists(l)) << l.toStdString();
         EXPECT_TRUE(QFile::exists(kept));
         EXPECT_TRUE(QFile::exists(updater));
+        EXPECT_TRUE(QFile::exists(users));
     }
 }
 
