@@ -144,25 +144,41 @@ QHostAddress loopbackTarget(const QUrl& url)
     return six;
 }
 
-Route route(const QUrl& url, const char* secure, const char* plain, const char* notAddress, const char* plainRefused,
-            const char* otherScheme)
+// One kind of connection: its schemes and what a refusal says.
+struct RouteRules
+{
+    const char* secure;        // taken as given
+    const char* plain;         // only to the loopback
+    const char* notAddress;    // no host, or not an address at all
+    const char* plainRefused;  // the plain scheme beyond this computer
+    const char* otherScheme;   // any other scheme
+};
+
+const RouteRules kFetch{"https", "http", "not a web address",
+                        "plain http is used only on this computer; the service must be reached over https",
+                        "only https addresses are fetched"};
+const RouteRules kLink{"wss", "ws", "not a WebSocket address",
+                       "plain ws is used only on this computer; the room service must be reached over wss",
+                       "only wss addresses are opened"};
+
+Route route(const QUrl& url, const RouteRules& rules)
 {
     Route r;
     r.url = url;
     if (!url.isValid() || url.host().isEmpty()) {
-        r.problem = QString::fromLatin1(notAddress);
+        r.problem = QString::fromLatin1(rules.notAddress);
         return r;
     }
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String(secure))
+    if (scheme == QLatin1String(rules.secure))
         return r;
-    if (scheme != QLatin1String(plain)) {
-        r.problem = QString::fromLatin1(otherScheme);
+    if (scheme != QLatin1String(rules.plain)) {
+        r.problem = QString::fromLatin1(rules.otherScheme);
         return r;
     }
     const QHostAddress target = loopbackTarget(url);
     if (target.isNull()) {
-        r.problem = QString::fromLatin1(plainRefused);
+        r.problem = QString::fromLatin1(rules.plainRefused);
         return r;
     }
     QHostAddress literal;
@@ -186,16 +202,12 @@ void setHostResolver(HostResolver resolver)
 
 Route fetchRoute(const QUrl& url)
 {
-    return route(url, "https", "http", "not a web address",
-                 "plain http is used only on this computer; the service must be reached over https",
-                 "only https addresses are fetched");
+    return route(url, kFetch);
 }
 
 Route linkRoute(const QUrl& url)
 {
-    return route(url, "wss", "ws", "not a WebSocket address",
-                 "plain ws is used only on this computer; the room service must be reached over wss",
-                 "only wss addresses are opened");
+    return route(url, kLink);
 }
 
 QNetworkRequest routedRequest(const Route& route)

@@ -13,6 +13,11 @@
 
 namespace cloud {
 
+// The largest package fetched or flashed: the most any device loader
+// accepts (the protocol library loads a file of at most 2^31 - 1 bytes;
+// other kinds' own checks take less).
+constexpr qint64 kMaxPackageBytes = 0x7FFFFFFF;
+
 // Lower-case hexadecimal MD5 of the bytes.
 QByteArray md5Hex(const QByteArray& data);
 

@@ -50,6 +50,13 @@ void DeviceCloudService::setSessionManager(SessionManager* session)
 {
     m_session = session;
     m_catalogue->attach(session);
+    // A package's download stops at the size its catalogue entry gives.
+    if (session) {
+        QPointer<FirmwareCatalogue> catalogue(m_catalogue);
+        session->setSizeHint([catalogue](const QString& url, const QString& md5) -> qint64 {
+            return catalogue ? catalogue->packageSizeLimit(url, md5) : -1;
+        });
+    }
 }
 
 void DeviceCloudService::setConfigReader(ConfigReader reader)

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+namespace {
+bool byPlace(const UpdateTaskPtr& a, const UpdateTaskPtr& b)
+{
+    return a->place < b->place;
+}
+}  // namespace
+
 DeviceUpdateManager::DeviceUpdateManager(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<UpdateTaskPtr>("UpdateTaskPtr");
@@ -10,13 +17,62 @@ DeviceUpdateManager::DeviceUpdateManager(QObject* parent) : QObject(parent)
 int DeviceUpdateManager::count() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_tasks.size();
+    return m_count;
 }
 
 QList<UpdateTaskPtr> DeviceUpdateManager::tasks() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_tasks;
+    QList<UpdateTaskPtr> all;
+    all.reserve(m_count);
+    for (const QList<UpdateTaskPtr>& list : m_bySerial)
+        all.append(list);
+    std::sort(all.begin(), all.end(), byPlace);
+    return all;
+}
+
+QList<UpdateTask> DeviceUpdateManager::tasksOf(const QString& sn) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QList<UpdateTask> out;
+    const auto it = m_bySerial.constFind(sn);
+    if (it != m_bySerial.constEnd())
+        for (const UpdateTaskPtr& t : *it)
+            out.append(*t);
+    return out;
+}
+
+DeviceUpdateManager::Place DeviceUpdateManager::placeOf(const QString& sn, int dst, const QString& url, bool here,
+                                                         UpdateTaskPtr* into) const
+{
+    const auto it = m_bySerial.constFind(sn);
+    const int ofSerial = it == m_bySerial.constEnd() ? 0 : it->size();
+    if (it != m_bySerial.constEnd()) {
+        for (const UpdateTaskPtr& queued : *it) {
+            if (queued->dst == dst)
+                return Place::Duplicate;
+            // Only an order that has not reached its device yet can take more units.
+            if (queued->url == url && !queued->started) {
+                if (into)
+                    *into = queued;
+                return Place::Merge;
+            }
+        }
+    }
+    if (ofSerial >= kMaxPerSerial || (!here && m_count >= kMaxTasks))
+        return Place::Full;
+    return Place::Append;
+}
+
+QString DeviceUpdateManager::refusal(const QString& sn, int dst, const QString& url, bool here) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (placeOf(sn, dst, url, here, nullptr) != Place::Full)
+        return QString();
+    const auto it = m_bySerial.constFind(sn);
+    if (it != m_bySerial.constEnd() && it->size() >= kMaxPerSerial)
+        return QStringLiteral("%1 orders for this device are queued already").arg(kMaxPerSerial);
+    return QStringLiteral("the upgrade queue is full (%1 orders for devices that are not here)").arg(kMaxTasks);
 }
 
 void DeviceUpdateManager::markStarted(const UpdateTaskPtr& tsk)
@@ -35,35 +91,44 @@ UpdateTask DeviceUpdateManager::copyOf(const UpdateTaskPtr& tsk) const
 
 int DeviceUpdateManager::addTask(UpdateTaskPtr tsk)
 {
+    return addTask(std::move(tsk), false);
+}
+
+int DeviceUpdateManager::addTask(UpdateTaskPtr tsk, bool here)
+{
     if (!tsk)
         return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const UpdateTaskPtr& queued : qAsConst(m_tasks)) {
-        if (queued->sn != tsk->sn)
-            continue;
-        if (queued->dst == tsk->dst)
-            return 1;
-        // Only an order that has not reached its device yet can take more units.
-        if (queued->url == tsk->url && !queued->started) {
-            queued->dst |= tsk->dst;
-            return 0;
-        }
+    UpdateTaskPtr into;
+    switch (placeOf(tsk->sn, tsk->dst, tsk->url, here, &into)) {
+    case Place::Duplicate:
+        return 1;
+    case Place::Merge:
+        into->dst |= tsk->dst;
+        return 0;
+    case Place::Full:
+        return kFull;
+    case Place::Append:
+        break;
     }
-    m_tasks.append(std::move(tsk));
+    tsk->place = m_nextPlace++;
+    m_bySerial[tsk->sn].append(std::move(tsk));
+    ++m_count;
     return 0;
 }
 
 void DeviceUpdateManager::removeTask(QString sn, int dst)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+    const auto found = m_bySerial.find(sn);
+    if (found == m_bySerial.end())
+        return;
+    QList<UpdateTaskPtr>& list = *found;
+    for (auto it = list.begin(); it != list.end();) {
         UpdateTask& t = **it;
-        if (t.sn != sn) {
-            ++it;
-            continue;
-        }
         if (dst == 0 || t.dst == dst) {
-            it = m_tasks.erase(it);
+            it = list.erase(it);
+            --m_count;
             continue;
         }
         // A running merged upgrade that finished some of its units: those
@@ -71,12 +136,15 @@ void DeviceUpdateManager::removeTask(QString sn, int dst)
         if (t.started && (t.dst & dst) == dst) {
             t.dst &= ~dst;
             if (t.dst == 0) {
-                it = m_tasks.erase(it);
+                it = list.erase(it);
+                --m_count;
                 continue;
             }
         }
         ++it;
     }
+    if (list.isEmpty())
+        m_bySerial.erase(found);
 }
 
 void DeviceUpdateManager::removeTask(QString sn)
@@ -86,16 +154,30 @@ void DeviceUpdateManager::removeTask(QString sn)
 
 void DeviceUpdateManager::sort()
 {
+    // Once per settle delay, not per order.
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::stable_sort(m_tasks.begin(), m_tasks.end(),
-                     [](const UpdateTaskPtr& a, const UpdateTaskPtr& b) { return a->dst < b->dst; });
+    QList<UpdateTaskPtr> all;
+    all.reserve(m_count);
+    for (const QList<UpdateTaskPtr>& list : qAsConst(m_bySerial))
+        all.append(list);
+    std::sort(all.begin(), all.end(), [](const UpdateTaskPtr& a, const UpdateTaskPtr& b) {
+        return a->dst != b->dst ? a->dst < b->dst : a->place < b->place;
+    });
+    m_nextPlace = 0;
+    for (const UpdateTaskPtr& t : all)
+        t->place = m_nextPlace++;
+    for (QList<UpdateTaskPtr>& list : m_bySerial)
+        std::sort(list.begin(), list.end(), byPlace);
 }
 
 UpdateTaskPtr DeviceUpdateManager::getTask(QString sn, int dst)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const UpdateTaskPtr& t : qAsConst(m_tasks))
-        if (t->sn == sn && (dst == 0 || (t->dst & dst) != 0))
+    const auto it = m_bySerial.constFind(sn);
+    if (it == m_bySerial.constEnd())
+        return {};
+    for (const UpdateTaskPtr& t : *it)
+        if (dst == 0 || (t->dst & dst) != 0)
             return t;
     return {};
 }

@@ -63,7 +63,7 @@ bool DownloadTask::open()
     // The temporary file sits beside the final name, so the rename after the
     // MD5 check stays on one file system and is atomic. It is created fresh
     // (never opened through an existing name or link).
-    const QByteArray base = QFile::encodeName(m_path) + '.';
+    const QByteArray base = QFile::encodeName(m_path) + kPartialMark;
     static const char kAlnum[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     int err = 0;
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
@@ -106,6 +106,15 @@ void DownloadTask::attach(QNetworkReply* reply)
         return;
     }
     reply->setReadBufferSize(kReplyBuffer);
+    // A package announced larger than the limit is not fetched at all.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (!m_reply || m_limit < 0)
+            return;
+        bool ok = false;
+        const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && announced > m_limit)
+            stopTooLarge(announced);
+    });
     connect(reply, &QNetworkReply::readyRead, this, &DownloadTask::downloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &DownloadTask::downloadfinish);
     connect(reply, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError e) {
@@ -144,6 +153,16 @@ void DownloadTask::pump(bool all)
         if (!buf)
             buf.reset(new char[kChunk]);
         const qint64 n = m_reply->read(buf.get(), kChunk);
+        if (n > 0 && m_limit >= 0 && m_received + n > m_limit) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_spare.push_back(std::move(buf));
+            }
+            stopTooLarge(m_received + n);
+            return;
+        }
+        if (n > 0)
+            m_received += n;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (n <= 0) {
             m_spare.push_back(std::move(buf));
@@ -156,13 +175,27 @@ void DownloadTask::pump(bool all)
     }
 }
 
+void DownloadTask::stopTooLarge(qint64 bytes)
+{
+    if (m_tooLarge || !m_reply)
+        return;
+    m_tooLarge = true;
+    qWarning().noquote() << "DownloadTask:" << m_reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                         << QStringLiteral("stopped: %1 bytes or more, where the package has at most %2")
+                                .arg(bytes)
+                                .arg(m_limit);
+    // Its end comes through finished, as a failed transfer.
+    if (!m_reply->isFinished())
+        m_reply->abort();
+}
+
 void DownloadTask::downloadfinish()
 {
     if (m_done || !m_reply)
         return;
     m_done = true;
     pump(true);
-    m_transferOk = m_reply->error() == QNetworkReply::NoError;
+    m_transferOk = m_reply->error() == QNetworkReply::NoError && !m_tooLarge;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_end = true;

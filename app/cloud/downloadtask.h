@@ -24,12 +24,21 @@ public:
     DownloadTask(const QString& md5, const QString& url, const QString& path);
     ~DownloadTask() override;
 
+    // The most bytes the package may have: the transfer stops, and fails,
+    // beyond it (announced or received).
+    void setLimit(qint64 bytes) { m_limit = bytes; }
+    qint64 limit() const { return m_limit; }
+    // The temporary files of transfers cut off by a killed program are
+    // named after their package with this mark.
+    static constexpr const char* kPartialMark = ".part";
+
     // Opens the temporary file; false when it cannot be created.
     bool open();
     // Takes the reply of the transfer and follows it.
     void attach(QNetworkReply* reply);
 
     QString url() const { return m_url; }
+    QString md5() const { return m_md5; }
     QString path() const { return m_path; }
 
 signals:
@@ -50,6 +59,8 @@ private:
     };
 
     void pump(bool all);
+    // Stops a transfer that has gone past the limit.
+    void stopTooLarge(qint64 bytes);
     void writerLoop();
     bool writeAll(const char* data, qint64 size);
     void discardTemp();
@@ -63,6 +74,9 @@ private:
     int m_writeErrno = 0;
     bool m_done = false;
     bool m_transferOk = false;
+    qint64 m_limit = -1;  // no limit
+    qint64 m_received = 0;
+    bool m_tooLarge = false;
 
     // Chunks on their way to the writer, and emptied ones coming back, so
     // the same few buffers carry the whole transfer.

@@ -1,5 +1,7 @@
 #include "cloud/firmwarecatalogue.h"
 
+#include <cmath>
+
 #include "cloud/sessionmanager.h"
 #include "configmanager.h"
 
@@ -141,7 +143,47 @@ QVariantMap FirmwareCatalogue::firstFile(const QVariant& item)
     if (url.type() != QVariant::String || url.toString().isEmpty() || md5.type() != QVariant::String
         || md5.toString().isEmpty())
         return QVariantMap();
-    return {{QStringLiteral("url"), url}, {QStringLiteral("md5"), md5}};
+    QVariantMap file{{QStringLiteral("url"), url}, {QStringLiteral("md5"), md5}};
+    // The service gives a file's size in kilobytes of 1000 bytes, to two decimals.
+    bool sized = false;
+    const double kb = attr.value(QStringLiteral("size")).toDouble(&sized);
+    if (sized && kb >= 0 && kb < 1e12)
+        file.insert(QStringLiteral("bytes"), qint64(std::ceil(kb * 1000.0)) + 10);
+    return file;
+}
+
+QString FirmwareCatalogue::versionOf(const QString& url, const QString& md5) const
+{
+    for (const Row& row : m_rows) {
+        for (const QVariant& item : row.items) {
+            const QVariantMap file = firstFile(item);
+            if (file.value(QStringLiteral("url")).toString() != url)
+                continue;
+            if (!md5.isEmpty()
+                && file.value(QStringLiteral("md5")).toString().compare(md5.trimmed(), Qt::CaseInsensitive) != 0)
+                continue;
+            const QVariant version = fields(item).value(QStringLiteral("version"));
+            if (version.type() == QVariant::String)
+                return version.toString();
+        }
+    }
+    return QString();
+}
+
+qint64 FirmwareCatalogue::packageSizeLimit(const QString& url, const QString& md5) const
+{
+    for (const Row& row : m_rows) {
+        for (const QVariant& item : row.items) {
+            const QVariantMap file = firstFile(item);
+            if (file.value(QStringLiteral("url")).toString() != url || !file.contains(QStringLiteral("bytes")))
+                continue;
+            if (!md5.isEmpty()
+                && file.value(QStringLiteral("md5")).toString().compare(md5.trimmed(), Qt::CaseInsensitive) != 0)
+                continue;
+            return file.value(QStringLiteral("bytes")).toLongLong();
+        }
+    }
+    return -1;
 }
 
 int FirmwareCatalogue::rowCount(const QModelIndex& parent) const

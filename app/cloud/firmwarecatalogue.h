@@ -67,8 +67,15 @@ public:
         QString error;
     };
     static Reply parseReply(const QString& body, const QString& url);
-    // The {url, md5} of an entry's first package; empty when any of it is missing.
+    // The {url, md5} of an entry's first package; empty when any of it is
+    // missing. With "bytes" too when the entry gives the package's size.
     static QVariantMap firstFile(const QVariant& item);
+    // The most bytes the package at url (with md5) may have, from the size
+    // an entry kept gives for it; negative when none does.
+    qint64 packageSizeLimit(const QString& url, const QString& md5) const;
+    // The version of the entry kept whose package is url (with md5, when
+    // given); empty when none is kept.
+    QString versionOf(const QString& url, const QString& md5) const;
     // An entry's members: under "attributes" as the service sends them, or flat.
     static QVariantMap fields(const QVariant& item);
 

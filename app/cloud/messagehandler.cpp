@@ -66,7 +66,7 @@ MessageHandler::MessageHandler(QObject* parent) : QObject(parent)
     m_actions.insert(QStringLiteral("KeepAlive"), &MessageHandler::onKeepAlive);
     m_actions.insert(QStringLiteral("CloudUpgrade"), &MessageHandler::onCloudUpgrade);
     m_actions.insert(QStringLiteral("CloudProgress"), &MessageHandler::onCloudProgress);
-    m_responses.insert(QStringLiteral("Reboot"), &MessageHandler::replySuccess);
+    m_responses.insert(QStringLiteral("Reboot"), &MessageHandler::replyOrder);
     m_responses.insert(QStringLiteral("KeepAlive"), &MessageHandler::replySuccess);
     m_responses.insert(QStringLiteral("CloudUpgrade"), &MessageHandler::replyOrder);
     m_responses.insert(QStringLiteral("CloudProgress"), &MessageHandler::replyCloudProgress);
@@ -124,6 +124,9 @@ void MessageHandler::webSocketMessage(QString rep)
     const QByteArray utf8 = rep.toUtf8();
     if (!vyrnos::acceptOutsideJson(utf8, "the room link"))
         return;
+    // What an earlier command left unanswered (it failed) says nothing of this one.
+    m_refusal.clear();
+    m_queuedOnly = false;
     try {
         const json cmd = json::parse(utf8.constData(), utf8.constData() + utf8.size());
         const json& methodValue = cmd.at("Method");
@@ -144,7 +147,21 @@ void MessageHandler::webSocketMessage(QString rep)
 
 void MessageHandler::onReboot(const json& cmd)
 {
-    emit sigDeviceReboot(textParam(cmd, "SerialNumber"));
+    const QString sn = textParam(cmd, "SerialNumber");
+    // A reboot that reaches no device is said to be refused, not done.
+    if (m_devices) {
+        AbstractDevice* dev = m_devices->getDeviceBySerialNumber(sn);
+        if (!dev)
+            m_refusal = QStringLiteral("no device with this serial number is here");
+        else if (dev->getState() != AbstractDevice::Online)
+            m_refusal = QStringLiteral("the device is not connected");
+        if (!m_refusal.isEmpty()) {
+            qWarning().noquote() << "MessageHandler: reboot of" << vyrnos::outsideValue(sn)
+                                 << "refused:" << m_refusal;
+            return;
+        }
+    }
+    emit sigDeviceReboot(sn);
 }
 
 void MessageHandler::onKeepAlive(const json&) {}
@@ -177,6 +194,10 @@ void MessageHandler::onCloudUpgrade(const json& cmd)
         logRefusal(sn, m_refusal);
         return;
     }
+    // Taken: it starts after the settle delay when its device is here and
+    // online; otherwise it waits, and is answered as queued, not as done.
+    AbstractDevice* dev = m_devices ? m_devices->getDeviceBySerialNumber(sn) : nullptr;
+    m_queuedOnly = m_devices && (!dev || dev->getState() != AbstractDevice::Online);
     emit sigDeviceUpdate(sn, int(dst), url, md5);
 }
 
@@ -196,6 +217,18 @@ void MessageHandler::replySuccess(const json& cmd)
 
 void MessageHandler::replyOrder(const json& cmd)
 {
+    if (m_refusal.isEmpty() && m_queuedOnly) {
+        m_queuedOnly = false;
+        const json answer = {{"code", 0},
+                             {"data",
+                              {{"Class", memberOrNull(cmd, "Class")},
+                               {"Method", memberOrNull(cmd, "Method")},
+                               {"Param", {{"Result", true}, {"State", "queued"}}},
+                               {"Seq", memberOrNull(cmd, "Seq")}}},
+                             {"msg", "queued"}};
+        send(QString::fromStdString(answer.dump(-1, ' ', false, json::error_handler_t::strict)));
+        return;
+    }
     if (m_refusal.isEmpty()) {
         replySuccess(cmd);
         return;

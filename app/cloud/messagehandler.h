@@ -79,6 +79,8 @@ private:
     MessageBuilder* m_builder = nullptr;
     OrderCheck m_orderCheck;
     ProgressSource m_progress;
-    // Why the order being handled was refused (empty: taken).
+    // Why the command being handled was refused (empty: taken).
     QString m_refusal;
+    // The order taken waits for its device (absent or offline).
+    bool m_queuedOnly = false;
 };

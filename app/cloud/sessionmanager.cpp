@@ -36,6 +36,8 @@ const QByteArray kRoomAddPath = "/projectManagement/room/add";
 const QByteArray kRoomIdPath = "/projectManagement/room/getWsUrlByToken";
 const QByteArray kUnbindingPath = "/projectManagement/room/unbinding";
 const QByteArray kUserAgent = "Vyrnos 1.0";
+// Every package is kept as <its MD5> and this.
+const char* const kPackageExtension = ".bin";
 const QString kChangeLogSlug = QStringLiteral("vyrnos-windows");
 
 // Account name and password of the last login start, kept for the whole run
@@ -240,6 +242,7 @@ void SessionManager::init()
     m_otaUrl = m_host->configValue(QStringLiteral("http_ota_url")).trimmed();
     m_strapiBase = m_host->configValue(QStringLiteral("strapi_ota_url")).trimmed();
     m_mirrors = m_host->configValue(QStringLiteral("ota_mirror_urls"));
+    removePartialDownloads();
     // An address that is not configured is never asked (a request to an
     // empty address only fails with an unknown protocol): said once, here.
     if (m_otaUrl.isEmpty() && m_strapiBase.isEmpty())
@@ -792,14 +795,16 @@ QString SessionManager::localFileFor(const QString& url, const QString& md5, con
     const QString name = QUrl(url).fileName(QUrl::FullyDecoded);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
         return QString();
-    // Each package gets a file of its own: two addresses ending in the same
-    // name must never share one. The expected MD5 names it (an MD5 that is
-    // no digest never matches; the address names its file then).
+    // Each package gets a file of its own, named by us: two addresses ending
+    // in the same name must never share one, and nothing of an address
+    // (its name may hold anything) becomes a file name. The expected MD5
+    // names it (an MD5 that is no digest never matches; the MD5 of the
+    // address names its file then).
     static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{32}$"));
     const QString key = hex.match(md5.trimmed()).hasMatch()
         ? md5.trimmed().toLower()
         : QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
-    return folder + QLatin1Char('/') + tail + QLatin1Char('/') + key + QLatin1Char('-') + name;
+    return folder + QLatin1Char('/') + tail + QLatin1Char('/') + key + QLatin1String(kPackageExtension);
 }
 
 void SessionManager::finishEarly(const QString& url, const QString& why)
@@ -830,6 +835,7 @@ void SessionManager::fwDownloadSpeedTest(QString url, QString md5, QString tail)
 {
     if (!onOwnThread("fwDownloadSpeedTest", [=] { fwDownloadSpeedTest(url, md5, tail); }))
         return;
+    m_cancelled.remove(url);
     const QUrl source(url);
     const QString why = cloud::fetchUrlProblem(source);
     if (!why.isEmpty())
@@ -890,6 +896,8 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
         qInfo() << "SessionManager: download already running for" << packageUrl(QUrl(url));
         return;
     }
+    if (m_cancelled.remove(url))
+        return;  // given up while its race ran (and told then)
     const QString local = localFileFor(url, md5, tail);
     if (local.isEmpty())
         return finishEarly(url, QStringLiteral("no local file name for it"));
@@ -916,6 +924,14 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
             emit downLoadFirmFinish(url, QString());
             return;
         }
+        // No package is larger than a loader takes, nor than the catalogue says.
+        qint64 limit = cloud::kMaxPackageBytes;
+        if (m_sizeHint) {
+            const qint64 hinted = m_sizeHint(url, task->md5());
+            if (hinted >= 0)
+                limit = qMin(limit, hinted);
+        }
+        task->setLimit(limit);
         QNetworkRequest req = cloud::routedRequest(route);
         req.setTransferTimeout(m_downloadTimeoutMs);
         QNetworkReply* reply = nam()->get(req);
@@ -925,6 +941,46 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
         connect(task.get(), &DownloadTask::sigDownloadfinish, this, &SessionManager::onDownLoadFirmFinish,
                 Qt::QueuedConnection);
     });
+}
+
+void SessionManager::cancelDownload(const QString& url)
+{
+    std::shared_ptr<DownloadTask> task = m_downloads.take(url);
+    if (!task) {
+        // Still racing, or checking a copy on disk: no transfer follows.
+        m_cancelled.insert(url);
+        return;
+    }
+    qInfo().noquote() << "SessionManager: download of" << packageUrl(QUrl(url)) << "stopped: no one waits for it";
+    // Its reply is aborted and its temporary file removed with it.
+    task->disconnect(this);
+    task.reset();
+    emit downLoadFirmFinish(url, QString());
+}
+
+void SessionManager::removePartialDownloads()
+{
+    const QString folder = m_host ? m_host->dataFolder() : QString();
+    if (folder.isEmpty())
+        return;
+    // Only the temporary files of transfers: the folders may hold files
+    // the user put there. Those of earlier versions are "<MD5>-<name>."
+    // and six letters or digits.
+    static const QRegularExpression earlier(QStringLiteral("^[0-9a-f]{32}-.*\\.[A-Za-z0-9]{6}$"));
+    const QString firmware = folder + QStringLiteral("/firmware");
+    const QString updater = folder + QLatin1Char('/') + QLatin1String(Updater::kUpdaterFolder);
+    for (const QString& dirPath : {firmware, updater}) {
+        QDir dir(dirPath);
+        for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString name = f.fileName();
+            const bool partial = name.contains(QLatin1String(DownloadTask::kPartialMark))
+                || (dirPath == firmware && earlier.match(name).hasMatch());
+            if (!partial)
+                continue;
+            if (QFile::remove(f.absoluteFilePath()))
+                qInfo().noquote() << "SessionManager: removed" << f.absoluteFilePath() << "left by an unfinished download";
+        }
+    }
 }
 
 void SessionManager::onDownLoadFirmFinish(QString url, QString path)

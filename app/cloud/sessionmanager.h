@@ -61,6 +61,17 @@ public:
     void setRaceTimeout(int ms) { m_raceTimeoutMs = ms; }
     void setDownloadTimeout(int ms) { m_downloadTimeoutMs = ms; }
 
+    // The size the catalogue gives for a package (in bytes; negative when
+    // it gives none): its download stops beyond it.
+    using SizeHint = std::function<qint64(const QString& url, const QString& md5)>;
+    void setSizeHint(SizeHint hint) { m_sizeHint = std::move(hint); }
+    // Nobody waits for the package of url any more (its device went): its
+    // download stops and leaves nothing, and it ends with an empty path.
+    void cancelDownload(const QString& url);
+    // Removes what transfers cut off by a killed program left in the
+    // download folders. Run by init.
+    void removePartialDownloads();
+
     int pendingRequestCount() const { return m_pending.size(); }
     int runningDownloadCount() const { return m_downloads.size(); }
     bool hasToken() const { return m_token.has_value(); }
@@ -175,6 +186,9 @@ private:
     bool m_sslLogged = false;
     QTimer* m_reconnectTimer = nullptr;
     QMap<QString, std::shared_ptr<DownloadTask>> m_downloads;
+    // Requests given up while their race ran: no transfer follows.
+    QSet<QString> m_cancelled;
+    SizeHint m_sizeHint;
 
     bool m_linkDetached = false;
     bool m_linkUp = false;

@@ -13,6 +13,12 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kStateOffline = AbstractDevice::Offline;
@@ -23,6 +29,9 @@ constexpr int kUpdateSuccess = 3;
 constexpr int kUpdateFailed = 4;
 
 const char* const kDisconnected = "device disconnected";
+
+// File-check workers running in the process.
+std::atomic<int> g_checkWorkers{0};
 
 bool isWebSource(const QString& source)
 {
@@ -46,11 +55,14 @@ UpgradeCoordinator::UpgradeCoordinator(QObject* parent) : QObject(parent) {}
 
 UpgradeCoordinator::~UpgradeCoordinator()
 {
-    // A worker writes into the private folder and posts here: both outlive it.
-    for (auto& c : m_checks)
-        c.second.cancel->store(true);
-    for (auto& c : m_checks)
-        c.second.thread->wait();
+    // A worker still checking is not waited for (the program may be
+    // quitting): it is told to stop, reports to no one and drops what it
+    // made.
+    for (auto& c : m_checks) {
+        std::lock_guard<std::mutex> lock(c.second->lock);
+        c.second->owner = nullptr;
+        c.second->cancel.store(true);
+    }
     m_checks.clear();
     for (Run& r : m_runs)
         for (const auto& c : r.connections)
@@ -66,65 +78,151 @@ void UpgradeCoordinator::setSessionManager(SessionManager* session)
                                        [this](QString url, QString path) { onDownloadFinished(url, path); });
 }
 
-QString UpgradeCoordinator::takeSnapshot(const QString& file, const QString& folder, const QString& name,
-                                         const QString& md5, const std::atomic_bool& cancel, QString* why,
-                                         bool* mismatch)
+QString UpgradeCoordinator::takeSnapshot(const QString& file, const QString& folder, const QString& md5,
+                                         const AbstractDevice::FileCheck& check, const std::atomic_bool& cancel,
+                                         QString* why, bool* mismatch, bool* refusedByCheck)
 {
     *mismatch = false;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
+    *refusedByCheck = false;
+    const QString stopped = QStringLiteral("the check of the firmware file was stopped");
+    // Opened once: whatever the path names later, the kind, the size, the
+    // check and the copy are of this file. Without blocking, as a FIFO or a
+    // device node opened for reading would wait for a writer.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         *why = QStringLiteral("the firmware file cannot be read");
         return QString();
     }
-    // A folder per copy keeps the file's own name for the back-end and its logs.
-    const QString base = QFileInfo(name).fileName();
-    const QString path = folder + QLatin1Char('/') + (base.isEmpty() ? QStringLiteral("firmware.bin") : base);
-    QFile out(path);
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = QStringLiteral("the firmware file is not a regular file");
+        return QString();
+    }
+    // The size and the head first: nothing is copied of a file no loader takes.
+    if (st.st_size > kMaxFirmwareBytes) {
+        *why = QStringLiteral("the firmware file is too large (%1 bytes; no firmware package has more than %2)")
+                   .arg(qint64(st.st_size))
+                   .arg(kMaxFirmwareBytes);
+        return QString();
+    }
+    const QString opened = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    if (check && QFileInfo::exists(opened)) {
+        const QString problem = check(opened);
+        if (!problem.isEmpty()) {
+            *refusedByCheck = true;
+            *why = problem;
+            return QString();
+        }
+    }
+    if (cancel.load()) {
+        *why = stopped;
+        return QString();
+    }
+    // A name of our own: the file's name (an address's, a user's) is no
+    // part of it.
+    const QString part = folder + QStringLiteral("/firmware.part");
+    QFile out(part);
     if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         *why = QStringLiteral("no private copy of the firmware file can be made: %1").arg(out.errorString());
         return QString();
     }
     QCryptographicHash hash(QCryptographicHash::Md5);
-    QByteArray chunk;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    qint64 total = 0;
+    int readError = 0;
     bool ok = true;
     for (;;) {
         if (cancel.load()) {
             out.close();
-            dropSnapshot(path);
-            *why = QStringLiteral("the check of the firmware file was stopped");
+            dropSnapshot(part);
+            *why = stopped;
             return QString();
         }
-        chunk = in.read(1 << 20);
-        if (chunk.isEmpty())
+        const ssize_t n = ::read(fd, chunk.data(), size_t(chunk.size()));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0) {
+            readError = errno;
             break;
-        hash.addData(chunk);
-        if (out.write(chunk) != chunk.size()) {
+        }
+        if (n == 0)
+            break;
+        total += n;
+        // Grown since it was measured: no more than any loader takes.
+        if (total > kMaxFirmwareBytes) {
+            out.close();
+            dropSnapshot(part);
+            *why = QStringLiteral("the firmware file is too large (no firmware package has more than %1 bytes)")
+                       .arg(kMaxFirmwareBytes);
+            return QString();
+        }
+        hash.addData(chunk.constData(), int(n));
+        if (out.write(chunk.constData(), n) != n) {
             ok = false;
             break;
         }
     }
-    ok = ok && in.error() == QFileDevice::NoError && out.flush();
+    ok = ok && readError == 0 && out.flush();
     out.close();
     if (!ok) {
-        *why = in.error() != QFileDevice::NoError
-            ? QStringLiteral("the firmware file cannot be read")
-            : QStringLiteral("no private copy of the firmware file can be made: %1").arg(out.errorString());
-        dropSnapshot(path);
+        *why = readError != 0 ? QStringLiteral("the firmware file cannot be read")
+                              : QStringLiteral("no private copy of the firmware file can be made: %1")
+                                    .arg(out.errorString());
+        dropSnapshot(part);
         return QString();
     }
-    if (!md5.isEmpty() && QString::fromLatin1(hash.result().toHex()).compare(md5.trimmed(), Qt::CaseInsensitive) != 0) {
+    const QString digest = QString::fromLatin1(hash.result().toHex());
+    if (!md5.isEmpty() && digest.compare(md5.trimmed(), Qt::CaseInsensitive) != 0) {
         *mismatch = true;
         *why = QStringLiteral("the file does not match its MD5");
-        dropSnapshot(path);
+        dropSnapshot(part);
         return QString();
+    }
+    const QString path = folder + QLatin1Char('/') + digest + QStringLiteral(".bin");
+    if (!QFile::rename(part, path)) {
+        *why = QStringLiteral("no private copy of the firmware file can be made");
+        dropSnapshot(part);
+        return QString();
+    }
+    // The bytes handed over are checked, whatever the file held before.
+    if (check && !cancel.load()) {
+        const QString problem = check(path);
+        if (!problem.isEmpty()) {
+            *refusedByCheck = true;
+            *why = problem;
+            dropSnapshot(path);
+            return QString();
+        }
     }
     return path;
 }
 
 void UpgradeCoordinator::dropSnapshot(const QString& snapshot)
 {
-    if (!snapshot.isEmpty())
-        QDir(QFileInfo(snapshot).absolutePath()).removeRecursively();
+    if (snapshot.isEmpty())
+        return;
+    const QString folder = QFileInfo(snapshot).absolutePath();
+    QDir(folder).removeRecursively();
+    // The private folder itself goes when its last copy does and its
+    // coordinator has gone (it is removed only while empty).
+    QDir().rmdir(QFileInfo(folder).absolutePath());
+}
+
+int UpgradeCoordinator::checkWorkers()
+{
+    return g_checkWorkers.load();
+}
+
+QString UpgradeCoordinator::privateFolder() const
+{
+    return m_snapshots && m_snapshots->isValid() ? m_snapshots->path() : QString();
 }
 
 UpgradeCoordinator::Run* UpgradeCoordinator::findRun(const AbstractDevice* dev)
@@ -327,6 +425,7 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
                 QObject::disconnect(c);
             stopCheck(run.id);
             dropSnapshot(run.snapshot);
+            releaseDownload(run);
             Outcome& o = m_outcomes[run.sn];
             o.phase = Phase::Failed;
             o.reason = QString::fromLatin1(kDisconnected);
@@ -411,6 +510,8 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     run.name = dev->getProductName();
     if (run.name.isEmpty())
         run.name = dev->getDeviceModel();
+    if (m_versionOf)
+        run.version = m_versionOf(source, md5);
     m_rereadOnReturn.removeAll(dev);
     const quint64 id = run.id;
     run.connections << connect(dev, &AbstractDevice::upgradeProgress, this, [this, id](int percent) {
@@ -500,50 +601,46 @@ void UpgradeCoordinator::startCheck(quint64 id, const QString& file, const QStri
         return;
     }
     const QString folder = m_snapshots->path() + QLatin1Char('/') + QString::number(m_nextSnapshot++);
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    std::unique_ptr<QThread> thread(QThread::create([this, id, file, folder, name, md5, check, downloaded, cancel] {
+    auto state = std::make_shared<CheckState>();
+    state->owner = this;
+    m_checks.emplace(id, state);
+    ++g_checkWorkers;
+    std::thread([state, id, file, folder, name, md5, check = std::move(check), downloaded] {
         QString why;
         bool mismatch = false;
-        QString snapshot = takeSnapshot(file, folder, name, md5, *cancel, &why, &mismatch);
+        bool refused = false;
+        QString snapshot = takeSnapshot(file, folder, md5, check, state->cancel, &why, &mismatch, &refused);
         if (snapshot.isEmpty()) {
             if (mismatch)
                 why = downloaded ? QStringLiteral("the downloaded file does not match its MD5")
                                  : QStringLiteral("the file does not match its MD5");
-        } else if (check && !cancel->load()) {
-            const QString problem = check(snapshot);
-            if (!problem.isEmpty()) {
-                why = QStringLiteral("firmware file \"%1\" is not usable: %2").arg(QFileInfo(name).fileName(), problem);
+            else if (refused)
+                why = QStringLiteral("firmware file \"%1\" is not usable: %2").arg(QFileInfo(name).fileName(), why);
+        }
+        {
+            std::lock_guard<std::mutex> lock(state->lock);
+            if (state->owner) {
+                UpgradeCoordinator* owner = state->owner;
+                QMetaObject::invokeMethod(
+                    owner, [owner, id, snapshot, why] { owner->checkDone(id, snapshot, why); }, Qt::QueuedConnection);
+            } else {
                 dropSnapshot(snapshot);
-                snapshot.clear();
             }
         }
-        // The coordinator joins this thread before it goes, so it is still here.
-        QMetaObject::invokeMethod(
-            this, [this, id, snapshot, why] { checkDone(id, snapshot, why); }, Qt::QueuedConnection);
-    }));
-    thread->setObjectName(QStringLiteral("firmware check"));
-    Check c;
-    c.thread = std::move(thread);
-    c.cancel = cancel;
-    QThread* started = c.thread.get();
-    m_checks.emplace(id, std::move(c));
-    started->start();
+        --g_checkWorkers;
+    }).detach();
 }
 
 void UpgradeCoordinator::stopCheck(quint64 id)
 {
     const auto it = m_checks.find(id);
     if (it != m_checks.end())
-        it->second.cancel->store(true);
+        it->second->cancel.store(true);
 }
 
 void UpgradeCoordinator::checkDone(quint64 id, const QString& snapshot, const QString& why)
 {
-    const auto it = m_checks.find(id);
-    if (it != m_checks.end()) {
-        it->second.thread->wait();  // it has posted this: all that is left is its return
-        m_checks.erase(it);
-    }
+    m_checks.erase(id);
     Run* r = findRunById(id);
     // Ended meanwhile (unplugged, gone): its copy is not wanted.
     if (!r || !r->checking) {
@@ -577,7 +674,10 @@ int UpgradeCoordinator::handToDevice(quint64 id, const QString& file)
     const QString mask = r->unitMask;
     const bool ultra = r->ultra;
     r->handed = true;
+    const QString sn = r->sn;
     const int rc = dev->flashFirmware(file, dst, mask, ultra);
+    if (rc == 0)
+        emit upgradeSending(sn);
     // A back-end may have reported the end from inside the call.
     if (rc != 0) {
         if (Run* still = findRunById(id)) {
@@ -601,6 +701,7 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
         QObject::disconnect(c);
     stopCheck(run.id);
     dropSnapshot(run.snapshot);
+    releaseDownload(run);
 
     Outcome& o = m_outcomes[run.sn];
     o.phase = ok ? Phase::Succeeded : Phase::Failed;
@@ -647,6 +748,16 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     emit runningChanged();
 }
 
+void UpgradeCoordinator::releaseDownload(const Run& run)
+{
+    if (!run.downloading || !m_session)
+        return;
+    for (const Run& r : m_runs)
+        if (r.downloading && r.source == run.source)
+            return;  // another order waits for the same package
+    m_session->cancelDownload(run.source);
+}
+
 void UpgradeCoordinator::reapply(AbstractDevice* dev)
 {
     if (findRun(dev))
@@ -679,7 +790,69 @@ UpgradeCoordinator::Abandoned UpgradeCoordinator::abandonedOf(const Run& run)
     a.md5 = run.md5;
     a.unitMask = run.unitMask;
     a.ultra = run.ultra;
+    a.version = run.version;
     return a;
+}
+
+bool UpgradeCoordinator::reportsVersion(AbstractDevice* dev, int dst, const QString& version)
+{
+    if (!dev || version.trimmed().isEmpty())
+        return false;
+    // The units addressed by their row's bit (0x02 << row); a device that is
+    // its own single unit, or whose units report no version, by its own.
+    QStringList seen;
+    const QList<AbstractDevice*> units = unitsOf(dev);
+    if (!(units.size() == 1 && units.first() == dev)) {
+        for (int i = 0; i < units.size() && i < 15; ++i) {
+            if (!(dst & (0x02 << i)))
+                continue;
+            const QString v = units[i]->getCurrentVersion().trimmed();
+            if (!v.isEmpty())
+                seen.append(v);
+        }
+    }
+    if (seen.isEmpty())
+        seen.append(dev->getCurrentVersion().trimmed());
+    for (const QString& v : seen)
+        if (v != version.trimmed())
+            return false;
+    return true;
+}
+
+void UpgradeCoordinator::tookAfterAll(AbstractDevice* dev)
+{
+    if (!dev || findRun(dev))
+        return;
+    const QString sn = dev->getSerialNumber();
+    m_cut.remove(sn);
+    Outcome& o = m_outcomes[sn];
+    o.phase = Phase::Succeeded;
+    o.progress = 100;
+    o.reason.clear();
+    o.interrupted = false;
+    o.notStarted = false;
+    // The units shown as failed by the cut show the success.
+    const DeviceListPtr list = dev->getCascades();
+    for (AbstractDevice* unit : unitsOf(dev)) {
+        if (unit->getUpdateState() != kUpdateFailed && o.unitStates.value(unit->getSerialNumber()) != kUpdateFailed)
+            continue;
+        o.unitStates.insert(unit->getSerialNumber(), kUpdateSuccess);
+        unit->setUpdateState(kUpdateSuccess);
+        if (list && list->indexOf(unit) >= 0)
+            emit list->postUpdateStateChanged(list->indexOf(unit));
+    }
+    for (int i = m_orders.size() - 1; i >= 0; --i) {
+        OrderRecord& r = m_orders[i];
+        if (r.sn != sn)
+            continue;
+        if (r.phase == Phase::Failed && r.reason == QLatin1String(kDisconnected)) {
+            r.phase = Phase::Succeeded;
+            r.progress = 100;
+            r.reason.clear();
+        }
+        break;
+    }
+    emit outcomeChanged(sn);
 }
 
 void UpgradeCoordinator::noteInterrupted(const Run& run, Outcome& o)

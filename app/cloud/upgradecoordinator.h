@@ -20,6 +20,7 @@
 // also across the device leaving and coming back. GUI thread only, but
 // for the file checks' workers, which it stops and joins when it goes.
 #include "abstractdevice.h"
+#include "cloud/cloudutil.h"
 #include "devicecontext.h"
 
 #include <QHash>
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class QTemporaryDir;
 class QThread;
@@ -70,6 +72,8 @@ public:
         QString md5;
         QString unitMask;
         bool ultra = false;
+        // The version it was flashing, when known.
+        QString version;
     };
 
     // Refusal codes of startUpgrade. A file's own refusal (its MD5, its
@@ -83,6 +87,19 @@ public:
     void setSessionManager(SessionManager* session);
     // The device manager's state change; without one the device's own.
     void setStateFunction(std::function<void(AbstractDevice*, int)> setState) { m_setState = std::move(setState); }
+    // The version a package (source, md5) holds, when the catalogue says;
+    // empty when not known.
+    using VersionOf = std::function<QString(const QString& source, const QString& md5)>;
+    void setVersionOf(VersionOf versionOf) { m_versionOf = std::move(versionOf); }
+
+    // Whether dev, back after an upgrade was cut, reports version on the
+    // units that upgrade addressed (dst; the device itself when those
+    // report none).
+    static bool reportsVersion(AbstractDevice* dev, int dst, const QString& version);
+    // The cut upgrade of dev took after all (it came back with the version
+    // it was flashing): its result becomes a success, for the cards and
+    // the room service, and what was kept of the cut goes.
+    void tookAfterAll(AbstractDevice* dev);
 
     int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5, const QString& unitMask,
                      bool ultra) override;
@@ -90,6 +107,13 @@ public:
     bool isRunning(const AbstractDevice* dev) const;
     // Whether a file is still being copied and checked on a worker.
     bool checksPending() const { return !m_checks.empty(); }
+    // File-check workers still running in the process, also those of a
+    // coordinator that has gone (it does not wait for them).
+    static int checkWorkers();
+    // The largest firmware file taken: the most the device loaders accept.
+    static constexpr qint64 kMaxFirmwareBytes = cloud::kMaxPackageBytes;
+    // The folder of the private copies (empty until the first check).
+    QString privateFolder() const;
     // The running upgrade of serial number sn: its destination and source.
     bool runningFor(const QString& sn, int* dst, QString* source) const;
     // Devices whose upgrade runs, in the order they started.
@@ -121,6 +145,9 @@ signals:
     void runningChanged();
     void upgradeFinished(QString sn, int dst, bool ok);
     void outcomeChanged(QString sn);
+    // The device took the file: from here on its firmware is being changed
+    // (a request refused before this, by its check too, changed nothing).
+    void upgradeSending(QString sn);
     // The device went away in the middle of its upgrade (logged already).
     void upgradeInterrupted(QString sn, QString name, int progress);
 
@@ -145,6 +172,7 @@ private:
         QString snapshot;
         bool handed = false;  // the back-end was given the file
         bool checking = false;  // its file is being copied and checked
+        QString version;  // the package's, when known
     };
 
     // What became of each request, newest last (a bounded history): the
@@ -163,12 +191,27 @@ private:
     void recordOrder(const OrderRecord& record);
     OrderRecord* orderOf(quint64 id);
     static Progress progressOfRecord(Phase phase, int progress, const QString& reason);
-    // Copies file into folder, hashing the very bytes written, so the bytes
-    // checked and flashed are the ones that matched md5 (any when empty)
-    // whatever later happens to file. Empty with the reason in words when
-    // that fails; *mismatch tells an MD5 mismatch apart. Any thread.
-    static QString takeSnapshot(const QString& file, const QString& folder, const QString& name, const QString& md5,
-                                const std::atomic_bool& cancel, QString* why, bool* mismatch);
+    // What a file check's worker shares with the coordinator: the worker
+    // reports to the owner while there is one (the coordinator clears it,
+    // under the lock, when it goes, and never waits for a worker).
+    struct CheckState
+    {
+        std::atomic_bool cancel{false};
+        std::mutex lock;
+        UpgradeCoordinator* owner = nullptr;
+    };
+    // Opens file once, without blocking (a FIFO put in its place must not
+    // hold the worker), takes its kind and size from the opened file, runs
+    // the back-end's check on it (the head is read first), and only then
+    // copies it into folder under a name of our own, hashing the very bytes
+    // written and checking the copy again: the bytes flashed are the ones
+    // checked and matched against md5 (any when empty), whatever later
+    // happens to file. Empty with the reason in words when that fails
+    // (*refusedByCheck: the back-end's check said it); *mismatch tells an
+    // MD5 mismatch apart. Any thread.
+    static QString takeSnapshot(const QString& file, const QString& folder, const QString& md5,
+                                const AbstractDevice::FileCheck& check, const std::atomic_bool& cancel, QString* why,
+                                bool* mismatch, bool* refusedByCheck);
     static void dropSnapshot(const QString& snapshot);
 
     // Run id's file (local or downloaded) through the copy, its MD5 and the
@@ -176,14 +219,9 @@ private:
     void startCheck(quint64 id, const QString& file, const QString& name, const QString& md5,
                     AbstractDevice::FileCheck check, bool downloaded);
     void checkDone(quint64 id, const QString& snapshot, const QString& why);
-    // Asks a check to stop; its worker is joined when it reports.
+    // Asks a check to stop; its worker drops what it made.
     void stopCheck(quint64 id);
-    struct Check
-    {
-        std::unique_ptr<QThread> thread;
-        std::shared_ptr<std::atomic_bool> cancel;
-    };
-    std::map<quint64, Check> m_checks;
+    std::map<quint64, std::shared_ptr<CheckState>> m_checks;
 
     Run* findRun(const AbstractDevice* dev);
     Run* findRunById(quint64 id);
@@ -191,6 +229,9 @@ private:
                bool ultra, const QString& source = QString());
     int handToDevice(quint64 id, const QString& file);
     void finish(quint64 id, bool ok, const QString& reason);
+    // An ended run was waiting for its package: the download stops when no
+    // other run waits for it.
+    void releaseDownload(const Run& run);
     void onDownloadFinished(const QString& url, const QString& path);
     void wire(AbstractDevice* dev);
     void reapply(AbstractDevice* dev);
@@ -201,6 +242,7 @@ private:
     QPointer<SessionManager> m_session;
     QMetaObject::Connection m_downloadConnection;
     std::function<void(AbstractDevice*, int)> m_setState;
+    VersionOf m_versionOf;
     QList<Run> m_runs;
     QHash<QString, Outcome> m_outcomes;
     QList<OrderRecord> m_orders;

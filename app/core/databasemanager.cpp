@@ -25,7 +25,7 @@ const char* kHistorySchema = "CREATE TABLE IF NOT EXISTS device_history_record(s
                              "current_version TEXT, latest_version TEXT)";
 const char* kInterruptedSchema = "CREATE TABLE IF NOT EXISTS interrupted_upgrade(serial_number TEXT PRIMARY KEY, "
                                  "device_name TEXT, progress INTEGER, destination INTEGER, source TEXT, md5 TEXT, "
-                                 "unit_mask TEXT, ultra INTEGER, quit_at TEXT, cause TEXT)";
+                                 "unit_mask TEXT, ultra INTEGER, quit_at TEXT, cause TEXT, version TEXT)";
 const char* kInfoSchema = "CREATE TABLE IF NOT EXISTS device_info_record(serial_number TEXT PRIMARY KEY, device_name "
                           "TEXT, device_model TEXT, "
                           "version TEXT)";
@@ -367,12 +367,17 @@ int DatabaseManager::deviceDatabaseInit()
     try {
         m_deviceHistory->exec(kInterruptedSchema);
         // Files of an older start lack what cut the upgrade: theirs were all quits.
-        bool hasCause = false;
+        bool hasCause = false, hasVersion = false;
         SQLite::Statement columns(*m_deviceHistory, "PRAGMA table_info(interrupted_upgrade)");
-        while (columns.executeStep())
+        while (columns.executeStep()) {
             hasCause = hasCause || columnText(columns.getColumn(1)) == QLatin1String("cause");
+            hasVersion = hasVersion || columnText(columns.getColumn(1)) == QLatin1String("version");
+        }
         if (!hasCause)
             m_deviceHistory->exec("ALTER TABLE interrupted_upgrade ADD COLUMN cause TEXT");
+        // And the version the cut upgrade was flashing (empty: not known).
+        if (!hasVersion)
+            m_deviceHistory->exec("ALTER TABLE interrupted_upgrade ADD COLUMN version TEXT");
         // Kept in memory: every arrival and information update asks.
         SQLite::Statement st(*m_deviceHistory, "SELECT serial_number FROM interrupted_upgrade");
         while (st.executeStep())
@@ -643,7 +648,7 @@ int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
         m_deviceHistory->exec(kInterruptedSchema);
         SQLite::Statement st(*m_deviceHistory,
                              "REPLACE INTO interrupted_upgrade (serial_number, device_name, progress, destination, "
-                             "source, md5, unit_mask, ultra, quit_at, cause) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                             "source, md5, unit_mask, ultra, quit_at, cause, version) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         st.bind(1, utf8(u.sn));
         st.bind(2, utf8(u.name));
         st.bind(3, u.progress);
@@ -654,6 +659,7 @@ int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
         st.bind(8, u.ultra ? 1 : 0);
         st.bind(9, utf8(QDateTime::currentDateTime().toString(Qt::ISODate)));
         st.bind(10, utf8(u.cause));
+        st.bind(11, utf8(u.version));
         const int changed = st.exec();
         m_interrupted.insert(u.sn);
         return changed;
@@ -672,7 +678,7 @@ int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* o
         return 0;
     try {
         SQLite::Statement st(*m_deviceHistory,
-                             "SELECT device_name, progress, destination, source, md5, unit_mask, ultra, cause "
+                             "SELECT device_name, progress, destination, source, md5, unit_mask, ultra, cause, version "
                              "FROM interrupted_upgrade WHERE serial_number = ?");
         st.bind(1, utf8(sn));
         if (!st.executeStep())
@@ -689,6 +695,7 @@ int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* o
             const QString cause = columnText(st.getColumn(7));
             out->cause = cause == QLatin1String(InterruptedUpgrade::kDisconnected) ? cause
                                                                                    : QString::fromLatin1(InterruptedUpgrade::kQuit);
+            out->version = columnText(st.getColumn(8));
         }
         return 1;
     } catch (const std::exception& e) {

@@ -92,6 +92,8 @@ public:
         QString unitMask;
         bool ultra = false;
         QString cause = QString::fromLatin1(kQuit);
+        // The version it was flashing, when known (a catalogue package).
+        QString version;
     };
     int recordInterruptedUpgrade(const InterruptedUpgrade& u);
     // 1 and *out filled when sn has one, 0 when not, -1 on failure.

@@ -3,6 +3,7 @@
 #include "abstractdevice.h"
 #include "cloud/devicecloudservice.h"
 #include "cloud/deviceupdatemanager.h"
+#include "cloud/firmwarecatalogue.h"
 #include "cloud/messagebuilder.h"
 #include "cloud/messagehandler.h"
 #include "cloud/sessionhost.h"
@@ -99,6 +100,13 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     DeviceManager* dm = m_deviceManager.get();
     m_upgrades->setStateFunction([dm](AbstractDevice* d, int state) { dm->setStateByPtr(d, state); });
     m_upgrades->setSessionManager(m_sessionManager.get());
+    // A catalogue package's version, so a device back after a cut upgrade
+    // can be seen to run it.
+    QPointer<DeviceCloudService> cloudService(m_cloud.get());
+    m_upgrades->setVersionOf([cloudService](const QString& source, const QString& md5) {
+        return cloudService && cloudService->catalogue() ? cloudService->catalogue()->versionOf(source, md5)
+                                                         : QString();
+    });
     connect(m_upgrades.get(), &UpgradeCoordinator::runningChanged, this, &Vyrnos::refreshUpgradeRunning);
     connect(m_upgrades.get(), &UpgradeCoordinator::outcomeChanged, this, &Vyrnos::upgradeOutcomeChanged);
     connect(m_upgrades.get(), &UpgradeCoordinator::runningChanged, this, &Vyrnos::updatingDevicesChanged);
@@ -106,10 +114,10 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
         keepInterruptedUpgrade(sn);
         emit upgradeNotice(sn, upgradeInterruption(sn), false);
     });
-    // An upgrade run again replaces the one quitting cut short.
-    connect(m_upgrades.get(), &UpgradeCoordinator::outcomeChanged, this, [this](QString sn) {
-        if (!m_upgrades->runningFor(sn, nullptr, nullptr))
-            return;
+    // An upgrade run again replaces the one that was cut short, once it
+    // reaches the device: a start refused before that (a damaged file)
+    // changed nothing, and the cut one is still to be finished.
+    connect(m_upgrades.get(), &UpgradeCoordinator::upgradeSending, this, [this](QString sn) {
         m_toldInterrupted.removeAll(sn);
         if (m_databaseManager)
             m_databaseManager->removeInterruptedUpgrade(sn);
@@ -357,11 +365,23 @@ void Vyrnos::init()
     m_cloud->setConfigReader([cm](const QString& key) { return cm->getConfig(key); });
     DeviceUpdateManager* queue = m_deviceUpdateManager.get();
     DeviceCloudService::UpgradeQueue q;
-    q.add = [queue](const QString& sn, int dst, const QString& url, const QString& md5) {
-        queue->addTask(std::make_shared<UpdateTask>(sn, dst, url, md5));
+    // Whether a serial number's device is plugged and online: its orders
+    // are never kept out by a flood of orders for devices that are not.
+    auto here = [dm](const QString& sn) {
+        AbstractDevice* d = dm->getDeviceBySerialNumber(sn);
+        return d && d->getState() == AbstractDevice::Online;
+    };
+    q.add = [queue, here](const QString& sn, int dst, const QString& url, const QString& md5) {
+        queue->addTask(std::make_shared<UpdateTask>(sn, dst, url, md5), here(sn));
     };
     q.sort = [queue] { queue->sort(); };
-    q.take = [queue](const QString& sn, int* dst, QString* url, QString* md5) {
+    UpgradeCoordinator* owner = m_upgrades.get();
+    q.take = [queue, owner](const QString& sn, int* dst, QString* url, QString* md5) {
+        // A device whose upgrade runs, or whose file is still being checked,
+        // keeps its order waiting: it would be refused as busy and dropped.
+        // The end of the running one starts the queue again.
+        if (owner->runningFor(sn, nullptr, nullptr))
+            return false;
         const UpdateTaskPtr task = queue->getTask(sn, 0);
         if (!task)
             return false;
@@ -381,26 +401,25 @@ void Vyrnos::init()
     // reason; never acknowledged and dropped.
     UpgradeCoordinator* upgrades = m_upgrades.get();
     m_messageHandler->setOrderCheck(
-        [queue, upgrades](const QString& sn, int dst, const QString& url, const QString& md5) -> QString {
+        [queue, upgrades, here](const QString& sn, int dst, const QString& url, const QString& md5) -> QString {
             int runDst = 0;
             QString runSource;
             if (upgrades->runningFor(sn, &runDst, &runSource) && runDst == dst && runSource != url)
                 return QStringLiteral("another package is being flashed to these units");
-            for (const UpdateTaskPtr& task : queue->tasks()) {
-                const UpdateTask t = queue->copyOf(task);
-                if (t.sn == sn && t.dst == dst && (t.url != url || t.md5 != md5))
+            // Only this device's orders are looked at, however many others wait.
+            for (const UpdateTask& t : queue->tasksOf(sn))
+                if (t.dst == dst && (t.url != url || t.md5 != md5))
                     return QStringLiteral("another package for these units is queued");
-            }
-            return QString();
+            // Bounded, per device and in all: beyond, refused with the reason.
+            return queue->refusal(sn, dst, url, here(sn));
         });
     // The room service hears the progress of the order it asks about.
     m_messageHandler->setProgressSource([queue, upgrades](const QString& sn, int dst, const QString& url) {
         MessageHandler::Progress p;
         // An order named by the question that waits in the queue has not run yet.
         const bool named = dst >= 0 || !url.isEmpty();
-        for (const UpdateTaskPtr& task : named ? queue->tasks() : QList<UpdateTaskPtr>()) {
-            const UpdateTask t = queue->copyOf(task);
-            if (!t.started && t.sn == sn && (dst < 0 || t.dst == dst) && (url.isEmpty() || t.url == url)) {
+        for (const UpdateTask& t : named ? queue->tasksOf(sn) : QList<UpdateTask>()) {
+            if (!t.started && (dst < 0 || t.dst == dst) && (url.isEmpty() || t.url == url)) {
                 p.state = QStringLiteral("queued");
                 return p;
             }
@@ -622,12 +641,25 @@ void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int d
 {
     if (!dev)
         return;
+    // A library thread reports it: whether an upgrade runs is known here.
+    if (QThread::currentThread() != thread()) {
+        QPointer<AbstractDevice> held(dev);
+        QMetaObject::invokeMethod(
+            this,
+            [this, held, sn, dst] {
+                if (held)
+                    startUpgradeWhenReady(held.data(), sn, dst);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const UpdateTaskPtr task = m_deviceUpdateManager->getTask(sn, dst);
     if (!task || dev->getState() != AbstractDevice::Online)
         return;
-    // A device reports itself ready again while it flashes: the order waits
-    // for the running upgrade instead of being refused and dropped.
-    if (m_upgrades && QThread::currentThread() == thread() && m_upgrades->isRunning(dev))
+    // A device reports itself ready again while it flashes (or while its
+    // file is checked): the order waits for the running upgrade instead of
+    // being refused and dropped.
+    if (m_upgrades && m_upgrades->isRunning(dev))
         return;
     const UpdateTask t = m_deviceUpdateManager->copyOf(task);
     m_deviceUpdateManager->markStarted(task);
@@ -828,6 +860,7 @@ DatabaseManager::InterruptedUpgrade interruptedRecord(const UpgradeCoordinator::
     u.md5 = a.md5;
     u.unitMask = a.unitMask;
     u.ultra = a.ultra;
+    u.version = a.version;
     return u;
 }
 }  // namespace
@@ -877,10 +910,28 @@ void Vyrnos::tellInterruptedUpgrade(AbstractDevice* dev)
     if (!dev || !m_databaseManager || dev->getState() != AbstractDevice::Online)
         return;
     const QString sn = dev->getSerialNumber();
-    if (sn.isEmpty() || m_toldInterrupted.contains(sn) || (m_upgrades && m_upgrades->isRunning(dev)))
+    if (sn.isEmpty() || (m_upgrades && m_upgrades->isRunning(dev)))
         return;
     DatabaseManager::InterruptedUpgrade u;
     if (m_databaseManager->interruptedUpgrade(sn, &u) != 1)
+        return;
+    // Back with the version the cut upgrade was flashing (cut while it was
+    // verified, or restarting into it): it took. Asked again when the
+    // device's information arrives, as that brings its version.
+    if (!u.ultra && UpgradeCoordinator::reportsVersion(dev, u.dst, u.version)) {
+        m_databaseManager->removeInterruptedUpgrade(sn);
+        m_toldInterrupted.removeAll(sn);
+        if (m_upgrades)
+            m_upgrades->tookAfterAll(dev);
+        qInfo().noquote() << "Device" << sn << "is back with version" << u.version
+                          << "; its upgrade that was cut at" << u.progress << "% took";
+        emit upgradeNotice(sn,
+                           tr("The upgrade of %1 was completed after all: the device reports version %2.")
+                               .arg(labelOf(u.name, sn), u.version),
+                           false);
+        return;
+    }
+    if (m_toldInterrupted.contains(sn))
         return;
     m_toldInterrupted.append(sn);
     const bool unplugged = u.cause == QLatin1String(DatabaseManager::InterruptedUpgrade::kDisconnected);

@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         SessionManager session(host);
         session.init();
         // Each package is kept under its MD5.
-        const QString local = dir.path() + QStringLiteral("/firmware/") + md5.toLower() + QStringLiteral("-big.bin");
+        const QString local = dir.path() + QStringLiteral("/firmware/") + md5.toLower() + QStringLiteral(".bin");
         // Both sides fetch the same file from the same server. A first round
         // of each warms caches and connections and is not counted; the order
         // alternates so neither side always follows the other's disk writes.

@@ -323,3 +323,28 @@ TEST_F(CloudFixture, CatalogueHearsTheSession)
     EXPECT_EQ(catalogue->items("zq67").size(), 1);
     EXPECT_EQ(updated.count(), 1);
 }
+
+// An entry kept for a package tells its version (to see whether a device
+// back after a cut upgrade runs it) and its size (where a download stops),
+// matched by the package's address and MD5.
+TEST(FirmwareCatalogue, VersionAndSizeOfAPackage)
+{
+    FirmwareCatalogue c;
+    const QVariantMap file{{"file",
+                            QVariantMap{{"data",
+                                         QVariantMap{{"attributes",
+                                                      QVariantMap{{"url", "https://h/a.bin"},
+                                                                  {"size", 12.34},
+                                                                  {"provider_metadata", QVariantMap{{"md5", "aa"}}}}}}}}}};
+    const QVariantMap entry{{"id", 1},
+                            {"attributes", QVariantMap{{"version", "2.1.0"}, {"otaFiles", QVariantList{file}}}}};
+    c.setItems("zq67", QVariantList{entry});
+    EXPECT_EQ(c.versionOf("https://h/a.bin", "AA"), "2.1.0");
+    EXPECT_EQ(c.versionOf("https://h/a.bin", QString()), "2.1.0");
+    EXPECT_EQ(c.versionOf("https://h/a.bin", "bb"), "") << "another package at that address";
+    EXPECT_EQ(c.versionOf("https://h/b.bin", "aa"), "");
+    const qint64 limit = c.packageSizeLimit("https://h/a.bin", "aa");
+    EXPECT_GE(limit, 12340);
+    EXPECT_LT(limit, 12400);
+    EXPECT_LT(c.packageSizeLimit("https://h/b.bin", "aa"), 0);
+}

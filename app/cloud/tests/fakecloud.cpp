@@ -90,6 +90,18 @@ void HttpServer::setFallback(const Response& r)
     m_fallback = r;
 }
 
+qint64 HttpServer::streamed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_streamed;
+}
+
+int HttpServer::streaming() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_streaming;
+}
+
 QList<RecordedRequest> HttpServer::requests() const
 {
     QMutexLocker lock(&m_mutex);
@@ -224,6 +236,29 @@ void HttpServer::send(QTcpSocket* s, const RecordedRequest& req, const Response&
 {
     if (r.drop) {
         s->abort();
+        return;
+    }
+    if (r.endless) {
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: " + r.contentType + "\r\nConnection: close\r\n\r\n");
+        {
+            QMutexLocker lock(&m_mutex);
+            ++m_streaming;
+        }
+        // Topped up as the peer reads, so the stream goes as fast as it takes it.
+        const QByteArray zeros(64 * 1024, '\0');
+        auto topUp = [this, s, zeros] {
+            while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * zeros.size()) {
+                s->write(zeros);
+                QMutexLocker lock(&m_mutex);
+                m_streamed += zeros.size();
+            }
+        };
+        connect(s, &QTcpSocket::bytesWritten, this, topUp);
+        connect(s, &QTcpSocket::disconnected, this, [this] {
+            QMutexLocker lock(&m_mutex);
+            --m_streaming;
+        });
+        topUp();
         return;
     }
     int status = r.status;

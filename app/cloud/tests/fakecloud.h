@@ -43,6 +43,7 @@ struct Response
     int delayMs = 0;      // wait before answering; negative: never answer
     bool drop = false;    // close the connection instead of answering
     bool ranges = false;  // answer "Range: bytes=a-b" with 206 and the slice
+    bool endless = false;  // stream zeros without end (and without a length) until the peer goes
 };
 
 class HttpServer : public QObject
@@ -65,6 +66,10 @@ public:
 
     // Forgets every route, queued answer and fallback.
     void resetAnswers();
+
+    // Bytes of endless answers written so far; their connections still open.
+    qint64 streamed() const;
+    int streaming() const;
 
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requestsFor(const QByteArray& path) const;
@@ -89,6 +94,8 @@ private:
     Response m_fallback;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    qint64 m_streamed = 0;
+    int m_streaming = 0;
 };
 
 class RoomServer : public QObject

@@ -321,7 +321,7 @@ TEST_F(LoopbackSession, PackagesComeOnlyFromTheLoopbackTheNameResolvesTo)
         ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 15000));
         EXPECT_EQ(finished[0][0].toString(), url);
         if (loopback) {
-            EXPECT_EQ(finished[0][1].toString(), dir.path() + QStringLiteral("/firmware/") + md5 + QStringLiteral("-pkg_3.bin"));
+            EXPECT_EQ(finished[0][1].toString(), dir.path() + QStringLiteral("/firmware/") + md5 + QStringLiteral(".bin"));
             ASSERT_EQ(cloud.origin.count(), 2);  // the probe and the fetch
             for (const fake::RecordedRequest& r : cloud.origin.requests())
                 EXPECT_EQ(r.header("Host"), QStringLiteral("localhost:%1").arg(cloud.origin.port()).toUtf8());

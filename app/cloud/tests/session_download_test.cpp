@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+#include <QUrl>
 
 #include <thread>
 
@@ -68,8 +72,8 @@ protected:
     QByteArray content = payload(300000, 7);
 
     QString originUrl(const QByteArray& suffix = QByteArray()) const { return cloud.origin.base() + kPath + suffix; }
-    // Where a package of these bytes is kept: named by its MD5, then the address's name.
-    QString localName(const QByteArray& bytes) const { return md5Of(bytes) + QStringLiteral("-pkg_2.bin"); }
+    // Where a package of these bytes is kept: named by its MD5 alone.
+    QString localName(const QByteArray& bytes) const { return md5Of(bytes) + QStringLiteral(".bin"); }
     QString localPath(const QString& tail = QStringLiteral("firmware")) const { return localPathOf(content, tail); }
     QString localPathOf(const QByteArray& bytes, const QString& tail = QStringLiteral("firmware")) const
     {
@@ -564,3 +568,139 @@ TEST_F(DownloadTest, DestroyingTheSessionDuringARaceAndATransferIsClean)
 }
 
 }  // namespace
+
+// A package's file is named by its MD5 and ".bin", whatever the address
+// ends in: a name that would forge log lines, reach another folder or hide
+// is never a file name.
+TEST_F(DownloadTest, PackagesAreNamedByTheirMd5NeverByTheirAddress)
+{
+    const char* const paths[] = {
+        "/fw/%0A[2026-01-01]%20[critical]%20FORGED%1B[31m.bin",
+        "/fw/..%2F..%2Fescape.bin",
+        "/fw/.hidden",
+        "/fw/pkg.bin;rm%20-rf",
+    };
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        const QByteArray body = payload(4000, char(path[5]));
+        cloud.origin.setFallback(file(body));
+        auto s = makeSession();
+        const QString got = request(*s, cloud.origin.base() + QString::fromLatin1(path), md5Of(body));
+        EXPECT_EQ(got, localPathOf(body));
+    }
+    for (const QString& name : filesUnder(QStringLiteral("firmware")))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.bin$")).match(name).hasMatch())
+            << name.toStdString();
+}
+
+// An address that streams zeros without end: the download stops at the
+// largest package a loader takes or, smaller, at the size the catalogue
+// gives for it; it stops when nobody waits for it any more; and it leaves
+// no file behind, nor does one cut off by a killed program after the next
+// start.
+TEST_F(DownloadTest, ADownloadThatNeverEndsIsStoppedAndLeavesNothing)
+{
+    fake::Response endless;
+    endless.endless = true;
+    endless.contentType = "application/octet-stream";
+    cloud.origin.setRoute(kPath, endless);
+    const QString url = originUrl();
+    const QString md5 = md5Of(content);
+
+    // The catalogue's size for this package.
+    {
+        auto s = makeSession();
+        s->setSizeHint([&](const QString& u, const QString& m) -> qint64 {
+            return u == url && m == md5 ? 3 * 1024 * 1024 : -1;
+        });
+        EXPECT_EQ(request(*s, url, md5), QString());
+        EXPECT_TRUE(filesUnder(QStringLiteral("firmware")).isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return cloud.origin.streaming() == 0; }, 10000)) << "the transfer was closed";
+        EXPECT_LT(cloud.origin.streamed(), 64LL * 1024 * 1024) << "stopped near the size given";
+    }
+
+    // Nobody waits for it: stopped at once, with an empty path.
+    {
+        auto s = makeSession();
+        QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
+        const qint64 before = cloud.origin.streamed();
+        emit s->downLoadFirmStart(url, md5, QStringLiteral("firmware"));
+        ASSERT_TRUE(waitUntil([&] { return s->runningDownloadCount() == 1; }, 15000));
+        const qint64 fetching = qMax(before, cloud.origin.streamed());
+        ASSERT_TRUE(waitUntil([&] { return cloud.origin.streamed() > fetching + 1024 * 1024; }, 15000));
+        EXPECT_FALSE(filesUnder(QStringLiteral("firmware")).isEmpty()) << "the transfer writes its temporary file";
+        s->cancelDownload(url);
+        EXPECT_EQ(s->runningDownloadCount(), 0);
+        ASSERT_EQ(done.count(), 1);
+        EXPECT_EQ(done[0][1].toString(), QString());
+        EXPECT_TRUE(filesUnder(QStringLiteral("firmware")).isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return cloud.origin.streaming() == 0; }, 10000)) << "the transfer was closed";
+        const qint64 stopped = cloud.origin.streamed();
+        waitUntil([] { return false; }, 300);
+        EXPECT_LT(cloud.origin.streamed() - stopped, 8LL * 1024 * 1024) << "nothing more is fetched";
+    }
+
+    // Cut off by a killed program: the next start removes what it left,
+    // and keeps the packages it verified.
+    {
+        QDir().mkpath(dir.path() + QStringLiteral("/firmware"));
+        QDir().mkpath(dir.path() + QStringLiteral("/updater"));
+        const QString kept = localPathOf(content);
+        QFile k(kept);
+        ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+        k.write(content);
+        k.close();
+        const QStringList left = {dir.path() + QStringLiteral("/firmware/") + md5 + QStringLiteral(".bin.partAb3dEf"),
+                                  dir.path() + QStringLiteral("/firmware/") + md5 + QStringLiteral("-pkg_2.bin.x7Yz1Q"),
+                                  dir.path() + QStringLiteral("/updater/") + QLatin1String(Updater::kUpdaterName)
+                                      + QStringLiteral(".partQ1w2E3")};
+        for (const QString& l : left) {
+            QFile f(l);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << l.toStdString();
+            ASSERT_TRUE(f.resize(1 << 20));
+        }
+        // A file the user put there stays.
+        const QString users = dir.path() + QStringLiteral("/firmware/QG47_fw.bin");
+        QFile own(users);
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+        own.write("mine");
+        own.close();
+        const QString updater = dir.path() + QStringLiteral("/updater/") + QLatin1String(Updater::kUpdaterName);
+        QFile u(updater);
+        ASSERT_TRUE(u.open(QIODevice::WriteOnly));
+        u.write("program");
+        u.close();
+        auto s = makeSession();
+        for (const QString& l : left)
+            EXPECT_FALSE(QFile::exists(l)) << l.toStdString();
+        EXPECT_TRUE(QFile::exists(kept));
+        EXPECT_TRUE(QFile::exists(updater));
+        EXPECT_TRUE(QFile::exists(users));
+    }
+}
+
+// Without a size from the catalogue, the most a loader takes: a package
+// announced larger is not fetched at all.
+TEST_F(DownloadTest, APackageAnnouncedLargerThanAnyLoaderTakesIsNotFetched)
+{
+    // Announces 4 GiB and sends a little: refused from the announcement.
+    cloud.origin.setFallback(fake::Response());
+    auto s = makeSession();
+    QTcpServer liar;
+    ASSERT_TRUE(liar.listen(QHostAddress::LocalHost));
+    QObject::connect(&liar, &QTcpServer::newConnection, &liar, [&] {
+        while (QTcpSocket* c = liar.nextPendingConnection()) {
+            QObject::connect(c, &QTcpSocket::readyRead, c, [c] {
+                c->readAll();
+                c->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 4294967296\r\n\r\n");
+                c->write(QByteArray(1000, '\0'));
+            });
+        }
+    });
+    const QString url = QStringLiteral("http://127.0.0.1:%1/fw/huge.bin").arg(liar.serverPort());
+    s->downLoadFirm(url, md5Of(content), QStringLiteral("firmware"));
+    QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }, 15000));
+    EXPECT_EQ(done[0][1].toString(), QString());
+    EXPECT_TRUE(filesUnder(QStringLiteral("firmware")).isEmpty());
+}

@@ -6,12 +6,20 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "testsupport.h"
 
@@ -161,15 +169,16 @@ TEST_F(UpgradeBytesTest, AFileChangedAfterTheStartChangesNothingSent)
 
 namespace {
 
-// Holds its file check until released, so a test sees what happens while a
-// large file would still be hashed.
+// Holds its first file check until released, so a test sees what happens
+// while a large file would still be hashed.
 class SlowCheckDevice : public BytesDevice
 {
 public:
     struct Gate
     {
         QSemaphore entered, release;
-        QString checked;  // written before entered is released
+        std::atomic_bool held{false};
+        QString checked;  // the last file checked, written before entered is released
     };
     using BytesDevice::BytesDevice;
     FileCheck firmwareFileCheck(int, const QString&, bool) override
@@ -177,6 +186,8 @@ public:
         auto gate = m_gate;
         return [gate](const QString& file) {
             gate->checked = file;
+            if (gate->held.exchange(true))
+                return QString();
             gate->entered.release();
             gate->release.acquire();
             return QString();
@@ -188,6 +199,18 @@ public:
 private:
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
+
+// Files left in a folder and those under it.
+int filesIn(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    int n = 0;
+    for (; it.hasNext(); it.next())
+        ++n;
+    return n;
+}
 
 QString writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -247,7 +270,7 @@ TEST_F(UpgradeBytesTest, ADeviceGoneWhileItsFileIsCheckedEndsCleanly)
         QSignalSpy finished(&upgrades, &UpgradeCoordinator::upgradeFinished);
         ASSERT_EQ(upgrades.startUpgrade(dev.get(), path, 2, QString(), QString(), false), 0);
         ASSERT_TRUE(waitUntil([&] { return dev->checking(); }, 10000));
-        ASSERT_TRUE(QFile::exists(gate->checked));
+        ASSERT_FALSE(gate->checked.isEmpty());
         if (deleted) {
             dev.reset();
         } else {
@@ -261,7 +284,7 @@ TEST_F(UpgradeBytesTest, ADeviceGoneWhileItsFileIsCheckedEndsCleanly)
 
         gate->release.release();
         ASSERT_TRUE(waitUntil([&] { return !upgrades.checksPending(); }, 10000));
-        EXPECT_FALSE(QFile::exists(gate->checked)) << "the late copy is removed";
+        EXPECT_EQ(filesIn(upgrades.privateFolder()), 0) << "no late copy is left";
         EXPECT_EQ(finished.count(), 1);
         if (dev) {
             EXPECT_EQ(dev->flashes, 0);
@@ -270,21 +293,156 @@ TEST_F(UpgradeBytesTest, ADeviceGoneWhileItsFileIsCheckedEndsCleanly)
     }
 }
 
-// The coordinator goes (the program quits) while a check is held: it stops
-// and joins the worker, and nothing is handed over afterwards.
+// The coordinator goes (the program quits) while a check is held: it does
+// not wait for the check, and nothing is handed over or left behind
+// afterwards, whether the check ends as it goes or later.
 TEST_F(UpgradeBytesTest, TheCoordinatorGoneWhileAFileIsCheckedEndsCleanly)
 {
-    SlowCheckDevice dev(QStringLiteral("SN-5"));
-    const auto gate = dev.gate();
-    const QString path = writeFile(dir.path() + QStringLiteral("/quit.bin"), QByteArray(200000, 'q'));
-    auto owner = std::make_unique<UpgradeCoordinator>();
-    ASSERT_EQ(owner->startUpgrade(&dev, path, 2, QString(), QString(), false), 0);
-    ASSERT_TRUE(waitUntil([&] { return dev.checking(); }, 10000));
-    // The check ends while the coordinator goes: its result is never run.
-    gate->release.release();
-    owner.reset();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    for (const bool endsFirst : {true, false}) {
+        SCOPED_TRACE(endsFirst ? "the check ends as it goes" : "the check ends later");
+        SlowCheckDevice dev(QStringLiteral("SN-5"));
+        const auto gate = dev.gate();
+        const QString path = writeFile(dir.path() + QStringLiteral("/quit.bin"), QByteArray(200000, 'q'));
+        auto owner = std::make_unique<UpgradeCoordinator>();
+        ASSERT_EQ(owner->startUpgrade(&dev, path, 2, QString(), QString(), false), 0);
+        ASSERT_TRUE(waitUntil([&] { return dev.checking(); }, 10000));
+        const QString folder = owner->privateFolder();
+        if (endsFirst)
+            gate->release.release();
+        owner.reset();  // returns with the check still held
+        if (!endsFirst)
+            gate->release.release();
+        ASSERT_TRUE(waitUntil([&] { return UpgradeCoordinator::checkWorkers() == 0; }, 10000));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(dev.flashes, 0);
+        EXPECT_EQ(filesIn(folder), 0);
+    }
+}
+
+// The file is opened once, without blocking, and its kind taken from the
+// opened file: a FIFO in place of the file (swapped in after the start's
+// own look, or handed over as a download) is refused and holds no worker.
+TEST_F(UpgradeBytesTest, AFifoInPlaceOfTheFileIsRefusedWithoutBlocking)
+{
+    auto s = makeSession();
+    upgrades.setSessionManager(s.get());
+    BytesDevice dev(QStringLiteral("SN-6"));
+    const QString fifo = dir.path() + QStringLiteral("/fifo.bin");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString url = QStringLiteral("https://cdn.example/fw/pkg.bin");
+    ASSERT_EQ(upgrades.startUpgrade(&dev, url, 2, QString(32, 'a'), QString(), false), 0);
+    emit s->downLoadFirmFinish(url, fifo);
+    const bool ended = waitUntil([&] { return !upgrades.checksPending(); }, 5000);
+    if (!ended) {
+        // Lets a worker blocked in open go, so the run can end.
+        const int w = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0)
+            ::close(w);
+    }
+    ASSERT_TRUE(ended) << "the worker waited on the FIFO";
     EXPECT_EQ(dev.flashes, 0);
-    EXPECT_FALSE(QFile::exists(gate->checked));
+    EXPECT_EQ(upgrades.outcome("SN-6").phase, UpgradeCoordinator::Phase::Failed);
+    EXPECT_TRUE(upgrades.outcome("SN-6").reason.contains("not a regular file"))
+        << upgrades.outcome("SN-6").reason.toStdString();
+    EXPECT_TRUE(upgrades.outcome("SN-6").notStarted);
+}
+
+namespace {
+
+// Records every check and refuses what does not start with the head word
+// "FW" (a back-end refuses a file from its head).
+class HeadCheckDevice : public BytesDevice
+{
+public:
+    using BytesDevice::BytesDevice;
+    FileCheck firmwareFileCheck(int, const QString&, bool) override
+    {
+        auto seen = m_seen;
+        return [seen](const QString& file) {
+            QFile f(file);
+            const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(2) : QByteArray();
+            {
+                std::lock_guard<std::mutex> lock(seen->lock);
+                seen->files.append(file);
+                seen->sizes.append(QFileInfo(file).size());
+            }
+            return head == "FW" ? QString() : QStringLiteral("not a firmware file");
+        };
+    }
+    struct Seen
+    {
+        std::mutex lock;
+        QStringList files;
+        QList<qint64> sizes;
+    };
+    std::shared_ptr<Seen> seen() const { return m_seen; }
+
+private:
+    std::shared_ptr<Seen> m_seen = std::make_shared<Seen>();
+};
+
+}  // namespace
+
+// The size and the head are read before any copy is made: a sparse file
+// larger than any loader takes is refused from its size, one with a head
+// the back-end refuses from its head, and neither is copied.
+TEST_F(UpgradeBytesTest, TheSizeAndTheHeadAreReadBeforeTheCopy)
+{
+    struct Case
+    {
+        const char* name;
+        qint64 size;
+        const char* why;
+        int checks;
+    };
+    const Case cases[] = {
+        {"3 GiB sparse", 3LL << 30, "too large", 0},
+        {"1 GiB sparse without a head", 1LL << 30, "not a firmware file", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadCheckDevice dev(QStringLiteral("SN-7"));
+        const QString path = dir.path() + QStringLiteral("/sparse.bin");
+        QFile::remove(path);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        ASSERT_EQ(upgrades.startUpgrade(&dev, path, 2, QString(), QString(), false), 0);
+        ASSERT_TRUE(waitUntil([&] { return !upgrades.checksPending(); }, 10000));
+        const UpgradeCoordinator::Outcome o = upgrades.outcome("SN-7");
+        EXPECT_EQ(o.phase, UpgradeCoordinator::Phase::Failed);
+        EXPECT_TRUE(o.notStarted);
+        EXPECT_TRUE(o.reason.contains(c.why)) << o.reason.toStdString();
+        EXPECT_EQ(dev.flashes, 0);
+        const auto seen = dev.seen();
+        std::lock_guard<std::mutex> lock(seen->lock);
+        EXPECT_EQ(seen->files.size(), c.checks);
+        for (int i = 0; i < seen->files.size(); ++i) {
+            EXPECT_EQ(seen->sizes[i], c.size) << "the file itself is checked";
+            EXPECT_FALSE(seen->files[i].startsWith(upgrades.privateFolder())) << "not a copy";
+        }
+        EXPECT_EQ(filesIn(upgrades.privateFolder()), 0);
+        QFile::remove(path);
+    }
+}
+
+// A file that passes is copied under a name of our own (its MD5), checked
+// again as copied, and that copy is what the device is handed.
+TEST_F(UpgradeBytesTest, TheCopyHandedOverIsNamedByItsMd5)
+{
+    HeadCheckDevice dev(QStringLiteral("SN-8"));
+    const QByteArray bytes = QByteArray("FW") + QByteArray(5000, 'x');
+    const QString path = writeFile(dir.path() + QStringLiteral("/%0A[critical] FORGED.bin"), bytes);
+    ASSERT_EQ(upgrades.startUpgrade(&dev, path, 2, QString(), QString(), false), 0);
+    ASSERT_TRUE(waitUntil([&] { return dev.flashes == 1; }, 10000)) << upgrades.outcome("SN-8").reason.toStdString();
+    EXPECT_EQ(QFileInfo(dev.handed).fileName(), md5Of(bytes) + ".bin");
+    EXPECT_TRUE(dev.atStart == bytes);
+    const auto seen = dev.seen();
+    std::lock_guard<std::mutex> lock(seen->lock);
+    ASSERT_EQ(seen->files.size(), 2);
+    EXPECT_EQ(seen->files.last(), dev.handed);
+    dev.end();
 }

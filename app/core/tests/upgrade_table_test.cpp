@@ -26,10 +26,14 @@
 #include <QMutexLocker>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <atomic>
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -228,10 +232,28 @@ public:
     // the table sends container blocks 1 and 0); the others take any file.
     FileCheck firmwareFileCheck(int, const QString&, bool) override
     {
-        if (m_kind != Kind::Protocol)
+        const bool protocol = m_kind == Kind::Protocol;
+        if (auto gate = hold) {
+            // Held open until the test lets it go, as a large file would be.
+            return [gate, protocol](const QString& file) {
+                if (!gate->held.exchange(true)) {
+                    gate->entered.release();
+                    gate->release.acquire();
+                }
+                return protocol ? video::firmwareFileProblem(file, 7) : QString();
+            };
+        }
+        if (!protocol)
             return {};
         return [](const QString& file) { return video::firmwareFileProblem(file, 7); };
     }
+    // Set, the file checks wait for it.
+    struct Gate
+    {
+        QSemaphore entered, release;
+        std::atomic_bool held{false};  // only the first check waits
+    };
+    std::shared_ptr<Gate> hold;
     int flashFirmware(const QString&, int dst, const QString&, bool) override
     {
         ++flashes;
@@ -575,6 +597,58 @@ TEST_P(RunningUpgradeTable, OrderForOtherUnitsWaitsForTheRunningUpgrade)
     EXPECT_FALSE(queue->getTask("TB-1")->started);
 }
 
+// An order that arrives while a local file is still being checked for the
+// same device is not started (and refused as busy, and lost) when the queue
+// runs: it waits, answers "queued", and starts once the running one ends.
+TEST_P(RunningUpgradeTable, OrderArrivingDuringAFileCheckStartsAfterIt)
+{
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    dev->hold = std::make_shared<TableDevice::Gate>();
+    const auto gate = dev->hold;
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_TRUE(gate->entered.tryAcquire(1, 10000)) << "the check is held";
+    const QString next = QStringLiteral("https://fw.example/next.bin");
+    const QJsonObject answer = order(0x04, next);
+    EXPECT_EQ(answer["code"].toInt(-1), 0);
+    DeviceUpdateManager* queue = v->getDeviceUpdateManager();
+    ASSERT_EQ(queue->count(), 1);
+    // The settle delay ends while the check still runs.
+    v->updateSettleTimer()->stop();
+    v->startQueuedUpgrades();
+    EXPECT_EQ(fin.count(), 0) << "not refused as busy";
+    ASSERT_EQ(queue->count(), 1) << "the order waits";
+    EXPECT_FALSE(queue->getTask("TB-1")->started);
+    auto askOrder = [this, &next] {
+        answers.clear();
+        v->getMessageHandler()->webSocketMessage(
+            QStringLiteral(R"({"Class":"Upgrade","Method":"CloudProgress","Seq":5,)"
+                           R"("Param":{"SerialNumber":"TB-1","Destination":4,"Url":"%1"}})")
+                .arg(next));
+        return answers.isEmpty()
+            ? QString()
+            : QJsonDocument::fromJson(answers.last().toUtf8()).object()["data"].toObject()["Param"].toObject()["state"].toString();
+    };
+    EXPECT_EQ(askOrder(), "queued");
+
+    gate->release.release();
+    settle();
+    ASSERT_EQ(dev->flashes, 1) << "the checked file goes on";
+    dev->end(true);
+    ASSERT_EQ(fin.count(), 1);
+    EXPECT_EQ(fin[0][1].toInt(), 0x02);
+    EXPECT_TRUE(v->updateSettleTimer()->isActive()) << "the waiting order is started next";
+    v->updateSettleTimer()->stop();
+    v->startQueuedUpgrades();
+    ASSERT_EQ(queue->count(), 1);
+    EXPECT_TRUE(queue->getTask("TB-1")->started);
+    int runDst = 0;
+    QString runSource;
+    ASSERT_TRUE(v->getUpgradeCoordinator()->runningFor("TB-1", &runDst, &runSource));
+    EXPECT_EQ(runDst, 0x04);
+    EXPECT_EQ(runSource, next);
+    EXPECT_NE(askOrder(), "idle");
+}
+
 // A device that reports itself ready while it flashes does not have its
 // queued order refused and dropped: the order waits.
 TEST_P(RunningUpgradeTable, ReadyAgainWhileFlashingKeepsTheQueuedOrder)
@@ -757,6 +831,124 @@ TEST_P(ProtocolUpgradeTable, ProgressAnswerFollowsTheOrderAskedAbout)
     EXPECT_EQ(ask(QStringLiteral(R"(,"Destination":2,"Url":"%1")").arg(file))["state"].toString(), "success");
 }
 
+// A "Not started" attempt (a damaged file, refused by its check) leaves the
+// record of the interrupted upgrade as it was: the band, the notice at the
+// next start and "Upgrade Again" stay until an upgrade actually starts
+// sending to the device.
+TEST_P(ProtocolUpgradeTable, NotStartedAttemptKeepsTheInterruptedUpgrade)
+{
+    using namespace orvix::testsupport;
+    ASSERT_EQ(start(dev, file, 0x02), 0);
+    dev->progress(40);
+    unplug();
+    plug();
+    ASSERT_EQ(v->interruptedUpgrade("TB-1").value("progress").toInt(), 40);
+    Bytes damaged = buildContainer({patternBytes(700, 1), patternBytes(500, 2)});
+    damaged[damaged.size() - 10] ^= 0x01;
+    QFile f(tmp.path() + "/damaged.bin");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(damaged.data()), qint64(damaged.size()));
+    f.close();
+    ASSERT_EQ(start(dev, f.fileName(), 0x02), 0);
+    ASSERT_TRUE(v->upgradeNotStarted("TB-1"));
+    EXPECT_EQ(dev->flashes, 1) << "only the first run reached the device";
+    EXPECT_EQ(v->interruptedUpgrade("TB-1").value("progress").toInt(), 40) << "the band stays";
+    DatabaseManager::InterruptedUpgrade kept;
+    ASSERT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", &kept), 1);
+    EXPECT_EQ(kept.source, file);
+
+    // The next start still offers it.
+    v.reset();
+    dev = nullptr;
+    v = makeFacade();
+    v->init();
+    QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+    plug();
+    ASSERT_EQ(notice.count(), 1);
+    EXPECT_TRUE(notice[0][1].toString().contains("interrupted at 40 %")) << notice[0][1].toString().toStdString();
+    // An upgrade that reaches the device replaces it.
+    EXPECT_EQ(v->retryInterruptedUpgrade("TB-1"), 0);
+    settle();
+    EXPECT_EQ(dev->flashes, 1);
+    EXPECT_TRUE(v->interruptedUpgrade("TB-1").isEmpty());
+    dev->end(true);
+}
+
+// A flood of room orders: every order taken is kept until it runs (none is
+// acknowledged and dropped), an order for a device that is not here is
+// answered as queued rather than done, the queue stays within its bounds
+// (per device and in all) and refuses beyond them with the reason, and a
+// reboot for a device that is not here is refused with its reason.
+TEST_P(ProtocolUpgradeTable, RoomOrderFloodIsBoundedAndAnsweredForWhatItIs)
+{
+    DeviceUpdateManager* queue = v->getDeviceUpdateManager();
+    auto send = [this](const QString& text) {
+        answers.clear();
+        v->getMessageHandler()->webSocketMessage(text);
+        return answers.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(answers.last().toUtf8()).object();
+    };
+    auto upgrade = [&](const QString& sn, int dst, const QString& url) {
+        return send(QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":3,)"
+                                   R"("Param":{"Destination":%1,"Md5":"%2","SerialNumber":"%3","Url":"%4"}})")
+                        .arg(dst)
+                        .arg(QString(32, 'a'), sn, url));
+    };
+    // Serial numbers drawn with repeats; destinations of one to three units.
+    std::mt19937 rng(57);
+    int taken = 0, refused = 0;
+    QSet<QString> takenKeys;
+    for (int i = 0; i < 3000; ++i) {
+        const QString sn = QStringLiteral("ABSENT-%1").arg(int(rng() % 400));
+        const int dst = int((rng() % 7) + 1) << 1;
+        const QString url = QStringLiteral("https://fw.example/p%1.bin").arg(int(rng() % 5));
+        const QString refusal = queue->refusal(sn, dst, url);
+        const QJsonObject a = upgrade(sn, dst, url);
+        const QJsonObject param = a["data"].toObject()["Param"].toObject();
+        ASSERT_LE(queue->count(), DeviceUpdateManager::kMaxTasks);
+        ASSERT_LE(queue->tasksOf(sn).size(), DeviceUpdateManager::kMaxPerSerial);
+        if (a["code"].toInt(-1) == 0) {
+            ++taken;
+            EXPECT_EQ(a["msg"].toString(), "queued") << "not done: the device is not here";
+            EXPECT_EQ(param["State"].toString(), "queued");
+            takenKeys.insert(sn + '|' + QString::number(dst) + '|' + url);
+        } else {
+            ++refused;
+            EXPECT_EQ(param["Result"].toBool(true), false);
+            EXPECT_FALSE(param["Reason"].toString().isEmpty());
+            if (!refusal.isEmpty()) {
+                EXPECT_EQ(param["Reason"].toString(), refusal);
+            }
+        }
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0) << "the bounds were reached";
+    EXPECT_LE(queue->count(), DeviceUpdateManager::kMaxTasks);
+    // Nothing taken was lost: each order is held (alone, or merged into one
+    // of the same package, or the same units' order already queued).
+    for (const QString& key : takenKeys) {
+        const QStringList k = key.split('|');
+        bool held = false;
+        for (const UpdateTask& t : queue->tasksOf(k[0]))
+            held = held || (t.dst & k[1].toInt()) == k[1].toInt() || t.dst == k[1].toInt();
+        EXPECT_TRUE(held) << key.toStdString();
+    }
+    // The device that is here gets its order as before.
+    const QJsonObject here = upgrade("TB-1", 0x02, "https://fw.example/here.bin");
+    EXPECT_EQ(here["code"].toInt(-1), 0);
+    EXPECT_EQ(here["msg"].toString(), "success");
+
+    // Reboots: refused, with the reason, for a device that is not here.
+    const QJsonObject absent
+        = send(R"({"Class":"System","Method":"Reboot","Seq":8,"Param":{"SerialNumber":"ABSENT-1"}})");
+    EXPECT_NE(absent["code"].toInt(0), 0);
+    EXPECT_EQ(absent["msg"].toString(), "refused");
+    EXPECT_EQ(absent["data"].toObject()["Param"].toObject()["Result"].toBool(true), false);
+    EXPECT_FALSE(absent["data"].toObject()["Param"].toObject()["Reason"].toString().isEmpty());
+    const QJsonObject present = send(R"({"Class":"System","Method":"Reboot","Seq":9,"Param":{"SerialNumber":"TB-1"}})");
+    EXPECT_EQ(present["code"].toInt(-1), 0);
+    EXPECT_EQ(present["data"].toObject()["Param"].toObject()["Result"].toBool(false), true);
+}
+
 // Unplugged mid-flash: the user is told at once what was cut and how far
 // it had come (the notice, the offline pages, the log), and the card says
 // why it failed once the device is back.
@@ -787,6 +979,45 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsToldAtOnceWithItsProgress)
     ASSERT_EQ(start(dev, file, 0x02), 0);
     EXPECT_EQ(v->upgradeInterruption("TB-1"), "");
     dev->end(true);
+}
+
+// Unplugged while the device verified what it was sent: a device that comes
+// back reporting the version the cut upgrade was flashing is told as
+// upgraded (card, notice, room service), and the record of the cut goes;
+// one that comes back with another version is told as today.
+TEST_P(RunningUpgradeTable, BackWithTheFlashedVersionIsToldAsUpgraded)
+{
+    for (const bool took : {true, false}) {
+        SCOPED_TRACE(took ? "back with the new version" : "back with the old version");
+        v->getUpgradeCoordinator()->setVersionOf(
+            [this](const QString& source, const QString&) { return source == file ? QStringLiteral("2.0.0") : QString(); });
+        dev->shownVersion = "1.0.0";
+        ASSERT_EQ(start(dev, file, 0x02), 0);
+        dev->progress(100);
+        unplug();
+        ASSERT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 1);
+        QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+        dev->shownVersion = took ? "2.0.0" : "1.0.0";
+        plug();
+        ASSERT_EQ(notice.count(), 1);
+        if (took) {
+            EXPECT_TRUE(notice[0][1].toString().contains("completed")) << notice[0][1].toString().toStdString();
+            EXPECT_TRUE(notice[0][1].toString().contains("2.0.0"));
+            EXPECT_FALSE(notice[0][2].toBool()) << "nothing to upgrade again";
+            EXPECT_EQ(dev->card(), "success");
+            EXPECT_EQ(v->upgradeFailureReason("TB-1"), "");
+            EXPECT_EQ(v->upgradeInterruption("TB-1"), "");
+            EXPECT_TRUE(v->interruptedUpgrade("TB-1").isEmpty());
+            EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 0);
+            EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "success");
+        } else {
+            EXPECT_TRUE(notice[0][1].toString().contains("interrupted at 100 %")) << notice[0][1].toString().toStdString();
+            EXPECT_TRUE(notice[0][2].toBool());
+            EXPECT_EQ(dev->card(), "error");
+            EXPECT_EQ(v->upgradeFailureReason("TB-1"), "device disconnected");
+            EXPECT_FALSE(v->interruptedUpgrade("TB-1").isEmpty());
+        }
+    }
 }
 
 // "Quit anyway": each abandoned upgrade is logged with its progress and kept

@@ -869,11 +869,12 @@ TEST_F(TeaDownloadTest, DownloadedPackageIsVerifiedThenUpgradesTheSystem)
     ASSERT_TRUE(waitFor([&] { return result.count() == 1; }, 15000));
     EXPECT_EQ(result[0][1].toInt(), 0);
     // The system is flashed from the owner's private copy of the verified
-    // package (under the package's name), gone once the upgrade has ended.
+    // package (named by its MD5, never by its address), gone once the
+    // upgrade has ended.
     const QString handed = QString::fromStdString(TeaInsideTestControl::instance().lastOtaFile());
-    EXPECT_TRUE(handed.endsWith("/tea_fw.bin")) << handed.toStdString();
+    EXPECT_TRUE(handed.endsWith("/" + md5 + ".bin")) << handed.toStdString();
     EXPECT_FALSE(handed.startsWith(host_->folder)) << handed.toStdString();
-    EXPECT_TRUE(QFile::exists(host_->folder + "/firmware/" + md5 + "-tea_fw.bin"));
+    EXPECT_TRUE(QFile::exists(host_->folder + "/firmware/" + md5 + ".bin"));
     EXPECT_TRUE(waitFor([&] { return !QFile::exists(handed); }, 5000));
     EXPECT_EQ(progress.value(1).first(), 20);
     ASSERT_EQ(fin.count(), 1);
