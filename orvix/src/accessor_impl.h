@@ -6,7 +6,6 @@
 #include "dfu_helper.h"  // -- upgrade --: TransferWatch, TransferTimeouts
 #include "engine.h"
 #include "frame.h"
-#include "task_state.h"
 
 #include <orvix/orvix.h>
 
@@ -247,8 +246,9 @@ public:
                     std::vector<DeviceInformationSt>* records = nullptr);
     // Answer side, called by the dispatch: true when a waiting synchronous
     // request took the answer (then no callback is due), false when the
-    // answer goes to the delegate.
-    bool deliverSyncConfigJson(const uint8_t* json, uint16_t length);
+    // answer goes to the delegate. A configuration answer is taken only by a
+    // request that addressed the unit at src (src within its destination).
+    bool deliverSyncConfigJson(uint16_t src, const uint8_t* json, uint16_t length);
     bool deliverSyncDeviceInfo(UniCmd cmd, const std::vector<DeviceInformationSt>& records);
 
     // The registered delegate and its extended view (null when none / not Ex).
@@ -350,13 +350,26 @@ protected:
     std::unique_ptr<BinParser> binParser_;
     std::unique_ptr<HumanInterfaceEventHandler> telephony_;
 
-    // Synchronous requests.
+    // Synchronous requests. Each waiting thread keeps its own place for the
+    // answer on its stack; an answer goes to the oldest waiter it fits.
+    struct SyncWaiter
+    {
+        UniCmd cmd = 0;
+        uint16_t dst = 0;
+        bool answered = false;
+        std::string text;
+        std::vector<DeviceInformationSt> records;
+    };
+    // The oldest waiter of cmd not yet answered that an answer from src
+    // fits; null when none. Under syncMutex_.
+    SyncWaiter* syncWaiterFor(UniCmd cmd, uint16_t src);
     std::mutex syncMutex_;
     std::condition_variable syncCondition_;
-    ProtocolTaskStateManager taskStates_;
-    std::vector<DeviceInformationSt> deviceRecords_;
-    std::string configText_;
-    bool deviceLost_ = false;  // under syncMutex_
+    // Told when a thread leaves syncGetTask: the tear-down waits for all.
+    std::condition_variable syncLeft_;
+    std::vector<SyncWaiter*> syncWaiters_;  // under syncMutex_, oldest first
+    int syncCallers_ = 0;                   // threads inside syncGetTask, under syncMutex_
+    bool deviceLost_ = false;               // under syncMutex_
 
     // Held by the queue worker while it dispatches one report, so that
     // unregisterCbDelegate can wait for a callback in progress.
