@@ -140,7 +140,7 @@ void DeviceAccessorImpl::onDeviceLost()
 {
     // Transfers report their failure through callbacks: dispatch rules apply.
     dispatchMutex_.lock();
-    std::fprintf(stderr, "orvix: the device stopped answering reads; closing it\n");
+    std::fprintf(stderr, "orvix: %s: the device stopped answering reads; closing it\n", deviceName().c_str());
     if (device_)
         device_->close();
     {

@@ -301,7 +301,10 @@ public:
     UpgradeEnd lastUpgradeEnd() const;
 
 protected:
-    int beginFirmwareUpgrade(const char* path, const char* data, uint64_t length);
+    // `given`: a path or a buffer was passed at all.
+    int beginFirmwareUpgrade(const char* path, const char* data, uint64_t length, bool given);
+    // Records a refused start (why: a static text) and returns result.
+    int refuseStart(int result, const char* why);
     int writeBlockInfo(uint16_t wireCmd);
     int writeSlice(uint16_t wireCmd);
     // Ends the running upgrade with a final state (held under the upgrade
@@ -319,6 +322,8 @@ protected:
     void failFbf(bool sendEnd);
     void emitFbfState(UpgradeState state, uint16_t dst);
     bool deviceOpen() const;
+    // The device's path for the lines the library writes ("device" without one).
+    std::string deviceName() const;
     // Set by the families' TransferWatch; null while none exists.
     TransferWatch* transferWatch_ = nullptr;
     friend class TransferWatch;

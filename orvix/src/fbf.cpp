@@ -135,7 +135,8 @@ void DeviceAccessorImpl::onFbfTimeout(uint64_t generation)
     Lock g(fbf.mu);
     if (!fbf.active() || fbf.generation != generation)
         return;
-    std::fprintf(stderr, "orvix: parameter-file transfer ended, the device stopped answering\n");
+    std::fprintf(stderr, "orvix: %s: parameter-file transfer ended, the device stopped answering\n",
+                 deviceName().c_str());
     failFbf(false);
 }
 
