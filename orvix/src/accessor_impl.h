@@ -334,8 +334,12 @@ protected:
     // defined by the upgrade engine (upgrade.cpp, fbf.cpp).
     void onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg);
     void onParameterFileReply(UniCmd cmd, const ProtocolMessage& msg);
-    // Unit count of the last Beta device information (readiness of Beta upgrades).
+    // Unit count of the last Beta device information (readiness of Beta
+    // upgrades, the units a parameter file to every unit waits for).
     void setUpgradeUnitCount(uint16_t count);
+    // The units of dst that must accept each step of a parameter-file transfer (fbf.cpp).
+    uint16_t unitsToAnswer(uint16_t dst) const;
+    std::atomic<int> knownUnits_{0};
     // Records to a waiting synchronous request, else to onGetDeviceInformation.
     void deliverDeviceInformation(UniCmd cmd, const std::vector<DeviceInformationSt>& records);
 

@@ -112,6 +112,7 @@ bool DeviceAccessorImpl::upgradeRunning() const
 
 void DeviceAccessorImpl::setUpgradeUnitCount(uint16_t count)
 {
+    knownUnits_.store(count);
     Lock g(dfuHelper_->mu);
     dfuHelper_->setUnitCount(count);
 }
