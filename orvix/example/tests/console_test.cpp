@@ -225,17 +225,26 @@ TEST(FleetflashProgram, UsageNamesTheExitStatuses)
     EXPECT_NE(r.out.find("252 unusable firmware file"), std::string::npos) << r.out;
 }
 
-TEST(ExampleProgram, ArgumentsItDoesNotTakeGetAUsageLine)
+// Arguments are ignored: the example runs as without them. Only a request
+// for help is answered, and it touches no device.
+TEST(ExampleProgram, ArgumentsAreIgnored)
 {
     TempDir dir;
-    RunResult r = runProgram({kExample, "upgrade", "fw.bin"}, {"VYRNOS_DEVSIM=empty"}, dir.path);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("takes no arguments"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Create device instance failed"), std::string::npos) << r.out;  // it did not run
-    r = runProgram({kExample, "--help"}, {"VYRNOS_DEVSIM=empty"}, dir.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"upgrade", "fw.bin"}, {"-x"}, {"--"}, {"a", "b", "c", "d"}, {std::string(5000, 'A')}}) {
+        std::vector<std::string> args{kExample};
+        args.insert(args.end(), extra.begin(), extra.end());
+        RunResult r = runProgram(args, {"VYRNOS_DEVSIM=empty"}, dir.path);
+        EXPECT_EQ(r.status, 4) << extra[0];
+        EXPECT_EQ(r.out, "Create device instance failed, EXITED.\n") << extra[0];
+    }
+    for (const char* help : {"--help", "-h"}) {
+        RunResult r = runProgram({kExample, help}, {"VYRNOS_DEVSIM=empty"}, dir.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("other arguments are ignored"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Create device instance"), std::string::npos) << r.out;
+    }
 }
 
 TEST(ExampleProgram, NoDeviceEndsCleanlyWithAFailureStatus)
