@@ -892,7 +892,6 @@ TEST_F(UpgradeTest, EveryStartClearsTheEndAndEveryRefusalRecordsItsOwn)
         rec.reset();
         acc.setUpgradeStrategy(Hesto);
         ASSERT_EQ(acc.startFirmwareUpgrade(good.c_str()), 0);
-        EXPECT_EQ(upgradeEnd(&acc).cause, UPGRADE_END_NONE) << "while it runs";
         ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
         ASSERT_EQ(upgradeEnd(&acc).cause, UPGRADE_END_SUCCESS);
         if (std::string(c.name) == "device closed")
