@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvix;
 using example::err;
@@ -188,6 +194,130 @@ void printUsage(const std::string& prog, bool withStrategies)
     }
 }
 
+// The firmware as it was read once: copied into a folder of this run's own,
+// checked there and sent from there to every device, so a file changed or
+// swapped after the check changes nothing. Removed when the run ends.
+class PrivateCopy
+{
+public:
+    PrivateCopy() = default;
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+    ~PrivateCopy()
+    {
+        if (!file_.empty())
+            ::unlink(file_.c_str());
+        if (!folder_.empty())
+            ::rmdir(folder_.c_str());
+    }
+
+    // Empty when copied, else why not, in the library's words where it has them.
+    std::string make(const std::string& source)
+    {
+        // Without blocking: a FIFO in its place must not hold the program.
+        const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (in < 0) {
+            FirmwareFileReport r;
+            r.check = errno == ENOENT ? FIRMWARE_FILE_MISSING : FIRMWARE_FILE_UNREADABLE;
+            return firmwareFileProblem(r);
+        }
+        std::string why = copyFrom(in);
+        ::close(in);
+        return why;
+    }
+    const std::string& path() const { return file_; }
+
+private:
+    std::string copyFrom(int in)
+    {
+        struct stat st
+        {
+        };
+        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            FirmwareFileReport r;
+            r.check = FIRMWARE_FILE_UNREADABLE;
+            return firmwareFileProblem(r);
+        }
+        // The library loads no more than this; nothing larger is copied.
+        constexpr long long kLargest = 0x7FFFFFFF;
+        if (st.st_size > kLargest)
+            return "larger than any firmware the library loads";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/fleetflash-XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            return "no private copy could be made in " + std::string(tmp && *tmp ? tmp : "/tmp");
+        folder_ = folder;
+        file_ = folder + "/firmware.bin";
+        const int out = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0) {
+            file_.clear();
+            return "no private copy could be made in " + folder_;
+        }
+        std::vector<char> buf(1 << 20);
+        long long total = 0;
+        std::string why;
+        while (why.empty()) {
+            const ssize_t n = ::read(in, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                FirmwareFileReport r;
+                r.check = FIRMWARE_FILE_UNREADABLE;
+                why = firmwareFileProblem(r);
+                break;
+            }
+            if (n == 0)
+                break;
+            total += n;
+            if (total > kLargest) {
+                why = "larger than any firmware the library loads";
+                break;
+            }
+            for (ssize_t done = 0; done < n && why.empty();) {
+                const ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    why = "the private copy could not be written in " + folder_;
+                else
+                    done += w;
+            }
+        }
+        if (::close(out) != 0 && why.empty())
+            why = "the private copy could not be written in " + folder_;
+        return why;
+    }
+
+    std::string folder_;
+    std::string file_;
+};
+
+// How an upgrade ended, in words.
+std::string endText(const UpgradeEnd& end)
+{
+    char b[160];
+    switch (end.cause) {
+    case UPGRADE_END_SUCCESS:
+        return "success";
+    case UPGRADE_END_REFUSED:
+        std::snprintf(b, sizeof b, "the device refused the upgrade (unit 0x%04x answered the %s with code 0x%08x)",
+                      static_cast<unsigned>(end.unit), end.step && *end.step ? end.step : "request",
+                      static_cast<unsigned>(end.code));
+        return b;
+    case UPGRADE_END_SILENT:
+        return "the device stopped answering (no answer for " + std::to_string(end.silentMs) + " ms)";
+    case UPGRADE_END_WRITE_FAILED:
+        return "the firmware could not be sent to the device";
+    case UPGRADE_END_DEVICE_LOST:
+        return "device disconnected";
+    case UPGRADE_END_NOT_STARTED:
+        return std::string("the upgrade could not start: ") + (end.step && *end.step ? end.step : "refused");
+    case UPGRADE_END_NONE:
+        break;
+    }
+    return "the library gave no reason";
+}
+
 std::string serialOf(const std::string& path, int vid, int pid, bool& found)
 {
     found = false;
@@ -213,11 +343,14 @@ bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy str
     if (!found)
         err() << "Failed to get serial number for device: " << path;
     out() << "Device serial number: " << serial;
+    // Every reason line says which device it is about: like devices may
+    // share a serial number, so the path comes first.
+    const std::string who = path + " (serial " + serial + ")";
 
     // By path: devices may share a serial number, or have none.
     std::unique_ptr<DeviceAccessor> accessor(DeviceAccessor::CreateByPath(vid, pid, path.c_str()));
     if (!accessor) {
-        err() << "Failed to create DeviceAccessor";
+        err() << "Failed to create DeviceAccessor for device: " << who;
         return false;
     }
     auto callback = std::make_unique<UpgradeProgressCallback>(serial);
@@ -236,12 +369,12 @@ bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy str
     uint16_t dst = 2;
     auto budget = std::chrono::duration<double>(5.0 / example::timeScale());
     if (count.wait_for(budget) != std::future_status::ready) {
-        err() << "Timeout waiting for device info, using default dst: " << 2;
+        err() << "Timeout waiting for device info, using default dst: " << 2 << " for device: " << who;
     } else {
         uint16_t units = count.get();
         dst = destinationFor(units);
         if (units == 0)
-            err() << "Device reported no units, using default dst: " << dst;
+            err() << "Device reported no units, using default dst: " << dst << " for device: " << who;
         else
             out() << "Calculated upgrade dst: " << dst << " for dev_count: " << units;
     }
@@ -249,7 +382,8 @@ bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy str
     accessor->setUpgradeDeviceDst(dst);
     int ret = accessor->startFirmwareUpgrade(software.c_str());
     if (ret != 0) {
-        err() << "Failed to start firmware upgrade for: " << path << ", ret = " << ret;
+        err() << "Failed to start firmware upgrade for: " << who << ", ret = " << ret << ": "
+              << endText(upgradeEnd(accessor.get()));
         release();
         return false;
     }
@@ -260,11 +394,11 @@ bool upgradeDevice(const std::string& path, int vid, int pid, UpdateStrategy str
     PollResult r = pollUpgrade([cb] { return cb->progress(); }, [cb] { return cb->state(); },
                                [cb](int seconds) { cb->pause(seconds); }, PollTiming{}, &stalledAt);
     if (r == PollResult::Failed)
-        err() << "Upgrade failed for device: " << path;
+        err() << "Upgrade failed for device: " << who << ": " << endText(upgradeEnd(accessor.get()));
     else if (r == PollResult::Stalled)
-        err() << "Upgrade stalled at " << stalledAt << "% for device: " << path;
+        err() << "Upgrade stalled at " << stalledAt << "% for device: " << who;
     else if (r == PollResult::TimedOut)
-        err() << "Upgrade timed out for device: " << path;
+        err() << "Upgrade timed out for device: " << who;
     release();
     out() << "Upgrade process completed for: " << path;
     return r == PollResult::Success;
@@ -296,9 +430,16 @@ int upgradeCommand(const std::vector<std::string>& args)
         return -2;
     }
     auto strategy = static_cast<UpdateStrategy>(id << 20);
-    // Before any device is opened or reset.
+    // Before any device is opened or reset. The bytes checked are the bytes
+    // sent: read once into a private copy, which is checked and sent.
+    PrivateCopy firmware;
+    const std::string unreadable = firmware.make(software);
+    if (!unreadable.empty()) {
+        err() << "Firmware file " << software << " is not usable: " << unreadable;
+        return kExitBadFirmware;
+    }
     // The library's own words: a result code alone cannot say which block or why.
-    const FirmwareFileReport check = checkFirmwareFileReport(software.c_str(), strategy);
+    const FirmwareFileReport check = checkFirmwareFileReport(firmware.path().c_str(), strategy);
     if (check.check != FIRMWARE_FILE_OK) {
         err() << "Firmware file " << software << " is not usable: " << firmwareFileProblem(check);
         return kExitBadFirmware;
@@ -327,7 +468,9 @@ int upgradeCommand(const std::vector<std::string>& args)
     for (size_t i = 0; i < paths.size(); ++i) {
         threads.emplace_back([&, i] {
             results[i]
-                = upgradeDevice(paths[i], static_cast<int>(vid), static_cast<int>(pid), strategy, software) ? 1 : 0;
+                = upgradeDevice(paths[i], static_cast<int>(vid), static_cast<int>(pid), strategy, firmware.path())
+                ? 1
+                : 0;
         });
     }
     for (auto& t : threads)

@@ -178,16 +178,16 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1) {
-        // It takes no arguments: say so rather than run as if none were given.
-        const std::string arg = argv[1];
-        const bool help = arg == "-h" || arg == "--help";
+    // Other arguments are ignored: the example always runs the same way.
+    // Asking for help never touches a device.
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "-h" || first == "--help") {
         out() << "Usage: " << argv[0];
         out() << "  Upgrades the example device " << std::hex << kDevices[7].vid << ":" << kDevices[7].pid << std::dec
-              << " with " << kDevices[7].firmwarePath << " (strategy 7); takes no arguments.";
+              << " with " << kDevices[7].firmwarePath << " (strategy 7); other arguments are ignored.";
         out() << "  Exit status: 0 upgrade succeeded, 1 upgrade failed or unfinished, 2 unusable firmware file,";
-        out() << "  3 upgrade refused by the library, 4 device not found, 255 usage.";
-        return help ? 0 : -1;
+        out() << "  3 upgrade refused by the library, 4 device not found.";
+        return 0;
     }
     return upgradeExample(kDevices[7], Bramel);
 }

@@ -5,6 +5,7 @@
 #include "fbf_helper.h"
 #include "telephony.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orvix {
@@ -70,11 +71,14 @@ void DeviceAccessorImpl::shutdown()
     // it is released, not joined).
     if (receiver_)
         receiver_->stopDelivery();
-    // Wake a synchronous request still waiting (possible only from another thread).
+    // Wake the synchronous requests still waiting (possible only from other
+    // threads) and wait until they have left: a woken waiter still takes
+    // the sync lock and reads its answer, which must not be freed memory.
     {
-        std::lock_guard<std::mutex> g(syncMutex_);
+        std::unique_lock<std::mutex> g(syncMutex_);
         deviceLost_ = true;
         syncCondition_.notify_all();
+        syncLeft_.wait(g, [this] { return syncCallers_ == 0; });
     }
     // 4. Queued frames are dropped.
     std::lock_guard<std::mutex> g(sendQueueMutex_);
@@ -136,7 +140,7 @@ void DeviceAccessorImpl::onDeviceLost()
 {
     // Transfers report their failure through callbacks: dispatch rules apply.
     dispatchMutex_.lock();
-    std::fprintf(stderr, "orvix: the device stopped answering reads; closing it\n");
+    std::fprintf(stderr, "orvix: %s: the device stopped answering reads; closing it\n", deviceName().c_str());
     if (device_)
         device_->close();
     {
@@ -294,36 +298,55 @@ int DeviceAccessorImpl::syncGetTask(UniCmd cmd, uint16_t dst, int timeoutMs, std
     std::unique_lock<std::mutex> g(syncMutex_);
     if (deviceLost_)
         return -2;
-    if (cmd == 0xC0110)
-        configText_.clear();
-    else
-        deviceRecords_.clear();
-    taskStates_.setTaskState(cmd, ProtocolTaskStateManager::kWaiting);
+    ++syncCallers_;
+    SyncWaiter me;
+    me.cmd = cmd;
+    me.dst = dst;
+    syncWaiters_.push_back(&me);
     int result;
     if (send(MessageBuilder::pack(cmd, dst, nullptr, 0)) != 0) {
         result = -2;
     } else {
         const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-        bool ready
-            = syncCondition_.wait_until(g, deadline, [&] { return deviceLost_ || taskStates_.isTaskReady(cmd); });
-        result = (ready && taskStates_.isTaskReady(cmd)) ? 0 : (deviceLost_ ? -2 : -1);
+        syncCondition_.wait_until(g, deadline, [&] { return deviceLost_ || me.answered; });
+        result = me.answered ? 0 : (deviceLost_ ? -2 : -1);
     }
-    // Copied out before the lock is released: the next request clears them.
+    // From now on an answer for this request finds no waiter and goes to
+    // the delegate.
+    syncWaiters_.erase(std::find(syncWaiters_.begin(), syncWaiters_.end(), &me));
     if (result == 0 && text)
-        *text = configText_;
+        *text = std::move(me.text);
     if (result == 0 && records)
-        *records = deviceRecords_;
-    taskStates_.setTaskState(cmd, ProtocolTaskStateManager::kIdle);
+        *records = std::move(me.records);
+    // The last touch of this accessor: a tear-down waiting for its callers
+    // may free it once the lock is released.
+    --syncCallers_;
+    syncLeft_.notify_all();
     return result;
 }
 
-bool DeviceAccessorImpl::deliverSyncConfigJson(const uint8_t* json, uint16_t length)
+DeviceAccessorImpl::SyncWaiter* DeviceAccessorImpl::syncWaiterFor(UniCmd cmd, uint16_t src)
+{
+    for (SyncWaiter* w : syncWaiters_) {
+        if (w->cmd != cmd || w->answered)
+            continue;
+        // Device information describes the whole device, whoever sends it;
+        // a unit's configuration belongs to the request that addressed it.
+        if (cmd == 0xC0110 && (w->dst & src) == 0)
+            continue;
+        return w;
+    }
+    return nullptr;
+}
+
+bool DeviceAccessorImpl::deliverSyncConfigJson(uint16_t src, const uint8_t* json, uint16_t length)
 {
     std::lock_guard<std::mutex> g(syncMutex_);
-    if (taskStates_.taskState(0xC0110) == ProtocolTaskStateManager::kIdle)
+    SyncWaiter* w = syncWaiterFor(0xC0110, src);
+    if (!w)
         return false;
-    configText_.assign(reinterpret_cast<const char*>(json), json ? length : 0);
-    taskStates_.setTaskState(0xC0110, ProtocolTaskStateManager::kReady);
+    w->text.assign(reinterpret_cast<const char*>(json), json ? length : 0);
+    w->answered = true;
     syncCondition_.notify_all();
     return true;
 }
@@ -331,10 +354,11 @@ bool DeviceAccessorImpl::deliverSyncConfigJson(const uint8_t* json, uint16_t len
 bool DeviceAccessorImpl::deliverSyncDeviceInfo(UniCmd cmd, const std::vector<DeviceInformationSt>& records)
 {
     std::lock_guard<std::mutex> g(syncMutex_);
-    if (!taskStates_.isRegistered(cmd) || taskStates_.taskState(cmd) == ProtocolTaskStateManager::kIdle)
+    SyncWaiter* w = syncWaiterFor(cmd, 0);
+    if (!w)
         return false;
-    deviceRecords_ = records;
-    taskStates_.setTaskState(cmd, ProtocolTaskStateManager::kReady);
+    w->records = records;
+    w->answered = true;
     syncCondition_.notify_all();
     return true;
 }

@@ -6,7 +6,6 @@
 #include "dfu_helper.h"  // -- upgrade --: TransferWatch, TransferTimeouts
 #include "engine.h"
 #include "frame.h"
-#include "task_state.h"
 
 #include <orvix/orvix.h>
 
@@ -247,8 +246,9 @@ public:
                     std::vector<DeviceInformationSt>* records = nullptr);
     // Answer side, called by the dispatch: true when a waiting synchronous
     // request took the answer (then no callback is due), false when the
-    // answer goes to the delegate.
-    bool deliverSyncConfigJson(const uint8_t* json, uint16_t length);
+    // answer goes to the delegate. A configuration answer is taken only by a
+    // request that addressed the unit at src (src within its destination).
+    bool deliverSyncConfigJson(uint16_t src, const uint8_t* json, uint16_t length);
     bool deliverSyncDeviceInfo(UniCmd cmd, const std::vector<DeviceInformationSt>& records);
 
     // The registered delegate and its extended view (null when none / not Ex).
@@ -301,7 +301,10 @@ public:
     UpgradeEnd lastUpgradeEnd() const;
 
 protected:
-    int beginFirmwareUpgrade(const char* path, const char* data, uint64_t length);
+    // `given`: a path or a buffer was passed at all.
+    int beginFirmwareUpgrade(const char* path, const char* data, uint64_t length, bool given);
+    // Records a refused start (why: a static text) and returns result.
+    int refuseStart(int result, const char* why);
     int writeBlockInfo(uint16_t wireCmd);
     int writeSlice(uint16_t wireCmd);
     // Ends the running upgrade with a final state (held under the upgrade
@@ -319,6 +322,8 @@ protected:
     void failFbf(bool sendEnd);
     void emitFbfState(UpgradeState state, uint16_t dst);
     bool deviceOpen() const;
+    // The device's path for the lines the library writes ("device" without one).
+    std::string deviceName() const;
     // Set by the families' TransferWatch; null while none exists.
     TransferWatch* transferWatch_ = nullptr;
     friend class TransferWatch;
@@ -329,8 +334,12 @@ protected:
     // defined by the upgrade engine (upgrade.cpp, fbf.cpp).
     void onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg);
     void onParameterFileReply(UniCmd cmd, const ProtocolMessage& msg);
-    // Unit count of the last Beta device information (readiness of Beta upgrades).
+    // Unit count of the last Beta device information (readiness of Beta
+    // upgrades, the units a parameter file to every unit waits for).
     void setUpgradeUnitCount(uint16_t count);
+    // The units of dst that must accept each step of a parameter-file transfer (fbf.cpp).
+    uint16_t unitsToAnswer(uint16_t dst) const;
+    std::atomic<int> knownUnits_{0};
     // Records to a waiting synchronous request, else to onGetDeviceInformation.
     void deliverDeviceInformation(UniCmd cmd, const std::vector<DeviceInformationSt>& records);
 
@@ -350,13 +359,26 @@ protected:
     std::unique_ptr<BinParser> binParser_;
     std::unique_ptr<HumanInterfaceEventHandler> telephony_;
 
-    // Synchronous requests.
+    // Synchronous requests. Each waiting thread keeps its own place for the
+    // answer on its stack; an answer goes to the oldest waiter it fits.
+    struct SyncWaiter
+    {
+        UniCmd cmd = 0;
+        uint16_t dst = 0;
+        bool answered = false;
+        std::string text;
+        std::vector<DeviceInformationSt> records;
+    };
+    // The oldest waiter of cmd not yet answered that an answer from src
+    // fits; null when none. Under syncMutex_.
+    SyncWaiter* syncWaiterFor(UniCmd cmd, uint16_t src);
     std::mutex syncMutex_;
     std::condition_variable syncCondition_;
-    ProtocolTaskStateManager taskStates_;
-    std::vector<DeviceInformationSt> deviceRecords_;
-    std::string configText_;
-    bool deviceLost_ = false;  // under syncMutex_
+    // Told when a thread leaves syncGetTask: the tear-down waits for all.
+    std::condition_variable syncLeft_;
+    std::vector<SyncWaiter*> syncWaiters_;  // under syncMutex_, oldest first
+    int syncCallers_ = 0;                   // threads inside syncGetTask, under syncMutex_
+    bool deviceLost_ = false;               // under syncMutex_
 
     // Held by the queue worker while it dispatches one report, so that
     // unregisterCbDelegate can wait for a callback in progress.

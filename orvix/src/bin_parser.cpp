@@ -172,7 +172,7 @@ void BinParser::resetTable()
     plain_ = false;
     parsed_ = false;
     for (auto& s : slots_)
-        s = Slot{};
+        s = ContainerHead::Entry{};
 }
 
 int BinParser::loadLocalFile(const char* path)
@@ -241,34 +241,77 @@ void BinParser::recoverData()
     plain_ = !plain_;
 }
 
+ContainerHead readContainerHead(const unsigned char* b, size_t n, uint64_t length)
+{
+    ContainerHead h;
+    n = size_t(std::min<uint64_t>(n, length));
+    if (n < 8 || b[0] != 'C' || b[1] != 'o' || b[6] != 't' || b[7] != 'h') {
+        h.result = ContainerHead::NoHead;
+        return h;
+    }
+    // Groups of c bytes, each byte in 32(c-1) .. 32c-1, until they hold eight.
+    size_t p = 8;
+    int sum = 0;
+    while (sum < 8) {
+        if (p >= 30 || p >= n) {
+            h.result = ContainerHead::HeaderCut;
+            return h;
+        }
+        const size_t c = b[p];
+        if (p + 1 + c >= 30 || p + 1 + c > n) {
+            h.result = ContainerHead::HeaderCut;
+            return h;
+        }
+        for (size_t k = p + 1; k <= p + c; ++k)
+            if (size_t(b[k]) / 32 != c - 1) {
+                h.result = ContainerHead::GroupRange;
+                return h;
+            }
+        p += 1 + c;
+        sum += int(c);
+    }
+    h.countAt = p;
+    // The count, 7 bytes, then 44 per block: digest text (32), offset and
+    // length (big-endian) and 4 bytes unused. p < 30, so all within kRoom.
+    const int count = p < n ? b[p] : 0;
+    if (p >= length || count > ContainerHead::kMaxBlocks || p + 8 + 44u * unsigned(count) > length) {
+        h.result = ContainerHead::Table;
+        return h;
+    }
+    for (int j = 0; j < count; ++j) {
+        const size_t e = p + 8 + 44u * unsigned(j);
+        ContainerHead::Entry& x = h.entries[j];
+        x.md5At = e;
+        x.offset = be32(b + e + 32);
+        x.length = be32(b + e + 36);
+        if (x.offset + x.length > length) {
+            h.badBlock = j;
+            h.result = ContainerHead::BlockCut;
+            return h;
+        }
+    }
+    h.count = count;
+    h.result = ContainerHead::Ok;
+    return h;
+}
+
 int BinParser::checkCorvanthHead()
 {
     if (!buf_)
         return -1;
     if (!plain_)
         recoverData();
-    const unsigned char* b = buf_.get();
-    if (len_ < 8 || b[0] != 'C' || b[1] != 'o' || b[6] != 't' || b[7] != 'h') {
-        recoverData();
+    const ContainerHead h = readContainerHead(buf_.get(), std::min(len_, ContainerHead::kRoom), len_);
+    switch (h.result) {
+    case ContainerHead::NoHead:
+        recoverData();  // not a container: the bytes stay as stored
         return -1;
-    }
-    size_t p = 8;
-    int sum = 0;
-    for (;;) {
-        if (p >= 30 || p >= len_)
-            return -1;
-        const size_t n = b[p];
-        if (p + 1 + n >= 30 || p + 1 + n > len_)
-            return -1;
-        const int lo = 32 * (static_cast<int>(n) - 1);
-        const int hi = 32 * static_cast<int>(n) - 1;
-        for (size_t k = p + 1; k <= p + n; ++k)
-            if (b[k] < lo || b[k] > hi)
-                return -2;
-        p += 1 + n;
-        sum += static_cast<int>(n);
-        if (sum >= 8)
-            return static_cast<int>(p);
+    case ContainerHead::HeaderCut:
+        return -1;
+    case ContainerHead::GroupRange:
+        return -2;
+    default:
+        return static_cast<int>(h.countAt);
     }
 }
 
@@ -278,32 +321,37 @@ int BinParser::parseContent()
     count_ = 0;
     badBlock_ = -1;
     for (auto& s : slots_)
-        s = Slot{};
-    head_ = checkCorvanthHead();
-    if (head_ < 0)
-        return head_;
-    const size_t h = static_cast<size_t>(head_);
-    if (h >= len_)
+        s = ContainerHead::Entry{};
+    if (!buf_)
+        return kErrOpen;
+    if (!plain_)
+        recoverData();
+    const ContainerHead h = readContainerHead(buf_.get(), std::min(len_, ContainerHead::kRoom), len_);
+    switch (h.result) {
+    case ContainerHead::NoHead:
+        recoverData();  // not a container: the bytes stay as stored
+        head_ = -1;
+        return kErrOpen;
+    case ContainerHead::HeaderCut:
+        head_ = -1;
+        return kErrOpen;
+    case ContainerHead::GroupRange:
+        head_ = -2;
+        return kErrGroupRange;
+    case ContainerHead::Table:
+        head_ = static_cast<int>(h.countAt);
         return kErrTable;
-    const int n = buf_.get()[h];
-    if (n > kMaxBlocks)
-        return kErrTable;
-    const uint64_t tableEnd = h + 8 + 44ull * static_cast<unsigned>(n);
-    if (tableEnd > len_)
-        return kErrTable;
-    for (int j = 0; j < n; ++j) {
-        const size_t e = h + 8 + 44u * static_cast<unsigned>(j);
-        Slot s;
-        s.md5Offset = e;
-        s.offset = be32(buf_.get() + e + 32);
-        s.length = be32(buf_.get() + e + 36);
-        if (uint64_t(s.offset) + uint64_t(s.length) > len_) {
-            badBlock_ = j;
-            return kErrBlockBounds;
-        }
-        slots_[j] = s;
+    case ContainerHead::BlockCut:
+        head_ = static_cast<int>(h.countAt);
+        badBlock_ = h.badBlock;
+        return kErrBlockBounds;
+    case ContainerHead::Ok:
+        break;
     }
-    count_ = n;
+    head_ = static_cast<int>(h.countAt);
+    for (int j = 0; j < h.count; ++j)
+        slots_[j] = h.entries[j];
+    count_ = h.count;
     parsed_ = true;
     return 0;
 }
@@ -326,7 +374,7 @@ const unsigned char* BinParser::md5Buffer(int index) const
 {
     if (index < 0 || index >= kMaxBlocks || !parsed_ || index >= count_)
         return nullptr;
-    return buf_.get() + slots_[index].md5Offset;
+    return buf_.get() + slots_[index].md5At;
 }
 
 bool BinParser::verifyBlock(int index) const

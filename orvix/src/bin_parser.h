@@ -32,10 +32,46 @@ void md52str(const unsigned char digest[16], char* text);
 // 32 <= len <= 63. Characters that are no hex digit count as 0.
 void str2md5(const char* text, size_t len, unsigned char out[16]);
 
+// The container's head word, header groups and block table: the one reader
+// of these rules, for the loader (BinParser) and the file check
+// (firmware_check.cpp), which reads the head from the file without loading it.
+struct ContainerHead
+{
+    static constexpr int kMaxBlocks = 8;
+    // The plain bytes that can hold the head: the head word, the groups
+    // (they end before offset 30) and the largest table.
+    static constexpr size_t kRoom = 29 + 8 + 44 * kMaxBlocks;
+
+    enum Result {
+        Ok,
+        NoHead,      // not the head word (or fewer than 8 bytes)
+        HeaderCut,   // the groups run past offset 29 or past the end
+        GroupRange,  // a group byte outside its range
+        Table,       // block count above eight, or the table runs past the end
+        BlockCut,    // a block reaches past the end (badBlock)
+    };
+    struct Entry
+    {
+        size_t md5At = 0;  // offset of the block's 32-character digest text
+        uint64_t offset = 0;
+        uint64_t length = 0;
+    };
+
+    Result result = NoHead;
+    size_t countAt = 0;  // offset of the block count, after the groups
+    int count = 0;
+    int badBlock = -1;
+    Entry entries[kMaxBlocks];
+};
+
+// Reads the head of a container of `length` bytes from its first
+// min(length, ContainerHead::kRoom) bytes, storage inversion undone.
+ContainerHead readContainerHead(const unsigned char* plain, size_t n, uint64_t length);
+
 class BinParser
 {
 public:
-    static constexpr int kMaxBlocks = 8;
+    static constexpr int kMaxBlocks = ContainerHead::kMaxBlocks;
 
     // Result codes besides the lengths of the loaders.
     enum : int {
@@ -87,12 +123,6 @@ private:
     bool reserve(size_t len);
     void resetTable();
 
-    struct Slot
-    {
-        size_t md5Offset = 0;
-        size_t offset = 0;
-        size_t length = 0;
-    };
 
     // Image memory: large images get huge pages where the system offers them,
     // which makes reading and checking a big container several times faster.
@@ -119,7 +149,7 @@ private:
     int badBlock_ = -1;
     bool plain_ = false;
     bool parsed_ = false;
-    Slot slots_[kMaxBlocks];
+    ContainerHead::Entry slots_[kMaxBlocks];
 };
 
 }  // namespace orvix

@@ -335,7 +335,7 @@ const std::unordered_map<UniCmd, Case>& commonCases()
         {0xC0110,
          {0,
           [](DeviceAccessorImpl& a, const Reply& r) {
-              if (a.deliverSyncConfigJson(r.data, r.len))
+              if (a.deliverSyncConfigJson(r.src, r.data, r.len))
                   return;
               if (auto* d = a.delegate())
                   d->onGetConfigJson(r.data, r.len, r.src);

@@ -73,6 +73,22 @@ void DeviceAccessorImpl::failFbf(bool sendEnd)
         emitFbfState(UPGRADE_FAILED, dst);
 }
 
+uint16_t DeviceAccessorImpl::unitsToAnswer(uint16_t dst) const
+{
+    // Units are addressed 0x02 << index; the last device information says
+    // how many there are. Without one only the main unit is known to be there.
+    const int count = knownUnits_.load();
+    if (count <= 0)
+        return dst == 0xFFFF ? uint16_t(0x0002) : dst;
+    uint32_t present = 0;
+    for (int i = 0; i < count && i < 15; ++i)
+        present |= 0x0002u << i;
+    const auto required = static_cast<uint16_t>(dst & present);
+    // A destination naming no unit that is there waits for what it names
+    // (and ends by the time-out).
+    return required ? required : dst;
+}
+
 int DeviceAccessorImpl::setFbfParam(const char* path, uint16_t dst)
 {
     FbfHelper& fbf = *fbfHelper_;
@@ -96,7 +112,9 @@ int DeviceAccessorImpl::setFbfParam(const char* path, uint16_t dst)
             return -1;
         }
         fbf.resetReadyFlag();
-        fbf.setFbfDeviceDst(dst);
+        // A transfer to every unit (0xFFFF) is complete once every unit
+        // that is there has accepted: no answer comes from the others.
+        fbf.setFbfDeviceDst(dst, unitsToAnswer(dst));
         fbf.phase = FbfHelper::Phase::Announced;
         gen = transferWatch_ ? transferWatch_->fbf.arm(fbf.timeout) : 0;
         fbf.generation = gen;
@@ -135,7 +153,8 @@ void DeviceAccessorImpl::onFbfTimeout(uint64_t generation)
     Lock g(fbf.mu);
     if (!fbf.active() || fbf.generation != generation)
         return;
-    std::fprintf(stderr, "orvix: parameter-file transfer ended, the device stopped answering\n");
+    std::fprintf(stderr, "orvix: %s: parameter-file transfer ended, the device stopped answering\n",
+                 deviceName().c_str());
     failFbf(false);
 }
 

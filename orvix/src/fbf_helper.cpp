@@ -67,9 +67,9 @@ int FbfHelper::getCurrentBuffer(unsigned char* buffer, size_t size)
 
 bool FbfHelper::isAllDevicesReady(uint16_t src)
 {
-    // Only addressed units count, so a stray answer cannot block the transfer.
-    answered_ = static_cast<uint16_t>(answered_ | (src & dst_));
-    return answered_ == dst_;
+    // Only the units that must answer count, so a stray answer cannot block the transfer.
+    answered_ = static_cast<uint16_t>(answered_ | (src & required_));
+    return answered_ == required_;
 }
 
 void FbfHelper::fbfEnd()
@@ -79,6 +79,7 @@ void FbfHelper::fbfEnd()
         file_ = nullptr;
     }
     dst_ = 0;
+    required_ = 0;
     answered_ = 0;
 }
 

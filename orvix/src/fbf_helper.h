@@ -31,10 +31,19 @@ public:
     // Up to size bytes from the current position; -1 without a file.
     int getCurrentBuffer(unsigned char* buffer, size_t size);
 
-    void setFbfDeviceDst(uint16_t dst) { dst_ = dst; }
+    // The destination of the frames, and the units that must accept each
+    // step (the destination's units that are present; the destination itself
+    // when not given).
+    void setFbfDeviceDst(uint16_t dst) { dst_ = required_ = dst; }
+    void setFbfDeviceDst(uint16_t dst, uint16_t required)
+    {
+        dst_ = dst;
+        required_ = required;
+    }
     uint16_t getFbfDeviceDst() const { return dst_; }
-    // ORs src into the answered mask; true when every addressed unit has
-    // answered. Units outside the destination do not count.
+    uint16_t requiredMask() const { return required_; }
+    // ORs src into the answered mask; true when every unit that must accept
+    // has answered. Other units do not count.
     bool isAllDevicesReady(uint16_t src);
     void resetReadyFlag() { answered_ = 0; }
     uint16_t answeredMask() const { return answered_; }
@@ -54,6 +63,7 @@ public:
 private:
     FILE* file_ = nullptr;
     uint16_t dst_ = 0;
+    uint16_t required_ = 0;
     uint16_t answered_ = 0;
 };
 

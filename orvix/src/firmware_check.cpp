@@ -27,8 +27,6 @@ FirmwareFileReport report(FirmwareFileCheck check, FirmwareFileFault fault = FIR
     return r;
 }
 
-// Head word, header groups (they end by offset 29) and the largest table.
-constexpr size_t kHeadRoom = 29 + 8 + 44 * BinParser::kMaxBlocks;
 constexpr size_t kChunk = 1u << 20;
 
 // A container read from the file without loading it: the bytes at base ..
@@ -60,6 +58,7 @@ struct View
     }
 };
 
+// A block of the table, with its digest text copied out of the head.
 struct Entry
 {
     char md5[32];
@@ -70,62 +69,39 @@ struct Entry
 struct Table
 {
     int count = 0;
-    Entry entries[BinParser::kMaxBlocks];
+    Entry entries[ContainerHead::kMaxBlocks];
 };
-
-bool isHead(const unsigned char* plain, size_t n)
-{
-    return n >= 8 && plain[0] == 'C' && plain[1] == 'o' && plain[6] == 't' && plain[7] == 'h';
-}
-
-uint32_t be32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 enum class Parsed { Ok, NoHead, Header, Table, BlockCut, Unreadable };
 
-// Head, header groups and block table of a container, the way the loader
-// reads them; *bad is the block that reaches past the end.
+// Head, header groups and block table of a container, read by the loader's
+// own reader; *bad is the block that reaches past the end.
 Parsed parse(const View& v, Table* t, int* bad)
 {
-    unsigned char b[kHeadRoom];
-    const size_t n = size_t(std::min<uint64_t>(v.len, kHeadRoom));
+    unsigned char b[ContainerHead::kRoom];
+    const size_t n = size_t(std::min<uint64_t>(v.len, ContainerHead::kRoom));
     if (!v.read(0, n, b))
         return Parsed::Unreadable;
-    if (!isHead(b, n))
+    const ContainerHead h = readContainerHead(b, n, v.len);
+    switch (h.result) {
+    case ContainerHead::Ok:
+        break;
+    case ContainerHead::NoHead:
         return Parsed::NoHead;
-    size_t p = 8;
-    int sum = 0;
-    while (sum < 8) {
-        if (p >= 30 || p >= n)
-            return Parsed::Header;
-        const size_t c = b[p];
-        if (p + 1 + c >= 30 || p + 1 + c > n)
-            return Parsed::Header;
-        // Every byte of a group of c lies in 32(c-1) .. 32c-1.
-        for (size_t k = p + 1; k <= p + c; ++k)
-            if (size_t(b[k]) / 32 != c - 1)
-                return Parsed::Header;
-        p += 1 + c;
-        sum += int(c);
+    case ContainerHead::HeaderCut:
+    case ContainerHead::GroupRange:
+        return Parsed::Header;
+    case ContainerHead::Table:
+        return Parsed::Table;
+    case ContainerHead::BlockCut:
+        *bad = h.badBlock;
+        return Parsed::BlockCut;
     }
-    if (p >= v.len)
-        return Parsed::Table;
-    const int count = b[p];
-    if (count > BinParser::kMaxBlocks || p + 8 + 44u * unsigned(count) > v.len)
-        return Parsed::Table;
-    t->count = count;
-    for (int j = 0; j < count; ++j) {
-        const unsigned char* e = b + p + 8 + 44 * j;
-        Entry& x = t->entries[j];
-        std::memcpy(x.md5, e, 32);
-        x.offset = be32(e + 32);
-        x.length = be32(e + 36);
-        if (x.offset + x.length > v.len) {
-            *bad = j;
-            return Parsed::BlockCut;
-        }
+    t->count = h.count;
+    for (int j = 0; j < h.count; ++j) {
+        std::memcpy(t->entries[j].md5, b + h.entries[j].md5At, 32);
+        t->entries[j].offset = h.entries[j].offset;
+        t->entries[j].length = h.entries[j].length;
     }
     return Parsed::Ok;
 }

@@ -25,6 +25,8 @@ public:
     // Whether the system still lists the device: tells a failed write apart
     // from an unplug.
     virtual bool present() const { return true; }
+    // The path it was opened by, for the lines that must say which device.
+    virtual std::string name() const { return std::string(); }
 };
 
 class HidDevice : public IODevice
@@ -41,6 +43,7 @@ public:
     int getOutputReportLen() const override { return outputReportLen_; }
     bool present() const override;
     const std::string& path() const { return path_; }
+    std::string name() const override { return path_; }
 
 protected:
     // Callers hold lock_ (shared or exclusive).

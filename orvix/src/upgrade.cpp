@@ -6,10 +6,13 @@
 #include "fbf_helper.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace orvix {
 
@@ -74,6 +77,12 @@ bool DeviceAccessorImpl::deviceOpen() const
     return device_ && device_->isOpen() && sender_;
 }
 
+std::string DeviceAccessorImpl::deviceName() const
+{
+    std::string name = device_ ? device_->name() : std::string();
+    return name.empty() ? std::string("device") : name;
+}
+
 void DeviceAccessorImpl::setTransferTimeouts(const TransferTimeouts& timeouts)
 {
     {
@@ -103,6 +112,7 @@ bool DeviceAccessorImpl::upgradeRunning() const
 
 void DeviceAccessorImpl::setUpgradeUnitCount(uint16_t count)
 {
+    knownUnits_.store(count);
     Lock g(dfuHelper_->mu);
     dfuHelper_->setUnitCount(count);
 }
@@ -178,52 +188,86 @@ void DeviceAccessorImpl::setUpgradeDeviceUltraDst(const uint8_t* data, int len)
 
 int DeviceAccessorImpl::startFirmwareUpgrade(const char* buffer, uint64_t length)
 {
-    if (!buffer)
-        return 1;
-    return beginFirmwareUpgrade(nullptr, buffer, length);
+    return beginFirmwareUpgrade(nullptr, buffer, length, buffer != nullptr);
 }
 
 int DeviceAccessorImpl::startFirmwareUpgrade(const char* path)
 {
-    if (!path)
-        return 1;
-    return beginFirmwareUpgrade(path, nullptr, 0);
+    return beginFirmwareUpgrade(path, nullptr, 0, path != nullptr);
 }
 
-int DeviceAccessorImpl::beginFirmwareUpgrade(const char* path, const char* data, uint64_t length)
+int DeviceAccessorImpl::refuseStart(int result, const char* why)
+{
+    UpgradeEnd end;
+    end.cause = UPGRADE_END_NOT_STARTED;
+    end.step = why;
+    keepUpgradeEnd(end);
+    return result;
+}
+
+namespace {
+
+// Why the loader refused an image, in words.
+const char* loadProblem(const char* path, int loaded)
+{
+    if (loaded == 0)
+        return "the firmware is empty";
+    if (loaded == BinParser::kErrNoMemory)
+        return "the firmware is too large to load";
+    if (!path)
+        return "no firmware was given";
+    struct stat st
+    {
+    };
+    if (::stat(path, &st) != 0)
+        return errno == ENOENT ? "there is no such file" : "the file cannot be read";
+    return "the file cannot be read";
+}
+
+}  // namespace
+
+int DeviceAccessorImpl::beginFirmwareUpgrade(const char* path, const char* data, uint64_t length, bool given)
 {
     DfuHelper& dfu = *dfuHelper_;
     const bool fileVariant = path != nullptr;
     // Checked before the lock too: the worker holds it while it sends a
-    // whole block, and a refusal must not wait for that.
+    // whole block, and a refusal must not wait for that. The running
+    // upgrade's end is still to come: its record stays.
     if (dfu.active())
-        return -1;
+        return given ? -1 : 1;
     uint64_t gen = 0;
     {
         Lock g(dfu.mu);
         // The running transfer reads the loaded image: never reload under it.
         if (dfu.active())
-            return -1;
+            return given ? -1 : 1;
+        // A new start: the end of an earlier upgrade is not this one's.
+        lastProgress_ = 0;
+        keepUpgradeEnd(UpgradeEnd());
+        if (!given)
+            return refuseStart(1, "no firmware was given");
         if (!deviceOpen())
-            return -1;
+            return refuseStart(-1, "the device is not open");
         const int loaded = fileVariant
             ? binParser_->loadLocalFile(path)
             : (length > 0x7FFFFFFFull ? int(BinParser::kErrNoMemory) : binParser_->loadMemBuffer(data, size_t(length)));
         if (loaded <= 0)
-            return 1;
+            return refuseStart(1, loadProblem(path, loaded));
         const int c = dfu.config(dfu.strategy, *binParser_);
         if (c == DfuHelper::kNoStrategy)
-            return -1;
+            return refuseStart(-1, "the strategy is not in the table");
+        if (c == DfuHelper::kMissingBlock)
+            return refuseStart(1, "the firmware lacks a block the strategy sends");
         if (c != DfuHelper::kOk)
-            return 1;
+            return refuseStart(1, "not a firmware container");
         const StrategyRow* row = dfu.row();
         const bool extended = row->flow == StrategyRow::Extended;
         // Alpha devices have no extended sequence; the raw prelude of
         // strategy 9 needs the file form.
         if (extended && protocol_ == PROTOCOL_ALPHA)
-            return -1;
+            return refuseStart(-1, "the strategy needs a sequence this device family lacks");
         if (row->flow == StrategyRow::RawThenNormal && !fileVariant)
-            return -1;
+            return refuseStart(-1, "the strategy sends a file, not bytes in memory");
         // Alpha and the extended sequence never go past the first block.
         if (extended || protocol_ == PROTOCOL_ALPHA)
             dfu.limitToFirstBlock();
@@ -337,7 +381,8 @@ void DeviceAccessorImpl::finishWriteFailure()
         finishUpgrade(UPGRADE_END_DEVICE_LOST);
         return;
     }
-    std::fprintf(stderr, "orvix: firmware upgrade ended, a frame could not be written to the device\n");
+    std::fprintf(stderr, "orvix: %s: firmware upgrade ended, a frame could not be written to the device\n",
+                 deviceName().c_str());
     finishUpgrade(UPGRADE_END_WRITE_FAILED);
 }
 
@@ -363,8 +408,9 @@ void DeviceAccessorImpl::endUpgrade(const UpgradeEnd& end)
 void DeviceAccessorImpl::refuseUpgrade(const char* step, uint16_t src, uint32_t value)
 {
     // Said apart from silence: a refusal ends the transfer at once.
-    std::fprintf(stderr, "orvix: firmware upgrade refused by the device (unit 0x%04x answered the %s with 0x%08x)\n",
-                 src, step, value);
+    std::fprintf(stderr,
+                 "orvix: %s: firmware upgrade refused by the device (unit 0x%04x answered the %s with 0x%08x)\n",
+                 deviceName().c_str(), src, step, value);
     UpgradeEnd end;
     end.cause = UPGRADE_END_REFUSED;
     end.unit = src;
@@ -385,8 +431,8 @@ void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation)
     }
     const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
                                                                               - dfuHelper_->lastHeard);
-    std::fprintf(stderr, "orvix: firmware upgrade ended, the device stopped answering (nothing for %lld ms)\n",
-                 static_cast<long long>(silent.count()));
+    std::fprintf(stderr, "orvix: %s: firmware upgrade ended, the device stopped answering (nothing for %lld ms)\n",
+                 deviceName().c_str(), static_cast<long long>(silent.count()));
     UpgradeEnd end;
     end.cause = UPGRADE_END_SILENT;
     end.silentMs = static_cast<int32_t>(std::min<long long>(silent.count(), INT32_MAX));

@@ -34,7 +34,7 @@ public:
 
     int handleReceivedInternalProtocolMessage(const MessagePtr& msg) override
     {
-        if (msg->cmd() == 0x0190 && this->deliverSyncConfigJson(msg->payload(), msg->payloadSize()))
+        if (msg->cmd() == 0x0190 && this->deliverSyncConfigJson(msg->src(), msg->payload(), msg->payloadSize()))
             return 0;
         {
             std::lock_guard<std::mutex> g(mu);

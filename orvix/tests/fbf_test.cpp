@@ -282,3 +282,63 @@ TEST_F(FbfTest, AcceptanceNeedsErrnoZeroAndCountsOnlyAddressedUnits)
     EXPECT_TRUE(framesOf(*dev, 0x0112).empty());
     acc->unregisterCbDelegate(&rec);
 }
+
+// A transfer to every unit (0xFFFF) waits for the units that are there:
+// those the last device information announced, the main unit when none came.
+// It completes once they all accepted, and a unit there that falls silent
+// still fails it.
+TEST_F(FbfTest, ToEveryUnitCompletesOnceEveryUnitThereAccepted)
+{
+    const Bytes file = patternBytes(130, 5);
+    const std::string path = writeTemp(file);
+    struct Case
+    {
+        int units;
+        bool asked;          // device information read before the transfer
+        uint16_t silentUnit;  // 0: every unit answers
+    };
+    std::vector<Case> cases;
+    for (int units = 1; units <= 5; ++units) {
+        cases.push_back({units, true, 0});
+        cases.push_back({units, false, 0});
+        if (units > 1)
+            cases.push_back({units, true, static_cast<uint16_t>(0x0002 << (units - 1))});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.units) + " units, asked " + std::to_string(c.asked) + ", silent unit "
+                     + std::to_string(c.silentUnit));
+        devsim::Simulator::instance().clear();
+        nlohmann::json units = nlohmann::json::array();
+        for (int i = 0; i < c.units; ++i)
+            units.push_back({{"product", "U" + std::to_string(i)}, {"serial", "S" + std::to_string(i)}});
+        nlohmann::json cfg = {{"family", "beta"}, {"units", units}};
+        if (c.silentUnit)
+            cfg["fbf"] = {{"silent_from", 1}, {"silent_unit", c.silentUnit}};
+        auto dev = addDevice(cfg);
+        auto acc = open(dev->identity().path);
+        ASSERT_TRUE(acc);
+        acc->setTransferTimeouts(fbfTimeout(400));
+        if (c.asked) {
+            ASSERT_EQ(acc->syncGetDeviceInfo().size(), static_cast<size_t>(c.units));
+        }
+        Recorder rec;
+        acc->registerCbDelegate(&rec);
+        ASSERT_EQ(acc->setFbfParam(path.c_str(), 0xFFFF), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+        if (c.silentUnit) {
+            EXPECT_EQ(rec.stateList().back(), UPGRADE_FAILED);
+        } else {
+            EXPECT_EQ(rec.stateList(), (std::vector<int>{0, 1, 3}));
+            for (const auto& s : rec.states)
+                EXPECT_EQ(s.second, 0xFFFF);
+            // Each chunk went out once, and every unit took the whole file.
+            EXPECT_EQ(framesOf(*dev, 0x0112).size(), (130u + 47u) / 48u);
+            const auto got = devsim::orvixUpgradeModel(*dev)->files();
+            EXPECT_EQ(got.size(), static_cast<size_t>(c.units));
+            for (const auto& f : got)
+                EXPECT_TRUE(f.ok);
+        }
+        EXPECT_FALSE(acc->fbfRunning());
+        acc->unregisterCbDelegate(&rec);
+    }
+}

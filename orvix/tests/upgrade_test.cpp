@@ -14,9 +14,13 @@
 #include <cstdlib>
 #include <thread>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvix;
 using namespace orvix::testsupport;
@@ -829,6 +833,104 @@ TEST_F(UpgradeTest, TheEndSaysWhy)
         }
         acc->unregisterCbDelegate(&rec);
     }
+}
+
+// A start clears the end of the upgrade before it, and a start that is
+// refused records why: after a success, upgradeEnd never tells that success
+// for a refused start. A start refused because an upgrade runs leaves that
+// upgrade's record alone.
+TEST_F(UpgradeTest, EveryStartClearsTheEndAndEveryRefusalRecordsItsOwn)
+{
+    const Bytes container = buildContainer(fiveBlocks());
+    const std::string good = writeTemp(container);
+    const std::string empty = writeTemp(Bytes{});
+    const std::string junk = writeTemp(patternBytes(500, 9));
+    const std::string twoBlocks = writeTemp(buildContainer({patternBytes(100, 1), patternBytes(200, 2)}));
+    const std::string folder = tempPath("orvix-upgrade-dir");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    struct Case
+    {
+        const char* name;
+        const char* family;
+        UpdateStrategy strategy;
+        std::function<int(DeviceAccessor&)> start;
+        int result;
+        const char* why;
+    };
+    const auto byPath = [](const std::string& p) { return [p](DeviceAccessor& a) { return a.startFirmwareUpgrade(p.c_str()); }; };
+    const auto bytes = [&](DeviceAccessor& a) {
+        return a.startFirmwareUpgrade(reinterpret_cast<const char*>(container.data()), container.size());
+    };
+    const std::vector<Case> cases = {
+        {"missing file", "beta", Hesto, byPath(good + ".absent"), 1, "there is no such file"},
+        {"a folder", "beta", Hesto, byPath(folder), 1, "the file cannot be read"},
+        {"empty file", "beta", Torvek, byPath(empty), 1, "the firmware is empty"},
+        {"no container", "beta", Hesto, byPath(junk), 1, "not a firmware container"},
+        {"block missing", "beta", Quensal, byPath(twoBlocks), 1, "the firmware lacks a block the strategy sends"},
+        {"strategy outside the table", "beta", static_cast<UpdateStrategy>(10 << 20), byPath(good), -1,
+         "the strategy is not in the table"},
+        {"null path", "beta", Hesto, [](DeviceAccessor& a) { return a.startFirmwareUpgrade(static_cast<const char*>(nullptr)); },
+         1, "no firmware was given"},
+        {"null buffer", "beta", Hesto, [](DeviceAccessor& a) { return a.startFirmwareUpgrade(nullptr, 10); }, 1,
+         "no firmware was given"},
+        {"strategy 9 from memory", "beta", Pumrel, bytes, -1, "the strategy sends a file, not bytes in memory"},
+        {"extended on alpha", "alpha", Telvu, byPath(good), -1, "the strategy needs a sequence this device family lacks"},
+        {"device closed", "beta", Hesto, byPath(good), -1, "the device is not open"},
+    };
+    auto betaDev = addDevice({{"family", "beta"}, {"path", "sim:ends:beta"}});
+    auto alphaDev = addDevice({{"family", "alpha"}, {"path", "sim:ends:alpha"}});
+    auto beta = openFamily(betaDev);
+    auto alpha = openFamily(alphaDev);
+    ASSERT_TRUE(beta && alpha);
+    Recorder rec;
+    beta->registerCbDelegate(&rec);
+    alpha->registerCbDelegate(&rec);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceAccessorImpl& acc = std::string(c.family) == "alpha" ? *alpha : *beta;
+        // A success first: the refused start must not leave it standing.
+        rec.reset();
+        acc.setUpgradeStrategy(Hesto);
+        ASSERT_EQ(acc.startFirmwareUpgrade(good.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
+        ASSERT_EQ(upgradeEnd(&acc).cause, UPGRADE_END_SUCCESS);
+        if (std::string(c.name) == "device closed")
+            acc.device()->close();
+        acc.setUpgradeStrategy(c.strategy);
+        rec.reset();
+        EXPECT_EQ(c.start(acc), c.result);
+        const UpgradeEnd end = upgradeEnd(&acc);
+        EXPECT_EQ(end.cause, UPGRADE_END_NOT_STARTED);
+        EXPECT_STREQ(end.step, c.why);
+        EXPECT_EQ(end.progress, 0);
+        EXPECT_TRUE(rec.statesNow().empty());
+    }
+    ::rmdir(folder.c_str());
+    beta->unregisterCbDelegate(&rec);
+    alpha->unregisterCbDelegate(&rec);
+}
+
+// A start refused because an upgrade runs does not touch the running one's
+// record: its end is still to come, and is its own.
+TEST_F(UpgradeTest, AStartRefusedWhileOneRunsLeavesItsRecord)
+{
+    const std::string good = writeTemp(buildContainer(fiveBlocks()));
+    auto dev = addDevice({{"family", "beta"}});
+    devsim::OrvixSimDevice::Faults f;
+    f.replyDelayMs = 5;
+    dev->setFaults(f);
+    auto acc = open<TestBeta>(dev->identity().path);
+    acc->setTransferTimeouts(shortTimeouts(10000));
+    Recorder rec;
+    acc->registerCbDelegate(&rec);
+    acc->setUpgradeStrategy(Quensal);
+    ASSERT_EQ(acc->startFirmwareUpgrade(good.c_str()), 0);
+    EXPECT_EQ(acc->startFirmwareUpgrade(good.c_str()), -1);
+    EXPECT_EQ(acc->startFirmwareUpgrade(static_cast<const char*>(nullptr)), 1);
+    EXPECT_EQ(upgradeEnd(acc.get()).cause, UPGRADE_END_NONE);
+    ASSERT_TRUE(eventually([&] { return rec.ended(); }, 10000));
+    EXPECT_EQ(upgradeEnd(acc.get()).cause, UPGRADE_END_SUCCESS);
+    acc->unregisterCbDelegate(&rec);
 }
 
 TEST_F(UpgradeTest, WrongSliceRequestIsIgnoredThenTimesOut)

@@ -1333,6 +1333,9 @@ QString video::upgradeFailure(const orvix::UpgradeEnd& end)
         return QStringLiteral("the firmware could not be sent to the device");
     case orvix::UPGRADE_END_DEVICE_LOST:
         return QStringLiteral("device disconnected");
+    case orvix::UPGRADE_END_NOT_STARTED:
+        return QStringLiteral("the upgrade could not start: %1")
+            .arg(QString::fromLatin1(end.step && *end.step ? end.step : "refused"));
     case orvix::UPGRADE_END_NONE:
         break;
     }

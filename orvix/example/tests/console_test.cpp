@@ -34,8 +34,9 @@ std::string slurp(const fs::path& p)
     return ss.str();
 }
 
-// Runs a program with extra environment entries, in `dir`, capturing both streams.
-RunResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir)
+// Starts a program with extra environment entries, in `dir`, its streams
+// going to dir/stdout.txt and dir/stderr.txt.
+pid_t startProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir)
 {
     fs::path outFile = dir / "stdout.txt", errFile = dir / "stderr.txt";
     pid_t pid = fork();
@@ -55,13 +56,24 @@ RunResult runProgram(const std::vector<std::string>& args, const std::vector<std
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+RunResult waitProgram(pid_t pid, const fs::path& dir)
+{
     int st = 0;
     waitpid(pid, &st, 0);
     RunResult r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
+    r.out = slurp(dir / "stdout.txt");
+    r.err = slurp(dir / "stderr.txt");
     return r;
+}
+
+// Runs a program with extra environment entries, in `dir`, capturing both streams.
+RunResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir)
+{
+    return waitProgram(startProgram(args, env, dir), dir);
 }
 
 struct TempDir
@@ -213,17 +225,26 @@ TEST(FleetflashProgram, UsageNamesTheExitStatuses)
     EXPECT_NE(r.out.find("252 unusable firmware file"), std::string::npos) << r.out;
 }
 
-TEST(ExampleProgram, ArgumentsItDoesNotTakeGetAUsageLine)
+// Arguments are ignored: the example runs as without them. Only a request
+// for help is answered, and it touches no device.
+TEST(ExampleProgram, ArgumentsAreIgnored)
 {
     TempDir dir;
-    RunResult r = runProgram({kExample, "upgrade", "fw.bin"}, {"VYRNOS_DEVSIM=empty"}, dir.path);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("takes no arguments"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Create device instance failed"), std::string::npos) << r.out;  // it did not run
-    r = runProgram({kExample, "--help"}, {"VYRNOS_DEVSIM=empty"}, dir.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"upgrade", "fw.bin"}, {"-x"}, {"--"}, {"a", "b", "c", "d"}, {std::string(5000, 'A')}}) {
+        std::vector<std::string> args{kExample};
+        args.insert(args.end(), extra.begin(), extra.end());
+        RunResult r = runProgram(args, {"VYRNOS_DEVSIM=empty"}, dir.path);
+        EXPECT_EQ(r.status, 4) << extra[0];
+        EXPECT_EQ(r.out, "Create device instance failed, EXITED.\n") << extra[0];
+    }
+    for (const char* help : {"--help", "-h"}) {
+        RunResult r = runProgram({kExample, help}, {"VYRNOS_DEVSIM=empty"}, dir.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("other arguments are ignored"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Create device instance"), std::string::npos) << r.out;
+    }
 }
 
 TEST(ExampleProgram, NoDeviceEndsCleanlyWithAFailureStatus)
@@ -342,12 +363,62 @@ TEST(FleetflashProgram, ARefusalIsReportedAsARefusalAtOnce)
         EXPECT_EQ(r.status, fleetflash::kExitSomeFailed) << r.out << r.err;
         EXPECT_NE(r.out.find("1 out of 2 devices upgraded successfully."), std::string::npos) << r.out << r.err;
         EXPECT_NE(r.out.find("Device REF1 upgrade state: 4 Upgrade Failed"), std::string::npos) << r.out;
-        EXPECT_NE(r.err.find("firmware upgrade refused by the device"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("Upgrade failed for device: sim:fleet:REF1"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("orvix: sim:fleet:REF1: firmware upgrade refused by the device"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("Upgrade failed for device: sim:fleet:REF1 (serial REF1): the device refused the upgrade "
+                             "(unit 0x"),
+                  std::string::npos)
+            << r.err;
+        // With several like devices, a reason line is tied to its device only
+        // when it names it: every line on stderr does.
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(line.find("sim:fleet:"), std::string::npos) << "a line naming no device: " << line;
         for (const char* silence : {"stopped answering", "Upgrade stalled", "timed out"})
             EXPECT_EQ(r.err.find(silence), std::string::npos) << silence << "\n" << r.err;
         EXPECT_NE(r.out.find("Device OKK2 upgrade state: 3 Upgrade success"), std::string::npos) << r.out;
     }
+}
+
+// The bytes checked are the bytes sent: a firmware file swapped for a
+// damaged one after the check (here while the devices are being reset)
+// changes nothing, and the run leaves no private copy behind.
+TEST(FleetflashProgram, SendsTheBytesItChecked)
+{
+    TempDir dir;
+    using orvix::testsupport::Breakage;
+    using orvix::testsupport::buildBrokenContainer;
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    const std::vector<orvix::testsupport::Bytes> blocks = {patternBytes(100, 1), patternBytes(2 * 4096 + 3, 2)};
+    const auto good = buildContainer(blocks);
+    const auto bad = buildBrokenContainer(blocks, Breakage::WrongDigest, 1);
+    writeFile(dir.path, "fw.bin", std::string(good.begin(), good.end()));
+    writeFile(dir.path, "swap.bin", std::string(bad.begin(), bad.end()));
+    fs::create_directory(dir.path / "tmp");
+    fs::path sc = writeFile(dir.path, "scenario.json",
+                            nlohmann::json{{"devices", {betaDevice("SWP1", "Mic Pod", 1), betaDevice("SWP2", "Mic Pod", 2)}}}
+                                .dump());
+    // Time scale 2: each device waits a second after its reset, before it starts.
+    const pid_t pid = startProgram({kFleet, "upgrade", "6675", "9282", "7", "fw.bin"},
+                                   {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=2",
+                                    "TMPDIR=" + (dir.path / "tmp").string()},
+                                   dir.path);
+    bool swapped = false;
+    for (int i = 0; i < 2000 && !swapped; ++i) {
+        if (slurp(dir.path / "stdout.txt").find("Upgrading device:") != std::string::npos) {
+            fs::rename(dir.path / "swap.bin", dir.path / "fw.bin");
+            swapped = true;
+        } else {
+            usleep(2000);
+        }
+    }
+    RunResult r = waitProgram(pid, dir.path);
+    ASSERT_TRUE(swapped) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("2 out of 2 devices upgraded successfully."), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(slurp(dir.path / "fw.bin"), std::string(bad.begin(), bad.end())) << "the file given is left as it is";
+    EXPECT_TRUE(fs::is_empty(dir.path / "tmp")) << "the private copy is removed";
 }
 
 TEST(ExampleProgram, UpgradesTheExampleDevice)

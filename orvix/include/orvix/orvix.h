@@ -51,13 +51,15 @@ enum UpgradeEndCause : int32_t {
     UPGRADE_END_SILENT = 3,        // the device stopped answering
     UPGRADE_END_WRITE_FAILED = 4,  // a frame could not be written to the device
     UPGRADE_END_DEVICE_LOST = 5,   // the device went away
+    UPGRADE_END_NOT_STARTED = 6,   // the start was refused before anything was sent
 };
 
 struct UpgradeEnd
 {
     UpgradeEndCause cause = UPGRADE_END_NONE;
     // Refused: the unit that answered, the step it answered ("start",
-    // "block info", "slice", "data") and its answer.
+    // "block info", "slice", "data") and its answer. Not started: why, in
+    // words ("there is no such file", "the strategy is not in the table", ...).
     uint16_t unit = 0;
     const char* step = "";
     uint32_t code = 0;
@@ -530,7 +532,10 @@ ORVIX_EXPORT std::string firmwareFileProblem(const FirmwareFileReport& report);
 
 // How the last firmware upgrade of this accessor ended; set before the
 // final state (3 or 4) is reported, so the delegate may ask from inside
-// onDfuStateUpdate. Any other accessor gives UPGRADE_END_NONE.
+// onDfuStateUpdate. Every start clears it (UPGRADE_END_NONE while the new
+// one runs), and a start that is refused records why (UPGRADE_END_NOT_STARTED),
+// except one refused because an upgrade runs: that one's end is still to come.
+// Any other accessor gives UPGRADE_END_NONE.
 ORVIX_EXPORT UpgradeEnd upgradeEnd(const DeviceAccessor* accessor);
 
 // hidapi for the programs that link this library, routed through the same
