@@ -495,7 +495,8 @@ TEST_F(VideoCascadeTest, UnitTypesDecideNameModelAndFirmware)
             EXPECT_TRUE(u->getImagePath().endsWith(QStringLiteral("/resource/%1/X3.png").arg(c.model)));
         } else {
             EXPECT_FALSE(u->getDeviceConf());
-            EXPECT_NE(u->getSlug(), QStringLiteral("jtk477"));
+            // No row, no slug: the catalogue is asked nothing for it (not "0").
+            EXPECT_EQ(u->getSlug(), QString());
             EXPECT_TRUE(u->getImagePath().isEmpty());
         }
     }
