@@ -1,7 +1,8 @@
 #include "singleinstance.h"
 
+#include "paths.h"
+
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -123,7 +124,7 @@ bool SingleInstance::tryLock()
     if (takeLock(lockPath(), &runtimeFd) == 0)
         return false;
     if (!m_dataDir.isEmpty()) {
-        QDir().mkpath(m_dataDir);
+        makePrivateDir(m_dataDir);  // new folders private to the user, as the databases make them
         int dataFd = -1;
         if (takeLock(dataLockPath(), &dataFd) == 0) {
             // Another instance, started with another runtime folder, uses the same data.
