@@ -20,8 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include <QObject>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -145,10 +146,25 @@ protected:
                     EXPECT_NE(flipOf(cams[size_t(j)].path), base + k) << "write to row " << k << " reached " << j;
                 }
             }
-            QSignalSpy answer(row, &AbstractDevice::sigGetFlipState);
+            // Answers are emitted on the device's library thread.
+            std::mutex m;
+            QList<int> answers;
+            QObject context;
+            QObject::connect(
+                row, &AbstractDevice::sigGetFlipState, &context,
+                [&](int state) {
+                    std::lock_guard<std::mutex> g(m);
+                    answers << state;
+                },
+                Qt::DirectConnection);
             ASSERT_EQ(row->getFlipState(), 0);
-            ASSERT_TRUE(waitFor([&] { return answer.count() >= 1; })) << k;
-            EXPECT_EQ(answer[0][0].toInt(), base + k) << "row " << k << " heard another camera";
+            auto heard = [&] {
+                std::lock_guard<std::mutex> g(m);
+                return answers;
+            };
+            ASSERT_TRUE(waitFor([&] { return !heard().isEmpty(); })) << k;
+            EXPECT_EQ(heard().first(), base + k) << "row " << k << " heard another camera";
+            QObject::disconnect(row, nullptr, &context, nullptr);
         }
     }
 };

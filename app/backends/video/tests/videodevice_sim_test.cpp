@@ -307,8 +307,29 @@ TEST_F(VideoSimTest, EmptySerialUnitsLeaveEveryOtherUnitItsOwnAddress)
         d->setState(1);
         ASSERT_EQ(d->getCount(), last + 1);
 
+        // Replies are emitted on the accessor's worker: collected under a lock.
+        std::mutex m;
+        int acks = 0;
+        QList<QPair<QString, int>> reads;
+        QObject::connect(
+            d.get(), &AbstractDevice::sigSetConfigJson, d.get(),
+            [&](int, int) {
+                std::lock_guard<std::mutex> g(m);
+                ++acks;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            d.get(), &AbstractDevice::sigGetConfigJson, d.get(),
+            [&](QVariant text, int src) {
+                std::lock_guard<std::mutex> g(m);
+                reads.append({text.toString(), src});
+            },
+            Qt::DirectConnection);
+        auto locked = [&](const std::function<bool()>& f) {
+            std::lock_guard<std::mutex> g(m);
+            return f();
+        };
         int mask = 0;
-        QSignalSpy written(d.get(), &AbstractDevice::sigSetConfigJson);
         int writes = 0;
         for (int i = 0; i <= last; ++i) {
             AbstractDevice* unit = d->getCascade(i);
@@ -325,7 +346,7 @@ TEST_F(VideoSimTest, EmptySerialUnitsLeaveEveryOtherUnitItsOwnAddress)
             ++writes;
         }
         EXPECT_EQ(ready[0][1].toInt(), mask);
-        ASSERT_TRUE(waitUntil([&] { return written.count() == writes; }, 8000)) << written.count();
+        ASSERT_TRUE(waitUntil([&] { return locked([&] { return acks == writes; }); }, 8000));
         for (size_t i = 0; i < present.size(); ++i) {
             const json cfg = devsim::orvixsim::configJson(*sim, i);
             if (present[i])
@@ -334,18 +355,25 @@ TEST_F(VideoSimTest, EmptySerialUnitsLeaveEveryOtherUnitItsOwnAddress)
                 EXPECT_FALSE(cfg.contains("mark")) << "record " << i << " was written: " << cfg.dump();
         }
         // Reads come back from the unit asked, with what was written to it.
-        QSignalSpy read(d.get(), &AbstractDevice::sigGetConfigJson);
         for (int i = 0; i <= last; ++i) {
             if (!present[size_t(i)])
                 continue;
-            read.clear();
+            locked([&] {
+                reads.clear();
+                return true;
+            });
             ASSERT_EQ(d->getConfigJson(video::unitBit(i)), 0);
-            ASSERT_TRUE(waitUntil([&] { return read.count() == 1; }, 8000)) << i;
-            EXPECT_EQ(read[0][1].toInt(), video::unitBit(i));
-            EXPECT_TRUE(read[0][0].value<QVariant>().toString().contains(QString("\"mark\":%1").arg(500 + i)))
-                << read[0][0].value<QVariant>().toString().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return locked([&] { return reads.size() == 1; }); }, 8000)) << i;
+            QPair<QString, int> r;
+            locked([&] {
+                r = reads.first();
+                return true;
+            });
+            EXPECT_EQ(r.second, video::unitBit(i));
+            EXPECT_TRUE(r.first.contains(QString("\"mark\":%1").arg(500 + i))) << r.first.toStdString();
         }
         d->disconnect();
+        QObject::disconnect(d.get(), nullptr, d.get(), nullptr);
     }
 }
 
