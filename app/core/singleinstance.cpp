@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "paths.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QLocalServer>
@@ -59,6 +61,8 @@ SingleInstance::~SingleInstance()
     }
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+    if (m_dataLockFd >= 0)
+        ::close(m_dataLockFd);
 }
 
 QString SingleInstance::runtimeDir(const QString& name)
@@ -85,27 +89,71 @@ QString SingleInstance::socketPath() const
     return m_dir.isEmpty() ? QString() : m_dir + QStringLiteral("/instance.sock");
 }
 
+QString SingleInstance::dataLockPath() const
+{
+    return m_dataDir.isEmpty() ? QString() : m_dataDir + QStringLiteral("/instance.lock");
+}
+
+namespace {
+
+// 1 taken (fd set), 0 held by another, -1 no lock to be had here.
+int takeLock(const QString& file, int* fd)
+{
+    if (file.isEmpty())
+        return -1;
+    const QByteArray path = QFile::encodeName(file);
+    const int f = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (f < 0)
+        return -1;
+    if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+        ::close(f);
+        return 0;
+    }
+    *fd = f;  // held until the process ends; the kernel drops it on a crash
+    return 1;
+}
+
+}  // namespace
+
 bool SingleInstance::tryLock()
 {
-    if (m_lockFd >= 0)
+    if (m_lockFd >= 0 || m_dataLockFd >= 0)
         return true;
-    if (m_dir.isEmpty())
-        return true;  // no safe place for a lock: run rather than refuse to start
-    const QByteArray path = QFile::encodeName(lockPath());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    // No safe place for a lock: run rather than refuse to start.
+    int runtimeFd = -1;
+    if (takeLock(lockPath(), &runtimeFd) == 0)
         return false;
+    if (!m_dataDir.isEmpty()) {
+        makePrivateDir(m_dataDir);  // new folders private to the user, as the databases make them
+        int dataFd = -1;
+        if (takeLock(dataLockPath(), &dataFd) == 0) {
+            // Another instance, started with another runtime folder, uses the same data.
+            if (runtimeFd >= 0)
+                ::close(runtimeFd);
+            return false;
+        }
+        m_dataLockFd = dataFd;
+        if (dataFd >= 0) {
+            // Where a second start finds this instance's socket.
+            const QByteArray sock = QFile::encodeName(socketPath()) + '\n';
+            if (::ftruncate(dataFd, 0) == 0)
+                (void)!::pwrite(dataFd, sock.constData(), size_t(sock.size()), 0);
+        }
     }
-    m_lockFd = fd;  // held until the process ends; the kernel drops it on a crash
+    m_lockFd = runtimeFd;
     return true;
 }
 
 bool SingleInstance::activateRunning(int timeoutMs)
 {
-    const QByteArray path = QFile::encodeName(socketPath());
+    QByteArray path = QFile::encodeName(socketPath());
+    // The instance holding the data folder may run with another runtime folder.
+    QFile record(dataLockPath());
+    if (!m_dataDir.isEmpty() && record.open(QIODevice::ReadOnly)) {
+        const QByteArray named = record.readLine(4096).trimmed();
+        if (named.startsWith('/') && (path.isEmpty() || !QFile::exists(QFile::decodeName(path))))
+            path = named;
+    }
     sockaddr_un addr{};
     if (path.isEmpty() || size_t(path.size()) >= sizeof addr.sun_path)
         return false;

@@ -1,6 +1,9 @@
 // One running program per user: a lock file in a private runtime folder
 // marks the running instance; a local socket beside it lets a second start
-// ask that instance to come to the front.
+// ask that instance to come to the front. The per-user data folder (the
+// databases) carries a lock too, so two starts with different runtime
+// folders but one home never both run; that lock file names the running
+// instance's socket.
 #pragma once
 
 #include <QObject>
@@ -22,8 +25,12 @@ public:
     // empty when no safe folder can be had.
     static QString runtimeDir(const QString& name);
 
-    // Takes the lock; false when another instance holds it. Needs no Qt
-    // application object.
+    // A folder whose lock is taken with the instance's (the per-user data
+    // folder); created when missing. Call before tryLock.
+    void setDataDir(const QString& dir) { m_dataDir = dir; }
+
+    // Takes the locks; false when another instance holds either. Needs no
+    // Qt application object.
     bool tryLock();
     bool isLocked() const { return m_lockFd >= 0; }
 
@@ -35,6 +42,7 @@ public:
 
     QString lockPath() const;
     QString socketPath() const;
+    QString dataLockPath() const;
 
 signals:
     void activateRequested();
@@ -43,7 +51,9 @@ private:
     void onNewConnection();
 
     QString m_dir;
+    QString m_dataDir;
     int m_lockFd = -1;
+    int m_dataLockFd = -1;
     QLocalServer* m_server = nullptr;
 };
 

@@ -339,7 +339,12 @@ void setFacadeHooks(FacadeHooks hooks)
 int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
 {
     // Only one instance per user: a second start brings the first forward.
+    // The lock covers the per-user data folder too (named after the program,
+    // as the application object will name it), so starts with different
+    // runtime folders but one home never share the databases.
+    QCoreApplication::setApplicationName(QStringLiteral("Vyrnos"));
     SingleInstance instance;
+    instance.setDataDir(userDataDir());
     if (!instance.tryLock()) {
         instance.activateRunning();
         return 0;

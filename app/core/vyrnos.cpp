@@ -579,9 +579,10 @@ void Vyrnos::openArrivedDevice(AbstractDevice* dev, const hid_device_info* info,
 {
     // 7.
     dev->setBrandAndNameByProductString(info->product_string);
-    dev->setSyncFunc([](QString sn, QString name, QString model, QString current, QString latest) {
-        if (Vyrnos* v = Vyrnos::instance())
-            v->storeDeviceRecord(sn, name, model, current, latest);
+    // The facade that wired the device: it outlives its devices (they go
+    // first in its destructor).
+    dev->setSyncFunc([this](QString sn, QString name, QString model, QString current, QString latest) {
+        storeDeviceRecord(sn, name, model, current, latest);
     });
     wireDevice(dev);
 

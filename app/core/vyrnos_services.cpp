@@ -13,6 +13,7 @@
 #include <orvix/orvix.h>
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QDebug>
 #include <QFileInfo>
 
@@ -103,8 +104,15 @@ void Vyrnos::remOfflineDevices()
     if (!m_deviceManager)
         return;
     if (m_databaseManager) {
-        m_deviceManager->forEach([this](AbstractDevice* d) {
-            if (d->getState() == AbstractDevice::Offline)
+        // A record is kept while a connected device goes by its serial number
+        // (an offline row may stand for a device now connected elsewhere).
+        QSet<QString> connected;
+        m_deviceManager->forEach([&connected](AbstractDevice* d) {
+            if (d->getState() != AbstractDevice::Offline)
+                connected.insert(d->getSerialNumber());
+        });
+        m_deviceManager->forEach([this, &connected](AbstractDevice* d) {
+            if (d->getState() == AbstractDevice::Offline && !connected.contains(d->getSerialNumber()))
                 m_databaseManager->removeDeviceRecord(d->getSerialNumber());
         });
     }

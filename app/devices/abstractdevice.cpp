@@ -74,7 +74,12 @@ int AbstractDevice::setBrandAndNameByProductString(const wchar_t* s)
 
 QString AbstractDevice::getSlug()
 {
-    return getConfig(QStringLiteral("slug")).toString();
+    const QVariant slug = getConfig(QStringLiteral("slug"));
+    if (slug.userType() == QMetaType::QString)
+        return slug.toString();
+    // A number is a slug only when the model's row holds it: a device without
+    // a row answers 0 for any key, and the catalogue must not be asked for "0".
+    return slug.isValid() && getDeviceConf() ? slug.toString() : QString();
 }
 
 DeviceContextPtr AbstractDevice::context() const

@@ -741,7 +741,8 @@ public slots:
     // Takes the brand word and the product name from the USB product string;
     // a null string counts as empty. 0 with more than one word, else -1.
     int setBrandAndNameByProductString(const wchar_t* s);
-    // The model's key in the firmware catalogue: getConfig("slug") as text.
+    // The model's key in the firmware catalogue: getConfig("slug") as text;
+    // empty for a device without a model row.
     QString getSlug();
 
 signals:

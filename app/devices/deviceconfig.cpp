@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "abstractdevice.h"
+#include "paths.h"
 #include "serialnumber.h"
 
 #include <QFile>
@@ -207,8 +208,9 @@ DeviceConfigManager::DeviceConfigManager(QObject* parent) : QObject(parent)
 
 QString DeviceConfigManager::installedTablePath()
 {
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFileInfo(exe).absolutePath() + QStringLiteral("/config/devices.csv");
+    // Where the install puts it (share/vyrnos), or beside the program in the
+    // build folder: the folder the program reads its other data from.
+    return vyrnos::installedDataDir() + QStringLiteral("/config/devices.csv");
 }
 
 void DeviceConfigManager::loadConfig()

@@ -77,7 +77,21 @@ AbstractDevice* DeviceManager::recreate(AbstractDevice* old, DeviceConfig* confi
 namespace {
 const char* const kUsbVendor = "_vyrnos_usb_vid";
 const char* const kUsbProduct = "_vyrnos_usb_pid";
+// Set from an arrival until the device goes offline: a device still opening
+// is offline by state but present at its path.
+const char* const kPresent = "_vyrnos_present";
 }  // namespace
+
+bool DeviceManager::absent(AbstractDevice* d)
+{
+    return d->getState() == AbstractDevice::Offline && !d->property(kPresent).toBool();
+}
+
+void DeviceManager::setPresent(AbstractDevice* d, bool present)
+{
+    if (d)
+        d->setProperty(kPresent, present);
+}
 
 int DeviceManager::usbVendorOf(AbstractDevice* device)
 {
@@ -120,6 +134,7 @@ void DeviceManager::retirePath(AbstractDevice* d)
                       << d->getSerialNumber() << "goes offline";
     d->disconnect();
     d->setPath("");
+    setPresent(d, false);
     const int i = m_devices->indexOf(d);
     d->setState(AbstractDevice::Offline);
     if (i >= 0)
@@ -141,6 +156,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
                 continue;
             if (sameUsbDevice(d, usbSerial, vid, pid)) {
                 noteUsbIds(d, vid, pid);
+                setPresent(d, true);
                 return d;
             }
             retirePath(d);
@@ -150,7 +166,10 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
     AbstractDevice* found = nullptr;
     if (!usbSerial.isEmpty()) {
         for (AbstractDevice* d : list) {
-            // Another product with the same serial number is another device.
+            // Another product with the same serial number is another device;
+            // so is a device present elsewhere (devices may share a USB serial).
+            if (!absent(d))
+                continue;
             if ((d->getSerialNumber() == usbSerial || d->getSerialNumberUsb() == usbSerial)
                 && sameUsbIds(d, vid, pid)) {
                 found = d;
@@ -169,6 +188,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
             dev->setPath(pathUtf8.constData());
             dev->setDeviceConf(config);
             noteUsbIds(dev, vid, pid);
+            setPresent(dev, true);
             found->disconnect();
             emit preDeviceReset();
             m_devices->replace(m_devices->indexOf(found), dev);
@@ -178,6 +198,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
         found->setPath(pathUtf8.constData());
         found->setDeviceConf(config);
         noteUsbIds(found, vid, pid);
+        setPresent(found, true);
         return found;
     }
 
@@ -186,6 +207,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
     dev->setDeviceConf(config);
     dev->setSerialNumberUsb(usbSerial.toUtf8().constData());
     noteUsbIds(dev, vid, pid);
+    setPresent(dev, true);
     appendDevice(dev);
     return dev;
 }
@@ -249,6 +271,8 @@ void DeviceManager::setStateByPath(const char* path, int state)
     const QList<AbstractDevice*> list = m_devices->snapshot();
     for (int i = 0; i < list.size(); ++i) {
         if (list[i]->getPath() == p) {
+            if (state == AbstractDevice::Offline)
+                setPresent(list[i], false);
             list[i]->setState(state);
             emit postDeviceStateChanged(i);
             return;
@@ -270,6 +294,8 @@ void DeviceManager::setStateByPtr(AbstractDevice* device, int state)
     const int i = m_devices->indexOf(device);
     if (i < 0)
         return;
+    if (state == AbstractDevice::Offline)
+        setPresent(device, false);
     device->setState(state);
     emit postDeviceStateChanged(i);
 }
@@ -338,7 +364,33 @@ int DeviceManager::indexOfSerial(const QString& sn)
 
 void DeviceManager::onDeviceInfoUpdate(AbstractDevice* dev)
 {
+    dropStandIns(dev);
     const int i = m_devices->indexOf(dev);
     if (i >= 0)
         emit sigDeviceInfoChanged(i);
+}
+
+void DeviceManager::dropStandIns(AbstractDevice* dev)
+{
+    if (!onOwnerThread() || !dev || !m_devices || !m_devices->contains(dev))
+        return;
+    if (dev->getState() == AbstractDevice::Offline)
+        return;
+    const QString sn = dev->getSerialNumber();
+    if (sn.isEmpty())
+        return;
+    // The device is known by its own serial number only once it answers; an
+    // offline row under that number (its history record, or an earlier
+    // arrival it could not be matched to by USB serial) stood for this very
+    // device and goes, so it is listed once.
+    auto standIn = [dev, &sn](AbstractDevice* d) { return d != dev && absent(d) && d->getSerialNumber() == sn; };
+    bool any = false;
+    for (AbstractDevice* d : m_devices->snapshot())
+        any = any || standIn(d);
+    if (!any)
+        return;
+    qInfo().noquote() << "The device" << sn << "at" << dev->getPath() << "replaces its offline row";
+    emit preDeviceReset();
+    m_devices->retain([&standIn](AbstractDevice* d) { return !standIn(d); });
+    emit postDeviceReset();
 }

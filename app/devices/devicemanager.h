@@ -35,8 +35,10 @@ public:
     // device: same vendor and product id (when known: vid/pid 0 is "not
     // known") and the same USB serial number. Another device at that path
     // goes offline and loses the path (nodes are re-used by the kernel);
-    // then a listed device with that serial number (and the same ids, when
-    // known), or a new one.
+    // then an offline listed device with that serial number (and the same
+    // ids, when known), or a new one: a device present elsewhere (online, or
+    // still opening) is another device sharing the USB serial. Once a device reports its own serial
+    // number, an offline row under that number (its history record) goes.
     AbstractDevice* getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial, int vid = 0,
                                       int pid = 0);
     void appendDevice(AbstractDevice* device);
@@ -97,6 +99,12 @@ private:
     void noteUsbIds(AbstractDevice* d, int vid, int pid);
     // The device loses its path and goes offline (its node now belongs to another device).
     void retirePath(AbstractDevice* d);
+    // Offline and not present at a path (not arrived, or gone since).
+    static bool absent(AbstractDevice* d);
+    static void setPresent(AbstractDevice* d, bool present);
+    // Unlinks the offline rows that carry the serial number a connected
+    // device now reports (what stood for it before it answered).
+    void dropStandIns(AbstractDevice* dev);
 
     DeviceListPtr m_devices;
     DeviceContextPtr m_context;

@@ -180,6 +180,7 @@ QByteArray SimControlServer::handle(const QByteArray& request)
                     {"path", d->getPath()},
                     {"serial", d->getSerialNumber().isEmpty() ? d->getSerialNumberUsb() : d->getSerialNumber()},
                     {"name", d->getProductName()},
+                    {"model", d->getConfig(QStringLiteral("model")).toString()},
                     {"state", d->getState()}});
             });
         }

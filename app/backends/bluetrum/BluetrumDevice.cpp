@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 BluetrumDevice::BluetrumDevice(QObject* parent) : ModelRowDevice(parent)
 {
     qRegisterMetaType<DeviceConfig*>("DeviceConfig*");
@@ -36,7 +38,17 @@ int BluetrumDevice::connect(int vid, int pid, wchar_t* serial_number)
     close();
     const std::wstring serial = serial_number ? serial_number : L"";
     const auto table = hidInterfaceTable(static_cast<uint16_t>(vid), static_cast<uint16_t>(pid));
-    const HidInterfaceEntry* entry = findInterface(table, kUsagePage, kUsage, serial);
+    // The interface the device arrived at: two chips of one model, without a
+    // serial number or sharing one, each open their own. Looked up by serial
+    // only without a path, or when the device arrived through an interface
+    // that is not its vendor one.
+    const std::string own(m_identity.path.constData());
+    const HidInterfaceEntry* entry = own.empty() ? nullptr : findInterfaceAt(table, kUsagePage, kUsage, own);
+    const bool ownListed = std::any_of(table.begin(), table.end(), [&](const HidInterfaceEntry& e) {
+        return !own.empty() && e.path == own;
+    });
+    if (!entry && (own.empty() || ownListed))
+        entry = findInterface(table, kUsagePage, kUsage, serial);
     if (!entry) {
         qInfo().nospace() << "BluetrumDevice::connect: no interface with usage page 0x" << Qt::hex << kUsagePage
                           << " usage 0x" << kUsage << " for " << vid << ":" << pid << Qt::dec << " serial "

@@ -116,3 +116,12 @@ const HidInterfaceEntry* findInterface(const std::vector<HidInterfaceEntry>& tab
     }
     return nullptr;
 }
+
+const HidInterfaceEntry* findInterfaceAt(const std::vector<HidInterfaceEntry>& table, uint16_t usagePage,
+                                         uint16_t usage, const std::string& path)
+{
+    for (const HidInterfaceEntry& e : table)
+        if (e.path == path && e.usagePage == usagePage && e.usage == usage)
+            return &e;
+    return nullptr;
+}

@@ -30,3 +30,8 @@ std::vector<HidInterfaceEntry> hidInterfaceTable(uint16_t vid, uint16_t pid);
 // exactly that serial count. Null when none matches.
 const HidInterfaceEntry* findInterface(const std::vector<HidInterfaceEntry>& table, uint16_t usagePage, uint16_t usage,
                                        const std::wstring& serial);
+
+// The entry with that usage at exactly `path`; null when the interface at
+// that path carries no such collection (or is not listed).
+const HidInterfaceEntry* findInterfaceAt(const std::vector<HidInterfaceEntry>& table, uint16_t usagePage,
+                                         uint16_t usage, const std::string& path);

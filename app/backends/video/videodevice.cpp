@@ -92,6 +92,39 @@ int degree(orvix::DegreeLevel level)
     return int(int8_t(uint8_t(int(level) & 0xFF)));
 }
 
+// True when the enumeration lists a protocol interface (usage page 0x81,
+// usage 0x82) of vid:pid at `path`.
+bool protocolInterfaceAt(int vid, int pid, const std::string& path)
+{
+    orvix::hid::init();
+    hid_device_info* devs
+        = orvix::hid::enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid));
+    bool found = false;
+    for (hid_device_info* d = devs; d && !found; d = d->next)
+        found = d->path && path == d->path && d->usage_page == 0x81 && d->usage == 0x82;
+    orvix::hid::freeEnumeration(devs);
+    return found;
+}
+
+// Opens the device at its own HID path: devices of one model without a USB
+// serial number, or sharing one, are each themselves (their replies, writes
+// and firmware reach that device only). A device known by no path, or that
+// arrived through another of its interfaces, is looked up by ids and serial.
+orvix::DeviceAccessor* openAccessor(const DeviceContextPtr& c, int vid, int pid, const std::string& path,
+                                    const wchar_t* serial)
+{
+    if (c->createAccessor)
+        return c->createAccessor(vid, pid, serial);
+    if (path.empty())
+        return orvix::DeviceAccessor::Create(vid, pid, serial);
+    if (orvix::DeviceAccessor* byPath = orvix::DeviceAccessor::CreateByPath(vid, pid, path.c_str()))
+        return byPath;
+    // The protocol interface at this path could not be opened: never another device instead.
+    if (protocolInterfaceAt(vid, pid, path))
+        return nullptr;
+    return orvix::DeviceAccessor::Create(vid, pid, serial);
+}
+
 // Releasing an accessor joins its threads, so it never happens on one of
 // them: a last reference dropped elsewhere hands the delete to the GUI thread.
 DeviceAccessorPtr wrapAccessor(orvix::DeviceAccessor* raw)
@@ -342,8 +375,7 @@ void VideoDevice::setDeviceState(int state)
 int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
 {
     const DeviceContextPtr c = context();
-    orvix::DeviceAccessor* raw = c->createAccessor ? c->createAccessor(vid, pid, serial_number)
-                                                   : orvix::DeviceAccessor::Create(vid, pid, serial_number);
+    orvix::DeviceAccessor* raw = openAccessor(c, vid, pid, hidPath(), serial_number);
     if (!raw) {
         qWarning().noquote() << "VideoDevice::connect: cannot open" << QString::number(vid, 16)
                              << QString::number(pid, 16)
@@ -356,6 +388,12 @@ int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
     fresh->registerCbDelegate(static_cast<orvix::EventCallbackDelegate*>(this));
     fresh->setQueueMode(true);
     return getDeviceInfo();
+}
+
+std::string VideoDevice::hidPath() const
+{
+    std::lock_guard<std::mutex> locker(m_identityMutex);
+    return std::string(m_identity.path.constData());
 }
 
 void VideoDevice::takeAccessor(const DeviceAccessorPtr& fresh)
@@ -463,10 +501,11 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
     // No serial number (null) matches any device; an empty one only a device without.
     const bool anySerial = serial_number == nullptr;
     const std::wstring serial(serial_number ? serial_number : L"");
+    const std::string path = hidPath();
     auto finished = std::make_shared<OpenDone>();
     m_openDone = finished;
     OpenerPool::instance().run(
-        [this, c, vid, pid, anySerial, serial, generation, finished, done = std::move(done)]() mutable {
+        [this, c, vid, pid, anySerial, serial, path, generation, finished, done = std::move(done)]() mutable {
             // Last: the device may be destroyed once this is set.
             struct Finish
             {
@@ -479,8 +518,7 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
                 }
             } finish{finished};
             const wchar_t* sn = anySerial ? nullptr : serial.c_str();
-            orvix::DeviceAccessor* raw
-                = c->createAccessor ? c->createAccessor(vid, pid, sn) : orvix::DeviceAccessor::Create(vid, pid, sn);
+            orvix::DeviceAccessor* raw = openAccessor(c, vid, pid, path, sn);
             DeviceAccessorPtr fresh = raw ? wrapAccessor(raw) : DeviceAccessorPtr();
             if (fresh) {
                 std::lock_guard<std::mutex> locker(m_openMutex);
@@ -979,22 +1017,34 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
 
     QList<AbstractDevice*> list = cascadeSnapshot();
     bool changed = false;
-    int pos = 0;  // entries are one per non-empty record, in record order
+    // Entry i stands for record i, so every unit keeps the address of its
+    // own record (0x02 << i) and a page's row addresses that unit. A record
+    // without a serial number is no unit to upgrade or remember: its entry
+    // only holds its place (no model row, nothing offered). The list ends at
+    // the last record with a serial number.
+    int pos = 0;
     const UnitRecord* first = nullptr;
     for (int i = 0; i < n; ++i) {
-        const UnitRecord& r = records[i];
-        if (r.serialNumber.isEmpty())
+        if (records[i].serialNumber.isEmpty())
             continue;
         if (!first)
-            first = &r;
-        auto* entry = qobject_cast<VideoDevice*>(pos < list.size() ? list[pos] : nullptr);
+            first = &records[i];
+        pos = i + 1;
+    }
+    uint16_t unitsPresent = 0;
+    for (int i = 0; i < pos; ++i) {
+        const UnitRecord& r = records[i];
+        const bool hasSerial = !r.serialNumber.isEmpty();
+        if (hasSerial)
+            unitsPresent |= unitBit(i);
+        auto* entry = qobject_cast<VideoDevice*>(i < list.size() ? list[i] : nullptr);
         if (!entry) {
             entry = new VideoDevice(nullptr);
             entry->setContext(ctx);
-            if (pos < list.size()) {
-                releaseEntries({list[pos]});
-                list[pos] = entry;
-                m_cascades->replace(pos, entry);
+            if (i < list.size()) {
+                releaseEntries({list[i]});
+                list[i] = entry;
+                m_cascades->replace(i, entry);
             } else {
                 list.append(entry);
                 m_cascades->append(entry);
@@ -1006,44 +1056,55 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
                                                r.serialNumber.constData());
         const bool stale = entry->getSerialNumber().toUtf8() != r.serialNumber
             || entry->getCurrentVersion().toUtf8() != r.currentVersion;
-        if (stale) {
-            DeviceConfig* row = findSubDeviceConfig(ctx->configs, topModel, r.deviceType, r.serialNumber, m_brand);
-            // A unit of unknown model must not pass for the device itself (its
-            // name, picture and firmware would be offered for it): only the
-            // main unit and units of the main unit's own type take the
-            // device's row; any other stays without one and shows its own name.
-            if (!row && (pos == 0 || (first && r.deviceType == first->deviceType)))
-                row = ownRow;
-            entry->setDeviceConf(row);
-            entry->fillCascadeInfo(r);
-            DeviceInfo* rec = nullptr;
-            if (infos) {
-                const QString sn = QString::fromLatin1(r.serialNumber);
-                // Finds the unit's record (a name the user gave stays) or makes
-                // one, with model and version brought up to date, and stores it.
-                rec = infos->createDeviceInfo(sn, QString(), entry->getDeviceModel(), entry->getCurrentVersion());
-            }
-            if (ownRow && ownRow->get(QStringLiteral("sn_from_usb")).toInt() == 1) {
-                QByteArray usb;
-                {
-                    std::lock_guard<std::mutex> locker(m_identityMutex);
-                    usb = m_identity.serialNumberUsb;
-                }
-                entry->setSerialNumberUsb(usb.constData());
-            }
-            if (pos == 0 && entry->getConfig(QStringLiteral("sync_system_time")).toInt() == 1)
-                syncSystemTime();
-            if (pos == 0) {
-                entry->m_name = m_name;
-                fillCascadeInfo(r);
-                setDeviceLocalInfo(rec);
-            }
-            entry->setDeviceLocalInfo(rec);
-            entry->setUpdateState(0);
-            emit m_cascades->postUpdateStateChanged(pos);
-            changed = true;
+        if (!stale) {
+            continue;
         }
-        ++pos;
+        if (!hasSerial) {
+            entry->setDeviceConf(nullptr);
+            entry->setSerialNumberUsb("");
+            entry->fillCascadeInfo(r);
+            entry->setDeviceLocalInfo(nullptr);
+            entry->setUpdateState(0);
+            emit m_cascades->postUpdateStateChanged(i);
+            changed = true;
+            continue;
+        }
+        const bool main = &r == first;
+        DeviceConfig* row = findSubDeviceConfig(ctx->configs, topModel, r.deviceType, r.serialNumber, m_brand);
+        // A unit of unknown model must not pass for the device itself (its
+        // name, picture and firmware would be offered for it): only the
+        // main unit and units of the main unit's own type take the
+        // device's row; any other stays without one and shows its own name.
+        if (!row && (main || r.deviceType == first->deviceType))
+            row = ownRow;
+        entry->setDeviceConf(row);
+        entry->fillCascadeInfo(r);
+        DeviceInfo* rec = nullptr;
+        if (infos) {
+            const QString sn = QString::fromLatin1(r.serialNumber);
+            // Finds the unit's record (a name the user gave stays) or makes
+            // one, with model and version brought up to date, and stores it.
+            rec = infos->createDeviceInfo(sn, QString(), entry->getDeviceModel(), entry->getCurrentVersion());
+        }
+        if (ownRow && ownRow->get(QStringLiteral("sn_from_usb")).toInt() == 1) {
+            QByteArray usb;
+            {
+                std::lock_guard<std::mutex> locker(m_identityMutex);
+                usb = m_identity.serialNumberUsb;
+            }
+            entry->setSerialNumberUsb(usb.constData());
+        }
+        if (main && entry->getConfig(QStringLiteral("sync_system_time")).toInt() == 1)
+            syncSystemTime();
+        if (main) {
+            entry->m_name = m_name;
+            fillCascadeInfo(r);
+            setDeviceLocalInfo(rec);
+        }
+        entry->setDeviceLocalInfo(rec);
+        entry->setUpdateState(0);
+        emit m_cascades->postUpdateStateChanged(i);
+        changed = true;
     }
 
     QList<AbstractDevice*> surplus;
@@ -1078,7 +1139,7 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
                                   ownRow->get(QStringLiteral("update_customer")).toInt() != 0);
     else
         emit deviceReadyToGetFirm(QString(), QStringLiteral("0"), QString(), false);
-    emit deviceReadyToUpgrade(getSerialNumber(), int(video::unitsMask(pos)));
+    emit deviceReadyToUpgrade(getSerialNumber(), int(unitsPresent));
 }
 
 void VideoDevice::syncSystemTime()

@@ -33,6 +33,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 class DeviceConfigManager;
@@ -130,6 +131,9 @@ public:
     void setUpdateProgress(int progress) override { m_updateProgress.store(progress); }
     int getUpdateProgress() override { return m_updateProgress.load(); }
 
+    // Both open the protocol interface at the device's own path (setPath),
+    // so devices of one model without or sharing a USB serial number are
+    // told apart; without a path, by ids and serial.
     int connect(int vid, int pid, wchar_t* serial_number) override;
     // The library's Create (enumeration, the open's probe write, three
     // threads) and the information request on an opener thread; the accessor
@@ -352,6 +356,8 @@ private:
     DeviceAccessorPtr acc() const;
     // Makes fresh the device's accessor (the old one's upgrade ends failed).
     void takeAccessor(const DeviceAccessorPtr& fresh);
+    // The HID path the device was given, as its bytes.
+    std::string hidPath() const;
     void joinOpener();
     QString productNameForLog();
     // Runs fn on the device's own thread: at once when already there.

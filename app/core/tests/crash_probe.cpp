@@ -1,11 +1,31 @@
 // Helper for the crash tests: installs the crash handler as the program does
 // and then dies of the signal named on the command line.
 #include "crashdump.h"
+#include "thread/thread.h"
+
+#include <QThread>
 
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+namespace {
+
+volatile bool g_stop = false;  // never set: the stack ends first
+
+// Recursion without end: each frame keeps a buffer the compiler cannot drop.
+__attribute__((noinline)) int overflow(int depth)
+{
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (g_stop)
+        return 0;
+    return overflow(depth + 1) + frame[0];
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +47,14 @@ int main(int argc, char** argv)
         *p = 42;
     } else if (std::strcmp(argv[4], "abort") == 0) {
         std::abort();
+    } else if (std::strcmp(argv[4], "overflow-std") == 0) {
+        std::thread([] { overflow(0); }).join();
+    } else if (std::strcmp(argv[4], "overflow-qthread") == 0) {
+        QThread* t = QThread::create([] { overflow(0); });
+        t->start();
+        t->wait();
+    } else if (std::strcmp(argv[4], "overflow-thread") == 0) {
+        vyrnos::Thread([] { overflow(0); }).join();
     }
     return 0;
 }

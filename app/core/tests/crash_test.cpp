@@ -122,6 +122,28 @@ TEST(CrashDump, AbortIsCaughtToo)
     EXPECT_TRUE(c.dumpText().contains("signal: 6 (SIGABRT)"));
 }
 
+// A stack overflow on a worker thread (of every kind the program starts)
+// still writes a dump: the thread has an alternate signal stack for the
+// handler to run on.
+TEST(CrashDump, StackOverflowOnAWorkerThreadWritesADump)
+{
+    for (const char* how : {"overflow-std", "overflow-qthread", "overflow-thread"}) {
+        SCOPED_TRACE(how);
+        ChildCrash c;
+        int code = 0;
+        EXPECT_EQ(c.run("", how, &code), QProcess::CrashExit);
+        EXPECT_EQ(code, SIGSEGV);
+        ASSERT_EQ(c.dumps().size(), 1);
+        const QString text = c.dumpText();
+        EXPECT_TRUE(text.contains("signal: 11 (SIGSEGV)")) << text.left(300).toStdString();
+        const QString pid = QRegularExpression("\\npid: (\\d+)").match(text).captured(1);
+        const QString thread = QRegularExpression("\\nthread: (\\d+)").match(text).captured(1);
+        ASSERT_FALSE(pid.isEmpty());
+        EXPECT_NE(thread, pid) << "the dump is not of the worker thread";
+        EXPECT_TRUE(text.contains("modules:"));
+    }
+}
+
 TEST(CrashDump, AddressThatIsNotHttpKeepsTheDumpWithoutUpload)
 {
     for (const char* url : {"", "ftp://127.0.0.1/x", "file:///etc/passwd", "-o/tmp/evil", "http://"}) {

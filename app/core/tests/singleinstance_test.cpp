@@ -104,4 +104,70 @@ TEST_F(Instance, LockIsFreedWhenTheHolderGoes)
     EXPECT_TRUE(c.tryLock());
 }
 
+// Two starts with different runtime folders and one home: the data folder's
+// lock refuses the second, which still reaches the first to bring it forward.
+TEST_F(Instance, OneDataFolderIsOneInstanceWhateverTheRuntimeFolder)
+{
+    int argc = 1;
+    char name[] = "t";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir otherRuntime, data;
+    ::chmod(QFile::encodeName(otherRuntime.path()).constData(), 0700);
+    const QString dataDir = data.path() + "/share/Vyrnos";  // made by the lock
+
+    vyrnos::SingleInstance first("VyrnosData");
+    first.setDataDir(dataDir);
+    ASSERT_TRUE(first.tryLock());
+    ASSERT_TRUE(first.listen());
+    EXPECT_TRUE(first.tryLock());  // taken once, kept
+    int activations = 0;
+    QObject::connect(&first, &vyrnos::SingleInstance::activateRequested, [&] { ++activations; });
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path()));
+    {
+        vyrnos::SingleInstance elsewhere("VyrnosData");
+        ASSERT_NE(elsewhere.lockPath(), first.lockPath());
+        // Without the data folder the two would not meet.
+        EXPECT_TRUE(elsewhere.tryLock());
+    }
+    vyrnos::SingleInstance second("VyrnosData");
+    second.setDataDir(dataDir);
+    EXPECT_FALSE(second.tryLock());
+    std::atomic<bool> answered{false};
+    std::thread client([&] { answered = second.activateRunning(5000); });
+    QElapsedTimer t;
+    t.start();
+    while (!answered && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    client.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(activations, 1);
+
+    // Another data folder is another instance; the first gone, the data folder is free.
+    vyrnos::SingleInstance other("VyrnosData2");
+    other.setDataDir(data.path() + "/other");
+    EXPECT_TRUE(other.tryLock());
+}
+
+TEST_F(Instance, DataFolderIsFreedWhenTheHolderGoes)
+{
+    QTemporaryDir data;
+    QTemporaryDir runtimeB;
+    ::chmod(QFile::encodeName(runtimeB.path()).constData(), 0700);
+    {
+        vyrnos::SingleInstance a("VyrnosData3");
+        a.setDataDir(data.path());
+        ASSERT_TRUE(a.tryLock());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeB.path()));
+        vyrnos::SingleInstance b("VyrnosData3");
+        b.setDataDir(data.path());
+        EXPECT_FALSE(b.tryLock());
+        EXPECT_FALSE(b.isLocked());  // the runtime lock it took is given back
+    }
+    vyrnos::SingleInstance c("VyrnosData3");
+    c.setDataDir(data.path());
+    EXPECT_TRUE(c.tryLock());
+}
+
 }  // namespace

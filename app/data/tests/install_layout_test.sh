@@ -4,8 +4,10 @@
 # looks, the udev rule under lib/udev/rules.d/, the program's private
 # libraries under lib/vyrnos/ (no development link), the copyright, change
 # log and manual pages where Debian keeps them;
-# the installed program starts from there and finds its data, and asked for
-# the simulator it does not hold it ends with its message and status 69.
+# the installed program starts from there and finds its data, recognises the
+# devices of a scenario on the build's simulator (listed with their models),
+# and asked for the simulator it does not hold it ends with its message and
+# status 69.
 #   install_layout_test.sh <build dir>
 set -euo pipefail
 build=$1
@@ -75,6 +77,30 @@ echo "$out" | grep -qx 'first-frame' || { echo "$out" >&2; fail "installed progr
 echo "$out" | grep -qF "Data folder: $prefix/share/vyrnos" || { echo "$out" >&2; fail "installed program: data folder"; }
 echo "$out" | grep -q 'No update service is configured' || { echo "$out" >&2; fail "no word about the service"; }
 if echo "$out" | grep -q 'is unknown\|Qt Labs Platform requires Qt Widgets\|Qt Widgets not loaded'; then echo "$out" >&2; fail "log noise"; fi
+
+# The installed program recognises devices: against the build's simulator
+# (VYRNOS_DEVSIM_LIB) every device of a scenario is listed online with the
+# model of its row in the installed table (share/vyrnos/config/devices.csv).
+src=$(cd "$(dirname "$0")/../../.." && pwd)
+simlib=$(find "$build" -name libvyrnos_devsim.so -print -quit)
+[ -n "$simlib" ] || fail "the build holds no simulator library"
+sock="$home/devsim.sock"
+applog="$work/sim-run.log"
+# exec all the way down: $! is the program itself.
+(cd / && exec env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \
+  QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software VYRNOS_DEVSIM="$src/tools/devsim/scenarios/room.json" \
+  VYRNOS_DEVSIM_LIB="$simlib" VYRNOS_DEVSIM_SOCKET="$sock" "$prefix/bin/Vyrnos" --console) >"$applog" 2>&1 &
+app=$!
+stop_app() { kill "$app" 2>/dev/null; wait "$app" 2>/dev/null || true; }
+if ! VYRNOS_DEVSIM_SOCKET="$sock" "$src/app/data/tests/wait_listed.sh" "$src/tools/devsim/devsimctl" "$app" \
+     OV25A4B70001=JTK477 OV24A4AC0007=ZQ67; then
+  stop_app
+  cat "$applog" >&2
+  fail "installed program on the simulator: the scenario's devices are not listed online with their models"
+fi
+stop_app
+grep -q "DeviceConfigManager::loadConfig [1-9][0-9]* models" "$applog" || { cat "$applog" >&2; fail "no models loaded"; }
+if grep -q 'cannot read device table' "$applog"; then cat "$applog" >&2; fail "device table not found"; fi
 
 # Asked for the simulator, which is not installed: its message, status 69, no crash dump.
 set +e

@@ -70,17 +70,26 @@ TEST_F(Registry, FindOrCreateByPathThenSerial)
     EXPECT_EQ(mgr.getOrCreateDevice("/p/1", &otherRow, "SN1"), a);
     EXPECT_EQ(a->getDeviceConf(), &protocolRow);
 
-    // Another path with the serial of a listed device: taken over.
+    // Another path with the serial of a device present elsewhere: another
+    // device sharing the USB serial.
     fake(a)->serial = "SN1";
+    AbstractDevice* twin = mgr.getOrCreateDevice("/p/9", &otherRow, "SN1");
+    EXPECT_NE(twin, a);
+    EXPECT_EQ(a->getPath(), "/p/1");
+    EXPECT_EQ(appended.count(), 2);
+    mgr.setStateByPath("/p/9", 0);  // the twin leaves
+
+    // Once gone from its path, the device is taken over at another path.
+    mgr.setStateByPath("/p/1", 0);
     EXPECT_EQ(mgr.getOrCreateDevice("/p/2", &otherRow, "SN1"), a);
     EXPECT_EQ(a->getPath(), "/p/2");
     EXPECT_EQ(a->getDeviceConf(), &otherRow);
-    EXPECT_EQ(appended.count(), 1);
+    EXPECT_EQ(appended.count(), 2);
 
     // An empty USB serial matches by path only.
     AbstractDevice* b = mgr.getOrCreateDevice("/p/3", &protocolRow, QString());
     EXPECT_NE(b, a);
-    EXPECT_EQ(mgr.deviceCount(), 2);
+    EXPECT_EQ(mgr.deviceCount(), 3);
 }
 
 // A path is re-used by the next device: the listed device there is taken
@@ -349,7 +358,7 @@ TEST(DeviceBase, NeutralDefaults)
     EXPECT_EQ(d.disconnect(), 0);
     EXPECT_EQ(d.getSerialNumber(), QString());
     EXPECT_EQ(d.getConfig("slug"), QVariant(-1));
-    EXPECT_EQ(d.getSlug(), "-1");
+    EXPECT_EQ(d.getSlug(), "");  // no model row, no slug (not the "-1" every key answers)
     EXPECT_EQ(d.getCascade(0), nullptr);
     EXPECT_EQ(d.getConfigs(), nullptr);
     EXPECT_EQ(d.getCascades(), nullptr);

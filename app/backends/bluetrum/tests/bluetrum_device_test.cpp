@@ -149,6 +149,69 @@ TEST_F(BluetrumTest, ConnectOpensTheVendorInterface)
     }
 }
 
+// Chips of one model, with no serial, one shared serial or their own, in
+// every order: each device opens the chip at its own path, its reset
+// reaches that chip only, and unplugging one leaves the others working.
+TEST_F(BluetrumTest, EachDeviceOpensTheChipAtItsOwnPath)
+{
+    const json both = json::array({json::array({0x0C, 0x01}), json::array({0xFF90, 0x01})});
+    for (int n = 2; n <= 4; ++n) {
+        for (int serials = 0; serials < 3; ++serials) {  // none, one shared, each its own
+            for (int gone = 0; gone < n; ++gone) {
+                SCOPED_TRACE(testing::Message() << n << " chips, serial layout " << serials << ", unplugged " << gone);
+                sim().clear();
+                std::vector<std::shared_ptr<BluetrumSimDevice>> chips;
+                std::vector<std::string> serialOf;
+                for (int i = 0; i < n; ++i) {
+                    const std::string serial = serials == 0 ? "" : serials == 1 ? "SHARED" : "BT" + std::to_string(i);
+                    // Every other chip also carries a consumer collection before its vendor one.
+                    chips.push_back(add("sim:bt:" + std::to_string(i), i % 2 ? both : kVendor, serial));
+                    serialOf.push_back(serial);
+                }
+                std::vector<std::unique_ptr<BluetrumDevice>> devs;
+                // Plugged in reverse order: the last chip's device opens first.
+                for (int i = n - 1; i >= 0; --i) {
+                    auto d = std::make_unique<BluetrumDevice>();
+                    d->setPath(("sim:bt:" + std::to_string(i)).c_str());
+                    const std::wstring serial(serialOf[size_t(i)].begin(), serialOf[size_t(i)].end());
+                    ASSERT_EQ(d->connect(0x4C4A, 0x4155, const_cast<wchar_t*>(serial.c_str())), 0);
+                    EXPECT_EQ(d->openedPath().toStdString(), "sim:bt:" + std::to_string(i));
+                    devs.insert(devs.begin(), std::move(d));
+                }
+                for (int k = 0; k < n; ++k) {
+                    ASSERT_EQ(devs[size_t(k)]->setBTRestore(), 2);
+                    for (int i = 0; i < n; ++i)
+                        EXPECT_EQ(chips[size_t(i)]->resets(), i <= k ? 1 : 0) << "reset of device " << k;
+                }
+                // One chip unplugged: its device fails, every other one still reaches its own.
+                ASSERT_TRUE(sim().remove("sim:bt:" + std::to_string(gone)));
+                for (int k = 0; k < n; ++k) {
+                    if (k == gone)
+                        continue;
+                    EXPECT_EQ(devs[size_t(k)]->setBTRestore(), 2);
+                    EXPECT_EQ(chips[size_t(k)]->resets(), 2) << k;
+                }
+                // Plugged again at its path: the device reopens that chip, not another.
+                auto back = add("sim:bt:" + std::to_string(gone), kVendor, serialOf[size_t(gone)]);
+                ASSERT_EQ(devs[size_t(gone)]->connect(0x4C4A, 0x4155, nullptr), 0);
+                EXPECT_EQ(devs[size_t(gone)]->setBTRestore(), 2);
+                EXPECT_EQ(back->resets(), 1);
+            }
+        }
+    }
+}
+
+// A device whose path is gone opens nothing, not another chip of its model.
+TEST_F(BluetrumTest, AGonePathOpensNoOtherChip)
+{
+    auto other = add("sim:bt:other", kVendor, "S");
+    BluetrumDevice dev;
+    dev.setPath("sim:bt:gone");
+    EXPECT_EQ(dev.connect(0x4C4A, 0x4155, wide(L"S")), -1);
+    EXPECT_EQ(dev.setBTRestore(), -1);
+    EXPECT_EQ(other->resets(), 0);
+}
+
 TEST_F(BluetrumTest, RestoreSendsExactly5543)
 {
     auto chip = add("sim:bt:0", kVendor);

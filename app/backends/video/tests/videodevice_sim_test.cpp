@@ -257,6 +257,126 @@ TEST_F(VideoSimTest, DevicesOpenSideBySide)
     installServices();
 }
 
+// Cascades whose units at generated positions report no serial number:
+// every unit keeps the row, and so the address (0x02 << record), of its own
+// record; a write and a read addressed to a row reach that unit alone (the
+// simulator answers by record); the upgrade mask names exactly the units
+// with a serial number.
+TEST_F(VideoSimTest, EmptySerialUnitsLeaveEveryOtherUnitItsOwnAddress)
+{
+    std::vector<std::vector<bool>> layouts;  // true: the record has a serial number
+    for (int bits = 1; bits < 16; ++bits) {   // every layout of four records
+        std::vector<bool> l;
+        for (int i = 0; i < 4; ++i)
+            l.push_back((bits >> i) & 1);
+        layouts.push_back(l);
+    }
+    uint32_t seed = 59;
+    for (int k = 0; k < 6; ++k) {  // and longer ones, gaps anywhere
+        std::vector<bool> l;
+        for (int i = 0; i < 9; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            l.push_back((seed >> 16) % 3 != 0);
+        }
+        l[size_t(k)] = true;
+        layouts.push_back(l);
+    }
+    int caseNo = 0;
+    for (const std::vector<bool>& present : layouts) {
+        std::string text;
+        for (bool p : present)
+            text += p ? 'U' : '_';
+        SCOPED_TRACE(text);
+        devsim::Simulator::instance().clear();
+        const std::string path = "sim:video:gaps-" + std::to_string(caseNo++);
+        std::vector<std::tuple<int, std::string, int>> units;
+        int last = -1;
+        for (size_t i = 0; i < present.size(); ++i) {
+            units.emplace_back(i == 0 ? 16 : 80, present[i] ? "OV25G" + std::to_string(100 + i) : "", int(i));
+            if (present[i])
+                last = int(i);
+        }
+        auto sim = plug(path.c_str(), "beta", 0x0525, 0xA4B7, unitsJson(units));
+        auto d = std::make_unique<VideoDevice>();
+        give(d.get());
+        d->setDeviceConf(row("JTK477"));
+        d->setPath(path.c_str());
+        QSignalSpy ready(d.get(), &AbstractDevice::deviceReadyToUpgrade);
+        ASSERT_EQ(d->connect(0x0525, 0xA4B7, nullptr), 0);
+        ASSERT_TRUE(waitUntil([&] { return ready.count() == 1; }, 8000));
+        d->setState(1);
+        ASSERT_EQ(d->getCount(), last + 1);
+
+        // Replies are emitted on the accessor's worker: collected under a lock.
+        std::mutex m;
+        int acks = 0;
+        QList<QPair<QString, int>> reads;
+        QObject::connect(
+            d.get(), &AbstractDevice::sigSetConfigJson, d.get(),
+            [&](int, int) {
+                std::lock_guard<std::mutex> g(m);
+                ++acks;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            d.get(), &AbstractDevice::sigGetConfigJson, d.get(),
+            [&](QVariant text, int src) {
+                std::lock_guard<std::mutex> g(m);
+                reads.append({text.toString(), src});
+            },
+            Qt::DirectConnection);
+        auto locked = [&](const std::function<bool()>& f) {
+            std::lock_guard<std::mutex> g(m);
+            return f();
+        };
+        int mask = 0;
+        int writes = 0;
+        for (int i = 0; i <= last; ++i) {
+            AbstractDevice* unit = d->getCascade(i);
+            ASSERT_TRUE(unit);
+            if (!present[size_t(i)]) {
+                EXPECT_EQ(unit->getSerialNumber(), "") << i;
+                EXPECT_EQ(unit->getSlug(), "") << i;  // nothing to ask the catalogue for
+                continue;
+            }
+            mask |= video::unitBit(i);
+            EXPECT_EQ(unit->getSerialNumber(), QString("OV25G%1").arg(100 + i)) << i;
+            EXPECT_EQ(unit->getConfig("model").toString(), i == 0 ? "JGY47" : "JQ37") << i;
+            ASSERT_EQ(d->setConfigJson(QString("{\"mark\":%1}").arg(500 + i), video::unitBit(i)), 0);
+            ++writes;
+        }
+        EXPECT_EQ(ready[0][1].toInt(), mask);
+        ASSERT_TRUE(waitUntil([&] { return locked([&] { return acks == writes; }); }, 8000));
+        for (size_t i = 0; i < present.size(); ++i) {
+            const json cfg = devsim::orvixsim::configJson(*sim, i);
+            if (present[i])
+                EXPECT_EQ(cfg.value("mark", -1), int(500 + i)) << "record " << i << ": " << cfg.dump();
+            else
+                EXPECT_FALSE(cfg.contains("mark")) << "record " << i << " was written: " << cfg.dump();
+        }
+        // Reads come back from the unit asked, with what was written to it.
+        for (int i = 0; i <= last; ++i) {
+            if (!present[size_t(i)])
+                continue;
+            locked([&] {
+                reads.clear();
+                return true;
+            });
+            ASSERT_EQ(d->getConfigJson(video::unitBit(i)), 0);
+            ASSERT_TRUE(waitUntil([&] { return locked([&] { return reads.size() == 1; }); }, 8000)) << i;
+            QPair<QString, int> r;
+            locked([&] {
+                r = reads.first();
+                return true;
+            });
+            EXPECT_EQ(r.second, video::unitBit(i));
+            EXPECT_TRUE(r.first.contains(QString("\"mark\":%1").arg(500 + i))) << r.first.toStdString();
+        }
+        d->disconnect();
+        QObject::disconnect(d.get(), nullptr, d.get(), nullptr);
+    }
+}
+
 TEST_F(VideoSimTest, ConfigurationJsonRoundTripInEveryForm)
 {
     json units = unitsJson({{16, "OV25H0001", 0}, {64, "OV25M0002", 5}});

@@ -495,7 +495,8 @@ TEST_F(VideoCascadeTest, UnitTypesDecideNameModelAndFirmware)
             EXPECT_TRUE(u->getImagePath().endsWith(QStringLiteral("/resource/%1/X3.png").arg(c.model)));
         } else {
             EXPECT_FALSE(u->getDeviceConf());
-            EXPECT_NE(u->getSlug(), QStringLiteral("jtk477"));
+            // No row, no slug: the catalogue is asked nothing for it (not "0").
+            EXPECT_EQ(u->getSlug(), QString());
             EXPECT_TRUE(u->getImagePath().isEmpty());
         }
     }
@@ -516,15 +517,29 @@ TEST_F(VideoCascadeTest, EmptySerialNumbersDoNotShiftTheOthers)
     QSignalSpy ready(d.get(), &AbstractDevice::deviceReadyToUpgrade);
     const std::vector<orvix::DeviceInformationSt> reply{unitRecord(16, "A1"), unitRecord(64, ""), unitRecord(80, "A3")};
     deliverInfo(*d, reply);
-    ASSERT_EQ(d->getCount(), 2);
-    EXPECT_EQ(d->getCascade(1)->getSerialNumber(), "A3");
-    EXPECT_EQ(d->getCascade(1)->getConfig("model").toString(), "JQ37");
-    EXPECT_EQ(ready[0][1].toInt(), 0x06);
-    QPointer<AbstractDevice> second = d->getCascade(1);
+    // Each unit stays at its record's row, so its address is its own (0x08 for record 2).
+    ASSERT_EQ(d->getCount(), 3);
+    EXPECT_EQ(d->getCascade(1)->getSerialNumber(), "");
+    EXPECT_FALSE(d->getCascade(1)->getDeviceConf());  // no unit: nothing offered for it
+    EXPECT_EQ(d->getCascade(2)->getSerialNumber(), "A3");
+    EXPECT_EQ(d->getCascade(2)->getConfig("model").toString(), "JQ37");
+    EXPECT_EQ(ready[0][1].toInt(), 0x0A);  // records 0 and 2; not the empty one
+    // A reply from 0x08 is the unit of record 2.
+    std::thread w([&] { d->onGetAudioMuteState(false, 0x08); });
+    w.join();
+    drainEvents();
+    EXPECT_EQ(d->getCascade(2)->getMuteState(), 0);
+    EXPECT_EQ(d->getCascade(1)->getMuteState(), 1);
+    QPointer<AbstractDevice> third = d->getCascade(2);
     deliverInfo(*d, reply);  // the same reply keeps every entry where it is
-    EXPECT_EQ(d->getCount(), 2);
-    EXPECT_EQ(d->getCascade(1), second.data());
+    EXPECT_EQ(d->getCount(), 3);
+    EXPECT_EQ(d->getCascade(2), third.data());
     EXPECT_EQ(ready.count(), 1);
+    // Trailing records without a serial number add no rows.
+    deliverInfo(*d, {unitRecord(16, "A1"), unitRecord(80, "A2"), unitRecord(64, ""), unitRecord(64, "")});
+    EXPECT_EQ(d->getCount(), 2);
+    EXPECT_EQ(ready.count(), 2);
+    EXPECT_EQ(ready[1][1].toInt(), 0x06);
 }
 
 TEST_F(VideoCascadeTest, CountZeroEmptiesTheListAndMissingRecordsAreIgnored)
