@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,68 +52,127 @@ std::string lower(std::string s)
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
-bool startsWith(const std::string& s, const char* p)
-{
-    return s.rfind(p, 0) == 0;
-}
 
-// "X-Amz-Signature" -> x, amz, signature; "WPAKey" -> wpa, key;
-// "user_pass2" -> user, pass, 2.
-std::vector<std::string> wordsOf(const std::string& key)
+// The words of a name, as spans of it: "X-Amz-Signature" -> x, amz,
+// signature; "WPAKey" -> wpa, key; "user_pass2" -> user, pass, 2.
+struct Span
 {
-    std::vector<std::string> words;
-    std::string w;
-    const auto flush = [&] {
-        if (!w.empty())
-            words.push_back(lower(std::exchange(w, std::string())));
-    };
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const char c = key[i];
+    std::size_t start, end;
+};
+std::vector<Span> wordSpans(std::string_view key)
+{
+    std::vector<Span> words;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i <= key.size(); ++i) {
+        const char c = i < key.size() ? key[i] : '\0';
         if (!isAlnum(c)) {
-            flush();
+            if (start != std::string_view::npos)
+                words.push_back({start, i});
+            start = std::string_view::npos;
             continue;
         }
-        if (!w.empty()) {
-            const char p = w.back();
+        if (start != std::string_view::npos) {
+            const char p = key[i - 1];
             const bool next = i + 1 < key.size() && isLower(key[i + 1]);
-            if ((isLower(p) && isUpper(c)) || (isUpper(p) && isUpper(c) && next) || (isDigit(p) != isDigit(c)))
-                flush();
+            if ((isLower(p) && isUpper(c)) || (isUpper(p) && isUpper(c) && next) || (isDigit(p) != isDigit(c))) {
+                words.push_back({start, i});
+                start = i;
+            }
+        } else {
+            start = i;
         }
-        w += c;
     }
-    flush();
     return words;
 }
 
-// The rule for names of secrets: a word that names one, wherever it stands
-// ("WifiKey", "api_key", "X-Amz-Signature", "user_pass", "apiKeys"), a run
-// of letters that holds an unmistakable one ("wifipassword", "adminpwd",
-// "APIKEY", "JSESSIONID"), or a short word that names one only at the end
-// of the name ("sid", "user_pw", "wifi_pin", "sig"; "sigDeviceReboot" and
-// "PinCount" are none). Words only: "keyboard", "passage", "author" and
-// "bypass" are no secrets.
-bool isSecretName(const std::string& key)
+bool isWordOf(std::string_view word, std::initializer_list<const char*> list)
 {
-    const std::string all = lower(key);
+    return std::any_of(list.begin(), list.end(), [&](const char* w) { return word == w; });
+}
+
+// A word after a secret's word that makes the name one of its properties,
+// not the secret: "token_type", "key_code", "password_length", "auth_method".
+bool describesIt(std::string_view word)
+{
+    return isWordOf(word, {"type", "types", "mode", "method", "methods", "enabled", "disabled", "state", "status",
+                          "url", "uri", "endpoint", "server", "host", "port", "count", "code", "codes", "name",
+                          "index", "level", "required", "scheme", "version", "len", "length", "size", "press",
+                          "pressed", "stroke", "strokes", "frame", "frames", "word", "words", "event", "events",
+                          "rate", "pad", "expiry", "expires", "timeout"});
+}
+
+// A word before "key" that makes it no secret: the key of a table, a map or
+// a keyboard ("primary_key", "sort_key", "public_key", "hot_key").
+bool keyOfSomethingElse(std::string_view word)
+{
+    return isWordOf(word, {"primary", "foreign", "public", "sort", "partition", "unique", "index", "hot", "short",
+                          "shortcut", "composite", "surrogate", "natural", "candidate", "row", "column", "group",
+                          "lookup", "map", "cache", "translation", "i18n", "registry", "event", "dict", "hash",
+                          "sequence", "range", "idempotency"});
+}
+
+// The rule for names of secrets, by its words: a word that names one,
+// wherever it stands ("WifiKey", "api_key", "X-Amz-Signature", "user_pass",
+// "apiKeys"), a run of letters that holds an unmistakable one
+// ("wifipassword", "adminpwd", "APIKEY", "JSESSIONID"), or a short word that
+// names one only at the end of the name ("sid", "user_pw", "wifi_pin",
+// "sig"; "sigDeviceReboot" and "PinCount" are none). Words only:
+// "keyboard", "passage", "author" and "bypass" are no secrets; nor is a
+// secret's word followed by one that makes it a property ("token_type",
+// "key_code") or "key" after a word that makes it another kind of key
+// ("primary_key", "sort_key").
+bool isSecretName(std::string_view key)
+{
+    // Most names hold none of these: they are turned down without a copy.
+    char buf[96];
+    if (key.empty())
+        return false;
+    std::string heap;
+    char* low = buf;
+    if (key.size() > sizeof buf) {
+        heap.resize(key.size());
+        low = heap.data();
+    }
+    for (std::size_t i = 0; i < key.size(); ++i)
+        low[i] = char(std::tolower(static_cast<unsigned char>(key[i])));
+    const std::string_view all(low, key.size());
+    static const char* const kHints[] = {"pass", "secret", "token", "credential", "cookie", "sig", "provision",
+                                         "pw", "psw", "psk", "key", "auth", "session", "sid", "pin", "login_data"};
+    if (std::none_of(std::begin(kHints), std::end(kHints),
+                     [&](const char* h) { return all.find(h) != std::string_view::npos; }))
+        return false;
     if (all == "login_data" || all == "session")
         return true;
+    const std::vector<Span> words = wordSpans(key);
+    const auto word = [&](std::size_t i) { return all.substr(words[i].start, words[i].end - words[i].start); };
+    const auto describedAfter = [&](std::size_t i) { return i + 1 < words.size() && describesIt(word(i + 1)); };
+    // The word that holds position p of the name.
+    const auto wordAt = [&](std::size_t p) {
+        std::size_t i = 0;
+        while (i + 1 < words.size() && words[i].end <= p)
+            ++i;
+        return i;
+    };
     for (const char* part : {"password", "passwd", "passphrase", "passcode", "secret", "token", "credential",
                              "cookie", "signature", "provision", "pwd", "psw", "psk", "apikey", "privatekey",
-                             "accesskey", "sessionid", "sessid", "pincode"})
-        if (all.find(part) != std::string::npos)
-            return true;
-    const std::vector<std::string> words = wordsOf(key);
+                             "accesskey", "sessionid", "sessid", "pincode"}) {
+        const std::string_view pv(part);
+        for (std::size_t at = all.find(pv); at != std::string_view::npos; at = all.find(pv, at + 1))
+            if (words.empty() || !describedAfter(wordAt(at + pv.size() - 1)))
+                return true;
+    }
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        if (w == "pass" || w == "key" || w == "keys" || w == "auth" || startsWith(w, "authoriz")
-            || startsWith(w, "authentic"))
+        const std::string_view w = word(i);
+        const bool key = w == "key" || w == "keys";
+        if ((key || w == "pass" || w == "auth" || w.substr(0, 8) == "authoriz" || w.substr(0, 9) == "authentic")
+            && !describedAfter(i) && !(key && i > 0 && keyOfSomethingElse(word(i - 1))))
             return true;
-        const bool session = w.size() >= 7 && w.compare(w.size() - 7, 7, "session") == 0;  // "JSession-Id" too
-        if (session && i + 1 < words.size() && (words[i + 1] == "id" || words[i + 1] == "key"))
+        const bool session = w.size() >= 7 && w.substr(w.size() - 7) == "session";  // "JSession-Id" too
+        if (session && i + 1 < words.size() && (word(i + 1) == "id" || word(i + 1) == "key"))
             return true;
     }
     if (!words.empty()) {
-        const std::string& last = words.back();
+        const std::string_view last = word(words.size() - 1);
         if (last == "sid" || last == "pw" || last == "pin" || last == "sig")
             return true;
     }
@@ -135,17 +196,20 @@ bool isLineBreak(char c)
 
 // Where a quoted value that opens at `open` ends: its closing quote, the
 // same quote escaped when it opened escaped (`\"` in JSON held in text), or
-// the end of the line. A backslash escapes the next character.
-std::size_t closingQuote(const std::string& s, std::size_t open, std::size_t quoteLen)
+// the end of the line (or `limit`). A backslash escapes the next character.
+std::size_t closingQuote(const std::string& s, std::size_t open, std::size_t quoteLen,
+                         std::size_t limit = std::string::npos)
 {
     const char q = s[open + quoteLen - 1];
     std::size_t end = open + quoteLen;
-    while (end < s.size() && !isLineBreak(s[end])) {
+    limit = std::min(limit, s.size());
+    while (end < limit && !isLineBreak(s[end])) {
         if (quoteLen == 1 && s[end] == q)
             return end;
         if (quoteLen == 2 && s.compare(end, 2, s, open, 2) == 0)
             return end;
-        end += s[end] == '\\' && quoteLen == 1 ? 2 : 1;
+        // A backslash escapes the next character, but not a line break.
+        end += s[end] == '\\' && quoteLen == 1 && end + 1 < limit && !isLineBreak(s[end + 1]) ? 2 : 1;
     }
     return std::min(end, s.size());
 }
@@ -184,7 +248,7 @@ std::string maskAssignments(const std::string& s)
         std::size_t start = nameEnd;
         while (start > from && isNameChar(s[start - 1]))
             --start;
-        if (start == nameEnd || !isSecretName(s.substr(start, nameEnd - start)))
+        if (start == nameEnd || !isSecretName(std::string_view(s).substr(start, nameEnd - start)))
             continue;
         std::size_t v = eq + 1;
         while (v < s.size() && isBlank(s[v]))
@@ -233,7 +297,7 @@ std::string maskHeaders(const std::string& s)
         std::size_t start = nameEnd;
         while (start > from && isNameChar(s[start - 1]))
             --start;
-        if (start == nameEnd || !isSecretName(s.substr(start, nameEnd - start)))
+        if (start == nameEnd || !isSecretName(std::string_view(s).substr(start, nameEnd - start)))
             continue;
         std::size_t v = c + 1;
         while (v < s.size() && isBlank(s[v]))
@@ -283,7 +347,7 @@ std::string maskPrivateKeys(const std::string& s)
 
 // `"name": "value"` (or `"name": 123`) in text that is not parsed as JSON:
 // a fragment cut short, a log line quoting one.
-std::string maskQuotedPairs(const std::string& s, bool (*isName)(const std::string&) = isSecretName)
+std::string maskQuotedPairs(const std::string& s, bool (*isName)(std::string_view) = isSecretName)
 {
     std::string out;
     std::size_t from = 0;
@@ -299,7 +363,7 @@ std::string maskQuotedPairs(const std::string& s, bool (*isName)(const std::stri
         const std::size_t open = q == 0 ? std::string::npos : s.rfind('"', q - 1);
         if (open == std::string::npos || open < from)
             continue;
-        if (!isName(s.substr(open + 1, q - open - 1)))
+        if (!isName(std::string_view(s).substr(open + 1, q - open - 1)))
             continue;
         std::size_t v = c + 1;
         while (v < s.size() && (s[v] == ' ' || s[v] == '\t'))
@@ -335,7 +399,7 @@ std::string maskQuotedPairs(const std::string& s, bool (*isName)(const std::stri
 }
 
 // A quoted name as it stands in text, escaped (`\"value\"`) or not.
-std::string unescapedName(const std::string& name)
+std::string unescapedName(std::string_view name)
 {
     std::string out;
     for (char c : name)
@@ -344,13 +408,13 @@ std::string unescapedName(const std::string& name)
     return out;
 }
 
-bool isValueName(const std::string& name)
+bool isValueName(std::string_view name)
 {
     const std::string n = lower(unescapedName(name));
     return n == "value" || n == "val" || n == "data";
 }
 
-bool isNameOfName(const std::string& name)
+bool isNameOfName(std::string_view name)
 {
     const std::string n = lower(unescapedName(name));
     return n == "name" || n == "key" || n == "field" || n == "param" || n == "parameter" || n == "id";
@@ -367,7 +431,7 @@ bool namesASecretInText(const std::string& s, std::size_t open, std::size_t clos
             continue;
         --q;
         const std::size_t nameOpen = s.rfind('"', q - 1);
-        if (nameOpen == std::string::npos || nameOpen < open || !isNameOfName(s.substr(nameOpen + 1, q - nameOpen - 1)))
+        if (nameOpen == std::string::npos || nameOpen < open || !isNameOfName(std::string_view(s).substr(nameOpen + 1, q - nameOpen - 1)))
             continue;
         std::size_t v = c + 1;
         while (v < close && isBlank(s[v]))
@@ -376,37 +440,106 @@ bool namesASecretInText(const std::string& s, std::size_t open, std::size_t clos
         if (!quoteLen)
             continue;
         const std::size_t end = std::min(closingQuote(s, v, quoteLen), close);
-        if (isSecretName(unescapedName(s.substr(v + quoteLen, end - v - quoteLen))))
+        if (isSecretName(unescapedName(std::string_view(s).substr(v + quoteLen, end - v - quoteLen))))
             return true;
     }
     return false;
 }
 
+// Characters an object of a name and a value is looked for in, from a brace
+// the scan from the line's start saw inside a text.
+constexpr std::size_t kObjectScanMax = 4096;
+
+// Where the text that opens at `i` ends for the scan of maskNamedValues:
+// its closing quote, or the line break or `limit` it runs to.
+std::size_t textEnd(const std::string& s, std::size_t i, std::size_t quoteLen, std::size_t limit)
+{
+    const std::size_t close = std::min(closingQuote(s, i, quoteLen, limit), limit);
+    return close < s.size() && s[close] != '\r' && s[close] != '\n' && close < limit ? close + quoteLen - 1 : close - 1;
+}
+
+bool opensQuote(const std::string& s, std::size_t i, std::size_t quoteLen)
+{
+    return quoteLen == 1 ? s[i] == '"' : s.compare(i, 2, "\\\"") == 0;
+}
+
+// The closing brace of the object that opens at `open` when it holds no
+// object (texts skipped whole), or npos: another object opens first, the
+// line ends, or it runs past kObjectScanMax.
+std::size_t innermostClose(const std::string& s, std::size_t open, std::size_t quoteLen)
+{
+    const std::size_t limit = std::min(s.size(), open + kObjectScanMax);
+    for (std::size_t i = open + 1; i < limit; ++i) {
+        const char c = s[i];
+        if (isLineBreak(c) || c == '{')
+            return std::string::npos;
+        if (opensQuote(s, i, quoteLen))
+            i = textEnd(s, i, quoteLen, limit);
+        else if (quoteLen == 2 && c == '\\')
+            ++i;  // an escape of the outer text
+        else if (c == '}')
+            return i;
+    }
+    return std::string::npos;
+}
+
 // {"name": "apikey", "value": ...} in text that is not parsed as JSON: an
 // object with no object inside that names a secret loses its value. Texts
 // are skipped whole (a brace inside one is no brace); `quoteLen` 2 reads the
-// objects of JSON held in a text, whose quotes are escaped.
+// objects of JSON held in a text, whose quotes are escaped. A quote left
+// open earlier in the line ("a \" {...}") makes the scan from the line's
+// start read the objects as texts: an object is also looked for from each
+// brace that opens a name inside what that scan took for a text, within a
+// budget of work per line.
 std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
 {
-    std::string out;
-    std::size_t from = 0;
+    std::vector<Span> objects;
     std::size_t open = std::string::npos;  // the innermost object, while it holds none
+    std::size_t lineStart = 0, budget = 0;
+    const auto lookInside = [&](std::size_t from, std::size_t to) {
+        for (std::size_t b = s.find('{', from); b < to; b = s.find('{', b + 1)) {
+            std::size_t q = b + 1;
+            while (q < s.size() && isBlank(s[q]))
+                ++q;
+            if (q >= s.size() || !opensQuote(s, q, quoteLen) || budget < kObjectScanMax)
+                continue;
+            const std::size_t close = innermostClose(s, b, quoteLen);
+            budget -= close == std::string::npos ? kObjectScanMax : close - b;
+            if (close != std::string::npos)
+                objects.push_back({b, close});
+        }
+    };
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (quoteLen == 1 ? c == '"' : s.compare(i, 2, "\\\"") == 0) {
-            i = closingQuote(s, i, quoteLen) + quoteLen - 1;
+        if (i == lineStart) {
+            const std::size_t lineEnd = std::min(s.find_first_of("\r\n", i), s.size());
+            budget = 8 * (lineEnd - i) + 2 * kObjectScanMax;
+        }
+        if (isLineBreak(c)) {
+            lineStart = i + 1;
+            open = std::string::npos;
+        } else if (opensQuote(s, i, quoteLen)) {
+            const std::size_t end = textEnd(s, i, quoteLen, s.size());
+            lookInside(i + 1, end);
+            i = end;
         } else if (quoteLen == 2 && c == '\\') {
             ++i;  // an escape of the outer text
         } else if (c == '{') {
             open = i;
         } else if (c == '}' && open != std::string::npos) {
-            if (open >= from && namesASecretInText(s, open, i)) {
-                out.append(s, from, open - from);
-                out += maskQuotedPairs(s.substr(open, i + 1 - open), isValueName);
-                from = i + 1;
-            }
+            objects.push_back({open, i});
             open = std::string::npos;
         }
+    }
+    std::sort(objects.begin(), objects.end(), [](const Span& x, const Span& y) { return x.start < y.start; });
+    std::string out;
+    std::size_t from = 0;
+    for (const Span& o : objects) {
+        if (o.start < from || !namesASecretInText(s, o.start, o.end))
+            continue;
+        out.append(s, from, o.start - from);
+        out += maskQuotedPairs(s.substr(o.start, o.end + 1 - o.start), isValueName);
+        from = o.end + 1;
     }
     out.append(s, from, std::string::npos);
     return out;
@@ -456,24 +589,20 @@ std::size_t findHostAt(const std::string& s, std::size_t from, std::size_t to)
 // Credentials in one line (or quoted text) s[a, e), appended to `out`
 // (copied from `from` on). "scheme://user:password@host" and
 // "user:password@host" keep the user and lose the password;
-// "scheme://token@host" loses the token. With a scheme the password may
-// hold blanks and '@': it ends at the line's last '@' (more is masked than
-// needed when a mail address follows). A user name holds no blank and no
-// path ("http://h/a b@c" is no credential). Without a scheme the
-// credentials are the word before the '@'. Each character is looked at a
-// bounded number of times, however long the credentials are.
+// "scheme://token@host" loses the token. With a scheme they are in the
+// address's authority alone, which ends at its path, query or fragment
+// ('/', '?', '#') or a blank, and end at its last '@' (a password may hold
+// '@' and ':'): "http://h:8080/fw/a@2.bin" holds none. Without a scheme the
+// credentials are the word before the '@', when it holds "user:" with a
+// user of no '/' and at least one letter ("12:30:45@host" is a time). Each
+// character is looked at a bounded number of times, however long the
+// credentials are.
 void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std::string& out, std::size_t& from)
 {
-    std::size_t lastAt = std::string::npos;
-    for (std::size_t p = e; p > a; --p)
-        if (isHostAt(s, p - 1)) {
-            lastAt = p - 1;
-            break;
-        }
-    if (lastAt == std::string::npos)
+    if (findHostAt(s, a, e) >= e)
         return;
     const auto mask = [&](std::size_t start, std::size_t end) {
-        if (s.compare(start, end - start, kMask) == 0)
+        if (start >= end || s.compare(start, end - start, kMask) == 0)
             return;
         out.append(s, from, start - from);
         out += kMask;
@@ -489,18 +618,18 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std
             at = findHostAt(s, i, e);
         if (scheme < at) {
             const std::size_t user = scheme + 3;
-            std::size_t j = user;
-            while (j < e && !std::strchr(":@/ \t", s[j]))
-                ++j;
-            if (j < e && j > user && isHostAt(s, j)) {
-                mask(user, j);  // a token
-                i = j + 1;
-            } else if (j < e && s[j] == ':' && lastAt > j) {
-                mask(j + 1, lastAt);
-                i = lastAt + 1;
-            } else {
-                i = user;
+            std::size_t authorityEnd = user;
+            while (authorityEnd < e && !std::strchr("/?# \t", s[authorityEnd]))
+                ++authorityEnd;
+            std::size_t credentialsEnd = authorityEnd;
+            while (credentialsEnd > user && !isHostAt(s, credentialsEnd - 1))
+                --credentialsEnd;
+            if (credentialsEnd > user + 1) {
+                const std::size_t hostAt = credentialsEnd - 1;
+                const std::size_t colon = findIn(s, ':', user, hostAt);
+                mask(colon < hostAt ? colon + 1 : user, hostAt);  // a password, or a token
             }
+            i = std::max(authorityEnd, user);
             continue;
         }
         if (at >= e)
@@ -511,7 +640,9 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std
                && s[b - 1] != '(' && s[b - 1] != '=' && s[b - 1] != ',')
             --b;
         const std::size_t colon = findIn(s, ':', b, at);
-        if (colon < at && colon > b && findIn(s, '/', b, colon) == colon)
+        const bool named = std::any_of(s.begin() + long(b), s.begin() + long(std::min(colon, at)),
+                                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+        if (colon < at && colon > b && named && findIn(s, '/', b, colon) == colon)
             mask(colon + 1, at);
         i = at + 1;
     }
@@ -654,12 +785,15 @@ namespace {
 // lines the header form can change, found without converting the text.
 bool mayHoldHeader(const QString& text)
 {
-    for (int c = text.indexOf(QLatin1Char(':')); c > 0; c = text.indexOf(QLatin1Char(':'), c + 1)) {
+    char name[64];
+    for (int c = text.indexOf(QLatin1Char(':')); c >= 0; c = text.indexOf(QLatin1Char(':'), c + 1)) {
         int start = c;
         while (start > 0 && start > c - 64 && text.at(start - 1).unicode() < 0x80
                && isNameChar(char(text.at(start - 1).unicode())))
             --start;
-        if (start < c && isSecretName(text.mid(start, c - start).toStdString()))
+        for (int i = start; i < c; ++i)
+            name[i - start] = char(text.at(i).unicode());
+        if (start < c && isSecretName(std::string_view(name, std::size_t(c - start))))
             return true;
     }
     return false;

@@ -708,7 +708,9 @@ TEST_F(Logging, SecretsInEveryFormNeverReachTheLog)
         }
         // Credentials of an address, of any length, blanks and '@' included.
         const int len = std::uniform_int_distribution<int>(4, 3000)(rng);
-        const QString pw = generatedSecret(rng, kBlanks + "@", len);
+        // A URL's user information holds no blank, '/', '?' or '#' (they end
+        // its authority); ':' and '@' it may.
+        const QString pw = generatedSecret(rng, QString(kWord).remove('/') + ",;&()[]{}=:@", len);
         planted.append({QString("open rtsp://admin:%1@cam.example/live and more").arg(pw), pw, true});
         const QString token = generatedSecret(rng, QString(kWord).remove('/'), len);  // a '/' starts the path
         planted.append({QString("GET https://%1@h.example/x").arg(token), token, true});
@@ -749,4 +751,98 @@ TEST_F(Logging, SecretsInEveryFormNeverReachTheLog)
             EXPECT_EQ(shownRun(out, secret), QString()) << json.toStdString() << " -> " << out.toStdString();
         }
     }
+}
+
+// ---------------------------------------------------------------- what the masker leaves
+
+TEST(Masker, MasksWhatHidesAndLeavesWhatDoesNot)
+{
+    struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // A quote left open earlier in the line, or a backslash before the line break.
+        {R"(a " {"name":"password","value":"hunter2secretXYZ"})", R"(a " {"name":"password","value":"***"})"},
+        {"note \"x\\\n[{\"name\":\"APIKEY\",\"value\":\"hunter2secretXYZ\"}]",
+         "note \"x\\\n[{\"name\":\"APIKEY\",\"value\":\"***\"}]"},
+        {R"(cfg "{\"name\":\"wifi_key\",\"value\":\"hunter2secretXYZ\"}" and ")",
+         R"(cfg "{\"name\":\"wifi_key\",\"value\":\"***\"}" and ")"},
+        // A line that starts with ':'.
+        {":status Authorization: Bearer eyJhbGciOiJIUzI1NiJ9", ":status Authorization: ***"},
+        {"::1 token: abcdefSECRET123", "::1 token: ***"},
+        // Credentials are in an address's authority only.
+        {"http://127.0.0.1:8080/fw/QG47@2.bin", "http://127.0.0.1:8080/fw/QG47@2.bin"},
+        {"GET https://h.example/a/b@c?x=1#f@g 200", "GET https://h.example/a/b@c?x=1#f@g 200"},
+        {"connect http://10.0.0.2:8080 as admin@example.org", "connect http://10.0.0.2:8080 as admin@example.org"},
+        {"rtsp://admin:p@ss:w0rd@cam.example/live@x", "rtsp://admin:***@cam.example/live@x"},
+        {"https://tok3nAbc@h.example/x", "https://***@h.example/x"},
+        {"time 12:30:45@host", "time 12:30:45@host"},
+        {"push admin:hunter2@192.0.2.7", "push admin:***@192.0.2.7"},
+        // Names match by word.
+        {"primary_key=5", "primary_key=5"},
+        {"sort_key=name key_code=13 token_type=bearer auth_method=basic", "sort_key=name key_code=13 token_type=bearer auth_method=basic"},
+        {R"({"name":"primary_key","value":"7"})", R"({"name":"primary_key","value":"7"})"},
+        {"api_key=abcdef123 wifiKey: s3cr3tWifi", "api_key=*** wifiKey: ***"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vyrnos::redactSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+namespace {
+// Names that are no secrets, by their words.
+const char* const kNotSecretNames[] = {
+    "primary_key", "foreign_key", "sort_key",  "public_key", "hotKey",     "key_code",    "KeyCount",
+    "token_type",  "auth_method", "keyboard",  "author",     "passage",    "monkey",      "bypass",
+    "passport",    "sigDeviceReboot", "PinCount", "SessionManager", "volume", "brightness", "design",
+    "spinner",     "mapping",     "keyframe",  "password_length", "signal", "zoom",       "serial"};
+
+// Values and pieces of text that hold no secret: times, addresses with
+// paths, ports and mail addresses, numbers and words.
+const char* const kPlainValues[] = {"5", "on", "12:30:45", "QG47", "1.2.3", "ok", "/fw/QG47@2.bin", "-1", "0x1F",
+                                    "none", "a b"};
+const char* const kPlainPieces[] = {
+    "http://127.0.0.1:8080/fw/QG47@2.bin", "https://h.example/a/b@c?x=1#f@g", "time 12:30:45@host",
+    "mail bob@example.org",                 "::1",                             "[fe80::1]:8080",
+    "rtsp://cam.example:554/live",          "ratio 16:9",                      "at 09:15 done",
+    "path C:\\data\\log",                   "{}",                              "\"quoted\"",
+    "a \" stray quote",                     "=",                               ":",
+    "@"};
+}  // namespace
+
+// Lines made of names that are no secrets, in every form a secret takes, and
+// of texts that hold none, come out of the masker and the handler unchanged.
+TEST_F(Logging, LinesWithoutSecretsAreLeftAsTheyAre)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const char* const forms[] = {"%1=%2", "%1 = %2", "%1: %2", "\"%1\": \"%2\"", "{\"%1\":%2}",
+                                 "{\"name\":\"%1\",\"value\":\"%2\"}", "?%1=%2&x=1", "{\\\"%1\\\":\\\"%2\\\"}"};
+    QStringList lines;
+    for (int i = 0; i < 400; ++i) {
+        QStringList parts;
+        const int n = 1 + pick(5);
+        for (int k = 0; k < n; ++k) {
+            if (pick(3) == 0) {
+                parts << QString::fromUtf8(kPlainPieces[pick(int(std::size(kPlainPieces)))]);
+            } else {
+                parts << QString::fromLatin1(forms[pick(int(std::size(forms)))])
+                             .arg(QString::fromLatin1(kNotSecretNames[pick(int(std::size(kNotSecretNames)))]),
+                                  QString::fromUtf8(kPlainValues[pick(int(std::size(kPlainValues)))]));
+            }
+        }
+        lines << QStringLiteral("#%1# ").arg(i) + parts.join(pick(2) ? " " : ", ");
+    }
+    for (const QString& line : lines) {
+        EXPECT_EQ(vyrnos::redactSecrets(line), line);
+        qInfo().noquote() << line;
+    }
+    const QStringList written = fileLines(path);
+    ASSERT_EQ(written.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(written.at(i).endsWith(vyrnos::escapeLogLine(lines.at(i)))) << written.at(i).toStdString();
 }
