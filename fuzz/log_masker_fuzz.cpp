@@ -23,11 +23,11 @@ const char* const kNames[] = {"password", "Authorization", "apikey", "APIKEY", "
 
 // Characters of a secret, per form: `kWord` has no separator of any form,
 // `kSpaced` also blanks and punctuation (for quoted and header values),
-// `kUserInfo` what an address's password may hold (no blank, '/', '?' or
-// '#': they end its authority).
+// `kUserInfo` what an address's password may hold (no '/', '?' or '#'
+// before an '@': they end its authority).
 const char kWord[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%*";
 const char kSpaced[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%* ,;&()[]{}=:#/";
-const char kUserInfo[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%*,;&()[]{}=:@";
+const char kUserInfo[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%* ,;&()[]{}=:@";
 
 struct Form
 {

@@ -1,6 +1,7 @@
 #include "secrets.h"
 
 #include "outsidejson/outsidejson.h"
+#include "outsidejsonlog.h"
 
 #include <QReadWriteLock>
 #include <QStringList>
@@ -91,11 +92,12 @@ bool isWordOf(std::string_view word, std::initializer_list<const char*> list)
 }
 
 // A word after a secret's word that makes the name one of its properties,
-// not the secret: "token_type", "key_code", "password_length", "auth_method".
+// not the secret: "token_type", "password_length", "auth_method" ("code"
+// only after "key": a provision code is a secret).
 bool describesIt(std::string_view word)
 {
     return isWordOf(word, {"type", "types", "mode", "method", "methods", "enabled", "disabled", "state", "status",
-                          "url", "uri", "endpoint", "server", "host", "port", "count", "code", "codes", "name",
+                          "url", "uri", "endpoint", "server", "host", "port", "count", "name",
                           "index", "level", "required", "scheme", "version", "len", "length", "size", "press",
                           "pressed", "stroke", "strokes", "frame", "frames", "word", "words", "event", "events",
                           "rate", "pad", "expiry", "expires", "timeout"});
@@ -109,6 +111,63 @@ bool keyOfSomethingElse(std::string_view word)
                           "shortcut", "composite", "surrogate", "natural", "candidate", "row", "column", "group",
                           "lookup", "map", "cache", "translation", "i18n", "registry", "event", "dict", "hash",
                           "sequence", "range", "idempotency"});
+}
+
+char folded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// `text` holds `word` (lower case) at `i`, in either case.
+bool holdsAt(std::string_view text, std::size_t i, std::string_view word)
+{
+    if (text.size() - i < word.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (folded(text[i + k]) != word[k])
+            return false;
+    return true;
+}
+
+// True when the text holds, in either case, the start of a secret's word:
+// every name the rules below call a secret's holds one. A look at each
+// letter, no search per word.
+bool holdsHint(std::string_view text)
+{
+    using namespace std::string_view_literals;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool hit = false;
+        switch (folded(text[i])) {
+        case 'a':
+            hit = holdsAt(text, i, "auth"sv);
+            break;
+        case 'c':
+            hit = holdsAt(text, i, "cookie"sv) || holdsAt(text, i, "credential"sv);
+            break;
+        case 'k':
+            hit = holdsAt(text, i, "key"sv);
+            break;
+        case 'l':
+            hit = holdsAt(text, i, "login_data"sv);
+            break;
+        case 'p':
+            hit = holdsAt(text, i, "pass"sv) || holdsAt(text, i, "pw"sv) || holdsAt(text, i, "psw"sv)
+                || holdsAt(text, i, "psk"sv) || holdsAt(text, i, "pin"sv) || holdsAt(text, i, "provision"sv);
+            break;
+        case 's':
+            hit = holdsAt(text, i, "secret"sv) || holdsAt(text, i, "sig"sv) || holdsAt(text, i, "sid"sv)
+                || holdsAt(text, i, "session"sv);
+            break;
+        case 't':
+            hit = holdsAt(text, i, "token"sv);
+            break;
+        default:
+            break;
+        }
+        if (hit)
+            return true;
+    }
+    return false;
 }
 
 // The rule for names of secrets, by its words: a word that names one,
@@ -134,12 +193,9 @@ bool isSecretName(std::string_view key)
         low = heap.data();
     }
     for (std::size_t i = 0; i < key.size(); ++i)
-        low[i] = char(std::tolower(static_cast<unsigned char>(key[i])));
+        low[i] = folded(key[i]);
     const std::string_view all(low, key.size());
-    static const char* const kHints[] = {"pass", "secret", "token", "credential", "cookie", "sig", "provision",
-                                         "pw", "psw", "psk", "key", "auth", "session", "sid", "pin", "login_data"};
-    if (std::none_of(std::begin(kHints), std::end(kHints),
-                     [&](const char* h) { return all.find(h) != std::string_view::npos; }))
+    if (!holdsHint(all))
         return false;
     if (all == "login_data" || all == "session")
         return true;
@@ -165,7 +221,8 @@ bool isSecretName(std::string_view key)
         const std::string_view w = word(i);
         const bool key = w == "key" || w == "keys";
         if ((key || w == "pass" || w == "auth" || w.substr(0, 8) == "authoriz" || w.substr(0, 9) == "authentic")
-            && !describedAfter(i) && !(key && i > 0 && keyOfSomethingElse(word(i - 1))))
+            && !describedAfter(i) && !(key && i > 0 && keyOfSomethingElse(word(i - 1)))
+            && !(key && i + 1 < words.size() && isWordOf(word(i + 1), {"code", "codes"})))  // a key's code
             return true;
         const bool session = w.size() >= 7 && w.substr(w.size() - 7) == "session";  // "JSession-Id" too
         if (session && i + 1 < words.size() && (word(i + 1) == "id" || word(i + 1) == "key"))
@@ -192,6 +249,25 @@ bool isBlank(char c)
 bool isLineBreak(char c)
 {
     return c == '\r' || c == '\n';
+}
+
+// The first of `set` in s from `from`, or s.size(): one look at each
+// character (the library's find_first_of searches the set for each).
+std::size_t findAny(const std::string& s, std::size_t from, std::string_view set)
+{
+    bool in[256] = {};
+    for (char c : set)
+        in[static_cast<unsigned char>(c)] = true;
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (in[static_cast<unsigned char>(s[i])])
+            return i;
+    return s.size();
+}
+
+// Position of `c` in s[from, to), or `to`.
+std::size_t findIn(const std::string& s, char c, std::size_t from, std::size_t to)
+{
+    return std::size_t(std::find(s.begin() + long(from), s.begin() + long(to), c) - s.begin());
 }
 
 // Where a quoted value that opens at `open` ends: its closing quote, the
@@ -262,9 +338,9 @@ std::string maskAssignments(const std::string& s)
             valueStart = v + quoteLen;
             end = closingQuote(s, v, quoteLen);
         } else if (isAuthScheme(s, v)) {
-            end = std::min(s.find_first_of("\r\n\"", v), s.size());
+            end = findAny(s, v, "\r\n\"");
         } else {
-            end = std::min(s.find_first_of("&# \t\r\n\"'<>,;)]}", v), s.size());
+            end = findAny(s, v, "&# \t\r\n\"'<>,;)]}");
         }
         if (end == valueStart || s.compare(valueStart, end - valueStart, kMask) == 0) {
             eq = std::max(eq, end > 0 ? end - 1 : 0);
@@ -302,7 +378,7 @@ std::string maskHeaders(const std::string& s)
         std::size_t v = c + 1;
         while (v < s.size() && isBlank(s[v]))
             ++v;
-        const std::size_t end = std::min(s.find_first_of("\r\n\"", v), s.size());
+        const std::size_t end = findAny(s, v, "\r\n\"");
         // A header inside escaped text ends before the escaped quote.
         const std::size_t valueEnd = end > v && end < s.size() && s[end] == '"' && s[end - 1] == '\\' ? end - 1 : end;
         if (valueEnd <= v || s.compare(v, valueEnd - v, kMask) == 0)
@@ -385,7 +461,7 @@ std::string maskQuotedPairs(const std::string& s, bool (*isName)(std::string_vie
             out += kMask;
             from = end;  // the closing quote stays
         } else {
-            end = std::min(s.find_first_of(",}] \t\r\n", v), s.size());
+            end = findAny(s, v, ",}] \t\r\n");
             if (end == v || s.compare(v, end - v, kMask) == 0)
                 continue;
             out.append(s, from, v - from);
@@ -408,16 +484,31 @@ std::string unescapedName(std::string_view name)
     return out;
 }
 
+// `name`, its backslashes left out and its letters in either case, is one
+// of `words` (none longer than 15 characters).
+bool isNameOneOf(std::string_view name, std::initializer_list<std::string_view> words)
+{
+    char buf[16];
+    std::size_t n = 0;
+    for (char c : name) {
+        if (c == '\\')
+            continue;
+        if (n == sizeof buf)
+            return false;
+        buf[n++] = folded(c);
+    }
+    const std::string_view bare(buf, n);
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return w == bare; });
+}
+
 bool isValueName(std::string_view name)
 {
-    const std::string n = lower(unescapedName(name));
-    return n == "value" || n == "val" || n == "data";
+    return isNameOneOf(name, {"value", "val", "data"});
 }
 
 bool isNameOfName(std::string_view name)
 {
-    const std::string n = lower(unescapedName(name));
-    return n == "name" || n == "key" || n == "field" || n == "param" || n == "parameter" || n == "id";
+    return isNameOneOf(name, {"name", "key", "field", "param", "parameter", "id"});
 }
 
 // True when the object text [open, close] holds `"name": "<a secret's name>"`.
@@ -497,7 +588,7 @@ std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
     std::size_t open = std::string::npos;  // the innermost object, while it holds none
     std::size_t lineStart = 0, budget = 0;
     const auto lookInside = [&](std::size_t from, std::size_t to) {
-        for (std::size_t b = s.find('{', from); b < to; b = s.find('{', b + 1)) {
+        for (std::size_t b = findIn(s, '{', from, to); b < to; b = findIn(s, '{', b + 1, to)) {
             std::size_t q = b + 1;
             while (q < s.size() && isBlank(s[q]))
                 ++q;
@@ -512,7 +603,7 @@ std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (i == lineStart) {
-            const std::size_t lineEnd = std::min(s.find_first_of("\r\n", i), s.size());
+            const std::size_t lineEnd = findAny(s, i, "\r\n");
             budget = 8 * (lineEnd - i) + 2 * kObjectScanMax;
         }
         if (isLineBreak(c)) {
@@ -535,7 +626,8 @@ std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
     std::string out;
     std::size_t from = 0;
     for (const Span& o : objects) {
-        if (o.start < from || !namesASecretInText(s, o.start, o.end))
+        if (o.start < from || !holdsHint(std::string_view(s).substr(o.start, o.end - o.start))
+            || !namesASecretInText(s, o.start, o.end))
             continue;
         out.append(s, from, o.start - from);
         out += maskQuotedPairs(s.substr(o.start, o.end + 1 - o.start), isValueName);
@@ -545,8 +637,37 @@ std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
     return out;
 }
 
+// False when no `"name": "<text>"` in `s` has a text that could name a
+// secret (holdsHint): no object of maskNamedValues can name one then.
+bool mayNameASecret(const std::string& s)
+{
+    for (std::size_t c = s.find(':'); c != std::string::npos; c = s.find(':', c + 1)) {
+        std::size_t q = c;
+        while (q > 0 && isBlank(s[q - 1]))
+            --q;
+        if (q <= 1 || s[q - 1] != '"')
+            continue;
+        --q;
+        const std::size_t nameOpen = s.rfind('"', q - 1);
+        if (nameOpen == std::string::npos || !isNameOfName(std::string_view(s).substr(nameOpen + 1, q - nameOpen - 1)))
+            continue;
+        std::size_t v = c + 1;
+        while (v < s.size() && isBlank(s[v]))
+            ++v;
+        const std::size_t quoteLen = v < s.size() && s[v] == '"' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
+        if (!quoteLen)
+            continue;
+        const std::size_t end = closingQuote(s, v, quoteLen);
+        if (holdsHint(std::string_view(s).substr(v + quoteLen, end - std::min(end, v + quoteLen))))
+            return true;
+    }
+    return false;
+}
+
 std::string maskNamedValues(const std::string& s)
 {
+    if (!mayNameASecret(s))
+        return s;
     std::string out = maskNamedValues(s, 1);
     if (out.find("\\\"") != std::string::npos)
         out = maskNamedValues(out, 2);
@@ -562,12 +683,6 @@ bool isHostStart(char c)
 bool isHostAt(const std::string& s, std::size_t at)
 {
     return s[at] == '@' && at + 1 < s.size() && isHostStart(s[at + 1]);
-}
-
-// Position of `c` in s[from, to), or `to`.
-std::size_t findIn(const std::string& s, char c, std::size_t from, std::size_t to)
-{
-    return std::size_t(std::find(s.begin() + long(from), s.begin() + long(to), c) - s.begin());
 }
 
 // Position of "://" in s[from, to), or `to`.
@@ -589,10 +704,12 @@ std::size_t findHostAt(const std::string& s, std::size_t from, std::size_t to)
 // Credentials in one line (or quoted text) s[a, e), appended to `out`
 // (copied from `from` on). "scheme://user:password@host" and
 // "user:password@host" keep the user and lose the password;
-// "scheme://token@host" loses the token. With a scheme they are in the
-// address's authority alone, which ends at its path, query or fragment
-// ('/', '?', '#') or a blank, and end at its last '@' (a password may hold
-// '@' and ':'): "http://h:8080/fw/a@2.bin" holds none. Without a scheme the
+// "scheme://token@host" loses the token. With a scheme there are
+// credentials only when the address's authority, up to its path, query or
+// fragment ('/', '?', '#'), holds an '@' ("http://h:8080/fw/a@2.bin" holds
+// none); a password may hold blanks, '/' and '@', so they end at the line's
+// last '@' (more is masked than needed when a mail address follows). A user
+// name holds no blank and no path. Without a scheme the
 // credentials are the word before the '@', when it holds "user:" with a
 // user of no '/' and at least one letter ("12:30:45@host" is a time). Each
 // character is looked at a bounded number of times, however long the
@@ -619,9 +736,11 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std
         if (scheme < at) {
             const std::size_t user = scheme + 3;
             std::size_t authorityEnd = user;
-            while (authorityEnd < e && !std::strchr("/?# \t", s[authorityEnd]))
+            while (authorityEnd < e && !std::strchr("/?#", s[authorityEnd]))
                 ++authorityEnd;
-            std::size_t credentialsEnd = authorityEnd;
+            // Credentials only when the authority holds an '@'; a password
+            // may hold '/' and '@' too, so they end at the line's last one.
+            std::size_t credentialsEnd = findHostAt(s, user, authorityEnd) < authorityEnd ? e : user;
             while (credentialsEnd > user && !isHostAt(s, credentialsEnd - 1))
                 --credentialsEnd;
             if (credentialsEnd > user + 1) {
@@ -654,7 +773,7 @@ std::string maskAddressCredentials(const std::string& s)
     std::size_t from = 0;
     std::size_t a = 0;
     while (a < s.size()) {
-        const std::size_t e = std::min(s.find_first_of("\r\n\"<>", a), s.size());
+        const std::size_t e = findAny(s, a, "\r\n\"<>");
         if (findIn(s, '@', a, e) < e)
             maskLineCredentials(s, a, e, out, from);
         a = e + 1;
@@ -803,9 +922,20 @@ bool mayHoldHeader(const QString& text)
 QString redactSecrets(const QString& text)
 {
     QString out = text;
-    if (out.contains(QLatin1Char('=')) || out.contains(QLatin1Char('@'))
-        || (out.contains(QLatin1Char('"')) && out.contains(QLatin1Char(':')))
-        || out.contains(QLatin1String("PRIVATE KEY-----")) || mayHoldHeader(out))
+    // Every form needs a secret's name, and every such name the start of
+    // one of its words (holdsHint); only credentials need no name, but an
+    // '@'. Most lines hold neither and are looked at once.
+    std::string folded(std::size_t(text.size()), ' ');
+    bool at = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        at = at || c == u'@';
+        if (c < 0x80)
+            folded[std::size_t(i)] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    }
+    if ((at || holdsHint(folded))
+        && (out.contains(QLatin1Char('=')) || at || (out.contains(QLatin1Char('"')) && out.contains(QLatin1Char(':')))
+            || out.contains(QLatin1String("PRIVATE KEY-----")) || mayHoldHeader(out)))
         out = QString::fromStdString(maskText(out.toStdString()));
     QReadLocker locker(&secretLock());
     for (const QString& s : secretValues())
@@ -832,17 +962,9 @@ QString maskConfigJsonSecrets(const QString& json)
         return notLogged();
     maskValues(doc, 0);
     QString out = QString::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
-    // What lies beyond twice the limit is not masked again (with room for a
-    // secret across the cut) and counts as it is.
-    const int head = std::min(int(out.size()), 2 * kMaskedMaxChars);
-    const int tail = out.size() - head;
-    if (tail > 0)
-        out.truncate(head);
-    out = redactSecrets(out);
-    const int full = out.size() + tail;
-    if (full > kMaskedMaxChars)
-        out = out.left(kMaskedMaxChars) + QStringLiteral("... (%1 characters)").arg(full);
-    return out;
+    // The walk masked every value; the handler masks the line that holds
+    // it as it masks every line (the secrets registered among them).
+    return cutLogText(out, kMaskedMaxChars);
 }
 
 }  // namespace vyrnos

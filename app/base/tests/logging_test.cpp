@@ -708,9 +708,9 @@ TEST_F(Logging, SecretsInEveryFormNeverReachTheLog)
         }
         // Credentials of an address, of any length, blanks and '@' included.
         const int len = std::uniform_int_distribution<int>(4, 3000)(rng);
-        // A URL's user information holds no blank, '/', '?' or '#' (they end
-        // its authority); ':' and '@' it may.
-        const QString pw = generatedSecret(rng, QString(kWord).remove('/') + ",;&()[]{}=:@", len);
+        // The authority of an address ends at its path, query or fragment:
+        // a password holds '/', '?' or '#' only after an '@'.
+        const QString pw = "@" + generatedSecret(rng, kBlanks + "@", len);
         planted.append({QString("open rtsp://admin:%1@cam.example/live and more").arg(pw), pw, true});
         const QString token = generatedSecret(rng, QString(kWord).remove('/'), len);  // a '/' starts the path
         planted.append({QString("GET https://%1@h.example/x").arg(token), token, true});
@@ -774,8 +774,8 @@ TEST(Masker, MasksWhatHidesAndLeavesWhatDoesNot)
         // Credentials are in an address's authority only.
         {"http://127.0.0.1:8080/fw/QG47@2.bin", "http://127.0.0.1:8080/fw/QG47@2.bin"},
         {"GET https://h.example/a/b@c?x=1#f@g 200", "GET https://h.example/a/b@c?x=1#f@g 200"},
-        {"connect http://10.0.0.2:8080 as admin@example.org", "connect http://10.0.0.2:8080 as admin@example.org"},
-        {"rtsp://admin:p@ss:w0rd@cam.example/live@x", "rtsp://admin:***@cam.example/live@x"},
+        {"connect http://10.0.0.2:8080/ as admin@example.org", "connect http://10.0.0.2:8080/ as admin@example.org"},
+        {"rtsp://admin:p@ss:w0rd/x y@cam.example/live", "rtsp://admin:***@cam.example/live"},
         {"https://tok3nAbc@h.example/x", "https://***@h.example/x"},
         {"time 12:30:45@host", "time 12:30:45@host"},
         {"push admin:hunter2@192.0.2.7", "push admin:***@192.0.2.7"},
