@@ -450,11 +450,7 @@ std::string maskQuotedPairs(const std::string& s, bool (*isName)(std::string_vie
         const std::size_t quote = s[v] == '"' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
         std::size_t end;
         if (quote) {
-            const char* close = quote == 1 ? "\"" : "\\\"";
-            end = v + quote;
-            while (end < s.size() && s.compare(end, quote, close) != 0)
-                end += quote == 1 && s[end] == '\\' ? 2 : 1;
-            end = std::min(end, s.size());
+            end = closingQuote(s, v, quote);
             if (s.compare(v + quote, end - v - quote, kMask) == 0)
                 continue;
             out.append(s, from, v + quote - from);
@@ -789,6 +785,10 @@ std::string maskText(const std::string& s)
     // may hold what the other forms look for ("pw:", "key=").
     if (out.find('@') != std::string::npos)
         out = maskAddressCredentials(out);
+    // Each other form needs a secret's name (or "PRIVATE KEY"), and with it
+    // the start of one of its words.
+    if (!holdsHint(out))
+        return out;
     if (out.find("PRIVATE KEY-----") != std::string::npos)
         out = maskPrivateKeys(out);
     if (out.find('=') != std::string::npos)
@@ -899,26 +899,6 @@ void registerSecret(const QString& value)
         secretValues().append(value);
 }
 
-namespace {
-// A `name:` of a secret's name before one of the text's colons: the only
-// lines the header form can change, found without converting the text.
-bool mayHoldHeader(const QString& text)
-{
-    char name[64];
-    for (int c = text.indexOf(QLatin1Char(':')); c >= 0; c = text.indexOf(QLatin1Char(':'), c + 1)) {
-        int start = c;
-        while (start > 0 && start > c - 64 && text.at(start - 1).unicode() < 0x80
-               && isNameChar(char(text.at(start - 1).unicode())))
-            --start;
-        for (int i = start; i < c; ++i)
-            name[i - start] = char(text.at(i).unicode());
-        if (start < c && isSecretName(std::string_view(name, std::size_t(c - start))))
-            return true;
-    }
-    return false;
-}
-}  // namespace
-
 QString redactSecrets(const QString& text)
 {
     QString out = text;
@@ -933,9 +913,7 @@ QString redactSecrets(const QString& text)
         if (c < 0x80)
             folded[std::size_t(i)] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
     }
-    if ((at || holdsHint(folded))
-        && (out.contains(QLatin1Char('=')) || at || (out.contains(QLatin1Char('"')) && out.contains(QLatin1Char(':')))
-            || out.contains(QLatin1String("PRIVATE KEY-----")) || mayHoldHeader(out)))
+    if (at || holdsHint(folded))
         out = QString::fromStdString(maskText(out.toStdString()));
     QReadLocker locker(&secretLock());
     for (const QString& s : secretValues())
