@@ -715,7 +715,8 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std
     if (findHostAt(s, a, e) >= e)
         return;
     const auto mask = [&](std::size_t start, std::size_t end) {
-        if (start >= end || s.compare(start, end - start, kMask) == 0)
+        // Never back into what is already copied or masked.
+        if (start < from || start >= end || s.compare(start, end - start, kMask) == 0)
             return;
         out.append(s, from, start - from);
         out += kMask;
@@ -739,12 +740,14 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std
             std::size_t credentialsEnd = findHostAt(s, user, authorityEnd) < authorityEnd ? e : user;
             while (credentialsEnd > user && !isHostAt(s, credentialsEnd - 1))
                 --credentialsEnd;
+            std::size_t next = std::max(authorityEnd, user);
             if (credentialsEnd > user + 1) {
                 const std::size_t hostAt = credentialsEnd - 1;
                 const std::size_t colon = findIn(s, ':', user, hostAt);
                 mask(colon < hostAt ? colon + 1 : user, hostAt);  // a password, or a token
+                next = std::max(next, hostAt + 1);
             }
-            i = std::max(authorityEnd, user);
+            i = next;
             continue;
         }
         if (at >= e)

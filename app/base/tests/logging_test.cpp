@@ -777,6 +777,8 @@ TEST(Masker, MasksWhatHidesAndLeavesWhatDoesNot)
         {"connect http://10.0.0.2:8080/ as admin@example.org", "connect http://10.0.0.2:8080/ as admin@example.org"},
         {"rtsp://admin:p@ss:w0rd/x y@cam.example/live", "rtsp://admin:***@cam.example/live"},
         {"https://tok3nAbc@h.example/x", "https://***@h.example/x"},
+        // Credentials that run to the line's last '@' swallow a second address's.
+        {"open rtsp://admin:pw1@cam/a then http://u:q2w3e4@h/b", "open rtsp://admin:***@h/b"},
         {"time 12:30:45@host", "time 12:30:45@host"},
         {"push admin:hunter2@192.0.2.7", "push admin:***@192.0.2.7"},
         // Names match by word.
