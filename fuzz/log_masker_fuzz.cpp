@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString planted = QString::fromLatin1(form.pattern).arg(name, secret);
     const QString line = text + QLatin1Char('\n') + planted + QLatin1Char('\n') + text;
     const QString masked = vyrnos::redactSecrets(line);
-    const QString shown = shownRun(masked, secret, text);
+    // A run the form shows around the secret (its name) is no run of it.
+    const QString shown = shownRun(masked, secret, text + QLatin1Char('\n') + QString::fromLatin1(form.pattern).arg(name, QString()));
     if (!shown.isEmpty()) {
         qCritical().noquote() << "secret shown:" << shown << "in" << masked.left(400);
         std::abort();
