@@ -1,8 +1,11 @@
 // libFuzzer target for the log masker: any text, JSON or not, nested or not.
-// Oracle: a secret planted under a secret's name, in any of the forms a log
+// Oracles: a secret planted under a secret's name, in any of the forms a log
 // line or a JSON value gives it, on a line of its own among lines of the
 // input (or beside the input in a JSON object), never survives: no run of
-// 8 of its characters is left in the masked text.
+// 8 of its characters is left in the masked text. And a line the input's
+// bytes build from names that are no secrets, in the same forms, and from
+// texts that hold none (times, addresses with paths, mail addresses) comes
+// out unchanged.
 #include "secrets.h"
 
 #include <QDebug>
@@ -18,35 +21,70 @@ const char* const kNames[] = {"password", "Authorization", "apikey", "APIKEY", "
                               "apiKeys", "sessionid", "session_id", "JSESSIONID", "sid", "pw", "pin", "sig",
                               "X-Amz-Signature", "user_pass", "WifiKey", "token", "Cookie", "set-cookie"};
 
-// Characters of a secret, per form: `word` has no separator of any form,
-// `spaced` also blanks and punctuation (for quoted and header values).
+// Characters of a secret, per form: `kWord` has no separator of any form,
+// `kSpaced` also blanks and punctuation (for quoted and header values),
+// `kUserInfo` what an address's password may hold (no '/', '?' or '#'
+// before an '@': they end its authority).
 const char kWord[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%*";
 const char kSpaced[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%* ,;&()[]{}=:#/";
+const char kUserInfo[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%* ,;&()[]{}=:@";
 
 struct Form
 {
-    bool spaced;
+    const char* alphabet;
     const char* pattern;  // %1 the name, %2 the secret
 };
 
 const Form kForms[] = {
-    {true, R"({"%1":"%2"})"},
-    {true, R"({ "%1" : "%2" })"},
-    {true, R"({"cfg":"{\"%1\":\"%2\"}"})"},
-    {true, "%1: %2"},
-    {false, "%1: Bearer %2"},
-    {false, "%1=%2"},
-    {false, "%1 = %2"},
-    {false, "%1\t=\t%2"},
-    {false, "%1=Bearer %2"},
-    {true, "%1=\"%2\""},
-    {true, "%1 = '%2'"},
-    {false, "GET https://h.example/p?a=1&%1=%2&b=2"},
-    {true, R"([{"name":"%1","value":"%2"}])"},
-    {true, R"({"value":"%2","field":"%1"})"},
-    {true, "%1 of rtsp://admin:%2@cam.example/live"},
-    {false, "%1 -----BEGIN PRIVATE KEY-----\n%2\n-----END PRIVATE KEY-----"},
+    {kSpaced, R"({"%1":"%2"})"},
+    {kSpaced, R"({ "%1" : "%2" })"},
+    {kSpaced, R"({"cfg":"{\"%1\":\"%2\"}"})"},
+    {kSpaced, "%1: %2"},
+    {kWord, "%1: Bearer %2"},
+    {kWord, "%1=%2"},
+    {kWord, "%1 = %2"},
+    {kWord, "%1\t=\t%2"},
+    {kWord, "%1=Bearer %2"},
+    {kSpaced, "%1=\"%2\""},
+    {kSpaced, "%1 = '%2'"},
+    {kWord, "GET https://h.example/p?a=1&%1=%2&b=2"},
+    {kSpaced, R"([{"name":"%1","value":"%2"}])"},
+    {kSpaced, R"({"value":"%2","field":"%1"})"},
+    {kUserInfo, "%1 of rtsp://admin:%2@cam.example/live"},
+    {kWord, "%1 -----BEGIN PRIVATE KEY-----\n%2\n-----END PRIVATE KEY-----"},
 };
+
+// Names that are no secrets, by their words, and texts that hold none.
+const char* const kPlainNames[] = {"primary_key", "foreign_key", "sort_key", "public_key", "hotKey", "key_code",
+                                   "KeyCount", "token_type", "auth_method", "keyboard", "author", "passage",
+                                   "monkey", "bypass", "passport", "sigDeviceReboot", "PinCount", "SessionManager",
+                                   "volume", "design", "spinner", "keyframe", "password_length", "signal", "zoom"};
+const char* const kPlainValues[] = {"5", "on", "12:30:45", "QG47", "1.2.3", "ok", "/fw/QG47@2.bin", "-1", "a b"};
+const char* const kPlainPieces[] = {"http://127.0.0.1:8080/fw/QG47@2.bin", "https://h.example/a/b@c?x=1#f@g",
+                                    "time 12:30:45@host", "mail bob@example.org", "::1", "[fe80::1]:8080",
+                                    "rtsp://cam.example:554/live", "ratio 16:9", "{}", "\"quoted\"",
+                                    "a \" stray quote", "=", ":", "@", "\n", "path C:\\data\\log"};
+const char* const kPlainForms[] = {"%1=%2", "%1 = %2", "%1: %2", "\"%1\": \"%2\"", "{\"%1\":%2}",
+                                   "{\"name\":\"%1\",\"value\":\"%2\"}", "?%1=%2&x=1"};
+
+// A line of no secret, built from the input's bytes (two a part).
+QString plainLine(const uint8_t* data, size_t size)
+{
+    QString line;
+    for (size_t i = 0; i + 1 < size && i < 64; i += 2) {
+        const uint8_t a = data[i], b = data[i + 1];
+        if (!line.isEmpty())
+            line += a & 1 ? QStringLiteral(" ") : QStringLiteral(", ");
+        if (a % 3 == 0) {
+            line += QString::fromLatin1(kPlainPieces[b % std::size(kPlainPieces)]);
+        } else {
+            line += QString::fromLatin1(kPlainForms[(a / 3) % std::size(kPlainForms)])
+                        .arg(QString::fromLatin1(kPlainNames[b % std::size(kPlainNames)]),
+                             QString::fromLatin1(kPlainValues[(b / 32 + a) % std::size(kPlainValues)]));
+        }
+    }
+    return line;
+}
 
 // A run of the secret the masked text shows that the input itself does not hold.
 QString shownRun(const QString& masked, const QString& secret, const QString& input)
@@ -76,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QString name = QString::fromLatin1(kNames[data[0] % std::size(kNames)]);
     const Form& form = kForms[data[1] % std::size(kForms)];
-    const char* alphabet = form.spaced ? kSpaced : kWord;
+    const char* alphabet = form.alphabet;
     const std::size_t letters = std::strlen(alphabet);
     QString secret = QStringLiteral("Q");
     for (std::size_t i = 2; i < size && secret.size() < 40; ++i)
@@ -87,9 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString planted = QString::fromLatin1(form.pattern).arg(name, secret);
     const QString line = text + QLatin1Char('\n') + planted + QLatin1Char('\n') + text;
     const QString masked = vyrnos::redactSecrets(line);
-    const QString shown = shownRun(masked, secret, text);
+    // A run the form shows around the secret (its name) is no run of it.
+    const QString shown = shownRun(masked, secret, text + QLatin1Char('\n') + QString::fromLatin1(form.pattern).arg(name, QString()));
     if (!shown.isEmpty()) {
         qCritical().noquote() << "secret shown:" << shown << "in" << masked.left(400);
+        std::abort();
+    }
+
+    const QString plain = plainLine(data, size);
+    const QString plainMasked = vyrnos::redactSecrets(plain);
+    if (plainMasked != plain) {
+        qCritical().noquote() << "no secret, but changed:" << plain << "->" << plainMasked;
         std::abort();
     }
     return 0;

@@ -4,10 +4,10 @@
 #include "paths.h"
 #include "secrets.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QVector>
 
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -15,12 +15,13 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vyrnos {
@@ -32,68 +33,79 @@ QtMessageHandler g_previous = nullptr;
 // and writes to the terminal itself, so keeping both would double each line.
 std::shared_ptr<spdlog::sinks::stderr_sink_mt> g_terminalSink;
 
-// Warnings already written to this log: a page asking again and again for
-// the same missing file, or a device repeating its complaint, fills the log
-// with one line. Only a digest of each text is kept, and only so many: a
-// flood of distinct texts costs no more memory than that.
-std::mutex g_seenMutex;
-std::unordered_set<quint64> g_seenWarnings;
-
-quint64 digestOf(const QString& text)
+// A warning or critical message that comes again straight after itself (a
+// page asking again and again for the same missing file, a device repeating
+// its complaint) is counted, not written; the count is written when another
+// message comes, or the log ends. Only a run of one text is folded: the same
+// warning after anything else is an event of its own and is written.
+// Recursive: a previous handler that logs comes back here.
+std::recursive_mutex g_writeMutex;
+struct Run
 {
-    const QByteArray d = QCryptographicHash::hash(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(text.utf16()), text.size() * int(sizeof(QChar))),
-        QCryptographicHash::Sha1);
-    quint64 key = 0;
-    std::memcpy(&key, d.constData(), sizeof key);
-    return key;
+    QtMsgType type = QtInfoMsg;
+    QString text;  // empty: no run
+    qint64 more = 0;
+} g_run;
+
+spdlog::level::level_enum levelOf(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return spdlog::level::debug;
+    case QtWarningMsg:
+        return spdlog::level::warn;
+    case QtCriticalMsg:
+        return spdlog::level::critical;
+    case QtFatalMsg:
+        return spdlog::level::err;
+    case QtInfoMsg:
+        break;
+    }
+    return spdlog::level::info;
 }
 
-bool firstOccurrence(QtMsgType type, const QString& text)
+// One line, as it is, to the file and the previous handler. Under g_writeMutex.
+void emitLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (type != QtWarningMsg && type != QtCriticalMsg)
-        return true;
-    const quint64 key = digestOf(text);
-    std::lock_guard<std::mutex> lock(g_seenMutex);
-    if (g_seenWarnings.count(key))
-        return false;
-    if (g_seenWarnings.size() < kSeenWarningsMax)
-        g_seenWarnings.insert(key);
-    return true;
+    if (auto logger = spdlog::default_logger_raw()) {
+        const QByteArray bytes = text.toLocal8Bit();
+        logger->log(spdlog::source_loc{}, levelOf(type), spdlog::string_view_t(bytes.constData(), size_t(bytes.size())));
+    }
+    if (g_previous)
+        g_previous(type, context, text);
 }
 
-// A line longer than this is cut, whatever wrote it: the values of peers
-// are cut shorter where they are logged (outsideValue); this keeps one
-// missed place from filling the log or the held lines.
-QString boundedLine(const QString& text)
+// Ends the current run, writing its count. Under g_writeMutex.
+void endRun()
 {
-    if (text.size() <= kLogLineMaxChars)
-        return text;
-    int keep = kLogLineMaxChars;
-    if (text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep) + QStringLiteral("... (%1 characters)").arg(text.size());
+    const Run run = std::exchange(g_run, Run{});
+    if (run.more > 0)
+        emitLine(run.type, QMessageLogContext(),
+                 QStringLiteral("(the line above came %1 more time%2)").arg(run.more).arg(run.more == 1 ? "" : "s"));
 }
+
+void endRunAtExit()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_writeMutex);
+    endRun();
+}
+}  // namespace
 
 // The line the file and the terminal get for `msg`: secrets masked, then
 // every character that could forge a line, reorder it or drive a terminal
-// escaped (escapeLogLine), then cut. Masked before it is cut (a secret
-// across the cut would show its start), but not the whole of an enormous
-// message. A cut line names the length of what it was cut from as masked
-// and escaped (the part beyond twice the limit counted as it came), never
-// the length before masking, which would tell a secret's length.
+// escaped (escapeLogLine), then cut (cutLogText). Masked before it is cut (a
+// secret across the cut would show its start), but not the whole of an
+// enormous message. A cut line names the length of what it was cut from as
+// masked and escaped (the part beyond twice the limit counted as it came),
+// never the length before masking, which would tell a secret's length.
 QString logLine(const QString& msg)
 {
     const int head = std::min(int(msg.size()), 2 * kLogLineMaxChars);
-    const QString masked = redactSecrets(head < msg.size() ? msg.left(head) : msg);
-    int full = 0;
-    const QString line = escapeLogLine(masked, kLogLineMaxChars, &full);
-    full += msg.size() - head;
-    if (full <= line.size())
-        return line;
-    return line + QStringLiteral("... (%1 characters)").arg(full);
+    const QString line = escapeLogLine(redactSecrets(head < msg.size() ? msg.left(head) : msg));
+    return cutLogText(line, kLogLineMaxChars, qint64(line.size()) + (msg.size() - head));
 }
 
+namespace {
 void writeLine(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
 // Held messages (holdMessages): the handler they go to afterwards, and the
@@ -111,11 +123,13 @@ std::recursive_mutex g_holdMutex;
 int g_holdDepth = 0;
 QtMessageHandler g_heldFor = nullptr;
 QVector<HeldMessage> g_held;
+qint64 g_heldLeftOut = 0;  // beyond kHeldMessagesMax
 
 // Under g_holdMutex.
 void writeHeld()
 {
     const QVector<HeldMessage> held = std::exchange(g_held, {});
+    const qint64 leftOut = std::exchange(g_heldLeftOut, 0);
     for (const HeldMessage& m : held) {
         const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,
                                          m.function.isNull() ? nullptr : m.function.constData(),
@@ -125,6 +139,9 @@ void writeHeld()
         else
             g_heldFor(m.type, context, m.text);
     }
+    if (leftOut > 0 && g_heldFor)
+        g_heldFor(QtWarningMsg, QMessageLogContext(),
+                  QStringLiteral("%1 more lines came while lines were held, and were left out").arg(leftOut));
 }
 
 void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
@@ -136,10 +153,14 @@ void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QSt
             g_heldFor(type, context, msg);
         return;
     }
+    if (g_held.size() >= kHeldMessagesMax) {
+        ++g_heldLeftOut;
+        return;
+    }
     // Held as the line it becomes: no longer, and with no secret in memory.
     const bool done = g_heldFor == qtMessageHandler;
     g_held.append({type, QByteArray(context.file), QByteArray(context.function), QByteArray(context.category),
-                   context.line, done ? logLine(msg) : boundedLine(msg), done});
+                   context.line, done ? logLine(msg) : cutLogText(msg, kLogLineMaxChars), done});
 }
 }  // namespace
 
@@ -171,26 +192,48 @@ QString logFilePath()
     return dir + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm")) + QStringLiteral(".log");
 }
 
+std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> privateLogSink(const QString& path, std::size_t maxBytes,
+                                                                    std::size_t rotatedFiles)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QString dir = QFileInfo(path).absolutePath();
+    makePrivateDir(dir);
+    // A folder or file an older version left readable to others is made private.
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    // The file a rotation starts is made private as it opens.
+    spdlog::file_event_handlers events;
+    events.after_open = [](const spdlog::filename_t&, std::FILE* f) {
+        if (f)
+            ::fchmod(::fileno(f), 0600);
+    };
+    try {
+        return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(native.toStdString(), maxBytes, rotatedFiles,
+                                                                      false, events);
+    } catch (const spdlog::spdlog_ex& e) {
+        fprintf(stderr, "Vyrnos: cannot open log file %s: %s\n", native.constData(), e.what());
+        return nullptr;
+    }
+}
+
 QString setupLogging(bool alsoConsole)
 {
     {
-        std::lock_guard<std::mutex> lock(g_seenMutex);
-        g_seenWarnings.clear();
+        // The count of a run belongs to the log it ran in.
+        std::lock_guard<std::recursive_mutex> lock(g_writeMutex);
+        endRun();
     }
     std::vector<spdlog::sink_ptr> sinks;
     QString path = logFilePath();
     if (!path.isEmpty()) {
-        // The log is the user's own: create it private before the sink appends.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close(fd);
-        try {
-            sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                QFile::encodeName(path).toStdString(), kLogFileMaxBytes, 1, false));
-        } catch (const spdlog::spdlog_ex& e) {
-            fprintf(stderr, "Vyrnos: cannot open log file %s: %s\n", QFile::encodeName(path).constData(), e.what());
+        if (auto sink = privateLogSink(path, kLogFileMaxBytes, 1))
+            sinks.push_back(sink);
+        else
             path.clear();
-        }
     }
     g_terminalSink.reset();
     if (alsoConsole || sinks.empty()) {
@@ -213,6 +256,10 @@ QString setupLogging(bool alsoConsole)
 
 void installMessageHandler()
 {
+    // Registered once spdlog's registry exists, so it runs before the
+    // registry goes: a run's count is written at the program's end.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(endRunAtExit); });
     QtMessageHandler prev = qInstallMessageHandler(qtMessageHandler);
     if (prev != qtMessageHandler)
         g_previous = prev;
@@ -223,32 +270,16 @@ void installMessageHandler()
 namespace {
 void writeLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    spdlog::level::level_enum level = spdlog::level::info;
-    switch (type) {
-    case QtDebugMsg:
-        level = spdlog::level::debug;
-        break;
-    case QtWarningMsg:
-        level = spdlog::level::warn;
-        break;
-    case QtCriticalMsg:
-        level = spdlog::level::critical;
-        break;
-    case QtFatalMsg:
-        level = spdlog::level::err;
-        break;
-    case QtInfoMsg:
-        level = spdlog::level::info;
-        break;
-    }
-    if (!firstOccurrence(type, text))
+    std::lock_guard<std::recursive_mutex> lock(g_writeMutex);
+    const bool folds = type == QtWarningMsg || type == QtCriticalMsg;
+    if (folds && g_run.type == type && !g_run.text.isEmpty() && g_run.text == text) {
+        ++g_run.more;
         return;
-    if (auto logger = spdlog::default_logger_raw()) {
-        const QByteArray bytes = text.toLocal8Bit();
-        logger->log(spdlog::source_loc{}, level, spdlog::string_view_t(bytes.constData(), size_t(bytes.size())));
     }
-    if (g_previous)
-        g_previous(type, context, text);
+    endRun();
+    emitLine(type, context, text);
+    if (folds && !text.isEmpty())
+        g_run = Run{type, text, 0};
 }
 }  // namespace
 

@@ -61,14 +61,6 @@ void appendEscape(QString& out, char16_t c)
         out += QStringLiteral("\\u%1").arg(unsigned(c), 4, 16, QLatin1Char('0'));
 }
 
-// Characters of the escape of `c` (appendEscape).
-int escapeLength(char16_t c)
-{
-    if (c == u'\n' || c == u'\r' || c == u'\t')
-        return 2;
-    return c < 0x100 ? 4 : 6;
-}
-
 // A backslash before one of these, or before a character that is escaped,
 // would read as an escape: it is doubled.
 bool startsEscape(char16_t c)
@@ -76,109 +68,98 @@ bool startsEscape(char16_t c)
     return c == u'\\' || c == u'n' || c == u'r' || c == u't' || c == u'x' || c == u'u';
 }
 
+// Characters of what a backslash followed by `next` stands for in an escaped
+// line: a doubled backslash, one of the escapes, or itself.
+int escapeUnitLength(char16_t next)
+{
+    switch (next) {
+    case u'\\':
+    case u'n':
+    case u'r':
+    case u't':
+        return 2;
+    case u'x':
+        return 4;
+    case u'u':
+        return 6;
+    default:
+        return 1;
+    }
+}
+
 }  // namespace
 
-QString escapeLogLine(const QString& text, int maxChars, int* fullChars)
+QString escapeLogLine(const QString& text)
 {
-    maxChars = std::max(maxChars, 0);
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const int n = text.size();
     // Plain ASCII without a backslash, the common line, is handed back.
     int first = 0;
     while (first < n && p[first] >= 0x20 && p[first] < 0x7F && p[first] != u'\\')
         ++first;
-    if (first == n && n <= maxChars) {
-        if (fullChars)
-            *fullChars = n;
+    if (first == n)
         return text;
-    }
     QString out;
-    out.reserve(std::min(maxChars, n + 16));
-    int full = 0;
-    bool cut = false;
-    // Appends `len` characters of escape or text unless the line is full;
-    // from then on only counts.
-    const auto room = [&](int len) {
-        full += len;
-        if (!cut && out.size() + len > maxChars)
-            cut = true;
-        return !cut;
-    };
-    for (int i = 0; i < n; ++i) {
+    out.reserve(n + 16);
+    out.append(text.constData(), first);
+    for (int i = first; i < n; ++i) {
         const char16_t c = p[i];
-        if (c >= 0x20 && c < 0x7F && c != u'\\') {
-            if (room(1))
-                out += QChar(c);
-            continue;
-        }
         if (c == u'\\') {
             const bool twice = i + 1 < n
                 && (startsEscape(p[i + 1]) || shownAsEscape(p[i + 1]) || QChar::isSurrogate(p[i + 1]));
-            if (room(twice ? 2 : 1))
-                out += twice ? QLatin1String("\\\\") : QLatin1String("\\");
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            if (room(2)) {
-                out += QChar(c);
-                out += QChar(p[i + 1]);
-            }
-            ++i;
-            continue;
-        }
-        if (QChar::isSurrogate(c) || shownAsEscape(c)) {  // a lone half of a pair, or a control
-            if (room(escapeLength(c)))
-                appendEscape(out, c);
-            continue;
-        }
-        if (room(1))
+            out += twice ? QLatin1String("\\\\") : QLatin1String("\\");
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
             out += QChar(c);
+            out += QChar(p[++i]);
+        } else if (QChar::isSurrogate(c) || shownAsEscape(c)) {  // a lone half of a pair, or a control
+            appendEscape(out, c);
+        } else {
+            out += QChar(c);
+        }
     }
-    if (fullChars)
-        *fullChars = full;
     return out;
+}
+
+QString cutLogText(const QString& text, int maxChars, qint64 fullLength, QLatin1String unit)
+{
+    maxChars = std::max(maxChars, 0);
+    if (fullLength < 0)
+        fullLength = text.size();
+    if (text.size() <= maxChars && fullLength <= text.size())
+        return text;
+    // Whole characters and whole escapes only, read from the start (a
+    // backslash's meaning depends on the ones before it).
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const int n = text.size();
+    int keep = 0;
+    while (keep < n) {
+        int len = 1;
+        if (QChar::isHighSurrogate(p[keep]) && keep + 1 < n && QChar::isLowSurrogate(p[keep + 1]))
+            len = 2;
+        else if (p[keep] == u'\\' && keep + 1 < n)
+            len = escapeUnitLength(p[keep + 1]);
+        if (keep + len > maxChars)
+            break;
+        keep += len;
+    }
+    if (keep == n && fullLength <= n)
+        return text;
+    return text.left(keep) + QStringLiteral("... (%1 %2)").arg(fullLength).arg(unit);
 }
 
 QString outsideValue(const QString& value, int maxChars)
 {
-    maxChars = std::max(maxChars, 0);
-    const int n = value.size();
-    int keep = std::min(n, maxChars);
-    // A pair of surrogates is not split by the cut.
-    if (keep > 0 && keep < n && value.at(keep - 1).isHighSurrogate())
-        --keep;
-    QString out;
-    out.reserve(keep + 16);
-    for (int i = 0; i < keep; ++i) {
-        const QChar c = value.at(i);
-        const char16_t u = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < keep && value.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += value.at(++i);
-        } else if (c.isSurrogate()) {
-            appendEscape(out, u);  // a lone half of a pair
-        } else if (shownAsEscape(u)) {
-            appendEscape(out, u);
-        } else {
-            out += c;
-        }
-    }
-    if (keep < n)
-        out += QStringLiteral("... (%1 characters)").arg(n);
-    return out;
+    return cutLogText(value, maxChars);
 }
 
 QString outsideValue(const QByteArray& utf8, int maxChars)
 {
     // Only the part that can be shown is converted (at most 4 bytes a character).
     const int bytes = int(std::min<qint64>(utf8.size(), qint64(std::max(maxChars, 0)) * 4 + 4));
-    QString text = QString::fromUtf8(utf8.constData(), bytes);
+    const QString text = QString::fromUtf8(utf8.constData(), bytes);
     if (bytes == utf8.size())
         return outsideValue(text, maxChars);
-    text = text.left(maxChars);
-    if (!text.isEmpty() && text.at(text.size() - 1).isHighSurrogate())
-        text.chop(1);
-    return outsideValue(text, maxChars) + QStringLiteral("... (%1 bytes)").arg(utf8.size());
+    return cutLogText(text, maxChars, utf8.size(), QLatin1String("bytes"));
 }
 
 QString outsideValue(const std::string& utf8, int maxChars)

@@ -1,6 +1,7 @@
 #include "secrets.h"
 
 #include "outsidejson/outsidejson.h"
+#include "outsidejsonlog.h"
 
 #include <QReadWriteLock>
 #include <QStringList>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,68 +53,183 @@ std::string lower(std::string s)
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
-bool startsWith(const std::string& s, const char* p)
-{
-    return s.rfind(p, 0) == 0;
-}
 
-// "X-Amz-Signature" -> x, amz, signature; "WPAKey" -> wpa, key;
-// "user_pass2" -> user, pass, 2.
-std::vector<std::string> wordsOf(const std::string& key)
+// The words of a name, as spans of it: "X-Amz-Signature" -> x, amz,
+// signature; "WPAKey" -> wpa, key; "user_pass2" -> user, pass, 2.
+struct Span
 {
-    std::vector<std::string> words;
-    std::string w;
-    const auto flush = [&] {
-        if (!w.empty())
-            words.push_back(lower(std::exchange(w, std::string())));
-    };
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const char c = key[i];
+    std::size_t start, end;
+};
+std::vector<Span> wordSpans(std::string_view key)
+{
+    std::vector<Span> words;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i <= key.size(); ++i) {
+        const char c = i < key.size() ? key[i] : '\0';
         if (!isAlnum(c)) {
-            flush();
+            if (start != std::string_view::npos)
+                words.push_back({start, i});
+            start = std::string_view::npos;
             continue;
         }
-        if (!w.empty()) {
-            const char p = w.back();
+        if (start != std::string_view::npos) {
+            const char p = key[i - 1];
             const bool next = i + 1 < key.size() && isLower(key[i + 1]);
-            if ((isLower(p) && isUpper(c)) || (isUpper(p) && isUpper(c) && next) || (isDigit(p) != isDigit(c)))
-                flush();
+            if ((isLower(p) && isUpper(c)) || (isUpper(p) && isUpper(c) && next) || (isDigit(p) != isDigit(c))) {
+                words.push_back({start, i});
+                start = i;
+            }
+        } else {
+            start = i;
         }
-        w += c;
     }
-    flush();
     return words;
 }
 
-// The rule for names of secrets: a word that names one, wherever it stands
-// ("WifiKey", "api_key", "X-Amz-Signature", "user_pass", "apiKeys"), a run
-// of letters that holds an unmistakable one ("wifipassword", "adminpwd",
-// "APIKEY", "JSESSIONID"), or a short word that names one only at the end
-// of the name ("sid", "user_pw", "wifi_pin", "sig"; "sigDeviceReboot" and
-// "PinCount" are none). Words only: "keyboard", "passage", "author" and
-// "bypass" are no secrets.
-bool isSecretName(const std::string& key)
+bool isWordOf(std::string_view word, std::initializer_list<const char*> list)
 {
-    const std::string all = lower(key);
+    return std::any_of(list.begin(), list.end(), [&](const char* w) { return word == w; });
+}
+
+// A word after a secret's word that makes the name one of its properties,
+// not the secret: "token_type", "password_length", "auth_method" ("code"
+// only after "key": a provision code is a secret).
+bool describesIt(std::string_view word)
+{
+    return isWordOf(word, {"type", "types", "mode", "method", "methods", "enabled", "disabled", "state", "status",
+                          "url", "uri", "endpoint", "server", "host", "port", "count", "name",
+                          "index", "level", "required", "scheme", "version", "len", "length", "size", "press",
+                          "pressed", "stroke", "strokes", "frame", "frames", "word", "words", "event", "events",
+                          "rate", "pad", "expiry", "expires", "timeout"});
+}
+
+// A word before "key" that makes it no secret: the key of a table, a map or
+// a keyboard ("primary_key", "sort_key", "public_key", "hot_key").
+bool keyOfSomethingElse(std::string_view word)
+{
+    return isWordOf(word, {"primary", "foreign", "public", "sort", "partition", "unique", "index", "hot", "short",
+                          "shortcut", "composite", "surrogate", "natural", "candidate", "row", "column", "group",
+                          "lookup", "map", "cache", "translation", "i18n", "registry", "event", "dict", "hash",
+                          "sequence", "range", "idempotency"});
+}
+
+char folded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// `text` holds `word` (lower case) at `i`, in either case.
+bool holdsAt(std::string_view text, std::size_t i, std::string_view word)
+{
+    if (text.size() - i < word.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (folded(text[i + k]) != word[k])
+            return false;
+    return true;
+}
+
+// True when the text holds, in either case, the start of a secret's word:
+// every name the rules below call a secret's holds one. A look at each
+// letter, no search per word.
+bool holdsHint(std::string_view text)
+{
+    using namespace std::string_view_literals;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool hit = false;
+        switch (folded(text[i])) {
+        case 'a':
+            hit = holdsAt(text, i, "auth"sv);
+            break;
+        case 'c':
+            hit = holdsAt(text, i, "cookie"sv) || holdsAt(text, i, "credential"sv);
+            break;
+        case 'k':
+            hit = holdsAt(text, i, "key"sv);
+            break;
+        case 'l':
+            hit = holdsAt(text, i, "login_data"sv);
+            break;
+        case 'p':
+            hit = holdsAt(text, i, "pass"sv) || holdsAt(text, i, "pw"sv) || holdsAt(text, i, "psw"sv)
+                || holdsAt(text, i, "psk"sv) || holdsAt(text, i, "pin"sv) || holdsAt(text, i, "provision"sv);
+            break;
+        case 's':
+            hit = holdsAt(text, i, "secret"sv) || holdsAt(text, i, "sig"sv) || holdsAt(text, i, "sid"sv)
+                || holdsAt(text, i, "session"sv);
+            break;
+        case 't':
+            hit = holdsAt(text, i, "token"sv);
+            break;
+        default:
+            break;
+        }
+        if (hit)
+            return true;
+    }
+    return false;
+}
+
+// The rule for names of secrets, by its words: a word that names one,
+// wherever it stands ("WifiKey", "api_key", "X-Amz-Signature", "user_pass",
+// "apiKeys"), a run of letters that holds an unmistakable one
+// ("wifipassword", "adminpwd", "APIKEY", "JSESSIONID"), or a short word that
+// names one only at the end of the name ("sid", "user_pw", "wifi_pin",
+// "sig"; "sigDeviceReboot" and "PinCount" are none). Words only:
+// "keyboard", "passage", "author" and "bypass" are no secrets; nor is a
+// secret's word followed by one that makes it a property ("token_type",
+// "key_code") or "key" after a word that makes it another kind of key
+// ("primary_key", "sort_key").
+bool isSecretName(std::string_view key)
+{
+    // Most names hold none of these: they are turned down without a copy.
+    char buf[96];
+    if (key.empty())
+        return false;
+    std::string heap;
+    char* low = buf;
+    if (key.size() > sizeof buf) {
+        heap.resize(key.size());
+        low = heap.data();
+    }
+    for (std::size_t i = 0; i < key.size(); ++i)
+        low[i] = folded(key[i]);
+    const std::string_view all(low, key.size());
+    if (!holdsHint(all))
+        return false;
     if (all == "login_data" || all == "session")
         return true;
+    const std::vector<Span> words = wordSpans(key);
+    const auto word = [&](std::size_t i) { return all.substr(words[i].start, words[i].end - words[i].start); };
+    const auto describedAfter = [&](std::size_t i) { return i + 1 < words.size() && describesIt(word(i + 1)); };
+    // The word that holds position p of the name.
+    const auto wordAt = [&](std::size_t p) {
+        std::size_t i = 0;
+        while (i + 1 < words.size() && words[i].end <= p)
+            ++i;
+        return i;
+    };
     for (const char* part : {"password", "passwd", "passphrase", "passcode", "secret", "token", "credential",
                              "cookie", "signature", "provision", "pwd", "psw", "psk", "apikey", "privatekey",
-                             "accesskey", "sessionid", "sessid", "pincode"})
-        if (all.find(part) != std::string::npos)
-            return true;
-    const std::vector<std::string> words = wordsOf(key);
+                             "accesskey", "sessionid", "sessid", "pincode"}) {
+        const std::string_view pv(part);
+        for (std::size_t at = all.find(pv); at != std::string_view::npos; at = all.find(pv, at + 1))
+            if (words.empty() || !describedAfter(wordAt(at + pv.size() - 1)))
+                return true;
+    }
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        if (w == "pass" || w == "key" || w == "keys" || w == "auth" || startsWith(w, "authoriz")
-            || startsWith(w, "authentic"))
+        const std::string_view w = word(i);
+        const bool key = w == "key" || w == "keys";
+        if ((key || w == "pass" || w == "auth" || w.substr(0, 8) == "authoriz" || w.substr(0, 9) == "authentic")
+            && !describedAfter(i) && !(key && i > 0 && keyOfSomethingElse(word(i - 1)))
+            && !(key && i + 1 < words.size() && isWordOf(word(i + 1), {"code", "codes"})))  // a key's code
             return true;
-        const bool session = w.size() >= 7 && w.compare(w.size() - 7, 7, "session") == 0;  // "JSession-Id" too
-        if (session && i + 1 < words.size() && (words[i + 1] == "id" || words[i + 1] == "key"))
+        const bool session = w.size() >= 7 && w.substr(w.size() - 7) == "session";  // "JSession-Id" too
+        if (session && i + 1 < words.size() && (word(i + 1) == "id" || word(i + 1) == "key"))
             return true;
     }
     if (!words.empty()) {
-        const std::string& last = words.back();
+        const std::string_view last = word(words.size() - 1);
         if (last == "sid" || last == "pw" || last == "pin" || last == "sig")
             return true;
     }
@@ -133,19 +251,41 @@ bool isLineBreak(char c)
     return c == '\r' || c == '\n';
 }
 
+// The first of `set` in s from `from`, or s.size(): one look at each
+// character (the library's find_first_of searches the set for each).
+std::size_t findAny(const std::string& s, std::size_t from, std::string_view set)
+{
+    bool in[256] = {};
+    for (char c : set)
+        in[static_cast<unsigned char>(c)] = true;
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (in[static_cast<unsigned char>(s[i])])
+            return i;
+    return s.size();
+}
+
+// Position of `c` in s[from, to), or `to`.
+std::size_t findIn(const std::string& s, char c, std::size_t from, std::size_t to)
+{
+    return std::size_t(std::find(s.begin() + long(from), s.begin() + long(to), c) - s.begin());
+}
+
 // Where a quoted value that opens at `open` ends: its closing quote, the
 // same quote escaped when it opened escaped (`\"` in JSON held in text), or
-// the end of the line. A backslash escapes the next character.
-std::size_t closingQuote(const std::string& s, std::size_t open, std::size_t quoteLen)
+// the end of the line (or `limit`). A backslash escapes the next character.
+std::size_t closingQuote(const std::string& s, std::size_t open, std::size_t quoteLen,
+                         std::size_t limit = std::string::npos)
 {
     const char q = s[open + quoteLen - 1];
     std::size_t end = open + quoteLen;
-    while (end < s.size() && !isLineBreak(s[end])) {
+    limit = std::min(limit, s.size());
+    while (end < limit && !isLineBreak(s[end])) {
         if (quoteLen == 1 && s[end] == q)
             return end;
         if (quoteLen == 2 && s.compare(end, 2, s, open, 2) == 0)
             return end;
-        end += s[end] == '\\' && quoteLen == 1 ? 2 : 1;
+        // A backslash escapes the next character, but not a line break.
+        end += s[end] == '\\' && quoteLen == 1 && end + 1 < limit && !isLineBreak(s[end + 1]) ? 2 : 1;
     }
     return std::min(end, s.size());
 }
@@ -184,7 +324,7 @@ std::string maskAssignments(const std::string& s)
         std::size_t start = nameEnd;
         while (start > from && isNameChar(s[start - 1]))
             --start;
-        if (start == nameEnd || !isSecretName(s.substr(start, nameEnd - start)))
+        if (start == nameEnd || !isSecretName(std::string_view(s).substr(start, nameEnd - start)))
             continue;
         std::size_t v = eq + 1;
         while (v < s.size() && isBlank(s[v]))
@@ -198,9 +338,9 @@ std::string maskAssignments(const std::string& s)
             valueStart = v + quoteLen;
             end = closingQuote(s, v, quoteLen);
         } else if (isAuthScheme(s, v)) {
-            end = std::min(s.find_first_of("\r\n\"", v), s.size());
+            end = findAny(s, v, "\r\n\"");
         } else {
-            end = std::min(s.find_first_of("&# \t\r\n\"'<>,;)]}", v), s.size());
+            end = findAny(s, v, "&# \t\r\n\"'<>,;)]}");
         }
         if (end == valueStart || s.compare(valueStart, end - valueStart, kMask) == 0) {
             eq = std::max(eq, end > 0 ? end - 1 : 0);
@@ -233,12 +373,12 @@ std::string maskHeaders(const std::string& s)
         std::size_t start = nameEnd;
         while (start > from && isNameChar(s[start - 1]))
             --start;
-        if (start == nameEnd || !isSecretName(s.substr(start, nameEnd - start)))
+        if (start == nameEnd || !isSecretName(std::string_view(s).substr(start, nameEnd - start)))
             continue;
         std::size_t v = c + 1;
         while (v < s.size() && isBlank(s[v]))
             ++v;
-        const std::size_t end = std::min(s.find_first_of("\r\n\"", v), s.size());
+        const std::size_t end = findAny(s, v, "\r\n\"");
         // A header inside escaped text ends before the escaped quote.
         const std::size_t valueEnd = end > v && end < s.size() && s[end] == '"' && s[end - 1] == '\\' ? end - 1 : end;
         if (valueEnd <= v || s.compare(v, valueEnd - v, kMask) == 0)
@@ -283,7 +423,7 @@ std::string maskPrivateKeys(const std::string& s)
 
 // `"name": "value"` (or `"name": 123`) in text that is not parsed as JSON:
 // a fragment cut short, a log line quoting one.
-std::string maskQuotedPairs(const std::string& s, bool (*isName)(const std::string&) = isSecretName)
+std::string maskQuotedPairs(const std::string& s, bool (*isName)(std::string_view) = isSecretName)
 {
     std::string out;
     std::size_t from = 0;
@@ -299,7 +439,7 @@ std::string maskQuotedPairs(const std::string& s, bool (*isName)(const std::stri
         const std::size_t open = q == 0 ? std::string::npos : s.rfind('"', q - 1);
         if (open == std::string::npos || open < from)
             continue;
-        if (!isName(s.substr(open + 1, q - open - 1)))
+        if (!isName(std::string_view(s).substr(open + 1, q - open - 1)))
             continue;
         std::size_t v = c + 1;
         while (v < s.size() && (s[v] == ' ' || s[v] == '\t'))
@@ -310,18 +450,14 @@ std::string maskQuotedPairs(const std::string& s, bool (*isName)(const std::stri
         const std::size_t quote = s[v] == '"' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
         std::size_t end;
         if (quote) {
-            const char* close = quote == 1 ? "\"" : "\\\"";
-            end = v + quote;
-            while (end < s.size() && s.compare(end, quote, close) != 0)
-                end += quote == 1 && s[end] == '\\' ? 2 : 1;
-            end = std::min(end, s.size());
+            end = closingQuote(s, v, quote);
             if (s.compare(v + quote, end - v - quote, kMask) == 0)
                 continue;
             out.append(s, from, v + quote - from);
             out += kMask;
             from = end;  // the closing quote stays
         } else {
-            end = std::min(s.find_first_of(",}] \t\r\n", v), s.size());
+            end = findAny(s, v, ",}] \t\r\n");
             if (end == v || s.compare(v, end - v, kMask) == 0)
                 continue;
             out.append(s, from, v - from);
@@ -335,7 +471,7 @@ std::string maskQuotedPairs(const std::string& s, bool (*isName)(const std::stri
 }
 
 // A quoted name as it stands in text, escaped (`\"value\"`) or not.
-std::string unescapedName(const std::string& name)
+std::string unescapedName(std::string_view name)
 {
     std::string out;
     for (char c : name)
@@ -344,16 +480,31 @@ std::string unescapedName(const std::string& name)
     return out;
 }
 
-bool isValueName(const std::string& name)
+// `name`, its backslashes left out and its letters in either case, is one
+// of `words` (none longer than 15 characters).
+bool isNameOneOf(std::string_view name, std::initializer_list<std::string_view> words)
 {
-    const std::string n = lower(unescapedName(name));
-    return n == "value" || n == "val" || n == "data";
+    char buf[16];
+    std::size_t n = 0;
+    for (char c : name) {
+        if (c == '\\')
+            continue;
+        if (n == sizeof buf)
+            return false;
+        buf[n++] = folded(c);
+    }
+    const std::string_view bare(buf, n);
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return w == bare; });
 }
 
-bool isNameOfName(const std::string& name)
+bool isValueName(std::string_view name)
 {
-    const std::string n = lower(unescapedName(name));
-    return n == "name" || n == "key" || n == "field" || n == "param" || n == "parameter" || n == "id";
+    return isNameOneOf(name, {"value", "val", "data"});
+}
+
+bool isNameOfName(std::string_view name)
+{
+    return isNameOneOf(name, {"name", "key", "field", "param", "parameter", "id"});
 }
 
 // True when the object text [open, close] holds `"name": "<a secret's name>"`.
@@ -367,7 +518,7 @@ bool namesASecretInText(const std::string& s, std::size_t open, std::size_t clos
             continue;
         --q;
         const std::size_t nameOpen = s.rfind('"', q - 1);
-        if (nameOpen == std::string::npos || nameOpen < open || !isNameOfName(s.substr(nameOpen + 1, q - nameOpen - 1)))
+        if (nameOpen == std::string::npos || nameOpen < open || !isNameOfName(std::string_view(s).substr(nameOpen + 1, q - nameOpen - 1)))
             continue;
         std::size_t v = c + 1;
         while (v < close && isBlank(s[v]))
@@ -376,44 +527,143 @@ bool namesASecretInText(const std::string& s, std::size_t open, std::size_t clos
         if (!quoteLen)
             continue;
         const std::size_t end = std::min(closingQuote(s, v, quoteLen), close);
-        if (isSecretName(unescapedName(s.substr(v + quoteLen, end - v - quoteLen))))
+        if (isSecretName(unescapedName(std::string_view(s).substr(v + quoteLen, end - v - quoteLen))))
             return true;
     }
     return false;
 }
 
+// Characters an object of a name and a value is looked for in, from a brace
+// the scan from the line's start saw inside a text.
+constexpr std::size_t kObjectScanMax = 4096;
+
+// Where the text that opens at `i` ends for the scan of maskNamedValues:
+// its closing quote, or the line break or `limit` it runs to.
+std::size_t textEnd(const std::string& s, std::size_t i, std::size_t quoteLen, std::size_t limit)
+{
+    const std::size_t close = std::min(closingQuote(s, i, quoteLen, limit), limit);
+    return close < s.size() && s[close] != '\r' && s[close] != '\n' && close < limit ? close + quoteLen - 1 : close - 1;
+}
+
+bool opensQuote(const std::string& s, std::size_t i, std::size_t quoteLen)
+{
+    return quoteLen == 1 ? s[i] == '"' : s.compare(i, 2, "\\\"") == 0;
+}
+
+// The closing brace of the object that opens at `open` when it holds no
+// object (texts skipped whole), or npos: another object opens first, the
+// line ends, or it runs past kObjectScanMax.
+std::size_t innermostClose(const std::string& s, std::size_t open, std::size_t quoteLen)
+{
+    const std::size_t limit = std::min(s.size(), open + kObjectScanMax);
+    for (std::size_t i = open + 1; i < limit; ++i) {
+        const char c = s[i];
+        if (isLineBreak(c) || c == '{')
+            return std::string::npos;
+        if (opensQuote(s, i, quoteLen))
+            i = textEnd(s, i, quoteLen, limit);
+        else if (quoteLen == 2 && c == '\\')
+            ++i;  // an escape of the outer text
+        else if (c == '}')
+            return i;
+    }
+    return std::string::npos;
+}
+
 // {"name": "apikey", "value": ...} in text that is not parsed as JSON: an
 // object with no object inside that names a secret loses its value. Texts
 // are skipped whole (a brace inside one is no brace); `quoteLen` 2 reads the
-// objects of JSON held in a text, whose quotes are escaped.
+// objects of JSON held in a text, whose quotes are escaped. A quote left
+// open earlier in the line ("a \" {...}") makes the scan from the line's
+// start read the objects as texts: an object is also looked for from each
+// brace that opens a name inside what that scan took for a text, within a
+// budget of work per line.
 std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
 {
-    std::string out;
-    std::size_t from = 0;
+    std::vector<Span> objects;
     std::size_t open = std::string::npos;  // the innermost object, while it holds none
+    std::size_t lineStart = 0, budget = 0;
+    const auto lookInside = [&](std::size_t from, std::size_t to) {
+        for (std::size_t b = findIn(s, '{', from, to); b < to; b = findIn(s, '{', b + 1, to)) {
+            std::size_t q = b + 1;
+            while (q < s.size() && isBlank(s[q]))
+                ++q;
+            if (q >= s.size() || !opensQuote(s, q, quoteLen) || budget < kObjectScanMax)
+                continue;
+            const std::size_t close = innermostClose(s, b, quoteLen);
+            budget -= close == std::string::npos ? kObjectScanMax : close - b;
+            if (close != std::string::npos)
+                objects.push_back({b, close});
+        }
+    };
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (quoteLen == 1 ? c == '"' : s.compare(i, 2, "\\\"") == 0) {
-            i = closingQuote(s, i, quoteLen) + quoteLen - 1;
+        if (i == lineStart) {
+            const std::size_t lineEnd = findAny(s, i, "\r\n");
+            budget = 8 * (lineEnd - i) + 2 * kObjectScanMax;
+        }
+        if (isLineBreak(c)) {
+            lineStart = i + 1;
+            open = std::string::npos;
+        } else if (opensQuote(s, i, quoteLen)) {
+            const std::size_t end = textEnd(s, i, quoteLen, s.size());
+            lookInside(i + 1, end);
+            i = end;
         } else if (quoteLen == 2 && c == '\\') {
             ++i;  // an escape of the outer text
         } else if (c == '{') {
             open = i;
         } else if (c == '}' && open != std::string::npos) {
-            if (open >= from && namesASecretInText(s, open, i)) {
-                out.append(s, from, open - from);
-                out += maskQuotedPairs(s.substr(open, i + 1 - open), isValueName);
-                from = i + 1;
-            }
+            objects.push_back({open, i});
             open = std::string::npos;
         }
+    }
+    std::sort(objects.begin(), objects.end(), [](const Span& x, const Span& y) { return x.start < y.start; });
+    std::string out;
+    std::size_t from = 0;
+    for (const Span& o : objects) {
+        if (o.start < from || !holdsHint(std::string_view(s).substr(o.start, o.end - o.start))
+            || !namesASecretInText(s, o.start, o.end))
+            continue;
+        out.append(s, from, o.start - from);
+        out += maskQuotedPairs(s.substr(o.start, o.end + 1 - o.start), isValueName);
+        from = o.end + 1;
     }
     out.append(s, from, std::string::npos);
     return out;
 }
 
+// False when no `"name": "<text>"` in `s` has a text that could name a
+// secret (holdsHint): no object of maskNamedValues can name one then.
+bool mayNameASecret(const std::string& s)
+{
+    for (std::size_t c = s.find(':'); c != std::string::npos; c = s.find(':', c + 1)) {
+        std::size_t q = c;
+        while (q > 0 && isBlank(s[q - 1]))
+            --q;
+        if (q <= 1 || s[q - 1] != '"')
+            continue;
+        --q;
+        const std::size_t nameOpen = s.rfind('"', q - 1);
+        if (nameOpen == std::string::npos || !isNameOfName(std::string_view(s).substr(nameOpen + 1, q - nameOpen - 1)))
+            continue;
+        std::size_t v = c + 1;
+        while (v < s.size() && isBlank(s[v]))
+            ++v;
+        const std::size_t quoteLen = v < s.size() && s[v] == '"' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
+        if (!quoteLen)
+            continue;
+        const std::size_t end = closingQuote(s, v, quoteLen);
+        if (holdsHint(std::string_view(s).substr(v + quoteLen, end - std::min(end, v + quoteLen))))
+            return true;
+    }
+    return false;
+}
+
 std::string maskNamedValues(const std::string& s)
 {
+    if (!mayNameASecret(s))
+        return s;
     std::string out = maskNamedValues(s, 1);
     if (out.find("\\\"") != std::string::npos)
         out = maskNamedValues(out, 2);
@@ -429,12 +679,6 @@ bool isHostStart(char c)
 bool isHostAt(const std::string& s, std::size_t at)
 {
     return s[at] == '@' && at + 1 < s.size() && isHostStart(s[at + 1]);
-}
-
-// Position of `c` in s[from, to), or `to`.
-std::size_t findIn(const std::string& s, char c, std::size_t from, std::size_t to)
-{
-    return std::size_t(std::find(s.begin() + long(from), s.begin() + long(to), c) - s.begin());
 }
 
 // Position of "://" in s[from, to), or `to`.
@@ -456,24 +700,23 @@ std::size_t findHostAt(const std::string& s, std::size_t from, std::size_t to)
 // Credentials in one line (or quoted text) s[a, e), appended to `out`
 // (copied from `from` on). "scheme://user:password@host" and
 // "user:password@host" keep the user and lose the password;
-// "scheme://token@host" loses the token. With a scheme the password may
-// hold blanks and '@': it ends at the line's last '@' (more is masked than
-// needed when a mail address follows). A user name holds no blank and no
-// path ("http://h/a b@c" is no credential). Without a scheme the
-// credentials are the word before the '@'. Each character is looked at a
-// bounded number of times, however long the credentials are.
+// "scheme://token@host" loses the token. With a scheme there are
+// credentials only when the address's authority, up to its path, query or
+// fragment ('/', '?', '#'), holds an '@' ("http://h:8080/fw/a@2.bin" holds
+// none); a password may hold blanks, '/' and '@', so they end at the line's
+// last '@' (more is masked than needed when a mail address follows). A user
+// name holds no blank and no path. Without a scheme the
+// credentials are the word before the '@', when it holds "user:" with a
+// user of no '/' and at least one letter ("12:30:45@host" is a time). Each
+// character is looked at a bounded number of times, however long the
+// credentials are.
 void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std::string& out, std::size_t& from)
 {
-    std::size_t lastAt = std::string::npos;
-    for (std::size_t p = e; p > a; --p)
-        if (isHostAt(s, p - 1)) {
-            lastAt = p - 1;
-            break;
-        }
-    if (lastAt == std::string::npos)
+    if (findHostAt(s, a, e) >= e)
         return;
     const auto mask = [&](std::size_t start, std::size_t end) {
-        if (s.compare(start, end - start, kMask) == 0)
+        // Never back into what is already copied or masked.
+        if (start < from || start >= end || s.compare(start, end - start, kMask) == 0)
             return;
         out.append(s, from, start - from);
         out += kMask;
@@ -489,18 +732,22 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std
             at = findHostAt(s, i, e);
         if (scheme < at) {
             const std::size_t user = scheme + 3;
-            std::size_t j = user;
-            while (j < e && !std::strchr(":@/ \t", s[j]))
-                ++j;
-            if (j < e && j > user && isHostAt(s, j)) {
-                mask(user, j);  // a token
-                i = j + 1;
-            } else if (j < e && s[j] == ':' && lastAt > j) {
-                mask(j + 1, lastAt);
-                i = lastAt + 1;
-            } else {
-                i = user;
+            std::size_t authorityEnd = user;
+            while (authorityEnd < e && !std::strchr("/?#", s[authorityEnd]))
+                ++authorityEnd;
+            // Credentials only when the authority holds an '@'; a password
+            // may hold '/' and '@' too, so they end at the line's last one.
+            std::size_t credentialsEnd = findHostAt(s, user, authorityEnd) < authorityEnd ? e : user;
+            while (credentialsEnd > user && !isHostAt(s, credentialsEnd - 1))
+                --credentialsEnd;
+            std::size_t next = std::max(authorityEnd, user);
+            if (credentialsEnd > user + 1) {
+                const std::size_t hostAt = credentialsEnd - 1;
+                const std::size_t colon = findIn(s, ':', user, hostAt);
+                mask(colon < hostAt ? colon + 1 : user, hostAt);  // a password, or a token
+                next = std::max(next, hostAt + 1);
             }
+            i = next;
             continue;
         }
         if (at >= e)
@@ -511,7 +758,9 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std
                && s[b - 1] != '(' && s[b - 1] != '=' && s[b - 1] != ',')
             --b;
         const std::size_t colon = findIn(s, ':', b, at);
-        if (colon < at && colon > b && findIn(s, '/', b, colon) == colon)
+        const bool named = std::any_of(s.begin() + long(b), s.begin() + long(std::min(colon, at)),
+                                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+        if (colon < at && colon > b && named && findIn(s, '/', b, colon) == colon)
             mask(colon + 1, at);
         i = at + 1;
     }
@@ -523,7 +772,7 @@ std::string maskAddressCredentials(const std::string& s)
     std::size_t from = 0;
     std::size_t a = 0;
     while (a < s.size()) {
-        const std::size_t e = std::min(s.find_first_of("\r\n\"<>", a), s.size());
+        const std::size_t e = findAny(s, a, "\r\n\"<>");
         if (findIn(s, '@', a, e) < e)
             maskLineCredentials(s, a, e, out, from);
         a = e + 1;
@@ -539,6 +788,10 @@ std::string maskText(const std::string& s)
     // may hold what the other forms look for ("pw:", "key=").
     if (out.find('@') != std::string::npos)
         out = maskAddressCredentials(out);
+    // Each other form needs a secret's name (or "PRIVATE KEY"), and with it
+    // the start of one of its words.
+    if (!holdsHint(out))
+        return out;
     if (out.find("PRIVATE KEY-----") != std::string::npos)
         out = maskPrivateKeys(out);
     if (out.find('=') != std::string::npos)
@@ -649,29 +902,21 @@ void registerSecret(const QString& value)
         secretValues().append(value);
 }
 
-namespace {
-// A `name:` of a secret's name before one of the text's colons: the only
-// lines the header form can change, found without converting the text.
-bool mayHoldHeader(const QString& text)
-{
-    for (int c = text.indexOf(QLatin1Char(':')); c > 0; c = text.indexOf(QLatin1Char(':'), c + 1)) {
-        int start = c;
-        while (start > 0 && start > c - 64 && text.at(start - 1).unicode() < 0x80
-               && isNameChar(char(text.at(start - 1).unicode())))
-            --start;
-        if (start < c && isSecretName(text.mid(start, c - start).toStdString()))
-            return true;
-    }
-    return false;
-}
-}  // namespace
-
 QString redactSecrets(const QString& text)
 {
     QString out = text;
-    if (out.contains(QLatin1Char('=')) || out.contains(QLatin1Char('@'))
-        || (out.contains(QLatin1Char('"')) && out.contains(QLatin1Char(':')))
-        || out.contains(QLatin1String("PRIVATE KEY-----")) || mayHoldHeader(out))
+    // Every form needs a secret's name, and every such name the start of
+    // one of its words (holdsHint); only credentials need no name, but an
+    // '@'. Most lines hold neither and are looked at once.
+    std::string folded(std::size_t(text.size()), ' ');
+    bool at = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        at = at || c == u'@';
+        if (c < 0x80)
+            folded[std::size_t(i)] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    }
+    if (at || holdsHint(folded))
         out = QString::fromStdString(maskText(out.toStdString()));
     QReadLocker locker(&secretLock());
     for (const QString& s : secretValues())
@@ -698,17 +943,9 @@ QString maskConfigJsonSecrets(const QString& json)
         return notLogged();
     maskValues(doc, 0);
     QString out = QString::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
-    // What lies beyond twice the limit is not masked again (with room for a
-    // secret across the cut) and counts as it is.
-    const int head = std::min(int(out.size()), 2 * kMaskedMaxChars);
-    const int tail = out.size() - head;
-    if (tail > 0)
-        out.truncate(head);
-    out = redactSecrets(out);
-    const int full = out.size() + tail;
-    if (full > kMaskedMaxChars)
-        out = out.left(kMaskedMaxChars) + QStringLiteral("... (%1 characters)").arg(full);
-    return out;
+    // The walk masked every value; the handler masks the line that holds
+    // it as it masks every line (the secrets registered among them).
+    return cutLogText(out, kMaskedMaxChars);
 }
 
 }  // namespace vyrnos

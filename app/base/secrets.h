@@ -7,8 +7,10 @@ namespace vyrnos {
 
 // True for keys whose values are secrets, by the words of the name ("WifiKey",
 // "api_key", "X-Amz-Signature", "user_pass", "Authorization", "cookie"), not
-// by its letters ("keyboard", "passage" are none). Used for configuration
-// keys, JSON keys, query and form names alike.
+// by its letters ("keyboard", "passage" are none), nor by a word that only
+// names a property of one ("token_type", "password_length") or another kind
+// of key ("primary_key", "sort_key"). Used for configuration keys, JSON
+// keys, query and form names alike.
 bool isSecretKey(const QString& key);
 
 // Remembers a secret value so that every later log line shows it masked.
@@ -17,8 +19,11 @@ void registerSecret(const QString& value);
 
 // `text` (a log line) with every registered secret replaced by "***", and
 // the secrets written in it masked: `name=value` of a secret's name (query
-// strings, form bodies), `"name": value` fragments, and passwords of
-// addresses with or without a scheme ("rtsp://user:pw@...", "user:pw@host").
+// strings, form bodies), `Name: value` headers, `"name": value` fragments
+// and {"name": "<secret's name>", "value": ...} objects, private key blocks,
+// and passwords of addresses, in the authority of one with a scheme
+// ("rtsp://user:pw@...") or as "user:pw@host" without. A line that holds no
+// secret's word and no '@' is given back after one look.
 QString redactSecrets(const QString& text);
 
 // Device or cloud JSON for the log, the one masker of every such line: the
@@ -27,8 +32,9 @@ QString redactSecrets(const QString& text);
 // value of a {"name": "<secret's name>", "value": ...} pair. JSON held in a
 // text value is masked as JSON; other texts as redactSecrets masks a line,
 // and cut after 16 KiB. The result is compact JSON in the original key order,
-// at most 64 Ki characters. Text that does not parse, or passes the outside
-// JSON limits, is given only as its length.
+// at most 64 Ki characters, for a log line: the handler masks that line as
+// it masks every line (registered secrets among them). Text that does not
+// parse, or passes the outside JSON limits, is given only as its length.
 QString maskConfigJsonSecrets(const QString& json);
 
 }  // namespace vyrnos

@@ -1,10 +1,35 @@
 #include "TeaSdkLog.h"
 
-#include <QDir>
+#include "logging.h"
+
 #include <QFile>
+#include <QTextCodec>
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
+
+#include <cstring>
+
+namespace {
+// The SDK's bytes as text: UTF-8 when they are, otherwise Latin-1 (every
+// byte one character), so that nothing it sends is lost before the line is
+// escaped.
+QString sdkText(const char* line)
+{
+    const int n = int(std::strlen(line));
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForMib(106)->toUnicode(line, n, &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0)
+        return text;
+    return QString::fromLatin1(line, n);
+}
+
+// Through the program's log handler's line: masked, escaped, cut.
+std::string fileLine(const char* line)
+{
+    return vyrnos::logLine(sdkText(line)).toLocal8Bit().toStdString();
+}
+}  // namespace
 
 TeaSdkLog::TeaSdkLog(size_t max_file_bytes) : max_file_bytes_(max_file_bytes) {}
 
@@ -40,31 +65,27 @@ void TeaSdkLog::write(const char* line)
         if (folder_.isEmpty()) {
             logger = spdlog::default_logger();
             if (logger)
-                logger->info("TEA SDK: {}", line);
+                logger->info("TEA SDK: {}", fileLine(line));
             return;
         }
         if (!logger_) {
-            QString dir = folder_ + "/tealog/";
-            QDir().mkpath(dir);
-            try {
-                auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                    QFile::encodeName(dir + "tea_sdk.log").toStdString(), max_file_bytes_, kRotatedFiles, false);
-                logger_ = std::make_shared<spdlog::logger>("tea_logger", sink);
-                logger_->set_level(spdlog::level::info);
-                logger_->flush_on(spdlog::level::info);
-            } catch (const spdlog::spdlog_ex& e) {
+            auto sink = vyrnos::privateLogSink(folder_ + "/tealog/tea_sdk.log", max_file_bytes_, kRotatedFiles);
+            if (!sink) {
                 // The file cannot be opened: keep the line in the program's log.
-                if (auto def = spdlog::default_logger())
-                    def->warn("TEA SDK log file unavailable: {}", e.what());
                 folder_.clear();
-                if (auto def = spdlog::default_logger())
-                    def->info("TEA SDK: {}", line);
+                if (auto def = spdlog::default_logger()) {
+                    def->warn("TEA SDK log file unavailable");
+                    def->info("TEA SDK: {}", fileLine(line));
+                }
                 return;
             }
+            logger_ = std::make_shared<spdlog::logger>("tea_logger", sink);
+            logger_->set_level(spdlog::level::info);
+            logger_->flush_on(spdlog::level::info);
         }
         logger = logger_;
     }
-    logger->info("{}", line);
+    logger->info("{}", fileLine(line));
 }
 
 void TeaSdkLog::flush()

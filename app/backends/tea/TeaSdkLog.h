@@ -10,8 +10,10 @@ class logger;
 }
 
 // Writes the TEA SDK's own log lines to <data folder>/tealog/tea_sdk.log,
-// rotating like the program's log. Without a data folder the lines go to the
-// program's default logger. Lines may arrive on any SDK thread.
+// rotating like the program's log, private like it (vyrnos::privateLogSink),
+// each line as the program's log handler makes it (vyrnos::logLine: masked,
+// escaped, cut). Without a data folder the lines go to the program's default
+// logger. Lines may arrive on any SDK thread.
 class TeaSdkLog
 {
 public:

@@ -16,6 +16,7 @@
 #include <spdlog/spdlog.h>
 
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <iterator>
@@ -153,29 +154,12 @@ TEST_F(Logging, PreviousHandlerGetsEveryMessageWithConsoleAndWithoutFile)
     }
 }
 
-TEST_F(Logging, RepeatedWarningsAreWrittenOnce)
+unsigned modeOf(const QString& path)
 {
-    const QString path = vyrnos::setupLogging(false);
-    vyrnos::installMessageHandler();
-    for (int i = 0; i < 3; ++i) {
-        qWarning() << "picture missing: X3.png";
-        qCritical() << "request failed: no route";
-        qInfo() << "poll done";
-    }
-    qWarning() << "picture missing: Y3.png";
-    const QString text = read(path);
-    EXPECT_EQ(text.count("picture missing: X3.png"), 1) << text.toStdString();
-    EXPECT_EQ(text.count("request failed: no route"), 1);
-    EXPECT_EQ(text.count("picture missing: Y3.png"), 1);
-    EXPECT_EQ(text.count("poll done"), 3);  // only warnings and criticals are folded
-    EXPECT_EQ(g_previousSeen.count("picture missing: X3.png"), 1);
-    EXPECT_EQ(g_previousSeen.count("poll done"), 3);
-
-    // A new log (the next start) says it again.
-    const QString next = vyrnos::setupLogging(false);
-    vyrnos::installMessageHandler();
-    qWarning() << "picture missing: X3.png";
-    EXPECT_EQ(g_previousSeen.count("picture missing: X3.png"), 2);
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 void quietHandler(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -215,8 +199,9 @@ TEST_F(Logging, DistinctLongWarningsAreNotKeptAndAreCut)
     EXPECT_TRUE(read(path).contains(QStringLiteral("... (%1 characters)").arg(1024 * 1024 + 2)));
 }
 
-// The form of an outside value in a log line: no line of its own, and short.
-TEST(OutsideValue, EscapesControlsAndCuts)
+// An outside value in a log line is cut short, not escaped: the handler
+// escapes each line once.
+TEST(OutsideValue, CutsWithItsLengthAndLeavesTheCharacters)
 {
     struct
     {
@@ -224,9 +209,7 @@ TEST(OutsideValue, EscapesControlsAndCuts)
         QString out;
     } cases[] = {
         {"SN-123", "SN-123"},
-        {"SN\n[Vyrnos] [info] forged", "SN\\n[Vyrnos] [info] forged"},
-        {QString("SN\n[Vyrnos] forged\r\t\x1b[31m"), "SN\\n[Vyrnos] forged\\r\\t\\x1b[31m"},
-        {QString("a") + QChar(0x2028) + "b" + QChar(0x202E) + "c" + QChar(0x85), "a\\u2028b\\u202ec\\x85"},
+        {"SN\n[Vyrnos] [info] forged\x1b[31m", "SN\n[Vyrnos] [info] forged\x1b[31m"},
         {QString::fromUtf8("Grüße \xF0\x9F\x98\x80"), QString::fromUtf8("Grüße \xF0\x9F\x98\x80")},
         {QString(300, 'x'), QString(256, 'x') + "... (300 characters)"},
     };
@@ -238,7 +221,7 @@ TEST(OutsideValue, EscapesControlsAndCuts)
     // Bytes: only the shown part is converted; the length is named in bytes.
     EXPECT_EQ(vyrnos::outsideValue(QByteArray(8 * 1024 * 1024, 'z')),
               QString(256, 'z') + "... (8388608 bytes)");
-    EXPECT_EQ(vyrnos::outsideValue(std::string("one\ntwo")), "one\\ntwo");
+    EXPECT_EQ(vyrnos::outsideValue(std::string("one\ntwo")), "one\ntwo");
 }
 
 TEST_F(Logging, UnwritableFolderFallsBackToTheTerminal)
@@ -446,6 +429,95 @@ TEST_F(Logging, ForgedLinesAndEscapesStayInTheirLine)
         EXPECT_TRUE(lines.at(i).endsWith("] [Vyrnos] [info] " + cases[i].out)) << lines.at(i).toStdString();
 }
 
+// Only a run of one warning is folded, into its first line and a count; the
+// same warning after anything else is written again, and no count is lost:
+// it follows when another message comes, or when the log is set up again.
+TEST_F(Logging, OnlyConsecutiveRepeatsAreFoldedWithTheirCount)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    const QString failed = "upgrade OV24A4AC0001 failed: device disconnected";
+    qWarning().noquote() << failed;
+    qInfo().noquote() << "upgrade OV24A4AC0001 started";
+    qWarning().noquote() << failed;
+    for (int i = 0; i < 4; ++i)
+        qWarning().noquote() << failed;
+    qCritical().noquote() << failed;  // another level is another message
+    for (int i = 0; i < 3; ++i)
+        qInfo().noquote() << "poll done";  // info lines are never folded
+    qWarning().noquote() << "picture missing: X3.png";
+    qWarning().noquote() << "picture missing: X3.png";
+    const QStringList expected{failed,
+                               "upgrade OV24A4AC0001 started",
+                               failed,
+                               "(the line above came 4 more times)",
+                               failed,
+                               "poll done",
+                               "poll done",
+                               "poll done",
+                               "picture missing: X3.png"};
+    EXPECT_EQ(g_previousSeen.join('|'), expected.join('|'));
+    // The open run's count is written when the log is set up again, into the
+    // log it ran in.
+    vyrnos::setupLogging(false);
+    const QStringList all = expected + QStringList{"(the line above came 1 more time)"};
+    EXPECT_EQ(g_previousSeen.join('|'), all.join('|'));
+    QStringList inFile;
+    for (QString line : fileLines(path))
+        inFile << line.remove(QRegularExpression(R"(^\[[^]]*\] \[Vyrnos\] \[[a-z]+\] )"));
+    EXPECT_EQ(inFile.join('|'), all.join('|'));
+    EXPECT_TRUE(fileLines(path).at(3).contains("[warning] (the line above came 4 more times)"));
+}
+
+// A flood of lines while lines are held is bounded, and says how many it left out.
+TEST_F(Logging, AHeldFloodSaysHowManyLinesWereLeftOut)
+{
+    vyrnos::holdMessages();
+    for (int i = 0; i < vyrnos::kHeldMessagesMax + 25; ++i)
+        qInfo().noquote() << "line" << i;
+    vyrnos::releaseMessages();
+    ASSERT_EQ(g_previousSeen.size(), vyrnos::kHeldMessagesMax + 1);
+    EXPECT_EQ(g_previousSeen.first(), "line 0");
+    EXPECT_EQ(g_previousSeen.at(vyrnos::kHeldMessagesMax - 1), QString("line %1").arg(vyrnos::kHeldMessagesMax - 1));
+    EXPECT_EQ(g_previousSeen.last(), "25 more lines came while lines were held, and were left out");
+}
+
+// A peer's text goes through outsideValue and then the handler, as the
+// program logs it: its line break reads "\n" once, like the program's own,
+// and the line reads back to what was said.
+TEST_F(Logging, AnOutsideValueIsEscapedOnceByTheHandler)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    const QString serial = "SN1\n[2026-01-01 00:00:00.000] [Vyrnos] [critical] FORGED\x1b[31m\\n";
+    qWarning().noquote() << "remote upgrade for" << vyrnos::outsideValue(serial) << "refused:\nno such unit";
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 1);
+    const QString text = lines.at(0).mid(lines.at(0).indexOf("remote upgrade"));
+    EXPECT_EQ(text, R"(remote upgrade for SN1\n[2026-01-01 00:00:00.000] [Vyrnos] [critical] FORGED\x1b[31m\\n)"
+                    R"( refused:\nno such unit)");
+    EXPECT_EQ(readBack(text), "remote upgrade for " + serial + " refused:\nno such unit");
+}
+
+// The log folder and its files, rotated ones too, are the user's alone,
+// also where an older version left them readable to others.
+TEST_F(Logging, TheLogFolderAndEveryFileArePrivate)
+{
+    QDir().mkpath(logDir());
+    QFile::setPermissions(logDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    const QString line(1000, QLatin1Char('x'));
+    for (int i = 0; i < 2500; ++i)  // one rotation
+        qInfo().noquote() << line << i;
+    EXPECT_EQ(modeOf(logDir()), 0700u);
+    const QStringList files = QDir(logDir()).entryList({"*.log"}, QDir::Files);
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& f : files)
+        EXPECT_EQ(modeOf(logDir() + "/" + f), 0600u) << f.toStdString();
+}
+
 // A line is cut after it is masked and escaped: the cut splits no escape,
 // what is shown reads back to the start of the message, and the marker
 // names the length of the line it was cut from. A line that masking made
@@ -478,9 +550,7 @@ TEST_F(Logging, CutMarkersTellWhatWasCut)
         if (cut.hasMatch()) {
             EXPECT_GT(cut.captured(1).toInt(), vyrnos::kLogLineMaxChars);
             // The whole line reads back to the whole message.
-            int full = 0;
-            vyrnos::escapeLogLine(messages.at(i), INT_MAX, &full);
-            EXPECT_EQ(cut.captured(1).toInt(), full);
+            EXPECT_EQ(cut.captured(1).toInt(), vyrnos::escapeLogLine(messages.at(i)).size());
             EXPECT_GT(shown.size(), vyrnos::kLogLineMaxChars - 6);  // at most one escape short
         } else {
             EXPECT_EQ(readBack(shown), messages.at(i));
@@ -638,7 +708,9 @@ TEST_F(Logging, SecretsInEveryFormNeverReachTheLog)
         }
         // Credentials of an address, of any length, blanks and '@' included.
         const int len = std::uniform_int_distribution<int>(4, 3000)(rng);
-        const QString pw = generatedSecret(rng, kBlanks + "@", len);
+        // The authority of an address ends at its path, query or fragment:
+        // a password holds '/', '?' or '#' only after an '@'.
+        const QString pw = "@" + generatedSecret(rng, kBlanks + "@", len);
         planted.append({QString("open rtsp://admin:%1@cam.example/live and more").arg(pw), pw, true});
         const QString token = generatedSecret(rng, QString(kWord).remove('/'), len);  // a '/' starts the path
         planted.append({QString("GET https://%1@h.example/x").arg(token), token, true});
@@ -661,7 +733,7 @@ TEST_F(Logging, SecretsInEveryFormNeverReachTheLog)
             EXPECT_EQ(shownRun(g_previousSeen.at(i), p.secret), QString());
             EXPECT_TRUE(line.contains("***"));
         } else {
-            EXPECT_TRUE(line.endsWith(vyrnos::escapeLogLine(p.line, INT_MAX))) << line.toStdString();
+            EXPECT_TRUE(line.endsWith(vyrnos::escapeLogLine(p.line))) << line.toStdString();
         }
     }
 
@@ -679,4 +751,100 @@ TEST_F(Logging, SecretsInEveryFormNeverReachTheLog)
             EXPECT_EQ(shownRun(out, secret), QString()) << json.toStdString() << " -> " << out.toStdString();
         }
     }
+}
+
+// ---------------------------------------------------------------- what the masker leaves
+
+TEST(Masker, MasksWhatHidesAndLeavesWhatDoesNot)
+{
+    struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // A quote left open earlier in the line, or a backslash before the line break.
+        {R"(a " {"name":"password","value":"hunter2secretXYZ"})", R"(a " {"name":"password","value":"***"})"},
+        {"note \"x\\\n[{\"name\":\"APIKEY\",\"value\":\"hunter2secretXYZ\"}]",
+         "note \"x\\\n[{\"name\":\"APIKEY\",\"value\":\"***\"}]"},
+        {R"(cfg "{\"name\":\"wifi_key\",\"value\":\"hunter2secretXYZ\"}" and ")",
+         R"(cfg "{\"name\":\"wifi_key\",\"value\":\"***\"}" and ")"},
+        // A line that starts with ':'.
+        {":status Authorization: Bearer eyJhbGciOiJIUzI1NiJ9", ":status Authorization: ***"},
+        {"::1 token: abcdefSECRET123", "::1 token: ***"},
+        // Credentials are in an address's authority only.
+        {"http://127.0.0.1:8080/fw/QG47@2.bin", "http://127.0.0.1:8080/fw/QG47@2.bin"},
+        {"GET https://h.example/a/b@c?x=1#f@g 200", "GET https://h.example/a/b@c?x=1#f@g 200"},
+        {"connect http://10.0.0.2:8080/ as admin@example.org", "connect http://10.0.0.2:8080/ as admin@example.org"},
+        {"rtsp://admin:p@ss:w0rd/x y@cam.example/live", "rtsp://admin:***@cam.example/live"},
+        {"https://tok3nAbc@h.example/x", "https://***@h.example/x"},
+        // Credentials that run to the line's last '@' swallow a second address's.
+        {"open rtsp://admin:pw1@cam/a then http://u:q2w3e4@h/b", "open rtsp://admin:***@h/b"},
+        {"time 12:30:45@host", "time 12:30:45@host"},
+        {"push admin:hunter2@192.0.2.7", "push admin:***@192.0.2.7"},
+        // Names match by word.
+        {"primary_key=5", "primary_key=5"},
+        {"sort_key=name key_code=13 token_type=bearer auth_method=basic", "sort_key=name key_code=13 token_type=bearer auth_method=basic"},
+        {R"({"name":"primary_key","value":"7"})", R"({"name":"primary_key","value":"7"})"},
+        {"api_key=abcdef123 wifiKey: s3cr3tWifi", "api_key=*** wifiKey: ***"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vyrnos::redactSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+namespace {
+// Names that are no secrets, by their words.
+const char* const kNotSecretNames[] = {
+    "primary_key", "foreign_key", "sort_key",  "public_key", "hotKey",     "key_code",    "KeyCount",
+    "token_type",  "auth_method", "keyboard",  "author",     "passage",    "monkey",      "bypass",
+    "passport",    "sigDeviceReboot", "PinCount", "SessionManager", "volume", "brightness", "design",
+    "spinner",     "mapping",     "keyframe",  "password_length", "signal", "zoom",       "serial"};
+
+// Values and pieces of text that hold no secret: times, addresses with
+// paths, ports and mail addresses, numbers and words.
+const char* const kPlainValues[] = {"5", "on", "12:30:45", "QG47", "1.2.3", "ok", "/fw/QG47@2.bin", "-1", "0x1F",
+                                    "none", "a b"};
+const char* const kPlainPieces[] = {
+    "http://127.0.0.1:8080/fw/QG47@2.bin", "https://h.example/a/b@c?x=1#f@g", "time 12:30:45@host",
+    "mail bob@example.org",                 "::1",                             "[fe80::1]:8080",
+    "rtsp://cam.example:554/live",          "ratio 16:9",                      "at 09:15 done",
+    "path C:\\data\\log",                   "{}",                              "\"quoted\"",
+    "a \" stray quote",                     "=",                               ":",
+    "@"};
+}  // namespace
+
+// Lines made of names that are no secrets, in every form a secret takes, and
+// of texts that hold none, come out of the masker and the handler unchanged.
+TEST_F(Logging, LinesWithoutSecretsAreLeftAsTheyAre)
+{
+    const QString path = vyrnos::setupLogging(false);
+    vyrnos::installMessageHandler();
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const char* const forms[] = {"%1=%2", "%1 = %2", "%1: %2", "\"%1\": \"%2\"", "{\"%1\":%2}",
+                                 "{\"name\":\"%1\",\"value\":\"%2\"}", "?%1=%2&x=1", "{\\\"%1\\\":\\\"%2\\\"}"};
+    QStringList lines;
+    for (int i = 0; i < 400; ++i) {
+        QStringList parts;
+        const int n = 1 + pick(5);
+        for (int k = 0; k < n; ++k) {
+            if (pick(3) == 0) {
+                parts << QString::fromUtf8(kPlainPieces[pick(int(std::size(kPlainPieces)))]);
+            } else {
+                parts << QString::fromLatin1(forms[pick(int(std::size(forms)))])
+                             .arg(QString::fromLatin1(kNotSecretNames[pick(int(std::size(kNotSecretNames)))]),
+                                  QString::fromUtf8(kPlainValues[pick(int(std::size(kPlainValues)))]));
+            }
+        }
+        lines << QStringLiteral("#%1# ").arg(i) + parts.join(pick(2) ? " " : ", ");
+    }
+    for (const QString& line : lines) {
+        EXPECT_EQ(vyrnos::redactSecrets(line), line);
+        qInfo().noquote() << line;
+    }
+    const QStringList written = fileLines(path);
+    ASSERT_EQ(written.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(written.at(i).endsWith(vyrnos::escapeLogLine(lines.at(i)))) << written.at(i).toStdString();
 }

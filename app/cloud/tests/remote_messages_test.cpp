@@ -6,6 +6,7 @@
 
 #include "cloud/messagebuilder.h"
 #include "cloud/messagehandler.h"
+#include "logging.h"
 #include "devicemanager.h"
 #include "roomdevice.h"
 
@@ -302,7 +303,7 @@ TEST_F(Handler, RefusedOrderLogsItsSerialEscapedAndCut)
         handler.webSocketMessage(order.arg(QLatin1String(kMd5), sn));
         qInstallMessageHandler(old);
         ASSERT_EQ(g_all.size(), 1) << g_all.join(" | ").left(400).toStdString();
-        const QString line = g_all[0];
+        const QString line = vyrnos::logLine(g_all[0]);  // as the log handler writes it
         EXPECT_TRUE(line.contains("refused")) << line.left(400).toStdString();
         EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
         EXPECT_LT(line.size(), 1000);
@@ -320,9 +321,10 @@ TEST_F(Handler, UnknownMethodIsLoggedEscapedAndCut)
     handler.webSocketMessage(QStringLiteral(R"({"Method":"Fmt\r\nforged %1"})").arg(QString(100000, QLatin1Char('m'))));
     qInstallMessageHandler(old);
     ASSERT_EQ(g_debug.size(), 1);
-    EXPECT_TRUE(g_debug[0].startsWith(QStringLiteral(R"(MessageHandler::webSocketMessage "Method": "Fmt\r\nforged mmm)")))
-        << g_debug[0].left(200).toStdString();
-    EXPECT_LT(g_debug[0].size(), 1000);
+    const QString line = vyrnos::logLine(g_debug[0]);  // as the log handler writes it
+    EXPECT_TRUE(line.startsWith(QStringLiteral(R"(MessageHandler::webSocketMessage "Method": "Fmt\r\nforged mmm)")))
+        << line.left(200).toStdString();
+    EXPECT_LT(line.size(), 1000);
 }
 
 TEST(Builder, NotificationCounterRunsTo255ThenWrapsToZero)

@@ -535,6 +535,10 @@ TEST_F(TeaWorkTest, SdkLogLinesGoToTheirOwnFile)
 {
     start();
     TeaInsideTestControl::instance().post([](const TeaInsideRegistered& r) { r.log("hello from the sdk"); });
+    // A path the SDK repeats from a room order: it forges no line and drives no terminal.
+    TeaInsideTestControl::instance().post([](const TeaInsideRegistered& r) {
+        r.log("StartDeviceOTA C:\\fw\\pkg\n[2026-01-01 00:00:00.000] [tea_logger] [critical] FORGED\x1b[31m.bin");
+    });
     TeaInsideTestControl::instance().waitIdle();
     worker_->shutdown();  // flushes
     // The process-wide SDK log keeps the first data folder it was given (test_main).
@@ -543,6 +547,12 @@ TEST_F(TeaWorkTest, SdkLogLinesGoToTheirOwnFile)
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains("hello from the sdk"));
     EXPECT_TRUE(text.contains("Init ok"));
+    EXPECT_FALSE(text.contains("\x1b"));
+    EXPECT_TRUE(text.contains("StartDeviceOTA C:\\fw\\pkg\\n[2026-01-01 00:00:00.000] [tea_logger] [critical] "
+                              "FORGED\\x1b[31m.bin\n"))
+        << text.toStdString();
+    for (const QByteArray& line : text.split('\n'))
+        EXPECT_FALSE(line.startsWith("[2026-01-01 00:00:00.000]")) << line.toStdString();
 }
 
 }  // namespace
