@@ -712,6 +712,10 @@
         <source>Not started</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 %</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ChangeLog</name>
@@ -1648,6 +1652,10 @@ Unlock to change them.</source>
         <source>Save</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Reading the camera&apos;s presets…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ProcessorAudio</name>
@@ -2401,6 +2409,10 @@ Unlock to change them.</source>
         <source>Refresh</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Get Log</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TeaMatrixConfig</name>
@@ -2583,6 +2595,17 @@ Unlock to change them.</source>
     </message>
 </context>
 <context>
+    <name>TeaUnitCard</name>
+    <message>
+        <source>Serial Number:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware Version:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ThreeLevelSpeakerphoneAudio</name>
     <message>
         <source>Mild</source>
@@ -2691,6 +2714,10 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware upgrade</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
