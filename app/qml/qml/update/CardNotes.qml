@@ -16,13 +16,29 @@ Text {
     property bool path: false
     readonly property alias popup: notesPopup
 
-    text: path ? note : ReleaseNotes.markdown(note)
     clip: true
     font.pixelSize: 12
-    textFormat: path ? Text.PlainText : Text.MarkdownText
+    textFormat: Text.PlainText
     wrapMode: path ? Text.NoWrap : Text.Wrap
     elide: path ? Text.ElideLeft : Text.ElideNone
     verticalAlignment: Text.AlignTop
+
+    // The text and its format change together, the format to plain first:
+    // two bindings would update one after the other, and for a moment read
+    // the raw note (or a path) as Markdown, which fetches what it names.
+    function show() {
+        var shown = path ? note : ReleaseNotes.markdown(note)
+        var format = path ? Text.PlainText : Text.MarkdownText
+        textFormat = Text.PlainText
+        popupText.textFormat = Text.PlainText
+        text = shown
+        popupText.text = shown
+        textFormat = format
+        popupText.textFormat = format
+    }
+    onNoteChanged: show()
+    onPathChanged: show()
+    Component.onCompleted: show()
 
     MouseArea {
         objectName: "descriptionHover"
@@ -50,8 +66,6 @@ Text {
                 id: popupText
                 objectName: "descriptionPopupText"
                 width: notesPopup.availableWidth
-                text: notes.text
-                textFormat: notes.path ? Text.PlainText : Text.MarkdownText
                 wrapMode: notes.path ? Text.WrapAnywhere : Text.Wrap
                 font.pixelSize: 12
             }
