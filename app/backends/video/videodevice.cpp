@@ -73,6 +73,8 @@ using video::unitBit;
 namespace {
 
 const QString kModel = QStringLiteral("model");
+const QString kControlUnitModel = QStringLiteral("JGY47");
+constexpr int kControlUnitAddress = 0x400;
 
 QString text8(const QByteArray& b)
 {
@@ -1163,7 +1165,19 @@ bool VideoDevice::upgradeAddresses(int position, AbstractDevice* entry) const
         const int idx = entry->getIndexId();
         return idx >= 0 && idx <= 127 && !(idx & 0x0D000000) && video::maskHasIndex(m_upgradeSubIndexMask, idx);
     }
+    // A processor's control unit (JGY47) is flashed at an address of its
+    // own, whatever its row: that bit names no row then.
+    if (dst == kControlUnitAddress && hasControlUnit())
+        return entry && entry->getConfig(kModel).toString() == kControlUnitModel;
     return (unitBit(position) & dst) != 0;
+}
+
+bool VideoDevice::hasControlUnit() const
+{
+    for (AbstractDevice* e : cascadeSnapshot())
+        if (e && e->getConfig(kModel).toString() == kControlUnitModel)
+            return true;
+    return false;
 }
 
 AbstractDevice* VideoDevice::firstSubIndexEntry() const

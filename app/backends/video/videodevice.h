@@ -366,6 +366,8 @@ private:
     void syncSystemTime();
     // Entries addressed by the running upgrade, with their positions.
     bool upgradeAddresses(int position, AbstractDevice* entry) const;
+    // A unit of the cascade is the processor's control unit (JGY47).
+    bool hasControlUnit() const;
     AbstractDevice* firstSubIndexEntry() const;
     // Upgrade steps on the device's thread.
     int startLocalUpgrade(const QString& path);

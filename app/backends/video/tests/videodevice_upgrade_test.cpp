@@ -191,6 +191,27 @@ TEST_F(VideoUpgradeTest, StateAndProgressReachTheAddressedUnits)
     EXPECT_EQ(fin.count(), 1);
 }
 
+// The control unit of a processor's cascade (JGY47) has an address of its
+// own, 0x400, whatever its row: its card shows the progress and the end,
+// and no unit at the row that bit would otherwise name does.
+TEST_F(VideoUpgradeTest, ControlUnitAddressReachesTheJgy47Row)
+{
+    for (const orvix::UpgradeState end : {orvix::UPGRADE_FAILED, orvix::UPGRADE_SUCCESS}) {
+        auto d = device();
+        ASSERT_EQ(d->getCascade(0)->getConfig("model").toString(), "JGY47");
+        ASSERT_EQ(start(d.get(), file, 0x400, QString()), 0);
+        state(*d, orvix::UPGRADE_TRANSFERRING);
+        progress(*d, 40);
+        EXPECT_EQ(d->getCascade(0)->getUpdateProgress(), 40);
+        EXPECT_EQ(d->getCascade(1)->getUpdateProgress(), 0);
+        EXPECT_EQ(d->getCascade(2)->getUpdateProgress(), 0);
+        state(*d, end);
+        EXPECT_EQ(d->getCascade(0)->getUpdateState(), int(end)) << "end " << int(end);
+        EXPECT_EQ(d->getCascade(1)->getUpdateState(), 0);
+        EXPECT_EQ(d->getCascade(2)->getUpdateState(), 0);
+    }
+}
+
 TEST_F(VideoUpgradeTest, RefusedStartIsReportedOnceAndQueuesNoRestore)
 {
     auto d = device();
