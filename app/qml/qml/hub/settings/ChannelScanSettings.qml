@@ -32,11 +32,10 @@ Item {
             font.weight: Font.Medium
             color: Style.accent
         }
-        Image {
+        DevicePicture {
             width: 280
             height: 280
-            fillMode: Image.PreserveAspectFit
-            source: page.device ? page.device.getImagePath() : ""
+            path: page.device ? page.device.getImagePath() : ""
         }
         Row {
             spacing: 30
