@@ -62,9 +62,12 @@ Text {
             anchors.fill: parent
             contentHeight: popupText.implicitHeight
             clip: true
-            Text {
+            // Plain until show() gives it the notes' format with their text.
+            PlainText {
                 id: popupText
                 objectName: "descriptionPopupText"
+                tipWhenCut: false
+                elide: Text.ElideNone
                 width: notesPopup.availableWidth
                 wrapMode: notes.path ? Text.WrapAnywhere : Text.Wrap
                 font.pixelSize: 12
