@@ -23,18 +23,19 @@ Text {
     elide: path ? Text.ElideLeft : Text.ElideNone
     verticalAlignment: Text.AlignTop
 
-    // The text and its format change together, the format to plain first:
-    // two bindings would update one after the other, and for a moment read
-    // the raw note (or a path) as Markdown, which fetches what it names.
+    // The text and its format change together, the text emptied first: two
+    // bindings would update one after the other, and for a moment read the
+    // raw note (or a path) as Markdown, which fetches what it names. (A text
+    // must come after its format: Markdown set later is not parsed.)
     function show() {
         var shown = path ? note : ReleaseNotes.markdown(note)
         var format = path ? Text.PlainText : Text.MarkdownText
-        textFormat = Text.PlainText
-        popupText.textFormat = Text.PlainText
-        text = shown
-        popupText.text = shown
+        text = ""
+        popupText.text = ""
         textFormat = format
         popupText.textFormat = format
+        text = shown
+        popupText.text = shown
     }
     onNoteChanged: show()
     onPathChanged: show()

@@ -822,6 +822,14 @@ Item {
             // The notes: cut at the card, whole on hover.
             compare(card.versions.currentIndex, 1)
             verify(description.contentHeight > description.height, "the notes are longer than the card shows")
+            // Drawn as Markdown (a list), not as the raw text: a plain text
+            // of the same words stands otherwise.
+            compare(description.textFormat, Text.MarkdownText)
+            var plain = Qt.createQmlObject("import QtQuick 2.15; Text { wrapMode: Text.Wrap; font.pixelSize: 12 }", card)
+            plain.width = description.width
+            plain.text = description.text
+            verify(description.contentHeight !== plain.contentHeight, "drawn as the raw text")
+            plain.destroy()
             mouseMove(description, description.width / 2, 10)
             var popup = description.popup
             tryCompare(popup, "opened", true)
