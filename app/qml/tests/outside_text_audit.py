@@ -24,27 +24,11 @@ OUTSIDE = re.compile(r'(getProductName|product_?[nN]ame|productName|\bproduct\b|
 ELEMENT = re.compile(r'(?<![\w.])([A-Z]\w*)\s*\{')
 
 
-def owner(lines, i):
-    """The element whose `text:` line i is."""
+def owner(lines, i, key='text:'):
+    """The element whose `text:` (or other `key`) line i is."""
     line = lines[i]
     m = None
-    for m in re.finditer(r'(?<![\w.])([A-Z]\w*)\s*\{', line[:line.find('text:')]):
-        pass
-    if m:
-        return m.group(1)
-    ind = len(line) - len(line.lstrip())
-    for j in range(i - 1, -1, -1):
-        mm = ELEMENT.search(lines[j])
-        if mm and len(lines[j]) - len(lines[j].lstrip()) < ind:
-            return mm.group(1)
-    return None
-
-
-def owner_of_id(lines, i):
-    """The element whose `id:` line i is."""
-    line = lines[i]
-    m = None
-    for m in re.finditer(r'(?<![\w.])([A-Z]\w*)\s*\{', line[:line.find('id:')]):
+    for m in re.finditer(r'(?<![\w.])([A-Z]\w*)\s*\{', line[:line.find(key)]):
         pass
     if m:
         return m.group(1)
@@ -85,7 +69,7 @@ def main(folder):
             for i, line in enumerate(lines):
                 code = line.split('//')[0]
                 m = re.search(r'\bid:\s*(\w+)', code)
-                if m and m.group(1) in filled and owner_of_id(lines, i) in ('Text', 'Label'):
+                if m and m.group(1) in filled and owner(lines, i, 'id:') in ('Text', 'Label'):
                     problems.append(f'{rel}:{i + 1}: a Text filled from code or by its users (use PlainText): {line.strip()}')
                 m = re.search(r'\btext:\s*(.*)$', code)
                 if m and any(re.search(r'\b' + f + r'\.text\b', m.group(1)) for f in filled) \
