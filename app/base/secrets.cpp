@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -270,24 +271,84 @@ std::size_t findIn(const std::string& s, char c, std::size_t from, std::size_t t
     return std::size_t(std::find(s.begin() + long(from), s.begin() + long(to), c) - s.begin());
 }
 
-// Where a quoted value that opens at `open` ends: its closing quote, the
-// same quote escaped when it opened escaped (`\"` in JSON held in text), or
-// the end of the line (or `limit`). A backslash escapes the next character.
-std::size_t closingQuote(const std::string& s, std::size_t open, std::size_t quoteLen,
-                         std::size_t limit = std::string::npos)
+// The length of the quote that opens at `at`: 1 for one of `quotes`, 2 for
+// `\"` (JSON held in a text), 0 for none.
+std::size_t quoteAt(const std::string& s, std::size_t at, std::string_view quotes = "\"")
 {
-    const char q = s[open + quoteLen - 1];
-    std::size_t end = open + quoteLen;
+    if (at >= s.size())
+        return 0;
+    return quotes.find(s[at]) != std::string_view::npos ? 1 : s.compare(at, 2, "\\\"") == 0 ? 2 : 0;
+}
+
+// Quoted text, as every form reads it: `"text"` (`'text'` where a form
+// allows it), or `\"text\"` as JSON held in a text gives it. It runs to its
+// closing quote, or to the end of the line (or `limit`).
+struct Quoted
+{
+    std::size_t quote = 0;  // its quote's length, 2 when escaped; 0: no text opens there
+    std::size_t start = 0;  // its text's first character
+    std::size_t end = 0;    // its closing quote, or where it runs out
+    bool closed = false;
+
+    // The last character it takes: its closing quote's, or the one before
+    // where it runs out.
+    std::size_t last() const { return closed ? end + quote - 1 : end - 1; }
+};
+
+Quoted quotedAt(const std::string& s, std::size_t at, std::string_view quotes = "\"",
+                std::size_t limit = std::string::npos)
+{
+    const std::size_t quote = quoteAt(s, at, quotes);
+    Quoted t{quote, at + quote};
+    if (!quote)
+        return t;
     limit = std::min(limit, s.size());
+    std::size_t end = t.start;
     while (end < limit && !isLineBreak(s[end])) {
-        if (quoteLen == 1 && s[end] == q)
-            return end;
-        if (quoteLen == 2 && s.compare(end, 2, s, open, 2) == 0)
-            return end;
-        // A backslash escapes the next character, but not a line break.
-        end += s[end] == '\\' && quoteLen == 1 && end + 1 < limit && !isLineBreak(s[end + 1]) ? 2 : 1;
+        if (quote == 1 ? s[end] == s[at] : s.compare(end, 2, "\\\"") == 0) {
+            t.closed = true;
+            break;
+        }
+        // A backslash escapes the next character, but not a line break; in
+        // escaped text the backslashes are the outer text's.
+        end += s[end] == '\\' && quote == 1 && end + 1 < limit && !isLineBreak(s[end + 1]) ? 2 : 1;
     }
-    return std::min(end, s.size());
+    t.end = std::min(end, limit);
+    return t;
+}
+
+// Quoted text as it reads: its backslashes left out.
+std::string unescaped(std::string_view text)
+{
+    std::string out(text);
+    out.erase(std::remove(out.begin(), out.end(), '\\'), out.end());
+    return out;
+}
+
+// A quoted name before the ':' at `colon`, blanks allowed around it, its
+// quotes at `floor` or after: the name as it stands (escaped, it ends in
+// the backslash of its closing quote), and where its value starts.
+struct QuotedName
+{
+    std::string_view name;
+    std::size_t value;
+};
+std::optional<QuotedName> quotedNameAt(const std::string& s, std::size_t colon, std::size_t floor)
+{
+    std::size_t q = colon;
+    while (q > floor && isBlank(s[q - 1]))
+        --q;
+    if (q <= floor + 1 || s[q - 1] != '"')
+        return std::nullopt;
+    --q;
+    // Back to its opening quote, not across another quote.
+    const std::size_t open = s.rfind('"', q - 1);
+    if (open == std::string::npos || open < floor)
+        return std::nullopt;
+    std::size_t v = colon + 1;
+    while (v < s.size() && isBlank(s[v]))
+        ++v;
+    return QuotedName{std::string_view(s).substr(open + 1, q - open - 1), v};
 }
 
 // Schemes of an authorization value: the credential follows a blank.
@@ -331,17 +392,10 @@ std::string maskAssignments(const std::string& s)
             ++v;
         if (v >= s.size() || isLineBreak(s[v]))
             continue;  // nothing to hide
-        const std::size_t quoteLen = s[v] == '"' || s[v] == '\'' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
-        std::size_t valueStart = v;
-        std::size_t end;
-        if (quoteLen) {
-            valueStart = v + quoteLen;
-            end = closingQuote(s, v, quoteLen);
-        } else if (isAuthScheme(s, v)) {
-            end = findAny(s, v, "\r\n\"");
-        } else {
-            end = findAny(s, v, "&# \t\r\n\"'<>,;)]}");
-        }
+        const Quoted quoted = quotedAt(s, v, "\"'");
+        const std::size_t valueStart = quoted.quote ? quoted.start : v;
+        const std::size_t end
+            = quoted.quote ? quoted.end : findAny(s, v, isAuthScheme(s, v) ? "\r\n\"" : "&# \t\r\n\"'<>,;)]}");
         if (end == valueStart || s.compare(valueStart, end - valueStart, kMask) == 0) {
             eq = std::max(eq, end > 0 ? end - 1 : 0);
             continue;
@@ -380,7 +434,7 @@ std::string maskHeaders(const std::string& s)
             ++v;
         const std::size_t end = findAny(s, v, "\r\n\"");
         // A header inside escaped text ends before the escaped quote.
-        const std::size_t valueEnd = end > v && end < s.size() && s[end] == '"' && s[end - 1] == '\\' ? end - 1 : end;
+        const std::size_t valueEnd = end > v && quoteAt(s, end - 1) == 2 ? end - 1 : end;
         if (valueEnd <= v || s.compare(v, valueEnd - v, kMask) == 0)
             continue;
         out.append(s, from, v - from);
@@ -423,78 +477,35 @@ std::string maskPrivateKeys(const std::string& s)
 
 // `"name": "value"` (or `"name": 123`) in text that is not parsed as JSON:
 // a fragment cut short, a log line quoting one.
-std::string maskQuotedPairs(const std::string& s, bool (*isName)(std::string_view) = isSecretName)
+std::string maskQuotedPairs(const std::string& s, bool (*isName)(std::string_view))
 {
     std::string out;
     std::size_t from = 0;
     for (std::size_t c = s.find(':'); c != std::string::npos; c = s.find(':', c + 1)) {
-        // The name's closing quote, blanks allowed before the ':'.
-        std::size_t q = c;
-        while (q > from && isBlank(s[q - 1]))
-            --q;
-        if (q == 0 || q <= from || s[q - 1] != '"')
+        const std::optional<QuotedName> pair = quotedNameAt(s, c, from);
+        if (!pair || !isName(pair->name))
             continue;
-        --q;
-        // The name: back to its opening quote, not across another quote.
-        const std::size_t open = q == 0 ? std::string::npos : s.rfind('"', q - 1);
-        if (open == std::string::npos || open < from)
+        // The value: a text (its closing quote stays) or a word.
+        const Quoted quoted = quotedAt(s, pair->value);
+        const std::size_t start = quoted.quote ? quoted.start : pair->value;
+        const std::size_t end = quoted.quote ? quoted.end : findAny(s, start, ",}] \t\r\n");
+        if ((!quoted.quote && end == start) || s.compare(start, end - start, kMask) == 0)
             continue;
-        if (!isName(std::string_view(s).substr(open + 1, q - open - 1)))
-            continue;
-        std::size_t v = c + 1;
-        while (v < s.size() && (s[v] == ' ' || s[v] == '\t'))
-            ++v;
-        if (v >= s.size())
-            break;
-        // The value: a text (quoted, or quoted with escapes inside text) or a word.
-        const std::size_t quote = s[v] == '"' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
-        std::size_t end;
-        if (quote) {
-            end = closingQuote(s, v, quote);
-            if (s.compare(v + quote, end - v - quote, kMask) == 0)
-                continue;
-            out.append(s, from, v + quote - from);
-            out += kMask;
-            from = end;  // the closing quote stays
-        } else {
-            end = findAny(s, v, ",}] \t\r\n");
-            if (end == v || s.compare(v, end - v, kMask) == 0)
-                continue;
-            out.append(s, from, v - from);
-            out += kMask;
-            from = end;
-        }
+        out.append(s, from, start - from);
+        out += kMask;
+        from = end;
         c = from;
     }
     out.append(s, from, std::string::npos);
     return out;
 }
 
-// A quoted name as it stands in text, escaped (`\"value\"`) or not.
-std::string unescapedName(std::string_view name)
-{
-    std::string out;
-    for (char c : name)
-        if (c != '\\')
-            out += c;
-    return out;
-}
-
-// `name`, its backslashes left out and its letters in either case, is one
-// of `words` (none longer than 15 characters).
+// `name`, as it reads and in either case, is one of `words`.
 bool isNameOneOf(std::string_view name, std::initializer_list<std::string_view> words)
 {
-    char buf[16];
-    std::size_t n = 0;
-    for (char c : name) {
-        if (c == '\\')
-            continue;
-        if (n == sizeof buf)
-            return false;
-        buf[n++] = folded(c);
-    }
-    const std::string_view bare(buf, n);
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return w == bare; });
+    const std::string bare = unescaped(name);
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return bare.size() == w.size() && holdsAt(bare, 0, w); });
 }
 
 bool isValueName(std::string_view name)
@@ -507,27 +518,16 @@ bool isNameOfName(std::string_view name)
     return isNameOneOf(name, {"name", "key", "field", "param", "parameter", "id"});
 }
 
-// True when the object text [open, close] holds `"name": "<a secret's name>"`.
-bool namesASecretInText(const std::string& s, std::size_t open, std::size_t close)
+// True when s[open, close) holds `"name": "<text>"` whose text (as it stands)
+// passes `names`.
+bool namesIn(const std::string& s, std::size_t open, std::size_t close, bool (*names)(std::string_view))
 {
     for (std::size_t c = s.find(':', open); c < close; c = s.find(':', c + 1)) {
-        std::size_t q = c;
-        while (q > open && isBlank(s[q - 1]))
-            --q;
-        if (q <= open + 1 || s[q - 1] != '"')
+        const std::optional<QuotedName> pair = quotedNameAt(s, c, open);
+        if (!pair || !isNameOfName(pair->name))
             continue;
-        --q;
-        const std::size_t nameOpen = s.rfind('"', q - 1);
-        if (nameOpen == std::string::npos || nameOpen < open || !isNameOfName(std::string_view(s).substr(nameOpen + 1, q - nameOpen - 1)))
-            continue;
-        std::size_t v = c + 1;
-        while (v < close && isBlank(s[v]))
-            ++v;
-        const std::size_t quoteLen = s[v] == '"' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
-        if (!quoteLen)
-            continue;
-        const std::size_t end = std::min(closingQuote(s, v, quoteLen), close);
-        if (isSecretName(unescapedName(std::string_view(s).substr(v + quoteLen, end - v - quoteLen))))
+        const Quoted quoted = quotedAt(s, pair->value, "\"", close);
+        if (quoted.quote && names(std::string_view(s).substr(quoted.start, quoted.end - quoted.start)))
             return true;
     }
     return false;
@@ -536,19 +536,6 @@ bool namesASecretInText(const std::string& s, std::size_t open, std::size_t clos
 // Characters an object of a name and a value is looked for in, from a brace
 // the scan from the line's start saw inside a text.
 constexpr std::size_t kObjectScanMax = 4096;
-
-// Where the text that opens at `i` ends for the scan of maskNamedValues:
-// its closing quote, or the line break or `limit` it runs to.
-std::size_t textEnd(const std::string& s, std::size_t i, std::size_t quoteLen, std::size_t limit)
-{
-    const std::size_t close = std::min(closingQuote(s, i, quoteLen, limit), limit);
-    return close < s.size() && s[close] != '\r' && s[close] != '\n' && close < limit ? close + quoteLen - 1 : close - 1;
-}
-
-bool opensQuote(const std::string& s, std::size_t i, std::size_t quoteLen)
-{
-    return quoteLen == 1 ? s[i] == '"' : s.compare(i, 2, "\\\"") == 0;
-}
 
 // The closing brace of the object that opens at `open` when it holds no
 // object (texts skipped whole), or npos: another object opens first, the
@@ -560,8 +547,8 @@ std::size_t innermostClose(const std::string& s, std::size_t open, std::size_t q
         const char c = s[i];
         if (isLineBreak(c) || c == '{')
             return std::string::npos;
-        if (opensQuote(s, i, quoteLen))
-            i = textEnd(s, i, quoteLen, limit);
+        if (quoteAt(s, i) == quoteLen)
+            i = quotedAt(s, i, "\"", limit).last();
         else if (quoteLen == 2 && c == '\\')
             ++i;  // an escape of the outer text
         else if (c == '}')
@@ -588,7 +575,7 @@ std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
             std::size_t q = b + 1;
             while (q < s.size() && isBlank(s[q]))
                 ++q;
-            if (q >= s.size() || !opensQuote(s, q, quoteLen) || budget < kObjectScanMax)
+            if (quoteAt(s, q) != quoteLen || budget < kObjectScanMax)
                 continue;
             const std::size_t close = innermostClose(s, b, quoteLen);
             budget -= close == std::string::npos ? kObjectScanMax : close - b;
@@ -605,8 +592,8 @@ std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
         if (isLineBreak(c)) {
             lineStart = i + 1;
             open = std::string::npos;
-        } else if (opensQuote(s, i, quoteLen)) {
-            const std::size_t end = textEnd(s, i, quoteLen, s.size());
+        } else if (quoteAt(s, i) == quoteLen) {
+            const std::size_t end = quotedAt(s, i).last();
             lookInside(i + 1, end);
             i = end;
         } else if (quoteLen == 2 && c == '\\') {
@@ -623,7 +610,7 @@ std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
     std::size_t from = 0;
     for (const Span& o : objects) {
         if (o.start < from || !holdsHint(std::string_view(s).substr(o.start, o.end - o.start))
-            || !namesASecretInText(s, o.start, o.end))
+            || !namesIn(s, o.start, o.end, [](std::string_view t) { return isSecretName(unescaped(t)); }))
             continue;
         out.append(s, from, o.start - from);
         out += maskQuotedPairs(s.substr(o.start, o.end + 1 - o.start), isValueName);
@@ -633,36 +620,11 @@ std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
     return out;
 }
 
-// False when no `"name": "<text>"` in `s` has a text that could name a
-// secret (holdsHint): no object of maskNamedValues can name one then.
-bool mayNameASecret(const std::string& s)
-{
-    for (std::size_t c = s.find(':'); c != std::string::npos; c = s.find(':', c + 1)) {
-        std::size_t q = c;
-        while (q > 0 && isBlank(s[q - 1]))
-            --q;
-        if (q <= 1 || s[q - 1] != '"')
-            continue;
-        --q;
-        const std::size_t nameOpen = s.rfind('"', q - 1);
-        if (nameOpen == std::string::npos || !isNameOfName(std::string_view(s).substr(nameOpen + 1, q - nameOpen - 1)))
-            continue;
-        std::size_t v = c + 1;
-        while (v < s.size() && isBlank(s[v]))
-            ++v;
-        const std::size_t quoteLen = v < s.size() && s[v] == '"' ? 1 : (s.compare(v, 2, "\\\"") == 0 ? 2 : 0);
-        if (!quoteLen)
-            continue;
-        const std::size_t end = closingQuote(s, v, quoteLen);
-        if (holdsHint(std::string_view(s).substr(v + quoteLen, end - std::min(end, v + quoteLen))))
-            return true;
-    }
-    return false;
-}
-
 std::string maskNamedValues(const std::string& s)
 {
-    if (!mayNameASecret(s))
+    // No `"name": "<text>"` whose text could name a secret (holdsHint): no
+    // object can name one.
+    if (!namesIn(s, 0, std::string::npos, holdsHint))
         return s;
     std::string out = maskNamedValues(s, 1);
     if (out.find("\\\"") != std::string::npos)
@@ -781,28 +743,59 @@ std::string maskAddressCredentials(const std::string& s)
     return out;
 }
 
-std::string maskText(const std::string& s)
+// The forms a secret takes in a line, in the order they are masked:
+// credentials first, as they run to the line's last '@' and a password may
+// hold what the other forms look for ("pw:", "key="). A line is looked at
+// only when it holds a form's trigger: the start of a secret's word
+// (holdsHint) for a form that needs a secret's name, the form's marks for
+// one that does not. A form then looks only at a text that holds its marks.
+struct Form
 {
-    std::string out = s;
-    // Credentials first: they run to the line's last '@', and a password
-    // may hold what the other forms look for ("pw:", "key=").
-    if (out.find('@') != std::string::npos)
-        out = maskAddressCredentials(out);
-    // Each other form needs a secret's name (or "PRIVATE KEY"), and with it
-    // the start of one of its words.
-    if (!holdsHint(out))
-        return out;
-    if (out.find("PRIVATE KEY-----") != std::string::npos)
-        out = maskPrivateKeys(out);
-    if (out.find('=') != std::string::npos)
-        out = maskAssignments(out);
-    if (out.find(':') != std::string::npos)
-        out = maskHeaders(out);
-    if (out.find('"') != std::string::npos && out.find(':') != std::string::npos) {
-        out = maskNamedValues(out);
-        out = maskQuotedPairs(out);
-    }
-    return out;
+    const char* name;
+    bool named;                 // it needs a secret's name
+    std::string_view marks[2];  // texts it needs
+    std::string (*mask)(const std::string&);
+};
+
+const Form kForms[] = {
+    {"address credentials", false, {"@"}, maskAddressCredentials},
+    {"private key", false, {"PRIVATE KEY-----"}, maskPrivateKeys},
+    {"assignment", true, {"="}, maskAssignments},
+    {"header", true, {":"}, maskHeaders},
+    {"name/value object", true, {"\"", ":"}, maskNamedValues},
+    {"quoted pair", true, {"\"", ":"}, [](const std::string& s) { return maskQuotedPairs(s, isSecretName); }},
+};
+
+bool holdsMarks(const Form& form, std::string_view text)
+{
+    return std::all_of(std::begin(form.marks), std::end(form.marks),
+                       [&](std::string_view mark) { return text.find(mark) != std::string_view::npos; });
+}
+
+// `hint` keeps whether the text holds the start of a secret's word, looked
+// for once: masking takes such words away, and never makes one.
+bool triggers(const Form& form, std::string_view text, std::optional<bool>& hint)
+{
+    if (!form.named)
+        return holdsMarks(form, text);
+    if (!hint)
+        hint = holdsHint(text);
+    return *hint;
+}
+
+bool mayMask(std::string_view text)
+{
+    std::optional<bool> hint;
+    return std::any_of(std::begin(kForms), std::end(kForms), [&](const Form& f) { return triggers(f, text, hint); });
+}
+
+std::string maskText(std::string s)
+{
+    std::optional<bool> hint;
+    for (const Form& form : kForms)
+        if (holdsMarks(form, s) && triggers(form, s, hint))
+            s = form.mask(s);
+    return s;
 }
 
 using Json = nlohmann::ordered_json;
@@ -905,18 +898,15 @@ void registerSecret(const QString& value)
 QString redactSecrets(const QString& text)
 {
     QString out = text;
-    // Every form needs a secret's name, and every such name the start of
-    // one of its words (holdsHint); only credentials need no name, but an
-    // '@'. Most lines hold neither and are looked at once.
-    std::string folded(std::size_t(text.size()), ' ');
-    bool at = false;
+    // What the forms need is ASCII: each other character stands as a byte no
+    // form looks for. Most lines hold nothing a form needs.
+    std::string ascii(std::size_t(text.size()), '\x80');
     for (int i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        at = at || c == u'@';
         if (c < 0x80)
-            folded[std::size_t(i)] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+            ascii[std::size_t(i)] = char(c);
     }
-    if (at || holdsHint(folded))
+    if (mayMask(ascii))
         out = QString::fromStdString(maskText(out.toStdString()));
     QReadLocker locker(&secretLock());
     for (const QString& s : secretValues())
