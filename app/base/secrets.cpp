@@ -130,8 +130,23 @@ bool holdsAt(std::string_view text, std::size_t i, std::string_view word)
     return true;
 }
 
-// True when the text holds, in either case, the start of a secret's word:
-// every name the rules below call a secret's holds one. A look at each
+// Like holdsAt, but looking through backslashes: a quoted name is read
+// with its backslashes left out ("pas\\sword" reads "password").
+bool readsAt(std::string_view text, std::size_t i, std::string_view word)
+{
+    for (char w : word) {
+        while (i < text.size() && text[i] == '\\')
+            ++i;
+        if (i >= text.size() || folded(text[i]) != w)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// True when the text holds, in either case, the start of a secret's word,
+// with or without backslashes in it: every name the rules below call a
+// secret's holds one, as it stands or as it reads unescaped. A look at each
 // letter, no search per word.
 bool holdsHint(std::string_view text)
 {
@@ -140,27 +155,27 @@ bool holdsHint(std::string_view text)
         bool hit = false;
         switch (folded(text[i])) {
         case 'a':
-            hit = holdsAt(text, i, "auth"sv);
+            hit = readsAt(text, i, "auth"sv);
             break;
         case 'c':
-            hit = holdsAt(text, i, "cookie"sv) || holdsAt(text, i, "credential"sv);
+            hit = readsAt(text, i, "cookie"sv) || readsAt(text, i, "credential"sv);
             break;
         case 'k':
-            hit = holdsAt(text, i, "key"sv);
+            hit = readsAt(text, i, "key"sv);
             break;
         case 'l':
-            hit = holdsAt(text, i, "login_data"sv);
+            hit = readsAt(text, i, "login_data"sv);
             break;
         case 'p':
-            hit = holdsAt(text, i, "pass"sv) || holdsAt(text, i, "pw"sv) || holdsAt(text, i, "psw"sv)
-                || holdsAt(text, i, "psk"sv) || holdsAt(text, i, "pin"sv) || holdsAt(text, i, "provision"sv);
+            hit = readsAt(text, i, "pass"sv) || readsAt(text, i, "pw"sv) || readsAt(text, i, "psw"sv)
+                || readsAt(text, i, "psk"sv) || readsAt(text, i, "pin"sv) || readsAt(text, i, "provision"sv);
             break;
         case 's':
-            hit = holdsAt(text, i, "secret"sv) || holdsAt(text, i, "sig"sv) || holdsAt(text, i, "sid"sv)
-                || holdsAt(text, i, "session"sv);
+            hit = readsAt(text, i, "secret"sv) || readsAt(text, i, "sig"sv) || readsAt(text, i, "sid"sv)
+                || readsAt(text, i, "session"sv);
             break;
         case 't':
-            hit = holdsAt(text, i, "token"sv);
+            hit = readsAt(text, i, "token"sv);
             break;
         default:
             break;
@@ -881,6 +896,70 @@ void maskValues(Json& root, int inner)
 }
 }  // namespace
 
+namespace {
+// UTF-8 of a log line that reads back to the very same line: a surrogate
+// without its pair is written as the three bytes of its own code (Qt's
+// conversion makes it '?'), and a leading U+FEFF is kept like any other
+// character. The forms look only at ASCII, so they never cut such bytes.
+std::string lineUtf8(const QString& text)
+{
+    std::string out;
+    out.reserve(std::size_t(text.size()) * 3);
+    for (int i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The line lineUtf8 wrote, masked: each code back as it was written.
+QString lineFromUtf8(const std::string& s)
+{
+    QString out;
+    out.reserve(int(s.size()));
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        bool whole = n > 0 && i + n <= s.size();
+        for (std::size_t k = 1; whole && k < n; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            whole = (t & 0xC0) == 0x80;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (!whole || c > 0x10FFFF) {
+            out += QChar(QChar::ReplacementCharacter);  // never written by lineUtf8
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(char16_t(c));
+        }
+        i += n;
+    }
+    return out;
+}
+}  // namespace
+
 bool isSecretKey(const QString& key)
 {
     return isSecretName(key.toStdString());
@@ -906,8 +985,13 @@ QString redactSecrets(const QString& text)
         if (c < 0x80)
             ascii[std::size_t(i)] = char(c);
     }
-    if (mayMask(ascii))
-        out = QString::fromStdString(maskText(out.toStdString()));
+    if (mayMask(ascii)) {
+        // What is not masked comes back as it came, to the last character.
+        const std::string utf8 = lineUtf8(text);
+        const std::string masked = maskText(utf8);
+        if (masked != utf8)
+            out = lineFromUtf8(masked);
+    }
     QReadLocker locker(&secretLock());
     for (const QString& s : secretValues())
         out.replace(s, QStringLiteral("***"));

@@ -759,8 +759,8 @@ TEST(Masker, MasksWhatHidesAndLeavesWhatDoesNot)
 {
     struct
     {
-        const char* in;
-        const char* out;
+        QString in;
+        QString out;
     } cases[] = {
         // A quote left open earlier in the line, or a backslash before the line break.
         {R"(a " {"name":"password","value":"hunter2secretXYZ"})", R"(a " {"name":"password","value":"***"})"},
@@ -786,9 +786,22 @@ TEST(Masker, MasksWhatHidesAndLeavesWhatDoesNot)
         {"sort_key=name key_code=13 token_type=bearer auth_method=basic", "sort_key=name key_code=13 token_type=bearer auth_method=basic"},
         {R"({"name":"primary_key","value":"7"})", R"({"name":"primary_key","value":"7"})"},
         {"api_key=abcdef123 wifiKey: s3cr3tWifi", "api_key=*** wifiKey: ***"},
+        // A name is read with its backslashes left out, by the first look at the line too.
+        {R"({"name":"pas\sword","value":"hunter2secret"})", R"({"name":"pas\sword","value":"***"})"},
+        {R"(set {"name":"to\ken","value":"hunter2"})", R"(set {"name":"to\ken","value":"***"})"},
+        {R"(cfg "{\"name\":\"wifi\\_k\\ey\",\"value\":\"hunter2\"}")",
+         R"(cfg "{\"name\":\"wifi\\_k\\ey\",\"value\":\"***\"}")"},
+        // What is not masked comes back as it was: surrogates without their
+        // pair, a leading U+FEFF, characters beyond the first plane.
+        {QString::fromUtf16(u"token \xD800" u"x"), QString::fromUtf16(u"token \xD800" u"x")},
+        {QString::fromUtf16(u"\xFEFF" u"token_type=bearer \xDC00"),
+         QString::fromUtf16(u"\xFEFF" u"token_type=bearer \xDC00")},
+        {QString::fromUtf16(u"\xFEFF" u"\xDBFF password=hunter2 \xD83D\xDE00 \xDFFF" u"a@b"),
+         QString::fromUtf16(u"\xFEFF" u"\xDBFF password=*** \xD83D\xDE00 \xDFFF" u"a@b")},
+        {QString::fromUtf16(u"rtsp://admin:p\xD800w@cam \xD800"), QString::fromUtf16(u"rtsp://admin:***@cam \xD800")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(vyrnos::redactSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(vyrnos::redactSecrets(c.in), c.out) << c.in.toStdString();
 }
 
 namespace {
