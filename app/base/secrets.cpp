@@ -958,6 +958,53 @@ QString lineFromUtf8(const std::string& s)
     }
     return out;
 }
+
+// A surrogate without its pair, which UTF-8 cannot hold, stands in JSON text
+// as the private code kStandIn + (its code - 0xD800) while it is parsed,
+// masked and written, so that a text left unmasked comes back as it was.
+// Text that holds such private codes itself is left to Qt's conversion.
+constexpr char32_t kStandIn = 0xF0000;
+
+bool holdsStandIn(const QString& text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && text.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1).unicode());
+            if (code >= kStandIn && code < kStandIn + 0x800)
+                return true;
+            ++i;
+        }
+    }
+    return false;
+}
+
+// `fromLone`: each lone surrogate becomes its stand-in; else each stand-in
+// becomes its surrogate again.
+QString swapLoneSurrogates(const QString& text, bool fromLone)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (pair) {
+            const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1).unicode());
+            if (!fromLone && code >= kStandIn && code < kStandIn + 0x800)
+                out += QChar(char16_t(0xD800 + (code - kStandIn)));
+            else
+                out += text.mid(i, 2);
+            ++i;
+        } else if (fromLone && QChar::isSurrogate(c)) {
+            const char32_t code = kStandIn + (c - 0xD800);
+            out += QChar(QChar::highSurrogate(code));
+            out += QChar(QChar::lowSurrogate(code));
+        } else {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
 }  // namespace
 
 bool isSecretKey(const QString& key)
@@ -1002,7 +1049,9 @@ QString maskConfigJsonSecrets(const QString& json)
 {
     if (json.isEmpty())
         return json;
-    const QByteArray utf8 = json.toUtf8();
+    const bool lone = std::any_of(json.begin(), json.end(), [](QChar c) { return c.isSurrogate(); })
+        && !holdsStandIn(json);
+    const QByteArray utf8 = (lone ? swapLoneSurrogates(json, true) : json).toUtf8();
     // Beyond the outside limits the parser itself is not trusted with it.
     const std::string limit = outsidejson::problem(utf8.constData(), std::size_t(utf8.size()));
     if (utf8.size() > 0 && std::size_t(utf8.size()) > outsidejson::kMaxBytes)
@@ -1017,6 +1066,8 @@ QString maskConfigJsonSecrets(const QString& json)
         return notLogged();
     maskValues(doc, 0);
     QString out = QString::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (lone)
+        out = swapLoneSurrogates(out, false);
     // The walk masked every value; the handler masks the line that holds
     // it as it masks every line (the secrets registered among them).
     return cutLogText(out, kMaskedMaxChars);

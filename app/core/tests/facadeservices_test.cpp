@@ -429,8 +429,8 @@ TEST(LogMasking, SecretValuesAtAnyDepthTextOtherwiseKept)
 {
     struct
     {
-        const char* in;
-        const char* out;
+        QString in;
+        QString out;
     } cases[] = {
         {R"({"rtsp":{"user":"admin","password":"hunter2"}})", R"({"rtsp":{"user":"admin","password":"***"}})"},
         {R"({"wifi":{"ssid":"Room","psk":"s3cr3t!"},"gain":3})", R"({"wifi":{"ssid":"Room","psk":"***"},"gain":3})"},
@@ -459,9 +459,13 @@ TEST(LogMasking, SecretValuesAtAnyDepthTextOtherwiseKept)
         {R"({"list":["http://u:p@h/a","rtsp://cam/x"]})", R"({"list":["http://u:***@h/a","rtsp://cam/x"]})"},
         {R"({"volume":60,"mute":0})", R"({"volume":60,"mute":0})"},
         {"", ""},
+        // Surrogates without their pair come back as they were, in keys and values.
+        {QString::fromUtf16(u"{\"note\":\"token \xD800" u"x\"}"), QString::fromUtf16(u"{\"note\":\"token \xD800" u"x\"}")},
+        {QString::fromUtf16(u"{\"k\xDC00\":\"\xDBFF \xD83D\xDE00\",\"pwd\":\"a\xDC00" u"b\"}"),
+         QString::fromUtf16(u"{\"k\xDC00\":\"\xDBFF \xD83D\xDE00\",\"pwd\":\"***\"}")},
     };
-    for (auto c : cases)
-        EXPECT_EQ(maskConfigJsonSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(maskConfigJsonSecrets(c.in), c.out) << c.in.toStdString();
 }
 
 // Text that does not parse (cut short, not JSON, nested beyond the outside
