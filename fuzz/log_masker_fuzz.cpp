@@ -5,7 +5,10 @@
 // 8 of its characters is left in the masked text. And a line the input's
 // bytes build from names that are no secrets, in the same forms, and from
 // texts that hold none (times, addresses with paths, mail addresses) comes
-// out unchanged.
+// out unchanged. And a text the masker masks nothing in (no "***" comes
+// out; no secret is registered here) comes out as it went in, to the last
+// UTF-16 unit: the input read as UTF-8, and read as UTF-16 units (surrogates
+// without their pair among them).
 #include "secrets.h"
 
 #include <QDebug>
@@ -108,6 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString wrapped = QStringLiteral(R"({"x":%1,"password":"Zq9-planted-Zq9"})").arg(text);
     if (vyrnos::maskConfigJsonSecrets(wrapped).contains(QStringLiteral("Zq9-planted-Zq9")))
         std::abort();
+
+    // Masking nothing changes nothing: every mask leaves "***" behind.
+    QString units(int(size / 2), QChar());
+    for (int i = 0; i < units.size(); ++i)
+        units[i] = QChar(char16_t(data[2 * i] | data[2 * i + 1] << 8));
+    for (const QString& in : {text, units}) {
+        const QString out = vyrnos::redactSecrets(in);
+        if (!out.contains(QLatin1String("***")) && out != in) {
+            qCritical().noquote() << "nothing masked, but changed:" << in.left(200) << "->" << out.left(200);
+            std::abort();
+        }
+    }
 
     // The first bytes choose the name, the form and the secret.
     if (size < 3)
