@@ -295,16 +295,23 @@ ContainerHead readContainerHead(const unsigned char* b, size_t n, uint64_t lengt
     return h;
 }
 
+ContainerHead BinParser::readHead()
+{
+    if (!plain_)
+        recoverData();
+    const ContainerHead h = readContainerHead(buf_.get(), std::min(len_, ContainerHead::kRoom), len_);
+    if (h.result == ContainerHead::NoHead)
+        recoverData();  // not a container: the bytes stay as stored
+    return h;
+}
+
 int BinParser::checkCorvanthHead()
 {
     if (!buf_)
         return -1;
-    if (!plain_)
-        recoverData();
-    const ContainerHead h = readContainerHead(buf_.get(), std::min(len_, ContainerHead::kRoom), len_);
+    const ContainerHead h = readHead();
     switch (h.result) {
     case ContainerHead::NoHead:
-        recoverData();  // not a container: the bytes stay as stored
         return -1;
     case ContainerHead::HeaderCut:
         return -1;
@@ -324,12 +331,9 @@ int BinParser::parseContent()
         s = ContainerHead::Entry{};
     if (!buf_)
         return kErrOpen;
-    if (!plain_)
-        recoverData();
-    const ContainerHead h = readContainerHead(buf_.get(), std::min(len_, ContainerHead::kRoom), len_);
+    const ContainerHead h = readHead();
     switch (h.result) {
     case ContainerHead::NoHead:
-        recoverData();  // not a container: the bytes stay as stored
         head_ = -1;
         return kErrOpen;
     case ContainerHead::HeaderCut:

@@ -120,6 +120,9 @@ public:
     bool plain() const { return plain_; }
 
 private:
+    // The head of the stored bytes, read decoded; bytes that hold no
+    // container are left as they were stored.
+    ContainerHead readHead();
     bool reserve(size_t len);
     void resetTable();
 
