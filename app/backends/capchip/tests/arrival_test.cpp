@@ -35,6 +35,26 @@
 
 namespace {
 
+// A firmware image of n bytes in a pattern of its own, for a remote upgrade.
+QByteArray patterned(int n, int mul, int add)
+{
+    QByteArray image(n, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char((i * mul + add) & 0xFF);
+    return image;
+}
+
+// The image served by the origin, with ranges; its address.
+QString serve(fake::HttpServer& origin, const QByteArray& image)
+{
+    fake::Response r;
+    r.body = image;
+    r.contentType = "application/octet-stream";
+    r.ranges = true;
+    origin.setRoute("/fw/tvk47.bin", r);
+    return origin.base() + QStringLiteral("/fw/tvk47.bin");
+}
+
 class CaptureArrival : public ::testing::Test
 {
 protected:
@@ -120,15 +140,8 @@ TEST_F(CaptureArrival, BothChipsAreListedAndWorkThroughTheProgram)
     // and verified, flashed, and then out of the queue.
     fake::HttpServer origin;
     ASSERT_TRUE(origin.listen());
-    QByteArray image(12000, '\0');
-    for (int i = 0; i < image.size(); ++i)
-        image[i] = char((i * 13 + 5) & 0xFF);
-    fake::Response r;
-    r.body = image;
-    r.contentType = "application/octet-stream";
-    r.ranges = true;
-    origin.setRoute("/fw/tvk47.bin", r);
-    const QString url = origin.base() + QStringLiteral("/fw/tvk47.bin");
+    const QByteArray image = patterned(12000, 13, 5);
+    const QString url = serve(origin, image);
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex());
     v->getDeviceUpdateManager()->addTask(std::make_shared<UpdateTask>(QStringLiteral("TVK47A2600001"), 2, url, md5));
     QSignalSpy ota(capture, &AbstractDevice::sigOTAResultUpdateCallback);
@@ -233,15 +246,8 @@ TEST_F(CaptureArrival, TwoCaptureUnitsAreEachThemselves)
     // A remote upgrade of the second unit, through the queue.
     fake::HttpServer origin;
     ASSERT_TRUE(origin.listen());
-    QByteArray image(10000, '\0');
-    for (int i = 0; i < image.size(); ++i)
-        image[i] = char((i * 29 + 3) & 0xFF);
-    fake::Response r;
-    r.body = image;
-    r.contentType = "application/octet-stream";
-    r.ranges = true;
-    origin.setRoute("/fw/tvk47.bin", r);
-    const QString url = origin.base() + QStringLiteral("/fw/tvk47.bin");
+    const QByteArray image = patterned(10000, 29, 3);
+    const QString url = serve(origin, image);
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex());
     const std::vector<uint8_t> firstFlash = chip0->flash(0, 0x20000);
     v->getDeviceUpdateManager()->addTask(std::make_shared<UpdateTask>(QStringLiteral("TVK47A2600002"), 2, url, md5));
