@@ -79,7 +79,14 @@ act() {
     doubleclick\ *) read -r _ x y <<<"$what"; xdotool mousemove --sync "$x" "$y" click --repeat 2 --delay 80 1 ;;
     type\ *) xdotool type --delay 20 -- "${what#type }" ;;
     key\ *) xdotool key "${what#key }" ;;
-    windows-base) base=$(windows) ;;
+    windows-base)
+      # Counted once the main window is mapped: asked for as soon as a
+      # device is listed, which on a busy machine comes first.
+      for _ in $(seq 100); do
+        base=$(windows)
+        [ "$base" -gt 0 ] && break
+        sleep 0.05
+      done ;;
     windows)
       local now
       now=$(windows)
