@@ -766,19 +766,18 @@ std::string maskAddressCredentials(const std::string& s)
 // one that does not. A form then looks only at a text that holds its marks.
 struct Form
 {
-    const char* name;
     bool named;                 // it needs a secret's name
     std::string_view marks[2];  // texts it needs
     std::string (*mask)(const std::string&);
 };
 
 const Form kForms[] = {
-    {"address credentials", false, {"@"}, maskAddressCredentials},
-    {"private key", false, {"PRIVATE KEY-----"}, maskPrivateKeys},
-    {"assignment", true, {"="}, maskAssignments},
-    {"header", true, {":"}, maskHeaders},
-    {"name/value object", true, {"\"", ":"}, maskNamedValues},
-    {"quoted pair", true, {"\"", ":"}, [](const std::string& s) { return maskQuotedPairs(s, isSecretName); }},
+    {false, {"@"}, maskAddressCredentials},
+    {false, {"PRIVATE KEY-----"}, maskPrivateKeys},
+    {true, {"="}, maskAssignments},
+    {true, {":"}, maskHeaders},
+    {true, {"\"", ":"}, maskNamedValues},
+    {true, {"\"", ":"}, [](const std::string& s) { return maskQuotedPairs(s, isSecretName); }},
 };
 
 bool holdsMarks(const Form& form, std::string_view text)
@@ -787,12 +786,10 @@ bool holdsMarks(const Form& form, std::string_view text)
                        [&](std::string_view mark) { return text.find(mark) != std::string_view::npos; });
 }
 
-// `hint` keeps whether the text holds the start of a secret's word, looked
-// for once: masking takes such words away, and never makes one.
-bool triggers(const Form& form, std::string_view text, std::optional<bool>& hint)
+// Whether the text holds the start of a secret's word, looked for once and
+// kept in `hint`: masking takes such words away, and never makes one.
+bool hinted(std::string_view text, std::optional<bool>& hint)
 {
-    if (!form.named)
-        return holdsMarks(form, text);
     if (!hint)
         hint = holdsHint(text);
     return *hint;
@@ -801,14 +798,15 @@ bool triggers(const Form& form, std::string_view text, std::optional<bool>& hint
 bool mayMask(std::string_view text)
 {
     std::optional<bool> hint;
-    return std::any_of(std::begin(kForms), std::end(kForms), [&](const Form& f) { return triggers(f, text, hint); });
+    return std::any_of(std::begin(kForms), std::end(kForms),
+                       [&](const Form& f) { return f.named ? hinted(text, hint) : holdsMarks(f, text); });
 }
 
 std::string maskText(std::string s)
 {
     std::optional<bool> hint;
     for (const Form& form : kForms)
-        if (holdsMarks(form, s) && triggers(form, s, hint))
+        if (holdsMarks(form, s) && (!form.named || hinted(s, hint)))
             s = form.mask(s);
     return s;
 }
