@@ -11,6 +11,7 @@
 //   machine.wake_same_cpu_us: the same with both threads on one CPU.
 // Each is the median of its samples.
 #include "figures.h"
+#include "pairs.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -27,14 +28,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 double pageFaultUs()
 {
