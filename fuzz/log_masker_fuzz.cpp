@@ -1,14 +1,16 @@
 // libFuzzer target for the log masker: any text, JSON or not, nested or not.
 // Oracles: a secret planted under a secret's name, in any of the forms a log
-// line or a JSON value gives it, on a line of its own among lines of the
-// input (or beside the input in a JSON object), never survives: no run of
-// 8 of its characters is left in the masked text. And a line the input's
-// bytes build from names that are no secrets, in the same forms, and from
-// texts that hold none (times, addresses with paths, mail addresses) comes
-// out unchanged. And a text the masker masks nothing in (no "***" comes
-// out; no secret is registered here) comes out as it went in, to the last
-// UTF-16 unit: the input read as UTF-8, and read as UTF-16 units (surrogates
-// without their pair among them).
+// line or a JSON value gives it (a text, a later item of an array or member
+// of an object, Qt's and Python's forms), on a line of its own among lines
+// of the input (or beside the input in a JSON object), never survives: no
+// run of 8 of its characters is left in the masked text. And a line the
+// input's bytes build from names that are no secrets, in the same forms, and
+// from texts that hold none (times, addresses with paths, mail addresses,
+// device settings such as {"KeyTone":1}, device paths such as
+// "usb-0000:00:14.0-1:1.0@hidraw3") comes out unchanged. And a text the
+// masker masks nothing in (no "***" comes out; no secret is registered here)
+// comes out as it went in, to the last UTF-16 unit: the input read as UTF-8,
+// and read as UTF-16 units (surrogates without their pair among them).
 #include "secrets.h"
 
 #include <QDebug>
@@ -55,20 +57,38 @@ const Form kForms[] = {
     {kSpaced, R"({"value":"%2","field":"%1"})"},
     {kUserInfo, "%1 of rtsp://admin:%2@cam.example/live"},
     {kWord, "%1 -----BEGIN PRIVATE KEY-----\n%2\n-----END PRIVATE KEY-----"},
+    // Every value under a secret's name: a later item or member, Qt's and
+    // Python's forms.
+    {kSpaced, R"({"%1":["first","%2"],"n":1})"},
+    {kSpaced, R"({"%1":{"primary":"first","backup":"%2"}})"},
+    {kSpaced, R"({"cfg":"{\"%1\":[\"first\",\"%2\"]}"})"},
+    {kSpaced, R"(%1=["first","%2"] next)"},
+    {kSpaced, R"(%1: "%2" next)"},
+    {kSpaced, R"(QMap(("%1", QVariant(QString, "%2"))("n", QVariant(int, 1))))"},
+    {kSpaced, R"(%1 = QVariant(QString, "%2") next)"},
+    {kSpaced, "{'%1': '%2', 'n': 1}"},
 };
 
 // Names that are no secrets, by their words, and texts that hold none.
 const char* const kPlainNames[] = {"primary_key", "foreign_key", "sort_key", "public_key", "hotKey", "key_code",
                                    "KeyCount", "token_type", "auth_method", "keyboard", "author", "passage",
                                    "monkey", "bypass", "passport", "sigDeviceReboot", "PinCount", "SessionManager",
-                                   "volume", "design", "spinner", "keyframe", "password_length", "signal", "zoom"};
+                                   "volume", "design", "spinner", "keyframe", "password_length", "signal", "zoom",
+                                   "KeyTone", "KeyLock", "key_id", "key_control_in_out_gain", "ComboKey",
+                                   "passenger", "lowPass", "enableAuth", "passwordRequired", "tokenizer"};
 const char* const kPlainValues[] = {"5", "on", "12:30:45", "QG47", "1.2.3", "ok", "/fw/QG47@2.bin", "-1", "a b"};
 const char* const kPlainPieces[] = {"http://127.0.0.1:8080/fw/QG47@2.bin", "https://h.example/a/b@c?x=1#f@g",
                                     "time 12:30:45@host", "mail bob@example.org", "::1", "[fe80::1]:8080",
                                     "rtsp://cam.example:554/live", "ratio 16:9", "{}", "\"quoted\"",
-                                    "a \" stray quote", "=", ":", "@", "\n", "path C:\\data\\log"};
+                                    "a \" stray quote", "=", ":", "@", "\n", "path C:\\data\\log",
+                                    // Device settings and device paths.
+                                    R"({"KeyTone":1,"KeyLock":0})", "usb-0000:00:14.0-1:1.0@hidraw3",
+                                    "/dev/hidraw3", "1-2.4:1.0", "0003:0BDA:5411.0004", "usb-0000:00:14.0-1/input0",
+                                    "mac 00:1A:2B:3C:4D:5E@eth0"};
 const char* const kPlainForms[] = {"%1=%2", "%1 = %2", "%1: %2", "\"%1\": \"%2\"", "{\"%1\":%2}",
-                                   "{\"name\":\"%1\",\"value\":\"%2\"}", "?%1=%2&x=1"};
+                                   "{\"name\":\"%1\",\"value\":\"%2\"}", "?%1=%2&x=1",
+                                   "{\"%1\":[\"%2\",1]}", "%1=[\"%2\"]", "%1: \"%2\"",
+                                   "QMap((\"%1\", QVariant(QString, \"%2\")))", "{'%1': '%2'}"};
 
 // A line of no secret, built from the input's bytes (two a part).
 QString plainLine(const uint8_t* data, size_t size)

@@ -104,14 +104,24 @@ bool describesIt(std::string_view word)
                           "rate", "pad", "expiry", "expires", "timeout"});
 }
 
-// A word before "key" that makes it no secret: the key of a table, a map or
-// a keyboard ("primary_key", "sort_key", "public_key", "hot_key").
+// A word before "key" that makes it no secret: the key of a table, a map, a
+// keyboard or a device's buttons ("primary_key", "sort_key", "public_key",
+// "hot_key", "ComboKey").
 bool keyOfSomethingElse(std::string_view word)
 {
     return isWordOf(word, {"primary", "foreign", "public", "sort", "partition", "unique", "index", "hot", "short",
                           "shortcut", "composite", "surrogate", "natural", "candidate", "row", "column", "group",
                           "lookup", "map", "cache", "translation", "i18n", "registry", "event", "dict", "hash",
-                          "sequence", "range", "idempotency"});
+                          "sequence", "range", "idempotency", "combo", "function", "fn", "power", "mute", "volume",
+                          "menu", "home", "media", "shift", "ctrl", "control", "alt", "enter", "back", "arrow",
+                          "soft", "hard"});
+}
+
+// A first word that makes the name a switch or a question about a secret.
+bool asksAboutIt(std::string_view word)
+{
+    return isWordOf(word, {"enable", "enabled", "disable", "disabled", "use", "has", "have", "is", "show", "hide",
+                          "need", "needs", "require", "requires", "allow", "remember", "no", "with", "without"});
 }
 
 char folded(char c)
@@ -186,16 +196,24 @@ bool holdsHint(std::string_view text)
     return false;
 }
 
-// The rule for names of secrets, by its words: a word that names one,
-// wherever it stands ("WifiKey", "api_key", "X-Amz-Signature", "user_pass",
-// "apiKeys"), a run of letters that holds an unmistakable one
-// ("wifipassword", "adminpwd", "APIKEY", "JSESSIONID"), or a short word that
-// names one only at the end of the name ("sid", "user_pw", "wifi_pin",
-// "sig"; "sigDeviceReboot" and "PinCount" are none). Words only:
-// "keyboard", "passage", "author" and "bypass" are no secrets; nor is a
-// secret's word followed by one that makes it a property ("token_type",
-// "key_code") or "key" after a word that makes it another kind of key
-// ("primary_key", "sort_key").
+// The rule for names of secrets, by whole words: the name is split into
+// its words (camelCase, snake_case, kebab-case, a number at its end left
+// out: "user_pass2", "Key1"), and
+// - a word that ends in an unmistakable one names a secret wherever it
+//   stands ("password", "WifiPassword", "adminpwd", "JSESSIONID", "tokens",
+//   "pin_code"), unless a later word makes the name one of its properties
+//   ("token_type", "passwordRequired", "forgot_password_url");
+// - "key", "pass" and the short ones ("pw", "pin", "sid", "sig") name one
+//   only as the name's last word ("WifiKey", "api_keys", "user_pass",
+//   "wifi_pin"; "KeyTone", "key_id", "PinCount" are none), and not after a
+//   word that makes them another kind of key or pass ("primary_key",
+//   "ComboKey", "lowPass");
+// - "auth", "authorization", "authentication" name one unless a later word
+//   makes it a property ("auth_method");
+// - a name that starts with a switch or a question ("enableAuth",
+//   "showPassword", "hasToken") holds no secret.
+// Letters are no words: "keyboard", "passenger", "bypass", "author",
+// "tokenizer" are no secrets.
 bool isSecretName(std::string_view key)
 {
     // Most names hold none of these: they are turned down without a copy.
@@ -215,38 +233,50 @@ bool isSecretName(std::string_view key)
         return false;
     if (all == "login_data" || all == "session")
         return true;
-    const std::vector<Span> words = wordSpans(key);
+    std::vector<Span> words = wordSpans(key);
     const auto word = [&](std::size_t i) { return all.substr(words[i].start, words[i].end - words[i].start); };
-    const auto describedAfter = [&](std::size_t i) { return i + 1 < words.size() && describesIt(word(i + 1)); };
-    // The word that holds position p of the name.
-    const auto wordAt = [&](std::size_t p) {
-        std::size_t i = 0;
-        while (i + 1 < words.size() && words[i].end <= p)
-            ++i;
-        return i;
-    };
-    for (const char* part : {"password", "passwd", "passphrase", "passcode", "secret", "token", "credential",
-                             "cookie", "signature", "provision", "pwd", "psw", "psk", "apikey", "privatekey",
-                             "accesskey", "sessionid", "sessid", "pincode"}) {
-        const std::string_view pv(part);
-        for (std::size_t at = all.find(pv); at != std::string_view::npos; at = all.find(pv, at + 1))
-            if (words.empty() || !describedAfter(wordAt(at + pv.size() - 1)))
+    while (!words.empty() && isDigit(key[words.back().start]))
+        words.pop_back();
+    const std::size_t n = words.size();
+    if (n == 0 || (n > 1 && asksAboutIt(word(0))))
+        return false;
+    const auto describedAfter = [&](std::size_t i) {
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (describesIt(word(j)))
                 return true;
+        return false;
+    };
+    // The words run together, and where each ends in that run.
+    std::string joined;
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < n; ++i) {
+        joined += word(i);
+        ends.push_back(joined.size());
     }
-    for (std::size_t i = 0; i < words.size(); ++i) {
+    for (const char* stem : {"password", "passwd", "passphrase", "passcode", "secret", "token", "credential",
+                             "cookie", "signature", "provision", "pwd", "psw", "psk", "apikey", "privatekey",
+                             "accesskey", "sessionid", "sessid", "sessionkey", "pincode"}) {
+        const std::string_view sv(stem);
+        for (std::size_t at = joined.find(sv); at != std::string::npos; at = joined.find(sv, at + 1)) {
+            std::size_t e = at + sv.size();
+            if (e < joined.size() && joined[e] == 's')
+                ++e;  // "tokens", "passwords"
+            const auto w = std::find(ends.begin(), ends.end(), e);
+            if (w != ends.end() && !describedAfter(std::size_t(w - ends.begin())))
+                return true;
+        }
+    }
+    const std::string_view last = word(n - 1);
+    const std::string_view before = n > 1 ? word(n - 2) : std::string_view();
+    if ((last == "key" || last == "keys") && !keyOfSomethingElse(before))
+        return true;
+    if (last == "pass" && !isWordOf(before, {"low", "high", "band", "all", "by"}))  // a filter's pass band
+        return true;
+    if (isWordOf(last, {"sid", "pw", "pin", "sig"}))
+        return true;
+    for (std::size_t i = 0; i < n; ++i) {
         const std::string_view w = word(i);
-        const bool key = w == "key" || w == "keys";
-        if ((key || w == "pass" || w == "auth" || w.substr(0, 8) == "authoriz" || w.substr(0, 9) == "authentic")
-            && !describedAfter(i) && !(key && i > 0 && keyOfSomethingElse(word(i - 1)))
-            && !(key && i + 1 < words.size() && isWordOf(word(i + 1), {"code", "codes"})))  // a key's code
-            return true;
-        const bool session = w.size() >= 7 && w.substr(w.size() - 7) == "session";  // "JSession-Id" too
-        if (session && i + 1 < words.size() && (word(i + 1) == "id" || word(i + 1) == "key"))
-            return true;
-    }
-    if (!words.empty()) {
-        const std::string_view last = word(words.size() - 1);
-        if (last == "sid" || last == "pw" || last == "pin" || last == "sig")
+        if ((w == "auth" || w.substr(0, 8) == "authoriz" || w.substr(0, 9) == "authentic") && !describedAfter(i))
             return true;
     }
     return false;
@@ -340,32 +370,6 @@ std::string unescaped(std::string_view text)
     return out;
 }
 
-// A quoted name before the ':' at `colon`, blanks allowed around it, its
-// quotes at `floor` or after: the name as it stands (escaped, it ends in
-// the backslash of its closing quote), and where its value starts.
-struct QuotedName
-{
-    std::string_view name;
-    std::size_t value;
-};
-std::optional<QuotedName> quotedNameAt(const std::string& s, std::size_t colon, std::size_t floor)
-{
-    std::size_t q = colon;
-    while (q > floor && isBlank(s[q - 1]))
-        --q;
-    if (q <= floor + 1 || s[q - 1] != '"')
-        return std::nullopt;
-    --q;
-    // Back to its opening quote, not across another quote.
-    const std::size_t open = s.rfind('"', q - 1);
-    if (open == std::string::npos || open < floor)
-        return std::nullopt;
-    std::size_t v = colon + 1;
-    while (v < s.size() && isBlank(s[v]))
-        ++v;
-    return QuotedName{std::string_view(s).substr(open + 1, q - open - 1), v};
-}
-
 // Schemes of an authorization value: the credential follows a blank.
 bool isAuthScheme(const std::string& s, std::size_t v)
 {
@@ -382,94 +386,270 @@ bool isAuthScheme(const std::string& s, std::size_t v)
     return false;
 }
 
-// `name=value` (query strings, form bodies, "token=..." in a line), blanks
-// allowed around the '=': the value becomes "***" when the name is a
-// secret's. A quoted value ("pass=\"hunter 2\"", 'x') is masked to its
-// closing quote; an authorization value ("Bearer eyJ...") to the end of the
-// line; any other value to the next separator.
-std::string maskAssignments(const std::string& s)
+// What the forms mask: each span of the line becomes "***". They are found
+// on the line as it came and masked together, so no form depends on what
+// another masked before it.
+using Masks = std::vector<Span>;
+
+// A structure's end: one past the close of the bracket ('{', '[' or '(')
+// that opens at `open` (or, from `depth` 1, of the one `open` lies in), its
+// texts skipped whole (a bracket in one is no bracket). Unclosed, it runs to
+// the end of its line. Each character is looked at once.
+struct End
 {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t eq = s.find('='); eq != std::string::npos; eq = s.find('=', eq + 1)) {
-        if (eq < from)
-            continue;
-        std::size_t nameEnd = eq;
-        while (nameEnd > from && isBlank(s[nameEnd - 1]))
-            --nameEnd;
-        std::size_t start = nameEnd;
-        while (start > from && isNameChar(s[start - 1]))
-            --start;
-        if (start == nameEnd || !isSecretName(std::string_view(s).substr(start, nameEnd - start)))
-            continue;
-        std::size_t v = eq + 1;
-        while (v < s.size() && isBlank(s[v]))
-            ++v;
-        if (v >= s.size() || isLineBreak(s[v]))
-            continue;  // nothing to hide
-        const Quoted quoted = quotedAt(s, v, "\"'");
-        const std::size_t valueStart = quoted.quote ? quoted.start : v;
-        const std::size_t end
-            = quoted.quote ? quoted.end : findAny(s, v, isAuthScheme(s, v) ? "\r\n\"" : "&# \t\r\n\"'<>,;)]}");
-        if (end == valueStart || s.compare(valueStart, end - valueStart, kMask) == 0) {
-            eq = std::max(eq, end > 0 ? end - 1 : 0);
-            continue;
+    std::size_t at;
+    bool closed;
+};
+End structureEnd(const std::string& s, std::size_t open, int depth = 0)
+{
+    for (std::size_t i = open; i < s.size(); ++i) {
+        const char c = s[i];
+        if (isLineBreak(c))
+            return {i, false};
+        if (c == '{' || c == '[' || c == '(') {
+            ++depth;
+        } else if (c == '}' || c == ']' || c == ')') {
+            if (--depth <= 0)
+                return {i + 1, true};
+        } else if (quoteAt(s, i, "\"'")) {
+            const Quoted t = quotedAt(s, i, "\"'");
+            if (!t.closed)
+                return {t.end, false};
+            i = t.last();
+        } else if (c == '\\') {
+            ++i;  // an escape of the text the structure is held in
         }
-        out.append(s, from, valueStart - from);
-        out += kMask;
-        from = end;
-        eq = end > 0 ? end - 1 : 0;
     }
-    out.append(s, from, std::string::npos);
-    return out;
+    return {s.size(), false};
 }
 
-// `Name: value` as a header or a line gives it ("Authorization: Bearer ...",
-// "Cookie: session=...", "password: hunter2"): the rest of the line is the
-// value, or of the quoted text the header stands in. A quoted JSON name
-// ("password": ...) is left to maskQuotedPairs, and "::" and "://" are no
-// headers.
-std::string maskHeaders(const std::string& s)
+// One past a word value from `v`: up to one of `stops`, a call's
+// parentheses taken whole ("QVariant(QString, \"...\")").
+std::size_t wordEnd(const std::string& s, std::size_t v, std::string_view stops)
 {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t c = s.find(':'); c != std::string::npos; c = s.find(':', c + 1)) {
-        if (c < from || c == 0 || (c + 1 < s.size() && (s[c + 1] == ':' || s[c + 1] == '/')) || s[c - 1] == ':')
+    bool stop[256] = {};
+    for (char c : stops)
+        stop[static_cast<unsigned char>(c)] = true;
+    std::size_t i = v;
+    while (i < s.size() && !stop[static_cast<unsigned char>(s[i])])
+        i = s[i] == '(' ? structureEnd(s, i).at : i + 1;
+    return i;
+}
+
+// How a name is given its value.
+enum class Form
+{
+    Assignment,  // name=value, name = "value", name => value (query strings, form bodies, lines)
+    Header,      // Name: value, bare name (headers, "password: \"...\"" as qDebug quotes it)
+    Quoted,      // "name": value, 'name': value (JSON, fragments of it, Python's and Qt's forms)
+    Paren,       // ("name", value) (Qt's QMap, QHash and QPair, a call's arguments)
+};
+
+// A name in the line: s[start, end) as it stands (a quoted one without its
+// quotes; escaped, it ends in the backslash of its closing quote).
+struct Name
+{
+    std::size_t start, end;
+    bool quoted;
+};
+
+// The name before the separator at `sep`, blanks allowed between, read
+// back to `floor` at most: a quoted text ("name", 'name', \"name\") or a
+// word of name characters.
+std::optional<Name> nameBefore(const std::string& s, std::size_t sep, std::size_t floor)
+{
+    std::size_t q = sep;
+    while (q > floor && isBlank(s[q - 1]))
+        --q;
+    if (q == floor)
+        return std::nullopt;
+    const char c = s[q - 1];
+    if (c == '"' || c == '\'') {
+        // Back to its opening quote, not across another quote.
+        const std::size_t open = q >= floor + 2 ? s.rfind(c, q - 2) : std::string::npos;
+        if (open == std::string::npos || open < floor || open + 1 == q - 1)
+            return std::nullopt;
+        return Name{open + 1, q - 1, true};
+    }
+    std::size_t start = q;
+    while (start > floor && isNameChar(s[start - 1]))
+        --start;
+    if (start == q)
+        return std::nullopt;
+    return Name{start, q, false};
+}
+
+// The value a name of `form` is given at `v` (blanks skipped), as the span
+// to mask: a quoted text's inside (its quotes stay), a structure whole
+// ({...}, [...], (...)), for a ("name", value) pair all up to the pair's
+// ')' at `pairOpen`'s close, an authorization ("Bearer ...") or a header's
+// unquoted value to the end of the line (or of the quoted text it stands
+// in), any other word to the next separator. Empty: nothing to hide.
+Span valueAt(const std::string& s, std::size_t v, Form form, std::size_t pairOpen)
+{
+    if (v >= s.size() || isLineBreak(s[v]))
+        return {v, v};
+    if (form == Form::Paren) {
+        const End e = structureEnd(s, pairOpen);
+        return {v, std::max(v, e.closed ? e.at - 1 : e.at)};
+    }
+    if (const Quoted t = quotedAt(s, v, "\"'"); t.quote)
+        return {t.start, t.end};
+    if (s[v] == '{' || s[v] == '[' || s[v] == '(')
+        return {v, structureEnd(s, v).at};
+    if (form == Form::Header || (form == Form::Assignment && isAuthScheme(s, v))) {
+        const std::size_t end = findAny(s, v, "\r\n\"");
+        // A value inside escaped text ends before the escaped quote.
+        return {v, end > v && quoteAt(s, end - 1) == 2 ? end - 1 : end};
+    }
+    return {v, wordEnd(s, v, form == Form::Assignment ? "&# \t\r\n\"'<>,;)]}" : ",}]) \t\r\n")};
+}
+
+// `name`, as it reads and in either case, is one of `words`.
+bool isNameOneOf(std::string_view name, std::initializer_list<std::string_view> words)
+{
+    if (name.size() > 16)
+        return false;
+    const std::string bare = unescaped(name);
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return bare.size() == w.size() && holdsAt(bare, 0, w); });
+}
+
+// Characters an object of a name and a value is looked for in, back from
+// the name that names the secret.
+constexpr std::size_t kObjectScanMax = 4096;
+
+// The object whose name starts at `p` (after its quote, of `quoteLen`: 2 in
+// JSON held in a text): from its '{', looked for back from p within the
+// line and kObjectScanMax, texts skipped whole, to one past its close, or
+// to the end of the line when it is not closed there. Empty when no '{'
+// holds it.
+Span objectAround(const std::string& s, std::size_t p, std::size_t quoteLen)
+{
+    const std::size_t floor = p > kObjectScanMax ? p - kObjectScanMax : 0;
+    const auto escaped = [&](std::size_t j) { return j > 0 && s[j - 1] == '\\'; };
+    int depth = 0;
+    for (std::size_t j = p - quoteLen; j > floor;) {
+        const char c = s[--j];
+        if (isLineBreak(c))
+            break;
+        if (c == '"') {
+            if (escaped(j) != (quoteLen == 2)) {
+                if (quoteLen == 2)
+                    break;  // the text this JSON is held in starts here
+                continue;   // a quote escaped inside a text
+            }
+            // A text's closing quote: back to its opening one.
+            std::size_t k = j;
+            do
+                k = k > floor ? s.rfind('"', k - 1) : std::string::npos;
+            while (k != std::string::npos && k > floor && escaped(k) != (quoteLen == 2));
+            if (k == std::string::npos || k <= floor)
+                break;
+            j = k - (quoteLen - 1);
+        } else if (c == '}') {
+            ++depth;
+        } else if (c == '{' && depth-- == 0) {
+            return {j, structureEnd(s, j).at};
+        }
+    }
+    return {p, p};
+}
+
+// The name/value pairs of a line, read once, left to right, at each ':',
+// '=' or ',' that follows a name: the value of every pair whose name is a
+// secret's (isSecretName; a quoted name as it reads, without its
+// backslashes) is masked whole, whatever it holds: text, number, array,
+// object, a Qt value ("QVariant(QString, ...)"); nothing in it is read
+// again. The value of a name that is no secret's is read on: its texts
+// and structures hold pairs of their own ("{\"cfg\":\"token=...\"}").
+// In an object that names a secret ({"name": "apikey", "value": ...}) the
+// value ("value", "val", "data") is masked too.
+void maskPairs(const std::string& s, Masks& masks)
+{
+    struct Pending
+    {
+        std::size_t name, value;
+        Form form;
+        std::size_t pairOpen;
+    };
+    std::vector<Pending> values;  // pairs named "value", "val" or "data"
+    std::vector<Span> naming;     // names of pairs ("name": "password") that name a secret, and their quotes
+    std::size_t floor = 0;        // nothing before it is read again
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != ':' && c != '=' && c != ',')
             continue;
-        std::size_t nameEnd = c;
-        while (nameEnd > from && isBlank(s[nameEnd - 1]))
-            --nameEnd;
-        std::size_t start = nameEnd;
-        while (start > from && isNameChar(s[start - 1]))
-            --start;
-        if (start == nameEnd || !isSecretName(std::string_view(s).substr(start, nameEnd - start)))
+        const char prev = i > 0 ? s[i - 1] : '\0';
+        const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+        std::size_t v = i + 1;
+        Form form = Form::Assignment;
+        std::size_t pairOpen = 0;
+        if (c == '=') {
+            if (next == '=' || prev == '=' || prev == '!' || prev == '<' || prev == '>')
+                continue;  // a comparison
+            if (next == '>')
+                ++v;  // "name => value"
+        } else if (c == ':') {
+            if (next == ':' || next == '/' || prev == ':')
+                continue;  // "::", "://"
+        }
+        const std::optional<Name> name = nameBefore(s, i, floor);
+        if (!name)
             continue;
-        std::size_t v = c + 1;
+        if (c == ':') {
+            form = name->quoted ? Form::Quoted : Form::Header;
+        } else if (c == ',') {
+            // ("name", value): a quoted name straight after a '('.
+            std::size_t b = name->start - 1;
+            while (b > floor && isBlank(s[b - 1]))
+                --b;
+            if (!name->quoted || b == floor || s[b - 1] != '(')
+                continue;
+            form = Form::Paren;
+            pairOpen = b - 1;
+        }
         while (v < s.size() && isBlank(s[v]))
             ++v;
-        const std::size_t end = findAny(s, v, "\r\n\"");
-        // A header inside escaped text ends before the escaped quote.
-        const std::size_t valueEnd = end > v && quoteAt(s, end - 1) == 2 ? end - 1 : end;
-        if (valueEnd <= v || s.compare(v, valueEnd - v, kMask) == 0)
-            continue;
-        out.append(s, from, v - from);
-        out += kMask;
-        from = valueEnd;
-        c = valueEnd > 0 ? valueEnd - 1 : 0;
+        const std::string_view text = std::string_view(s).substr(name->start, name->end - name->start);
+        const bool escaped = text.find('\\') != std::string_view::npos;
+        if (escaped ? isSecretName(unescaped(text)) : isSecretName(text)) {
+            const Span value = valueAt(s, v, form, pairOpen);
+            if (value.end > value.start) {
+                masks.push_back(value);
+                floor = value.end;
+                i = value.end - 1;
+            }
+        } else if (isNameOneOf(text, {"value", "val", "data"})) {
+            values.push_back({name->start, v, form, pairOpen});
+        } else if (isNameOneOf(text, {"name", "key", "field", "param", "parameter", "id"})) {
+            const Quoted t = quotedAt(s, v, "\"'");
+            if (t.quote && isSecretName(unescaped(std::string_view(s).substr(t.start, t.end - t.start))))
+                naming.push_back(
+                    {name->start, name->quoted && name->start >= 2 && s[name->start - 2] == '\\' ? 2u : 1u});
+        }
     }
-    out.append(s, from, std::string::npos);
-    return out;
+    std::size_t done = 0;  // objects up to here are masked
+    for (const auto& [p, quoteLen] : naming) {
+        if (p < done)
+            continue;
+        const Span object = objectAround(s, p, quoteLen);
+        auto x = std::lower_bound(values.begin(), values.end(), object.start,
+                                  [](const Pending& y, std::size_t at) { return y.name <= at; });
+        for (; x != values.end() && x->name < object.end; ++x)
+            masks.push_back(valueAt(s, x->value, x->form, x->pairOpen));
+        done = object.end;
+    }
 }
 
 // The body of a PEM private key block ("-----BEGIN PRIVATE KEY-----",
 // "-----BEGIN RSA PRIVATE KEY-----", ...) up to its END line, or to the end
 // of the text when that is missing.
-std::string maskPrivateKeys(const std::string& s)
+void maskPrivateKeys(const std::string& s, Masks& masks)
 {
     static const std::string head = "PRIVATE KEY-----";
     static const std::string begin = "-----BEGIN ";
-    std::string out;
-    std::size_t from = 0;  // copied up to here
+    std::size_t from = 0;  // read up to here
     for (std::size_t h = s.find(head); h != std::string::npos; h = s.find(head, h + 1)) {
         if (h < from)
             continue;
@@ -482,169 +662,9 @@ std::string maskPrivateKeys(const std::string& s)
         const std::size_t end = std::min(s.find("-----END", bodyStart), s.size());
         if (end == bodyStart)
             continue;
-        out.append(s, from, bodyStart - from);
-        out += kMask;
+        masks.push_back({bodyStart, end});
         from = end;
     }
-    out.append(s, from, std::string::npos);
-    return out;
-}
-
-// `"name": "value"` (or `"name": 123`) in text that is not parsed as JSON:
-// a fragment cut short, a log line quoting one.
-std::string maskQuotedPairs(const std::string& s, bool (*isName)(std::string_view))
-{
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t c = s.find(':'); c != std::string::npos; c = s.find(':', c + 1)) {
-        const std::optional<QuotedName> pair = quotedNameAt(s, c, from);
-        if (!pair || !isName(pair->name))
-            continue;
-        // The value: a text (its closing quote stays) or a word.
-        const Quoted quoted = quotedAt(s, pair->value);
-        const std::size_t start = quoted.quote ? quoted.start : pair->value;
-        const std::size_t end = quoted.quote ? quoted.end : findAny(s, start, ",}] \t\r\n");
-        if ((!quoted.quote && end == start) || s.compare(start, end - start, kMask) == 0)
-            continue;
-        out.append(s, from, start - from);
-        out += kMask;
-        from = end;
-        c = from;
-    }
-    out.append(s, from, std::string::npos);
-    return out;
-}
-
-// `name`, as it reads and in either case, is one of `words`.
-bool isNameOneOf(std::string_view name, std::initializer_list<std::string_view> words)
-{
-    const std::string bare = unescaped(name);
-    return std::any_of(words.begin(), words.end(),
-                       [&](std::string_view w) { return bare.size() == w.size() && holdsAt(bare, 0, w); });
-}
-
-bool isValueName(std::string_view name)
-{
-    return isNameOneOf(name, {"value", "val", "data"});
-}
-
-bool isNameOfName(std::string_view name)
-{
-    return isNameOneOf(name, {"name", "key", "field", "param", "parameter", "id"});
-}
-
-// True when s[open, close) holds `"name": "<text>"` whose text (as it stands)
-// passes `names`.
-bool namesIn(const std::string& s, std::size_t open, std::size_t close, bool (*names)(std::string_view))
-{
-    for (std::size_t c = s.find(':', open); c < close; c = s.find(':', c + 1)) {
-        const std::optional<QuotedName> pair = quotedNameAt(s, c, open);
-        if (!pair || !isNameOfName(pair->name))
-            continue;
-        const Quoted quoted = quotedAt(s, pair->value, "\"", close);
-        if (quoted.quote && names(std::string_view(s).substr(quoted.start, quoted.end - quoted.start)))
-            return true;
-    }
-    return false;
-}
-
-// Characters an object of a name and a value is looked for in, from a brace
-// the scan from the line's start saw inside a text.
-constexpr std::size_t kObjectScanMax = 4096;
-
-// The closing brace of the object that opens at `open` when it holds no
-// object (texts skipped whole), or npos: another object opens first, the
-// line ends, or it runs past kObjectScanMax.
-std::size_t innermostClose(const std::string& s, std::size_t open, std::size_t quoteLen)
-{
-    const std::size_t limit = std::min(s.size(), open + kObjectScanMax);
-    for (std::size_t i = open + 1; i < limit; ++i) {
-        const char c = s[i];
-        if (isLineBreak(c) || c == '{')
-            return std::string::npos;
-        if (quoteAt(s, i) == quoteLen)
-            i = quotedAt(s, i, "\"", limit).last();
-        else if (quoteLen == 2 && c == '\\')
-            ++i;  // an escape of the outer text
-        else if (c == '}')
-            return i;
-    }
-    return std::string::npos;
-}
-
-// {"name": "apikey", "value": ...} in text that is not parsed as JSON: an
-// object with no object inside that names a secret loses its value. Texts
-// are skipped whole (a brace inside one is no brace); `quoteLen` 2 reads the
-// objects of JSON held in a text, whose quotes are escaped. A quote left
-// open earlier in the line ("a \" {...}") makes the scan from the line's
-// start read the objects as texts: an object is also looked for from each
-// brace that opens a name inside what that scan took for a text, within a
-// budget of work per line.
-std::string maskNamedValues(const std::string& s, std::size_t quoteLen)
-{
-    std::vector<Span> objects;
-    std::size_t open = std::string::npos;  // the innermost object, while it holds none
-    std::size_t lineStart = 0, budget = 0;
-    const auto lookInside = [&](std::size_t from, std::size_t to) {
-        for (std::size_t b = findIn(s, '{', from, to); b < to; b = findIn(s, '{', b + 1, to)) {
-            std::size_t q = b + 1;
-            while (q < s.size() && isBlank(s[q]))
-                ++q;
-            if (quoteAt(s, q) != quoteLen || budget < kObjectScanMax)
-                continue;
-            const std::size_t close = innermostClose(s, b, quoteLen);
-            budget -= close == std::string::npos ? kObjectScanMax : close - b;
-            if (close != std::string::npos)
-                objects.push_back({b, close});
-        }
-    };
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (i == lineStart) {
-            const std::size_t lineEnd = findAny(s, i, "\r\n");
-            budget = 8 * (lineEnd - i) + 2 * kObjectScanMax;
-        }
-        if (isLineBreak(c)) {
-            lineStart = i + 1;
-            open = std::string::npos;
-        } else if (quoteAt(s, i) == quoteLen) {
-            const std::size_t end = quotedAt(s, i).last();
-            lookInside(i + 1, end);
-            i = end;
-        } else if (quoteLen == 2 && c == '\\') {
-            ++i;  // an escape of the outer text
-        } else if (c == '{') {
-            open = i;
-        } else if (c == '}' && open != std::string::npos) {
-            objects.push_back({open, i});
-            open = std::string::npos;
-        }
-    }
-    std::sort(objects.begin(), objects.end(), [](const Span& x, const Span& y) { return x.start < y.start; });
-    std::string out;
-    std::size_t from = 0;
-    for (const Span& o : objects) {
-        if (o.start < from || !holdsHint(std::string_view(s).substr(o.start, o.end - o.start))
-            || !namesIn(s, o.start, o.end, [](std::string_view t) { return isSecretName(unescaped(t)); }))
-            continue;
-        out.append(s, from, o.start - from);
-        out += maskQuotedPairs(s.substr(o.start, o.end + 1 - o.start), isValueName);
-        from = o.end + 1;
-    }
-    out.append(s, from, std::string::npos);
-    return out;
-}
-
-std::string maskNamedValues(const std::string& s)
-{
-    // No `"name": "<text>"` whose text could name a secret (holdsHint): no
-    // object can name one.
-    if (!namesIn(s, 0, std::string::npos, holdsHint))
-        return s;
-    std::string out = maskNamedValues(s, 1);
-    if (out.find("\\\"") != std::string::npos)
-        out = maskNamedValues(out, 2);
-    return out;
 }
 
 bool isHostStart(char c)
@@ -674,9 +694,23 @@ std::size_t findHostAt(const std::string& s, std::size_t from, std::size_t to)
     return to;
 }
 
-// Credentials in one line (or quoted text) s[a, e), appended to `out`
-// (copied from `from` on). "scheme://user:password@host" and
-// "user:password@host" keep the user and lose the password;
+// s[from, to) holds a ':' and a digit, and only hexadecimal digits, '.',
+// '-' and ':'.
+bool readsAsAddress(const std::string& s, std::size_t from, std::size_t to)
+{
+    bool colon = false, digit = false;
+    for (std::size_t i = from; i < to; ++i) {
+        colon = colon || s[i] == ':';
+        digit = digit || isDigit(s[i]);
+        if (!std::isxdigit(static_cast<unsigned char>(s[i])) && s[i] != '.' && s[i] != '-' && s[i] != ':')
+            return false;
+    }
+    return colon && digit;
+}
+
+// Credentials in one line (or quoted text) s[a, e), masked from `from` on.
+// "scheme://user:password@host" and "user:password@host" keep the user and
+// lose the password;
 // "scheme://token@host" loses the token. With a scheme there are
 // credentials only when the address's authority, up to its path, query or
 // fragment ('/', '?', '#'), holds an '@' ("http://h:8080/fw/a@2.bin" holds
@@ -684,10 +718,13 @@ std::size_t findHostAt(const std::string& s, std::size_t from, std::size_t to)
 // last '@' (more is masked than needed when a mail address follows). A user
 // name holds no blank and no path. Without a scheme the
 // credentials are the word before the '@', when it holds "user:" with a
-// user of no '/' and at least one letter ("12:30:45@host" is a time). Each
+// user of no '/' and at least one letter ("12:30:45@host" is a time), and a
+// password that is not the rest of an address: digits, '.' and '-' around
+// a ':' are a bus's, a port's or a MAC address's
+// ("usb-0000:00:14.0-1:1.0@hidraw3" is a device's path). Each
 // character is looked at a bounded number of times, however long the
 // credentials are.
-void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std::string& out, std::size_t& from)
+void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, Masks& masks, std::size_t& from)
 {
     if (findHostAt(s, a, e) >= e)
         return;
@@ -695,8 +732,7 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std
         // Never back into what is already copied or masked.
         if (start < from || start >= end || s.compare(start, end - start, kMask) == 0)
             return;
-        out.append(s, from, start - from);
-        out += kMask;
+        masks.push_back({start, end});
         from = end;
     };
     std::size_t i = a;
@@ -737,57 +773,51 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, std
         const std::size_t colon = findIn(s, ':', b, at);
         const bool named = std::any_of(s.begin() + long(b), s.begin() + long(std::min(colon, at)),
                                        [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
-        if (colon < at && colon > b && named && findIn(s, '/', b, colon) == colon)
+        if (colon < at && colon > b && named && findIn(s, '/', b, colon) == colon && !readsAsAddress(s, colon + 1, at))
             mask(colon + 1, at);
         i = at + 1;
     }
 }
 
-std::string maskAddressCredentials(const std::string& s)
+void maskAddressCredentials(const std::string& s, Masks& masks)
 {
-    std::string out;
     std::size_t from = 0;
     std::size_t a = 0;
     while (a < s.size()) {
         const std::size_t e = findAny(s, a, "\r\n\"<>");
         if (findIn(s, '@', a, e) < e)
-            maskLineCredentials(s, a, e, out, from);
+            maskLineCredentials(s, a, e, masks, from);
         a = e + 1;
     }
-    out.append(s, from, std::string::npos);
-    return out;
 }
 
-// The forms a secret takes in a line, in the order they are masked:
-// credentials first, as they run to the line's last '@' and a password may
-// hold what the other forms look for ("pw:", "key="). A line is looked at
-// only when it holds a form's trigger: the start of a secret's word
-// (holdsHint) for a form that needs a secret's name, the form's marks for
-// one that does not. A form then looks only at a text that holds its marks.
-struct Form
+// The forms a secret takes in a line. A line is looked at only when it
+// holds a form's trigger: the start of a secret's word (holdsHint) for a
+// form that needs a secret's name, one of the form's marks for one that
+// does not (a form that needs a name looks only at a text that holds one of
+// its marks). Each finds its masks on the line as it came.
+struct LineForm
 {
     bool named;                 // it needs a secret's name
-    std::string_view marks[2];  // texts it needs
-    std::string (*mask)(const std::string&);
+    std::string_view marks[3];  // texts it needs one of
+    void (*mask)(const std::string&, Masks&);
 };
 
-const Form kForms[] = {
+const LineForm kForms[] = {
     {false, {"@"}, maskAddressCredentials},
     {false, {"PRIVATE KEY-----"}, maskPrivateKeys},
-    {true, {"="}, maskAssignments},
-    {true, {":"}, maskHeaders},
-    {true, {"\"", ":"}, maskNamedValues},
-    {true, {"\"", ":"}, [](const std::string& s) { return maskQuotedPairs(s, isSecretName); }},
+    {true, {":", "=", ","}, maskPairs},
 };
 
-bool holdsMarks(const Form& form, std::string_view text)
+bool holdsMarks(const LineForm& form, std::string_view text)
 {
-    return std::all_of(std::begin(form.marks), std::end(form.marks),
-                       [&](std::string_view mark) { return text.find(mark) != std::string_view::npos; });
+    return std::any_of(std::begin(form.marks), std::end(form.marks), [&](std::string_view mark) {
+        return !mark.empty() && text.find(mark) != std::string_view::npos;
+    });
 }
 
 // Whether the text holds the start of a secret's word, looked for once and
-// kept in `hint`: masking takes such words away, and never makes one.
+// kept in `hint`.
 bool hinted(std::string_view text, std::optional<bool>& hint)
 {
     if (!hint)
@@ -799,16 +829,37 @@ bool mayMask(std::string_view text)
 {
     std::optional<bool> hint;
     return std::any_of(std::begin(kForms), std::end(kForms),
-                       [&](const Form& f) { return f.named ? hinted(text, hint) : holdsMarks(f, text); });
+                       [&](const LineForm& f) { return f.named ? hinted(text, hint) : holdsMarks(f, text); });
 }
 
-std::string maskText(std::string s)
+// The masks of every form, together: where they overlap, one "***" stands
+// for all of them.
+std::string maskText(const std::string& s)
 {
     std::optional<bool> hint;
-    for (const Form& form : kForms)
+    Masks masks;
+    for (const LineForm& form : kForms)
         if (holdsMarks(form, s) && (!form.named || hinted(s, hint)))
-            s = form.mask(s);
-    return s;
+            form.mask(s, masks);
+    if (masks.empty())
+        return s;
+    std::sort(masks.begin(), masks.end(), [](const Span& x, const Span& y) { return x.start < y.start; });
+    std::string out;
+    out.reserve(s.size());
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < masks.size();) {
+        const std::size_t start = masks[k].start;
+        std::size_t end = masks[k].end;
+        for (++k; k < masks.size() && masks[k].start < end; ++k)
+            end = std::max(end, masks[k].end);
+        if (end <= start)
+            continue;
+        out.append(s, from, start - from);
+        out += kMask;
+        from = end;
+    }
+    out.append(s, from, std::string::npos);
+    return out;
 }
 
 using Json = nlohmann::ordered_json;

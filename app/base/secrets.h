@@ -5,12 +5,13 @@
 
 namespace vyrnos {
 
-// True for keys whose values are secrets, by the words of the name ("WifiKey",
-// "api_key", "X-Amz-Signature", "user_pass", "Authorization", "cookie"), not
-// by its letters ("keyboard", "passage" are none), nor by a word that only
-// names a property of one ("token_type", "password_length") or another kind
-// of key ("primary_key", "sort_key"). Used for configuration keys, JSON
-// keys, query and form names alike.
+// True for keys whose values are secrets, by the whole words of the name
+// ("WifiKey", "api_keys", "X-Amz-Signature", "user_pass", "Authorization",
+// "cookie"), not by its letters ("keyboard", "passenger", "bypass" are
+// none), nor by a word that only names a property of one ("token_type",
+// "password_length"), a setting or a button ("KeyTone", "key_id",
+// "enableAuth") or another kind of key ("primary_key", "sort_key"). Used
+// for configuration keys, JSON keys, query and form names alike.
 bool isSecretKey(const QString& key);
 
 // Remembers a secret value so that every later log line shows it masked.
@@ -18,12 +19,16 @@ bool isSecretKey(const QString& key);
 void registerSecret(const QString& value);
 
 // `text` (a log line) with every registered secret replaced by "***", and
-// the secrets written in it masked: `name=value` of a secret's name (query
-// strings, form bodies), `Name: value` headers, `"name": value` fragments
-// and {"name": "<secret's name>", "value": ...} objects, private key blocks,
-// and passwords of addresses, in the authority of one with a scheme
-// ("rtsp://user:pw@...") or as "user:pw@host" without. A line that holds no
-// secret's word and no '@' is given back after one look.
+// the secrets written in it masked. The line is read once into name/value
+// pairs (`"name": value` as JSON and Python give it, `name=value` of query
+// strings, form bodies and lines, `Name: value` headers and qDebug's
+// `name: "value"`, Qt's `("name", value)` of QMap and QHash); under a
+// secret's name every value is masked whole, text, number, array, object or
+// Qt value; so is the value of {"name": "<secret's name>", "value": ...}.
+// Nameless forms besides: private key blocks, and passwords of addresses,
+// in the authority of one with a scheme ("rtsp://user:pw@...") or as
+// "user:pw@host" without. A line that holds no secret's word and no '@' is
+// given back after one look.
 QString redactSecrets(const QString& text);
 
 // Device or cloud JSON for the log, the one masker of every such line: the

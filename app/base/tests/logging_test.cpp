@@ -589,11 +589,13 @@ const SecretName kSecretNames[] = {
     {{"pin"}, true},        {{"sig"}, true},            {{"token"}, true},         {{"auth", "token"}, true},
     {{"client", "secret"}, true}, {{"authorization"}, true}, {{"cookie"}, true},   {{"wifi", "key"}, false},
     {{"user", "pass"}, false}, {{"x", "amz", "signature"}, true}, {{"admin", "pin"}, false},
+    {{"passwords"}, true},  {{"wifi", "password"}, true}, {{"secret"}, true},     {{"session", "key"}, true},
 };
 
 // Names that are no secrets, whose values stay.
 const char* const kPlainNames[] = {"keyboard", "author", "passage", "monkey", "bypass", "sigDeviceReboot",
-                                   "PinCount", "SessionManager", "volume"};
+                                   "PinCount", "SessionManager", "volume", "KeyTone", "KeyLock", "key_id",
+                                   "passenger", "enableAuth", "lowPass", "ComboKey", "passwordRequired"};
 
 QString spelled(const SecretName& name, std::mt19937& rng)
 {
@@ -673,6 +675,28 @@ const Form kForms[] = {
      [](const QString& k, const QString& s) { return QString(R"(params [{"name":"%1","value":"%2"}])").arg(k, s); }},
     {"name/value pair, value first", kBlanks, 40,
      [](const QString& k, const QString& s) { return QString(R"({"value": "%2", "field": "%1"})").arg(k, s); }},
+    // Every value under a secret's name, whatever it holds.
+    {"json array, a later item", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"(reply {"%1":["first1","%2"],"n":1})").arg(k, s); }},
+    {"json array of numbers", "0123456789", 12,
+     [](const QString& k, const QString& s) { return QString(R"({"%1":[12,%2]})").arg(k, s); }},
+    {"json object, a later member", kBlanks, 40,
+     [](const QString& k, const QString& s) {
+         return QString(R"({"%1":{"primary":"first1","backup":"%2"},"n":1})").arg(k, s);
+     }},
+    {"json in a string, array", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"({"cfg":"{\"%1\":[\"a\",\"%2\"]}"})").arg(k, s); }},
+    {"assignment, array", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"(set %1=["first1","%2"] next)").arg(k, s); }},
+    {"qDebug's quoting", kBlanks, 40, [](const QString& k, const QString& s) { return QString(R"(%1: "%2" next)").arg(k, s); }},
+    {"Qt's QMap", kBlanks, 40,
+     [](const QString& k, const QString& s) {
+         return QString(R"(QMap(("%1", QVariant(QString, "%2"))("n", QVariant(int, 1))))").arg(k, s);
+     }},
+    {"Qt's value assigned", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString(R"(%1 = QVariant(QString, "%2") next)").arg(k, s); }},
+    {"single-quoted pair", kBlanks, 40,
+     [](const QString& k, const QString& s) { return QString("{'%1': '%2', 'n': 1}").arg(k, s); }},
 };
 
 }  // namespace
@@ -804,13 +828,131 @@ TEST(Masker, MasksWhatHidesAndLeavesWhatDoesNot)
         EXPECT_EQ(vyrnos::redactSecrets(c.in), c.out) << c.in.toStdString();
 }
 
+// Names are secrets' by their whole words, not by the letters they hold.
+TEST(Masker, NamesAreSecretsByWholeWords)
+{
+    for (const char* name :
+         {"password", "passwd", "Password", "WifiPassword", "wifipassword", "passwords", "PassWord", "WifiKey",
+          "wifi_key", "wifi-key", "api_keys", "apiKey", "APIKEY", "api-keys", "token", "authToken", "tokens",
+          "secret", "clientSecret", "Authorization", "privateKey", "private_key", "user_pass", "user_pass2",
+          "Key1", "key", "pin_code", "wifi_pin", "JSESSIONID", "session_id", "X-Amz-Signature", "cookie", "psk"})
+        EXPECT_TRUE(vyrnos::isSecretKey(QString::fromLatin1(name))) << name;
+    for (const char* name :
+         {"KeyTone", "KeyLock", "key_id", "key_code", "key_control_in_out_gain", "primary_key", "ComboKey",
+          "keyboard", "monkey", "passenger", "bypass", "passage", "lowPass", "pass_through", "tokenizer",
+          "token_type", "password_length", "passwordRequired", "forgot_password_url", "enableAuth",
+          "showPassword", "auth_method", "author", "PinCount", "spinner", "sigDeviceReboot", "SessionManager"})
+        EXPECT_FALSE(vyrnos::isSecretKey(QString::fromLatin1(name))) << name;
+}
+
+// Lines as devices, services and Qt's debug output give them: every value
+// under a secret's name goes, lines that name none stay as they are.
+TEST(Masker, EveryValueUnderASecretsNameAndNoOther)
+{
+    struct
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        {R"({"passwords":["a1b2c3d4","e5f6g7h8"],"n":1})", R"({"passwords":***,"n":1})"},
+        {R"({"WifiKey":{"primary":"p1p1p1p1","backup":"b2b2b2b2"},"n":1})", R"({"WifiKey":***,"n":1})"},
+        {R"(set api_keys=["k1k1k1k1","k2k2k2k2"] ok)", "set api_keys=*** ok"},
+        {R"(login password: "hunter2 x" ok)", R"(login password: "***" ok)"},
+        {R"(QMap(("password", QVariant(QString, "hunter2"))("user", QVariant(QString, "bob"))))",
+         R"(QMap(("password", ***)("user", QVariant(QString, "bob"))))"},
+        {"{'password': 'hunter2', 'user': 'bob'}", "{'password': '***', 'user': 'bob'}"},
+        {R"(cfg {"cfg":"{\"passwords\":[\"a1b2\",\"c3d4\"],\"v\":1}"})", R"(cfg {"cfg":"{\"passwords\":***,\"v\":1}"})"},
+        {R"(pw = QVariant(QString, "hunter 2") ok)", "pw = *** ok"},
+        {R"({"name":"password","value":["a1b2","c3d4"],"n":1})", R"({"name":"password","value":***,"n":1})"},
+        {R"(x {"value": "Q}~P5", "field": "admin-pin"} y)", R"(x {"value": "***", "field": "admin-pin"} y)"},
+        {R"(hdrs (("Authorization", "Bearer abc.def")("Accept", "x")))", R"(hdrs (("Authorization", ***)("Accept", "x")))"},
+        {R"({:password=>"hunter2", :user=>"bob"})", R"({:password=>"***", :user=>"bob"})"},
+        // No secret named: nothing changes.
+        {R"({"KeyTone":1,"KeyLock":0})", R"({"KeyTone":1,"KeyLock":0})"},
+        {"open usb-0000:00:14.0-1:1.0@hidraw3", "open usb-0000:00:14.0-1:1.0@hidraw3"},
+        {"key_id=5", "key_id=5"},
+        {"enableAuth=true lowPass=3 passenger=2 keyboard=us bypass=1 ComboKey=2",
+         "enableAuth=true lowPass=3 passenger=2 keyboard=us bypass=1 ComboKey=2"},
+        {"if (token == x) ok", "if (token == x) ok"},
+        // An address's password that holds only digits is still one.
+        {"push admin:1234@192.0.2.7 admin:dead:beef@h", "push admin:***@192.0.2.7 admin:***@h"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vyrnos::redactSecrets(c.in), c.out) << c.in.toStdString();
+    EXPECT_EQ(vyrnos::maskConfigJsonSecrets(R"({"KeyTone":1,"KeyLock":0,"key_id":5,"passwords":["a","b"]})"),
+              R"({"KeyTone":1,"KeyLock":0,"key_id":5,"passwords":"***"})");
+}
+
+namespace {
+// A value of any kind, its texts generated secrets (`leaves` gets them):
+// text, number, array or object, nested, written with `quote` ("\"",
+// "'", or "\\\"" for JSON held in a text).
+QString generatedValue(std::mt19937& rng, const QString& quote, int depth, QStringList& leaves)
+{
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const int kind = depth >= 3 ? pick(2) : pick(4);
+    if (kind == 0) {
+        leaves << generatedSecret(rng, kBlanks, 8 + pick(20));
+        return quote + leaves.last() + quote;
+    }
+    if (kind == 1) {
+        leaves << generatedSecret(rng, "0123456789", 8 + pick(6));
+        return leaves.last();
+    }
+    QStringList items;
+    for (int n = 1 + pick(3); n > 0; --n)
+        items << (kind == 2 ? QString() : quote + QStringLiteral("k%1").arg(n) + quote + ": ")
+                     + generatedValue(rng, quote, depth + 1, leaves);
+    return kind == 2 ? "[" + items.join(", ") + "]" : "{" + items.join(", ") + "}";
+}
+}  // namespace
+
+// Under a generated spelling of a secret's name, in each form a line gives
+// a value, a generated value of any kind loses every character it held; what
+// follows the value stays.
+TEST(Masker, EveryValueUnderASecretsNameIsMaskedWhole)
+{
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    struct
+    {
+        const char* form;  // %1 the name, %2 the value
+        QString quote;
+    } forms[] = {
+        {R"({"%1":%2,"n":1} tail)", "\""},   {R"({"%1" : %2, "n": 1} tail)", "\""},
+        {R"(cfg {"c":"{\"%1\":%2}"} tail)", "\\\""}, {"set %1=%2 tail", "\""},
+        {"set %1 = %2 tail", "'"},             {"QMap((\"%1\", %2)(\"n\", 1)) tail", "\""},
+        {"{'%1': %2, 'n': 1} tail", "'"},      {"(%1: %2) tail", "\""},
+        {"{:%1=>%2} tail", "\""},
+    };
+    for (int round = 0; round < 300; ++round) {
+        for (const auto& f : forms) {
+            const SecretName& n = kSecretNames[std::uniform_int_distribution<int>(0, std::size(kSecretNames) - 1)(rng)];
+            QStringList leaves;
+            const QString value = generatedValue(rng, f.quote, 0, leaves);
+            const QString line = QString::fromLatin1(f.form).arg(spelled(n, rng), value);
+            const QString out = vyrnos::redactSecrets(line);
+            for (const QString& leaf : leaves)
+                ASSERT_EQ(shownRun(out, leaf), QString()) << line.toStdString() << "\n -> " << out.toStdString();
+            // A header's value runs to the end of its line.
+            if (!QString::fromLatin1(f.form).startsWith("(%1:")) {
+                ASSERT_TRUE(out.endsWith(" tail")) << line.toStdString() << "\n -> " << out.toStdString();
+            }
+        }
+    }
+}
+
 namespace {
 // Names that are no secrets, by their words.
 const char* const kNotSecretNames[] = {
     "primary_key", "foreign_key", "sort_key",  "public_key", "hotKey",     "key_code",    "KeyCount",
     "token_type",  "auth_method", "keyboard",  "author",     "passage",    "monkey",      "bypass",
     "passport",    "sigDeviceReboot", "PinCount", "SessionManager", "volume", "brightness", "design",
-    "spinner",     "mapping",     "keyframe",  "password_length", "signal", "zoom",       "serial"};
+    "spinner",     "mapping",     "keyframe",  "password_length", "signal", "zoom",       "serial",
+    // Device settings and buttons.
+    "KeyTone",     "KeyLock",     "key_id",    "key_control_in_out_gain", "ComboKey", "passenger", "lowPass",
+    "enableAuth",  "passwordRequired", "tokenizer", "pass_through"};
 
 // Values and pieces of text that hold no secret: times, addresses with
 // paths, ports and mail addresses, numbers and words.
@@ -822,7 +964,11 @@ const char* const kPlainPieces[] = {
     "rtsp://cam.example:554/live",          "ratio 16:9",                      "at 09:15 done",
     "path C:\\data\\log",                   "{}",                              "\"quoted\"",
     "a \" stray quote",                     "=",                               ":",
-    "@"};
+    "@",
+    // Device settings and device paths.
+    R"({"KeyTone":1,"KeyLock":0})",          "usb-0000:00:14.0-1:1.0@hidraw3",  "/dev/hidraw3",
+    "1-2.4:1.0",                            "0003:0BDA:5411.0004",             "usb-0000:00:14.0-1/input0",
+    "mac 00:1A:2B:3C:4D:5E@eth0"};
 }  // namespace
 
 // Lines made of names that are no secrets, in every form a secret takes, and
@@ -836,7 +982,9 @@ TEST_F(Logging, LinesWithoutSecretsAreLeftAsTheyAre)
     std::mt19937 rng(seed);
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     const char* const forms[] = {"%1=%2", "%1 = %2", "%1: %2", "\"%1\": \"%2\"", "{\"%1\":%2}",
-                                 "{\"name\":\"%1\",\"value\":\"%2\"}", "?%1=%2&x=1", "{\\\"%1\\\":\\\"%2\\\"}"};
+                                 "{\"name\":\"%1\",\"value\":\"%2\"}", "?%1=%2&x=1", "{\\\"%1\\\":\\\"%2\\\"}",
+                                 "{\"%1\":[\"%2\",\"%2\"]}", "%1=[\"%2\",1]", "%1: \"%2\"",
+                                 "QMap((\"%1\", QVariant(QString, \"%2\")))", "{'%1': '%2'}"};
     QStringList lines;
     for (int i = 0; i < 400; ++i) {
         QStringList parts;
