@@ -601,10 +601,12 @@ void maskPairs(const std::string& s, Masks& masks)
             form = name->quoted ? Form::Quoted : Form::Header;
         } else if (c == ',') {
             // ("name", value): a quoted name straight after a '('.
-            std::size_t b = name->start - 1;
+            if (!name->quoted)
+                continue;
+            std::size_t b = name->start - 1;  // its opening quote
             while (b > floor && isBlank(s[b - 1]))
                 --b;
-            if (!name->quoted || b == floor || s[b - 1] != '(')
+            if (b == floor || s[b - 1] != '(')
                 continue;
             form = Form::Paren;
             pairOpen = b - 1;
@@ -612,6 +614,13 @@ void maskPairs(const std::string& s, Masks& masks)
         while (v < s.size() && isBlank(s[v]))
             ++v;
         const std::string_view text = std::string_view(s).substr(name->start, name->end - name->start);
+        // "key" names a secret and, given a secret's name, the object's value.
+        if (isNameOneOf(text, {"name", "key", "field", "param", "parameter", "id"})) {
+            const Quoted t = quotedAt(s, v, "\"'");
+            if (t.quote && isSecretName(unescaped(std::string_view(s).substr(t.start, t.end - t.start))))
+                naming.push_back(
+                    {name->start, name->quoted && name->start >= 2 && s[name->start - 2] == '\\' ? 2u : 1u});
+        }
         const bool escaped = text.find('\\') != std::string_view::npos;
         if (escaped ? isSecretName(unescaped(text)) : isSecretName(text)) {
             const Span value = valueAt(s, v, form, pairOpen);
@@ -622,11 +631,6 @@ void maskPairs(const std::string& s, Masks& masks)
             }
         } else if (isNameOneOf(text, {"value", "val", "data"})) {
             values.push_back({name->start, v, form, pairOpen});
-        } else if (isNameOneOf(text, {"name", "key", "field", "param", "parameter", "id"})) {
-            const Quoted t = quotedAt(s, v, "\"'");
-            if (t.quote && isSecretName(unescaped(std::string_view(s).substr(t.start, t.end - t.start))))
-                naming.push_back(
-                    {name->start, name->quoted && name->start >= 2 && s[name->start - 2] == '\\' ? 2u : 1u});
         }
     }
     std::size_t done = 0;  // objects up to here are masked

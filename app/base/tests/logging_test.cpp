@@ -867,6 +867,8 @@ TEST(Masker, EveryValueUnderASecretsNameAndNoOther)
         {R"(x {"value": "Q}~P5", "field": "admin-pin"} y)", R"(x {"value": "***", "field": "admin-pin"} y)"},
         {R"(hdrs (("Authorization", "Bearer abc.def")("Accept", "x")))", R"(hdrs (("Authorization", ***)("Accept", "x")))"},
         {R"({:password=>"hunter2", :user=>"bob"})", R"({:password=>"***", :user=>"bob"})"},
+        {R"({"key":"password","value":"hunter2"})", R"({"key":"***","value":"***"})"},
+        {"a,token=hunter2", "a,token=***"},
         // No secret named: nothing changes.
         {R"({"KeyTone":1,"KeyLock":0})", R"({"KeyTone":1,"KeyLock":0})"},
         {"open usb-0000:00:14.0-1:1.0@hidraw3", "open usb-0000:00:14.0-1:1.0@hidraw3"},
