@@ -129,19 +129,9 @@ char folded(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// `text` holds `word` (lower case) at `i`, in either case.
-bool holdsAt(std::string_view text, std::size_t i, std::string_view word)
-{
-    if (text.size() - i < word.size())
-        return false;
-    for (std::size_t k = 0; k < word.size(); ++k)
-        if (folded(text[i + k]) != word[k])
-            return false;
-    return true;
-}
-
-// Like holdsAt, but looking through backslashes: a quoted name is read
-// with its backslashes left out ("pas\\sword" reads "password").
+// `text` holds `word` (lower case) at `i`, in either case, looking through
+// backslashes: a quoted name is read with its backslashes left out
+// ("pas\\sword" reads "password").
 bool readsAt(std::string_view text, std::size_t i, std::string_view word)
 {
     for (char w : word) {
@@ -508,11 +498,21 @@ Span valueAt(const std::string& s, std::size_t v, Form form, std::size_t pairOpe
 // `name`, as it reads and in either case, is one of `words`.
 bool isNameOneOf(std::string_view name, std::initializer_list<std::string_view> words)
 {
-    if (name.size() > 16)
-        return false;
-    const std::string bare = unescaped(name);
-    return std::any_of(words.begin(), words.end(),
-                       [&](std::string_view w) { return bare.size() == w.size() && holdsAt(bare, 0, w); });
+    // Read in place: most names are none of these, and are told at their first letters.
+    const auto reads = [&](std::string_view w) {
+        std::size_t i = 0;
+        for (char c : w) {
+            while (i < name.size() && name[i] == '\\')
+                ++i;
+            if (i >= name.size() || folded(name[i]) != c)
+                return false;
+            ++i;
+        }
+        while (i < name.size() && name[i] == '\\')
+            ++i;
+        return i == name.size();
+    };
+    return std::any_of(words.begin(), words.end(), reads);
 }
 
 // Characters an object of a name and a value is looked for in, back from
@@ -523,10 +523,11 @@ constexpr std::size_t kObjectScanMax = 4096;
 // JSON held in a text): from its '{', looked for back from p within the
 // line and kObjectScanMax, texts skipped whole, to one past its close, or
 // to the end of the line when it is not closed there. Empty when no '{'
-// holds it.
-Span objectAround(const std::string& s, std::size_t p, std::size_t quoteLen)
+// holds it; none is looked for before `searched`, where a look that found
+// none ended.
+Span objectAround(const std::string& s, std::size_t p, std::size_t quoteLen, std::size_t searched)
 {
-    const std::size_t floor = p > kObjectScanMax ? p - kObjectScanMax : 0;
+    const std::size_t floor = std::max(searched, p > kObjectScanMax ? p - kObjectScanMax : 0);
     const auto escaped = [&](std::size_t j) { return j > 0 && s[j - 1] == '\\'; };
     int depth = 0;
     for (std::size_t j = p - quoteLen; j > floor;) {
@@ -633,11 +634,14 @@ void maskPairs(const std::string& s, Masks& masks)
             values.push_back({name->start, v, form, pairOpen});
         }
     }
-    std::size_t done = 0;  // objects up to here are masked
+    std::size_t done = 0;      // objects up to here are masked
+    std::size_t searched = 0;  // no object was found back to here
     for (const auto& [p, quoteLen] : naming) {
         if (p < done)
             continue;
-        const Span object = objectAround(s, p, quoteLen);
+        const Span object = objectAround(s, p, quoteLen, searched);
+        if (object.end == object.start)
+            searched = p;
         auto x = std::lower_bound(values.begin(), values.end(), object.start,
                                   [](const Pending& y, std::size_t at) { return y.name <= at; });
         for (; x != values.end() && x->name < object.end; ++x)

@@ -869,6 +869,11 @@ TEST(Masker, EveryValueUnderASecretsNameAndNoOther)
         {R"({:password=>"hunter2", :user=>"bob"})", R"({:password=>"***", :user=>"bob"})"},
         {R"({"key":"password","value":"hunter2"})", R"({"key":"***","value":"***"})"},
         {"a,token=hunter2", "a,token=***"},
+        // An object inside one that names a secret, and one that names one beside another that names none.
+        {R"({"a":{"name":"pin","value":"1234"},"name":"pwd","value":"hunter2"})",
+         R"({"a":{"name":"pin","value":"***"},"name":"pwd","value":"***"})"},
+        {R"("name":"pin", {"name":"volume","value":5} {"name":"pin","value":"1234"})",
+         R"("name":"pin", {"name":"volume","value":5} {"name":"pin","value":"***"})"},
         // No secret named: nothing changes.
         {R"({"KeyTone":1,"KeyLock":0})", R"({"KeyTone":1,"KeyLock":0})"},
         {"open usb-0000:00:14.0-1:1.0@hidraw3", "open usb-0000:00:14.0-1:1.0@hidraw3"},
