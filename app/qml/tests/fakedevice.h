@@ -83,6 +83,11 @@ public slots:
     // brings them while a page is open.
     FakeDevice* insertUnit(int at, const QVariantMap& props);
     void removeUnit(int at);
+    // The chain reported again as a processor does after re-cabling: the
+    // unit objects from row 1 on are rewritten in place with `units`
+    // (properties as addUnit's; made or dropped at the end only), the list
+    // announced as reset and the report itself announced.
+    void reportUnits(const QVariantList& units);
 
 signals:
     void called(const QString& name, const QVariantList& args);

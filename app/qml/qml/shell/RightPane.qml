@@ -72,6 +72,7 @@ Item {
     function openTeaSetting() {
         if (teaWindow) {
             teaWindow.device = pane.devicePtr
+            Global.teaSetting.subDeviceSn = ""
             Global.teaSetting.subDeviceIndex = 0
             Global.teaSetting.coverageIndex = 0
             teaWindow.show()
