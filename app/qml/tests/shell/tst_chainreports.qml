@@ -232,6 +232,33 @@ Item {
             compare(callsSince(dev, before, "setConfigJson")[0].args[1], Dst.unit(2))
         }
 
+        // The audio page names its input rows by the array microphones as
+        // reported now: a re-cabled chain relabels them with the count the same.
+        function test_audio_page_names_rows_by_the_chain_reported() {
+            seed = 5181
+            TestHarness.clearDevices()
+            var chain = copy([processorPool[0], processorPool[2]])
+            var dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
+            dev.reportUnits(copy(chain))
+            Global.leftShowIndex = 0
+            TestHarness.flush()
+            loader.setSource("qrc:/qml/audio/sound/CascadeProcessorAudio.qml", { device: dev })
+            verify(loader.status === Loader.Ready)
+            TestHarness.flush()
+            for (var step = 0; step < 40; ++step) {
+                var next = nextReport(chain, processorPool, step)
+                chain = next.chain
+                report(dev, chain)
+                var want = []
+                chain.forEach(function (u, i) {
+                    if (u.config.model === "JQ37" || u.config.model === "JQ97")
+                        want.push(u.productName + "-" + (i + 1))
+                })
+                compare(loader.item.arrayUnits.map(function (u) { return u.name + "-" + u.row }), want,
+                        "step " + step + " (" + next.kind + ")")
+            }
+        }
+
         // ---- preset link -----------------------------------------------------
         // Each report re-reads the rows: row, type and index as reported now;
         // a typed preset stays with its unit's serial number, and Save writes
