@@ -671,6 +671,9 @@ TEST_F(VideoCascadeTest, HistoryDeviceMadeOnAnotherThreadBuildsItsCascadeOnTheGu
     EXPECT_EQ(d->getCascades()->thread(), QThread::currentThread());
     EXPECT_EQ(d->getSerialNumber(), "OV25A0001");
     EXPECT_EQ(d->getState(), 0);
+    // Remembered, it is of its table row's kind before it comes back.
+    EXPECT_EQ(d->getDeviceType(), "Hub");
+    EXPECT_EQ(d->getDeviceModel(), "JTK477");
 
     d->setDeviceConf(row("JTK477"));
     wchar_t sn[] = L"OV25A0001";
