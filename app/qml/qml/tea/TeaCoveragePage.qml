@@ -623,11 +623,10 @@ Item {
         width: 300
         anchors { right: parent.right; top: parent.top }
         spacing: 10
-        Text {
+        PlainText {
             objectName: "coverageUnitLeft"
             visible: page.unitLeft !== ""
             width: parent.width
-            wrapMode: Text.Wrap
             text: qsTr("The selected unit %1 left the system.").arg(page.unitLeft)
             color: Style.warning
             font.pixelSize: 13

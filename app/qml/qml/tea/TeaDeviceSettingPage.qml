@@ -163,9 +163,9 @@ Item {
             font.weight: Font.Medium
             text: Global.softwareBrand + String(SubDeviceListModel.getProductName(Global.teaSetting.subDeviceIndex) || "")
         }
-        Text {
+        PlainText {
             objectName: "teaUnitLeft"
-            anchors { left: parent.left; top: unitTitle.bottom; leftMargin: 24 }
+            anchors { left: parent.left; right: parent.right; top: unitTitle.bottom; leftMargin: 24; rightMargin: 24 }
             visible: page.unitLeft !== ""
             text: qsTr("The unit %1 left the system: choose a unit again.").arg(page.unitLeft)
             color: Style.warning

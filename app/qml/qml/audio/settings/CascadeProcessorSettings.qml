@@ -433,7 +433,7 @@ Item {
             }
         }
         PlainText { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
-        Text {
+        PlainText {
             objectName: "unitLeft"
             visible: root.unitLeft !== ""
             text: qsTr("The array microphone %1 left the chain: choose a unit again.").arg(root.unitLeft)
