@@ -219,10 +219,30 @@ Item {
 
         // The same count, the JQ37 and the JQ97 swapping rows 1 and 2: the
         // page's copy of the chain follows although no row came or went.
+        // The address the user is typing on the main tab stays through the
+        // reports, and the answers the page asks for after them.
         function test_processor_swap_with_the_same_count() {
             var chain = copy([processorPool[0], processorPool[2]])
             var dev = openProcessor(chain)
             var page = loader.item
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify({ control_net: { dhcp_enable: 1, ip: "10.0.0.5",
+                                                    netmask: "255.255.255.0", gw: "10.0.0.1" } }), 2])
+            TestHarness.flush()
+            var panel = findChild(page, "network").panel
+            mouseClick(findChild(panel, "manualRadio"))
+            var f = panel.ipInput.fieldAt(3)
+            f.forceActiveFocus()
+            f.selectAll()
+            keyClick(Qt.Key_9)
+            compare(panel.ipText, "10.0.0.9")
+            for (var k = 0; k < 4; ++k) {
+                report(dev, k % 2 ? chain : [chain[1], chain[0]])
+                dev.emitQueued("sigGetConfigJson", [JSON.stringify({ control_net: { dhcp_enable: 1, ip: "10.0.0.5",
+                                                        netmask: "255.255.255.0", gw: "10.0.0.1" } }), 2])
+                TestHarness.flush()
+                compare(panel.ipText, "10.0.0.9")
+                verify(!panel.dhcp)
+            }
             compare(chooseArrayUnit(page, chain), "A1")
             compare(findChild(page, "arrayTab").text, "JQ37-1")
             report(dev, [chain[1], chain[0]])
