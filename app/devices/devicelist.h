@@ -46,6 +46,10 @@ signals:
     void preDeviceAppend(int idx);
     void postDeviceAppended();
     void deviceReset();
+    // The device reported its chain again: sent after every report, also
+    // one that changed nothing or rewrote units in place (same count,
+    // other units in the rows), so holders of rows look again.
+    void chainReported();
     void preDeviceRemove(int idx);
     void postDeviceRemoved();
 

@@ -339,6 +339,10 @@ AbstractDevice* DeviceManager::addHistoryDevice(const QString& sn, const QString
     dev->setSerialNumberUsb(sn.toUtf8().constData());
     dev->setProductName(name.toUtf8().constData());
     dev->setDeviceModel(model.toUtf8().constData());
+    // Its kind from the table's row, so a remembered device is drawn as
+    // what it is before it comes back.
+    if (row)
+        dev->setDeviceType(row->get(QStringLiteral("device_type")).toString().toUtf8().constData());
     dev->setCurrentVersion(current.toUtf8().constData());
     dev->setLatestVersion(latest.toUtf8().constData());
     appendDevice(dev);

@@ -28,6 +28,7 @@ void SubDeviceListModel::setIndex(int a)
         takeCascades(dev->getCascades());
     finish();
     emit indexChanged();
+    emit chainReported();
 }
 
 void SubDeviceListModel::takeCascades(DeviceListPtr list)
@@ -57,6 +58,12 @@ void SubDeviceListModel::takeCascades(DeviceListPtr list)
     QObject::connect(l, &DeviceList::postUpdateProgressChanged, this,
                      [this](int i) { rowChanged(i, {UpdateProgressRole}); });
     QObject::connect(l, &DeviceList::postUpdateStateChanged, this, [this](int i) { freshItem(i); });
+    // Units rewritten in place change no count: the report itself says
+    // the chain was looked at, once the rows follow the list.
+    QObject::connect(l, &DeviceList::chainReported, this, [this] {
+        resync();
+        emit chainReported();
+    });
     // A change queued to the list before these connections existed had its
     // announcement sent to nobody: look at the list again once it has run.
     QMetaObject::invokeMethod(
@@ -287,6 +294,16 @@ void SubDeviceListModel::setDeviceName(int index, QString name)
         d->setDeviceName(name.toUtf8().constData());
         freshItem(index);
     }
+}
+
+int SubDeviceListModel::rowOf(QString sn) const
+{
+    if (sn.isEmpty())
+        return -1;
+    for (int i = 0; i < rows(); ++i)
+        if (AbstractDevice* d = deviceAt(i); d && d->getSerialNumber() == sn)
+            return i;
+    return -1;
 }
 
 void SubDeviceListModel::setDeviceName(QString sn, QString name)

@@ -80,6 +80,8 @@ public:
     Q_INVOKABLE void setDeviceName(int index, QString name);
     // Renames every unit of that serial number.
     Q_INVOKABLE void setDeviceName(QString sn, QString name);
+    // The row of the unit with that serial number, -1 when none holds it.
+    Q_INVOKABLE int rowOf(QString sn) const;
 
 signals:
     void indexChanged();
@@ -88,6 +90,10 @@ signals:
     // A unit's mute state, or its online state, changed.
     void muteStateChanged();
     void stateChanged();
+    // Every report of the chain (after the rows follow it), whether or not
+    // its count changed, and the chain of another device taken: pages that
+    // keep units find them again by serial number.
+    void chainReported();
 
 protected:
     QList<AbstractDevice*> sourceList() const override;

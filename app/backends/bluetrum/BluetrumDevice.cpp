@@ -96,8 +96,10 @@ void BluetrumDevice::onGetDeviceInformation(QString serialNumber, QString versio
     Q_UNUSED(serialNumber)
     Q_UNUSED(version)
     refreshImagePath();
-    if (m_cascades)
+    if (m_cascades) {
         emit m_cascades->deviceReset();
+        emit m_cascades->chainReported();
+    }
     emit postCascadesChanged();
     emit sigDeviceInfoUpdate(this);
 }

@@ -214,6 +214,7 @@ void MS2131Device::onGetDeviceInformation(QString serialNumber, QString version)
     refreshImagePath();
     if (m_cascades) {
         emit m_cascades->deviceReset();
+        emit m_cascades->chainReported();
     }
     emit postCascadesChanged();
     emit sigDeviceInfoUpdate(this);

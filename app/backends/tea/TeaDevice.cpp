@@ -592,8 +592,10 @@ void TeaDevice::onGetDeviceInformation(QString info)
         changed = true;
     }
 
-    if (!changed)
+    if (!changed) {
+        emit m_cascades->chainReported();
         return;
+    }
     if (m_syncFunc) {
         // The history keeps the name the user gave; the product-name member is
         // empty for these systems and would wipe it.
@@ -603,6 +605,7 @@ void TeaDevice::onGetDeviceInformation(QString info)
                    getCurrentVersion());
     }
     publishCascades(next);
+    emit m_cascades->chainReported();
     emit postCascadesChanged();
     emit sigDeviceInfoUpdate(this);
     emit deviceReadyToGetFirm(getConfig(QStringLiteral("model")).toString(), QStringLiteral("0"),

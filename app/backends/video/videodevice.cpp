@@ -1056,8 +1056,11 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
         entry->m_brand = m_brand;
         qInfo().noquote() << QString::asprintf("index:%d device_type:%03x sn:%s", i, r.deviceType,
                                                r.serialNumber.constData());
+        // A unit that kept its row but changed its type or sub-index (the
+        // chain re-cabled) is read again as well.
         const bool stale = entry->getSerialNumber().toUtf8() != r.serialNumber
-            || entry->getCurrentVersion().toUtf8() != r.currentVersion;
+            || entry->getCurrentVersion().toUtf8() != r.currentVersion || entry->getIndexId() != r.indexId
+            || entry->getDeviceTypeNum() != r.deviceType;
         if (!stale) {
             continue;
         }
@@ -1115,8 +1118,10 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
         list = list.mid(0, pos);
         changed = true;
     }
-    if (!changed)
+    if (!changed) {
+        emit m_cascades->chainReported();
         return;
+    }
 
     if (first) {
         InfoSyncCB sync;
@@ -1134,6 +1139,7 @@ void VideoDevice::applyDeviceInformation(const QVector<UnitRecord>& records)
 
     m_cascades->reset(list);  // emits deviceReset
     releaseEntries(surplus);
+    emit m_cascades->chainReported();
     emit postCascadesChanged();
     emit sigDeviceInfoUpdate(this);
     if (ownRow)

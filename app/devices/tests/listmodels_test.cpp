@@ -536,4 +536,47 @@ TEST_F(Models, InvokablesWithoutCascadeDoNothing)
     EXPECT_EQ(model.count(), 0);
 }
 
+// A chain reported again with its units rewritten in place (the same
+// count, other units in the rows) reaches the model's holders: the report
+// is announced after the rows show the new units, and rowOf finds each
+// unit at its new row; an unchanged report is announced all the same.
+TEST_F(Models, ReReportedChainIsAnnouncedWhateverItsCount)
+{
+    FakeTop* top = addTop("A", 3);
+    SubDeviceListModel model;
+    model.setDeviceManager(&mgr);
+    Tester tester(&model, Tester::FailureReportingMode::Warning);
+    QSignalSpy reported(&model, &SubDeviceListModel::chainReported);
+    QSignalSpy count(&model, &SubDeviceListModel::countChanged);
+    model.setIndex(0);
+    EXPECT_EQ(reported.count(), 1);  // another chain taken
+    EXPECT_EQ(model.rowOf("A-u1"), 1);
+    EXPECT_EQ(model.rowOf("A-u2"), 2);
+    EXPECT_EQ(model.rowOf(""), -1);
+
+    QStringList seen;
+    QObject::connect(&model, &SubDeviceListModel::chainReported, &model, [&] {
+        seen << model.data(model.index(1, 0), SubDeviceListModel::SerialNumberRole).toString();
+    });
+    auto* u1 = qobject_cast<FakeUnit*>(top->cascade->at(1));
+    auto* u2 = qobject_cast<FakeUnit*>(top->cascade->at(2));
+    // Rows 1 and 2 swap their units: the entries are rewritten in place.
+    std::swap(u1->serial, u2->serial);
+    std::swap(u1->row, u2->row);
+    emit top->cascade->deviceReset();
+    emit top->cascade->chainReported();
+    EXPECT_EQ(reported.count(), 2);
+    EXPECT_EQ(count.count(), 1);  // the count never changed after the first take
+    EXPECT_EQ(seen, QStringList{"A-u2"});
+    EXPECT_EQ(model.rowOf("A-u1"), 2);
+    EXPECT_EQ(model.rowOf("A-u2"), 1);
+    EXPECT_EQ(model.getDeviceModel(1).toString(), "U2");
+
+    // Nothing changed: still announced, rows as they were.
+    emit top->cascade->chainReported();
+    EXPECT_EQ(reported.count(), 3);
+    EXPECT_EQ(model.rowOf("A-u2"), 1);
+    EXPECT_EQ(model.rowOf("gone"), -1);
+}
+
 }  // namespace

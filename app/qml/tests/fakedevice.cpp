@@ -147,6 +147,25 @@ void FakeDevice::removeUnit(int at)
     m_cascade->reset(list);
 }
 
+void FakeDevice::reportUnits(const QVariantList& units)
+{
+    QList<AbstractDevice*> list = m_cascade->snapshot().mid(0, 1);
+    const QList<AbstractDevice*> old = m_cascade->snapshot();
+    for (int i = 0; i < units.size(); ++i) {
+        auto* unit = (i + 1 < old.size()) ? qobject_cast<FakeDevice*>(old[i + 1]) : nullptr;
+        if (!unit) {
+            unit = new FakeDevice(this);
+            QQmlEngine::setObjectOwnership(unit, QQmlEngine::CppOwnership);
+        }
+        const QVariantMap props = units[i].toMap();
+        for (auto it = props.begin(); it != props.end(); ++it)
+            unit->setProperty(it.key().toUtf8().constData(), it.value());
+        list.append(unit);
+    }
+    m_cascade->reset(list);
+    emit m_cascade->chainReported();
+}
+
 QVariant FakeDevice::record(const QString& name, const QVariantList& args)
 {
     m_calls.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("args"), args}});

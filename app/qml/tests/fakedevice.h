@@ -25,6 +25,9 @@ class FakeDevice : public AbstractDevice
     Q_PROPERTY(int indexId MEMBER m_indexId)
     // Cells of the device's configuration row ("model", "settingsEnable", ...).
     Q_PROPERTY(QVariantMap config MEMBER m_config)
+    // The model the device itself knows (a remembered device has no row):
+    // getDeviceModel() when the row names none.
+    Q_PROPERTY(QString ownModel MEMBER m_ownModel)
     Q_PROPERTY(QVariantList calls READ calls NOTIFY called)
 
 public:
@@ -52,7 +55,11 @@ public:
     QString getLatestVersion() override { return m_latestVersion; }
     QString getUniqueId() override { return m_uniqueId; }
     QString getImagePath() override { return m_imagePath; }
-    QString getDeviceModel() override { return m_config.value(QStringLiteral("model")).toString(); }
+    QString getDeviceModel() override
+    {
+        const QString row = m_config.value(QStringLiteral("model")).toString();
+        return row.isEmpty() ? m_ownModel : row;
+    }
     QVariant getConfig(QString key) override;
     DeviceListPtr getCascades() override { return m_cascade; }
     AbstractDevice* getCascade(int index) override;
@@ -83,6 +90,11 @@ public slots:
     // brings them while a page is open.
     FakeDevice* insertUnit(int at, const QVariantMap& props);
     void removeUnit(int at);
+    // The chain reported again as a processor does after re-cabling: the
+    // unit objects from row 1 on are rewritten in place with `units`
+    // (properties as addUnit's; made or dropped at the end only), the list
+    // announced as reset and the report itself announced.
+    void reportUnits(const QVariantList& units);
 
 signals:
     void called(const QString& name, const QVariantList& args);
@@ -98,7 +110,7 @@ private:
         QVariant result;
     };
     QString m_product, m_productName, m_deviceType, m_serialNumber, m_currentVersion, m_latestVersion, m_uniqueId,
-        m_imagePath;
+        m_imagePath, m_ownModel;
     int m_state = 1, m_count = 1, m_mute = 0, m_updateState = 0, m_progress = 0, m_indexId = 0;
     QVariantMap m_config;
     QVariantList m_calls;

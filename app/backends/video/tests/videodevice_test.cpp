@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <random>
 #include <thread>
 
 using video::parseSubIndexMask;
@@ -670,6 +671,9 @@ TEST_F(VideoCascadeTest, HistoryDeviceMadeOnAnotherThreadBuildsItsCascadeOnTheGu
     EXPECT_EQ(d->getCascades()->thread(), QThread::currentThread());
     EXPECT_EQ(d->getSerialNumber(), "OV25A0001");
     EXPECT_EQ(d->getState(), 0);
+    // Remembered, it is of its table row's kind before it comes back.
+    EXPECT_EQ(d->getDeviceType(), "Hub");
+    EXPECT_EQ(d->getDeviceModel(), "JTK477");
 
     d->setDeviceConf(row("JTK477"));
     wchar_t sn[] = L"OV25A0001";
@@ -688,4 +692,94 @@ TEST_F(VideoCascadeTest, ReplyQueuedBeforeADisconnectBuildsNothing)
     d->disconnect();  // before the GUI thread got to the queued reply
     drainEvents();
     EXPECT_EQ(d->getCount(), 0);
+}
+
+// Re-reports as a processor sends them after re-cabling: units swapped,
+// moved, replaced, renumbered, joining and leaving, with the count often
+// the same. Every report is announced once, and every entry then stands
+// for the record at its row: serial number, model and sub-index.
+TEST_F(VideoCascadeTest, EveryReReportIsAnnouncedAndEntriesFollowTheirRecords)
+{
+    struct Unit
+    {
+        const char* sn;
+        uint16_t type;
+        const char* model;
+    };
+    const Unit pool[] = {
+        {"OV25Q0001", 0x050, "JQ37"}, {"OV25Q0002", 0x040, "JQ97"},  {"OV25Q0003", 0x050, "JQ37"},
+        {"OV25Q0004", 0x040, "JQ97"}, {"OV25Q0005", 0xA10, "JT47P"}, {"OV25Q0006", 0xA10, "JT47P"},
+        {"OV25Q0007", 0x010, "JGY47"},
+    };
+    const int poolSize = int(sizeof pool / sizeof pool[0]);
+    auto d = fakeDevice("JTK477");
+    QSignalSpy reported(d->getCascades().get(), &DeviceList::chainReported);
+
+    std::mt19937 rng(20261215);
+    auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+    QVector<int> chain{0, 1};   // pool positions, in row order from row 1
+    QVector<int> index{-1, -1}; // sub-index of each chain position's unit
+    QStringList kinds;
+    for (int step = 0; step < 300; ++step) {
+        QString kind;
+        const int op = step == 0 ? 0 : pick(7);
+        const int n = chain.size();
+        if (op == 1 && n >= 2) {  // swap two rows
+            const int a = pick(n);
+            const int b = (a + 1 + pick(n - 1)) % n;
+            std::swap(chain[a], chain[b]);
+            std::swap(index[a], index[b]);
+            kind = "swap";
+        } else if (op == 2 && n >= 2) {  // move one unit to another row
+            const int from = pick(n);
+            const int to = pick(n);
+            const int u = chain.takeAt(from), x = index.takeAt(from);
+            chain.insert(to, u);
+            index.insert(to, x);
+            kind = "move";
+        } else if (op == 3 && n >= 1 && n < poolSize) {  // a unit replaced by one not in the chain
+            int fresh = pick(poolSize);
+            while (chain.contains(fresh))
+                fresh = (fresh + 1) % poolSize;
+            chain[pick(n)] = fresh;
+            kind = "replace";
+        } else if (op == 4 && n < poolSize) {  // a unit joins
+            int fresh = pick(poolSize);
+            while (chain.contains(fresh))
+                fresh = (fresh + 1) % poolSize;
+            const int at = pick(n + 1);
+            chain.insert(at, fresh);
+            index.insert(at, -1);
+            kind = "join";
+        } else if (op == 5 && n >= 1) {  // a unit leaves
+            const int at = pick(n);
+            chain.removeAt(at);
+            index.removeAt(at);
+            kind = "leave";
+        } else if (op == 6 && n >= 1) {  // the same unit numbered anew
+            index[pick(n)] = pick(8);
+            kind = "renumber";
+        } else {
+            kind = "same";
+        }
+        kinds << kind;
+        std::vector<orvix::DeviceInformationSt> records{unitRecord(0x010, "OV25A0000", "2.0", -1, "Hub")};
+        for (int i = 0; i < chain.size(); ++i)
+            records.push_back(unitRecord(pool[chain[i]].type, pool[chain[i]].sn, "1.0", index[i]));
+        const int before = reported.count();
+        deliverInfo(*d, records);
+        SCOPED_TRACE(QString("step %1 (%2)").arg(step).arg(kind).toStdString());
+        ASSERT_EQ(reported.count(), before + 1);
+        ASSERT_EQ(d->getCount(), int(records.size()));
+        for (int i = 0; i < chain.size(); ++i) {
+            AbstractDevice* e = d->getCascade(i + 1);
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->getSerialNumber(), QString::fromLatin1(pool[chain[i]].sn)) << "row " << i + 1;
+            EXPECT_EQ(e->getConfig("model").toString(), QString::fromLatin1(pool[chain[i]].model)) << "row " << i + 1;
+            EXPECT_EQ(e->getIndexId(), index[i]) << "row " << i + 1;
+        }
+    }
+    // The generator reached every kind of report.
+    for (const char* k : {"swap", "move", "replace", "join", "leave", "renumber", "same"})
+        EXPECT_TRUE(kinds.contains(k)) << k;
 }

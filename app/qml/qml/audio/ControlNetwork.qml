@@ -13,7 +13,8 @@ ColumnLayout {
     signal saveRequested(var controlNet)
     signal refreshRequested()
 
-    // Fills the panel from "control_net"; without one the setting is disabled.
+    // Fills the panel from "control_net" (what the user changed since the
+    // last read or save stays); without one the setting is disabled.
     function load(net) {
         var ok = net !== undefined && net !== null && typeof net === "object" && !Array.isArray(net)
         enabled = ok
@@ -43,12 +44,12 @@ ColumnLayout {
     }
     RowLayout {
         spacing: 16
-        BorderButton { objectName: "netRefresh"; text: qsTr("Refresh"); onClicked: root.refreshRequested() }
+        BorderButton { objectName: "netRefresh"; text: qsTr("Refresh"); onClicked: { panel.settle(); root.refreshRequested() } }
         SolidButton {
             objectName: "netSave"
             text: qsTr("Save")
             enabled: root.canSave
-            onClicked: if (root.canSave) root.saveRequested(root.current())
+            onClicked: if (root.canSave) { root.saveRequested(root.current()); panel.settle() }
         }
     }
 }

@@ -83,10 +83,21 @@ Window {
             list.push({ row: c.row, model: c.model, name: c.name, sn: c.sn,
                         unitIndex: Pack.presetUnitIndex(c.row, c.model, c.indexId) })
         }
-        rows = list
+        // The same units in the same rows keep their rows (and a cell being typed in).
+        if (!sameRows(list))
+            rows = list
         for (var k = 0; k < cols.length; ++k)
             applyStored(cols[k].sn, false)
         revision++
+    }
+    function sameRows(list) {
+        if (list.length !== rows.length)
+            return false
+        for (var i = 0; i < list.length; ++i)
+            if (list[i].sn !== rows[i].sn || list[i].row !== rows[i].row || list[i].model !== rows[i].model
+                    || list[i].name !== rows[i].name || list[i].unitIndex !== rows[i].unitIndex)
+                return false
+        return true
     }
     function sameColumns(cols) {
         if (cols.length !== columns.length)
@@ -155,14 +166,33 @@ Window {
         })
         return JSON.stringify({ presetConfig: Pack.buildPresetConfig(doa[camSn] === 1, list, stored[camSn]) })
     }
+    // What the last Save did, in words ("" before any).
+    property string saveNote: ""
     function save() {
+        var written = [], loading = [], gone = []
         for (var i = 0; i < columns.length; ++i) {
-            var cam = cameraAt(columns[i].sn)
-            if (!cam || !isLoaded(columns[i].sn))
+            var c = columns[i]
+            var cam = cameraAt(c.sn)
+            if (!cam) {
+                gone.push(c.name)
                 continue
-            cam.setConfigJson(textFor(columns[i].sn))
-            edited[columns[i].sn] = false
+            }
+            if (!isLoaded(c.sn)) {
+                loading.push(c.name)
+                continue
+            }
+            cam.setConfigJson(textFor(c.sn))
+            edited[c.sn] = false
+            written.push(c.name)
         }
+        var parts = []
+        parts.push(written.length ? qsTr("Saved to %1.").arg(written.join(", ")) : qsTr("Nothing was saved."))
+        if (loading.length)
+            parts.push(qsTr("Still loading its presets, left as it was: %1.").arg(loading.join(", ")))
+        if (gone.length)
+            parts.push(qsTr("Not found, left as it was: %1.").arg(gone.join(", ")))
+        saveNote = parts.join(" ")
+        return { written: written, loading: loading, gone: gone }
     }
     function undo() {
         for (var i = 0; i < columns.length; ++i) {
@@ -195,7 +225,6 @@ Window {
 
     onVisibleChanged: {
         if (visible) {
-            shownUnits = SubDeviceListModel.rowCount()
             // Every column is read again.
             loaded = {}
             asked = {}
@@ -224,20 +253,17 @@ Window {
         function onPostDeviceReset() { if (win.visible) win.refilter() }
         function onSigDeviceInfoChanged(idx) { if (win.visible) win.refilter() }
     }
-    // Units joining or leaving the processor's chain change the rows.
+    // Every report of the processor's chain re-reads the rows: units
+    // joining, leaving, or re-cabled into other rows with the count the
+    // same (each row's serial number, row, type and index as reported now;
+    // the cells stay with their unit's serial number).
     Connections {
         target: SubDeviceListModel
-        function onRowsInserted() { win.unitsChanged() }
-        function onRowsRemoved() { win.unitsChanged() }
-        function onModelReset() { win.unitsChanged() }
+        function onRowsInserted() { if (win.visible) win.refilter() }
+        function onRowsRemoved() { if (win.visible) win.refilter() }
+        function onModelReset() { if (win.visible) win.refilter() }
+        function onChainReported() { if (win.visible) win.refilter() }
     }
-    function unitsChanged() {
-        if (visible && SubDeviceListModel.rowCount() !== shownUnits) {
-            shownUnits = SubDeviceListModel.rowCount()
-            refilter()
-        }
-    }
-    property int shownUnits: -1
     Connections {
         target: win.device
         ignoreUnknownSignals: true
@@ -270,19 +296,29 @@ Window {
                     Repeater {
                         model: win.columns
                         Rectangle {
+                            id: headerCell
+                            objectName: "header_" + modelData.sn
                             width: 160; height: 97; color: Style.white; border.color: Style.border
+                            // Every line within the cell's padding, a loading column's note too.
+                            readonly property int padding: 8
                             Column {
+                                objectName: "headerColumn"
                                 anchors.centerIn: parent
-                                PlainText { text: modelData.name; font.pixelSize: 14 }
-                                PlainText { text: modelData.sn; font.pixelSize: 11; opacity: Style.textOpacity }
+                                width: headerCell.width - 2 * headerCell.padding
+                                PlainText { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.name; font.pixelSize: 14 }
+                                PlainText { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.sn; font.pixelSize: 11; opacity: Style.textOpacity }
                                 Text {
                                     objectName: "reading_" + modelData.sn
                                     visible: win.revision >= 0 && !win.isLoaded(modelData.sn)
-                                    text: qsTr("Reading the camera's presets…")
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    elide: Text.ElideRight
+                                    text: qsTr("Loading presets…")
                                     font.pixelSize: 11
                                     color: Style.warning
                                 }
                                 Row {
+                                    anchors.horizontalCenter: parent.horizontalCenter
                                     spacing: 8
                                     Text { text: qsTr("DOA"); font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                                     BaseSwitch {
@@ -387,6 +423,14 @@ Window {
                 Layout.alignment: Qt.AlignHCenter
             }
             Item { Layout.fillHeight: true }
+            Text {
+                objectName: "saveNote"
+                visible: win.saveNote !== ""
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: win.saveNote
+                font.pixelSize: 13
+            }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 BorderButton { objectName: "undoButton"; text: qsTr("Undo"); onClicked: win.undo() }

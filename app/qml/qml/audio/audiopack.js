@@ -217,6 +217,18 @@ function cascadeRows(device) {
     return rows
 }
 
+// Whether two readings of a cascade hold the same units in the same rows
+// (serial number, model, name and sub-index).
+function sameCascade(a, b) {
+    if (!a || !b || a.length !== b.length)
+        return false
+    for (var i = 0; i < a.length; ++i)
+        if (a[i].sn !== b[i].sn || a[i].model !== b[i].model || a[i].name !== b[i].name
+                || a[i].indexId !== b[i].indexId || a[i].unit !== b[i].unit)
+            return false
+    return true
+}
+
 // The one name of a cascade unit on the processor's pages (its device
 // page, the preset link, the routing): its own product name, a dash and its
 // row in the processor's chain (row 0 is the processor itself).

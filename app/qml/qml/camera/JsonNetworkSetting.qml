@@ -102,7 +102,7 @@ Column {
         viscaReported = typeof udpPort === "number"
         portText = viscaReported ? String(udpPort) : ""
         if (portField)
-            portField.text = portText
+            portField.fill(portText)
 
         streamAddr = textAt(c, "protocol.rtsp.streamAddr")
         username = textAt(c, "protocol.rtsp.username")
@@ -127,7 +127,7 @@ Column {
         var rip = Net.valueAt(c, "network.remoteDev.JTK477.ech0.ipAddr", "")
         remoteIpText = typeof rip === "string" ? rip : ""
         if (remoteInput)
-            panel.setText(remoteInput, remoteIpText)
+            panel.fillText(remoteInput, remoteIpText)
         var rp = Net.valueAt(c, "network.remoteDev.JTK477.ech0.port", "")
         remotePort = (typeof rp === "number" || typeof rp === "string") ? String(rp) : ""
 
@@ -195,7 +195,20 @@ Column {
         default:
             return fail(qsTr("Nothing to save"))
         }
-        return send(write)
+        return send(write, key)
+    }
+    // Forgets the user's changes of a tab's fields (all tabs without `key`).
+    function settleTab(key) {
+        if (key === undefined || key === "network")
+            panel.settle()
+        if ((key === undefined || key === "visca") && portField)
+            portField.edited = false
+        if ((key === undefined || key === "rtsp") && usernameField) {
+            usernameField.edited = false
+            passwordField.edited = false
+        }
+        if ((key === undefined || key === "remote") && remoteInput)
+            remoteInput.edited = false
     }
     function setEnableAuth(on) {
         notice = ""
@@ -204,12 +217,14 @@ Column {
                 authSwitch.checked = !on
             return fail(qsTr("The settings have not been read from the device yet"))
         }
-        return send(Net.nest({ "protocol.rtsp.enableAuth": on ? 1 : 0 }))
+        return send(Net.nest({ "protocol.rtsp.enableAuth": on ? 1 : 0 }), "auth")
     }
     // Sends one write to the page's device; the notice waits for its answer.
-    function send(obj) {
+    // The fields of the tab saved take the device's answers again.
+    function send(obj, key) {
         if (!device)
             return fail(qsTr("No device"))
+        settleTab(key)
         pendingDevice = device
         answerTimer.restart()
         device.setConfigJson(JSON.stringify(obj), Dst.mainUnit)
@@ -236,7 +251,9 @@ Column {
         if (part)
             part.active = true
     }
+    // The user asks for the device's own values: its answer fills every field.
     function refresh() {
+        settleTab()
         if (device)
             device.getConfigJson(Dst.mainUnit)
     }
@@ -279,7 +296,7 @@ Column {
         sourceComponent: Row {
             readonly property alias port: port
             spacing: 8
-            Component.onCompleted: port.text = root.portText
+            Component.onCompleted: port.fill(root.portText)
             Text { y: 26; width: 120; height: 30; verticalAlignment: Text.AlignVCenter; text: qsTr("Port"); opacity: Style.textOpacity }
             UserInput {
                 id: port
@@ -303,9 +320,10 @@ Column {
             readonly property alias user: user
             readonly property alias pass: pass
             readonly property alias auth: auth
+            // The reported values; an entry the user changed keeps its text.
             function fill() {
-                user.text = root.username
-                pass.text = root.password
+                user.fill(root.username)
+                pass.fill(root.password)
                 auth.checked = root.authOn
             }
             spacing: 8

@@ -41,7 +41,9 @@ Column {
         dhcpSeen = false
         notice = ""
         stopWaiting()
+        // A read of everything: what the user typed gives way to the device.
         panel.clear()
+        port.edited = false
         if (!device)
             return
         device.getGateway(0)
@@ -102,6 +104,9 @@ Column {
             return fail(qsTr("Save failed: %1 could not be sent").arg(unsent.join(", ")))
         refused = []
         pending = wait
+        // The user's values went out: the answers may fill the fields again.
+        panel.settle()
+        port.edited = false
         noticeFailed = false
         notice = qsTr("Saving...")
         answerTimer.restart()
@@ -156,18 +161,18 @@ Column {
         target: root.device
         ignoreUnknownSignals: true
         function onSigGetGateway(index, addr) {
-            if (index === 0 && root.answered("gateway", addr)) { panel.gatewayInput.fromNumber(addr); root.seen(4) }
+            if (index === 0 && root.answered("gateway", addr)) { panel.fillNumber(panel.gatewayInput, addr); root.seen(4) }
         }
         function onSigGetNetMask(index, addr) {
-            if (index === 0 && root.answered("mask", addr)) { panel.maskInput.fromNumber(addr); root.seen(2) }
+            if (index === 0 && root.answered("mask", addr)) { panel.fillNumber(panel.maskInput, addr); root.seen(2) }
         }
         function onSigGetIPAddress(index, addr) {
-            if (index === 0 && root.answered("ip", addr)) { panel.ipInput.fromNumber(addr); root.seen(1) }
+            if (index === 0 && root.answered("ip", addr)) { panel.fillNumber(panel.ipInput, addr); root.seen(1) }
         }
         function onSigGetDHCPState(index, state) {
             if (index !== 0 || !root.answered("dhcp", state !== 0 ? 1 : 0))
                 return
-            panel.setDhcp(state !== 0)
+            panel.fillDhcp(state !== 0)
             root.dhcpSeen = true
             root.seen(0)
         }
@@ -176,7 +181,7 @@ Column {
             if (!root.answered("port", p))
                 return
             root.setViscaEnabled(true)
-            port.text = String(p)
+            port.fill(String(p))
         }
         function onSigGetRtspStreamUrl(url) { root.streamAddr = url }
     }

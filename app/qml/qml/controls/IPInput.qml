@@ -3,12 +3,16 @@ import "../shared/ipaddress.js" as IP
 
 // IPv4 entry of four fields. `text` and toText() are empty and toNumber()
 // is -1 until all four fields hold a valid part; check `valid` before
-// sending an address to a device.
+// sending an address to a device. `edited` turns true when the user types
+// (never when a page fills the fields) and stays until the page clears it
+// (after a save or a read the user asked for): an answer of the device
+// refills an edited entry no more.
 Rectangle {
     id: root
     property int pixelSize: 16
     property bool editable: true
     property color textColor: "#000000"
+    property bool edited: false
     readonly property string text: IP.toText(fields)
     readonly property bool valid: IP.isComplete(fields)
     readonly property var fields: [f0.text, f1.text, f2.text, f3.text]
@@ -61,7 +65,7 @@ Rectangle {
             validator: Style.ipPartValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
-            onTextEdited: root.advance(0, text)
+            onTextEdited: { root.edited = true; root.advance(0, text) }
             Keys.onPressed: root.periodKey(0, event)
             KeyNavigation.tab: f1
         }
@@ -83,7 +87,7 @@ Rectangle {
             validator: Style.ipPartValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
-            onTextEdited: root.advance(1, text)
+            onTextEdited: { root.edited = true; root.advance(1, text) }
             Keys.onPressed: root.periodKey(1, event)
             KeyNavigation.tab: f2
         }
@@ -105,7 +109,7 @@ Rectangle {
             validator: Style.ipPartValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
-            onTextEdited: root.advance(2, text)
+            onTextEdited: { root.edited = true; root.advance(2, text) }
             Keys.onPressed: root.periodKey(2, event)
             KeyNavigation.tab: f3
         }
@@ -127,7 +131,7 @@ Rectangle {
             validator: Style.ipPartValidator
             font.pixelSize: root.pixelSize
             color: root.textColor
-            onTextEdited: root.advance(3, text)
+            onTextEdited: { root.edited = true; root.advance(3, text) }
             Keys.onPressed: root.periodKey(3, event)
         }
     }

@@ -2,7 +2,9 @@ import QtQuick 2.15
 
 // Text entry with its description inside; the description moves up while
 // the entry has focus or text. A non-empty warntext marks the line red and
-// shows below it.
+// shows below it. `edited` turns true when the user types, never when a
+// page sets the text; the page clears it after a save or a read the user
+// asked for (fill() sets the text only while it is false).
 Rectangle {
     id: root
     property string desc
@@ -11,6 +13,12 @@ Rectangle {
     property alias input: field
     // Where Tab moves the focus (none: Tab does nothing special).
     property Item tabTarget: null
+    property bool edited: false
+    // A value the device reported: taken unless the user changed the entry.
+    function fill(value) {
+        if (!edited)
+            field.text = value
+    }
     readonly property bool inputting: field.activeFocus || field.text !== ""
     readonly property bool warning: warntext !== ""
 
@@ -41,6 +49,7 @@ Rectangle {
         selectionColor: Style.accent
         verticalAlignment: TextInput.AlignVCenter
         KeyNavigation.tab: root.tabTarget
+        onTextEdited: root.edited = true
     }
     Rectangle {
         id: line

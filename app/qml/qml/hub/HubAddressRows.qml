@@ -18,6 +18,17 @@ Column {
     function field(key) {
         return fields[key]
     }
+    // A reported address: taken unless the user changed that row since the
+    // last read or save (settle()).
+    function fill(key, number) {
+        var f = fields[key]
+        if (f && !f.edited)
+            f.fromNumber(number)
+    }
+    function settle() {
+        for (var k in fields)
+            fields[k].edited = false
+    }
     // Every row holds a whole, valid address.
     readonly property bool allValid: repeater.count === rows.length
                                      && rows.every(function (r) { return fields[r.key] && fields[r.key].valid })

@@ -8,10 +8,18 @@ import "../controls"
 // ticked. `reported` stays false until the page filled the panel from the
 // device, and `canSave` with it: a save before the first report would
 // send made-up values (DHCP on, empty addresses).
+// A device's answer refills only what the user has not changed since the
+// last read or save: another setting of the page re-reading the whole
+// configuration leaves a typed address and a chosen "Manual" alone. The
+// page calls settle() once the user's values went out (save) or the user
+// asked for the device's own (refresh).
 Column {
     id: root
     property bool dhcp: true
     property bool reported: false
+    // The user switched between DHCP and manual since the last settle().
+    property bool dhcpEdited: false
+    readonly property bool edited: dhcpEdited || ip.edited || mask.edited || gateway.edited
     property int labelWidth: 120
     property int inputWidth: 220
     property int rowHeight: 40
@@ -36,11 +44,31 @@ Column {
 
     // Fill from dotted texts (an invalid or missing text leaves the field empty).
     function setTexts(dhcpOn, ipText, maskText, gatewayText) {
-        setDhcp(dhcpOn)
-        setText(ip, ipText)
-        setText(mask, maskText)
-        setText(gateway, gatewayText)
+        fillDhcp(dhcpOn)
+        fillText(ip, ipText)
+        fillText(mask, maskText)
+        fillText(gateway, gatewayText)
         reported = true
+    }
+    // The device's values: each taken unless the user changed it.
+    function fillDhcp(on) {
+        if (!dhcpEdited)
+            setDhcp(on)
+    }
+    function fillText(input, text) {
+        if (!input.edited)
+            setText(input, text)
+    }
+    function fillNumber(input, number) {
+        if (!input.edited)
+            input.fromNumber(number)
+    }
+    // The user's values went out, or the user asked for the device's own.
+    function settle() {
+        dhcpEdited = false
+        ip.edited = false
+        mask.edited = false
+        gateway.edited = false
     }
     function setDhcp(on) {
         dhcp = !!on
@@ -58,6 +86,7 @@ Column {
         mask.clear()
         gateway.clear()
         setDhcp(true)
+        settle()
         reported = false
     }
 
@@ -73,14 +102,14 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("DHCP")
             checked: true
-            onToggled: if (checked) { root.dhcp = true; manualRadio.checked = false; root.dhcpToggled(true) }
+            onToggled: if (checked) { root.dhcp = true; root.dhcpEdited = true; manualRadio.checked = false; root.dhcpToggled(true) }
         }
         BaseRadioButton {
             id: manualRadio
             objectName: "manualRadio"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Manual")
-            onToggled: if (checked) { root.dhcp = false; dhcpRadio.checked = false; root.dhcpToggled(false) }
+            onToggled: if (checked) { root.dhcp = false; root.dhcpEdited = true; dhcpRadio.checked = false; root.dhcpToggled(false) }
         }
     }
     Row {

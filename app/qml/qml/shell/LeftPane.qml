@@ -190,7 +190,8 @@ Rectangle {
             product: model.product || ""
             productName: model.product_name || ""
             deviceType: model.device_type || ""
-            deviceModel: model.device_model || ""
+            // A remembered device has no table row yet: its own model.
+            deviceModel: model.device_model || (model.device_ptr ? String(model.device_ptr.getDeviceModel() || "") : "")
             serialNumber: model.serial_number || ""
             snHidingKeys: model.sn_hidding_keys
             deviceState: model.device_state || Device.Offline

@@ -66,12 +66,27 @@ Item {
     function showSaveNotice(ok) {
         saveNotice.ok = ok
         saveNotice.visible = true
+        placeSaveNotice()
         saveTimer.restart()
+    }
+    // The notice goes where it hides no control of the page shown (the page
+    // may be scrolled anywhere): the top centre, else the bottom centre,
+    // else a corner, else the middle.
+    function placeSaveNotice() {
+        var w = saveNotice.width, h = saveNotice.height, m = 8
+        var places = [{ x: (width - w) / 2, y: m }, { x: (width - w) / 2, y: height - h - m },
+                      { x: width - w - m, y: m }, { x: m, y: m }, { x: width - w - m, y: height - h - m },
+                      { x: m, y: height - h - m }, { x: (width - w) / 2, y: (height - h) / 2 }]
+        var rects = Shell.controlRects(views, pane, [])
+        var at = Shell.freePlace(places, w, h, rects)
+        saveNotice.x = at.x
+        saveNotice.y = at.y
     }
 
     function openTeaSetting() {
         if (teaWindow) {
             teaWindow.device = pane.devicePtr
+            Global.teaSetting.subDeviceSn = ""
             Global.teaSetting.subDeviceIndex = 0
             Global.teaSetting.coverageIndex = 0
             teaWindow.show()
@@ -208,7 +223,8 @@ Item {
         objectName: "saveNotice"
         property bool ok: true
         visible: false
-        anchors.centerIn: parent
+        // Placed by placeSaveNotice() where it hides no control.
+        onWidthChanged: if (visible) pane.placeSaveNotice()
         width: noticeRow.width + 32
         height: 44
         radius: 8

@@ -158,3 +158,37 @@ function make(component, parent, props, what) {
     }
     return component.createObject(parent, props || {})
 }
+
+// ---- where a notice may appear ----
+// The controls a user presses (buttons, radio buttons, check boxes, tabs,
+// links) shown under `item`, as rectangles in `target`'s coordinates. Large
+// press areas (a whole card or page) are no controls.
+function controlRects(item, target, out) {
+    out = out || []
+    if (!item || !item.visible)
+        return out
+    var pressable = typeof item.clicked === "function" && item.pressed !== undefined
+    if (pressable && item.width > 0 && item.height > 0 && item.width <= 420 && item.height <= 120) {
+        var p = item.mapToItem(target, 0, 0)
+        out.push({ x: p.x, y: p.y, width: item.width, height: item.height })
+    }
+    for (var i = 0; i < item.children.length; ++i)
+        controlRects(item.children[i], target, out)
+    return out
+}
+function overlaps(a, b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+}
+// The first of `places` ({x, y} of a w x h notice) that covers none of
+// `rects`; the first place when every one covers some.
+function freePlace(places, w, h, rects) {
+    for (var i = 0; i < places.length; ++i) {
+        var r = { x: places[i].x, y: places[i].y, width: w, height: h }
+        var free = true
+        for (var k = 0; k < rects.length && free; ++k)
+            free = !overlaps(r, rects[k])
+        if (free)
+            return places[i]
+    }
+    return places[0]
+}

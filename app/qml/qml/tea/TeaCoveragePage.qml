@@ -56,32 +56,71 @@ Item {
     // starts from its first unit; the SDK page from the unit the window
     // holds as selected (the reopen button resets that to row 0), else its
     // first unit. Otherwise (units came or went) the selected unit stays.
-    function load(reopened) {
+    // A chain report (`reported`) re-reads every unit's row, model and name
+    // and keeps, by serial number, what the page holds of a unit it knew
+    // (placement, modes), writing it into the unit object now at that
+    // unit's row: a re-cabled system rewrites its unit objects in place.
+    // The selected unit stays selected wherever its row went, its fields as
+    // the user left them; when it left the system the selection is cleared
+    // and the page says so.
+    function load(reopened, reported) {
         var keep = selected >= 0 && selected < units.length ? units[selected].sn : ""
+        var known = {}
+        if (reported)
+            units.forEach(function (k) { known[k.sn] = k })
         var list = []
+        var asked = []
         shownRows().forEach(function (r) {
             var u = device ? device.getCascade(r) : null
             if (!u)
                 return
             var sn = String(u.getSerialNumber())
             var o = parseInt(u.getOrientation(), 10)
-            list.push({ row: r, sn: sn, model: String(SubDeviceListModel.getDeviceModel(r)), name: String(u.getProductName()),
-                        x: num(u.getDeviceX(), 0.5), y: num(u.getDeviceY(), 0.5), z: num(u.getDeviceZ(), 0),
-                        sh: num(u.getSpeakerHeight(), 0),
-                        mode: hybrid ? -1 : device.getTeaDevicePreprocessZoomingMode(sn),
-                        orient: hybrid && o >= 0 && o <= 2 ? o : -1 })
-            if (!hybrid)
-                device.getTeaDeviceOrientationMode(sn)
+            var was = known[sn]
+            var e = { row: r, sn: sn, model: String(SubDeviceListModel.getDeviceModel(r)), name: String(u.getProductName()),
+                      x: num(u.getDeviceX(), 0.5), y: num(u.getDeviceY(), 0.5), z: num(u.getDeviceZ(), 0),
+                      sh: num(u.getSpeakerHeight(), 0), mode: -1, orient: hybrid && o >= 0 && o <= 2 ? o : -1 }
+            if (was) {
+                e.x = was.x; e.y = was.y; e.z = was.z; e.sh = was.sh; e.mode = was.mode; e.orient = was.orient
+                if (was.row !== r) {
+                    u.setDeviceX(String(e.x)); u.setDeviceY(String(e.y)); u.setDeviceZ(String(e.z))
+                    u.setSpeakerHeight(String(e.sh))
+                    if (e.orient >= 0) u.setOrientation(String(e.orient))
+                }
+            } else {
+                asked.push(e)
+                if (!hybrid) {
+                    e.mode = device.getTeaDevicePreprocessZoomingMode(sn)
+                    device.getTeaDeviceOrientationMode(sn)
+                }
+            }
+            list.push(e)
         })
         units = list
-        if (hybrid && device && list.length > 0)
-            device.getConfigJsonBySn(Hybrid.request(list.map(function (u) { return { sn: u.sn, product_name: u.name } })))
+        if (hybrid && device && asked.length > 0)
+            device.getConfigJsonBySn(Hybrid.request(asked.map(function (u) { return { sn: u.sn, product_name: u.name } })))
         var want = -1
         for (var i = 0; i < list.length && want < 0; ++i)
             if (reopened ? !hybrid && list[i].row === Global.teaSetting.coverageIndex : list[i].sn === keep)
                 want = i
+        if (reported && keep !== "") {
+            if (want >= 0) {
+                // The same unit: its fields keep what the user typed.
+                selected = want
+                Global.teaSetting.coverageIndex = list[want].row
+                return
+            }
+            unitLeft = keep
+            select(-1)
+            return
+        }
+        // The page said which unit left: no other is chosen for the user.
+        if (reported && unitLeft !== "")
+            return
         select(want >= 0 ? want : list.length ? 0 : -1)
     }
+    // The serial number of the selected unit that left the system, until another is selected.
+    property string unitLeft: ""
     function indexOfSn(sn) {
         for (var i = 0; i < units.length; ++i) if (units[i].sn === sn) return i
         return -1
@@ -104,6 +143,8 @@ Item {
         shField.text = u.sh.toFixed(2)
     }
     function select(i) {
+        if (i >= 0)
+            unitLeft = ""
         selected = i
         Global.teaSetting.coverageIndex = i >= 0 ? units[i].row : -1
         // With no unit there are no properties to show, only the room.
@@ -295,16 +336,19 @@ Item {
     onVisibleChanged: if (visible) load(true)
     Component.onCompleted: load(visible)
 
-    // A unit that joins or leaves the system changes the plan.
+    // Every report of the system's units re-reads the plan: units that
+    // join or leave, and units re-cabled into other rows with the count the
+    // same.
     Connections {
         target: SubDeviceListModel
         function onRowsInserted() { page.unitsChanged_() }
         function onRowsRemoved() { page.unitsChanged_() }
         function onModelReset() { page.unitsChanged_() }
+        function onChainReported() { page.unitsChanged_() }
     }
     function unitsChanged_() {
-        if (page.visible && shownRows().length !== units.length)
-            load()
+        if (page.visible)
+            load(false, true)
     }
 
     Timer {
@@ -579,6 +623,14 @@ Item {
         width: 300
         anchors { right: parent.right; top: parent.top }
         spacing: 10
+        PlainText {
+            objectName: "coverageUnitLeft"
+            visible: page.unitLeft !== ""
+            width: parent.width
+            text: qsTr("The selected unit %1 left the system.").arg(page.unitLeft)
+            color: Style.warning
+            font.pixelSize: 13
+        }
         FluExpander {
             id: propertiesBox
             objectName: "coverageProperties"

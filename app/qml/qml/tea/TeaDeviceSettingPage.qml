@@ -25,6 +25,8 @@ Item {
     property string currentVendor: ""
 
     function openUnit(row, model) {
+        unitLeft = ""
+        Global.teaSetting.subDeviceSn = row > 0 ? unitSn(row) : ""
         Global.teaSetting.subDeviceIndex = row
         page.stackIndex = 1
         page.unitModel = ""
@@ -40,6 +42,36 @@ Item {
         return unitModel
     }
     readonly property int rowCount: unitList.count
+    function unitSn(row) {
+        var d = device ? device.getCascade(row) : null
+        return d ? String(d.getSerialNumber()) : ""
+    }
+    // The serial number of the open unit that left the system, until another is opened.
+    property string unitLeft: ""
+    // Every report of the units finds the open unit again by its serial
+    // number: re-cabled into another row, its page follows it; gone, the
+    // page closes and says so, and nothing meant for it reaches the unit
+    // now in its row.
+    function followUnit() {
+        var sn = Global.teaSetting.subDeviceSn
+        if (sn === "")
+            return
+        var row = SubDeviceListModel.rowOf(sn)
+        if (row === Global.teaSetting.subDeviceIndex)
+            return
+        if (row < 0) {
+            unitLeft = sn
+            Global.teaSetting.subDeviceSn = ""
+            Global.teaSetting.subDeviceIndex = -1
+            stackIndex = 4
+            return
+        }
+        Global.teaSetting.subDeviceIndex = row
+    }
+    Connections {
+        target: SubDeviceListModel
+        function onChainReported() { page.followUnit() }
+    }
 
     onVisibleChanged: {
         if (!visible)
@@ -102,6 +134,8 @@ Item {
                     onClicked: {
                         page.currentVendor = String(Device.OV)
                         Global.teaSetting.deviceInfo = unitRow.info
+                        page.unitLeft = ""
+                        Global.teaSetting.subDeviceSn = index > 0 ? String(model.serial_number || "") : ""
                         Global.teaSetting.subDeviceIndex = index
                         page.unitModel = String(model.device_model)
                         reset()
@@ -128,6 +162,14 @@ Item {
             font.pixelSize: 20
             font.weight: Font.Medium
             text: Global.softwareBrand + String(SubDeviceListModel.getProductName(Global.teaSetting.subDeviceIndex) || "")
+        }
+        PlainText {
+            objectName: "teaUnitLeft"
+            anchors { left: parent.left; right: parent.right; top: unitTitle.bottom; leftMargin: 24; rightMargin: 24 }
+            visible: page.unitLeft !== ""
+            text: qsTr("The unit %1 left the system: choose a unit again.").arg(page.unitLeft)
+            color: Style.warning
+            font.pixelSize: 14
         }
         Item {
             id: views

@@ -129,6 +129,7 @@ Flickable {
         if (!o)
             return false
         device.setConfigJson(JSON.stringify(o), Dst.mainUnit)
+        net.settle()
         return true
     }
     function applyRoom(o) {
@@ -240,7 +241,7 @@ Flickable {
                     spacing: 16
                     // Refresh, then Save: the order of the processors' network panels.
                     BorderButton { objectName: "teaNetworkRefresh"; width: 120; height: 36; text: qsTr("Refresh")
-                                   onClicked: page.device.getConfigJson(Dst.mainUnit) }
+                                   onClicked: { net.settle(); page.device.getConfigJson(Dst.mainUnit) } }
                     SolidButton { objectName: "teaNetworkSave"; width: 120; height: 36; text: qsTr("Save")
                                   enabled: page.netReceived; onClicked: page.saveNetwork() }
                 }

@@ -49,6 +49,53 @@ Item {
             Global.leftShowIndex = -1
         }
 
+        // A camera whose presets have not come yet.
+        function addLoadingCamera() {
+            var cam = TestHarness.addDevice({ productName: "ZQ397D", serialNumber: "CAML", config: { model: "ZQ397D" } })
+            cam.scriptResult("getConfigJson", 0)
+            tryVerify(function () { return win.columns.length === 3 })
+            tryVerify(function () { return findChild(win.contentItem, "header_CAML") !== null })
+            return cam
+        }
+
+        // Every header cell, a loading one too, keeps its text and switch
+        // inside the cell's padding.
+        function test_header_padding_while_loading() {
+            addLoadingCamera()
+            verify(findChild(win.contentItem, "reading_CAML").visible)
+            ;["CAMA", "CAMB", "CAML"].forEach(function (sn) {
+                var cell = findChild(win.contentItem, "header_" + sn)
+                var col = findChild(cell, "headerColumn")
+                waitForItemPolished(col)
+                for (var i = 0; i < col.children.length; ++i) {
+                    var c = col.children[i]
+                    if (!c.visible)
+                        continue
+                    var ink = c.implicitWidth !== undefined && c.width > 0 ? Math.min(c.width, c.implicitWidth) : c.width
+                    var p = c.mapToItem(cell, (c.width - ink) / 2, 0)
+                    verify(p.x >= cell.padding - 0.5 && p.x + ink <= cell.width - cell.padding + 0.5,
+                           sn + " line " + i + " at " + p.x + ".." + (p.x + ink))
+                    verify(p.y >= 2 && p.y + c.height <= cell.height - 2, sn + " line " + i + " at y " + p.y)
+                }
+            })
+        }
+
+        // Save says what it wrote, and that a camera still loading (and one
+        // no longer found) was left as it was.
+        function test_save_says_what_it_did() {
+            addLoadingCamera()
+            var note = findChild(win.contentItem, "saveNote")
+            verify(!note.visible)
+            pressWhenReady(findChild(win.contentItem, "saveButton"))
+            compare(camA.callCount("setConfigJson"), 1)
+            verify(note.visible)
+            verify(note.text.indexOf("Saved to ZQ367D, ZQ367D.") === 0, note.text)
+            verify(note.text.indexOf("Still loading its presets, left as it was: ZQ397D.") > 0, note.text)
+            var r = win.save()
+            compare(r.loading, ["ZQ397D"])
+            compare(r.written.length, 2)
+        }
+
         function test_columns_rows_and_loading() {
             compare(win.columns.length, 2)
             compare(win.rows.length, 3)                                 // JQ97, JQ37, JT47P

@@ -614,6 +614,49 @@ Item {
             compare(dev.lastArgs("setUacState"), [0])
         }
 
+        // Manual chosen and an address typed, then "Using main camera in AI
+        // mode" ticked: its write re-reads the whole configuration, and the
+        // answer (DHCP, the old address) leaves what the user typed.
+        function test_zq367d_typed_address_survives_a_reread() {
+            var page = loadZQ367D()
+            tryVerify(function () { return findChild(page, "networkSetting") !== null })
+            var net = child("networkSetting")
+            tryCompare(net.panel, "ipText", "10.0.0.5")
+            var manual = laidOut(findChild(net.panel, "manualRadio"))
+            // Below the first screenful: scrolled into view, as the user does.
+            for (var p = manual.parent; p; p = p.parent) {
+                if (p.contentItem !== undefined && p.contentY !== undefined && p.contentHeight > p.height) {
+                    var y = manual.mapToItem(p.contentItem, 0, 0).y
+                    p.contentY = Math.max(0, Math.min(y - 40, p.contentHeight - p.height))
+                    break
+                }
+            }
+            mouseClick(manual)
+            verify(!net.panel.dhcp)
+            var parts = ["192", "168", "7", "20"]
+            for (var i = 0; i < 4; ++i) {
+                var f = net.panel.ipInput.fieldAt(i)
+                f.forceActiveFocus()
+                f.selectAll()
+                for (var k = 0; k < parts[i].length; ++k)
+                    keyClick(parts[i].charAt(k))
+            }
+            compare(net.panel.ipText, "192.168.7.20")
+            clearWrites()
+            mouseClick(laidOut(child("check_ai.OnlyUsePtzSensor")))
+            compare(writesOf("getConfigJson").length, 1)
+            var again = JSON.parse(JSON.stringify(ptzConfig))
+            again.ai.OnlyUsePtzSensor = 1
+            reply(again)
+            tryCompare(child("check_ai.OnlyUsePtzSensor"), "checked", true)
+            verify(!net.panel.dhcp, "Manual stays")
+            verify(findChild(net.panel, "manualRadio").checked)
+            compare(net.panel.ipText, "192.168.7.20")
+            clearWrites()
+            verify(net.saveTab("network"))
+            compare(facadeWrites()[0].network, { dhcp: 0, eth0: { ipAddr: "192.168.7.20", netMask: "255.255.255.0", gateWay: "10.0.0.1" } })
+        }
+
         function test_zq367d_zone_following() {
             var only = JSON.parse(JSON.stringify(ptzConfig))
             only.ai.zoneFollowConfig.onlyUseZoomCam = 1

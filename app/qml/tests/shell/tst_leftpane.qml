@@ -47,6 +47,27 @@ Item {
             compare(pane.rowCount(), 1)
         }
 
+        // A remembered device, offline and without its table row yet, is
+        // drawn as its own kind: from the type its row gave it and the
+        // model it knows, never as a plain box.
+        function test_remembered_device_symbol_data() {
+            return [
+                { tag: "PTZ camera", model: "ZQ943", type: "Camera", kind: "ptz" },
+                { tag: "room hub listed as camera", model: "QW67", type: "Camera", kind: "hub" },
+                { tag: "processor", model: "JTK477", type: "Hub", kind: "hub" },
+                { tag: "speakerphone", model: "JQ73", type: "Speakerphone", kind: "speakerphone" },
+                { tag: "camera", model: "QG47", type: "Camera", kind: "camera" },
+                { tag: "microphone", model: "JQ84S", type: "Microphone", kind: "microphone" }
+            ]
+        }
+        function test_remembered_device_symbol(t) {
+            device({ product: "", productName: "Remembered", serialNumber: "OLD-1", state: 0,
+                     deviceType: t.type, ownModel: t.model, config: { model: "" } })
+            var icon = findChild(row(0), "icon")
+            compare(icon.kind, t.kind)
+            verify(icon.visible)
+        }
+
         // A device known only from the history (an outside-SDK system
         // included) has no product text: the row shows its stored name.
         function test_history_row_shows_its_name() {

@@ -31,7 +31,14 @@ Item {
     property var fbfInstalled: ({})
     readonly property string fbfFile: fbfPath(fbfValue)
     readonly property bool fbfReady: fbfValue >= 0 && fbfInstalled[fbfValue] === true
-    property int selectedRow: -1
+    // The chosen array microphone, held by its serial number: a re-cabled
+    // chain moves it to another row, and its row follows it.
+    property string selectedSn: ""
+    readonly property int selectedRow: {
+        for (var i = 1; i < cascade.length; ++i)
+            if (cascade[i].sn === selectedSn) return i
+        return -1
+    }
     property var unitJson: ({})
     property string status: ""
     property int fbfValue: -1
@@ -51,11 +58,7 @@ Item {
     }
     readonly property bool hasJq37: Pack.countModels(cascade, ["JQ37"]) > 0
     readonly property bool hasJq97: Pack.countModels(cascade, ["JQ97"]) > 0
-    readonly property var selectedUnit: {
-        for (var i = 0; i < cascade.length; ++i)
-            if (cascade[i].row === selectedRow) return cascade[i]
-        return null
-    }
+    readonly property var selectedUnit: selectedRow > 0 ? cascade[selectedRow] : null
     readonly property string selectedModel: selectedUnit ? selectedUnit.model : ""
     // The tabs shown besides the main one, for the screenshot tour.
     readonly property var tourTabs: [ { name: "jgy47", tab: 1, shown: hasJgy47 },
@@ -116,24 +119,44 @@ Item {
             return qsTr("The speaker table %1 lacks \"player_4ohm\" or \"player_8ohm\": that speaker type cannot be set.").arg(speakerFile)
         return ""
     }
-    // The cascade as it is now; a tab whose unit left falls back to the main tab.
+    // The cascade as the device reported it last, re-read on every report:
+    // each unit's row, model and sub-index. The chosen unit is followed by
+    // its serial number; when it left (or another unit took its row and it
+    // is gone) the choice is dropped and the page says so, so nothing meant
+    // for it reaches the unit now in its row. A tab whose units left falls
+    // back to the main tab.
     function reloadCascade() {
-        cascade = Pack.cascadeRows(device)
-        if (selectedRow >= 0 && !selectedUnit)
-            selectedRow = -1
-        if (selectedRow < 0)
-            selectedRow = arrayRows.length ? arrayRows[0].row : -1
+        var rows = Pack.cascadeRows(device)
+        if (!Pack.sameCascade(rows, cascade))
+            cascade = rows
+        if (selectedSn !== "" && selectedRow < 0) {
+            unitLeft = selectedSn
+            selectedSn = ""
+            unitJson = {}
+            fbfValue = -1
+            if (tab === 2) {
+                bigRing = false
+                tab = 0
+            }
+        }
+        if (selectedSn === "" && tab !== 2 && arrayRows.length > 0 && unitLeft === "")
+            selectedSn = arrayRows[0].sn
         if ((tab === 1 && !hasJgy47) || (tab === 2 && selectedRow < 0) || (tab === 3 && jt47pRows.length === 0)) {
             bigRing = false
             tab = 0
         }
     }
+    // The serial number of a chosen unit that left the chain, until another is chosen.
+    property string unitLeft: ""
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: if (visible) refresh()
     // The unit and JT47P tabs are built the first time they are shown (they
     // hold most of the page's controls), then kept.
     onTabChanged: {
         if (tab === 2) {
+            if (selectedRow < 0 && arrayRows.length > 0)
+                selectedSn = arrayRows[0].sn
+            unitLeft = ""
             arrayLoader.active = true
             readUnit()
         } else if (tab === 3) {
@@ -157,14 +180,19 @@ Item {
         device.getConfigJson(Pack.unitMask(selectedRow))
         device.getFbfParam(Pack.unitMask(selectedRow))
     }
+    function snAt(row) {
+        return row > 0 && row < cascade.length ? cascade[row].sn : ""
+    }
     function selectUnit(row) {
-        selectedRow = row
+        selectedSn = snAt(row)
+        unitLeft = ""
         readUnit()
     }
     // A row chosen in the cascade list: that unit on the array-microphone tab.
     function chooseUnit(row) {
         cascadeList.close()
-        selectedRow = row
+        selectedSn = snAt(row)
+        unitLeft = ""
         if (tab === 2)
             readUnit()
         else
@@ -309,6 +337,7 @@ Item {
     Connections {
         target: SubDeviceListModel
         function onCountChanged() { if (root.visible) root.reloadCascade() }
+        function onChainReported() { if (root.visible) root.reloadCascade() }
     }
     // The mute state of every row of the unit list model.
     Instantiator {
@@ -404,6 +433,13 @@ Item {
             }
         }
         PlainText { visible: root.status !== ""; text: root.status; color: Style.warning; font.pixelSize: 14 }
+        PlainText {
+            objectName: "unitLeft"
+            visible: root.unitLeft !== ""
+            text: qsTr("The array microphone %1 left the chain: choose a unit again.").arg(root.unitLeft)
+            color: Style.warning
+            font.pixelSize: 14
+        }
         Flickable {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -108,6 +108,18 @@ ProcessorAudioPage {
     }
     onVisibleChanged: if (visible) readExtras()
     Component.onCompleted: if (visible) readExtras()
+    // Every report of the chain re-reads the units the input rows are
+    // named by (re-cabled units change rows with the count the same).
+    function reloadCascade() {
+        var rows = Pack.cascadeRows(device)
+        if (!Pack.sameCascade(rows, cascade))
+            cascade = rows
+    }
+    Connections {
+        target: SubDeviceListModel
+        function onCountChanged() { if (page.visible) page.reloadCascade() }
+        function onChainReported() { if (page.visible) page.reloadCascade() }
+    }
 
     Connections {
         target: page.device

@@ -15,6 +15,8 @@ Flickable {
     // The hidden channel-scan switch is written back only once the hub has
     // said what it is; until then Save leaves it alone.
     property bool scanReported: false
+    // The user switched between DHCP and manual since the last read or save.
+    property bool dhcpEdited: false
     property int scanState: 0
     // Minutes since local midnight; fixedNow >= 0 stops the clock for tests.
     property int fixedNow: -1
@@ -30,6 +32,9 @@ Flickable {
 
     function refreshDevice() {
         scanReported = false
+        // A read of everything: the device's values replace the user's.
+        addresses.settle()
+        dhcpEdited = false
         if (!device)
             return
         device.getIPAddress(0)
@@ -112,6 +117,8 @@ Flickable {
             return
         }
         device.setDHCPState(0, dhcp ? 1 : 0)
+        addresses.settle()
+        dhcpEdited = false
         // Under DHCP the hub finds its own addresses: only whole ones are sent.
         var setters = [["ip", "setIPAddress"], ["mask", "setNetmask"], ["gateway", "setGateway"]]
         setters.forEach(function (s) {
@@ -128,11 +135,14 @@ Flickable {
         ignoreUnknownSignals: true
         function onSigGetConfigJson(val, src) { page.applyConfig(val) }
         function onSigSetConfigJson(val, src) { if (page.device) page.device.getConfigJson(Dst.mainUnit) }
-        function onSigGetIPAddress(idx, addr) { if (idx === 0) addresses.field("ip").fromNumber(addr) }
-        function onSigGetNetMask(idx, addr) { if (idx === 0) addresses.field("mask").fromNumber(addr) }
-        function onSigGetGateway(idx, addr) { if (idx === 0) addresses.field("gateway").fromNumber(addr) }
+        function onSigGetIPAddress(idx, addr) { if (idx === 0) addresses.fill("ip", addr) }
+        function onSigGetNetMask(idx, addr) { if (idx === 0) addresses.fill("mask", addr) }
+        function onSigGetGateway(idx, addr) { if (idx === 0) addresses.fill("gateway", addr) }
         function onSigGetDHCPState(idx, state) {
             if (idx !== 0)
+                return
+            // The user's choice since the last read or save stays.
+            if (page.dhcpEdited)
                 return
             dhcpRadio.checked = state === 1
             manualRadio.checked = state !== 1
@@ -272,8 +282,8 @@ Flickable {
         Text { text: qsTr("Network Setting"); font.pixelSize: 16; font.weight: Font.Medium; color: Style.text }
         Row {
             spacing: 30
-            BaseRadioButton { id: dhcpRadio; objectName: "dhcpRadio"; text: qsTr("DHCP"); checked: true }
-            BaseRadioButton { id: manualRadio; objectName: "manualRadio"; text: qsTr("Manual") }
+            BaseRadioButton { id: dhcpRadio; objectName: "dhcpRadio"; text: qsTr("DHCP"); checked: true; onToggled: page.dhcpEdited = true }
+            BaseRadioButton { id: manualRadio; objectName: "manualRadio"; text: qsTr("Manual"); onToggled: page.dhcpEdited = true }
         }
         HubAddressRows {
             id: addresses

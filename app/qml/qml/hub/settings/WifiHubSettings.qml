@@ -33,6 +33,9 @@ Flickable {
 
     function refreshDevice() {
         resetDialog.close()
+        // A read of everything: the device's values replace the user's.
+        addresses.settle()
+        rtmpField.edited = false
         if (!device)
             return
         device.getIPAddress(0)
@@ -59,8 +62,10 @@ Flickable {
             console.warn("room hub: configuration answer is not a JSON object; page left as it was")
             return
         }
+        // Each write re-reads the whole configuration: an address the user
+        // is typing stays until saved or refreshed.
         if (j.live_stream && typeof j.live_stream.url === "string")
-            rtmpField.text = j.live_stream.url
+            rtmpField.fill(j.live_stream.url)
         if (j.wifi && typeof j.wifi === "object") {
             if (typeof j.wifi.ssid === "string")
                 savedSsid = j.wifi.ssid
@@ -120,9 +125,9 @@ Flickable {
         ignoreUnknownSignals: true
         function onSigGetConfigJson(val, src) { page.applyConfig(val) }
         function onSigSetConfigJson(val, src) { if (page.device) page.device.getConfigJson(Dst.mainUnit) }
-        function onSigGetIPAddress(idx, addr) { if (idx === 0) addresses.field("ip").fromNumber(addr) }
-        function onSigGetNetMask(idx, addr) { if (idx === 0) addresses.field("mask").fromNumber(addr) }
-        function onSigGetGateway(idx, addr) { if (idx === 0) addresses.field("gateway").fromNumber(addr) }
+        function onSigGetIPAddress(idx, addr) { if (idx === 0) addresses.fill("ip", addr) }
+        function onSigGetNetMask(idx, addr) { if (idx === 0) addresses.fill("mask", addr) }
+        function onSigGetGateway(idx, addr) { if (idx === 0) addresses.fill("gateway", addr) }
     }
 
     Column {
@@ -183,12 +188,18 @@ Flickable {
             }
             BorderButton {
                 text: qsTr("Refresh")
-                onClicked: if (page.device) page.device.getConfigJson(Dst.mainUnit)
+                onClicked: {
+                    rtmpField.edited = false
+                    if (page.device) page.device.getConfigJson(Dst.mainUnit)
+                }
             }
             SolidButton {
                 objectName: "rtmpSave"
                 text: qsTr("Save")
-                onClicked: page.send({ live_stream: { url: rtmpField.text } })
+                onClicked: {
+                    page.send({ live_stream: { url: rtmpField.text } })
+                    rtmpField.edited = false
+                }
             }
         }
 

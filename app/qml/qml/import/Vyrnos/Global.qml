@@ -92,6 +92,9 @@ QtObject {
     // State of the outside-SDK settings window.
     property QtObject teaSetting: QtObject {
         property int subDeviceIndex: 0
+        // Serial number of the unit open at subDeviceIndex ("" for the
+        // system itself): a report of the units moves the row with it.
+        property string subDeviceSn: ""
         property int coverageIndex: -1
         property var deviceInfo
         property bool visible: false
