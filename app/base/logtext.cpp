@@ -8,13 +8,32 @@
 
 namespace vyrnos {
 
+namespace {
+// Escapes are written straight into the QString.
+struct QStringOut
+{
+    QString& s;
+    QStringOut& operator+=(char16_t c)
+    {
+        s += QChar(c);
+        return *this;
+    }
+};
+}  // namespace
+
 QString escapeLogLine(const QString& text)
 {
     const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
     // Plain ASCII without a backslash, the common line, is handed back.
-    if (textescape::plainPrefix(units) == units.size())
+    const std::size_t first = textescape::plainPrefix(units);
+    if (first == units.size())
         return text;
-    return QString::fromStdU16String(textescape::escapeUtf16(units));
+    QString out;
+    out.reserve(text.size() + 16);
+    out.append(text.constData(), int(first));
+    QStringOut sink{out};
+    textescape::appendEscaped(units.substr(first), sink);
+    return out;
 }
 
 QString cutLogText(const QString& text, int maxChars, qint64 fullLength, QLatin1String unit)

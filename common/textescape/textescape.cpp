@@ -4,54 +4,6 @@ namespace vyrnos::textescape {
 
 namespace {
 
-bool isHigh(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool isLow(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-bool isSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-
-void appendAscii(std::u16string& out, const char* s)
-{
-    for (; *s; ++s)
-        out += char16_t(*s);
-}
-
-void appendEscape(std::u16string& out, char16_t c)
-{
-    switch (c) {
-    case u'\n':
-        out += u"\\n";
-        return;
-    case u'\r':
-        out += u"\\r";
-        return;
-    case u'\t':
-        out += u"\\t";
-        return;
-    default:
-        break;
-    }
-    static const char hex[] = "0123456789abcdef";
-    const int digits = c < 0x100 ? 2 : 4;
-    appendAscii(out, digits == 2 ? "\\x" : "\\u");
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out += char16_t(hex[(c >> shift) & 0xF]);
-}
-
-// A backslash before one of these, or before a character that is escaped,
-// would read as an escape: it is doubled.
-bool startsEscape(char16_t c)
-{
-    return c == u'\\' || c == u'n' || c == u'r' || c == u't' || c == u'x' || c == u'u';
-}
-
 // UTF-8 to UTF-16; each byte that starts no valid character (overlong,
 // surrogate, beyond U+10FFFF, cut short) becomes U+FFFD.
 std::u16string decodeUtf8(std::string_view in)
@@ -114,7 +66,7 @@ std::string encodeUtf8(std::u16string_view in)
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
         char32_t c = in[i];
-        if (isHigh(in[i]) && i + 1 < in.size() && isLow(in[i + 1])) {
+        if (detail::isHigh(in[i]) && i + 1 < in.size() && detail::isLow(in[i + 1])) {
             c = 0x10000 + ((char32_t(in[i]) - 0xD800) << 10) + (char32_t(in[i + 1]) - 0xDC00);
             ++i;
         }
@@ -161,25 +113,10 @@ std::u16string escapeUtf16(std::u16string_view text)
     const std::size_t first = plainPrefix(text);
     if (first == text.size())
         return std::u16string(text);
-    const std::size_t n = text.size();
     std::u16string out;
-    out.reserve(n + 16);
+    out.reserve(text.size() + 16);
     out.append(text.substr(0, first));
-    for (std::size_t i = first; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c == u'\\') {
-            const bool twice = i + 1 < n
-                && (startsEscape(text[i + 1]) || shownAsEscape(text[i + 1]) || isSurrogate(text[i + 1]));
-            out += twice ? u"\\\\" : u"\\";
-        } else if (isHigh(c) && i + 1 < n && isLow(text[i + 1])) {
-            out += c;
-            out += text[++i];
-        } else if (isSurrogate(c) || shownAsEscape(c)) {  // a lone half of a pair, or a control
-            appendEscape(out, c);
-        } else {
-            out += c;
-        }
-    }
+    appendEscaped(text.substr(first), out);
     return out;
 }
 
