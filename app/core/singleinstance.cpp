@@ -105,7 +105,8 @@ Lock takeLock(const QString& file, int* fd, QString* why)
     const QByteArray path = QFile::encodeName(file);
     const int f = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (f < 0) {
-        *why = QStringLiteral("%1 cannot be opened (%2)").arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+        const int error = errno;
+        *why = QStringLiteral("%1 cannot be opened (%2)").arg(file, QString::fromLocal8Bit(std::strerror(error)));
         return Lock::Failed;
     }
     int r;
