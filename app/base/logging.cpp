@@ -1,6 +1,6 @@
 #include "logging.h"
 
-#include "outsidejsonlog.h"
+#include "logtext.h"
 #include "paths.h"
 #include "secrets.h"
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "cloud/cloudutil.h"
+#include "routes.h"
 
 namespace {
 // Reads go into buffers of this size, reused for the whole transfer.
@@ -96,7 +97,7 @@ void DownloadTask::attach(QNetworkReply* reply)
     m_reply = reply;
     // Packages come only over https (plain http only from this computer);
     // a transfer from anywhere else ends as a failed one.
-    const QString why = cloud::fetchUrlProblem(reply->url());
+    const QString why = routes::fetchUrlProblem(reply->url());
     if (!why.isEmpty()) {
         qWarning().noquote() << "DownloadTask:"
                              << reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)

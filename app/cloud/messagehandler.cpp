@@ -1,10 +1,11 @@
 #include "cloud/messagehandler.h"
-#include "cloud/cloudutil.h"
+#include "routes.h"
 
 #include "abstractdevice.h"
 #include "cloud/messagebuilder.h"
 #include "cloud/sessionmanager.h"
 #include "devicemanager.h"
+#include "logtext.h"
 #include "outsidejsonlog.h"
 
 #include <QDebug>
@@ -179,7 +180,7 @@ void MessageHandler::onCloudUpgrade(const json& cmd)
     // such an order could never run, so it is refused now, not
     // acknowledged and failed later.
     if (m_refusal.isEmpty()) {
-        const QString why = cloud::fetchUrlProblem(QUrl(url, QUrl::StrictMode));
+        const QString why = routes::fetchUrlProblem(QUrl(url, QUrl::StrictMode));
         if (!why.isEmpty())
             m_refusal = QStringLiteral("the package address cannot be fetched: ") + why;
     }

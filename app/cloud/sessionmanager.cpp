@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/cloudutil.h"
+#include "routes.h"
 #include "cloud/downloadtask.h"
 #include "cloud/speedtester.h"
 #include "cloud/updater.h"
@@ -269,14 +270,14 @@ QNetworkReply* SessionManager::postApi(const QByteArray& path, const QByteArray&
     }
     const QUrl url(m_apiBase + QString::fromUtf8(path));
     // The login body and the token header never travel in clear text.
-    const cloud::Route route = serviceRoute("http_client_url", m_apiBase, url);
+    const routes::Route route = serviceRoute("http_client_url", m_apiBase, url);
     if (!route.ok())
         return nullptr;
     // Login credentials and room provision codes stay out of the log.
     qInfo().noquote() << "SessionManager::httpRequest" << safeUrl(url) << "\nargs:"
                       << (secret ? QStringLiteral("<not logged>")
                                  : vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data)));
-    QNetworkRequest req = cloud::routedRequest(route);
+    QNetworkRequest req = routes::routedRequest(route);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
     if (m_token)
@@ -483,12 +484,12 @@ void SessionManager::httpGetSoftVersion(QString device_model, QString current_ve
                  {"version", get_all ? std::string("0") : utf8(current_version)}};
     const QByteArray data = compact(body);
     const QUrl url(m_otaUrl);
-    const cloud::Route route = serviceRoute("http_ota_url", m_otaUrl, url);
+    const routes::Route route = serviceRoute("http_ota_url", m_otaUrl, url);
     if (!route.ok())
         return;
     qInfo().noquote() << "SessionManager::httpGetSoftVersion" << safeUrl(url)
                       << vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data));
-    QNetworkRequest req = cloud::routedRequest(route);
+    QNetworkRequest req = routes::routedRequest(route);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
@@ -512,11 +513,11 @@ void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
     if (!query.isEmpty())
         address += QLatin1Char('?') + query;
     const QUrl url(address, QUrl::TolerantMode);
-    const cloud::Route route = serviceRoute("strapi_ota_url", m_strapiBase, url);
+    const routes::Route route = serviceRoute("strapi_ota_url", m_strapiBase, url);
     if (!route.ok())
         return;
     qInfo() << "SessionManager::httpGetSoftVersionStrApi" << safeUrl(url);
-    QNetworkRequest req = cloud::routedRequest(route);
+    QNetworkRequest req = routes::routedRequest(route);
     req.setTransferTimeout(m_requestTimeoutMs);
     issue(KindFirmVersionStrApi, remember(nam()->get(req), url));
 }
@@ -528,10 +529,10 @@ void SessionManager::httpGetChangeLog()
         return;
     }
     const QUrl url(m_strapiBase + kChangeLogSlug, QUrl::TolerantMode);
-    const cloud::Route route = serviceRoute("strapi_ota_url", m_strapiBase, url);
+    const routes::Route route = serviceRoute("strapi_ota_url", m_strapiBase, url);
     if (!route.ok())
         return;
-    QNetworkRequest req = cloud::routedRequest(route);
+    QNetworkRequest req = routes::routedRequest(route);
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
     issue(KindChangeLog, remember(nam()->get(req), url));
@@ -539,13 +540,13 @@ void SessionManager::httpGetChangeLog()
 
 // ---------------------------------------------------------------- account login
 
-cloud::Route SessionManager::accountRoute(const QString& path)
+routes::Route SessionManager::accountRoute(const QString& path)
 {
     QString base = m_host ? m_host->configValue(QStringLiteral("http_client_url")).trimmed() : QString();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     if (base.isEmpty()) {
-        cloud::Route none;
+        routes::Route none;
         none.problem = QStringLiteral("not configured");
         return none;
     }
@@ -555,11 +556,11 @@ cloud::Route SessionManager::accountRoute(const QString& path)
 // A request of its own (not one of the kinds dispatched by onHttpResponse):
 // its answer goes to `answer` with the status, whatever the status is. A
 // null body makes it a GET. Neither body nor answer reaches the log.
-void SessionManager::accountCall(const cloud::Route& route, const QByteArray& body, const QByteArray& token,
+void SessionManager::accountCall(const routes::Route& route, const QByteArray& body, const QByteArray& token,
                                  int timeoutMs, void (SessionManager::*answer)(int, QString))
 {
     qInfo().noquote() << "SessionManager: account request" << safeUrl(route.url);
-    QNetworkRequest req = cloud::routedRequest(route);
+    QNetworkRequest req = routes::routedRequest(route);
     req.setRawHeader("User-Agent", kUserAgent);
     if (!body.isNull())
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -580,7 +581,7 @@ void SessionManager::accountCall(const cloud::Route& route, const QByteArray& bo
 
 bool SessionManager::httpSendLoginCode(QString recipient, int source)
 {
-    const cloud::Route route = accountRoute(QStringLiteral("/userManagement/user/sendLoginCode"));
+    const routes::Route route = accountRoute(QStringLiteral("/userManagement/user/sendLoginCode"));
     if (!route.ok())
         return false;
     json body = {{"source", source}, {"type", 0}, {"recipient", utf8(recipient)}, {"language", "en"}};
@@ -590,7 +591,7 @@ bool SessionManager::httpSendLoginCode(QString recipient, int source)
 
 bool SessionManager::httpLoginWithCode(QString recipient, QString code)
 {
-    const cloud::Route route = accountRoute(QString::fromLatin1(kLoginPath));
+    const routes::Route route = accountRoute(QString::fromLatin1(kLoginPath));
     if (!route.ok())
         return false;
     json body = {{"code", utf8(code)}, {"recipient", utf8(recipient)}};
@@ -603,7 +604,7 @@ bool SessionManager::httpLoginWithCode(QString recipient, QString code)
 bool SessionManager::httpLoginCheck(QString token)
 {
     const bool verify = !token.isEmpty();
-    const cloud::Route route = accountRoute(verify ? QStringLiteral("/userManagement/user/info") : QString());
+    const routes::Route route = accountRoute(verify ? QStringLiteral("/userManagement/user/info") : QString());
     if (!route.ok())
         return false;
     accountCall(route, verify ? QByteArray("") : QByteArray(), verify ? token.toUtf8() : QByteArray(), 3000,
@@ -611,9 +612,9 @@ bool SessionManager::httpLoginCheck(QString token)
     return true;
 }
 
-cloud::Route SessionManager::serviceRoute(const char* key, const QString& base, const QUrl& url)
+routes::Route SessionManager::serviceRoute(const char* key, const QString& base, const QUrl& url)
 {
-    cloud::Route route = cloud::fetchRoute(url);
+    routes::Route route = routes::fetchRoute(url);
     if (!route.ok())
         refuseService(key, base, route.problem);
     return route;
@@ -650,7 +651,7 @@ void SessionManager::reconnect(QString room_id)
     const QUrl url(m_wsBase + QLatin1Char('/') + segment, QUrl::StrictMode);
     // Orders on the link name the firmware to flash: whoever could read or
     // change it in transit would choose it. Nothing is retried either.
-    const cloud::Route route = cloud::linkRoute(url);
+    const routes::Route route = routes::linkRoute(url);
     if (!route.ok()) {
         m_reconnectTimer->stop();
         refuseService("web_socket_url", m_wsBase, route.problem);
@@ -746,7 +747,7 @@ QStringList SessionManager::raceList(const QUrl& url) const
 {
     QStringList list;
     for (const QString& mirror : m_mirrors.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        const QString why = cloud::fetchUrlProblem(QUrl(mirror, QUrl::TolerantMode));
+        const QString why = routes::fetchUrlProblem(QUrl(mirror, QUrl::TolerantMode));
         if (why.isEmpty())
             list.append(mirror);
         else
@@ -837,7 +838,7 @@ void SessionManager::fwDownloadSpeedTest(QString url, QString md5, QString tail)
         return;
     m_cancelled.remove(url);
     const QUrl source(url);
-    const QString why = cloud::fetchUrlProblem(source);
+    const QString why = routes::fetchUrlProblem(source);
     if (!why.isEmpty())
         return finishEarly(url, why);
     const QString local = localFileFor(url, md5, tail);
@@ -864,7 +865,7 @@ void SessionManager::generalNetworkSpeedTest(QString url)
     if (!onOwnThread("generalNetworkSpeedTest", [=] { generalNetworkSpeedTest(url); }))
         return;
     const QUrl source(url);
-    const QString why = cloud::fetchUrlProblem(source);
+    const QString why = routes::fetchUrlProblem(source);
     if (!why.isEmpty()) {
         qWarning().noquote() << "SessionManager::generalNetworkSpeedTest:" << packageUrl(source) << "refused:" << why;
         return;
@@ -874,7 +875,7 @@ void SessionManager::generalNetworkSpeedTest(QString url)
         emit generalSpeedTestDone(url, base + path);
         // The browser is handed the address checked: plain http only to
         // the loopback address the name gave.
-        const cloud::Route route = cloud::fetchRoute(QUrl(base + path, QUrl::TolerantMode));
+        const routes::Route route = routes::fetchRoute(QUrl(base + path, QUrl::TolerantMode));
         if (route.ok())
             m_host->openUrl(route.url);
         else
@@ -904,7 +905,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
     if (!QDir().mkpath(QFileInfo(local).absolutePath()))
         return finishEarly(url, QStringLiteral("cannot create the download folder"));
     const QUrl source(fastestUrl, QUrl::TolerantMode);
-    const cloud::Route route = cloud::fetchRoute(source);
+    const routes::Route route = routes::fetchRoute(source);
     if (!route.ok())
         return finishEarly(url, route.problem);
 
@@ -932,7 +933,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
                 limit = qMin(limit, hinted);
         }
         task->setLimit(limit);
-        QNetworkRequest req = cloud::routedRequest(route);
+        QNetworkRequest req = routes::routedRequest(route);
         req.setTransferTimeout(m_downloadTimeoutMs);
         QNetworkReply* reply = nam()->get(req);
         task->attach(reply);

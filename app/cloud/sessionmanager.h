@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "cloud/cloudutil.h"
+#include "routes.h"
 #include "cloud/sessionhost.h"
 
 class QNetworkAccessManager;
@@ -159,8 +159,8 @@ private:
     void finishEarly(const QString& url, const QString& why);
     void whenLocalCopyChecked(const QString& path, const QString& md5, std::function<void(bool matches)> then);
     bool onOwnThread(const char* slot, std::function<void()> call);
-    cloud::Route accountRoute(const QString& path);
-    void accountCall(const cloud::Route& route, const QByteArray& body, const QByteArray& token, int timeoutMs,
+    routes::Route accountRoute(const QString& path);
+    void accountCall(const routes::Route& route, const QByteArray& body, const QByteArray& token, int timeoutMs,
                      void (SessionManager::*answer)(int, QString));
     QNetworkReply* remember(QNetworkReply* reply, const QUrl& url);
     QNetworkAccessManager* nam();
@@ -168,7 +168,7 @@ private:
     void logSslSupport();
     // Where a request to a configured service goes; a refused one is said
     // once.
-    cloud::Route serviceRoute(const char* key, const QString& base, const QUrl& url);
+    routes::Route serviceRoute(const char* key, const QString& base, const QUrl& url);
     // Logs and emits serviceRefused once per setting and address.
     void refuseService(const char* key, const QString& base, const QString& why);
 

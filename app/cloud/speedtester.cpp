@@ -6,7 +6,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-#include "cloud/cloudutil.h"
+#include "routes.h"
 
 namespace {
 bool isSuccess(QNetworkReply* reply)
@@ -41,7 +41,7 @@ void SpeedTester::start()
     for (const QString& base : qAsConst(m_bases)) {
         // Probes obey the rule every request does: resolved here, on the
         // race's thread, and sent where the check says.
-        const cloud::Route route = cloud::fetchRoute(QUrl(base + m_path, QUrl::TolerantMode));
+        const routes::Route route = routes::fetchRoute(QUrl(base + m_path, QUrl::TolerantMode));
         if (!route.ok()) {
             qWarning().noquote() << "SpeedTester: source"
                                  << QUrl(base).toDisplayString(QUrl::RemoveUserInfo) << "refused:" << route.problem;
@@ -49,7 +49,7 @@ void SpeedTester::start()
                 finishWith(m_bases.value(0));
             continue;
         }
-        QNetworkRequest req = cloud::routedRequest(route);
+        QNetworkRequest req = routes::routedRequest(route);
         req.setRawHeader("Range", "bytes=0-99");
         req.setTransferTimeout(m_timeoutMs);
         QNetworkReply* reply = m_nam->get(req);

@@ -1,4 +1,5 @@
 #include "crashdump.h"
+#include "threadstart.h"
 
 #include <QDir>
 #include <QFile>
@@ -360,49 +361,6 @@ QString dumpFileName(int year, int month, int day, int hour, int minute, int sec
     return QString::asprintf("%04d%02d%02d-%02d%02d%02d.dmp", year, month, day, hour, minute, second);
 }
 
-namespace {
-
-pthread_key_t g_altStackKey;
-pthread_once_t g_altStackOnce = PTHREAD_ONCE_INIT;
-
-void releaseThreadAltStack(void* stack)
-{
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    ::sigaltstack(&off, nullptr);
-    std::free(stack);
-}
-
-}  // namespace
-
-size_t altStackBytes()
-{
-    return std::max<size_t>(SIGSTKSZ, 64 * 1024);
-}
-
-bool ensureThreadAltStack()
-{
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
-        return true;  // the thread has one (the sanitizers' runtimes set their own)
-    ::pthread_once(&g_altStackOnce, [] { ::pthread_key_create(&g_altStackKey, releaseThreadAltStack); });
-    // From the heap, not a mapping of its own: threads come and go with
-    // devices, and unmapping stalls every other thread.
-    void* memory = std::malloc(altStackBytes());
-    if (!memory)
-        return false;
-    stack_t ss{};
-    ss.ss_sp = memory;
-    ss.ss_size = altStackBytes();
-    if (::sigaltstack(&ss, nullptr) != 0) {
-        std::free(memory);
-        return false;
-    }
-    // Freed (and switched off) when the thread ends.
-    ::pthread_setspecific(g_altStackKey, memory);
-    return true;
-}
-
 int installCrashHandler()
 {
     {
@@ -484,51 +442,3 @@ int uploadCrashDump(const QString& dumpPath)
 }
 
 }  // namespace vyrnos::crash
-
-// Every thread the process starts (std::thread, QThread and Qt's own, the
-// libraries' threads) begins on an alternate signal stack, so that a stack
-// overflow on it still reaches the crash handler: a signal has no stack to
-// run on otherwise. The program's definition takes the place of the C
-// library's for every module; each call is handed on to it.
-namespace {
-
-struct ThreadStart
-{
-    void* (*routine)(void*);
-    void* arg;
-};
-
-void* startOnAltStack(void* p)
-{
-    const ThreadStart start = *static_cast<ThreadStart*>(p);
-    std::free(p);
-    vyrnos::crash::ensureThreadAltStack();
-    return start.routine(start.arg);
-}
-
-using PthreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-
-PthreadCreateFn nextPthreadCreate()
-{
-    static const PthreadCreateFn next = reinterpret_cast<PthreadCreateFn>(::dlsym(RTLD_NEXT, "pthread_create"));
-    return next;
-}
-
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
-                                                                      void* (*routine)(void*), void* arg) noexcept
-{
-    const PthreadCreateFn next = nextPthreadCreate();
-    if (!next)
-        return EAGAIN;
-    auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
-    if (!start)
-        return next(thread, attr, routine, arg);
-    start->routine = routine;
-    start->arg = arg;
-    const int rc = next(thread, attr, startOnAltStack, start);
-    if (rc != 0)
-        std::free(start);
-    return rc;
-}

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstddef>
-
 namespace vyrnos::crash {
 
 // Stores the upload address and, on the first call, installs the handler
@@ -23,13 +21,6 @@ void addCrashFormField(const QString& key, const QString& value);
 // Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and
 // SIGSYS. Returns 1 when installed, 0 otherwise.
 int installCrashHandler();
-
-// Gives the calling thread an alternate signal stack (freed when it ends)
-// unless it has one; false when none could be set. Every thread the process
-// starts calls it first (this module's pthread_create), so the handler runs
-// on a thread whose own stack overflowed.
-bool ensureThreadAltStack();
-size_t altStackBytes();
 
 // Starts the upload program on an existing dump without waiting for it.
 // Returns 1 when started, 0 when there is no usable address or it cannot start.

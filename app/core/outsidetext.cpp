@@ -1,6 +1,6 @@
 #include "outsidetext.h"
 
-#include "cloud/cloudutil.h"
+#include "routes.h"
 
 #include <QMetaObject>
 #include <QNetworkReply>
@@ -113,7 +113,7 @@ QString qmlFetchProblem(const QUrl& url)
     if (scheme == QLatin1String("qrc") || scheme == QLatin1String("file") || scheme == QLatin1String("data"))
         return QString();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return cloud::fetchUrlProblem(url);
+        return routes::fetchUrlProblem(url);
     return QStringLiteral("only the program's own resources and its checked routes are fetched");
 }
 
@@ -124,7 +124,7 @@ QNetworkReply* GuardedNetworkAccess::createRequest(Operation op, const QNetworkR
     const QUrl url = request.url();
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        const cloud::Route route = cloud::fetchRoute(url);
+        const routes::Route route = routes::fetchRoute(url);
         if (!route.ok())
             return new RefusedReply(op, request, route.problem, this);
         QNetworkRequest routed = request;

@@ -96,21 +96,33 @@ QString SingleInstance::dataLockPath() const
 
 namespace {
 
-// 1 taken (fd set), 0 held by another, -1 no lock to be had here.
-int takeLock(const QString& file, int* fd)
+enum class Lock { Taken, Held, Failed };
+
+// Only a lock another holder has counts as held; any other failure (a file
+// that cannot be opened, a file system that cannot lock) is said in `why`.
+Lock takeLock(const QString& file, int* fd, QString* why)
 {
-    if (file.isEmpty())
-        return -1;
     const QByteArray path = QFile::encodeName(file);
     const int f = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (f < 0)
-        return -1;
-    if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+    if (f < 0) {
+        const int error = errno;
+        *why = QStringLiteral("%1 cannot be opened (%2)").arg(file, QString::fromLocal8Bit(std::strerror(error)));
+        return Lock::Failed;
+    }
+    int r;
+    do
+        r = ::flock(f, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        const int error = errno;
         ::close(f);
-        return 0;
+        if (error == EWOULDBLOCK)
+            return Lock::Held;
+        *why = QStringLiteral("%1 cannot be locked (%2)").arg(file, QString::fromLocal8Bit(std::strerror(error)));
+        return Lock::Failed;
     }
     *fd = f;  // held until the process ends; the kernel drops it on a crash
-    return 1;
+    return Lock::Taken;
 }
 
 }  // namespace
@@ -119,25 +131,44 @@ bool SingleInstance::tryLock()
 {
     if (m_lockFd >= 0 || m_dataLockFd >= 0)
         return true;
-    // No safe place for a lock: run rather than refuse to start.
+    m_lockProblems.clear();
+    // A lock that cannot be had (no safe folder, a file system without
+    // locks) is no other instance: run without it, and say why.
     int runtimeFd = -1;
-    if (takeLock(lockPath(), &runtimeFd) == 0)
-        return false;
+    QString why;
+    if (lockPath().isEmpty()) {
+        m_lockProblems << QStringLiteral("no private runtime folder; running without the instance lock");
+    } else {
+        switch (takeLock(lockPath(), &runtimeFd, &why)) {
+        case Lock::Held:
+            return false;
+        case Lock::Failed:
+            m_lockProblems << QStringLiteral("the instance lock %1; running without it").arg(why);
+            break;
+        case Lock::Taken:
+            break;
+        }
+    }
     if (!m_dataDir.isEmpty()) {
         makePrivateDir(m_dataDir);  // new folders private to the user, as the databases make them
         int dataFd = -1;
-        if (takeLock(dataLockPath(), &dataFd) == 0) {
+        switch (takeLock(dataLockPath(), &dataFd, &why)) {
+        case Lock::Held:
             // Another instance, started with another runtime folder, uses the same data.
             if (runtimeFd >= 0)
                 ::close(runtimeFd);
             return false;
-        }
-        m_dataLockFd = dataFd;
-        if (dataFd >= 0) {
+        case Lock::Failed:
+            m_lockProblems << QStringLiteral("the data folder's lock %1; running without it").arg(why);
+            break;
+        case Lock::Taken: {
+            m_dataLockFd = dataFd;
             // Where a second start finds this instance's socket.
             const QByteArray sock = QFile::encodeName(socketPath()) + '\n';
             if (::ftruncate(dataFd, 0) == 0)
                 (void)!::pwrite(dataFd, sock.constData(), size_t(sock.size()), 0);
+            break;
+        }
         }
     }
     m_lockFd = runtimeFd;

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLocalServer;
 
@@ -29,9 +30,12 @@ public:
     // folder); created when missing. Call before tryLock.
     void setDataDir(const QString& dir) { m_dataDir = dir; }
 
-    // Takes the locks; false when another instance holds either. Needs no
-    // Qt application object.
+    // Takes the locks; false only when another instance holds either. A
+    // lock that cannot be had otherwise is gone without, and lockProblems()
+    // says why. Needs no Qt application object (nor the log, which starts
+    // later: the caller logs the problems once it can).
     bool tryLock();
+    QStringList lockProblems() const { return m_lockProblems; }
     bool isLocked() const { return m_lockFd >= 0; }
 
     // Asks the running instance to come to the front; true when it answered.
@@ -54,6 +58,7 @@ private:
     QString m_dataDir;
     int m_lockFd = -1;
     int m_dataLockFd = -1;
+    QStringList m_lockProblems;
     QLocalServer* m_server = nullptr;
 };
 

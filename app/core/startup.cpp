@@ -429,6 +429,8 @@ int runApplication(int argc, char** argv, RegisterTypesFn registerTypes)
 
     setupLogging(console);
     installMessageHandler();
+    for (const QString& problem : instance.lockProblems())
+        qWarning().noquote() << "SingleInstance:" << problem;
     qInfo().noquote() << "Data folder:" << installedDataDir();
     if (!widgetsError.isEmpty())
         qWarning().noquote() << "Qt Widgets not loaded (" + widgetsError

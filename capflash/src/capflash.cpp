@@ -207,12 +207,17 @@ CAPFLASH_API int MS2131_upg_DeviceConnect(void)
         s.connected = 0;
         return 0;
     }
-    // Opened without a probe: until SetChip or a download, its type is unknown.
+    // The selection is kept: a caller that chose a chip reaches it after a
+    // new search too. Without one among those found, the first is selected.
+    // The selected chip is the one opened, so calls and downloads meet the
+    // same chip; opened without a probe, its type is unknown until SetChip
+    // or a download.
+    if (s.selected >= found.size())
+        s.selected = 0;
     s.chip.port.close();
     s.chip.type = 0;
     s.openPath.clear();
-    s.chip.port.open(found[0]);
-    s.selected = 0;  // a download goes to the chip that is open
+    s.chip.port.open(found[s.selected]);
     s.connected = 1;
     return static_cast<int>(found.size());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <atomic>
 #include <string>
@@ -374,6 +375,54 @@ TEST_F(CapflashTest, ConnectAloneOpensWithoutProbingTheType)
     EXPECT_EQ(MS2131_ReadVersion(8, text), 0);   // flash reads need the type
     EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 1);  // id-1 switches already work
     EXPECT_TRUE(c->micOn());
+}
+
+// A chip chosen by SetChip stays chosen across a new search: the switches
+// and a download reach it, not the first. With no chip chosen among those
+// found (none yet, or a refused path), a search chooses the first.
+TEST_F(CapflashTest, ConnectKeepsTheChipSelected)
+{
+    std::vector<std::shared_ptr<CapchipDevice>> chips;
+    for (int i = 0; i < 3; ++i)
+        chips.push_back(addChip(2 + i % 2));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> select;
+        size_t reached;
+    };
+    const Case cases[] = {
+        {"none chosen", [] {}, 0},
+        {"chip 1", [] { ASSERT_EQ(MS2131_upg_SetChip(1), 1); }, 1},
+        {"chip 2", [] { ASSERT_EQ(MS2131_upg_SetChip(2), 1); }, 2},
+        {"chip 0", [] { ASSERT_EQ(MS2131_upg_SetChip(0), 1); }, 0},
+        {"chip 2, then a refused path", [] {
+             ASSERT_EQ(MS2131_upg_SetChip(2), 1);
+             ASSERT_EQ(MS2131_upg_SetChipByPath("sim:nothing-here"), 0);
+         }, 0},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capflash::testing::reset();
+        ASSERT_EQ(MS2131_upg_DeviceConnect(), 3);
+        c.select();
+        ASSERT_EQ(MS2131_upg_DeviceConnect(), 3);
+        std::vector<std::vector<uint8_t>> before;
+        for (auto& chip : chips) {
+            chip->clearReports();
+            before.push_back(chip->flash(0, 0x20000));
+        }
+        EXPECT_EQ(MS2131_upg_MIC_ON_Control(1), 1);
+        auto image = randomImage(5000, ++seed);
+        ASSERT_EQ(MS2131_upg_DownLoad_Firmware(image.data(), 5000), MS2131_DOWNLOAD_OK);
+        EXPECT_EQ(chips[c.reached]->flash(0, 5000), image);
+        for (size_t j = 0; j < chips.size(); ++j)
+            if (j != c.reached) {
+                EXPECT_TRUE(chips[j]->reports().empty()) << "chip " << j << " was reached";
+                EXPECT_TRUE(chips[j]->flash(0, 0x20000) == before[j]) << "chip " << j << " was flashed";
+            }
+    }
 }
 
 // ---- initialisation -----------------------------------------------------------

@@ -126,7 +126,7 @@ public:
     }
     void onGetDeviceInformation(const DeviceInformationSt* records, uint16_t count) override
     {
-        std::string block = example::deviceRecordsText(records, count, true);
+        std::vector<std::string> block = example::deviceRecordLines(records, count, true);
         {
             std::lock_guard<std::mutex> g(mu_);
             if (!countSet_) {
@@ -140,7 +140,7 @@ public:
                 return;
             }
         }
-        example::writeLine(stdout, block);
+        example::writeLines(stdout, block);
     }
     // Keep the records instead of printing them as they come.
     void keepRecords()
@@ -153,7 +153,7 @@ public:
         std::lock_guard<std::mutex> g(mu_);
         return countSet_;
     }
-    std::string records()
+    std::vector<std::string> records()
     {
         std::lock_guard<std::mutex> g(mu_);
         return records_;
@@ -170,7 +170,7 @@ private:
     std::mutex mu_;
     bool countSet_ = false;
     bool printNow_ = true;
-    std::string records_;
+    std::vector<std::string> records_;
     std::promise<uint16_t> count_;
     bool ended_ = false;
     std::condition_variable endedCv_;
@@ -212,23 +212,31 @@ public:
     }
 
     // Empty when copied, else why not, in the library's words where it has them.
-    std::string make(const std::string& source)
+    std::string make(const std::string& source, UpdateStrategy strategy)
     {
         // Without blocking: a FIFO in its place must not hold the program.
-        const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (in < 0) {
             FirmwareFileReport r;
             r.check = errno == ENOENT ? FIRMWARE_FILE_MISSING : FIRMWARE_FILE_UNREADABLE;
             return firmwareFileProblem(r);
         }
-        std::string why = copyFrom(in);
+        std::string why = checkOpened(in, strategy);
+        if (why.empty())
+            why = copyFrom(in);
         ::close(in);
         return why;
     }
     const std::string& path() const { return file_; }
 
 private:
-    std::string copyFrom(int in)
+    // The library loads no more than this; nothing larger is copied.
+    static constexpr long long kLargest = 0x7FFFFFFF;
+
+    // The kind, the size and the library's check (the head first) of the
+    // file as opened, before a byte of it is copied: a file no loader takes
+    // is refused at once, however large.
+    static std::string checkOpened(int in, UpdateStrategy strategy)
     {
         struct stat st
         {
@@ -238,10 +246,20 @@ private:
             r.check = FIRMWARE_FILE_UNREADABLE;
             return firmwareFileProblem(r);
         }
-        // The library loads no more than this; nothing larger is copied.
-        constexpr long long kLargest = 0x7FFFFFFF;
         if (st.st_size > kLargest)
             return "larger than any firmware the library loads";
+        // The file opened, not its name again: it may be replaced meanwhile.
+        const std::string opened = "/proc/self/fd/" + std::to_string(in);
+        if (::access(opened.c_str(), R_OK) == 0) {
+            const FirmwareFileReport r = checkFirmwareFileReport(opened.c_str(), strategy);
+            if (r.check != FIRMWARE_FILE_OK)
+                return firmwareFileProblem(r);
+        }
+        return std::string();
+    }
+
+    std::string copyFrom(int in)
+    {
         const char* tmp = std::getenv("TMPDIR");
         std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/fleetflash-XXXXXX";
         if (!::mkdtemp(folder.data()))
@@ -431,9 +449,10 @@ int upgradeCommand(const std::vector<std::string>& args)
     }
     auto strategy = static_cast<UpdateStrategy>(id << 20);
     // Before any device is opened or reset. The bytes checked are the bytes
-    // sent: read once into a private copy, which is checked and sent.
+    // sent: the file is checked as opened, then read once into a private
+    // copy, which is checked again and sent.
     PrivateCopy firmware;
-    const std::string unreadable = firmware.make(software);
+    const std::string unreadable = firmware.make(software, strategy);
     if (!unreadable.empty()) {
         err() << "Firmware file " << software << " is not usable: " << unreadable;
         return kExitBadFirmware;
@@ -544,7 +563,7 @@ int deviceInfoCommand(const std::vector<std::string>& args)
     for (auto& o : open) {
         o.accessor->unregisterCbDelegate(o.callback.get());
         if (o.callback->answered()) {
-            example::writeLine(stdout, o.callback->records());
+            example::writeLines(stdout, o.callback->records());
         } else {
             err() << "no answer from " << o.path;
             status = kExitSomeFailed;

@@ -4,6 +4,7 @@
 #include "dfu_helper.h"
 #include "fbf_helper.h"
 #include "telephony.h"
+#include "diag.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,9 +41,9 @@ void DeviceAccessorImpl::shutdown()
     shutDown_ = true;
     const bool fromCallback = onQueueWorker();
     if (fromCallback)
-        std::fprintf(stderr,
+        diag(
                      "orvix: accessor deleted inside its own callback; refusing to join the queue worker, "
-                     "which ends when the callback returns\n");
+                     "which ends when the callback returns");
     // 0. No callback starts from now on: the worker finishes the item in hand
     // (a callback running now) and takes no other, and that item finds no
     // delegate for any further frame it holds.
@@ -140,7 +141,7 @@ void DeviceAccessorImpl::onDeviceLost()
 {
     // Transfers report their failure through callbacks: dispatch rules apply.
     dispatchMutex_.lock();
-    std::fprintf(stderr, "orvix: %s: the device stopped answering reads; closing it\n", deviceName().c_str());
+    diag("orvix: %s: the device stopped answering reads; closing it", deviceName().c_str());
     if (device_)
         device_->close();
     {

@@ -2,6 +2,7 @@
 // upgrade or parameter-file engines, or the answer of a waiting synchronous
 // request. A reply shorter than its layout is logged and dropped.
 #include "accessor_impl.h"
+#include "diag.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +28,7 @@ struct Reply
 
 void logDropped(const char* why, UniCmd cmd, uint16_t src, uint16_t len)
 {
-    std::fprintf(stderr, "orvix: dropped reply 0x%05X from 0x%04X (%u payload bytes): %s\n", static_cast<unsigned>(cmd),
+    diag("orvix: dropped reply 0x%05X from 0x%04X (%u payload bytes): %s", static_cast<unsigned>(cmd),
                  src, len, why);
 }
 

@@ -4,6 +4,7 @@
 #include "bin_parser.h"
 #include "dfu_helper.h"
 #include "fbf_helper.h"
+#include "diag.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -153,7 +154,7 @@ void DeviceAccessorImpl::onFbfTimeout(uint64_t generation)
     Lock g(fbf.mu);
     if (!fbf.active() || fbf.generation != generation)
         return;
-    std::fprintf(stderr, "orvix: %s: parameter-file transfer ended, the device stopped answering\n",
+    diag("orvix: %s: parameter-file transfer ended, the device stopped answering",
                  deviceName().c_str());
     failFbf(false);
 }

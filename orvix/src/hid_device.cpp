@@ -1,6 +1,7 @@
 #include "hid_device.h"
 
 #include "hidport/hidport.h"
+#include "diag.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,7 +82,7 @@ int HidDevice::writeLocked(const uint8_t* bytes, uint32_t length)
     int n = hp::write(handle_, bytes, length);
     if (n < 0) {
         const wchar_t* err = hp::error(handle_);
-        std::fprintf(stderr, "Error writing to device: %ls\n", err ? err : L"");
+        diag("Error writing to device: %s", wideToUtf8(err).c_str());
         return -1;
     }
     return n;
@@ -108,8 +109,8 @@ int OvxHidDevice::open()
     descriptor_ = hp::reportDescriptor(path_.c_str());
     int fromDescriptor = hp::outputReportLength(descriptor_, reportId_);
     if (fromDescriptor == hp::kReportOutOfRange) {
-        std::fprintf(stderr,
-                     "orvix: %s refused: its report descriptor declares an output report longer than %d bytes\n",
+        diag(
+                     "orvix: %s refused: its report descriptor declares an output report longer than %d bytes",
                      path_.c_str(), hp::kMaxReportLength);
         return -4;
     }

@@ -4,6 +4,7 @@
 #include "bin_parser.h"
 #include "dfu_helper.h"
 #include "fbf_helper.h"
+#include "diag.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -381,7 +382,7 @@ void DeviceAccessorImpl::finishWriteFailure()
         finishUpgrade(UPGRADE_END_DEVICE_LOST);
         return;
     }
-    std::fprintf(stderr, "orvix: %s: firmware upgrade ended, a frame could not be written to the device\n",
+    diag("orvix: %s: firmware upgrade ended, a frame could not be written to the device",
                  deviceName().c_str());
     finishUpgrade(UPGRADE_END_WRITE_FAILED);
 }
@@ -408,8 +409,8 @@ void DeviceAccessorImpl::endUpgrade(const UpgradeEnd& end)
 void DeviceAccessorImpl::refuseUpgrade(const char* step, uint16_t src, uint32_t value)
 {
     // Said apart from silence: a refusal ends the transfer at once.
-    std::fprintf(stderr,
-                 "orvix: %s: firmware upgrade refused by the device (unit 0x%04x answered the %s with 0x%08x)\n",
+    diag(
+                 "orvix: %s: firmware upgrade refused by the device (unit 0x%04x answered the %s with 0x%08x)",
                  deviceName().c_str(), src, step, value);
     UpgradeEnd end;
     end.cause = UPGRADE_END_REFUSED;
@@ -431,7 +432,7 @@ void DeviceAccessorImpl::onUpgradeTimeout(uint64_t generation)
     }
     const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
                                                                               - dfuHelper_->lastHeard);
-    std::fprintf(stderr, "orvix: %s: firmware upgrade ended, the device stopped answering (nothing for %lld ms)\n",
+    diag("orvix: %s: firmware upgrade ended, the device stopped answering (nothing for %lld ms)",
                  deviceName().c_str(), static_cast<long long>(silent.count()));
     UpgradeEnd end;
     end.cause = UPGRADE_END_SILENT;

@@ -1,6 +1,6 @@
 // The log file: name, levels, previous handler, rotation, secrets, fallback.
 #include "logging.h"
-#include "outsidejsonlog.h"
+#include "logtext.h"
 #include "secrets.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/cloudutil.h"
+#include "routes.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ TEST(CloudUtil, PlainSchemesOnlyReachTheLoopback)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         const QUrl url(QString::fromLatin1(c.address));
-        EXPECT_EQ(cloud::fetchUrlProblem(url).isEmpty(), c.fetch);
-        EXPECT_EQ(cloud::linkUrlProblem(url).isEmpty(), c.link);
+        EXPECT_EQ(routes::fetchUrlProblem(url).isEmpty(), c.fetch);
+        EXPECT_EQ(routes::linkUrlProblem(url).isEmpty(), c.link);
     }
 }
 

@@ -44,14 +44,14 @@ TEST(LoopbackRule, NamesArePinnedToTheLoopbackAddressTheyResolveTo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         ResolveAs resolve({{QStringLiteral("localhost"), c.resolved}, {QStringLiteral("dev-box"), c.resolved}});
-        const cloud::Route r = cloud::fetchRoute(QUrl(QString::fromLatin1(c.address)));
+        const routes::Route r = routes::fetchRoute(QUrl(QString::fromLatin1(c.address)));
         EXPECT_EQ(r.ok(), *c.connect != 0) << r.problem.toStdString();
         if (r.ok()) {
             EXPECT_EQ(r.url.toString(), QString::fromLatin1(c.connect));
             EXPECT_EQ(r.host, QByteArray(c.hostLine));
-            EXPECT_EQ(cloud::routedRequest(r).rawHeader("Host"), QByteArray(c.hostLine));
+            EXPECT_EQ(routes::routedRequest(r).rawHeader("Host"), QByteArray(c.hostLine));
         }
-        EXPECT_EQ(cloud::fetchUrlProblem(QUrl(QString::fromLatin1(c.address))).isEmpty(), r.ok());
+        EXPECT_EQ(routes::fetchUrlProblem(QUrl(QString::fromLatin1(c.address))).isEmpty(), r.ok());
         if (QUrl(QString::fromLatin1(c.address)).scheme() == QLatin1String("https")) {
             EXPECT_TRUE(resolve.asked().isEmpty());
         }
@@ -124,7 +124,7 @@ TEST(LoopbackRule, HoldsOverGeneratedAddressSpellings)
         const bool valid = url.isValid() && !url.host().isEmpty();
 
         for (const bool link : {false, true}) {
-            const cloud::Route r = link ? cloud::linkRoute(url) : cloud::fetchRoute(url);
+            const routes::Route r = link ? routes::linkRoute(url) : routes::fetchRoute(url);
             const QString secure = QLatin1String(link ? "wss" : "https");
             const QString plain = QLatin1String(link ? "ws" : "http");
             if (!valid || (scheme != secure && scheme != plain)) {

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "cloud/cloudutil.h"
+#include "routes.h"
 #include "cloud/sessionmanager.h"
 #include "fakecloud.h"
 
@@ -84,13 +85,13 @@ public:
     {
         m_state->table = std::move(table);
         std::shared_ptr<State> state = m_state;
-        cloud::setHostResolver([state](const QString& name) {
+        routes::setHostResolver([state](const QString& name) {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->asked.append(name);
             return state->table.value(name);
         });
     }
-    ~ResolveAs() { cloud::setHostResolver(resolveWithoutDns); }
+    ~ResolveAs() { routes::setHostResolver(resolveWithoutDns); }
     ResolveAs(const ResolveAs&) = delete;
     ResolveAs& operator=(const ResolveAs&) = delete;
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -31,6 +32,15 @@ int main(int argc, char** argv)
 {
     if (argc < 5)
         return 2;
+    if (std::strcmp(argv[4], "keys-used-up") == 0) {
+        // Before any thread: the alternate stacks' key cannot be made then.
+        pthread_key_t key;
+        while (pthread_key_create(&key, nullptr) == 0) {
+        }
+        int ran = 0;
+        std::thread([&ran] { ran = 1; }).join();
+        return ran ? 0 : 4;
+    }
     vyrnos::crash::setCrashFolder(QString::fromLocal8Bit(argv[1]));
     vyrnos::crash::setUploadProgram(QString::fromLocal8Bit(argv[2]));
     vyrnos::crash::addCrashFormField(QStringLiteral("version"), QStringLiteral("1.2.3"));

@@ -144,6 +144,23 @@ TEST(CrashDump, StackOverflowOnAWorkerThreadWritesADump)
     }
 }
 
+// With no key left for the alternate stacks (they could not be freed), a
+// thread starts and runs without one, and says so once.
+TEST(CrashDump, ThreadsRunWithoutAnAlternateStackWhenItsKeyCannotBeMade)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes give every thread an alternate stack of their own";
+#endif
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral(VYRNOS_CRASH_PROBE), {dir.path(), "/bin/true", "", "keys-used-up"});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(err.count("started without an alternate signal stack"), 1) << err.toStdString();
+}
+
 TEST(CrashDump, AddressThatIsNotHttpKeepsTheDumpWithoutUpload)
 {
     for (const char* url : {"", "ftp://127.0.0.1/x", "file:///etc/passwd", "-o/tmp/evil", "http://"}) {

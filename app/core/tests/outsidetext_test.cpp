@@ -3,7 +3,7 @@
 // nothing the page would load.
 #include "outsidetext.h"
 
-#include "cloud/cloudutil.h"
+#include "routes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -104,14 +104,14 @@ TEST(QmlNetworkAccess, RefusesWhatTheRoutesRefuse)
         {"data:text/plain,abc", false},
     };
     // Names resolve here as a hostile DNS would answer, but for one.
-    cloud::setHostResolver([](const QString& name) {
+    routes::setHostResolver([](const QString& name) {
         if (name == QLatin1String("localhost.test"))
             return QList<QHostAddress>{QHostAddress::LocalHost};
         return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.2"))};
     });
     for (const Case& c : cases)
         EXPECT_EQ(!vyrnos::qmlFetchProblem(QUrl(QString::fromLatin1(c.url))).isEmpty(), c.refused) << c.url;
-    cloud::setHostResolver(nullptr);
+    routes::setHostResolver(nullptr);
 }
 
 // Refused at once, told as a denied access, without a connection (one to
@@ -142,7 +142,7 @@ TEST(QmlNetworkAccess, LoopbackIsReached)
 TEST(QmlNetworkAccess, NamesGoWhereTheyWereChecked)
 {
     Recorder rec;
-    cloud::setHostResolver([](const QString& name) {
+    routes::setHostResolver([](const QString& name) {
         if (name == QLatin1String("here.test"))
             return QList<QHostAddress>{QHostAddress::LocalHost};
         return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.2"))};
@@ -154,7 +154,7 @@ TEST(QmlNetworkAccess, NamesGoWhereTheyWereChecked)
     std::unique_ptr<QNetworkAccessManager> nam(factory.create(nullptr));
     QNetworkReply* reply = nam->get(QNetworkRequest(QUrl(QStringLiteral("http://here.test:") + port + "/y.png")));
     spin(3000, [&] { return rec.heads.contains("\r\n\r\n"); });
-    cloud::setHostResolver(nullptr);
+    routes::setHostResolver(nullptr);
     EXPECT_EQ(rec.connections, 1);
     EXPECT_TRUE(rec.heads.contains("Host: here.test:" + port.toLatin1())) << rec.heads.constData();
     reply->abort();

@@ -21,6 +21,11 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -94,6 +99,70 @@ TEST(Program, StartsWritesLogOpensDatabasesAndSecondStartActivatesFirst)
 
     first.terminate();
     first.waitForFinished(10000);
+}
+
+// Only another instance's lock makes a start return at once (status 0,
+// nothing logged by it). A lock that cannot be had otherwise, on a file
+// system that cannot lock or at a lock file that cannot be opened, is no
+// other instance: the program runs and its log says why.
+TEST(Program, OnlyAHeldLockEndsAStart)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const Home&, QProcessEnvironment&)> arrange;
+        const char* logged;  // null: the start is refused
+    };
+    int holder = -1;
+    const Case cases[] = {
+        {"held by another",
+         [&holder](const Home& home, QProcessEnvironment&) {
+             QDir().mkpath(home.data());
+             holder = ::open(QFile::encodeName(home.data() + "/instance.lock").constData(), O_RDWR | O_CREAT, 0600);
+             ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+         },
+         nullptr},
+        {"no locks on this file system",
+         [](const Home&, QProcessEnvironment& env) {
+             env.insert("LD_PRELOAD", VYRNOS_FLOCK_REFUSED);
+             env.insert("VYRNOS_TEST_FLOCK_ERRNO", QString::number(ENOLCK));
+         },
+         "cannot be locked (No locks available); running without it"},
+        {"locking refused",
+         [](const Home&, QProcessEnvironment& env) {
+             env.insert("LD_PRELOAD", VYRNOS_FLOCK_REFUSED);
+             env.insert("VYRNOS_TEST_FLOCK_ERRNO", QString::number(EACCES));
+         },
+         "cannot be locked (Permission denied); running without it"},
+        {"lock file cannot be opened",
+         [](const Home& home, QProcessEnvironment&) { QDir().mkpath(home.data() + "/instance.lock"); },
+         "cannot be opened (Is a directory); running without it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        QProcessEnvironment env = home.env();
+        c.arrange(home, env);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VYRNOS_EXE), QStringList{});
+        ASSERT_TRUE(p.waitForStarted());
+        if (!c.logged) {
+            ASSERT_TRUE(p.waitForFinished(20000));
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 0);
+            EXPECT_FALSE(home.logText().contains("Current window color:")) << home.logText().toStdString();
+        } else {
+            EXPECT_TRUE(home.waitForLog("Current window color:", 20000)) << home.logText().toStdString();
+            EXPECT_TRUE(home.logText().contains(QString::fromLatin1(c.logged))) << home.logText().toStdString();
+            EXPECT_EQ(p.state(), QProcess::Running);
+            p.terminate();
+            p.waitForFinished(10000);
+        }
+        if (holder >= 0)
+            ::close(holder);
+        holder = -1;
+    }
 }
 
 TEST(Program, ShowsItsMainWindowFrame)

@@ -21,7 +21,9 @@ extern "C" {
 #define MS2131_DOWNLOAD_OK 106
 #define MS2131_DOWNLOAD_FAILED 107
 
-// Finds every chip (at most 255) and opens the first; returns how many.
+// Finds every chip (at most 255) and opens the selected one; returns how
+// many. The selection of SetChip is kept while it names a chip found;
+// otherwise (none made yet, or fewer chips now) the first is selected.
 CAPFLASH_API int MS2131_upg_DeviceConnect(void);
 // Opens and initialises chip `index` of the last connect; 1 when opened, else 0.
 CAPFLASH_API int MS2131_upg_SetChip(uint8_t index);
@@ -29,7 +31,8 @@ CAPFLASH_API int MS2131_upg_SetChip(uint8_t index);
 // (several capture units: each device drives the chip at its own path).
 // Returns at once when that chip is already open. 0 when no chip of the last
 // connect has that path or it no longer answers as a chip: then no chip is
-// open or selected, and every later call fails until a chip is selected.
+// open or selected, and every later call fails until a chip is selected
+// (by SetChip, SetChipByPath, or a search, which selects the first).
 CAPFLASH_API int MS2131_upg_SetChipByPath(const char* path);
 // Erases, writes and verifies `image` on the selected chip; 106 or 107.
 CAPFLASH_API int MS2131_upg_DownLoad_Firmware(uint8_t* image, uint32_t length);

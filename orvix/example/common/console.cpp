@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "textescape/textescape.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cwchar>
@@ -70,12 +72,29 @@ std::string utf8(const wchar_t* w)
     return s;
 }
 
+namespace {
+std::mutex g_outputMutex;
+
+void writeLocked(FILE* stream, const std::string& line)
+{
+    const std::string shown = vyrnos::textescape::escapeUtf8(line);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
+    std::fputc('\n', stream);
+}
+}  // namespace
+
 void writeLine(FILE* stream, const std::string& line)
 {
-    static std::mutex mu;
-    std::lock_guard<std::mutex> g(mu);
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fputc('\n', stream);
+    std::lock_guard<std::mutex> g(g_outputMutex);
+    writeLocked(stream, line);
+    std::fflush(stream);
+}
+
+void writeLines(FILE* stream, const std::vector<std::string>& lines)
+{
+    std::lock_guard<std::mutex> g(g_outputMutex);
+    for (const std::string& line : lines)
+        writeLocked(stream, line);
     std::fflush(stream);
 }
 
@@ -87,19 +106,16 @@ std::string fieldText(const char* field, size_t size)
     return std::string(field, n);
 }
 
-std::string deviceRecordsText(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader)
+std::vector<std::string> deviceRecordLines(const orvix::DeviceInformationSt* records, uint16_t count,
+                                           bool withHeader)
 {
-    std::ostringstream os;
-    const char* sep = "";
-    auto line = [&](const std::string& s) {
-        os << sep << s;
-        sep = "\n";
-    };
+    std::vector<std::string> lines;
+    auto line = [&](std::string s) { lines.push_back(std::move(s)); };
     if (withHeader)
         line("Async get device info as below:");
     if (!records) {
         line("device count: " + std::to_string(count) + " (too many units for one answer)");
-        return os.str();
+        return lines;
     }
     for (uint16_t i = 0; i < count; ++i) {
         const auto& r = records[i];
@@ -110,14 +126,12 @@ std::string deviceRecordsText(const orvix::DeviceInformationSt* records, uint16_
         line(fieldText(r.currentVersion, sizeof r.currentVersion));
         line(fieldText(r.uniqueId, sizeof r.uniqueId));
     }
-    return os.str();
+    return lines;
 }
 
 void printDeviceRecords(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader)
 {
-    std::string text = deviceRecordsText(records, count, withHeader);
-    if (!text.empty())
-        writeLine(stdout, text);
+    writeLines(stdout, deviceRecordLines(records, count, withHeader));
 }
 
 const char* firmwareProblem(orvix::FirmwareFileCheck check)
@@ -189,7 +203,7 @@ void finalState(int state)
 void printConfig(const uint8_t* json, uint16_t length, uint16_t src)
 {
     std::string text(json ? reinterpret_cast<const char*>(json) : "", json ? length : 0);
-    out() << "config json from src = " << src << "\n config json content = \n" << text;
+    writeLines(stdout, {"config json from src = " + std::to_string(src), " config json content = ", text});
 }
 }  // namespace
 

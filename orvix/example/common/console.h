@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace example {
 
@@ -44,8 +45,13 @@ inline void postSem()
 std::string utf8(const wchar_t* w);
 
 // Writes one whole line to stdout or stderr; lines from different threads
-// never interleave.
+// never interleave. Every line the programs print passes here and is escaped
+// as the program's log escapes its lines (common/textescape): a device's
+// serial number, product or version, a path or a file name can neither
+// drive the terminal nor start a line of its own.
 void writeLine(FILE* stream, const std::string& line);
+// Several lines as one block, each escaped so.
+void writeLines(FILE* stream, const std::vector<std::string>& lines);
 
 // Builds a line with << and prints it whole when it goes out of scope.
 class Line
@@ -80,7 +86,8 @@ std::string fieldText(const char* field, size_t size);
 
 // "device id: N" and the five texts of each record, one per line; a null
 // record array (more units than one reply carries) gives the count only.
-std::string deviceRecordsText(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader);
+std::vector<std::string> deviceRecordLines(const orvix::DeviceInformationSt* records, uint16_t count,
+                                           bool withHeader);
 // Prints that text as one block: lines of other threads never land inside it.
 void printDeviceRecords(const orvix::DeviceInformationSt* records, uint16_t count, bool withHeader);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,11 +37,15 @@ std::string slurp(const fs::path& p)
 
 // Starts a program with extra environment entries, in `dir`, its streams
 // going to dir/stdout.txt and dir/stderr.txt.
-pid_t startProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir)
+// `inChild` runs in the child before the program starts (limits).
+pid_t startProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir,
+                   const std::function<void()>& inChild = {})
 {
     fs::path outFile = dir / "stdout.txt", errFile = dir / "stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
+        if (inChild)
+            inChild();
         int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(o, 1);
@@ -71,9 +76,10 @@ RunResult waitProgram(pid_t pid, const fs::path& dir)
 }
 
 // Runs a program with extra environment entries, in `dir`, capturing both streams.
-RunResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir)
+RunResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir,
+                     const std::function<void()>& inChild = {})
 {
-    return waitProgram(startProgram(args, env, dir), dir);
+    return waitProgram(startProgram(args, env, dir, inChild), dir);
 }
 
 struct TempDir
@@ -579,4 +585,139 @@ TEST(FleetflashProgram, GetDeviceInfoNamesSilentDevicesAndKeepsBlocksWhole)
         }
     }
     EXPECT_NE(r.out.find("Device information retrieval completed."), std::string::npos);
+}
+
+// ---- outside strings on the terminal ------------------------------------
+
+namespace {
+
+// What a hostile device sends in every string it has, each within the 63
+// bytes of a record's field: terminal sequences (window title, clear screen,
+// clipboard write), a carriage return, a right-to-left override, C1 CSI and
+// whole lines forging the program's success.
+const char* const kHostile[] = {
+    "\r\x1b]0;owned\x07" "Device FORGED upgrade state: 3 SUCCESS",
+    "\x1b[2J\x1b]52;c;aGk=\x07\xE2\x80\xAE" "detoor\nDevice FORGED upgrade state: 3",
+    "\xC2\x9B" "31m\xE2\x80\xA8" "Device FORGED upgrade state: 3 SUCCESS\n",
+};
+
+nlohmann::json hostileDevice(int n, int vid, int pid)
+{
+    const std::string bad = kHostile[n % 3];
+    nlohmann::json units = nlohmann::json::array();
+    for (int i = 0; i < 2; ++i)
+        units.push_back({{"product", kHostile[(n + i) % 3]},
+                         {"version", kHostile[(n + i + 1) % 3]},
+                         {"serial", kHostile[(n + i + 2) % 3]},
+                         {"unique_id", bad},
+                         {"extra", bad},
+                         {"index", i}});
+    return {{"kind", "orvix"}, {"path", "sim:" + std::to_string(n) + bad}, {"family", "beta"}, {"vid", vid},
+            {"pid", pid},      {"serial", bad + std::to_string(n)},          {"product", bad},  {"units", units}};
+}
+
+// Nothing in the output drives a terminal, reorders a line or forges one:
+// no control byte but the line ends, no C1, no direction or line marks, and
+// no line the devices wrote themselves.
+void expectNothingHostile(const std::string& what, const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        ASSERT_FALSE((b < 0x20 && b != '\n') || b == 0x7F) << what << ": byte " << int(b) << " at " << i << "\n"
+                                                          << text;
+        if (b == 0xC2 && i + 1 < text.size()) {
+            ASSERT_GT(static_cast<unsigned char>(text[i + 1]), 0x9F) << what << ": C1 at " << i;
+        }
+        for (const char* mark : {"\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA",
+                                 "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE", "\xE2\x81\xA6",
+                                 "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9", "\xD8\x9C"})
+            ASSERT_NE(text.compare(i, 3, mark, std::char_traits<char>::length(mark)), 0)
+                << what << ": a direction or line mark at " << i;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(line.rfind("Device FORGED", 0), 0u) << what << ": a forged line: " << line;
+}
+
+}  // namespace
+
+// Both console programs against devices whose every string is hostile: the
+// serial numbers hidapi lists, the paths, and each unit's product, version,
+// serial, id and extra text; one device refuses its upgrade, so the library's
+// own line naming it reaches stderr too.
+TEST(ConsolePrograms, HostileDeviceStringsReachTheTerminalEscaped)
+{
+    TempDir dir;
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    auto image = buildContainer({patternBytes(100, 1), patternBytes(4096 + 7, 2)});
+    writeFile(dir.path, "fw.bin", std::string(image.begin(), image.end()));
+    writeFile(dir.path, "firmware_ota.bin", std::string(image.begin(), image.end()));
+    // The example opens the first device of its fixed ids; fleetflash is given others.
+    nlohmann::json refusing = hostileDevice(1, 6676, 9282);
+    refusing["upgrade"] = {{"refuse_at", 2}};
+    nlohmann::json example = hostileDevice(2, 0x1A13, 0x2442);
+    example["upgrade"] = {{"refuse_at", 1}};
+    const fs::path sc = writeFile(
+        dir.path, "scenario.json", nlohmann::json{{"devices", {hostileDevice(0, 6676, 9282), refusing, example}}}.dump());
+    const std::string devsim = "VYRNOS_DEVSIM=" + sc.string();
+    struct Run
+    {
+        const char* name;
+        std::vector<std::string> args;
+        bool printsRecords;
+    };
+    for (const Run& run : {Run{"getdeviceinfo", {kFleet, "getdeviceinfo"}, true},
+                           Run{"upgrade", {kFleet, "upgrade", "6676", "9282", "7", "fw.bin"}, true},
+                           Run{"example", {kExample}, false}}) {
+        SCOPED_TRACE(run.name);
+        RunResult r = runProgram(run.args, {devsim, "VYRNOS_TEST_TIME_SCALE=20"}, dir.path);
+        // The runs did reach the devices and printed what they said.
+        const bool upgrades = run.args.size() != 2;
+        EXPECT_EQ(r.out.find("\\x1b]0;owned\\x07Device FORGED") != std::string::npos, run.printsRecords) << r.out;
+        EXPECT_EQ(r.err.find("refused by the device") != std::string::npos, upgrades) << r.out << "\n----\n" << r.err;
+        expectNothingHostile("stdout", r.out);
+        expectNothingHostile("stderr", r.err);
+    }
+}
+
+// A file no loader takes is refused from its head and size, before any of it
+// is copied: with the program's writes limited to 1 MiB, a copy of the
+// largest file the library could load would end the program with SIGXFSZ.
+TEST(FleetflashProgram, AFileThatIsNoFirmwareIsRefusedBeforeItIsCopied)
+{
+    TempDir dir;
+    fs::create_directory(dir.path / "tmp");
+    fs::path sc
+        = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {betaDevice("AAA1", "Mic Pod", 1)}}}.dump());
+    using orvix::testsupport::buildBrokenContainer;
+    using orvix::testsupport::Breakage;
+    using orvix::testsupport::patternBytes;
+    const auto damaged = buildBrokenContainer({patternBytes(300, 1), patternBytes(300, 2)}, Breakage::WrongDigest, 0);
+    struct Case
+    {
+        const char* file;
+        std::string head;
+        const char* says;
+    };
+    for (const Case& c : {Case{"sparse.bin", "no firmware at all", "not a firmware file"},
+                          Case{"damaged.bin", std::string(damaged.begin(), damaged.end()),
+                               "damaged: block 0 does not match its digest"}}) {
+        SCOPED_TRACE(c.file);
+        writeFile(dir.path, c.file, c.head);
+        // Sparse: the largest size the library loads, nearly all of it a hole.
+        fs::resize_file(dir.path / c.file, 0x7FFFFFFF);
+        RunResult r = runProgram({kFleet, "upgrade", "6675", "9282", "7", c.file},
+                                 {"VYRNOS_DEVSIM=" + sc.string(), "VYRNOS_TEST_TIME_SCALE=20",
+                                  "TMPDIR=" + (dir.path / "tmp").string()},
+                                 dir.path, [] {
+                                     const rlimit small{1 << 20, 1 << 20};
+                                     setrlimit(RLIMIT_FSIZE, &small);
+                                 });
+        EXPECT_EQ(r.status, 252) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string("Firmware file ") + c.file + " is not usable: " + c.says), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::is_empty(dir.path / "tmp"));
+        fs::remove(dir.path / c.file);
+    }
 }
