@@ -1,5 +1,6 @@
 #include "outsidejsonlog.h"
 
+#include "logtext.h"
 #include "outsidejson/outsidejson.h"
 
 #include <QDebug>

@@ -2,8 +2,6 @@
 // line that names where a refused text came from.
 #pragma once
 
-#include "logtext.h"  // what callers log of a text they refuse is cut by its rule
-
 #include <QByteArray>
 #include <QString>
 

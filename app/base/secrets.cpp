@@ -1,7 +1,7 @@
 #include "secrets.h"
 
 #include "outsidejson/outsidejson.h"
-#include "outsidejsonlog.h"
+#include "logtext.h"
 
 #include <QReadWriteLock>
 #include <QStringList>
