@@ -565,6 +565,37 @@ TEST_F(Registry, AnArrivalThatIsAnotherDeviceGivesTheRowBack)
     EXPECT_EQ(shared.deviceCount(), 3);
 }
 
+// A history row whose arrival needed another class is replaced by a new
+// object on trial: when the arrival is another device, the row's own object
+// goes back to its place as it was, and the arrival keeps the new object.
+TEST_F(Registry, ARowReplacedForAnotherClassComesBackWhenTheArrivalIsAnotherDevice)
+{
+    DeviceManager mgr;
+    QStringList repeats;
+    QObject::connect(&mgr, &DeviceManager::arrivalToRepeat, [&](const QString& p) { repeats << p; });
+    AbstractDevice* other = mgr.addHistoryDevice("SN7", "Cam", "JTK477", "1.0", "1.1");
+    AbstractDevice* hist = mgr.addHistoryDevice("SN6", "Desk", "JQ84S", "2.0", "2.1");
+    AbstractDevice* now = mgr.getOrCreateDevice("/p/6", &chipRow, "SN6", 1, 2);
+    ASSERT_NE(now, hist);
+    ASSERT_EQ(mgr.getDevice(1), now);
+    mgr.connectDevice(now, 1, 2, nullptr);
+    mgr.setStateByPtr(now, 1);
+    fake(now)->serial = "SN9";  // another device carrying that USB serial
+    QSignalSpy reset(&mgr, &DeviceManager::postDeviceReset);
+    emit now->sigDeviceInfoUpdate(now);
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(mgr.deviceCount(), 3);
+    EXPECT_EQ(mgr.getDevice(0), other);
+    EXPECT_EQ(mgr.getDevice(1), hist);
+    EXPECT_EQ(mgr.getDevice(2), now);
+    EXPECT_EQ(hist->getSerialNumber(), "SN6");
+    EXPECT_EQ(hist->getProductName(), "Desk");
+    EXPECT_EQ(hist->getState(), 0);
+    EXPECT_EQ(now->getState(), 1);
+    EXPECT_EQ(now->getPath(), "/p/6");
+    EXPECT_TRUE(repeats.isEmpty());  // the arrival's object is already open
+}
+
 // A model that loses its serial number in an upgrade comes back reporting
 // the row's stand-in value (or none that reads as a serial number): that is
 // not another device, and the row stays its own until it is written back.
