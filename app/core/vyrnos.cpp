@@ -345,6 +345,15 @@ void Vyrnos::init()
     // sixteen blocks kept the last device waiting for milliseconds.
     m_deviceDetector->setCallback(
         [this](const hid_device_info* info, bool arrived) { return onHidDeviceEvent(info, arrived); });
+    // A device given another device's offline row on arrival is handed over
+    // again once that row is its owner's again (DeviceManager).
+    connect(
+        m_deviceManager.get(), &DeviceManager::arrivalToRepeat, this,
+        [this](const QString& path) {
+            if (m_deviceDetector)
+                m_deviceDetector->enumerateDevices(path.toUtf8().constData());
+        },
+        Qt::QueuedConnection);
     m_deviceDetector->eventSource()->setBatchHook([](bool begin, int events) {
         if (events < 2)
             return;

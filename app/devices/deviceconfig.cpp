@@ -227,55 +227,89 @@ namespace {
 
 const char* const kDateColumn = "upgradeEnableBySnDate";
 
-// What is wrong with one data row, or an empty text. Only the columns the
-// header names are checked, so smaller tables (tests, tools) still load.
-QString rowProblem(const QStringList& header, const QList<QByteArray>& cells)
+// What the program reads a column as; a column it does not read is stored as
+// its cells classify.
+enum class ColumnKind
 {
-    QStringList problems;
-    auto cellOf = [&](const char* key, QByteArray* out) {
-        const int j = header.indexOf(QLatin1String(key));
-        if (j < 0)
-            return false;
-        *out = j < cells.size() ? cells[j] : QByteArray();
-        return true;
-    };
-    for (const char* key : {"productId", "vendorId"}) {
-        QByteArray cell;
-        if (!cellOf(key, &cell))
-            continue;
-        const int kind = DeviceConfig::classifyCell(cell);
-        const qint64 v = DeviceConfig::cellValue(cell).toLongLong();
-        if (kind == 0)
-            problems << QStringLiteral("%1 is empty").arg(QLatin1String(key));
-        else if (kind < 2 || kind > 5 || v < 0 || v > 0xffff)
-            problems << QStringLiteral("%1 \"%2\" is not a USB id (0 to 65535)")
-                            .arg(QLatin1String(key), QString::fromUtf8(cell));
+    Any,
+    UsbId,    // 0 to 65535
+    Integer,  // a whole number
+    DateCode  // a serial-number date code, or "0"
+};
+
+ColumnKind columnKind(const QString& key)
+{
+    static const QHash<QString, ColumnKind> kinds = [] {
+        QHash<QString, ColumnKind> k;
+        k.insert(QStringLiteral("productId"), ColumnKind::UsbId);
+        k.insert(QStringLiteral("vendorId"), ColumnKind::UsbId);
+        for (const char* key : {"device_vendor_enum", "settingsEnable", "isCascadable", "sn_from_usb", "showUsbName",
+                                "update_customer", "updatePacketInterval", "fwUpdateStrategyId", "upgradeEnable",
+                                "delay_init", "sync_system_time"})
+            k.insert(QLatin1String(key), ColumnKind::Integer);
+        k.insert(QLatin1String(kDateColumn), ColumnKind::DateCode);
+        return k;
+    }();
+    return kinds.value(key, ColumnKind::Any);
+}
+
+QString quotedCell(const QByteArray& cell)
+{
+    constexpr int kShown = 64;
+    const QString text = QString::fromUtf8(cell.left(kShown));
+    return QLatin1Char('"') + text + (cell.size() > kShown ? QStringLiteral("...") : QString()) + QLatin1Char('"');
+}
+
+// The value of `cell` in column `key`, read as the column's kind. A cell
+// the column cannot use reads as invalid (the row's default: no key) and
+// `problem` says why; an empty cell is simply not stored.
+QVariant readCell(const QString& key, const QByteArray& cell, QString* problem)
+{
+    if (cell.size() > DeviceConfigManager::kMaxCellBytes) {
+        *problem = QStringLiteral("%1 is %2 bytes long, more than %3")
+                       .arg(key)
+                       .arg(cell.size())
+                       .arg(DeviceConfigManager::kMaxCellBytes);
+        return QVariant();
     }
-    for (int j = 0; j < cells.size(); ++j) {
-        if (cells[j].size() > DeviceConfigManager::kMaxCellBytes)
-            problems << QStringLiteral("cell %1 is %2 bytes long, more than %3")
-                            .arg(j + 1)
-                            .arg(cells[j].size())
-                            .arg(DeviceConfigManager::kMaxCellBytes);
+    const int kind = DeviceConfig::classifyCell(cell);
+    if (kind == 0)
+        return QVariant();
+    const bool integer = kind >= 2 && kind <= 5;
+    switch (columnKind(key)) {
+    case ColumnKind::UsbId: {
+        const qint64 v = integer ? DeviceConfig::cellValue(cell).toLongLong() : -1;
+        if (integer && v >= 0 && v <= 0xffff)
+            return int(v);
+        *problem = QStringLiteral("%1 %2 is not a USB id (0 to 65535)").arg(key, quotedCell(cell));
+        return QVariant();
     }
-    if (!problems.isEmpty())
-        return problems.join(QStringLiteral("; "));  // not classified at all
-    // The date gate's threshold is a serial-number date code (six hexadecimal
-    // digits, "AC9AA7"), "0" or empty. Read as a number, "9E8990" would be
-    // infinity and switch the gate off.
-    QByteArray date;
-    if (cellOf(kDateColumn, &date)) {
-        const QByteArray code = date.trimmed();
-        if (!code.isEmpty() && code != "0" && decodeSerialDate(QString::fromLatin1(code)).isEmpty())
-            problems << QStringLiteral("%1 \"%2\" is not a serial date code (six hexadecimal digits)")
-                            .arg(QLatin1String(kDateColumn), QString::fromUtf8(date));
+    case ColumnKind::Integer:
+        if (integer)
+            return DeviceConfig::cellValue(cell);
+        *problem = QStringLiteral("%1 %2 is not a whole number").arg(key, quotedCell(cell));
+        return QVariant();
+    case ColumnKind::DateCode: {
+        // Kept as written: read as a number, "9E8990" would be infinity
+        // and switch the gate off.
+        const QByteArray code = cell.trimmed();
+        if (code == "0" || !decodeSerialDate(QString::fromLatin1(code)).isEmpty())
+            return QString::fromLatin1(code);
+        *problem = QStringLiteral("%1 %2 is not a serial date code (six hexadecimal digits)")
+                       .arg(key, quotedCell(cell));
+        return QVariant();
     }
-    QByteArray model;
-    if (cellOf("model", &model) && model.trimmed().isEmpty())
-        problems << QStringLiteral("model is empty");
-    if (cells.size() > header.size())
-        problems << QStringLiteral("%1 cells for %2 columns").arg(cells.size()).arg(header.size());
-    return problems.join(QStringLiteral("; "));
+    case ColumnKind::Any:
+        break;
+    }
+    return DeviceConfig::cellValue(cell);
+}
+
+// A row a device can be found by: USB ids, or a model for the units of a cascade.
+bool findable(DeviceConfig* row)
+{
+    return (row->contains(QStringLiteral("productId")) && row->contains(QStringLiteral("vendorId")))
+        || !row->get(QStringLiteral("model")).toString().trimmed().isEmpty();
 }
 
 }  // namespace
@@ -289,21 +323,13 @@ int DeviceConfigManager::loadFrom(const QString& path)
     }
     const QList<QByteArray> lines = file.readAll().split('\n');
     int count = 0;
+    int usable = 0;
     QStringList header;
     bool first = true;
     for (int li = 0; li < lines.size(); ++li) {
         // The text after the last line feed is a line only when it holds something.
         if (li == lines.size() - 1 && lines[li].isEmpty())
             break;
-        if (lines[li].size() > kMaxRowBytes) {
-            qWarning().noquote() << "DeviceConfigManager:" << path << "line" << li + 1 << "skipped: it is"
-                                 << lines[li].size() << "bytes long, more than" << kMaxRowBytes;
-            if (first) {
-                qCritical().noquote() << "DeviceConfigManager:" << path << "line 1 is no header; table not loaded";
-                return 0;
-            }
-            continue;
-        }
         QList<QByteArray> cells = lines[li].split(',');
         if (lines[li].isEmpty())
             cells.clear();
@@ -327,30 +353,39 @@ int DeviceConfigManager::loadFrom(const QString& path)
             }
             continue;
         }
-        // Blank lines carry nothing; anything else must be a whole row.
+        // Blank lines carry nothing.
         if (cells.isEmpty() || (cells.size() == 1 && cells[0].trimmed().isEmpty()))
             continue;
-        const QString problem = rowProblem(header, cells);
-        if (!problem.isEmpty()) {
-            qWarning().noquote() << "DeviceConfigManager:" << path << "line" << li + 1 << "skipped:" << problem;
-            continue;
-        }
+        // Every other line is a row: a cell its column cannot use is left
+        // unset and named, the rest of the row is read.
+        QStringList problems;
         auto* row = new DeviceConfig(this);
         for (int j = 0; j < cells.size() && j < header.size(); ++j) {
-            QVariant v = DeviceConfig::cellValue(cells[j]);
-            // The date code is kept as written, never as a number.
-            if (v.isValid() && header[j] == QLatin1String(kDateColumn))
-                v = QString::fromLatin1(cells[j].trimmed());
+            QString problem;
+            const QVariant v = readCell(header[j], cells[j], &problem);
             if (v.isValid())
                 row->set(header[j], v);
+            if (!problem.isEmpty())
+                problems << problem + QStringLiteral(", left unset");
         }
+        if (cells.size() > header.size())
+            problems << QStringLiteral("%1 cells for %2 columns, the last %3 not read")
+                            .arg(cells.size())
+                            .arg(header.size())
+                            .arg(cells.size() - header.size());
+        if (!problems.isEmpty())
+            qWarning().noquote() << "DeviceConfigManager:" << path << "line" << li + 1
+                                 << "kept:" << problems.join(QStringLiteral("; "));
         m_rows.append(row);
         ++count;
+        if (findable(row))
+            ++usable;
     }
     if (first)
         qCritical().noquote() << "DeviceConfigManager: device table" << path << "is empty";
-    else if (count == 0)
-        qCritical().noquote() << "DeviceConfigManager: device table" << path << "has a header but no usable rows";
+    else if (usable == 0)
+        qCritical().noquote() << "DeviceConfigManager: device table" << path
+                              << "has no usable rows (none with USB ids or a model); no device will be recognised";
     return count;
 }
 

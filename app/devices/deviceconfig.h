@@ -45,13 +45,16 @@ class DeviceConfigManager : public QObject
 public:
     Q_INVOKABLE explicit DeviceConfigManager(QObject* parent = nullptr);
 
-    // A longer cell or line is a bad row, warned and skipped (the longest
-    // installed ones are a few hundred bytes).
+    // A longer cell is left unset and warned about (the longest installed
+    // ones are a few dozen bytes).
     static constexpr int kMaxCellBytes = 1024;
-    static constexpr int kMaxRowBytes = 16384;
 
     // Reads a table from `path` (loadConfig uses the installed one); rows are
-    // appended. Returns the number of data rows read, -1 when unreadable.
+    // appended. Every line after the header that holds something is a row;
+    // each cell is read as its column's kind (USB id, whole number, date
+    // code, else as it classifies), and one its column cannot use is left
+    // unset, the line and the cell named in a warning. Returns the number of
+    // data rows read, -1 when unreadable.
     int loadFrom(const QString& path);
     // Where loadConfig reads: the installed data folder + /config/devices.csv.
     static QString installedTablePath();

@@ -2,6 +2,7 @@
 
 #include "deviceconfig.h"
 #include "devicekinds.h"
+#include "serialnumber.h"
 
 #include <QDebug>
 #include <QThread>
@@ -155,6 +156,8 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
             if (d->getPath() != path)
                 continue;
             if (sameUsbDevice(d, usbSerial, vid, pid)) {
+                if (absent(d))
+                    startTrial(d, d, usbSerial, vid, pid);
                 noteUsbIds(d, vid, pid);
                 setPresent(d, true);
                 return d;
@@ -185,6 +188,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
         // that class replaces it in the list.
         if (config && DeviceKinds::kindFor(vendorEnumOf(config)) != found->metaObject()) {
             AbstractDevice* dev = recreate(found, config);
+            startTrial(dev, found, usbSerial, vid, pid, found);
             dev->setPath(pathUtf8.constData());
             dev->setDeviceConf(config);
             noteUsbIds(dev, vid, pid);
@@ -195,6 +199,7 @@ AbstractDevice* DeviceManager::getOrCreateDevice(const QString& path, DeviceConf
             emit postDeviceReset();
             return dev;
         }
+        startTrial(found, found, usbSerial, vid, pid);
         found->setPath(pathUtf8.constData());
         found->setDeviceConf(config);
         noteUsbIds(found, vid, pid);
@@ -326,6 +331,8 @@ void DeviceManager::removeDisconnected()
     // Unlinked devices stay children of the manager, so pointers held
     // elsewhere stay valid.
     m_devices->retain([](AbstractDevice* d) { return d->getState() != AbstractDevice::Offline; });
+    for (auto it = m_trials.begin(); it != m_trials.end();)
+        it = m_devices->contains(it.key()) ? std::next(it) : m_trials.erase(it);
     emit postDeviceReset();
 }
 
@@ -368,6 +375,8 @@ int DeviceManager::indexOfSerial(const QString& sn)
 
 void DeviceManager::onDeviceInfoUpdate(AbstractDevice* dev)
 {
+    if (onOwnerThread())
+        settleTrial(dev);
     dropStandIns(dev);
     const int i = m_devices->indexOf(dev);
     if (i >= 0)
@@ -376,9 +385,7 @@ void DeviceManager::onDeviceInfoUpdate(AbstractDevice* dev)
 
 void DeviceManager::dropStandIns(AbstractDevice* dev)
 {
-    if (!onOwnerThread() || !dev || !m_devices || !m_devices->contains(dev))
-        return;
-    if (dev->getState() == AbstractDevice::Offline)
+    if (!onOwnerThread() || !dev || !m_devices || !m_devices->contains(dev) || m_trials.contains(dev))
         return;
     const QString sn = dev->getSerialNumber();
     if (sn.isEmpty())
@@ -386,8 +393,35 @@ void DeviceManager::dropStandIns(AbstractDevice* dev)
     // The device is known by its own serial number only once it answers; an
     // offline row under that number (its history record, or an earlier
     // arrival it could not be matched to by USB serial) stood for this very
-    // device and goes, so it is listed once.
-    auto standIn = [dev, &sn](AbstractDevice* d) { return d != dev && absent(d) && d->getSerialNumber() == sn; };
+    // device, so it is listed once. A row whose own arrival has not
+    // answered yet holds another device.
+    auto standIn = [this, dev, &sn](AbstractDevice* d) {
+        return d != dev && absent(d) && !m_trials.contains(d) && d->getSerialNumber() == sn;
+    };
+    if (absent(dev)) {
+        // Unplugged before it was heard: the row it is listed in already
+        // stays (an offline one with what it told).
+        AbstractDevice* other = nullptr;
+        for (AbstractDevice* d : m_devices->snapshot()) {
+            if (d != dev && !m_trials.contains(d) && d->getSerialNumber() == sn) {
+                other = d;
+                break;
+            }
+        }
+        if (!other)
+            return;
+        qInfo().noquote() << "The device" << sn << "left before it was heard; it stays listed in its other row";
+        if (absent(other)) {
+            other->setProductName(dev->getProductName().toUtf8().constData());
+            other->setDeviceModel(dev->getDeviceModel().toUtf8().constData());
+            other->setCurrentVersion(dev->getCurrentVersion().toUtf8().constData());
+            other->setLatestVersion(dev->getLatestVersion().toUtf8().constData());
+        }
+        emit preDeviceReset();
+        m_devices->retain([dev](AbstractDevice* d) { return d != dev; });
+        emit postDeviceReset();
+        return;
+    }
     bool any = false;
     for (AbstractDevice* d : m_devices->snapshot())
         any = any || standIn(d);
@@ -397,4 +431,161 @@ void DeviceManager::dropStandIns(AbstractDevice* dev)
     emit preDeviceReset();
     m_devices->retain([&standIn](AbstractDevice* d) { return !standIn(d); });
     emit postDeviceReset();
+}
+
+void DeviceManager::startTrial(AbstractDevice* taken, AbstractDevice* row, const QString& usbSerial, int vid, int pid,
+                               AbstractDevice* original)
+{
+    // Taken again before its last arrival answered: the row is still what
+    // it was before that arrival.
+    auto held = m_trials.find(taken);
+    if (held != m_trials.end() && !original) {
+        held->arrivalUsbSerial = usbSerial;
+        held->arrivalVid = vid;
+        held->arrivalPid = pid;
+        return;
+    }
+    // A row that never learnt its device's serial number has nothing to lose.
+    if (row->getSerialNumber().isEmpty()) {
+        m_trials.remove(taken);
+        return;
+    }
+    Trial t;
+    t.serial = row->getSerialNumber();
+    t.usbSerial = row->getSerialNumberUsb();
+    t.name = row->getProductName();
+    t.model = row->getDeviceModel();
+    t.current = row->getCurrentVersion();
+    t.latest = row->getLatestVersion();
+    t.config = row->getDeviceConf();
+    t.vid = usbVendorOf(row);
+    t.pid = usbProductOf(row);
+    t.arrivalUsbSerial = usbSerial;
+    t.arrivalVid = vid;
+    t.arrivalPid = pid;
+    t.original = original;
+    m_trials.insert(taken, t);
+}
+
+bool DeviceManager::namesDevice(AbstractDevice* dev, const QString& serial)
+{
+    if (serial.isEmpty())
+        return false;
+    // A model that loses its serial number in an upgrade reports a stand-in
+    // (the row's value, or no serial number at all) until it is written back.
+    DeviceConfig* row = dev->getDeviceConf();
+    const QVariant lost = row ? row->get(QStringLiteral("overwrite_sn")) : QVariant();
+    if (lost.isValid() && lost.toString() != QLatin1String("0"))
+        return serial != lost.toString() && parseSerialNumber(serial).valid;
+    return true;
+}
+
+void DeviceManager::settleTrial(AbstractDevice* dev)
+{
+    auto it = m_trials.find(dev);
+    if (it == m_trials.end())
+        return;
+    const QString reported = dev->getSerialNumber();
+    if (!namesDevice(dev, reported))
+        return;
+    const Trial t = it.value();
+    m_trials.erase(it);
+    const int i = m_devices->indexOf(dev);
+    if (reported == t.serial || i < 0)
+        return;
+    const QString path = dev->getPath();
+    const bool plugged = dev->property(kPresent).toBool();
+    qInfo().noquote() << "The device at" << path << "reports" << reported << "- not" << t.serial
+                      << "whose offline row it was given; that row stays with" << t.serial;
+    // Rows whose own arrival has not answered yet are left to it.
+    auto settled = [this](AbstractDevice* d) { return !m_trials.contains(d); };
+
+    // The arrival's own row: the offline one under the serial number it
+    // reported (or, once unplugged, the row it is listed in since), else the
+    // object made for it (another class), else a new one.
+    AbstractDevice* own = nullptr;
+    AbstractDevice* listed = nullptr;
+    for (AbstractDevice* d : m_devices->snapshot()) {
+        if (d == dev || !settled(d) || d->getSerialNumber() != reported || !sameUsbIds(d, t.arrivalVid, t.arrivalPid))
+            continue;
+        if (absent(d)) {
+            own = d;
+            break;
+        }
+        if (!listed)
+            listed = d;
+    }
+    const bool ownListed = !own && listed && !plugged;
+    if (ownListed)
+        own = listed;
+    const bool keepDev = !own && t.original;  // already the arrival's, and open
+    const bool made = !own && !t.original;
+    if (made)
+        own = recreate(dev, dev->getDeviceConf());
+    if (keepDev)
+        own = dev;
+    if (own != dev && !ownListed) {
+        own->setDeviceConf(dev->getDeviceConf());
+        own->setSerialNumberUsb(t.arrivalUsbSerial.toUtf8().constData());
+        noteUsbIds(own, t.arrivalVid, t.arrivalPid);
+    }
+
+    // The row gets its own device back, offline and as it was.
+    AbstractDevice* row = t.original ? t.original : dev;
+    emit preDeviceReset();
+    if (own != dev) {
+        dev->disconnect();
+        dev->setPath("");
+        setPresent(dev, false);
+        dev->setState(AbstractDevice::Offline);
+    }
+    if (t.original) {
+        m_devices->replace(i, t.original);
+        if (keepDev)
+            m_devices->append(dev);
+    } else {
+        dev->setSerialNumber(t.serial.toUtf8().constData());
+        dev->setSerialNumberUsb(t.usbSerial.toUtf8().constData());
+        dev->setProductName(t.name.toUtf8().constData());
+        dev->setDeviceModel(t.model.toUtf8().constData());
+        dev->setCurrentVersion(t.current.toUtf8().constData());
+        dev->setLatestVersion(t.latest.toUtf8().constData());
+        dev->setDeviceConf(t.config);
+        dev->setProperty(kUsbVendor, t.vid);
+        dev->setProperty(kUsbProduct, t.pid);
+    }
+    if (made)
+        m_devices->append(own);
+
+    // While it was on trial, the row's own device may have come and got
+    // another row: the row takes it back (a plugged one is handed over
+    // again), and that other row goes.
+    QStringList again;
+    for (AbstractDevice* d : m_devices->snapshot()) {
+        if (d == row || !settled(d) || d->getSerialNumber() != t.serial)
+            continue;
+        if (!absent(d)) {
+            const QString at = d->getPath();
+            d->disconnect();
+            d->setPath("");
+            setPresent(d, false);
+            d->setState(AbstractDevice::Offline);
+            row->setPath(at.toUtf8().constData());
+            row->setDeviceConf(d->getDeviceConf());
+            row->setSerialNumberUsb(d->getSerialNumberUsb().toUtf8().constData());
+            noteUsbIds(row, usbVendorOf(d), usbProductOf(d));
+            setPresent(row, true);
+            again << at;
+        }
+        m_devices->retain([d](AbstractDevice* x) { return x != d; });
+    }
+    emit postDeviceReset();
+
+    if (own != dev && plugged && !ownListed) {
+        own->setPath(path.toUtf8().constData());
+        setPresent(own, true);
+        again << path;
+    }
+    for (const QString& at : again)
+        emit arrivalToRepeat(at);
 }

@@ -10,6 +10,7 @@
 #include "abstractdevice.h"
 #include "devicelist.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -39,6 +40,15 @@ public:
     // ids, when known), or a new one: a device present elsewhere (online, or
     // still opening) is another device sharing the USB serial. Once a device reports its own serial
     // number, an offline row under that number (its history record) goes.
+    //
+    // Neither a USB serial (devices share one, or have none) nor a path
+    // (the kernel re-uses nodes) proves which device an offline row was: an
+    // offline row that knows its device's serial number is handed over on
+    // trial. When the device then reports another serial number, the row
+    // gets its own device back (offline), and the arrival moves to the
+    // offline row of the serial number it reported, or to a new one; while
+    // it is still plugged, arrivalToRepeat(path) asks for its arrival to be
+    // handed over again, so that it is opened as that row.
     AbstractDevice* getOrCreateDevice(const QString& path, DeviceConfig* config, const QString& usbSerial, int vid = 0,
                                       int pid = 0);
     void appendDevice(AbstractDevice* device);
@@ -89,6 +99,9 @@ signals:
     void postDeviceReset();
     void sigDeviceReset();
     void sigDeviceInfoChanged(int idx);
+    // The device plugged at `path` now has another row than the one it was
+    // opened as: its arrival is to be handed over again (queued).
+    void arrivalToRepeat(QString path);
 
 private:
     bool onOwnerThread() const;
@@ -106,6 +119,28 @@ private:
     // device now reports (what stood for it before it answered).
     void dropStandIns(AbstractDevice* dev);
 
+    // What an offline row stood for when an arrival was given it on trial.
+    struct Trial
+    {
+        QString serial, usbSerial, name, model, current, latest;
+        DeviceConfig* config = nullptr;
+        int vid = 0, pid = 0;
+        // The arrival's own USB serial and ids.
+        QString arrivalUsbSerial;
+        int arrivalVid = 0, arrivalPid = 0;
+        // When the arrival needed another class: the row's own object, unlisted.
+        AbstractDevice* original = nullptr;
+    };
+    void startTrial(AbstractDevice* taken, AbstractDevice* row, const QString& usbSerial, int vid, int pid,
+                    AbstractDevice* original = nullptr);
+    // Whether a serial number a device reports says which device it is
+    // (not empty, nor the value its model reports after losing its own).
+    static bool namesDevice(AbstractDevice* dev, const QString& serial);
+    // Ends the trial of `dev` once it reports its serial number: a device
+    // that is not the row's own gives the row back.
+    void settleTrial(AbstractDevice* dev);
+
     DeviceListPtr m_devices;
     DeviceContextPtr m_context;
+    QHash<AbstractDevice*, Trial> m_trials;
 };

@@ -7,7 +7,6 @@
 
 #include <QDebug>
 
-#include <algorithm>
 
 BluetrumDevice::BluetrumDevice(QObject* parent) : ModelRowDevice(parent)
 {
@@ -39,20 +38,17 @@ int BluetrumDevice::connect(int vid, int pid, wchar_t* serial_number)
     const std::wstring serial = serial_number ? serial_number : L"";
     const auto table = hidInterfaceTable(static_cast<uint16_t>(vid), static_cast<uint16_t>(pid));
     // The interface the device arrived at: two chips of one model, without a
-    // serial number or sharing one, each open their own. Looked up by serial
-    // only without a path, or when the device arrived through an interface
-    // that is not its vendor one.
+    // serial number or sharing one, each open their own. Without its vendor
+    // collection at that path (gone since, or another interface) it opens
+    // nothing: a look-up by serial would find another chip of the model.
+    // Only a device known by no path is looked up by serial.
     const std::string own(m_identity.path.constData());
-    const HidInterfaceEntry* entry = own.empty() ? nullptr : findInterfaceAt(table, kUsagePage, kUsage, own);
-    const bool ownListed = std::any_of(table.begin(), table.end(), [&](const HidInterfaceEntry& e) {
-        return !own.empty() && e.path == own;
-    });
-    if (!entry && (own.empty() || ownListed))
-        entry = findInterface(table, kUsagePage, kUsage, serial);
+    const HidInterfaceEntry* entry = own.empty() ? findInterface(table, kUsagePage, kUsage, serial)
+                                                 : findInterfaceAt(table, kUsagePage, kUsage, own);
     if (!entry) {
         qInfo().nospace() << "BluetrumDevice::connect: no interface with usage page 0x" << Qt::hex << kUsagePage
                           << " usage 0x" << kUsage << " for " << vid << ":" << pid << Qt::dec << " serial "
-                          << QString::fromStdWString(serial);
+                          << QString::fromStdWString(serial) << " at " << QString::fromStdString(own);
         return -1;
     }
     m_handle = vyrnos::hidport::openPath(entry->path.c_str());

@@ -94,24 +94,12 @@ int degree(orvix::DegreeLevel level)
     return int(int8_t(uint8_t(int(level) & 0xFF)));
 }
 
-// True when the enumeration lists a protocol interface (usage page 0x81,
-// usage 0x82) of vid:pid at `path`.
-bool protocolInterfaceAt(int vid, int pid, const std::string& path)
-{
-    orvix::hid::init();
-    hid_device_info* devs
-        = orvix::hid::enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid));
-    bool found = false;
-    for (hid_device_info* d = devs; d && !found; d = d->next)
-        found = d->path && path == d->path && d->usage_page == 0x81 && d->usage == 0x82;
-    orvix::hid::freeEnumeration(devs);
-    return found;
-}
-
 // Opens the device at its own HID path: devices of one model without a USB
 // serial number, or sharing one, are each themselves (their replies, writes
-// and firmware reach that device only). A device known by no path, or that
-// arrived through another of its interfaces, is looked up by ids and serial.
+// and firmware reach that device only). With nothing to open at its path
+// (gone since it arrived, or no protocol interface there) it opens nothing:
+// a look-up by ids and serial would find another device of the model. Only
+// a device known by no path is looked up by ids and serial.
 orvix::DeviceAccessor* openAccessor(const DeviceContextPtr& c, int vid, int pid, const std::string& path,
                                     const wchar_t* serial)
 {
@@ -119,12 +107,7 @@ orvix::DeviceAccessor* openAccessor(const DeviceContextPtr& c, int vid, int pid,
         return c->createAccessor(vid, pid, serial);
     if (path.empty())
         return orvix::DeviceAccessor::Create(vid, pid, serial);
-    if (orvix::DeviceAccessor* byPath = orvix::DeviceAccessor::CreateByPath(vid, pid, path.c_str()))
-        return byPath;
-    // The protocol interface at this path could not be opened: never another device instead.
-    if (protocolInterfaceAt(vid, pid, path))
-        return nullptr;
-    return orvix::DeviceAccessor::Create(vid, pid, serial);
+    return orvix::DeviceAccessor::CreateByPath(vid, pid, path.c_str());
 }
 
 // Releasing an accessor joins its threads, so it never happens on one of
@@ -381,7 +364,8 @@ int VideoDevice::connect(int vid, int pid, wchar_t* serial_number)
     if (!raw) {
         qWarning().noquote() << "VideoDevice::connect: cannot open" << QString::number(vid, 16)
                              << QString::number(pid, 16)
-                             << (serial_number ? QString::fromWCharArray(serial_number) : QString());
+                             << (serial_number ? QString::fromWCharArray(serial_number) : QString()) << "at"
+                             << QString::fromStdString(hidPath());
         return -1;
     }
     ++m_openGeneration;  // an open still running elsewhere is superseded
@@ -541,7 +525,7 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
             // this open first, and events for a destroyed object are dropped.
             QMetaObject::invokeMethod(
                 this,
-                [this, fresh, generation, vid, pid, serial, done = std::move(done)] {
+                [this, fresh, generation, vid, pid, serial, path, done = std::move(done)] {
                     const bool current = generation == m_openGeneration.load();
                     {
                         std::lock_guard<std::mutex> locker(m_openMutex);
@@ -555,7 +539,8 @@ void VideoDevice::connectAsync(int vid, int pid, const wchar_t* serial_number, s
                         return;
                     if (!fresh) {
                         qWarning().noquote() << "VideoDevice::connect: cannot open" << QString::number(vid, 16)
-                                             << QString::number(pid, 16) << QString::fromStdWString(serial);
+                                             << QString::number(pid, 16) << QString::fromStdWString(serial)
+                                             << "at" << QString::fromStdString(path);
                         if (done)
                             done(-1);
                         return;

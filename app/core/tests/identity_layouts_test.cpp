@@ -20,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QHash>
 #include <QObject>
 
+#include <algorithm>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,6 +262,169 @@ TEST_F(IdentityLayouts, AUsbSerialMatchesOnlyAnOfflineDevice)
     ASSERT_TRUE(waitFor([&] { return allOnline(dm, {moved, b}); }));
     EXPECT_EQ(dm->findByPath(moved.path.c_str()), rowA);
     EXPECT_EQ(dm->deviceCount(), 2);
+}
+
+// Cameras of one model plugged and unplugged in generated orders over fewer
+// nodes than cameras (so a node is re-used by another camera): without USB
+// serial numbers, sharing one, and a mix. After every step, once the program
+// has settled: each camera that answered is listed exactly once under its
+// serial number, online at its node while plugged and offline otherwise,
+// until offline rows are removed; and a row that showed one camera never
+// shows another.
+TEST_F(IdentityLayouts, GeneratedPlugOrdersKeepEveryOfflineRowItsOwn)
+{
+    struct Layout
+    {
+        const char* what;
+        std::vector<std::string> usb;
+    };
+    const Layout layouts[] = {
+        {"no USB serial", {"", "", ""}},
+        {"one shared USB serial", {"QG47-SHARED", "QG47-SHARED", "QG47-SHARED"}},
+        {"mixed", {"", "QG47-SHARED", "QG47-SHARED"}},
+    };
+    const std::vector<std::string> nodes{"sim:qg47:n0", "sim:qg47:n1"};
+    std::mt19937 rng(1216);
+    for (const Layout& layout : layouts) {
+        for (int run = 0; run < 2; ++run) {
+            sim().clear();
+            QDir(tmp.path() + "/user").removeRecursively();
+            auto v = makeFacade();
+            v->init();
+            DeviceManager* dm = v->getDeviceManager();
+            std::vector<Cam> cams;
+            std::vector<int> at;         // node index, or -1
+            std::vector<bool> answered;  // listed under its serial number until removed
+            for (size_t i = 0; i < layout.usb.size(); ++i) {
+                cams.push_back({"", layout.usb[i], "OV26B006" + std::to_string(8100 + 10 * run + int(i)), "2.0.0"});
+                at.push_back(-1);
+                answered.push_back(false);
+            }
+            QHash<AbstractDevice*, QString> shown;
+            std::string trail;
+            auto listed = [&](const Cam& c, QString* why) {
+                const QString unit = QString::fromStdString(c.unit);
+                int count = 0;
+                AbstractDevice* row = nullptr;
+                for (AbstractDevice* d : dm->devices()->snapshot())
+                    if (d->getSerialNumber() == unit)
+                        ++count, row = d;
+                if (count != 1) {
+                    *why = QString("%1 is listed %2 times").arg(unit).arg(count);
+                    return static_cast<AbstractDevice*>(nullptr);
+                }
+                return row;
+            };
+            auto settled = [&](QString* why) {
+                for (size_t i = 0; i < cams.size(); ++i) {
+                    if (!answered[i] && at[i] < 0)
+                        continue;
+                    AbstractDevice* row = listed(cams[i], why);
+                    if (!row)
+                        return false;
+                    const bool plugged = at[i] >= 0;
+                    if (row->getState() != (plugged ? AbstractDevice::Online : AbstractDevice::Offline)) {
+                        *why = QString::fromStdString(cams[i].unit) + " has state " + QString::number(row->getState());
+                        return false;
+                    }
+                    if (plugged && dm->findByPath(nodes[size_t(at[i])].c_str()) != row) {
+                        *why = QString::fromStdString(cams[i].unit) + " is not the row at its node";
+                        return false;
+                    }
+                }
+                return true;
+            };
+            for (int step = 0; step < 12; ++step) {
+                const int i = int(rng() % cams.size());
+                if (at[size_t(i)] < 0) {
+                    std::vector<int> free;
+                    for (int n = 0; n < int(nodes.size()); ++n)
+                        if (std::find(at.begin(), at.end(), n) == at.end())
+                            free.push_back(n);
+                    if (free.empty())
+                        continue;
+                    at[size_t(i)] = free[rng() % free.size()];
+                    Cam c = cams[size_t(i)];
+                    c.path = nodes[size_t(at[size_t(i)])];
+                    trail += "+" + std::to_string(i) + "@" + std::to_string(at[size_t(i)]) + " ";
+                    sim().add("orvix", qg47(c));
+                    answered[size_t(i)] = true;
+                } else if (rng() % 5) {
+                    trail += "-" + std::to_string(i) + " ";
+                    ASSERT_TRUE(sim().remove(nodes[size_t(at[size_t(i)])]));
+                    at[size_t(i)] = -1;
+                } else {
+                    trail += "x ";
+                    QString why;
+                    ASSERT_TRUE(waitFor([&] { return settled(&why); }, 15000)) << why.toStdString();
+                    v->remOfflineDevices();
+                    for (size_t k = 0; k < cams.size(); ++k)
+                        if (at[k] < 0)
+                            answered[k] = false;
+                    shown.clear();
+                }
+                SCOPED_TRACE(testing::Message() << layout.what << ", run " << run << ": " << trail);
+                QString why;
+                ASSERT_TRUE(waitFor([&] { return settled(&why); }, 15000)) << why.toStdString();
+                for (AbstractDevice* d : dm->devices()->snapshot()) {
+                    const QString sn = d->getSerialNumber();
+                    if (sn.isEmpty())
+                        continue;
+                    if (shown.contains(d)) {
+                        ASSERT_EQ(shown.value(d), sn) << "a row of " << shown.value(d).toStdString() << " became "
+                                                      << sn.toStdString();
+                    }
+                    shown.insert(d, sn);
+                }
+            }
+            sim().clear();
+        }
+    }
+}
+
+// The two arrivals the program once got wrong: a hub without a USB serial
+// number plugged back at the node of another one, and a third camera with
+// the USB serial number two offline ones share. The newcomer gets a row of
+// its own; the offline rows stay as they were, their objects their owners'.
+TEST_F(IdentityLayouts, AnotherCameraAtAnOfflineRowsNodeOrSerialGetsItsOwnRow)
+{
+    for (Usb usb : {Usb::None, Usb::Shared}) {
+        SCOPED_TRACE(name(usb));
+        sim().clear();
+        QDir(tmp.path() + "/user").removeRecursively();
+        auto v = makeFacade();
+        v->init();
+        DeviceManager* dm = v->getDeviceManager();
+        std::vector<Cam> cams = layout(usb, 3, usb == Usb::None ? 40 : 41);
+        for (int i = 0; i < 2; ++i)
+            sim().add("orvix", qg47(cams[size_t(i)]));
+        ASSERT_TRUE(waitFor([&] { return allOnline(dm, {cams[0], cams[1]}); }, 15000));
+        AbstractDevice* first = dm->findByPath(cams[0].path.c_str());
+        AbstractDevice* second = dm->findByPath(cams[1].path.c_str());
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(sim().remove(cams[size_t(i)].path));
+        ASSERT_TRUE(waitFor([&] {
+            return first->getState() == AbstractDevice::Offline && second->getState() == AbstractDevice::Offline;
+        }));
+        // Without a serial: the first camera at the second's node; sharing
+        // one: the third camera at the second's node.
+        Cam comer = usb == Usb::None ? cams[0] : cams[2];
+        comer.path = cams[1].path;
+        sim().add("orvix", qg47(comer));
+        ASSERT_TRUE(waitFor([&] { return allOnline(dm, {comer}); }, 15000));
+        AbstractDevice* row = dm->findByPath(comer.path.c_str());
+        EXPECT_EQ(row == first, usb == Usb::None) << "the first camera is back in its own row";
+        EXPECT_NE(row, second);
+        EXPECT_EQ(second->getSerialNumber(), QString::fromStdString(cams[1].unit));
+        EXPECT_EQ(second->getCurrentVersion(), QString::fromStdString(cams[1].version));
+        EXPECT_EQ(second->getState(), AbstractDevice::Offline);
+        EXPECT_EQ(first->getSerialNumber(), QString::fromStdString(cams[0].unit));
+        EXPECT_TRUE(dm->devices()->contains(first));
+        EXPECT_TRUE(dm->devices()->contains(second));
+        EXPECT_EQ(dm->deviceCount(), usb == Usb::None ? 2 : 3);
+        // A write to the row reaches the camera plugged there.
+        writeEach(dm, {comer}, 40);
+    }
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -135,67 +139,90 @@ struct RecordMessages
     ~RecordMessages() { qInstallMessageHandler(old); }
 };
 
-// Each malformed row is skipped with one warning naming its line and what is
-// wrong; good rows around it still load.
-TEST_F(Table, MalformedRowsAreSkippedWithTheirLineAndReason)
+// A row with a cell its column cannot use is kept: that cell is left unset
+// and one warning names the line and the cell; the row's other cells load,
+// so the model is still found.
+TEST_F(Table, OddCellsAreLeftUnsetAndTheRowIsKept)
 {
     struct Case
     {
         const char* row;
-        const char* reason;
+        const char* reason;    // null: no warning
+        const char* missing;   // the key left unset, or null
     };
     const Case cases[] = {
-        {"x,1317,Ostravel,M", "productId \"x\" is not a USB id"},
-        {"0x10,1317,Ostravel,M", "productId \"0x10\""},
-        {"70000,1317,Ostravel,M", "productId \"70000\""},
-        {"-1,1317,Ostravel,M", "productId \"-1\""},
-        {"1.5,1317,Ostravel,M", "productId \"1.5\""},
-        {"5,,Ostravel,M", "vendorId is empty"},
-        {"5,1317,Ostravel,", "model is empty"},
-        {"5,1317,Ostravel", "model is empty"},
-        {"5,1317,Ostravel,  ", "model is empty"},
-        {"5,1317,Ostravel,Room Kit, large", "5 cells for 4 columns"},
-        {"garbage", "vendorId is empty"},
+        {"x,1317,Ostravel,M", "productId \"x\" is not a USB id", "productId"},
+        {"0x10,1317,Ostravel,M", "productId \"0x10\"", "productId"},
+        {"70000,1317,Ostravel,M", "productId \"70000\"", "productId"},
+        {"-1,1317,Ostravel,M", "productId \"-1\"", "productId"},
+        {"1.5,1317,Ostravel,M", "productId \"1.5\"", "productId"},
+        {"5,,Ostravel,M", nullptr, "vendorId"},  // a model of cascades only
+        {",,Ostravel,M", nullptr, "productId"},
+        {"5,1317,Ostravel,", nullptr, "model"},
+        {"5,1317,Ostravel", nullptr, "model"},
+        {"5,1317,Ostravel,  ", nullptr, "model"},
+        {"5,1317,Ostravel,Room Kit, large", "5 cells for 4 columns, the last 1 not read", nullptr},
+        {"garbage", "productId \"garbage\" is not a USB id", "productId"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         DeviceConfigManager fresh;
-        const QString path = tmp.path() + "/bad.csv";
+        const QString path = tmp.path() + "/odd.csv";
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray("productId,vendorId,brand,model\n1,2,Ostravel,Good\n\n") + c.row + "\n3,4,Ostravel,Fine\n");
         f.close();
         RecordMessages rec;
-        EXPECT_EQ(fresh.loadFrom(path), 2);
-        ASSERT_EQ(g_messages.size(), 1) << g_messages.join(" | ").toStdString();
-        EXPECT_TRUE(g_messages[0].contains(path + " line 4 skipped")) << g_messages[0].toStdString();
-        EXPECT_TRUE(g_messages[0].contains(QString::fromUtf8(c.reason))) << g_messages[0].toStdString();
-        ASSERT_EQ(fresh.rows().size(), 2);
-        EXPECT_EQ(fresh.rows()[1]->get("model").toString(), "Fine");
+        EXPECT_EQ(fresh.loadFrom(path), 3);
+        if (c.reason) {
+            ASSERT_EQ(g_messages.size(), 1) << g_messages.join(" | ").toStdString();
+            EXPECT_TRUE(g_messages[0].contains(path + " line 4 kept:")) << g_messages[0].toStdString();
+            EXPECT_TRUE(g_messages[0].contains(QString::fromUtf8(c.reason))) << g_messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join(" | ").toStdString();
+        }
+        ASSERT_EQ(fresh.rows().size(), 3);
+        DeviceConfig* odd = fresh.rows()[1];
+        if (c.missing) {
+            EXPECT_FALSE(odd->contains(c.missing));
+        }
+        const QList<QByteArray> cells = QByteArray(c.row).split(',');
+        const QStringList header{"productId", "vendorId", "brand", "model"};
+        for (int j = 0; j < header.size() && j < cells.size(); ++j) {
+            if (header[j] != c.missing && !cells[j].trimmed().isEmpty()) {
+                EXPECT_TRUE(odd->contains(header[j])) << header[j].toStdString();
+            }
+        }
+        EXPECT_EQ(fresh.rows()[2]->get("model").toString(), "Fine");
+        if (odd->contains("model")) {
+            EXPECT_EQ(fresh.getConfig(odd->get("model").toString()), odd);
+        }
     }
 }
 
 // The date gate's column holds a serial date code, "0" or nothing, kept as
-// text ("9E8990" is no number); a cell or a line over-long makes a bad row
-// like the others.
-TEST_F(Table, DateColumnAndOverlongCellsAreCheckedLikeTheOtherCells)
+// text ("9E8990" is no number); an over-long cell is left unset like any
+// other cell its column cannot use, and the row stays.
+TEST_F(Table, DateColumnAndOverlongCellsAreReadByTheirColumn)
 {
     struct Case
     {
         QByteArray row;
-        const char* reason;  // null: the row loads
+        const char* reason;  // null: the whole row loads
     };
     const Case cases[] = {
         {"5,1317,M,AC9AA7", nullptr},
         {"5,1317,M,9E8990", nullptr},
         {"5,1317,M,", nullptr},
         {"5,1317,M,0", nullptr},
+        {"5,1317,M,1", "upgradeEnableBySnDate \"1\" is not a serial date code"},
+        {"5,1317,M,20240101", "upgradeEnableBySnDate \"20240101\" is not a serial date code"},
         {"5,1317,M,230115", "upgradeEnableBySnDate \"230115\" is not a serial date code"},
         {"5,1317,M,2.5", "upgradeEnableBySnDate \"2.5\" is not a serial date code"},
         {"5,1317,M,soon", "upgradeEnableBySnDate \"soon\" is not a serial date code"},
         {"5,1317,M,ZZZZZZ", "upgradeEnableBySnDate \"ZZZZZZ\" is not a serial date code"},
-        {"5,1317," + QByteArray(2000, 'x') + ",1", "cell 3 is 2000 bytes long, more than 1024"},
-        {"5,1317,M,1" + QByteArray(20000, ' '), "bytes long, more than 16384"},
+        {"5,1317," + QByteArray(2000, 'x') + ",AC9AA7", "model is 2000 bytes long, more than 1024"},
+        {"5,1317,M,AC9AA7" + QByteArray(20000, ' '), "upgradeEnableBySnDate is 20006 bytes long, more than 1024"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row.left(40).toStdString());
@@ -206,12 +233,17 @@ TEST_F(Table, DateColumnAndOverlongCellsAreCheckedLikeTheOtherCells)
         f.write("productId,vendorId,model,upgradeEnableBySnDate\n1,2,Good,\n" + c.row + "\n3,4,Fine,0\n");
         f.close();
         RecordMessages rec;
-        EXPECT_EQ(fresh.loadFrom(path), c.reason ? 2 : 3);
+        EXPECT_EQ(fresh.loadFrom(path), 3);
+        ASSERT_EQ(fresh.rows().size(), 3);
+        DeviceConfig* row = fresh.rows()[1];
+        // The model's ids are still read.
+        EXPECT_EQ(row->get("productId"), QVariant(5));
+        EXPECT_EQ(row->get("vendorId"), QVariant(1317));
+        const QByteArray code = c.row.mid(c.row.lastIndexOf(',') + 1);
+        const QVariant stored = row->get("upgradeEnableBySnDate");
         if (!c.reason) {
             EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join(" | ").toStdString();
             // A date code stays the text it was written as.
-            const QByteArray code = c.row.mid(c.row.lastIndexOf(',') + 1);
-            const QVariant stored = fresh.rows()[1]->get("upgradeEnableBySnDate");
             if (code.isEmpty())
                 EXPECT_FALSE(stored.isValid());
             else
@@ -219,8 +251,143 @@ TEST_F(Table, DateColumnAndOverlongCellsAreCheckedLikeTheOtherCells)
             continue;
         }
         ASSERT_EQ(g_messages.size(), 1) << g_messages.join(" | ").toStdString();
-        EXPECT_TRUE(g_messages[0].contains(path + " line 3 skipped")) << g_messages[0].toStdString();
+        EXPECT_TRUE(g_messages[0].contains(path + " line 3 kept:")) << g_messages[0].toStdString();
         EXPECT_TRUE(g_messages[0].contains(QString::fromUtf8(c.reason))) << g_messages[0].toStdString();
+        EXPECT_TRUE(g_messages[0].contains("left unset")) << g_messages[0].toStdString();
+        EXPECT_LT(g_messages[0].size(), 600);  // an over-long cell is not copied into the log
+        if (c.reason[0] == 'u') {
+            EXPECT_FALSE(stored.isValid());
+        }
+    }
+}
+
+// Generated tables: every column of the catalogue, each cell usable,
+// unusable for its column's kind, or empty, and some rows longer than the
+// header. Every row is kept; each usable cell reads as its column's kind,
+// every other one is unset; a line warns exactly when it has an odd cell,
+// naming the line and the column; a row with usable ids is found by them.
+TEST_F(Table, GeneratedRowsKeepEveryUsableCell)
+{
+    enum Kind
+    {
+        UsbId,
+        Integer,
+        DateCode,
+        Text
+    };
+    struct Column
+    {
+        const char* key;
+        Kind kind;
+    };
+    const std::vector<Column> columns{
+        {"productId", UsbId},          {"vendorId", UsbId},          {"brand", Text},
+        {"model", Text},               {"device_vendor_enum", Integer}, {"settingsEnable", Integer},
+        {"isCascadable", Integer},     {"sn_from_usb", Integer},     {"overwrite_sn", Text},
+        {"updatePacketInterval", Integer}, {"upgradeEnableBySnDate", DateCode}, {"upgradeEnable", Integer},
+        {"update_file_path", Text},    {"slug", Text},               {"delay_init", Integer},
+        {"sync_system_time", Integer}, {"a_column_no_code_reads", Text},
+    };
+    struct Cell
+    {
+        QByteArray text;
+        QVariant value;  // invalid: left unset
+        bool odd;
+    };
+    // Usable and unusable cells per kind; the usable ids are made unique per row below.
+    const std::map<Kind, std::vector<Cell>> pools{
+        {UsbId,
+         {{"x", {}, true}, {"0x10", {}, true}, {"70000", {}, true}, {"-1", {}, true}, {"1.5", {}, true},
+          {"1e3", {}, true}, {QByteArray(1500, '7'), {}, true}}},
+        {Integer,
+         {{"1", 1, false}, {" 15 ", 15, false}, {"-3", -3, false}, {"40000", 40000, false}, {"yes", {}, true},
+          {"2.5", {}, true}, {"1e2", {}, true}, {"1 0", {}, true}}},
+        {DateCode,
+         {{"0", QString("0"), false}, {"AC9AA7", QString("AC9AA7"), false}, {" 9E8990 ", QString("9E8990"), false},
+          {"1", {}, true}, {"20240101", {}, true}, {"soon", {}, true}, {"ZZZZZZ", {}, true}}},
+        {Text,
+         {{"JTK477", QString("JTK477"), false}, {"a|b", QString("a|b"), false}, {"7", 7, false},
+          {"\"q\"", QString("\"q\""), false}, {QByteArray(1100, 'w'), {}, true}}},
+    };
+    QByteArray table;
+    for (size_t j = 0; j < columns.size(); ++j)
+        table += QByteArray(j ? "," : "") + columns[j].key;
+    table += "\n";
+
+    std::mt19937 rng(20261215);
+    struct Expected
+    {
+        std::vector<QVariant> values;
+        std::vector<bool> odd;
+        bool surplus = false;
+    };
+    std::vector<Expected> expected;
+    const int kRows = 300;
+    for (int r = 0; r < kRows; ++r) {
+        Expected e;
+        QList<QByteArray> cells;
+        for (size_t j = 0; j < columns.size(); ++j) {
+            const int pick = int(rng() % 8);
+            Cell cell;
+            if (pick == 0) {
+                cell = {QByteArray(), QVariant(), false};
+            } else if (pick <= 3 || columns[j].kind != UsbId) {
+                const std::vector<Cell>& pool = pools.at(columns[j].kind);
+                cell = pool[rng() % pool.size()];
+                if (columns[j].kind == UsbId)
+                    cell = {QByteArray::number(1000 + r), 1000 + r, false};
+            } else {
+                const std::vector<Cell>& pool = pools.at(UsbId);
+                cell = pool[rng() % pool.size()];
+            }
+            cells << cell.text;
+            e.values.push_back(cell.value);
+            e.odd.push_back(cell.odd);
+        }
+        // A line must hold something besides commas to be a row.
+        if (cells[3].isEmpty())
+            cells[3] = "M", e.values[3] = QString("M"), e.odd[3] = false;
+        e.surplus = rng() % 10 == 0;
+        if (e.surplus)
+            cells << "extra" << "cells";
+        table += cells.join(',') + (rng() % 5 == 0 ? "\r\n" : "\n");
+        expected.push_back(e);
+    }
+
+    RecordMessages rec;
+    ASSERT_EQ(load(table), kRows);
+    ASSERT_EQ(mgr.rows().size(), kRows);
+    QMap<int, QString> warned;  // line number -> warning
+    for (const QString& m : g_messages) {
+        const int at = m.indexOf(" line ");
+        ASSERT_GE(at, 0) << m.toStdString();
+        warned.insert(m.mid(at + 6).section(' ', 0, 0).toInt(), m);
+    }
+    for (int r = 0; r < kRows; ++r) {
+        SCOPED_TRACE(testing::Message() << "row " << r);
+        const Expected& e = expected[size_t(r)];
+        DeviceConfig* row = mgr.rows()[r];
+        const int line = r + 2;
+        bool anyOdd = e.surplus;
+        for (size_t j = 0; j < columns.size(); ++j) {
+            const char* key = columns[j].key;
+            EXPECT_EQ(row->get(key), e.values[j]) << key;
+            if (e.odd[j]) {
+                anyOdd = true;
+                EXPECT_TRUE(warned.value(line).contains(QString("%1 \"").arg(key))
+                            || warned.value(line).contains(QString("%1 is ").arg(key)))
+                    << key << ": " << warned.value(line).toStdString();
+            }
+        }
+        EXPECT_EQ(warned.contains(line), anyOdd) << warned.value(line).toStdString();
+        if (e.surplus) {
+            EXPECT_TRUE(warned.value(line).contains("the last 2 not read"));
+        }
+        if (e.values[0].isValid() && e.values[1].isValid()) {
+            EXPECT_EQ(mgr.getConfig(e.values[0].toInt(), e.values[1].toInt(), row->get("brand").toString()),
+                      row->contains("brand") && mgr.brandScore(row, row->get("brand").toString()) > -2 ? row
+                                                                                                     : nullptr);
+        }
     }
 }
 
@@ -240,7 +407,7 @@ TEST_F(Table, MissingOrEmptyTableIsReportedLoudly)
         {"empty file", "", 0, "is empty"},
         {"not a device table", "name,brand\nA,B\n", 0, "no \"productId\", \"vendorId\" or \"model\" column"},
         {"header only", "productId,vendorId,model\n", 0, "no usable rows"},
-        {"only bad rows", "productId,vendorId,model\nx,y,\n", 0, "no usable rows"},
+        {"only rows nothing can find", "productId,vendorId,model\nx,y,\n", 1, "no usable rows"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +421,7 @@ TEST_F(Table, MissingOrEmptyTableIsReportedLoudly)
         }
         RecordMessages rec;
         EXPECT_EQ(fresh.loadFrom(path), c.rows);
-        EXPECT_TRUE(fresh.rows().isEmpty());
+        EXPECT_EQ(fresh.rows().size(), std::max(c.rows, 0));
         ASSERT_FALSE(g_messages.isEmpty());
         EXPECT_TRUE(g_messages.last().contains(QString::fromUtf8(c.says))) << g_messages.join(" | ").toStdString();
         EXPECT_TRUE(g_messages.last().contains(path));

@@ -5,6 +5,7 @@
 #include "devicekinds.h"
 #include "devicemanager.h"
 #include "fakedevice.h"
+#include "serialnumber.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,10 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <algorithm>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -323,6 +327,310 @@ TEST_F(Registry, RepeatedConnectsRelayEachUpdateOnce)
     EXPECT_EQ(info.count(), 1);
     emit d->sigDeviceInfoUpdate(d);
     EXPECT_EQ(info.count(), 2);
+}
+
+// Plug and unplug orders generated over small buses of one model: devices
+// without a USB serial number, sharing one, with their own unlike their
+// unit's, and a mix; fewer nodes than devices, so nodes are re-used; a
+// device's information applied before its unplug but heard after it; and
+// offline rows removed now and then. The arrival handler's steps are run as
+// the facade runs them (find or create, connect, online; the information
+// heard; an arrival handed over again when the manager asks). After every
+// settled step: each device that ever answered and was not removed has
+// exactly one row, under its serial number, online at its node exactly while
+// plugged; and a row that showed one device never shows another.
+TEST_F(Registry, GeneratedPlugOrdersKeepEveryOfflineRowItsOwn)
+{
+    struct Device
+    {
+        QString unit, usb;
+        int node = -1;          // plugged at node, or -1
+        bool answered = false;  // listed under its serial number until removed
+    };
+    struct Layout
+    {
+        const char* what;
+        std::vector<QString> usb;
+    };
+    const Layout layouts[] = {
+        {"no USB serial", {"", "", "", ""}},
+        {"one shared USB serial", {"S", "S", "S", "S"}},
+        {"USB serials unlike the units'", {"U0", "U1", "U2", "U3"}},
+        {"mixed", {"", "S", "S", "U3"}},
+    };
+    const QStringList nodes{"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"};
+    std::mt19937 rng(1215);
+    for (const Layout& layout : layouts) {
+        for (int run = 0; run < 400; ++run) {
+            DeviceManager mgr;
+            std::vector<Device> bus;
+            for (size_t i = 0; i < layout.usb.size(); ++i)
+                bus.push_back({QString("OV26UNIT%1").arg(i), layout.usb[i]});
+            QStringList repeats;
+            QObject::connect(&mgr, &DeviceManager::arrivalToRepeat, [&](const QString& p) { repeats << p; });
+            // Information applied on the device's thread, heard later on the GUI thread.
+            std::vector<std::pair<AbstractDevice*, int>> unheard;
+            QHash<AbstractDevice*, QString> shown;
+            std::string trail;
+
+            auto plugAt = [&](int i, bool hearLater) {
+                Device& d = bus[size_t(i)];
+                const QString node = nodes[d.node];
+                AbstractDevice* dev = mgr.getOrCreateDevice(node, &protocolRow, d.usb, 0x0525, 0xB006);
+                ASSERT_TRUE(dev);
+                mgr.connectDevice(dev, 0x0525, 0xB006, nullptr);
+                mgr.setStateByPtr(dev, 1);
+                fake(dev)->serial = d.unit;  // what it reports
+                fake(dev)->productName = "Camera " + d.unit;
+                if (hearLater)
+                    unheard.push_back({dev, i});
+                else
+                    emit dev->sigDeviceInfoUpdate(dev);
+            };
+            // Heard late, the information may have been overwritten by a later
+            // arrival's on the same object: the program never heard that device.
+            auto hear = [&] {
+                for (const auto& [dev, i] : unheard) {
+                    if (dev->getSerialNumber() == bus[size_t(i)].unit)
+                        bus[size_t(i)].answered = true;
+                    emit dev->sigDeviceInfoUpdate(dev);
+                }
+                unheard.clear();
+            };
+            auto settle = [&] {
+                while (!repeats.isEmpty()) {
+                    const QString node = repeats.takeFirst();
+                    for (int i = 0; i < int(bus.size()); ++i)
+                        if (bus[size_t(i)].node >= 0 && nodes[bus[size_t(i)].node] == node)
+                            plugAt(i, false);
+                }
+            };
+
+            for (int step = 0; step < 40; ++step) {
+                const int what = int(rng() % 10);
+                const int i = int(rng() % bus.size());
+                Device& d = bus[size_t(i)];
+                if (what < 5 && d.node < 0) {
+                    std::vector<int> free;
+                    for (int n = 0; n < nodes.size(); ++n)
+                        if (std::none_of(bus.begin(), bus.end(), [n](const Device& o) { return o.node == n; }))
+                            free.push_back(n);
+                    if (free.empty())
+                        continue;
+                    d.node = free[rng() % free.size()];
+                    const bool later = rng() % 4 == 0;
+                    trail += "+" + std::to_string(i) + "@" + std::to_string(d.node) + (later ? "~ " : " ");
+                    plugAt(i, later);
+                    if (!later)
+                        d.answered = true;
+                } else if (what < 9 && d.node >= 0) {
+                    trail += "-" + std::to_string(i) + " ";
+                    const QByteArray node = nodes[d.node].toUtf8();
+                    d.node = -1;
+                    mgr.disconnectByPath(node.constData());
+                    mgr.setStateByPath(node.constData(), 0);
+                } else if (what == 9) {
+                    trail += "x ";
+                    hear();
+                    mgr.removeDisconnected();
+                    for (Device& o : bus)
+                        if (o.node < 0)
+                            o.answered = false;
+                    shown.clear();
+                }
+                if (rng() % 3 == 0) {
+                    trail += "! ";
+                    hear();
+                }
+                settle();
+                if (!unheard.empty())
+                    continue;
+
+                SCOPED_TRACE(testing::Message() << layout.what << ", run " << run << ": " << trail);
+                const QList<AbstractDevice*> rows = mgr.devices()->snapshot();
+                for (const Device& o : bus) {
+                    if (!o.answered)
+                        continue;
+                    int count = 0;
+                    AbstractDevice* row = nullptr;
+                    for (AbstractDevice* r : rows)
+                        if (r->getSerialNumber() == o.unit)
+                            ++count, row = r;
+                    ASSERT_EQ(count, 1) << o.unit.toStdString() << " is listed " << count << " times";
+                    if (o.node >= 0) {
+                        EXPECT_EQ(row->getState(), 1) << o.unit.toStdString();
+                        EXPECT_EQ(row->getPath(), nodes[o.node]) << o.unit.toStdString();
+                        EXPECT_EQ(mgr.findByPath(nodes[o.node].toUtf8().constData()), row) << o.unit.toStdString();
+                    } else {
+                        EXPECT_EQ(row->getState(), 0) << o.unit.toStdString();
+                    }
+                }
+                for (AbstractDevice* r : rows) {
+                    const QString sn = r->getSerialNumber();
+                    if (sn.isEmpty())
+                        continue;
+                    if (shown.contains(r)) {
+                        ASSERT_EQ(shown.value(r), sn) << "a row of " << shown.value(r).toStdString() << " became "
+                                                      << sn.toStdString();
+                    }
+                    shown.insert(r, sn);
+                    EXPECT_EQ(fake(r)->productName, "Camera " + sn) << "the row shows another device's name";
+                }
+                if (HasFatalFailure() || HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// An offline row handed on trial to an arrival that turns out to be another
+// device: the row gets its owner back, offline and as it was; the arrival
+// moves to its own offline row at the same node, which is handed over again.
+TEST_F(Registry, AnArrivalThatIsAnotherDeviceGivesTheRowBack)
+{
+    DeviceManager mgr;
+    QStringList repeats;
+    QObject::connect(&mgr, &DeviceManager::arrivalToRepeat, [&](const QString& p) { repeats << p; });
+    auto arrive = [&](const char* node, const char* usb, const char* unit) {
+        AbstractDevice* d = mgr.getOrCreateDevice(node, &protocolRow, usb, 1, 2);
+        mgr.connectDevice(d, 1, 2, nullptr);
+        mgr.setStateByPtr(d, 1);
+        fake(d)->serial = unit;
+        fake(d)->current = QString(unit) + "-fw";
+        emit d->sigDeviceInfoUpdate(d);
+        return d;
+    };
+    // Two hubs without a USB serial number, both unplugged.
+    AbstractDevice* a = arrive("/n/0", "", "HUB-A");
+    AbstractDevice* b = arrive("/n/1", "", "HUB-B");
+    for (const char* n : {"/n/0", "/n/1"}) {
+        mgr.disconnectByPath(n);
+        mgr.setStateByPath(n, 0);
+    }
+    // Hub A at B's old node: B's row is given on trial, and given back.
+    QSignalSpy info(&mgr, &DeviceManager::sigDeviceInfoChanged);
+    EXPECT_EQ(arrive("/n/1", "", "HUB-A"), b);
+    EXPECT_EQ(b->getSerialNumber(), "HUB-B");
+    EXPECT_EQ(b->getCurrentVersion(), "HUB-B-fw");
+    EXPECT_EQ(b->getState(), 0);
+    EXPECT_TRUE(b->getPath().isEmpty());
+    EXPECT_GE(fake(b)->disconnects, 2);
+    EXPECT_EQ(repeats, QStringList{"/n/1"});
+    EXPECT_EQ(a->getPath(), "/n/1");
+    EXPECT_EQ(mgr.deviceCount(), 2);
+    // Handed over again, the arrival is hub A's own row.
+    EXPECT_EQ(arrive("/n/1", "", "HUB-A"), a);
+    EXPECT_EQ(a->getState(), 1);
+    EXPECT_EQ(b->getState(), 0);
+    EXPECT_EQ(repeats.size(), 1);
+    EXPECT_EQ(mgr.deviceCount(), 2);
+
+    // Two cameras sharing a USB serial, both unplugged; a third with it: it
+    // gets a row of its own and the others keep theirs.
+    DeviceManager shared;
+    QStringList again;
+    QObject::connect(&shared, &DeviceManager::arrivalToRepeat, [&](const QString& p) { again << p; });
+    auto cam = [&](const char* node, const char* unit) {
+        AbstractDevice* d = shared.getOrCreateDevice(node, &protocolRow, "S", 1, 2);
+        shared.setStateByPtr(d, 1);
+        shared.connectDevice(d, 1, 2, nullptr);
+        fake(d)->serial = unit;
+        emit d->sigDeviceInfoUpdate(d);
+        return d;
+    };
+    AbstractDevice* c1 = cam("/c/1", "CAM-1");
+    AbstractDevice* c2 = cam("/c/2", "CAM-2");
+    for (const char* n : {"/c/1", "/c/2"})
+        shared.setStateByPath(n, 0);
+    AbstractDevice* given = cam("/c/3", "CAM-3");
+    EXPECT_TRUE(given == c1 || given == c2);
+    EXPECT_EQ(c1->getSerialNumber(), "CAM-1");
+    EXPECT_EQ(c2->getSerialNumber(), "CAM-2");
+    ASSERT_EQ(shared.deviceCount(), 3);
+    AbstractDevice* c3 = shared.getDevice(2);
+    EXPECT_EQ(c3->getSerialNumber(), "CAM-3");
+    EXPECT_EQ(c3->getSerialNumberUsb(), "S");
+    EXPECT_EQ(c3->getPath(), "/c/3");
+    EXPECT_EQ(again, QStringList{"/c/3"});
+    EXPECT_EQ(cam("/c/3", "CAM-3"), c3);
+    // The second camera back elsewhere: given the first offline row on
+    // trial, then handed over again as its own.
+    again.clear();
+    EXPECT_EQ(cam("/c/4", "CAM-2"), c1);
+    EXPECT_EQ(again, QStringList{"/c/4"});
+    EXPECT_EQ(cam("/c/4", "CAM-2"), c2);
+    EXPECT_EQ(c2->getState(), 1);
+    EXPECT_EQ(c1->getSerialNumber(), "CAM-1");
+    EXPECT_EQ(c1->getState(), 0);
+    EXPECT_EQ(shared.deviceCount(), 3);
+}
+
+// A history row whose arrival needed another class is replaced by a new
+// object on trial: when the arrival is another device, the row's own object
+// goes back to its place as it was, and the arrival keeps the new object.
+TEST_F(Registry, ARowReplacedForAnotherClassComesBackWhenTheArrivalIsAnotherDevice)
+{
+    DeviceManager mgr;
+    QStringList repeats;
+    QObject::connect(&mgr, &DeviceManager::arrivalToRepeat, [&](const QString& p) { repeats << p; });
+    AbstractDevice* other = mgr.addHistoryDevice("SN7", "Cam", "JTK477", "1.0", "1.1");
+    AbstractDevice* hist = mgr.addHistoryDevice("SN6", "Desk", "JQ84S", "2.0", "2.1");
+    AbstractDevice* now = mgr.getOrCreateDevice("/p/6", &chipRow, "SN6", 1, 2);
+    ASSERT_NE(now, hist);
+    ASSERT_EQ(mgr.getDevice(1), now);
+    mgr.connectDevice(now, 1, 2, nullptr);
+    mgr.setStateByPtr(now, 1);
+    fake(now)->serial = "SN9";  // another device carrying that USB serial
+    QSignalSpy reset(&mgr, &DeviceManager::postDeviceReset);
+    emit now->sigDeviceInfoUpdate(now);
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(mgr.deviceCount(), 3);
+    EXPECT_EQ(mgr.getDevice(0), other);
+    EXPECT_EQ(mgr.getDevice(1), hist);
+    EXPECT_EQ(mgr.getDevice(2), now);
+    EXPECT_EQ(hist->getSerialNumber(), "SN6");
+    EXPECT_EQ(hist->getProductName(), "Desk");
+    EXPECT_EQ(hist->getState(), 0);
+    EXPECT_EQ(now->getState(), 1);
+    EXPECT_EQ(now->getPath(), "/p/6");
+    EXPECT_TRUE(repeats.isEmpty());  // the arrival's object is already open
+}
+
+// A model that loses its serial number in an upgrade comes back reporting
+// the row's stand-in value (or none that reads as a serial number): that is
+// not another device, and the row stays its own until it is written back.
+TEST_F(Registry, ASerialNumberLostInAnUpgradeIsNoOtherDevice)
+{
+    DeviceConfig lossy;
+    lossy.set("device_vendor_enum", 0);
+    lossy.set("overwrite_sn", "0123456789ABCDEF01");
+    DeviceManager mgr;
+    QStringList repeats;
+    QObject::connect(&mgr, &DeviceManager::arrivalToRepeat, [&](const QString& p) { repeats << p; });
+    const QString own = "XXEA25AC9AA7000001";
+    ASSERT_TRUE(parseSerialNumber(own).valid);
+    AbstractDevice* d = mgr.getOrCreateDevice("/u/0", &lossy, "", 1, 2);
+    mgr.connectDevice(d, 1, 2, nullptr);
+    mgr.setStateByPtr(d, 1);
+    fake(d)->serial = own;
+    emit d->sigDeviceInfoUpdate(d);
+    mgr.setStateByPath("/u/0", 0);
+    for (const char* reported : {"0123456789ABCDEF01", "garbage"}) {
+        SCOPED_TRACE(reported);
+        EXPECT_EQ(mgr.getOrCreateDevice("/u/0", &lossy, "", 1, 2), d);
+        mgr.setStateByPtr(d, 1);
+        fake(d)->serial = reported;
+        emit d->sigDeviceInfoUpdate(d);
+        EXPECT_EQ(d->getState(), 1);
+        EXPECT_EQ(d->getPath(), "/u/0");
+        EXPECT_TRUE(repeats.isEmpty());
+        // Written back: the row's own device.
+        fake(d)->serial = own;
+        emit d->sigDeviceInfoUpdate(d);
+        EXPECT_EQ(d->getState(), 1);
+        EXPECT_EQ(mgr.deviceCount(), 1);
+        mgr.setStateByPath("/u/0", 0);
+    }
 }
 
 TEST(DeviceList, ChangesAreAnnounced)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using devsim::BluetrumSimDevice;
@@ -201,15 +203,37 @@ TEST_F(BluetrumTest, EachDeviceOpensTheChipAtItsOwnPath)
     }
 }
 
-// A device whose path is gone opens nothing, not another chip of its model.
-TEST_F(BluetrumTest, AGonePathOpensNoOtherChip)
+// A device with no vendor collection at its own path (the chip gone since it
+// arrived, or another interface there) opens nothing, not another chip of
+// its model: not one without a serial, nor one sharing or having its serial.
+TEST_F(BluetrumTest, NothingToOpenAtItsPathOpensNoOtherChip)
 {
-    auto other = add("sim:bt:other", kVendor, "S");
-    BluetrumDevice dev;
-    dev.setPath("sim:bt:gone");
-    EXPECT_EQ(dev.connect(0x4C4A, 0x4155, wide(L"S")), -1);
-    EXPECT_EQ(dev.setBTRestore(), -1);
-    EXPECT_EQ(other->resets(), 0);
+    struct Case
+    {
+        const char* what;
+        const char* serial;
+        bool consumerThere;  // the path holds a consumer interface only
+    };
+    const Case cases[] = {
+        {"gone, same serial", "S", false},
+        {"gone, no serial", "", false},
+        {"consumer interface there, same serial", "S", true},
+        {"consumer interface there, no serial", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().clear();
+        auto other = add("sim:bt:other", kVendor, c.serial);
+        if (c.consumerThere)
+            add("sim:bt:own", kConsumer, c.serial);
+        BluetrumDevice dev;
+        dev.setPath("sim:bt:own");
+        const std::wstring serial(c.serial, c.serial + std::strlen(c.serial));
+        EXPECT_EQ(dev.connect(0x4C4A, 0x4155, const_cast<wchar_t*>(serial.c_str())), -1);
+        EXPECT_EQ(dev.setBTRestore(), -1);
+        EXPECT_EQ(other->resets(), 0);
+        EXPECT_TRUE(dev.openedPath().isEmpty());
+    }
 }
 
 TEST_F(BluetrumTest, RestoreSendsExactly5543)

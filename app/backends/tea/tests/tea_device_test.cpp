@@ -116,7 +116,7 @@ protected:
         TeaInsideTestControl::instance().reset();
         writeFile("tea_sdk_config.json", kSdkConfig);
         writeFile("devices.csv", kTable);
-        ASSERT_EQ(configs_.loadFrom(dir_.path() + "/devices.csv"), 8);
+        ASSERT_EQ(configs_.loadFrom(dir_.path() + "/devices.csv"), 9);
         clearLog();
 
         const QString folder = dir_.path();
@@ -621,7 +621,7 @@ TEST_F(TeaDeviceTest, SerialNumberDateGateDisablesUnitsMadeBeforeTheModelsThresh
         {"GATEA", "JQ64S24052000031", false},    // not a parsable serial number
         {"GATE0", "xy1FABAC8995QWERTY", false},  // "0": no gate
         {"GATEN", "xy1FABAC8995QWERTY", false},  // absent
-        {"GATEX", "xy1FABAC8995QWERTY", true},   // unreadable threshold: a bad row, the device's own applies
+        {"GATEX", "xy1FABAC8995QWERTY", false},  // unreadable threshold: the row is kept, without a gate
         {"GATEE", "xy1FAB9D8995QWERTY", true},   // 15-01-0d before 16-01-08 ("9E8990" is no number)
         {"GATEE", "xy1FABAC8995QWERTY", false},  // 24-01-0d
         {"NOROW", "xy1FABAC8995QWERTY", true},   // no row: the device's own (GATEA)

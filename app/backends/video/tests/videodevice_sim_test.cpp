@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -216,6 +217,73 @@ TEST_F(VideoSimTest, DisconnectWhileOpeningDropsTheOpen)
     d.disconnect();
     factory = nullptr;
     installServices();
+}
+
+// A device whose own path has nothing to open (its node gone between arrival
+// and open, or no protocol interface there) fails to open, and no other
+// device of its model hears a frame: not one without a USB serial number,
+// not one sharing its serial, not one with its very serial. Both the
+// blocking and the pooled open.
+TEST_F(VideoSimTest, NothingToOpenAtItsPathOpensNoOtherDevice)
+{
+    struct Case
+    {
+        const char* what;
+        const char* serial;  // the siblings' and the device's USB serial number
+        bool otherInterface;  // its path holds another interface, not the protocol one
+    };
+    const Case cases[] = {
+        {"node gone, no serial", "", false},
+        {"node gone, shared serial", "SHARED", false},
+        {"another interface there, no serial", "", true},
+        {"another interface there, shared serial", "SHARED", true},
+    };
+    for (const Case& c : cases) {
+        for (bool pooled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (pooled ? ", pooled open" : ", blocking open"));
+            devsim::Simulator::instance().clear();
+            std::vector<std::shared_ptr<OrvixSimDevice>> siblings;
+            for (int i = 0; i < 2; ++i) {
+                const std::string path = "sim:video:sibling-" + std::to_string(i);
+                siblings.push_back(plug(path.c_str(), "beta", 0x0525, 0xA4B7,
+                                        unitsJson({{16, "OV25S100" + std::to_string(i), 0}}), {{"serial", c.serial}}));
+            }
+            const char* own = "sim:video:own";
+            plug(own, "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25S1009", 0}}), {{"serial", c.serial}});
+            ASSERT_TRUE(devsim::Simulator::instance().remove(own));
+            if (c.otherInterface)
+                plug(own, "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25S1009", 0}}),
+                     {{"serial", c.serial}, {"usage_page", 0xFF00}, {"usage", 1}});
+            VideoDevice d;
+            give(&d);
+            d.setDeviceConf(row("JTK477"));
+            d.setPath(own);
+            const std::wstring serial(c.serial, c.serial + std::strlen(c.serial));
+            int rc = 1;
+            if (pooled) {
+                d.connectAsync(0x0525, 0xA4B7, serial.c_str(), [&](int r) { rc = r; });
+                ASSERT_TRUE(waitUntil([&] { return rc != 1; }));
+            } else {
+                rc = d.connect(0x0525, 0xA4B7, const_cast<wchar_t*>(serial.c_str()));
+            }
+            EXPECT_EQ(rc, -1);
+            EXPECT_FALSE(d.getDeviceAccessor());
+            EXPECT_EQ(d.getDeviceInfo(), -1);
+            waitUntil([] { return false; }, 100);
+            for (size_t i = 0; i < siblings.size(); ++i)
+                EXPECT_EQ(siblings[i]->writeCount(), 0u) << "sibling " << i << " was opened in its place";
+            EXPECT_EQ(d.getSerialNumber(), "");
+        }
+    }
+    // Known by no path (a device from the history), ids and serial still find it.
+    devsim::Simulator::instance().clear();
+    plug("sim:video:only", "beta", 0x0525, 0xA4B7, unitsJson({{16, "OV25S1010", 0}}), {{"serial", "ONLY"}});
+    VideoDevice byIds;
+    give(&byIds);
+    byIds.setDeviceConf(row("JTK477"));
+    EXPECT_EQ(byIds.connect(0x0525, 0xA4B7, const_cast<wchar_t*>(L"ONLY")), 0);
+    EXPECT_TRUE(waitUntil([&] { return byIds.getSerialNumber() == "OV25S1010"; }, 8000));
+    byIds.disconnect();
 }
 
 // Devices plugged together open side by side: every open is under way
