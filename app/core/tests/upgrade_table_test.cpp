@@ -795,6 +795,10 @@ TEST_P(UpgradeTable, DamagedOrWrongModelFileIsRefusedWithItsReason)
             const QString reason = v->upgradeFailureReason("TB-1");
             EXPECT_TRUE(reason.contains(e.why) && reason.contains(name)) << reason.toStdString();
             EXPECT_FALSE(log.find({"TB-1", name, e.why}).isEmpty()) << log.all().toStdString();
+            // Logged as the refusal it is, never as an upgrade that started.
+            EXPECT_TRUE(log.find({"TB-1", "(destination 0x2) started"}).isEmpty()) << log.all().toStdString();
+            EXPECT_FALSE(log.find({"TB-1", "(destination 0x2) not started:", e.why}).isEmpty())
+                << log.all().toStdString();
             const QJsonObject p = askProgress()["Param"].toObject();
             EXPECT_EQ(p["state"].toString(), "failed");
             EXPECT_EQ(p["schedule"].toInt(), -1);
