@@ -382,13 +382,13 @@ int UpgradeCoordinator::refuse(AbstractDevice* dev, int dst, int code, const QSt
             if (unit->getUpdateState() == kUpdateFailed)
                 o.unitStates.insert(unit->getSerialNumber(), kUpdateFailed);
         m_outcomes.insert(sn, o);
-        OrderRecord order;
-        order.sn = sn;
-        order.dst = dst;
-        order.source = source;
-        order.phase = Phase::Failed;
-        order.reason = why;
-        recordOrder(order);
+        OrderRecord entry;
+        entry.sn = sn;
+        entry.dst = dst;
+        entry.source = source;
+        entry.phase = Phase::Failed;
+        entry.reason = why;
+        recordOrder(entry);
         emit outcomeChanged(sn);
     }
     ended(dev, sn, dst, order, false);

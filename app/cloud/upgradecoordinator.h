@@ -12,7 +12,8 @@
 // checks run on a worker thread per request (a large file takes seconds),
 // their result comes back here. Back-ends only flash and report progress
 // and one end. Every request, refused or run, ends with exactly one deviceUpdateFin
-// of the device with the destination it asked for; a second start while an
+// of the device with the destination it asked for, and one requestEnded that
+// names the room order it carried out (if any); a second start while an
 // upgrade runs is refused and the running one keeps going. The device's
 // state goes through the device manager (3 downloading, 2 flashing, then
 // back). The last result per device is kept (until the user starts again)
@@ -142,8 +143,9 @@ public:
     void progressAnswer(const QString& sn, int* schedule, QString* state) const;
 
     // The same for one order: the latest upgrade of sn to destination dst
-    // (any when negative) from source (any when empty), with why it failed.
-    // An order that never ran is "idle".
+    // (any when negative; one that held those units among others counts)
+    // from source (any when empty), with why it failed. An order that never
+    // ran is "idle".
     struct Progress
     {
         int schedule = 0;
