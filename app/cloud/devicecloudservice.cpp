@@ -227,15 +227,19 @@ void DeviceCloudService::startQueuedUpgrades()
             return;
         int dst = 0;
         QString url, md5;
+        quint64 order = 0;
         const QString sn = dev->getSerialNumber();
-        if (!m_queue.take(sn, &dst, &url, &md5))
+        if (!m_queue.take(sn, &dst, &url, &md5, &order))
             return;
         if (dst < 0 || dst > 0xFFFF) {
             qWarning() << "DeviceCloudService: queued upgrade for" << sn << "has no 16-bit destination:" << dst;
             return;
         }
         qInfo() << "DeviceCloudService: starting remote upgrade of" << sn << "destination" << dst;
-        dev->startUpgrade(url, ushort(dst), md5);
+        if (m_queue.start)
+            m_queue.start(dev, order, dst, url, md5);
+        else
+            dev->startUpgrade(url, ushort(dst), md5);
     });
 }
 

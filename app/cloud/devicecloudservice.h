@@ -36,8 +36,11 @@ public:
         std::function<void()> sort;
         // Hands out the device's first queued order unless it was handed out
         // before (a running upgrade is never started again); false when
-        // there is nothing to start.
-        std::function<bool(const QString& sn, int* dst, QString* url, QString* md5)> take;
+        // there is nothing to start. *order names it to start.
+        std::function<bool(const QString& sn, int* dst, QString* url, QString* md5, quint64* order)> take;
+        // Starts the order taken, so that its end removes it; without one
+        // the device's own start.
+        std::function<void(AbstractDevice* dev, quint64 order, int dst, const QString& url, const QString& md5)> start;
     };
 
     explicit DeviceCloudService(QObject* parent = nullptr);

@@ -112,6 +112,7 @@ int DeviceUpdateManager::addTask(UpdateTaskPtr tsk, bool here)
         break;
     }
     tsk->place = m_nextPlace++;
+    tsk->order = m_nextOrder++;
     m_bySerial[tsk->sn].append(std::move(tsk));
     ++m_count;
     return 0;
@@ -145,6 +146,25 @@ void DeviceUpdateManager::removeTask(QString sn, int dst)
     }
     if (list.isEmpty())
         m_bySerial.erase(found);
+}
+
+void DeviceUpdateManager::removeOrder(quint64 order)
+{
+    if (order == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto found = m_bySerial.begin(); found != m_bySerial.end(); ++found) {
+        QList<UpdateTaskPtr>& list = *found;
+        for (int i = 0; i < list.size(); ++i) {
+            if (list[i]->order != order)
+                continue;
+            list.removeAt(i);
+            --m_count;
+            if (list.isEmpty())
+                m_bySerial.erase(found);
+            return;
+        }
+    }
 }
 
 void DeviceUpdateManager::removeTask(QString sn)

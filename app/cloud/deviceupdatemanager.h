@@ -31,6 +31,10 @@ public:
     bool started = false;
     // Its place in the queue's order (insertion order until sorted).
     qint64 place = 0;
+    // Which order it is, for as long as it is queued (given when it is
+    // appended; an order merged into it shares it): its upgrade's end
+    // removes this task and no other.
+    quint64 order = 0;
 };
 using UpdateTaskPtr = std::shared_ptr<UpdateTask>;
 Q_DECLARE_METATYPE(UpdateTaskPtr)
@@ -70,6 +74,9 @@ public slots:
     // the destination bits are merged into a waiting order for the same
     // package, or the task is appended.
     int addTask(UpdateTaskPtr tsk);
+    // Removes the task of that order (its upgrade ended, whatever became of
+    // it); another task with the same units stays.
+    void removeOrder(quint64 order);
     // Removes every task of sn whose destination equals dst (0: any). A
     // finished upgrade also clears its bits from a merged task that holds
     // more, so no unit is flashed a second time.
@@ -93,4 +100,5 @@ private:
     QHash<QString, QList<UpdateTaskPtr>> m_bySerial;
     int m_count = 0;
     qint64 m_nextPlace = 0;
+    quint64 m_nextOrder = 1;
 };

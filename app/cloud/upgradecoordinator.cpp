@@ -329,9 +329,10 @@ UpgradeCoordinator::Progress UpgradeCoordinator::progressOf(const QString& sn, i
 {
     for (int i = m_orders.size() - 1; i >= 0; --i) {
         const OrderRecord& r = m_orders[i];
-        // A request refused before it ran may not know its source.
-        if (r.sn != sn || (dst >= 0 && r.dst != dst)
-            || (!source.isEmpty() && !r.source.isEmpty() && r.source != source))
+        // A request refused before it ran may not know its source; an
+        // order merged into another ran with it (its units among theirs).
+        const bool units = dst < 0 || r.dst == dst || (dst > 0 && (r.dst & dst) == dst);
+        if (r.sn != sn || !units || (!source.isEmpty() && !r.source.isEmpty() && r.source != source))
             continue;
         return progressOfRecord(r.phase, r.progress, r.reason);
     }
@@ -365,7 +366,7 @@ void UpgradeCoordinator::setState(AbstractDevice* dev, int state)
 }
 
 int UpgradeCoordinator::refuse(AbstractDevice* dev, int dst, int code, const QString& why, bool record,
-                               const QString& unitMask, bool ultra, const QString& source)
+                               const QString& unitMask, bool ultra, const QString& source, quint64 order)
 {
     const QString sn = dev->getSerialNumber();
     qWarning().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1)").arg(dst, 0, 16)
@@ -381,17 +382,49 @@ int UpgradeCoordinator::refuse(AbstractDevice* dev, int dst, int code, const QSt
             if (unit->getUpdateState() == kUpdateFailed)
                 o.unitStates.insert(unit->getSerialNumber(), kUpdateFailed);
         m_outcomes.insert(sn, o);
-        OrderRecord order;
-        order.sn = sn;
-        order.dst = dst;
-        order.source = source;
-        order.phase = Phase::Failed;
-        order.reason = why;
-        recordOrder(order);
+        OrderRecord entry;
+        entry.sn = sn;
+        entry.dst = dst;
+        entry.source = source;
+        entry.phase = Phase::Failed;
+        entry.reason = why;
+        recordOrder(entry);
         emit outcomeChanged(sn);
     }
-    emit dev->deviceUpdateFin(sn, dst);
+    ended(dev, sn, dst, order, false);
     return code;
+}
+
+void UpgradeCoordinator::ended(AbstractDevice* dev, const QString& sn, int dst, quint64 order, bool ok)
+{
+    if (dev)
+        emit dev->deviceUpdateFin(sn, dst);
+    emit requestEnded(sn, dst, order, ok);
+}
+
+int UpgradeCoordinator::startOrder(AbstractDevice* dev, quint64 order, const QString& source, int dst,
+                                   const QString& md5)
+{
+    if (!dev)
+        return kRefused;
+    m_orderDevice = dev;
+    m_order = order;
+    const int rc = dev->startUpgrade(source, static_cast<ushort>(dst), md5);
+    // A device whose start never reached us leaves nothing to take.
+    m_orderDevice = nullptr;
+    m_order = 0;
+    return rc;
+}
+
+QString UpgradeCoordinator::targetRefusal(AbstractDevice* dev, int dst, const QString& unitMask, bool ultra)
+{
+    if (!dev)
+        return QStringLiteral("no such device");
+    if (!dev->flashSupported())
+        return QStringLiteral("this kind of device cannot be upgraded");
+    if (dst < 0 || dst > 0xFFFF)
+        return QStringLiteral("the destination does not fit 16 bits");
+    return dev->flashRefusal(dst, unitMask, ultra);
 }
 
 void UpgradeCoordinator::wire(AbstractDevice* dev)
@@ -435,6 +468,7 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
             }
             qWarning().noquote() << "Upgrade of" << run.sn << "ended: failed:" << o.reason;
             noteInterrupted(run, o);
+            ended(nullptr, run.sn, run.dst, run.order, false);
             emit upgradeFinished(run.sn, run.dst, false);
             emit runningChanged();
             break;
@@ -461,38 +495,40 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     }
     wire(dev);
     const QString sn = dev->getSerialNumber();
+    // The room order startOrder is starting, when this is it.
+    quint64 order = 0;
+    if (m_orderDevice == dev) {
+        order = m_order;
+        m_orderDevice = nullptr;
+        m_order = 0;
+    }
+    const auto no = [&](int code, const QString& why, bool record) {
+        return refuse(dev, dst, code, why, record, unitMask, ultra, source, order);
+    };
 
     // The running upgrade keeps going and its result stands.
     if (findRun(dev))
-        return refuse(dev, dst, kBusy, QStringLiteral("an upgrade of this device is already running"), false, unitMask,
-                      ultra);
+        return no(kBusy, QStringLiteral("an upgrade of this device is already running"), false);
     if (!dev->flashSupported())
-        return refuse(dev, dst, kRefused, QStringLiteral("this kind of device cannot be upgraded"), true, unitMask,
-                      ultra);
+        return no(kRefused, targetRefusal(dev, dst, unitMask, ultra), true);
     if (dev->getState() != kStateOnline)
-        return refuse(dev, dst, kRefused, QStringLiteral("the device is not connected"), true, unitMask, ultra);
-    if (dst < 0 || dst > 0xFFFF)
-        return refuse(dev, dst, kRefused, QStringLiteral("the destination does not fit 16 bits"), true, unitMask,
-                      ultra);
-    const QString target = dev->flashRefusal(dst, unitMask, ultra);
+        return no(kRefused, QStringLiteral("the device is not connected"), true);
+    const QString target = targetRefusal(dev, dst, unitMask, ultra);
     if (!target.isEmpty())
-        return refuse(dev, dst, kRefused, target, true, unitMask, ultra);
+        return no(kRefused, target, true);
     const bool web = isWebSource(source);
     if (!web) {
         if (source.isEmpty())
-            return refuse(dev, dst, kRefused, QStringLiteral("no firmware file was given"), true, unitMask, ultra);
+            return no(kRefused, QStringLiteral("no firmware file was given"), true);
         // Named, and told apart: a file gone since it was chosen (an upgrade
         // offered again) is not one that cannot be read.
         const QFileInfo file(source);
         if (!file.exists())
-            return refuse(dev, dst, kRefused,
-                          QStringLiteral("firmware file \"%1\" is missing (deleted or moved)").arg(source), true,
-                          unitMask, ultra, source);
+            return no(kRefused, QStringLiteral("firmware file \"%1\" is missing (deleted or moved)").arg(source), true);
         if (!file.isFile() || !file.isReadable())
-            return refuse(dev, dst, kRefused, QStringLiteral("firmware file \"%1\" cannot be read").arg(source), true,
-                          unitMask, ultra, source);
+            return no(kRefused, QStringLiteral("firmware file \"%1\" cannot be read").arg(source), true);
     } else if (!m_session) {
-        return refuse(dev, dst, kRefused, QStringLiteral("no download service"), true, unitMask, ultra);
+        return no(kRefused, QStringLiteral("no download service"), true);
     }
 
     Run run;
@@ -512,6 +548,8 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
         run.name = dev->getDeviceModel();
     if (m_versionOf)
         run.version = m_versionOf(source, md5);
+    run.before = ultra ? QString() : reportedVersion(dev, dst);
+    run.order = order;
     m_rereadOnReturn.removeAll(dev);
     const quint64 id = run.id;
     run.connections << connect(dev, &AbstractDevice::upgradeProgress, this, [this, id](int percent) {
@@ -539,14 +577,13 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     o.source = source;
     o.name = run.name;
     m_outcomes.insert(sn, o);
-    OrderRecord order;
-    order.id = id;
-    order.sn = sn;
-    order.dst = dst;
-    order.source = source;
-    order.phase = o.phase;
-    recordOrder(order);
-    qInfo().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1)").arg(dst, 0, 16) << "started";
+    OrderRecord record;
+    record.id = id;
+    record.sn = sn;
+    record.dst = dst;
+    record.source = source;
+    record.phase = o.phase;
+    recordOrder(record);
     emit outcomeChanged(sn);
     emit runningChanged();
 
@@ -675,6 +712,9 @@ int UpgradeCoordinator::handToDevice(quint64 id, const QString& file)
     const bool ultra = r->ultra;
     r->handed = true;
     const QString sn = r->sn;
+    // Said once the file is the device's: a file refused before this
+    // (its check) is logged as refused only.
+    qInfo().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1)").arg(dst, 0, 16) << "started";
     const int rc = dev->flashFirmware(file, dst, mask, ultra);
     if (rc == 0)
         emit upgradeSending(sn);
@@ -729,6 +769,9 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     if (ok)
         qInfo().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
                           << "ended: success";
+    else if (!run.handed)
+        qWarning().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
+                             << "not started:" << reason;
     else
         qWarning().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
                              << "ended: failed:" << reason;
@@ -742,8 +785,7 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
             dev->getDeviceInfo();
     }
     emit outcomeChanged(run.sn);
-    if (dev)
-        emit dev->deviceUpdateFin(run.sn, run.dst);
+    ended(dev, run.sn, run.dst, run.order, ok);
     emit upgradeFinished(run.sn, run.dst, ok);
     emit runningChanged();
 }
@@ -791,7 +833,29 @@ UpgradeCoordinator::Abandoned UpgradeCoordinator::abandonedOf(const Run& run)
     a.unitMask = run.unitMask;
     a.ultra = run.ultra;
     a.version = run.version;
+    a.before = run.before;
     return a;
+}
+
+QString UpgradeCoordinator::reportedVersion(AbstractDevice* dev, int dst)
+{
+    if (!dev)
+        return QString();
+    QStringList seen;
+    const QList<AbstractDevice*> units = unitsOf(dev);
+    if (!(units.size() == 1 && units.first() == dev)) {
+        for (int i = 0; i < units.size() && i < 15; ++i) {
+            if (!(dst & (0x02 << i)))
+                continue;
+            const QString v = units[i]->getCurrentVersion().trimmed();
+            if (!v.isEmpty())
+                seen.append(v);
+        }
+    }
+    if (seen.isEmpty())
+        seen.append(dev->getCurrentVersion().trimmed());
+    seen.removeDuplicates();
+    return seen.size() == 1 ? seen.first() : QString();
 }
 
 bool UpgradeCoordinator::reportsVersion(AbstractDevice* dev, int dst, const QString& version)

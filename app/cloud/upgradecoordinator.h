@@ -12,7 +12,8 @@
 // checks run on a worker thread per request (a large file takes seconds),
 // their result comes back here. Back-ends only flash and report progress
 // and one end. Every request, refused or run, ends with exactly one deviceUpdateFin
-// of the device with the destination it asked for; a second start while an
+// of the device with the destination it asked for, and one requestEnded that
+// names the room order it carried out (if any); a second start while an
 // upgrade runs is refused and the running one keeps going. The device's
 // state goes through the device manager (3 downloading, 2 flashing, then
 // back). The last result per device is kept (until the user starts again)
@@ -74,6 +75,9 @@ public:
         bool ultra = false;
         // The version it was flashing, when known.
         QString version;
+        // The version the addressed units reported before it started
+        // (empty when they reported none, or several).
+        QString before;
     };
 
     // Refusal codes of startUpgrade. A file's own refusal (its MD5, its
@@ -96,6 +100,9 @@ public:
     // units that upgrade addressed (dst; the device itself when those
     // report none).
     static bool reportsVersion(AbstractDevice* dev, int dst, const QString& version);
+    // The one version the units addressed by dst report (the device's own
+    // when those report none); empty when they report none or differ.
+    static QString reportedVersion(AbstractDevice* dev, int dst);
     // The cut upgrade of dev took after all (it came back with the version
     // it was flashing): its result becomes a success, for the cards and
     // the room service, and what was kept of the cut goes.
@@ -103,6 +110,15 @@ public:
 
     int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5, const QString& unitMask,
                      bool ultra) override;
+    // Starts queued room order `order` on dev (through the device's own
+    // start): its end, whatever it comes to, names the order
+    // (requestEnded), and so removes that order and no other.
+    int startOrder(AbstractDevice* dev, quint64 order, const QString& source, int dst, const QString& md5);
+    // Why an upgrade of dst (unitMask for an "ultra" one) could never run
+    // on dev as it is now: its kind cannot flash, or its back-end refuses
+    // the target. Empty when it could (a busy or offline device may still
+    // run it later).
+    static QString targetRefusal(AbstractDevice* dev, int dst, const QString& unitMask, bool ultra);
 
     bool isRunning(const AbstractDevice* dev) const;
     // Whether a file is still being copied and checked on a worker.
@@ -127,8 +143,9 @@ public:
     void progressAnswer(const QString& sn, int* schedule, QString* state) const;
 
     // The same for one order: the latest upgrade of sn to destination dst
-    // (any when negative) from source (any when empty), with why it failed.
-    // An order that never ran is "idle".
+    // (any when negative; one that held those units among others counts)
+    // from source (any when empty), with why it failed. An order that never
+    // ran is "idle".
     struct Progress
     {
         int schedule = 0;
@@ -150,6 +167,9 @@ signals:
     void upgradeSending(QString sn);
     // The device went away in the middle of its upgrade (logged already).
     void upgradeInterrupted(QString sn, QString name, int progress);
+    // Every end of a request, refused or run, however it ended: order is
+    // the queued room order it carried out (startOrder), 0 for any other.
+    void requestEnded(QString sn, int dst, quint64 order, bool ok);
 
 private:
     struct Run
@@ -173,6 +193,9 @@ private:
         bool handed = false;  // the back-end was given the file
         bool checking = false;  // its file is being copied and checked
         QString version;  // the package's, when known
+        // What the addressed units reported before it started.
+        QString before;
+        quint64 order = 0;  // the room order it carries out, 0 for none
     };
 
     // What became of each request, newest last (a bounded history): the
@@ -226,7 +249,10 @@ private:
     Run* findRun(const AbstractDevice* dev);
     Run* findRunById(quint64 id);
     int refuse(AbstractDevice* dev, int dst, int code, const QString& why, bool record, const QString& unitMask,
-               bool ultra, const QString& source = QString());
+               bool ultra, const QString& source, quint64 order);
+    // The one end of every request: the device's deviceUpdateFin (when it
+    // is still there) and requestEnded.
+    void ended(AbstractDevice* dev, const QString& sn, int dst, quint64 order, bool ok);
     int handToDevice(quint64 id, const QString& file);
     void finish(quint64 id, bool ok, const QString& reason);
     // An ended run was waiting for its package: the download stops when no
@@ -249,6 +275,9 @@ private:
     QList<AbstractDevice*> m_wired;
     QHash<QString, Abandoned> m_cut;
     quint64 m_nextId = 1;
+    // The order startOrder is starting on a device (taken by the start).
+    AbstractDevice* m_orderDevice = nullptr;
+    quint64 m_order = 0;
     // Devices upgraded successfully: read again when they come back (a
     // device restarts into its new firmware).
     QList<QPointer<AbstractDevice>> m_rereadOnReturn;

@@ -25,7 +25,8 @@ const char* kHistorySchema = "CREATE TABLE IF NOT EXISTS device_history_record(s
                              "current_version TEXT, latest_version TEXT)";
 const char* kInterruptedSchema = "CREATE TABLE IF NOT EXISTS interrupted_upgrade(serial_number TEXT PRIMARY KEY, "
                                  "device_name TEXT, progress INTEGER, destination INTEGER, source TEXT, md5 TEXT, "
-                                 "unit_mask TEXT, ultra INTEGER, quit_at TEXT, cause TEXT, version TEXT)";
+                                 "unit_mask TEXT, ultra INTEGER, quit_at TEXT, cause TEXT, version TEXT, "
+                                 "version_before TEXT)";
 const char* kInfoSchema = "CREATE TABLE IF NOT EXISTS device_info_record(serial_number TEXT PRIMARY KEY, device_name "
                           "TEXT, device_model TEXT, "
                           "version TEXT)";
@@ -367,17 +368,21 @@ int DatabaseManager::deviceDatabaseInit()
     try {
         m_deviceHistory->exec(kInterruptedSchema);
         // Files of an older start lack what cut the upgrade: theirs were all quits.
-        bool hasCause = false, hasVersion = false;
+        bool hasCause = false, hasVersion = false, hasBefore = false;
         SQLite::Statement columns(*m_deviceHistory, "PRAGMA table_info(interrupted_upgrade)");
         while (columns.executeStep()) {
             hasCause = hasCause || columnText(columns.getColumn(1)) == QLatin1String("cause");
             hasVersion = hasVersion || columnText(columns.getColumn(1)) == QLatin1String("version");
+            hasBefore = hasBefore || columnText(columns.getColumn(1)) == QLatin1String("version_before");
         }
         if (!hasCause)
             m_deviceHistory->exec("ALTER TABLE interrupted_upgrade ADD COLUMN cause TEXT");
         // And the version the cut upgrade was flashing (empty: not known).
         if (!hasVersion)
             m_deviceHistory->exec("ALTER TABLE interrupted_upgrade ADD COLUMN version TEXT");
+        // And the version the device reported before (empty: not known).
+        if (!hasBefore)
+            m_deviceHistory->exec("ALTER TABLE interrupted_upgrade ADD COLUMN version_before TEXT");
         // Kept in memory: every arrival and information update asks.
         SQLite::Statement st(*m_deviceHistory, "SELECT serial_number FROM interrupted_upgrade");
         while (st.executeStep())
@@ -648,7 +653,8 @@ int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
         m_deviceHistory->exec(kInterruptedSchema);
         SQLite::Statement st(*m_deviceHistory,
                              "REPLACE INTO interrupted_upgrade (serial_number, device_name, progress, destination, "
-                             "source, md5, unit_mask, ultra, quit_at, cause, version) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                             "source, md5, unit_mask, ultra, quit_at, cause, version, version_before) "
+                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         st.bind(1, utf8(u.sn));
         st.bind(2, utf8(u.name));
         st.bind(3, u.progress);
@@ -660,6 +666,7 @@ int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
         st.bind(9, utf8(QDateTime::currentDateTime().toString(Qt::ISODate)));
         st.bind(10, utf8(u.cause));
         st.bind(11, utf8(u.version));
+        st.bind(12, utf8(u.before));
         const int changed = st.exec();
         m_interrupted.insert(u.sn);
         return changed;
@@ -678,7 +685,8 @@ int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* o
         return 0;
     try {
         SQLite::Statement st(*m_deviceHistory,
-                             "SELECT device_name, progress, destination, source, md5, unit_mask, ultra, cause, version "
+                             "SELECT device_name, progress, destination, source, md5, unit_mask, ultra, cause, version, "
+                             "version_before "
                              "FROM interrupted_upgrade WHERE serial_number = ?");
         st.bind(1, utf8(sn));
         if (!st.executeStep())
@@ -696,6 +704,7 @@ int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* o
             out->cause = cause == QLatin1String(InterruptedUpgrade::kDisconnected) ? cause
                                                                                    : QString::fromLatin1(InterruptedUpgrade::kQuit);
             out->version = columnText(st.getColumn(8));
+            out->before = columnText(st.getColumn(9));
         }
         return 1;
     } catch (const std::exception& e) {

@@ -94,6 +94,9 @@ public:
         QString cause = QString::fromLatin1(kQuit);
         // The version it was flashing, when known (a catalogue package).
         QString version;
+        // The version the device reported before it started (a local
+        // file's version is not known: a device back with another took it).
+        QString before;
     };
     int recordInterruptedUpgrade(const InterruptedUpgrade& u);
     // 1 and *out filled when sn has one, 0 when not, -1 on failure.

@@ -119,8 +119,8 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     // changed nothing, and the cut one is still to be finished.
     connect(m_upgrades.get(), &UpgradeCoordinator::upgradeSending, this, [this](QString sn) {
         m_toldInterrupted.removeAll(sn);
-        if (m_databaseManager)
-            m_databaseManager->removeInterruptedUpgrade(sn);
+        if (m_databaseManager && m_databaseManager->removeInterruptedUpgrade(sn) > 0)
+            emit upgradeSettled(sn, QString());
     });
 
     // What every device is handed: the managers, the settings, the upgrade owner.
@@ -385,7 +385,7 @@ void Vyrnos::init()
     };
     q.sort = [queue] { queue->sort(); };
     UpgradeCoordinator* owner = m_upgrades.get();
-    q.take = [queue, owner](const QString& sn, int* dst, QString* url, QString* md5) {
+    q.take = [queue, owner](const QString& sn, int* dst, QString* url, QString* md5, quint64* order) {
         // A device whose upgrade runs, or whose file is still being checked,
         // keeps its order waiting: it would be refused as busy and dropped.
         // The end of the running one starts the queue again.
@@ -402,7 +402,11 @@ void Vyrnos::init()
         *dst = t.dst;
         *url = t.url;
         *md5 = t.md5;
+        *order = t.order;
         return true;
+    };
+    q.start = [owner](AbstractDevice* d, quint64 order, int dst, const QString& url, const QString& md5) {
+        owner->startOrder(d, order, url, dst, md5);
     };
     m_cloud->setUpgradeQueue(q);
 
@@ -410,7 +414,16 @@ void Vyrnos::init()
     // reason; never acknowledged and dropped.
     UpgradeCoordinator* upgrades = m_upgrades.get();
     m_messageHandler->setOrderCheck(
-        [queue, upgrades, here](const QString& sn, int dst, const QString& url, const QString& md5) -> QString {
+        [this, queue, upgrades, here](const QString& sn, int dst, const QString& url, const QString& md5) -> QString {
+            // An order its device could never run is refused now, not
+            // acknowledged and refused when it starts; a device whose
+            // units have not been reported yet cannot tell.
+            AbstractDevice* d = m_deviceManager ? m_deviceManager->getDeviceBySerialNumber(sn) : nullptr;
+            if (d && here(sn) && infoArrived(d)) {
+                const QString why = UpgradeCoordinator::targetRefusal(d, dst, QString(), false);
+                if (!why.isEmpty())
+                    return why;
+            }
             int runDst = 0;
             QString runSource;
             if (upgrades->runningFor(sn, &runDst, &runSource) && runDst == dst && runSource != url)
@@ -428,7 +441,9 @@ void Vyrnos::init()
         // An order named by the question that waits in the queue has not run yet.
         const bool named = dst >= 0 || !url.isEmpty();
         for (const UpdateTask& t : named ? queue->tasksOf(sn) : QList<UpdateTask>()) {
-            if (!t.started && (dst < 0 || t.dst == dst) && (url.isEmpty() || t.url == url)) {
+            // An order merged into another of the same package waits with it.
+            if (!t.started && (dst < 0 || t.dst == dst || (dst > 0 && (t.dst & dst) == dst))
+                && (url.isEmpty() || t.url == url)) {
                 p.state = QStringLiteral("queued");
                 return p;
             }
@@ -439,9 +454,12 @@ void Vyrnos::init()
         p.reason = o.reason;
         return p;
     });
-    // A device's next queued order starts once its upgrade has ended.
+    // Every end of a request removes its own order (none for a start of
+    // the user's) and nothing else; the device's next queued order starts
+    // once its upgrade has ended.
     DeviceCloudService* cloud = m_cloud.get();
-    connect(upgrades, &UpgradeCoordinator::upgradeFinished, this, [queue, cloud](QString sn, int, bool) {
+    connect(upgrades, &UpgradeCoordinator::requestEnded, this, [queue, cloud](QString sn, int, quint64 order, bool) {
+        queue->removeOrder(order);
         if (queue->getTask(sn) && cloud->settleTimer())
             cloud->settleTimer()->start();
     });
@@ -630,21 +648,27 @@ void Vyrnos::wireDevice(AbstractDevice* dev)
 
     connect(dev, &AbstractDevice::postCascadesChanged, m_deviceManager.get(), &DeviceManager::postCascadesChanged);
     connect(dev, &AbstractDevice::stateChanged, m_deviceManager.get(), &DeviceManager::deviceStateChanged);
-    // Destination 0 names no order: it must not remove every order of the device.
-    DeviceUpdateManager* queue = m_deviceUpdateManager.get();
-    connect(dev, &AbstractDevice::deviceUpdateFin, queue, [queue](QString sn, int dst) {
-        if (dst != 0)
-            queue->removeTask(sn, dst);
-    });
     connect(
         dev, &AbstractDevice::deviceReadyToUpgrade, dev,
         [this, dev](QString sn, int dst) { startUpgradeWhenReady(dev, sn, dst); }, Qt::DirectConnection);
     connect(
         dev, &AbstractDevice::sigDeviceInfoUpdate, m_sessionManager.get(),
         [this](AbstractDevice* d) { queryFirmwareOnDeviceInfo(d); }, Qt::QueuedConnection);
-    // Some devices know their serial number only from their information.
-    connect(dev, &AbstractDevice::sigDeviceInfoUpdate, this, [this, dev] { tellInterruptedUpgrade(dev); },
-            Qt::QueuedConnection);
+    // What became of a cut upgrade is decided on the device's information
+    // (its units and their versions; some devices know their serial number
+    // only from it), never on its arrival alone.
+    connect(
+        dev, &AbstractDevice::sigDeviceInfoUpdate, this,
+        [this, dev] {
+            m_infoArrived.insert(dev);
+            tellInterruptedUpgrade(dev);
+        },
+        Qt::QueuedConnection);
+    connect(dev, &AbstractDevice::stateChanged, this, [this, dev] {
+        if (dev->getState() == AbstractDevice::Offline)
+            m_infoArrived.remove(dev);
+    });
+    connect(dev, &QObject::destroyed, this, [this, dev] { m_infoArrived.remove(dev); });
 }
 
 void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int dst)
@@ -672,8 +696,13 @@ void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int d
     if (m_upgrades && m_upgrades->isRunning(dev))
         return;
     const UpdateTask t = m_deviceUpdateManager->copyOf(task);
+    if (t.started)
+        return;
     m_deviceUpdateManager->markStarted(task);
-    dev->startUpgrade(t.url, static_cast<ushort>(t.dst), t.md5);
+    if (m_upgrades)
+        m_upgrades->startOrder(dev, t.order, t.url, t.dst, t.md5);
+    else
+        dev->startUpgrade(t.url, static_cast<ushort>(t.dst), t.md5);
 }
 
 void Vyrnos::storeDeviceRecord(const QString& sn, const QString& name, const QString& model, const QString& current,
@@ -871,6 +900,7 @@ DatabaseManager::InterruptedUpgrade interruptedRecord(const UpgradeCoordinator::
     u.unitMask = a.unitMask;
     u.ultra = a.ultra;
     u.version = a.version;
+    u.before = a.before;
     return u;
 }
 }  // namespace
@@ -895,11 +925,27 @@ QVariantMap Vyrnos::interruptedUpgrade(QString sn)
     if (sn.isEmpty() || !m_databaseManager || m_databaseManager->interruptedUpgrade(sn, &u) != 1)
         return {};
     const bool local = !u.source.startsWith(QLatin1String("http"));
+    const QFileInfo file(u.source);
     return {{QStringLiteral("progress"), u.progress},
             {QStringLiteral("cause"), u.cause},
             {QStringLiteral("source"), u.source},
+            {QStringLiteral("md5"), u.md5},
+            {QStringLiteral("version"), u.version},
             {QStringLiteral("dst"), u.dst},
-            {QStringLiteral("fileMissing"), local && !QFileInfo::exists(u.source)}};
+            {QStringLiteral("ultra"), u.ultra},
+            {QStringLiteral("unitMask"), u.unitMask},
+            {QStringLiteral("local"), local},
+            {QStringLiteral("fileMissing"), local && !file.exists()},
+            {QStringLiteral("fileUsable"), local && file.isFile() && file.isReadable()}};
+}
+
+QVariantMap Vyrnos::runningUpgrade(QString sn) const
+{
+    int dst = 0;
+    QString source;
+    if (sn.isEmpty() || !m_upgrades || !m_upgrades->runningFor(sn, &dst, &source))
+        return {};
+    return {{QStringLiteral("source"), source}, {QStringLiteral("dst"), dst}};
 }
 
 int Vyrnos::abandonUpgrades()
@@ -919,6 +965,10 @@ void Vyrnos::tellInterruptedUpgrade(AbstractDevice* dev)
 {
     if (!dev || !m_databaseManager || dev->getState() != AbstractDevice::Online)
         return;
+    // Nothing is decided or offered before the device has said what it
+    // runs: its version and its units come with its information.
+    if (!infoArrived(dev))
+        return;
     const QString sn = dev->getSerialNumber();
     if (sn.isEmpty() || (m_upgrades && m_upgrades->isRunning(dev)))
         return;
@@ -926,19 +976,22 @@ void Vyrnos::tellInterruptedUpgrade(AbstractDevice* dev)
     if (m_databaseManager->interruptedUpgrade(sn, &u) != 1)
         return;
     // Back with the version the cut upgrade was flashing (cut while it was
-    // verified, or restarting into it): it took. Asked again when the
-    // device's information arrives, as that brings its version.
-    if (!u.ultra && UpgradeCoordinator::reportsVersion(dev, u.dst, u.version)) {
+    // verified, or restarting into it): it took. A catalogue package's
+    // version is known; a local file's is not, so a device that reports
+    // another version than before it started took it.
+    const QString now = u.ultra ? QString() : UpgradeCoordinator::reportedVersion(dev, u.dst);
+    const bool took = !now.isEmpty()
+        && (!u.version.trimmed().isEmpty() ? now == u.version.trimmed()
+                                           : !u.before.trimmed().isEmpty() && now != u.before.trimmed());
+    if (took) {
         m_databaseManager->removeInterruptedUpgrade(sn);
         m_toldInterrupted.removeAll(sn);
         if (m_upgrades)
             m_upgrades->tookAfterAll(dev);
-        qInfo().noquote() << "Device" << sn << "is back with version" << u.version
-                          << "; its upgrade that was cut at" << u.progress << "% took";
-        emit upgradeNotice(sn,
-                           tr("The upgrade of %1 was completed after all: the device reports version %2.")
-                               .arg(labelOf(u.name, sn), u.version),
-                           false);
+        qInfo().noquote() << "Device" << sn << "is back with version" << now << "; its upgrade that was cut at"
+                          << u.progress << "% took";
+        emit upgradeSettled(sn, tr("The upgrade of %1 was completed after all: the device now reports version %2.")
+                                    .arg(labelOf(u.name, sn), now));
         return;
     }
     if (m_toldInterrupted.contains(sn))

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
@@ -99,8 +100,12 @@ public:
     Q_INVOKABLE int retryInterruptedUpgrade(QString sn);
     // The cut upgrade of sn on record, for the update page, until the next
     // upgrade of sn starts: {progress, cause ("quit", "disconnected"),
-    // source, dst, fileMissing (a local file no longer there)}; empty when none.
+    // source, md5, version (a catalogue package's), dst, ultra, unitMask,
+    // local, fileMissing (a local file no longer there), fileUsable (it is
+    // there and readable)}; empty when none.
     Q_INVOKABLE QVariantMap interruptedUpgrade(QString sn);
+    // The upgrade of sn that runs now: {source, dst}; empty when none.
+    Q_INVOKABLE QVariantMap runningUpgrade(QString sn) const;
 
     // The names of the managers in the order they were built and released
     // (tests pin the order with it).
@@ -205,6 +210,11 @@ signals:
     // Said to the user at once: an upgrade cut by an unplug, or, on a
     // device's arrival, one cut by quitting (offerRetry: it can start again).
     void upgradeNotice(QString sn, QString text, bool offerRetry);
+    // What was said of sn's cut upgrade is settled (the device came back
+    // with the version it was flashing, or a new upgrade reached it): its
+    // notices are withdrawn; text, when not empty, says how (news, not a
+    // warning).
+    void upgradeSettled(QString sn, QString text);
 
 private:
     // Property writes store nothing; they only notify.
@@ -218,6 +228,9 @@ private:
     void delayedDeviceInit(const QString& sn, DeviceConfig* row, QPointer<AbstractDevice> dev);
     void tellInterruptedUpgrade(AbstractDevice* dev);
     void keepInterruptedUpgrade(const QString& sn);
+    // Whether dev has reported its information (its units and versions)
+    // since it last came online.
+    bool infoArrived(const AbstractDevice* dev) const { return m_infoArrived.contains(dev); }
 
     std::unique_ptr<QTimer> m_firmwareCheckTimer;
     QList<QPair<QString, QString>> m_overwriteSerialNumberTasks;
@@ -245,4 +258,6 @@ private:
     void refreshUpgradeRunning();
     // Devices told this run that quitting cut their last upgrade.
     QStringList m_toldInterrupted;
+    // Devices whose information arrived since they last came online.
+    QSet<const AbstractDevice*> m_infoArrived;
 };

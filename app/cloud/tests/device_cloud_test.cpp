@@ -71,7 +71,7 @@ struct ListQueue
                     orders.append({sn, dst, url, md5});
                 },
                 [this] { ++sorts; },
-                [this](const QString& sn, int* dst, QString* url, QString* md5) {
+                [this](const QString& sn, int* dst, QString* url, QString* md5, quint64*) {
                     for (Order& o : orders)
                         if (o.sn == sn) {
                             if (o.started)
@@ -83,7 +83,8 @@ struct ListQueue
                             return true;
                         }
                     return false;
-                }};
+                },
+                {}};
     }
 };
 

@@ -70,7 +70,7 @@ protected:
                                       orders.append({sn, dst, url, md5});
                                   },
                                   {},
-                                  [this](const QString& sn, int* dst, QString* url, QString* md5) {
+                                  [this](const QString& sn, int* dst, QString* url, QString* md5, quint64*) {
                                       for (Order& o : orders)
                                           if (o.sn == sn) {
                                               if (o.started)
@@ -82,7 +82,8 @@ protected:
                                               return true;
                                           }
                                       return false;
-                                  }});
+                                  },
+                                  {}});
         service->settleTimer()->setInterval(100);
         service->connectHandler(handler);
         ASSERT_TRUE(service->connectReports());

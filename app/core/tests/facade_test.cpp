@@ -509,9 +509,13 @@ TEST_F(FacadeTest, ReplugReusesTheObjectWithItsConnectionsMadeOnce)
     EXPECT_EQ(states.count(), 1);
     EXPECT_EQ(infos.count(), 1);
 
-    // A finished upgrade leaves the queue exactly once.
-    v->getDeviceUpdateManager()->addTask(std::make_shared<UpdateTask>("OV24A4AC0007", 2, "u", "m"));
+    // The end of another request of the same units leaves a queued order;
+    // the order's own end removes it.
+    auto task = std::make_shared<UpdateTask>("OV24A4AC0007", 2, "u", "m");
+    v->getDeviceUpdateManager()->addTask(task);
     emit dev->deviceUpdateFin("OV24A4AC0007", 2);
+    EXPECT_EQ(v->getDeviceUpdateManager()->count(), 1);
+    emit v->getUpgradeCoordinator()->requestEnded("OV24A4AC0007", 2, task->order, true);
     EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
 }
 

@@ -466,14 +466,17 @@ TEST_F(Stores, InterruptedUpgradesOfAnOlderFileKeepTheirCause)
     cut.progress = 12;
     cut.source = "/fw/hub.bin";
     cut.cause = DatabaseManager::InterruptedUpgrade::kDisconnected;
+    cut.before = "9.0.3";
     ASSERT_EQ(db->recordInterruptedUpgrade(cut), 1);
     db.reset();
     db = open();
     ASSERT_EQ(db->interruptedUpgrade("NEW1", &u), 1);
     EXPECT_EQ(u.cause, "disconnected");
     EXPECT_EQ(u.progress, 12);
+    EXPECT_EQ(u.before, "9.0.3") << "the version the device reported before is kept";
     ASSERT_EQ(db->interruptedUpgrade("OLD1", &u), 1);
     EXPECT_EQ(u.cause, "quit");
+    EXPECT_EQ(u.before, "") << "not known for an older file's record";
 }
 
 QStringList g_warnings;

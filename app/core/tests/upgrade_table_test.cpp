@@ -7,6 +7,7 @@
 #include "abstractdevice.h"
 #include "cloud/deviceupdatemanager.h"
 #include "cloud/messagehandler.h"
+#include "cloud/sessionmanager.h"
 #include "cloud/upgradecoordinator.h"
 #include "deviceconfig.h"
 #include "devicekinds.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -130,6 +133,8 @@ class TableUnit : public AbstractDevice
 public:
     explicit TableUnit(QString sn) : m_sn(std::move(sn)) {}
     QString getSerialNumber() override { return m_sn; }
+    QString getCurrentVersion() override { return version; }
+    QString version;
     int getUpdateState() override { return m_updateState; }
     void setUpdateState(int s) override { m_updateState = s; }
     int getUpdateProgress() override { return m_progress; }
@@ -201,10 +206,26 @@ public:
             units.append(this);
         }
         m_units->reset(units);
+        for (AbstractDevice* u : units)
+            if (auto* unit = dynamic_cast<TableUnit*>(u))
+                unit->version = shownVersion;
         m_connected = true;
         emit postCascadesChanged();
+        // Its information (units and versions) follows the open, later on
+        // a slow device.
+        if (!slowInfo)
+            emit sigDeviceInfoUpdate(this);
         return 0;
     }
+    // A slow device's information arrives now (units report shownVersion).
+    void sayInfo()
+    {
+        for (AbstractDevice* u : m_units->snapshot())
+            if (auto* unit = dynamic_cast<TableUnit*>(u))
+                unit->version = shownVersion;
+        emit sigDeviceInfoUpdate(this);
+    }
+    bool slowInfo = false;
     int disconnect() override
     {
         m_connected = false;
@@ -223,9 +244,12 @@ public:
     {
         if (!m_connected)
             return QStringLiteral("the device is not connected");
-        // Only units addressed by position need a destination.
+        // Only units addressed by position need a destination, and only
+        // the positions of its three units.
         if (m_kind == Kind::Protocol && dst <= 0)
             return QStringLiteral("the destination names no unit");
+        if (m_kind == Kind::Protocol && (dst & ~0x0E) != 0)
+            return QStringLiteral("no unit at that position");
         return QString();
     }
     // The protocol kind checks a file as its back-end does (every model of
@@ -363,6 +387,8 @@ protected:
         dev = dynamic_cast<TableDevice*>(v->getDeviceManager()->findByPath(path.constData()));
         ASSERT_TRUE(dev);
         ASSERT_EQ(dev->getState(), 1);
+        // What the device says of itself reaches the facade.
+        QCoreApplication::processEvents();
     }
     void unplug()
     {
@@ -563,12 +589,14 @@ TEST_P(UpgradeTable, SecondRemoteOrderForTheSameUnitsIsRefusedNotDropped)
         EXPECT_EQ(fin.count(), 1);
         EXPECT_EQ(dev->card(), "success");
     } else {
-        // Nothing runs: the order is taken (and refused by the device when it starts).
-        EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Result"].toBool(false), true);
-        EXPECT_EQ(v->getDeviceUpdateManager()->count(), 1);
+        // A kind that cannot flash: the order could never run, so it is
+        // refused at once with the reason, not taken and refused later.
+        EXPECT_EQ(answer["msg"].toString(), "refused");
+        EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Result"].toBool(true), false);
+        EXPECT_TRUE(answer["data"].toObject()["Param"].toObject()["Reason"].toString().contains("cannot be upgraded"));
+        EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
         v->startQueuedUpgrades();
-        EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0) << "ended, not stranded";
-        EXPECT_EQ(fin.count(), 2);
+        EXPECT_EQ(fin.count(), 1) << "only the local start's own end";
         EXPECT_EQ(dev->card(), "error");
     }
     EXPECT_EQ(dev->getState(), 1);
@@ -767,6 +795,10 @@ TEST_P(UpgradeTable, DamagedOrWrongModelFileIsRefusedWithItsReason)
             const QString reason = v->upgradeFailureReason("TB-1");
             EXPECT_TRUE(reason.contains(e.why) && reason.contains(name)) << reason.toStdString();
             EXPECT_FALSE(log.find({"TB-1", name, e.why}).isEmpty()) << log.all().toStdString();
+            // Logged as the refusal it is, never as an upgrade that started.
+            EXPECT_TRUE(log.find({"TB-1", "(destination 0x2) started"}).isEmpty()) << log.all().toStdString();
+            EXPECT_FALSE(log.find({"TB-1", "(destination 0x2) not started:", e.why}).isEmpty())
+                << log.all().toStdString();
             const QJsonObject p = askProgress()["Param"].toObject();
             EXPECT_EQ(p["state"].toString(), "failed");
             EXPECT_EQ(p["schedule"].toInt(), -1);
@@ -997,13 +1029,16 @@ TEST_P(RunningUpgradeTable, BackWithTheFlashedVersionIsToldAsUpgraded)
         unplug();
         ASSERT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 1);
         QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+        QSignalSpy settled(v.get(), &Vyrnos::upgradeSettled);
         dev->shownVersion = took ? "2.0.0" : "1.0.0";
         plug();
-        ASSERT_EQ(notice.count(), 1);
         if (took) {
-            EXPECT_TRUE(notice[0][1].toString().contains("completed")) << notice[0][1].toString().toStdString();
-            EXPECT_TRUE(notice[0][1].toString().contains("2.0.0"));
-            EXPECT_FALSE(notice[0][2].toBool()) << "nothing to upgrade again";
+            // Told as news that settles what was said of the cut, with
+            // nothing to upgrade again.
+            EXPECT_EQ(notice.count(), 0);
+            ASSERT_EQ(settled.count(), 1);
+            EXPECT_TRUE(settled[0][1].toString().contains("completed")) << settled[0][1].toString().toStdString();
+            EXPECT_TRUE(settled[0][1].toString().contains("2.0.0"));
             EXPECT_EQ(dev->card(), "success");
             EXPECT_EQ(v->upgradeFailureReason("TB-1"), "");
             EXPECT_EQ(v->upgradeInterruption("TB-1"), "");
@@ -1011,6 +1046,8 @@ TEST_P(RunningUpgradeTable, BackWithTheFlashedVersionIsToldAsUpgraded)
             EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 0);
             EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "success");
         } else {
+            ASSERT_EQ(notice.count(), 1);
+            EXPECT_EQ(settled.count(), 0);
             EXPECT_TRUE(notice[0][1].toString().contains("interrupted at 100 %")) << notice[0][1].toString().toStdString();
             EXPECT_TRUE(notice[0][2].toBool());
             EXPECT_EQ(dev->card(), "error");
@@ -1178,4 +1215,320 @@ TEST_P(RunningUpgradeTable, QuitListNamesEachDeviceBySerialAndFollowsTheUpgrades
     EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(v->updatingDeviceNames().isEmpty());
     EXPECT_FALSE(v->upgradeRunning());
+}
+
+namespace {
+
+// Events users and the room service interleave on one device's units.
+enum class QueueEvent { Order, LocalUpgrade, MissingFile, Complete, Fail, Settle, Unplug };
+
+}  // namespace
+
+// Room orders interleaved with upgrades the user starts (or has refused)
+// and with every kind of end of the same units: an order answered code 0
+// is never dropped. Until it runs the room service hears "queued"; in the
+// end each one has run.
+TEST_P(RunningUpgradeTable, AcknowledgedOrdersSurviveInterleavedUpgradesAndEnds)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+    f.close();
+    const int dsts[] = {0x02, 0x04, 0x08, 0x06};
+    const QString urls[] = {QStringLiteral("https://fw.example/p0.bin"), QStringLiteral("https://fw.example/p1.bin")};
+    UpgradeCoordinator* owner = v->getUpgradeCoordinator();
+    SessionManager* session = v->getSessionManager();
+    // Packages arrive when the test says.
+    QObject::disconnect(session, &SessionManager::downLoadFirmStart, session, nullptr);
+    auto askOrder = [this](int dst, const QString& url) {
+        answers.clear();
+        v->getMessageHandler()->webSocketMessage(
+            QStringLiteral(R"({"Class":"Upgrade","Method":"CloudProgress","Seq":5,)"
+                           R"("Param":{"SerialNumber":"TB-1","Destination":%1,"Url":"%2"}})")
+                .arg(dst)
+                .arg(url));
+        return answers.isEmpty()
+            ? QString()
+            : QJsonDocument::fromJson(answers.last().toUtf8()).object()["data"].toObject()["Param"].toObject()["state"].toString();
+    };
+    struct Acked
+    {
+        int dst;
+        QString url;
+        bool served = false;
+    };
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
+        std::mt19937 rng(seed);
+        QList<Acked> acked;
+        QStringList trail;
+        // A run of a queued order is seen while it runs.
+        auto noteRunning = [&] {
+            int runDst = 0;
+            QString runSource;
+            if (!owner->runningFor("TB-1", &runDst, &runSource))
+                return;
+            for (Acked& a : acked)
+                if (!a.served && a.url == runSource && (a.dst & runDst) == a.dst)
+                    a.served = true;
+        };
+        // The running upgrade reaches its end: its package arrives (or
+        // not), then the device reports.
+        auto complete = [&](bool ok) {
+            int runDst = 0;
+            QString runSource;
+            if (!owner->runningFor("TB-1", &runDst, &runSource))
+                return;
+            if (dev->getState() == AbstractDevice::Downloading) {
+                emit session->downLoadFirmFinish(runSource, ok ? file : QString());
+                settle();
+                if (!ok)
+                    return;
+            }
+            if (owner->runningFor("TB-1", nullptr, nullptr))
+                dev->end(ok, ok ? QString() : QStringLiteral("the device stopped answering"));
+        };
+        for (int step = 0; step < 60; ++step) {
+            const auto e = QueueEvent(rng() % 7);
+            const int dst = dsts[rng() % 4];
+            const QString url = urls[rng() % 2];
+            switch (e) {
+            case QueueEvent::Order: {
+                const QJsonObject a = order(dst, url, md5);
+                trail << QStringLiteral("order %1 %2 -> %3").arg(dst).arg(url.right(6)).arg(a["msg"].toString());
+                if (a["code"].toInt(-1) == 0)
+                    acked.append({dst, url});
+                break;
+            }
+            case QueueEvent::LocalUpgrade:
+                trail << QStringLiteral("local %1 -> %2").arg(dst).arg(dev->startUpgrade(file, dst, QString()));
+                settle();
+                break;
+            case QueueEvent::MissingFile:
+                trail << QStringLiteral("missing file %1 -> %2")
+                             .arg(dst)
+                             .arg(dev->startUpgrade(tmp.path() + "/gone.bin", dst, QString()));
+                break;
+            case QueueEvent::Complete:
+                trail << QStringLiteral("complete");
+                complete(true);
+                break;
+            case QueueEvent::Fail:
+                trail << QStringLiteral("fail");
+                complete(false);
+                break;
+            case QueueEvent::Settle:
+                trail << QStringLiteral("settle");
+                v->updateSettleTimer()->stop();
+                v->startQueuedUpgrades();
+                settle();
+                break;
+            case QueueEvent::Unplug:
+                trail << QStringLiteral("unplug");
+                unplug();
+                plug();
+                break;
+            }
+            noteRunning();
+            // An order taken and not yet run is still there.
+            for (const Acked& a : acked) {
+                if (!a.served) {
+                    ASSERT_EQ(askOrder(a.dst, a.url), "queued")
+                        << "order " << a.dst << " " << a.url.toStdString() << " after:\n"
+                        << trail.join('\n').toStdString();
+                }
+            }
+        }
+        // Everything runs to its end.
+        for (int round = 0; round < 200; ++round) {
+            if (!owner->runningFor("TB-1", nullptr, nullptr)) {
+                if (v->getDeviceUpdateManager()->count() == 0)
+                    break;
+                v->updateSettleTimer()->stop();
+                v->startQueuedUpgrades();
+                settle();
+                noteRunning();
+            }
+            complete(true);
+        }
+        EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
+        for (const Acked& a : acked)
+            EXPECT_TRUE(a.served) << "order " << a.dst << " " << a.url.toStdString() << " was dropped after:\n"
+                                  << trail.join('\n').toStdString();
+        v->updateSettleTimer()->stop();
+    }
+}
+
+// An order the device could never run (a position it has no unit at) is
+// refused at once with the reason, like destination 0; a device whose
+// units have not been reported yet cannot tell, and its order waits.
+TEST_P(ProtocolUpgradeTable, OrderForAUnitTheDeviceLacksIsRefusedAtOnce)
+{
+    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    for (const int dst : {0x10, 0x12, 0x8000}) {
+        SCOPED_TRACE(dst);
+        const QJsonObject answer = order(dst, "https://fw.example/a.bin");
+        EXPECT_EQ(answer["code"].toInt(0), 1);
+        EXPECT_EQ(answer["msg"].toString(), "refused");
+        EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Reason"].toString(), "no unit at that position");
+        EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
+    }
+    EXPECT_EQ(fin.count(), 0);
+    EXPECT_EQ(order(0x04, "https://fw.example/a.bin")["msg"].toString(), "success");
+    EXPECT_EQ(v->getDeviceUpdateManager()->count(), 1);
+
+    unplug();
+    dev->slowInfo = true;
+    plug();
+    EXPECT_EQ(order(0x10, "https://fw.example/b.bin")["data"].toObject()["Param"].toObject()["Result"].toBool(false),
+              true)
+        << "its units are not known yet";
+}
+
+namespace {
+
+struct CutCase
+{
+    int progress;
+    bool catalogue;
+    bool slow;
+    bool took;
+};
+
+std::string cutName(const CutCase& c)
+{
+    return QStringLiteral("cut at %1 %, %2, %3 device, back %4")
+        .arg(c.progress)
+        .arg(c.catalogue ? "catalogue package" : "local file")
+        .arg(c.slow ? "slow" : "fast")
+        .arg(c.took ? "with the new version" : "with the old version")
+        .toStdString();
+}
+
+}  // namespace
+
+// The upgrade cut by an unplug, at 0 %, mid-way and at 100 %, of a
+// catalogue package and of a local file, the device back fast or slow,
+// with the version it was flashing or the old one: nothing is decided or
+// offered before the device has said its version; then the words, the card
+// and the record say what became of it. A local file's version is not
+// known: a device back with another version than before took it.
+TEST_P(ProtocolUpgradeTable, CutUpgradeIsToldOnceTheDeviceHasSaidItsVersion)
+{
+    const QString url = QStringLiteral("https://fw.example/tbl1-2.0.0.bin");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+    f.close();
+    v->getUpgradeCoordinator()->setVersionOf(
+        [url](const QString& source, const QString&) { return source == url ? QStringLiteral("2.0.0") : QString(); });
+    // The package arrives when the test says.
+    QObject::disconnect(v->getSessionManager(), &SessionManager::downLoadFirmStart, v->getSessionManager(), nullptr);
+    const QString name = dev->getProductName();
+    for (const int progress : {0, 50, 100})
+        for (const bool catalogue : {true, false})
+            for (const bool slow : {false, true})
+                for (const bool took : {false, true}) {
+                    const CutCase c{progress, catalogue, slow, took};
+                    SCOPED_TRACE(cutName(c));
+                    dev->slowInfo = false;
+                    dev->shownVersion = "1.0.0";
+                    unplug();
+                    plug();
+                    if (catalogue) {
+                        ASSERT_EQ(dev->startUpgrade(url, 0x02, md5), 0);
+                        emit v->getSessionManager()->downLoadFirmFinish(url, file);
+                        settle();
+                    } else {
+                        ASSERT_EQ(start(dev, file, 0x02), 0);
+                    }
+                    ASSERT_EQ(dev->getState(), AbstractDevice::Updating);
+                    dev->progress(progress);
+                    QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+                    QSignalSpy settled(v.get(), &Vyrnos::upgradeSettled);
+                    unplug();
+                    ASSERT_EQ(notice.count(), 1);
+                    EXPECT_EQ(notice[0][1].toString(),
+                              QStringLiteral("Upgrade of %1 TB-1 interrupted at %2 %: the device was disconnected")
+                                  .arg(name)
+                                  .arg(progress));
+                    const QVariantMap kept = v->interruptedUpgrade("TB-1");
+                    EXPECT_EQ(kept.value("progress").toInt(), progress);
+                    EXPECT_EQ(kept.value("source").toString(), catalogue ? url : file);
+                    EXPECT_EQ(kept.value("version").toString(), catalogue ? "2.0.0" : "");
+                    EXPECT_EQ(kept.value("local").toBool(), !catalogue);
+                    EXPECT_EQ(kept.value("fileUsable").toBool(), !catalogue);
+
+                    dev->shownVersion = took ? "2.0.0" : "1.0.0";
+                    dev->slowInfo = slow;
+                    notice.clear();
+                    plug();
+                    if (slow) {
+                        EXPECT_EQ(notice.count(), 0) << "nothing offered before the device has said its version";
+                        EXPECT_EQ(settled.count(), 0);
+                        EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 1);
+                        dev->sayInfo();
+                        QCoreApplication::processEvents();
+                    }
+                    if (took) {
+                        EXPECT_EQ(notice.count(), 0) << "no question";
+                        ASSERT_EQ(settled.count(), 1);
+                        EXPECT_EQ(settled[0][1].toString(),
+                                  QStringLiteral("The upgrade of %1 TB-1 was completed after all: the device now "
+                                                 "reports version 2.0.0.")
+                                      .arg(name));
+                        EXPECT_EQ(dev->card(), "success");
+                        EXPECT_EQ(v->upgradeFailureReason("TB-1"), "");
+                        EXPECT_TRUE(v->interruptedUpgrade("TB-1").isEmpty());
+                        EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 0);
+                        EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "success");
+                        continue;
+                    }
+                    ASSERT_EQ(notice.count(), 1);
+                    EXPECT_EQ(notice[0][1].toString(),
+                              QStringLiteral("The last upgrade of %1 TB-1 was interrupted at %2 % when the device was "
+                                             "disconnected. Upgrade it again?")
+                                  .arg(name)
+                                  .arg(progress));
+                    EXPECT_TRUE(notice[0][2].toBool());
+                    EXPECT_EQ(settled.count(), 0);
+                    EXPECT_EQ(dev->card(), "error");
+                    EXPECT_EQ(v->upgradeFailureReason("TB-1"), "device disconnected");
+                    EXPECT_EQ(v->interruptedUpgrade("TB-1").value("progress").toInt(), progress);
+                    // The device restarts into the version after all: the
+                    // question its answer settles is withdrawn.
+                    dev->shownVersion = "2.0.0";
+                    dev->sayInfo();
+                    QCoreApplication::processEvents();
+                    ASSERT_EQ(settled.count(), 1);
+                    EXPECT_TRUE(settled[0][1].toString().contains("now reports version 2.0.0"));
+                    EXPECT_EQ(dev->card(), "success");
+                    EXPECT_TRUE(v->interruptedUpgrade("TB-1").isEmpty());
+                }
+}
+
+// "Upgrade Again" starts the record's own upgrade (its package, units and
+// MD5), once the device has said what it is.
+TEST_P(ProtocolUpgradeTable, UpgradeAgainStartsWhatTheRecordHolds)
+{
+    ASSERT_EQ(start(dev, file, 0x04), 0);
+    dev->progress(70);
+    unplug();
+    dev->slowInfo = true;
+    QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+    plug();
+    EXPECT_EQ(notice.count(), 0);
+    dev->sayInfo();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notice.count(), 1);
+    ASSERT_TRUE(notice[0][2].toBool());
+    ASSERT_EQ(v->retryInterruptedUpgrade("TB-1"), 0);
+    settle();
+    int runDst = 0;
+    QString runSource;
+    ASSERT_TRUE(v->getUpgradeCoordinator()->runningFor("TB-1", &runDst, &runSource));
+    EXPECT_EQ(runDst, 0x04);
+    EXPECT_EQ(runSource, file);
+    EXPECT_EQ(v->runningUpgrade("TB-1").value("source").toString(), file);
+    dev->end(true);
 }

@@ -348,6 +348,7 @@ Window {
                 mainWindow.upgradeQuitPromptItem.names = mainWindow.updatingDeviceNames()
         }
         function onUpgradeNotice(sn, text, offerRetry) { mainWindow.showUpgradeNotice(sn, text, offerRetry) }
+        function onUpgradeSettled(sn, text) { mainWindow.settleUpgradeNotice(sn, text) }
     }
 
     // What happened to an upgrade, said in the window at once: one cut by an
@@ -355,23 +356,45 @@ Window {
     // with the upgrade offered again.
     readonly property var upgradeNotice: upgradeNoticeHolder.popup
     readonly property var upgradeNoticeItem: upgradeNoticeHolder.popup ? upgradeNoticeHolder.popup.page : null
+    // The notices of sn's cut upgrade are settled: withdrawn, and text
+    // (when given) said instead; the pop-up closes when nothing is left.
+    function settleUpgradeNotice(sn, text) {
+        var news = text !== undefined && text !== null && String(text) !== ""
+        if (news)
+            console.info("upgrade notice:", text)
+        if (!upgradeNoticeHolder.popup) {
+            if (!news)
+                return
+            makeUpgradeNotice()
+        }
+        var popup = upgradeNoticeHolder.popup
+        if (!popup || !popup.page)
+            return
+        popup.page.settle(sn, text)
+        if (popup.page.count() === 0)
+            popup.close()
+        else
+            popup.open()
+    }
+    function makeUpgradeNotice() {
+        var made = Shell.make(Qt.createComponent("shell/DialogPopup.qml"), mainWindow.contentItem,
+                              { width: 520, height: 300, autoClose: false,
+                                source: Qt.resolvedUrl("shell/UpgradeNotice.qml") },
+                              "upgrade notice")
+        // As tall as its notices need, up to the window: at start-up
+        // several devices may each have one.
+        if (made && made.page) {
+            made.height = Qt.binding(function () {
+                return Math.max(180, Math.min(mainWindow.contentItem.height - 40, made.page.wantedHeight))
+            })
+            made.page.rankOf = mainWindow.deviceRow
+        }
+        upgradeNoticeHolder.popup = made
+    }
     function showUpgradeNotice(sn, text, offerRetry) {
         console.info("upgrade notice:", text)
-        if (!upgradeNoticeHolder.popup) {
-            var made = Shell.make(Qt.createComponent("shell/DialogPopup.qml"), mainWindow.contentItem,
-                                  { width: 520, height: 300, autoClose: false,
-                                    source: Qt.resolvedUrl("shell/UpgradeNotice.qml") },
-                                  "upgrade notice")
-            // As tall as its notices need, up to the window: at start-up
-            // several devices may each have one.
-            if (made && made.page) {
-                made.height = Qt.binding(function () {
-                    return Math.max(180, Math.min(mainWindow.contentItem.height - 40, made.page.wantedHeight))
-                })
-                made.page.rankOf = mainWindow.deviceRow
-            }
-            upgradeNoticeHolder.popup = made
-        }
+        if (!upgradeNoticeHolder.popup)
+            makeUpgradeNotice()
         if (!upgradeNoticeHolder.popup || !upgradeNoticeHolder.popup.page)
             return
         upgradeNoticeHolder.popup.page.add(sn, text, offerRetry === true)

@@ -41,6 +41,8 @@ class FakeFacade : public QQuickItem
     Q_PROPERTY(QVariantMap interruptedRecords MEMBER m_interruptedRecords)
     // What retryInterruptedUpgrade answers.
     Q_PROPERTY(int retryResult MEMBER m_retryResult)
+    // Serial number -> what runningUpgrade answers (a map).
+    Q_PROPERTY(QVariantMap runningUpgrades MEMBER m_runningUpgrades)
 
 public:
     FakeFacade(DeviceManager* devices, ConfigManager* config, QQuickItem* parent = nullptr);
@@ -91,6 +93,7 @@ public slots:
     QString upgradeFailureReason(QString sn) const { return m_failureReasons.value(sn).toString(); }
     bool upgradeNotStarted(QString sn) const { return m_notStarted.contains(sn); }
     QVariantMap interruptedUpgrade(QString sn) const { return m_interruptedRecords.value(sn).toMap(); }
+    QVariantMap runningUpgrade(QString sn) const { return m_runningUpgrades.value(sn).toMap(); }
     int abandonUpgrades();
     int retryInterruptedUpgrade(QString sn);
 
@@ -115,6 +118,7 @@ signals:
     void updatingDevicesChanged();
     void upgradeOutcomeChanged(QString sn);
     void upgradeNotice(QString sn, QString text, bool offerRetry);
+    void upgradeSettled(QString sn, QString text);
     void called(const QString& name, const QVariantList& args);
 
 private:
@@ -136,4 +140,5 @@ private:
     QStringList m_notStarted;
     QVariantMap m_interruptedRecords;
     int m_retryResult = 0;
+    QVariantMap m_runningUpgrades;
 };

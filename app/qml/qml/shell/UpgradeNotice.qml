@@ -29,7 +29,16 @@ Rectangle {
 
     function add(sn, text, offerRetry, offerFile) {
         var n = notices.filter(function (x) { return x.sn !== sn || x.text !== text })
-        n.push({ sn: sn, text: text, offerRetry: offerRetry, offerFile: offerFile === true })
+        n.push({ sn: sn, text: text, offerRetry: offerRetry, offerFile: offerFile === true, news: false })
+        notices = ordered(n)
+    }
+    // What was said of sn's cut upgrade is settled: every notice of sn goes
+    // (a question answered, a warning no longer true); text, when given,
+    // says how, as news rather than a warning.
+    function settle(sn, text) {
+        var n = notices.filter(function (x) { return x.sn !== sn })
+        if (text !== undefined && text !== null && String(text) !== "")
+            n.push({ sn: sn, text: String(text), offerRetry: false, offerFile: false, news: true })
         notices = ordered(n)
     }
     // By place in the device list, stable among equals.
@@ -101,7 +110,7 @@ Rectangle {
                             width: parent.width
                             wrapMode: Text.Wrap
                             font.pixelSize: 15
-                            color: Style.warning
+                            color: modelData.news === true ? Style.text : Style.warning
                             text: modelData.text
                         }
                         RouButton {

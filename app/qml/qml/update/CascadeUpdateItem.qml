@@ -88,6 +88,15 @@ Rectangle {
     color: Style.white
     enabled: unitState !== Device.Updating && unitState !== Device.Downloading && unitState !== Device.Disabled
 
+    // The cut upgrade on record and the upgrade running, when they are
+    // this card's units': the card shows what they flash (a local file
+    // while it can still be read).
+    readonly property var cutFile: page && page.cut && addresses(page.cut.dst)
+                                   && (page.cut.local !== true || page.cut.fileUsable === true) ? page.cut : null
+    readonly property var runFile: page && page.running && addresses(page.running.dst) ? page.running : null
+    onCutFileChanged: if (cutFile && cutFile.local === true && localPath === "") localPath = cutFile.source
+    onRunFileChanged: if (runFile && !/^https?:/.test(String(runFile.source))) localPath = runFile.source
+
     Connections {
         target: card.page
         function onLocalFileChosen(d, path) {
@@ -162,6 +171,8 @@ Rectangle {
         slug: card.lead ? card.lead.slug : ""
         runningVersions: card.units.map(function (u) { return u ? u.current_version : "" })
         held: card.unitState === Device.Updating || card.unitState === Device.Downloading
+        preferredFile: card.cutFile
+        runningFile: card.runFile
         onActivated: if (index === 0 && card.lead) card.page.askLocalFile(card.localDst, card.lead.update_file_block)
     }
     CardNotes {

@@ -49,6 +49,15 @@ Rectangle {
     color: Style.white
     enabled: unitState !== Device.Updating && unitState !== Device.Downloading && unitState !== Device.Disabled
 
+    // The cut upgrade on record and the upgrade running, when they are
+    // this card's units': the card shows what they flash (a local file
+    // while it can still be read).
+    readonly property var cutFile: page && page.cut && addresses(page.cut.dst)
+                                   && (page.cut.local !== true || page.cut.fileUsable === true) ? page.cut : null
+    readonly property var runFile: page && page.running && addresses(page.running.dst) ? page.running : null
+    onCutFileChanged: if (cutFile && cutFile.local === true && localPath === "") localPath = cutFile.source
+    onRunFileChanged: if (runFile && !/^https?:/.test(String(runFile.source))) localPath = runFile.source
+
     Connections {
         target: card.page
         function onLocalFileChosen(d, path) {
@@ -146,6 +155,8 @@ Rectangle {
         runningVersions: card.unit ? [card.unit.current_version] : []
         visible: card.offersFirmware
         held: card.unitState === Device.Updating || card.unitState === Device.Downloading
+        preferredFile: card.cutFile
+        runningFile: card.runFile
         onActivated: if (index === 0 && card.unit) card.page.askLocalFile(card.localDst, card.unit.update_file_block)
     }
     CardNotes {

@@ -51,21 +51,56 @@ Rectangle {
     // Whether that failure came before anything reached the device.
     property bool failureNotStarted: false
     // The device's last upgrade was cut (an unplug, or the program quit):
-    // said here until its next upgrade starts.
+    // said here until its next upgrade starts. The card of its units shows
+    // what was cut (cut: the facade's record, null when none), and the
+    // upgrade that runs (running: {source, dst}, null when none).
     property string interruptedText: ""
+    property var cut: null
+    property var running: null
+    // The slug of the unit a destination's lowest bit addresses (row r is
+    // 0x02 << r), the first unit's otherwise.
+    function slugOf(dst) {
+        var row = 0
+        for (var r = 0; r < 15; ++r)
+            if ((Number(dst) & (0x02 << r)) !== 0) { row = r; break }
+        var u = unitAt(row) || unitAt(0)
+        return u ? u.slug : ""
+    }
+    // Whether the catalogue offers the cut package (null: not known yet).
+    function cutOffered(c) {
+        var slug = slugOf(c.dst)
+        if (slug === "" || FirmwareCatalogue.slugs().indexOf(slug) < 0)
+            return null
+        return U.itemIdForFile(catalogue(slug), c.source, c.md5) !== null
+    }
+    function readInterruption() {
+        var c = cut
+        if (!c || c.progress === undefined) {
+            interruptedText = ""
+            return
+        }
+        var what = c.cause === "disconnected"
+            ? qsTr("The last upgrade of this device was interrupted at %1 % when the device was disconnected.").arg(c.progress)
+            : qsTr("The last upgrade of this device was interrupted at %1 % when the program was quit.").arg(c.progress)
+        var advice = U.cutAdvice(c, cutOffered(c))
+        var todo = advice === "update" ? qsTr("Start it again with \"Update\".")
+                 : advice === "file" ? qsTr("Its file %1 can no longer be read: choose another file to upgrade it.").arg(c.source)
+                 : advice === "version" ? (c.version ? qsTr("Version %1 is no longer offered: choose another version to upgrade it.").arg(c.version)
+                                                     : qsTr("Its version is no longer offered: choose another version to upgrade it."))
+                 : ""
+        interruptedText = todo === "" ? what : what + " " + todo
+    }
     function readFailureReason() {
         var sn = device && typeof device.getSerialNumber === "function" ? device.getSerialNumber() : ""
         var r = sn && typeof VyrnosApp.upgradeFailureReason === "function" ? VyrnosApp.upgradeFailureReason(sn) : ""
         failureReason = r === undefined || r === null ? "" : String(r)
         failureNotStarted = sn !== "" && typeof VyrnosApp.upgradeNotStarted === "function"
                             && VyrnosApp.upgradeNotStarted(sn) === true
-        var cut = sn && typeof VyrnosApp.interruptedUpgrade === "function" ? VyrnosApp.interruptedUpgrade(sn) : null
-        if (!cut || cut.progress === undefined)
-            interruptedText = ""
-        else if (cut.cause === "disconnected")
-            interruptedText = qsTr("The last upgrade of this device was interrupted at %1 % when the device was disconnected. Start it again with \"Update\".").arg(cut.progress)
-        else
-            interruptedText = qsTr("The last upgrade of this device was interrupted at %1 % when the program was quit. Start it again with \"Update\".").arg(cut.progress)
+        var c = sn && typeof VyrnosApp.interruptedUpgrade === "function" ? VyrnosApp.interruptedUpgrade(sn) : null
+        cut = c && c.progress !== undefined ? c : null
+        var run = sn && typeof VyrnosApp.runningUpgrade === "function" ? VyrnosApp.runningUpgrade(sn) : null
+        running = run && run.source !== undefined ? run : null
+        readInterruption()
     }
     function refresh() {
         readFailureReason()
@@ -199,12 +234,19 @@ Rectangle {
         return String(path)
     }
 
+    onRowsGenerationChanged: if (cut) readInterruption()
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: refresh()
 
     Connections {
+        target: FirmwareCatalogue
+        function onSlugUpdated(slug) { if (updatePage.cut) updatePage.readInterruption() }
+    }
+    Connections {
         target: VyrnosApp
         ignoreUnknownSignals: true
+        function onUpdatingDevicesChanged() { updatePage.readFailureReason() }
+        function onUpgradeSettled(sn, text) { updatePage.readFailureReason() }
         function onUpgradeOutcomeChanged(sn) {
             updatePage.readFailureReason()
             if (sn === "" || sn !== updatePage.checkingSn)

@@ -8,8 +8,10 @@ import "../controls"
 // (value -1), then each usable catalogue item of the slug but the version
 // the units already run. Refilled when the catalogue of its slug is
 // announced or the units' versions change; picks the first newer item
-// until the user chooses a row (or a local file), which every refill keeps
-// while the row is there: "Update" starts what the box shows.
+// (or the package of the cut upgrade on record) until the user chooses a
+// row (or a local file), which every refill keeps while the row is there:
+// "Update" starts what the box shows. While the card's upgrade runs it
+// shows what runs.
 BaseComboBox {
     id: box
     property string slug: ""
@@ -21,25 +23,58 @@ BaseComboBox {
     // flashed: catalogue news and version changes wait until it ends.
     property bool held: false
     property bool refillDue: false
-    onHeldChanged: if (!held && refillDue) refill()
+    property bool filled: false
+    onHeldChanged: if (!held && refillDue) refill(); else if (filled) currentIndex = pick()
     // The value of the row the user chose (-1 the local file), or
     // undefined while the box shows what it put forward itself.
     property var chosenValue: undefined
+    // A package ({source, md5}; a source that is no address is a local
+    // file) put forward before the first newer version: the cut upgrade
+    // on record. null: none.
+    property var preferredFile: null
+    // What the card's upgrade flashes now: shown while held.
+    property var runningFile: null
+    onPreferredFileChanged: if (filled) currentIndex = pick()
+    onRunningFileChanged: if (filled) currentIndex = pick()
 
     // The user's choice, also when made for them (a local file picked).
     function choose(value) {
         chosenValue = value
         var i = indexOfValue(value)
-        currentIndex = i >= 0 ? i : U.preferredRow(rows, Array.isArray(runningVersions) ? runningVersions : [])
         if (i < 0)
             chosenValue = undefined
+        currentIndex = i >= 0 ? i : pick()
     }
 
     function items() {
         return FirmwareCatalogue.items(slug)
     }
+    // The row of a package, -1 when the box has none.
+    function rowOfFile(f) {
+        if (!f || f.source === undefined || f.source === null || String(f.source) === "")
+            return -1
+        if (!/^https?:/.test(String(f.source)))
+            return indexOfValue(-1)
+        var id = U.itemIdForFile(items(), f.source, f.md5)
+        return id === null ? -1 : indexOfValue(id)
+    }
+    // The row to show: what runs while held, the user's choice, the
+    // package put forward, else the first newer version.
+    function pick() {
+        var r = held ? rowOfFile(runningFile) : -1
+        if (r >= 0)
+            return r
+        var kept = chosenValue === undefined ? -1 : indexOfValue(chosenValue)
+        if (kept >= 0)
+            return kept
+        chosenValue = undefined
+        r = rowOfFile(preferredFile)
+        return r >= 0 ? r : U.preferredRow(rows, Array.isArray(runningVersions) ? runningVersions : [])
+    }
     function refill() {
-        if (held) {
+        // Made while the upgrade runs (the page opened then), it is filled
+        // once all the same: an empty box would show nothing of what runs.
+        if (held && filled) {
             refillDue = true
             return
         }
@@ -49,10 +84,8 @@ BaseComboBox {
         var entries = rows.map(function (r) { return { text: r.badge ? r.text + "  " + r.badge : r.text, value: r.value } })
         entries[0].text = qsTr("Select Local Upgrade File")
         model = entries
-        var kept = chosenValue === undefined ? -1 : indexOfValue(chosenValue)
-        if (kept < 0)
-            chosenValue = undefined
-        currentIndex = kept >= 0 ? kept : U.preferredRow(rows, running)
+        filled = true
+        currentIndex = pick()
     }
     // The catalogue item chosen, or null (local file, or none).
     function chosenItem() {

@@ -203,6 +203,32 @@ function itemById(items, id) {
     return null
 }
 
+// The id of the catalogue item whose first file is that package (address
+// and, when given, MD5), searched from the end; null when none is.
+function itemIdForFile(items, url, md5) {
+    if (!Array.isArray(items) || url === undefined || url === null || String(url) === "") return null
+    var sum = md5 === undefined || md5 === null ? "" : String(md5).toLowerCase()
+    for (var i = items.length - 1; i >= 0; --i) {
+        var f = firstFile(items[i])
+        if (f && f.url === String(url) && (sum === "" || f.md5.toLowerCase() === sum)) return items[i].id
+    }
+    return null
+}
+
+// What the update page can offer for a cut upgrade on record (the
+// facade's interruptedUpgrade): "update" ("Update" starts it again, the
+// card showing it), "file" (its local file can no longer be read),
+// "version" (the catalogue no longer offers its package), or "" while the
+// catalogue has not answered. offered: whether the card's catalogue holds
+// its package (null: not known yet).
+function cutAdvice(cut, offered) {
+    if (!cut || cut.progress === undefined) return ""
+    if (cut.local === true || (cut.source !== undefined && !/^https?:/.test(String(cut.source))))
+        return cut.fileUsable === true ? "update" : "file"
+    if (offered === null || offered === undefined) return ""
+    return offered ? "update" : "version"
+}
+
 function languageKey(languageCode, localeLanguage) {
     return (languageCode === 25 || (languageCode === 0 && localeLanguage === 25)) ? "zh-cn" : "en-us"
 }

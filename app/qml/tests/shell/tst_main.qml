@@ -467,6 +467,48 @@ TestCase {
         tryCompare(win.upgradeNotice, "visible", false)
     }
 
+    // A cut upgrade settled by what the returning device reports: the
+    // question and the warning about it are withdrawn, the news is said in
+    // place of them (not as a warning), and nothing offers to start again;
+    // settled with no words, the pop-up closes once nothing is left.
+    function test_settled_upgrade_withdraws_its_question() {
+        open({})
+        VyrnosApp.upgradeNotice("CAM5", "Upgrade of Cam C3 CAM5 interrupted at 100 %: the device was disconnected", false)
+        VyrnosApp.upgradeNotice("CAM5", "The last upgrade of Cam C3 CAM5 was interrupted at 100 % when the device was disconnected. Upgrade it again?", true)
+        VyrnosApp.upgradeNotice("HUB2", "The last upgrade of Room Hub HUB2 was interrupted at 10 % when the program was quit. Upgrade it again?", true)
+        tryVerify(function () { return win.upgradeNotice !== null && win.upgradeNotice.opened }, 2000)
+        var page = win.upgradeNoticeItem
+        compare(page.count(), 3)
+        var news = "The upgrade of Cam C3 CAM5 was completed after all: the device now reports version 9.5.5."
+        VyrnosApp.upgradeSettled("CAM5", news)
+        compare(page.count(), 2)
+        verify(page.shownText().indexOf("CAM5 was interrupted") < 0, page.shownText())
+        verify(page.shownText().indexOf(news) >= 0, page.shownText())
+        var texts = []
+        var walk = function (it) {
+            if (it.objectName === "noticeText")
+                texts.push(it)
+            for (var i = 0; i < it.children.length; ++i)
+                walk(it.children[i])
+        }
+        walk(page)
+        var told = texts.filter(function (t) { return t.text === news })[0]
+        verify(told)
+        verify(!Qt.colorEqual(told.color, "#FF2947"), "news, not the warning red")
+        var asked = texts.filter(function (t) { return t.text.indexOf("HUB2") >= 0 })[0]
+        verify(Qt.colorEqual(asked.color, "#FF2947"))
+        VyrnosApp.upgradeSettled("HUB2", "")
+        compare(page.count(), 1)
+        compare(page.notices[0].offerRetry, false)
+        VyrnosApp.upgradeSettled("CAM5", "")
+        tryCompare(win.upgradeNotice, "visible", false)
+        // Settled news with no pop-up open opens one.
+        VyrnosApp.upgradeSettled("CAM6", "The upgrade of CAM6 was completed after all: the device now reports version 2.0.")
+        tryCompare(win.upgradeNotice, "opened", true)
+        mouseClick(win.upgradeNoticeItem.closeButton)
+        tryCompare(win.upgradeNotice, "visible", false)
+    }
+
     // "Upgrade Again" after the file is gone: the notice names the file,
     // says it is missing, and offers another; picking one in the update
     // page's own file dialog gives it to the card of the cut upgrade's units.

@@ -209,6 +209,37 @@ TestCase {
         compare(U.description({}, "en-us"), "")
     }
 
+    // The row of a cut upgrade's package: by address and MD5 (any MD5
+    // when the record has none), the last such item winning.
+    function test_item_id_for_file_data() {
+        var items = [item(1, "9.1.0", "release", "https://h/a.bin", "A1"), item(2, "9.2.0-beta", "beta", "https://h/b.bin", "b1"),
+                     null, { id: 3, version: "no file" }, item(4, "9.2.0-beta", "beta", "https://h/b.bin", "b2")]
+        return [
+            { tag: "address and MD5", url: "https://h/b.bin", md5: "b1", want: 2 },
+            { tag: "MD5 in another case", url: "https://h/a.bin", md5: "a1", want: 1 },
+            { tag: "no MD5 on record", url: "https://h/b.bin", md5: "", want: 4 },
+            { tag: "another MD5", url: "https://h/a.bin", md5: "ff", want: null },
+            { tag: "not offered", url: "https://h/c.bin", md5: "c1", want: null },
+            { tag: "no address", url: "", md5: "b1", want: null }
+        ].map(function (r) { r.items = items; return r })
+    }
+    function test_item_id_for_file(d) { compare(U.itemIdForFile(d.items, d.url, d.md5), d.want) }
+
+    // What the page offers for a cut upgrade on record.
+    function test_cut_advice_data() {
+        var web = { progress: 60, source: "https://h/b.bin", local: false }
+        return [
+            { tag: "no record", cut: null, offered: true, want: "" },
+            { tag: "package offered", cut: web, offered: true, want: "update" },
+            { tag: "package withdrawn", cut: web, offered: false, want: "version" },
+            { tag: "catalogue not known yet", cut: web, offered: null, want: "" },
+            { tag: "local file there", cut: { progress: 0, source: "/f.bin", local: true, fileUsable: true }, offered: null, want: "update" },
+            { tag: "local file gone", cut: { progress: 100, source: "/f.bin", local: true, fileUsable: false }, offered: true, want: "file" },
+            { tag: "older record without flags", cut: { progress: 5, source: "/f.bin" }, offered: null, want: "file" }
+        ]
+    }
+    function test_cut_advice(d) { compare(U.cutAdvice(d.cut, d.offered), d.want) }
+
     function test_result_kind() {
         compare(U.resultKind(3, ""), "success")
         compare(U.resultKind(3, "device disconnected"), "success")

@@ -657,6 +657,80 @@ Item {
             tryCompare(line, "visible", false)
         }
 
+        // The cut upgrade on record: the card shows exactly what was cut
+        // (its version, or its local file while it can be read), and
+        // "Update" starts it again; where that is no longer there, the page
+        // says what to do instead of "Update" and the card puts forward
+        // what it would anyway.
+        function test_cut_upgrade_shown_and_started_again_data() {
+            var beta = { source: "https://h/b.bin", md5: "b1", version: "9.2.0-beta", local: false }
+            return [
+                { tag: "catalogue version offered", rec: beta, items: "both", value: 1,
+                  says: "Start it again with \"Update\".", starts: ["https://h/b.bin", 2, "b1"] },
+                { tag: "catalogue version withdrawn", rec: beta, items: "release", value: 2,
+                  says: "Version 9.2.0-beta is no longer offered: choose another version to upgrade it.",
+                  starts: ["https://h/a.bin", 2, "a1"] },
+                { tag: "local file there", rec: { source: "LOCAL", md5: "", version: "", local: true, fileUsable: true },
+                  items: "both", value: -1, says: "Start it again with \"Update\".", starts: ["LOCAL", 2] },
+                { tag: "local file gone", rec: { source: "LOCAL", md5: "", version: "", local: true, fileUsable: false, fileMissing: true },
+                  items: "both", value: 2, says: "can no longer be read: choose another file to upgrade it.",
+                  starts: ["https://h/a.bin", 2, "a1"] }
+            ]
+        }
+        function test_cut_upgrade_shown_and_started_again(d) {
+            var path = TestHarness.tempPath + "/jq37-cut.bin"
+            var rec = {}
+            var r = Object.assign({ progress: 60, cause: "disconnected", dst: 2, ultra: false, unitMask: "" }, d.rec)
+            if (r.source === "LOCAL")
+                r.source = path
+            rec["SN1"] = r
+            TestHarness.facade.interruptedRecords = rec
+            var release = entry(2, "9.1.0", "release", "https://h/a.bin", "a1")
+            var items = d.items === "both" ? [release, entry(1, "9.2.0-beta", "beta", "https://h/b.bin", "b1")] : [release]
+            setCatalogue({ "jq37": items })
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", currentVersion: "9.0.0",
+                                              config: { model: "JQ37", slug: "jq37" } })
+            var page = open(dev)
+            var card = cards(page)[0]
+            tryCompare(card.versions, "currentValue", d.value)
+            var line = findChild(page, "interruptedLine")
+            tryVerify(function () { return line.visible && line.text.indexOf("interrupted at 60 %") >= 0 }, 2000, line.text)
+            verify(line.text.indexOf(d.says) >= 0, line.text)
+            if (d.says.indexOf("Update") < 0)
+                verify(line.text.indexOf("\"Update\"") < 0, line.text)
+            if (d.value === -1)
+                compare(card.descriptionText, path)
+            mouseClick(findChild(card, "updateButton"))
+            var starts = JSON.stringify(d.starts).replace("LOCAL", path)
+            compare(JSON.stringify(upgrades(dev)[0].args.slice(0, d.starts.length)), starts)
+            TestHarness.facade.interruptedRecords = {}
+        }
+
+        // A page opened while a restarted upgrade runs shows what it flashes:
+        // its version and notes, never an empty box.
+        function test_page_opened_while_a_restart_runs_shows_it() {
+            setCatalogue({ "jq37": [entry(2, "9.1.0", "release", "https://h/a.bin", "a1"),
+                                     entry(1, "9.2.0-beta", "beta", "https://h/b.bin", "b1")] })
+            var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", currentVersion: "9.0.0",
+                                              config: { model: "JQ37", slug: "jq37" } })
+            TestHarness.facade.runningUpgrades = { "SN1": { source: "https://h/b.bin", dst: 2 } }
+            TestHarness.setDeviceState(dev, 3)
+            var page = open(dev)
+            var card = cards(page)[0]
+            compare(card.versions.count, 3)
+            compare(card.versions.currentValue, 1)
+            compare(card.descriptionText, "notes 9.2.0-beta")
+            compare(findChild(card, "description").note, "notes 9.2.0-beta")
+            TestHarness.setDeviceState(dev, 2)
+            SubDeviceListModel.freshItem(0)
+            TestHarness.flush()
+            compare(card.versions.currentValue, 1)
+            TestHarness.facade.runningUpgrades = {}
+            TestHarness.setDeviceState(dev, 1)
+            SubDeviceListModel.freshItem(0)
+            TestHarness.flush()
+        }
+
         // A refused start is said in the program's own dialog style, and
         // its "OK" closes it.
         function test_refusal_dialog_in_the_programs_style() {
