@@ -147,6 +147,14 @@ void FakeDevice::removeUnit(int at)
     m_cascade->reset(list);
 }
 
+void FakeDevice::moveUnit(int from, int to)
+{
+    QList<AbstractDevice*> list = m_cascade->snapshot();
+    if (from >= 0 && from < list.size() && to >= 0 && to < list.size())
+        list.move(from, to);
+    m_cascade->reset(list);
+}
+
 QVariant FakeDevice::record(const QString& name, const QVariantList& args)
 {
     m_calls.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("args"), args}});

@@ -83,6 +83,9 @@ public slots:
     // brings them while a page is open.
     FakeDevice* insertUnit(int at, const QVariantMap& props);
     void removeUnit(int at);
+    // The unit at row `from` moved to row `to` (the same unit, rows between
+    // shift), as units swapped between ports are reported.
+    void moveUnit(int from, int to);
 
 signals:
     void called(const QString& name, const QVariantList& args);

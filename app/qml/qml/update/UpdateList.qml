@@ -36,6 +36,22 @@ Rectangle {
     function unitAt(i) {
         return rowsGeneration >= 0 ? mirror.itemAt(i) : null
     }
+    // Each row's key (U.unitKeys of the serials): a card holds its unit by
+    // it, so that the user's choices stay with the unit while units join,
+    // leave or swap rows.
+    function rowKeys() {
+        var serials = []
+        for (var i = 0; rowsGeneration >= 0 && i < mirror.count; ++i) {
+            var u = mirror.itemAt(i)
+            serials.push(u ? u.serial_number : "")
+        }
+        return U.unitKeys(serials)
+    }
+    // The row item of the unit with that key, or null while it is not listed.
+    function unitByKey(key) {
+        var i = rowKeys().indexOf(key)
+        return i >= 0 ? mirror.itemAt(i) : null
+    }
     readonly property var list: listLoader.item
     readonly property alias messageDialog: messageDialog
 
