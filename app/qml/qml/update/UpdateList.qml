@@ -294,45 +294,12 @@ Rectangle {
     }
     Loader {
         id: listLoader
-        anchors { left: parent.left; right: parent.right; top: interruptedBand.bottom; bottom: messageBand.top }
+        anchors { left: parent.left; right: parent.right; top: interruptedBand.bottom; bottom: parent.bottom }
         enabled: !offlineNotice.offline
         sourceComponent: updatePage.cascade ? cascadeList : deviceList
     }
     Component { id: deviceList; DeviceUpdateList { page: updatePage } }
     Component { id: cascadeList; CascadeUpdateList { page: updatePage } }
-
-    // The last message stays readable below the cards.
-    Rectangle {
-        id: messageBand
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: updatePage.message === "" ? 0 : messageLine.implicitHeight + 16
-        visible: height > 0
-        color: Style.white
-        PlainText {
-            id: messageLine
-            objectName: "message"
-            anchors { left: parent.left; right: messageClose.left; verticalCenter: parent.verticalCenter; margins: 12 }
-            text: updatePage.message
-            color: updatePage.messageIsFailure ? Style.warning : Style.text
-            font.pixelSize: 14
-            wrapMode: Text.Wrap
-        }
-        // Read, it can be closed (the close mark of the dialogs).
-        Image {
-            id: messageClose
-            objectName: "messageClose"
-            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-            width: 12
-            height: 12
-            source: "qrc:/image/btn_close.png"
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -6
-                cursorShape: Qt.PointingHandCursor
-                onClicked: updatePage.message = ""
-            }
-        }
-    }
 
     FileDialog {
         kind: "firmware"
@@ -342,10 +309,12 @@ Rectangle {
         onAccepted: updatePage.acceptLocalFile(file, updatePage.pendingDst, updatePage.pendingKeywords)
     }
     // In the style of the upgrade notice: a rounded white frame, the title,
-    // the text and the round "OK" button.
+    // the text and the round "OK" button. The one place a message is shown:
+    // closed, it is gone.
     Popup {
         id: messageDialog
         objectName: "messageDialog"
+        onClosed: updatePage.message = ""
         anchors.centerIn: parent
         modal: true
         padding: 24
