@@ -117,8 +117,18 @@ Item {
         return ""
     }
     // The cascade as it is now; a tab whose unit left falls back to the main tab.
+    // The selected unit is kept by its serial number: a unit joining,
+    // leaving or moving before it changes its row, not the choice.
     function reloadCascade() {
+        var keptSn = selectedUnit && selectedUnit.sn ? String(selectedUnit.sn) : ""
         cascade = Pack.cascadeRows(device)
+        if (keptSn !== "") {
+            var row = -1
+            for (var i = 1; i < cascade.length && row < 0; ++i)
+                if (String(cascade[i].sn) === keptSn)
+                    row = cascade[i].row
+            selectedRow = row
+        }
         if (selectedRow >= 0 && !selectedUnit)
             selectedRow = -1
         if (selectedRow < 0)
@@ -309,6 +319,8 @@ Item {
     Connections {
         target: SubDeviceListModel
         function onCountChanged() { if (root.visible) root.reloadCascade() }
+        // Units reported again in another order keep the count.
+        function onModelReset() { if (root.visible) root.reloadCascade() }
     }
     // The mute state of every row of the unit list model.
     Instantiator {
