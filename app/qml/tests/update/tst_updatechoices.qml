@@ -127,7 +127,6 @@ Item {
             var list = page.list
             var y = item.mapToItem(list.contentItem, 0, 0).y
             list.contentY = Math.max(0, Math.min(y - 8, list.contentHeight - list.height))
-            wait(5)
         }
         function clickUpdate(page, dev, card, why) {
             var before = upgrades(dev).length
@@ -277,8 +276,11 @@ Item {
                     for (var key in choices)
                         if (key.indexOf("group:") === 0 && !world.some(function (x) { return "group:" + x.model === key }))
                             delete choices[key]
-                    // Each card: the choice of its unit, and "Update" starts it.
+                    // Each card: the choice of its unit; "Update" starts it (on
+                    // one card after each change, on every card after the last:
+                    // a button holds off a while after a click).
                     c = cards(page)
+                    var clicked = change === 4 ? -1 : next(c.length)
                     for (var j = 0; j < c.length; ++j) {
                         var lead = serialsOf(c[j])[0]
                         var ch = choices[choiceKey(c[j])]
@@ -297,6 +299,8 @@ Item {
                                 compare(c[j].checks[q], !(c[j].selectable && unchecked[s2[q]] === true),
                                         whyNow + ": " + s2[q] + " keeps its check")
                         }
+                        if (clicked >= 0 && j !== clicked)
+                            continue
                         var sent = clickUpdate(page, dev, c[j], whyNow + " " + lead)
                         compare(JSON.stringify(sent.args), JSON.stringify(expected(c[j], world, choices, unchecked)),
                                 whyNow + ": " + lead + " starts what the user chose")
