@@ -41,6 +41,32 @@ Item {
     }
     readonly property int rowCount: unitList.count
 
+    // The open unit is kept by its serial number: a unit joining, leaving
+    // or moving before it changes its row, not which unit is open.
+    function followOpenUnit() {
+        var info = Global.teaSetting.deviceInfo
+        var sn = info && info.serial_number !== undefined && info.serial_number !== null ? String(info.serial_number) : ""
+        if (sn === "" || !device || typeof device.getCascade !== "function")
+            return
+        for (var i = 0; i < 128; ++i) {
+            var u = device.getCascade(i)
+            if (!u)
+                return
+            if (String(u.getSerialNumber()) === sn) {
+                if (Global.teaSetting.subDeviceIndex !== i)
+                    Global.teaSetting.subDeviceIndex = i
+                return
+            }
+        }
+    }
+    Connections {
+        target: SubDeviceListModel
+        function onRowsInserted() { Qt.callLater(page.followOpenUnit) }
+        function onRowsRemoved() { Qt.callLater(page.followOpenUnit) }
+        function onRowsMoved() { Qt.callLater(page.followOpenUnit) }
+        function onModelReset() { Qt.callLater(page.followOpenUnit) }
+    }
+
     onVisibleChanged: {
         if (!visible)
             return
