@@ -123,8 +123,14 @@ Item {
                 want = want.filter(function (sn, r) { return U.cardKind(world[r].model) !== "" }).sort()
             return JSON.stringify(listed) === JSON.stringify(want)
         }
+        // The list laid out (cards that came or went moved the others) and
+        // scrolled so that the item is in view, as a user sees it.
         function reveal(page, item) {
             var list = page.list
+            var column = item
+            while (column.parent && column.parent !== list.contentItem)
+                column = column.parent
+            waitForItemPolished(column)
             var y = item.mapToItem(list.contentItem, 0, 0).y
             list.contentY = Math.max(0, Math.min(y - 8, list.contentHeight - list.height))
         }
