@@ -136,6 +136,7 @@ FakeDevice* FakeDevice::insertUnit(int at, const QVariantMap& props)
     QList<AbstractDevice*> list = m_cascade->snapshot();
     list.insert(qBound(0, at, int(list.size())), unit);
     m_cascade->reset(list);
+    emit m_cascade->chainReported();
     return unit;
 }
 
@@ -145,6 +146,7 @@ void FakeDevice::removeUnit(int at)
     if (at >= 0 && at < list.size())
         list.removeAt(at);
     m_cascade->reset(list);
+    emit m_cascade->chainReported();
 }
 
 void FakeDevice::reportUnits(const QVariantList& units)
@@ -162,6 +164,15 @@ void FakeDevice::reportUnits(const QVariantList& units)
             unit->setProperty(it.key().toUtf8().constData(), it.value());
         list.append(unit);
     }
+    m_cascade->reset(list);
+    emit m_cascade->chainReported();
+}
+
+void FakeDevice::moveUnit(int from, int to)
+{
+    QList<AbstractDevice*> list = m_cascade->snapshot();
+    if (from >= 0 && from < list.size() && to >= 0 && to < list.size())
+        list.move(from, to);
     m_cascade->reset(list);
     emit m_cascade->chainReported();
 }

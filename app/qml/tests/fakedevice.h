@@ -95,6 +95,9 @@ public slots:
     // (properties as addUnit's; made or dropped at the end only), the list
     // announced as reset and the report itself announced.
     void reportUnits(const QVariantList& units);
+    // The unit at row `from` moved to row `to` (the same unit, rows between
+    // shift), as units swapped between ports are reported.
+    void moveUnit(int from, int to);
 
 signals:
     void called(const QString& name, const QVariantList& args);

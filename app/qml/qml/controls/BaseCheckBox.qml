@@ -7,20 +7,34 @@ CheckBox {
     font.pixelSize: 13
     spacing: 6
 
+    // Filled when checked or partly checked (a box over several: some of
+    // them checked), with a tick or a bar.
     indicator: Rectangle {
+        objectName: "checkIndicator"
+        readonly property bool filled: control.checkState !== Qt.Unchecked
         implicitWidth: 14
         implicitHeight: 14
         x: control.leftPadding
         y: (control.height - height) / 2
         radius: 4
-        color: control.checked ? (control.enabled ? Style.accent : Style.disabledCheck) : Style.white
-        border.color: control.checked ? (control.enabled ? Style.accent : Style.disabledCheck) : Style.border
+        color: filled ? (control.enabled ? Style.accent : Style.disabledCheck) : Style.white
+        border.color: filled ? (control.enabled ? Style.accent : Style.disabledCheck) : Style.border
         Image {
+            objectName: "checkTick"
             anchors.centerIn: parent
             width: 10
             height: 10
             source: "qrc:/image/check.png"
-            visible: control.checked
+            visible: control.checkState === Qt.Checked
+        }
+        Rectangle {
+            objectName: "partialBar"
+            anchors.centerIn: parent
+            width: 8
+            height: 2
+            radius: 1
+            color: Style.white
+            visible: control.checkState === Qt.PartiallyChecked
         }
     }
     contentItem: PlainText {

@@ -12,6 +12,17 @@ Rectangle {
     property int cardRow: 0
     property string cardModel: ""
     property bool selectable: true
+    // The keys of the listed units (UpdateList.rowKeys): the card looks
+    // its units up by them. While a list reset drops and makes the rows,
+    // it keeps the units it has, so its version box never sees them go.
+    property var unitKeys: []
+    readonly property var keyedUnits: page ? unitKeys.map(function (k) { return card.page.unitByKey(k) }) : []
+    function takeUnits() {
+        if (keyedUnits.length > 0 && keyedUnits.indexOf(null) < 0)
+            units = keyedUnits
+    }
+    onKeyedUnitsChanged: takeUnits()
+    Component.onCompleted: takeUnits()
     // The row items of the listed units (each knows its own cascade row).
     property var units: []
     property string localPath: ""

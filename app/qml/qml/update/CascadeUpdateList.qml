@@ -19,39 +19,28 @@ Flickable {
     function rowValues(name) {
         var out = []
         var rows = page ? page.unitRows : null
-        for (var i = 0; rows && i < rows.count; ++i) {
+        for (var i = 0; rows && page.rowsGeneration >= 0 && i < rows.count; ++i) {
             var u = rows.itemAt(i)
             out.push(u ? u[name] : "")
         }
         return out
     }
     function models() { return rowValues("device_model") }
+    // The rows' models and keys; a change brings the cards in line once
+    // the rows have settled (a list reset drops and makes every row).
+    readonly property string layout: page ? JSON.stringify([models(), page.rowKeys()]) : "[[],[]]"
+    onLayoutChanged: Qt.callLater(rebuild)
     // The cards brought in line with the rows: a card whose key is still
     // there is moved and updated in place, the others made or dropped.
     function rebuild() {
-        var m = models()
+        var rows = JSON.parse(layout)
+        var m = rows[0], unitKeys = rows[1]
         var next = U.cascadeCards(m)
         var keys = U.cardKeys(next, rowValues("serial_number"))
-        for (var i = 0; i < next.length; ++i) {
-            var entry = { key: keys[i], row: next[i].row, cardModel: next[i].model, kind: next[i].kind,
-                          units: JSON.stringify(next[i].units) }
-            var at = -1
-            for (var j = i; j < cardModel.count && at < 0; ++j)
-                if (cardModel.get(j).key === keys[i])
-                    at = j
-            if (at < 0) {
-                cardModel.insert(i, entry)
-                continue
-            }
-            if (at !== i)
-                cardModel.move(at, i, 1)
-            if (cardModel.get(i).row !== entry.row)
-                cardModel.setProperty(i, "row", entry.row)
-            if (cardModel.get(i).units !== entry.units)
-                cardModel.setProperty(i, "units", entry.units)
-        }
-        if (cardModel.count > next.length)
-            cardModel.remove(next.length, cardModel.count - next.length)
+        U.syncCards(cardModel, next.map(function (c, i) {
+            return { key: keys[i], row: c.row, cardModel: c.model, kind: c.kind,
+                     units: JSON.stringify(c.units.map(function (r) { return unitKeys[r] })) }
+        }))
         noticeOnce(m)
     }
     ListModel { id: cardModel }
@@ -65,14 +54,6 @@ Flickable {
     }
 
     Component.onCompleted: rebuild()
-    Connections {
-        target: list.page ? list.page.unitRows : null
-        function onCountChanged() { Qt.callLater(list.rebuild) }
-    }
-    Connections {
-        target: list.page
-        function onRowModelsChanged() { Qt.callLater(list.rebuild) }
-    }
 
     Column {
         id: column
@@ -87,6 +68,7 @@ Flickable {
                 id: cardLoader
                 objectName: "cascadeCard" + index
                 width: column.width
+                // The keys of the units the card lists (a single card's first).
                 readonly property var card: ({ row: model.row, model: model.cardModel, kind: model.kind,
                                                units: JSON.parse(model.units) })
                 sourceComponent: model.kind === "single" || model.kind === "unknown" ? singleCard : groupCard
@@ -95,8 +77,7 @@ Flickable {
                     DeviceUpdateListItem {
                         width: column.width
                         page: list.page
-                        row: cardLoader.card.row
-                        unit: list.page.unitAt(cardLoader.card.row)
+                        unitKey: cardLoader.card.units[0]
                         maskSerial: false
                     }
                 }
@@ -108,7 +89,7 @@ Flickable {
                         cardRow: cardLoader.card.row
                         cardModel: cardLoader.card.model
                         selectable: cardLoader.card.kind === "checked"
-                        units: cardLoader.card.units.map(function (r) { return list.page.unitAt(r) })
+                        unitKeys: cardLoader.card.units
                     }
                 }
             }

@@ -19,42 +19,46 @@ Item {
     property string failureReason: ""
     property bool failureNotStarted: false
     signal toggled(bool on)
-    // Taller when the result wraps.
-    height: Math.max(48, texts.height + 12)
+    // The result has a line of its own under the unit's texts, as wide as
+    // the row, so that it reads on one line.
+    height: Math.max(48, texts.height + 14)
 
     BaseCheckBox {
         id: box
         objectName: "unitCheck"
-        anchors.verticalCenter: parent.verticalCenter
+        y: texts.y + (line.height - height) / 2
         visible: rowItem.selectable
         width: visible ? implicitWidth : 0
         onToggled: rowItem.toggled(checked)
     }
     Binding { target: box; property: "checked"; value: rowItem.checked }
-    Row {
+    Column {
         id: texts
-        anchors { left: box.right; leftMargin: rowItem.selectable ? 8 : 0; verticalCenter: parent.verticalCenter }
-        spacing: 8
-        PlainText {
-            objectName: "unitLabel"
-            width: Math.max(120, rowItem.width * 0.34)
-            text: (Global.softwareBrand || "") + (rowItem.unit ? rowItem.unit.product_name : "") + "-"
-                  + U.unitRowNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.unit ? rowItem.unit.row : 0)
-            font.pixelSize: 13
-        }
-        PlainText {
-            objectName: "serial"
-            width: Math.max(120, rowItem.width * 0.34)
-            text: "SN:" + (rowItem.unit ? rowItem.unit.serial_number : "")
-            font.pixelSize: 12
-            opacity: 0.7
-        }
-        // The version with the result under it, in what the row has left:
-        // a result beside it ran into the card's version box.
-        Column {
-            width: Math.max(72, rowItem.width - (rowItem.selectable ? box.width + 8 : 0) - 2 * Math.max(120, rowItem.width * 0.34) - 16)
+        anchors { left: box.right; leftMargin: rowItem.selectable ? 8 : 0; right: parent.right
+                  verticalCenter: parent.verticalCenter; verticalCenterOffset: -1 }
+        spacing: 2
+        Row {
+            id: line
+            spacing: 8
+            // Name and serial share what the version (at least 72) leaves.
+            readonly property real textWidth: Math.min(Math.max(120, rowItem.width * 0.34),
+                                                       (texts.width - 2 * spacing - 72) / 2)
+            PlainText {
+                objectName: "unitLabel"
+                width: line.textWidth
+                text: (Global.softwareBrand || "") + (rowItem.unit ? rowItem.unit.product_name : "") + "-"
+                      + U.unitRowNumber(rowItem.unit ? rowItem.unit.index_id : 0, rowItem.unit ? rowItem.unit.row : 0)
+                font.pixelSize: 13
+            }
+            PlainText {
+                objectName: "serial"
+                width: line.textWidth
+                text: "SN:" + (rowItem.unit ? rowItem.unit.serial_number : "")
+                font.pixelSize: 12
+                opacity: 0.7
+            }
             Row {
-                width: parent.width
+                width: texts.width - 2 * (line.textWidth + line.spacing)
                 spacing: 6
                 PlainText {
                     objectName: "version"
@@ -76,20 +80,20 @@ Item {
                     font.pixelSize: 12
                 }
             }
-            Text {
-                objectName: "result"
-                readonly property string r: U.resultKind(rowItem.unit ? rowItem.unit.update_state : 0, rowItem.failureReason,
-                                                          rowItem.failureNotStarted)
-                width: parent.width
-                visible: r !== ""
-                // Wrapped, never cut: the result is what the user came for.
-                wrapMode: Text.Wrap
-                text: r === "success" ? qsTr("Upgrade successful")
-                      : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)")
-                      : r === "notstarted" ? qsTr("Not started") : qsTr("Upgrade failed")
-                color: r === "success" ? Style.success : Style.warning
-                font.pixelSize: 12
-            }
+        }
+        Text {
+            objectName: "result"
+            readonly property string r: U.resultKind(rowItem.unit ? rowItem.unit.update_state : 0, rowItem.failureReason,
+                                                      rowItem.failureNotStarted)
+            width: parent.width
+            visible: r !== ""
+            // Wrapped only when longer than the row, never cut.
+            wrapMode: Text.Wrap
+            text: r === "success" ? qsTr("Upgrade successful")
+                  : r === "disconnected" ? qsTr("Upgrade failed (device disconnected)")
+                  : r === "notstarted" ? qsTr("Not started") : qsTr("Upgrade failed")
+            color: r === "success" ? Style.success : Style.warning
+            font.pixelSize: 12
         }
     }
     UpdateProgressBar {

@@ -9,8 +9,16 @@ import "../controls"
 Rectangle {
     id: card
     property var page
-    property var unit
-    property int row: 0
+    // The unit's key (UpdateList.rowKeys): the card looks its unit up by
+    // it. While a list reset drops and makes the rows, the card keeps the
+    // unit it has, so its version box never sees the unit go and come.
+    property string unitKey: ""
+    readonly property var keyedUnit: page && unitKey !== "" ? page.unitByKey(unitKey) : null
+    onKeyedUnitChanged: if (keyedUnit) unit = keyedUnit
+    Component.onCompleted: if (keyedUnit) unit = keyedUnit
+    property var unit: null
+    // The unit's cascade row now.
+    readonly property int row: unit && unit.row !== undefined ? unit.row : 0
     property bool maskSerial: false
     // A local file kept for this card (chosen through the page's dialog).
     property string localPath: ""

@@ -36,6 +36,22 @@ Rectangle {
     function unitAt(i) {
         return rowsGeneration >= 0 ? mirror.itemAt(i) : null
     }
+    // Each row's key (U.unitKeys of the serials): a card holds its unit by
+    // it, so that the user's choices stay with the unit while units join,
+    // leave or swap rows.
+    function rowKeys() {
+        var serials = []
+        for (var i = 0; rowsGeneration >= 0 && i < mirror.count; ++i) {
+            var u = mirror.itemAt(i)
+            serials.push(u ? u.serial_number : "")
+        }
+        return U.unitKeys(serials)
+    }
+    // The row item of the unit with that key, or null while it is not listed.
+    function unitByKey(key) {
+        var i = rowKeys().indexOf(key)
+        return i >= 0 ? mirror.itemAt(i) : null
+    }
     readonly property var list: listLoader.item
     readonly property alias messageDialog: messageDialog
 
@@ -320,45 +336,12 @@ Rectangle {
     }
     Loader {
         id: listLoader
-        anchors { left: parent.left; right: parent.right; top: interruptedBand.bottom; bottom: messageBand.top }
+        anchors { left: parent.left; right: parent.right; top: interruptedBand.bottom; bottom: parent.bottom }
         enabled: !offlineNotice.offline
         sourceComponent: updatePage.cascade ? cascadeList : deviceList
     }
     Component { id: deviceList; DeviceUpdateList { page: updatePage } }
     Component { id: cascadeList; CascadeUpdateList { page: updatePage } }
-
-    // The last message stays readable below the cards.
-    Rectangle {
-        id: messageBand
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: updatePage.message === "" ? 0 : messageLine.implicitHeight + 16
-        visible: height > 0
-        color: Style.white
-        PlainText {
-            id: messageLine
-            objectName: "message"
-            anchors { left: parent.left; right: messageClose.left; verticalCenter: parent.verticalCenter; margins: 12 }
-            text: updatePage.message
-            color: updatePage.messageIsFailure ? Style.warning : Style.text
-            font.pixelSize: 14
-            wrapMode: Text.Wrap
-        }
-        // Read, it can be closed (the close mark of the dialogs).
-        Image {
-            id: messageClose
-            objectName: "messageClose"
-            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-            width: 12
-            height: 12
-            source: "qrc:/image/btn_close.png"
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -6
-                cursorShape: Qt.PointingHandCursor
-                onClicked: updatePage.message = ""
-            }
-        }
-    }
 
     FileDialog {
         kind: "firmware"
@@ -368,10 +351,12 @@ Rectangle {
         onAccepted: updatePage.acceptLocalFile(file, updatePage.pendingDst, updatePage.pendingKeywords)
     }
     // In the style of the upgrade notice: a rounded white frame, the title,
-    // the text and the round "OK" button.
+    // the text and the round "OK" button. The one place a message is shown:
+    // closed, it is gone.
     Popup {
         id: messageDialog
         objectName: "messageDialog"
+        onClosed: updatePage.message = ""
         anchors.centerIn: parent
         modal: true
         padding: 24

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import "../controls"
 
 // Upgrade progress of one unit, by its update state: verifying shows the
@@ -7,6 +8,7 @@ import "../controls"
 // transferring show the progress.
 ProgressBar {
     id: bar
+    objectName: "progressBar"
     property int updateState: 0
     property int progress: 0
     property int thickness: 4
@@ -17,10 +19,14 @@ ProgressBar {
     background: Rectangle {
         implicitHeight: bar.thickness
         color: "transparent"
+        // One screen pixel at least: at a screen scale below 1 (0.75 at
+        // 1280 x 800) a line of one of our pixels lying between two screen
+        // pixels is drawn on neither and vanishes.
         Rectangle {
+            objectName: "track"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width
-            height: 1
+            height: Math.max(1, 1 / Screen.devicePixelRatio)
             color: bar.updateState === 4 ? Style.warning : Style.line
         }
     }

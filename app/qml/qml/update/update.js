@@ -319,6 +319,32 @@ function cardKeys(cards, serials) {
     return out
 }
 
+// Brings a ListModel of cards in line with `entries` ({key, ...}, in the
+// order shown): a card whose key is still there is moved and its other
+// members updated in place, so the card and what the user chose on it
+// stay; the others are made or dropped.
+function syncCards(listModel, entries) {
+    for (var i = 0; i < entries.length; ++i) {
+        var entry = entries[i]
+        var at = -1
+        for (var j = i; j < listModel.count && at < 0; ++j)
+            if (listModel.get(j).key === entry.key)
+                at = j
+        if (at < 0) {
+            listModel.insert(i, entry)
+            continue
+        }
+        if (at !== i)
+            listModel.move(at, i, 1)
+        var now = listModel.get(i)
+        for (var name in entry)
+            if (name !== "key" && now[name] !== entry[name])
+                listModel.setProperty(i, name, entry[name])
+    }
+    if (listModel.count > entries.length)
+        listModel.remove(entries.length, listModel.count - entries.length)
+}
+
 // Whether the one-time notice about JTK477 firmware is due.
 function jtk477NoticeDue(models, notified) {
     return models.indexOf("JTK477") >= 0 && String(notified) !== "1"

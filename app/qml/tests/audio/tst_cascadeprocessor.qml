@@ -236,6 +236,31 @@ Item {
             compare(findChild(page, "muteAll").visible, false)
         }
 
+        // The unit chosen on the array tab stays chosen, by serial number,
+        // when a unit joins or leaves before it or the units swap rows.
+        function test_chosen_unit_follows_its_serial_data() {
+            return [
+                { tag: "joins before", change: function () { dev.insertUnit(1, { productName: "JQ97", serialNumber: "N1", config: { model: "JQ97" } }) }, row: 5 },
+                { tag: "leaves before", change: function () { dev.removeUnit(1) }, row: 3 },
+                { tag: "swapped", change: function () { dev.moveUnit(4, 2) }, row: 2 },
+                { tag: "itself leaves", change: function () { dev.removeUnit(4) }, row: 2 },
+            ]
+        }
+        function test_chosen_unit_follows_its_serial(d) {
+            var page = open()
+            page.tab = 2
+            page.selectUnit(4)
+            compare(page.selectedUnit.sn, "A4")
+            d.change()
+            TestHarness.flush()
+            compare(page.selectedRow, d.row)
+            // Gone, the first array unit is chosen; otherwise still A4.
+            compare(page.selectedUnit.sn, d.tag === "itself leaves" ? "A2" : "A4")
+            dev.clearCalls()
+            page.readUnit()
+            compare(dev.lastArgs("getConfigJson")[0], 0x02 << d.row)
+        }
+
         // The lamp switches to the double-size ring, whose Save writes the unit.
         function test_big_ring_saves_the_unit() {
             TestHarness.clearDevices()

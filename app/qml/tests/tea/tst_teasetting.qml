@@ -598,6 +598,30 @@ Item {
             tryVerify(function () { return form.item && form.item.pageName === "CeilingMicUnit" })
         }
 
+        // The open unit stays open, by serial number, while units join,
+        // leave or move before it: its row is the one marked.
+        function test_open_unit_follows_its_serial_data() {
+            return [
+                { tag: "joins before", change: function () { sys.insertUnit(1, { productName: "JQ97", serialNumber: "N1", config: { model: "JQ97" } }) }, row: 3 },
+                { tag: "leaves before", change: function () { sys.removeUnit(1) }, row: 1 },
+                { tag: "moves", change: function () { sys.moveUnit(2, 1) }, row: 1 },
+            ]
+        }
+        function test_open_unit_follows_its_serial(d) {
+            hybrid(15)
+            var tab = createTemporaryObject(settingTab, root)
+            var list = findChild(tab, "teaUnitList")
+            tryVerify(function () { return list.count === 4 })
+            mouseClick(findChild(findChild(tab, "teaUnitRow2"), "teaUnitItem"))
+            compare(Global.teaSetting.subDeviceIndex, 2)
+            compare(Global.teaSetting.deviceInfo.serial_number, "H677")
+            d.change()
+            TestHarness.flush()
+            tryCompare(Global.teaSetting, "subDeviceIndex", d.row)
+            compare(list.currentIndex, d.row)
+            verify(findChild(tab, "teaUnitRow" + d.row).isCurrent, "the unit's own row is marked")
+        }
+
         // A unit without a product picture shows the symbol of its own kind,
         // from its list row, not the kind its page is made for.
         function test_picture_stand_in_shows_unit_type_data() {

@@ -751,7 +751,7 @@ Item {
         }
 
         // A local file is checked after the start returns: its refusal, when
-        // it comes, is shown as the start's own (dialog and status line);
+        // it comes, is shown as the start's own (in the message dialog);
         // another device's end, or a file that reached the device and then
         // failed, is not.
         function test_local_file_refused_after_the_start_data() {
@@ -778,7 +778,7 @@ Item {
                 tryCompare(page.messageDialog, "opened", true)
                 verify(page.messageIsFailure)
                 compare(page.message, "The upgrade could not be started: " + reason)
-                compare(findChild(page, "message").text, page.message)
+                compare(findChild(page.messageDialog.contentItem, "messageDialogText").text, page.message)
             } else {
                 wait(50)
                 verify(!page.messageDialog.opened)
