@@ -40,7 +40,7 @@ BaseComboBox {
     // The user's choice, also when made for them (a local file picked).
     function choose(value) {
         chosenValue = value
-        var i = indexOfValue(value)
+        var i = rowOfValue(value)
         if (i < 0)
             chosenValue = undefined
         currentIndex = i >= 0 ? i : pick()
@@ -49,14 +49,22 @@ BaseComboBox {
     function items() {
         return FirmwareCatalogue.items(slug)
     }
+    // The row holding a value, read from the rows themselves: the box's own
+    // count lags behind a model set in the same turn.
+    function rowOfValue(v) {
+        for (var i = 0; i < rows.length; ++i)
+            if (rows[i].value === v)
+                return i
+        return -1
+    }
     // The row of a package, -1 when the box has none.
     function rowOfFile(f) {
         if (!f || f.source === undefined || f.source === null || String(f.source) === "")
             return -1
         if (!/^https?:/.test(String(f.source)))
-            return indexOfValue(-1)
+            return rowOfValue(-1)
         var id = U.itemIdForFile(items(), f.source, f.md5)
-        return id === null ? -1 : indexOfValue(id)
+        return id === null ? -1 : rowOfValue(id)
     }
     // The row to show: what runs while held, the user's choice, the
     // package put forward, else the first newer version.
@@ -64,7 +72,7 @@ BaseComboBox {
         var r = held ? rowOfFile(runningFile) : -1
         if (r >= 0)
             return r
-        var kept = chosenValue === undefined ? -1 : indexOfValue(chosenValue)
+        var kept = chosenValue === undefined ? -1 : rowOfValue(chosenValue)
         if (kept >= 0)
             return kept
         chosenValue = undefined

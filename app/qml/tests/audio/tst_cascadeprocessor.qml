@@ -243,7 +243,7 @@ Item {
                 { tag: "joins before", change: function () { dev.insertUnit(1, { productName: "JQ97", serialNumber: "N1", config: { model: "JQ97" } }) }, row: 5 },
                 { tag: "leaves before", change: function () { dev.removeUnit(1) }, row: 3 },
                 { tag: "swapped", change: function () { dev.moveUnit(4, 2) }, row: 2 },
-                { tag: "itself leaves", change: function () { dev.removeUnit(4) }, row: 2 },
+                { tag: "itself leaves", change: function () { dev.removeUnit(4) }, row: -1 },
             ]
         }
         function test_chosen_unit_follows_its_serial(d) {
@@ -253,9 +253,16 @@ Item {
             compare(page.selectedUnit.sn, "A4")
             d.change()
             TestHarness.flush()
+            if (d.tag === "itself leaves") {
+                // Gone, the choice is dropped and the page says so; nothing
+                // meant for it reaches the unit now in its row.
+                compare(page.selectedRow, -1)
+                compare(page.unitLeft, "A4")
+                compare(page.tab, 0)
+                return
+            }
             compare(page.selectedRow, d.row)
-            // Gone, the first array unit is chosen; otherwise still A4.
-            compare(page.selectedUnit.sn, d.tag === "itself leaves" ? "A2" : "A4")
+            compare(page.selectedUnit.sn, "A4")
             dev.clearCalls()
             page.readUnit()
             compare(dev.lastArgs("getConfigJson")[0], 0x02 << d.row)
