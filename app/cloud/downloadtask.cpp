@@ -53,6 +53,17 @@ DownloadTask::~DownloadTask()
     discardTemp();
 }
 
+QString DownloadTask::packageOfPartial(const QString& fileName)
+{
+    const int at = fileName.size() - kPartialTail - int(std::strlen(kPartialMark));
+    if (at <= 0 || !QStringView(fileName).mid(at).startsWith(QLatin1String(kPartialMark)))
+        return QString();
+    for (const QChar c : QStringView(fileName).right(kPartialTail))
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+            return QString();
+    return fileName.left(at);
+}
+
 bool DownloadTask::open()
 {
     const QFileInfo final(m_path);
@@ -68,7 +79,7 @@ bool DownloadTask::open()
     int err = 0;
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         QByteArray name = base;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < kPartialTail; ++i)
             name += kAlnum[QRandomGenerator::global()->bounded(int(sizeof kAlnum - 1))];
         m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         err = errno;

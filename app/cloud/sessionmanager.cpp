@@ -964,17 +964,22 @@ void SessionManager::removePartialDownloads()
     if (folder.isEmpty())
         return;
     // Only the temporary files of transfers: the folders may hold files
-    // the user put there. Those of earlier versions are "<MD5>-<name>."
-    // and six letters or digits.
+    // the user put there. A transfer's file is the name of a package we make
+    // there (the MD5 and ".bin", or the updater's own name) with the partial
+    // mark; those of earlier versions are "<MD5>-<name>." and six letters
+    // or digits.
     static const QRegularExpression earlier(QStringLiteral("^[0-9a-f]{32}-.*\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression package(QStringLiteral("^[0-9a-f]{32}\\.bin$"));
     const QString firmware = folder + QStringLiteral("/firmware");
     const QString updater = folder + QLatin1Char('/') + QLatin1String(Updater::kUpdaterFolder);
     for (const QString& dirPath : {firmware, updater}) {
         QDir dir(dirPath);
         for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
             const QString name = f.fileName();
-            const bool partial = name.contains(QLatin1String(DownloadTask::kPartialMark))
-                || (dirPath == firmware && earlier.match(name).hasMatch());
+            const QString of = DownloadTask::packageOfPartial(name);
+            const bool partial = dirPath == firmware
+                ? package.match(of).hasMatch() || earlier.match(name).hasMatch()
+                : of == QLatin1String(Updater::kUpdaterName);
             if (!partial)
                 continue;
             if (QFile::remove(f.absoluteFilePath()))
