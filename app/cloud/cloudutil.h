@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
@@ -68,6 +69,31 @@ Route fetchRoute(const QUrl& url);
 Route linkRoute(const QUrl& url);
 // The request that connects where the route says.
 QNetworkRequest routedRequest(const Route& route);
+
+// Every reply's body passes one gate: a reply that announces more than its
+// limit, or brings more, is aborted as the bytes arrive, never held whole
+// first; no more than the limit and a mebibyte wait unread in it. It then
+// ends through finished as a failed reply, and replyCutAt tells why. The
+// limit travels with the request (setReplyLimit); a request without one
+// gets kDefaultReplyBytes.
+constexpr qint64 kDefaultReplyBytes = 16 * 1024 * 1024;
+void setReplyLimit(QNetworkRequest& request, qint64 bytes);
+qint64 replyLimitOf(const QNetworkRequest& request);
+// The size at which the reply was cut (announced or received); -1 when
+// it was not.
+qint64 replyCutAt(const QNetworkReply* reply);
+
+// The program's network access: every reply it makes passes the gate with
+// its request's limit.
+class BoundedNetworkAccess : public QNetworkAccessManager
+{
+    Q_OBJECT
+public:
+    explicit BoundedNetworkAccess(QObject* parent = nullptr);
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override;
+};
 
 // Why such an address is refused, for the log; empty when it is not.
 QString fetchUrlProblem(const QUrl& url);

@@ -116,16 +116,11 @@ void DownloadTask::attach(QNetworkReply* reply)
         reply->abort();
         return;
     }
-    reply->setReadBufferSize(kReplyBuffer);
-    // A package announced larger than the limit is not fetched at all.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-        if (!m_reply || m_limit < 0)
-            return;
-        bool ok = false;
-        const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok && announced > m_limit)
-            stopTooLarge(announced);
-    });
+    // A package announced larger than the limit is not fetched at all: the
+    // request carries the limit, and every reply passes its gate
+    // (cloud::BoundedNetworkAccess). What is read here is counted as well.
+    if (reply->readBufferSize() == 0 || reply->readBufferSize() > kReplyBuffer)
+        reply->setReadBufferSize(kReplyBuffer);
     connect(reply, &QNetworkReply::readyRead, this, &DownloadTask::downloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &DownloadTask::downloadfinish);
     connect(reply, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError e) {
@@ -206,7 +201,7 @@ void DownloadTask::downloadfinish()
         return;
     m_done = true;
     pump(true);
-    m_transferOk = m_reply->error() == QNetworkReply::NoError && !m_tooLarge;
+    m_transferOk = m_reply->error() == QNetworkReply::NoError && !m_tooLarge && cloud::replyCutAt(m_reply) < 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_end = true;

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -39,6 +40,19 @@ const QByteArray kUserAgent = "Vyrnos 1.0";
 // Every package is kept as <its MD5> and this.
 const char* const kPackageExtension = ".bin";
 const QString kChangeLogSlug = QStringLiteral("vyrnos-windows");
+// The most an answer may bring, by what it answers: the account and room
+// service's answers are short records; catalogue, version and change-log
+// answers carry release notes, up to the outside-JSON limit. Beyond, the
+// answer is cut as it arrives.
+constexpr qint64 kAccountReplyBytes = 1024 * 1024;
+constexpr qint64 kCatalogueReplyBytes = vyrnos::outsidejson::kMaxBytes;
+// How long one turn of the event loop hands on room messages before the
+// rest wait for the next turn.
+constexpr qint64 kSliceNs = 8 * 1000 * 1000;
+// The most text the link may have brought and not handed on yet: a service
+// that sends faster than its orders are handled has its link closed while
+// they are (it is opened again after the interval).
+constexpr qint64 kInboxChars = 4 * qint64(vyrnos::outsidejson::kMaxBytes);
 
 // Account name and password of the last login start, kept for the whole run
 // like the rest of the login state; the password is wiped once used.
@@ -143,9 +157,12 @@ SessionManager::SessionManager(QObject* parent) : SessionManager(nullptr, parent
 
 SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject* parent)
     : QObject(parent), m_host(host ? std::move(host) : makeDefaultSessionHost()),
-      m_reconnectTimer(new QTimer(this))
+      m_reconnectTimer(new QTimer(this)), m_inboxTimer(new QTimer(this))
 {
     m_reconnectTimer->setInterval(10000);
+    m_inboxTimer->setSingleShot(true);
+    m_inboxTimer->setInterval(0);
+    connect(m_inboxTimer, &QTimer::timeout, this, &SessionManager::handOnMessages);
     m_hashPool.setMaxThreadCount(2);
 
     connect(m_reconnectTimer, &QTimer::timeout, this, [this] { reconnect(); });
@@ -163,6 +180,7 @@ SessionManager::~SessionManager()
         m_nam->disconnect(this);
     if (m_socket)
         m_socket->abort();
+    delete m_socket;
     m_hashPool.waitForDone();
     for (const QPointer<QThread>& t : qAsConst(m_raceThreads)) {
         if (t) {
@@ -197,27 +215,33 @@ QNetworkAccessManager* SessionManager::nam()
 {
     if (!m_nam) {
         logSslSupport();
-        m_nam = std::make_shared<QNetworkAccessManager>();
+        m_nam = std::make_shared<cloud::BoundedNetworkAccess>();
         connect(m_nam.get(), &QNetworkAccessManager::finished, this, &SessionManager::onHttpResponse);
     }
     return m_nam.get();
 }
 
-// The room link's socket, made when the link is first opened (start-up
-// without a room does not set it up).
+// A socket for the connection about to be opened (start-up without a room
+// makes none). The one before it is aborted first, which reports its end as
+// ever; nothing of it (its close code, a message half received) carries
+// over to the new connection.
 QWebSocket* SessionManager::socket()
 {
-    if (!m_socket) {
-        m_socket = std::make_shared<QWebSocket>(QString(), QWebSocketProtocol::Version13);
-        // A message beyond the outside-JSON limit is refused as it arrives
-        // (the socket closes the link), never buffered whole first.
-        m_socket->setMaxAllowedIncomingMessageSize(vyrnos::outsidejson::kMaxBytes);
-        m_socket->setMaxAllowedIncomingFrameSize(vyrnos::outsidejson::kMaxBytes);
-        connect(m_socket.get(), &QWebSocket::connected, this, &SessionManager::onConnected);
-        connect(m_socket.get(), &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
-        connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
+    if (m_socket) {
+        m_socket->abort();
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
     }
-    return m_socket.get();
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
+    m_linkUp = false;
+    // A message beyond the outside-JSON limit is refused as it arrives
+    // (the socket closes the link), never buffered whole first.
+    m_socket->setMaxAllowedIncomingMessageSize(vyrnos::outsidejson::kMaxBytes);
+    m_socket->setMaxAllowedIncomingFrameSize(vyrnos::outsidejson::kMaxBytes);
+    connect(m_socket, &QWebSocket::connected, this, &SessionManager::onConnected);
+    connect(m_socket, &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
+    return m_socket;
 }
 
 // Once, when the network is first used (asking loads the TLS library).
@@ -282,6 +306,7 @@ QNetworkReply* SessionManager::postApi(const QByteArray& path, const QByteArray&
     if (m_token)
         req.setRawHeader("token", m_token->isNull() ? QByteArray("") : *m_token);
     req.setTransferTimeout(m_requestTimeoutMs);
+    cloud::setReplyLimit(req, kAccountReplyBytes);
     return remember(nam()->post(req, data), url);
 }
 
@@ -390,6 +415,15 @@ void SessionManager::onHttpResponse(QNetworkReply* reply)
         return;
     const auto it = m_pending.constFind(reply);
     const bool ours = it != m_pending.constEnd();
+    // Cut as it arrived (said then): it reaches its requester as an empty
+    // (failed) answer, as one beyond the limits always has.
+    if (ours && cloud::replyCutAt(reply) >= 0) {
+        const int kind = it.value();
+        m_pending.remove(reply);
+        reply->deleteLater();
+        dispatch(kind, QString(), reply);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         if (ours)
             qCritical() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply))
@@ -492,6 +526,7 @@ void SessionManager::httpGetSoftVersion(QString device_model, QString current_ve
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
+    cloud::setReplyLimit(req, kCatalogueReplyBytes);
     issue(KindFirmVersion, remember(nam()->post(req, data), url));
 }
 
@@ -518,6 +553,7 @@ void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
     qInfo() << "SessionManager::httpGetSoftVersionStrApi" << safeUrl(url);
     QNetworkRequest req = cloud::routedRequest(route);
     req.setTransferTimeout(m_requestTimeoutMs);
+    cloud::setReplyLimit(req, kCatalogueReplyBytes);
     issue(KindFirmVersionStrApi, remember(nam()->get(req), url));
 }
 
@@ -534,6 +570,7 @@ void SessionManager::httpGetChangeLog()
     QNetworkRequest req = cloud::routedRequest(route);
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
+    cloud::setReplyLimit(req, kCatalogueReplyBytes);
     issue(KindChangeLog, remember(nam()->get(req), url));
 }
 
@@ -566,14 +603,17 @@ void SessionManager::accountCall(const cloud::Route& route, const QByteArray& bo
     if (!token.isNull())
         req.setRawHeader("token", token);
     req.setTransferTimeout(timeoutMs);
+    cloud::setReplyLimit(req, kAccountReplyBytes);
     QNetworkReply* reply = body.isNull() ? nam()->get(req) : nam()->post(req, body);
     m_accountReplies.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
         reply->deleteLater();
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = code.isValid() ? code.toInt() : 0;
-        const QByteArray bytes = status ? reply->readAll() : QByteArray();
-        const bool usable = bytes.isEmpty() || vyrnos::acceptOutsideJson(bytes, "the account service's answer");
+        // A cut answer is not used, whatever of it arrived.
+        const bool cut = cloud::replyCutAt(reply) >= 0;
+        const QByteArray bytes = status && !cut ? reply->readAll() : QByteArray();
+        const bool usable = !cut && (bytes.isEmpty() || vyrnos::acceptOutsideJson(bytes, "the account service's answer"));
         emit(this->*answer)(status, usable ? QString::fromUtf8(bytes) : QString());
     });
 }
@@ -656,7 +696,6 @@ void SessionManager::reconnect(QString room_id)
         refuseService("web_socket_url", m_wsBase, route.problem);
         return;
     }
-    socket()->abort();
     logSslSupport();
     // The socket writes its own Host line (from the address opened), so
     // none is added: a second one would make the handshake malformed.
@@ -693,6 +732,9 @@ void SessionManager::detachLink()
     m_reconnectTimer->stop();
     if (m_socket)
         m_socket->abort();
+    // What the room sent and was not handed on yet is no longer ours.
+    m_inbox.clear();
+    m_inboxChars = 0;
 }
 
 void SessionManager::onConnected()
@@ -721,8 +763,32 @@ void SessionManager::onDisconnected()
 
 void SessionManager::onSocketText(const QString& msg)
 {
-    if (!m_linkDetached)
+    if (m_linkDetached)
+        return;
+    m_inbox.enqueue(msg);
+    m_inboxChars += msg.size();
+    if (!m_inboxTimer->isActive())
+        m_inboxTimer->start();
+    if (m_inboxChars > kInboxChars && m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
+        qWarning().noquote() << "SessionManager: the room link is closed:" << m_inbox.size()
+                             << "messages wait to be handled; it is opened again after the interval";
+        m_socket->abort();
+    }
+}
+
+void SessionManager::handOnMessages()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_inbox.isEmpty() && !m_linkDetached) {
+        const QString msg = m_inbox.dequeue();
+        m_inboxChars -= msg.size();
         emit textMessageReceived(msg);
+        if (slice.nsecsElapsed() >= kSliceNs)
+            break;
+    }
+    if (!m_inbox.isEmpty() && !m_linkDetached)
+        m_inboxTimer->start();
 }
 
 void SessionManager::onWebSocketError(QAbstractSocket::SocketError error)
@@ -934,6 +1000,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
         task->setLimit(limit);
         QNetworkRequest req = cloud::routedRequest(route);
         req.setTransferTimeout(m_downloadTimeoutMs);
+        cloud::setReplyLimit(req, limit);
         QNetworkReply* reply = nam()->get(req);
         task->attach(reply);
         // Queued: the task is released by the completion, never inside its
