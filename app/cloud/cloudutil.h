@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "outsidejson/outsidejson.h"
+
 namespace cloud {
 
 // The largest package fetched or flashed: the most any device loader
@@ -75,8 +77,8 @@ QNetworkRequest routedRequest(const Route& route);
 // first; no more than the limit and a mebibyte wait unread in it. It then
 // ends through finished as a failed reply, and replyCutAt tells why. The
 // limit travels with the request (setReplyLimit); a request without one
-// gets kDefaultReplyBytes.
-constexpr qint64 kDefaultReplyBytes = 16 * 1024 * 1024;
+// gets the outside-JSON limit.
+constexpr qint64 kDefaultReplyBytes = qint64(vyrnos::outsidejson::kMaxBytes);
 void setReplyLimit(QNetworkRequest& request, qint64 bytes);
 qint64 replyLimitOf(const QNetworkRequest& request);
 // The size at which the reply was cut (announced or received); -1 when

@@ -233,7 +233,7 @@ QWebSocket* SessionManager::socket()
         m_socket->deleteLater();
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
-    m_linkUp = false;
+    m_connection = Connection();
     // A message beyond the outside-JSON limit is refused as it arrives
     // (the socket closes the link), never buffered whole first.
     m_socket->setMaxAllowedIncomingMessageSize(vyrnos::outsidejson::kMaxBytes);
@@ -741,7 +741,7 @@ void SessionManager::onConnected()
 {
     if (m_linkDetached)
         return;
-    m_linkUp = true;
+    m_connection.up = true;
     m_reconnectTimer->stop();
     emit connected();
 }
@@ -750,10 +750,10 @@ void SessionManager::onDisconnected()
 {
     if (m_linkDetached)
         return;
-    // The socket keeps the last close code through later opens: only a link
-    // that was up can have been closed for its message size.
-    const bool wasUp = m_linkUp;
-    m_linkUp = false;
+    // The close code is this connection's own (a socket per connection);
+    // only one that was up can have been closed for a message's size.
+    const bool wasUp = m_connection.up;
+    m_connection.up = false;
     if (wasUp && m_socket && m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
         qWarning().noquote() << "SessionManager: the room link closed after a message over"
                              << vyrnos::outsidejson::kMaxBytes << "bytes was refused; it is opened again";
@@ -769,10 +769,19 @@ void SessionManager::onSocketText(const QString& msg)
     m_inboxChars += msg.size();
     if (!m_inboxTimer->isActive())
         m_inboxTimer->start();
-    if (m_inboxChars > kInboxChars && m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
+    if (m_inboxChars > kInboxChars && m_socket && !m_connection.closingForBacklog) {
+        m_connection.closingForBacklog = true;
         qWarning().noquote() << "SessionManager: the room link is closed:" << m_inbox.size()
                              << "messages wait to be handled; it is opened again after the interval";
-        m_socket->abort();
+        // Not from inside the socket's own signal.
+        QPointer<QWebSocket> link(m_socket);
+        QMetaObject::invokeMethod(
+            this,
+            [link] {
+                if (link)
+                    link->abort();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -194,8 +194,15 @@ private:
     SizeHint m_sizeHint;
 
     bool m_linkDetached = false;
-    // Of the connection being opened or open; every open starts it afresh.
-    bool m_linkUp = false;
+    // What belongs to one connection of the link, opened or open: every
+    // open starts it afresh, with a socket of its own.
+    struct Connection
+    {
+        bool up = false;
+        // Closed for the messages waiting to be handled.
+        bool closingForBacklog = false;
+    };
+    Connection m_connection;
     // Messages of the link not handed on yet: a flood goes on in slices,
     // one per turn of the event loop, so the window keeps answering.
     QQueue<QString> m_inbox;
