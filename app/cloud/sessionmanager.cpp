@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "cloud/cloudutil.h"
 #include "cloud/downloadtask.h"
 #include "cloud/speedtester.h"
@@ -227,10 +229,10 @@ QNetworkAccessManager* SessionManager::nam()
 // over to the new connection.
 QWebSocket* SessionManager::socket()
 {
-    if (m_socket) {
-        m_socket->abort();
-        m_socket->disconnect(this);
-        m_socket->deleteLater();
+    if (QWebSocket* old = std::exchange(m_socket, nullptr)) {
+        old->abort();
+        old->disconnect(this);
+        old->deleteLater();
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
     m_connection = Connection();
@@ -754,7 +756,8 @@ void SessionManager::onDisconnected()
     // only one that was up can have been closed for a message's size.
     const bool wasUp = m_connection.up;
     m_connection.up = false;
-    if (wasUp && m_socket && m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    const auto* ended = qobject_cast<const QWebSocket*>(sender());
+    if (wasUp && ended && ended->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
         qWarning().noquote() << "SessionManager: the room link closed after a message over"
                              << vyrnos::outsidejson::kMaxBytes << "bytes was refused; it is opened again";
     m_reconnectTimer->start();
