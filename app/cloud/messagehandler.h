@@ -4,7 +4,8 @@
 // then to a response (the acknowledgement or the progress answer). A
 // malformed command ends the handling silently (logged at debug level): no
 // signal after that point and no answer. A well-formed upgrade order that
-// is refused is answered with a non-zero "code" and its reason.
+// is refused, and a message with a member beyond its bound, is answered
+// with a non-zero "code" and its reason.
 #include <QHash>
 #include <QObject>
 #include <QString>
