@@ -1,7 +1,5 @@
 #include "fakecloud.h"
 
-#include <memory>
-
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +9,8 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <memory>
 
 namespace fake {
 
