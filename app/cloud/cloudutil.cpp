@@ -241,12 +241,10 @@ void limitReply(QNetworkReply* reply, qint64 limit)
         if (reply->property(kCutProperty).isValid() || reply->isFinished())
             return;
         reply->setProperty(kCutProperty, bytes);
-        qWarning().noquote() << "The answer from"
-                             << reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery
-                                                             | QUrl::RemoveFragment)
-                             << QStringLiteral("is cut: %1 bytes or more, where at most %2 are taken")
-                                    .arg(bytes)
-                                    .arg(limit);
+        qWarning().noquote()
+            << "The answer from"
+            << reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+            << QStringLiteral("is cut: %1 bytes or more, where at most %2 are taken").arg(bytes).arg(limit);
         reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, cut] {

@@ -158,8 +158,8 @@ QUrl askedUrl(const QNetworkReply* reply)
 SessionManager::SessionManager(QObject* parent) : SessionManager(nullptr, parent) {}
 
 SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject* parent)
-    : QObject(parent), m_host(host ? std::move(host) : makeDefaultSessionHost()),
-      m_reconnectTimer(new QTimer(this)), m_inboxTimer(new QTimer(this))
+    : QObject(parent), m_host(host ? std::move(host) : makeDefaultSessionHost()), m_reconnectTimer(new QTimer(this)),
+      m_inboxTimer(new QTimer(this))
 {
     m_reconnectTimer->setInterval(10000);
     m_inboxTimer->setSingleShot(true);
@@ -615,7 +615,8 @@ void SessionManager::accountCall(const cloud::Route& route, const QByteArray& bo
         // A cut answer is not used, whatever of it arrived.
         const bool cut = cloud::replyCutAt(reply) >= 0;
         const QByteArray bytes = status && !cut ? reply->readAll() : QByteArray();
-        const bool usable = !cut && (bytes.isEmpty() || vyrnos::acceptOutsideJson(bytes, "the account service's answer"));
+        const bool usable
+            = !cut && (bytes.isEmpty() || vyrnos::acceptOutsideJson(bytes, "the account service's answer"));
         emit(this->*answer)(status, usable ? QString::fromUtf8(bytes) : QString());
     });
 }
@@ -1056,9 +1057,8 @@ void SessionManager::removePartialDownloads()
         for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
             const QString name = f.fileName();
             const QString of = DownloadTask::packageOfPartial(name);
-            const bool partial = dirPath == firmware
-                ? package.match(of).hasMatch() || earlier.match(name).hasMatch()
-                : of == QLatin1String(Updater::kUpdaterName);
+            const bool partial = dirPath == firmware ? package.match(of).hasMatch() || earlier.match(name).hasMatch()
+                                                     : of == QLatin1String(Updater::kUpdaterName);
             if (!partial)
                 continue;
             if (QFile::remove(f.absoluteFilePath()))

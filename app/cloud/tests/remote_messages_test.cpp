@@ -360,8 +360,10 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
          {{"Class", "Upgrade"},
           {"Method", "CloudUpgrade"},
           {"Seq", 1},
-          {"Param", {{"Md5", kMd5}, {"Url", "https://cdn.example/a.bin"}, {"Destination", 2}, {"SerialNumber", "SN-A"}}}}},
-        {"CloudProgress", {{"Class", "Upgrade"}, {"Method", "CloudProgress"}, {"Seq", 1}, {"Param", {{"SerialNumber", "SN-A"}}}}},
+          {"Param",
+           {{"Md5", kMd5}, {"Url", "https://cdn.example/a.bin"}, {"Destination", 2}, {"SerialNumber", "SN-A"}}}}},
+        {"CloudProgress",
+         {{"Class", "Upgrade"}, {"Method", "CloudProgress"}, {"Seq", 1}, {"Param", {{"SerialNumber", "SN-A"}}}}},
     };
     // A value of the member's kind that takes n bytes as the bound counts them.
     const auto valueOf = [](const MessageHandler::FieldBound& f, std::size_t n) -> json {
@@ -382,9 +384,9 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
     };
     ASSERT_FALSE(MessageHandler::fieldBounds().empty());
     for (const MessageHandler::FieldBound& f : MessageHandler::fieldBounds()) {
-        const std::vector<std::string> methods
-            = f.method ? std::vector<std::string>{f.method}
-                       : std::vector<std::string>{"Reboot", "KeepAlive", "CloudUpgrade", "CloudProgress"};
+        const std::vector<std::string> methods = f.method
+            ? std::vector<std::string>{f.method}
+            : std::vector<std::string>{"Reboot", "KeepAlive", "CloudUpgrade", "CloudProgress"};
         for (const std::string& method : methods) {
             const std::size_t sizes[] = {std::size_t(f.maxBytes), std::size_t(f.maxBytes) + 1, 8u * 1024 * 1024};
             for (const std::size_t n : sizes) {
@@ -451,10 +453,12 @@ TEST_F(Handler, ARefusedRebootSaysWhyByTheDevicesState)
             EXPECT_EQ(events.value(0), QStringLiteral("reboot:") + c.sn);
             continue;
         }
-        EXPECT_EQ(events,
-                  QStringList{QStringLiteral(
-                                  R"(send:{"code":1,"data":{"Class":"System","Method":"Reboot","Param":{"Reason":"%1","Result":false},"Seq":4},"msg":"refused"})")
-                                  .arg(QLatin1String(c.reason))});
+        EXPECT_EQ(
+            events,
+            QStringList{
+                QStringLiteral(
+                    R"(send:{"code":1,"data":{"Class":"System","Method":"Reboot","Param":{"Reason":"%1","Result":false},"Seq":4},"msg":"refused"})")
+                    .arg(QLatin1String(c.reason))});
     }
 }
 

@@ -699,7 +699,7 @@ TEST_F(DownloadTest, StartUpRemovesOnlyTheTransfersOwnTemporaryFiles)
         {"firmware", "QG47.part1.bin", false},
         {"firmware", "notes.parts.txt", false},
         {"firmware", ".part", false},
-        {"firmware", "QG47.bin.partAb3dEf", false},  // not a name we give a package
+        {"firmware", "QG47.bin.partAb3dEf", false},   // not a name we give a package
         {"firmware", md5 + ".bin.partAb3dE", false},  // one letter short
         {"firmware", md5 + ".bin.partAb3dEf.txt", false},
         {"firmware", md5 + ".bin.partAb-dEf", false},

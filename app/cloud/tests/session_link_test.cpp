@@ -400,8 +400,7 @@ TEST_F(LinkTest, AFloodIsHandedOnInSlicesBetweenOtherEvents)
         // Each message takes a while to handle, as an order does.
         QElapsedTimer busy;
         busy.start();
-        while (busy.nsecsElapsed() < 100 * 1000) {
-        }
+        while (busy.nsecsElapsed() < 100 * 1000) {}
     });
     QStringList sent;
     for (int i = 0; i < kFlood; ++i)

@@ -106,8 +106,11 @@ TEST_F(ReplyLimitTest, EveryRequestKindIsCutWhileItsAnswerArrives)
          [](SessionManager& s) {
              s.httpGetSoftVersion(QStringLiteral("JTK477"), QStringLiteral("1.0"), QStringLiteral("b"), true);
          }},
-        {"catalogue query", QByteArray(fake::Cloud::kCatalogPath) + "jtk477", SIGNAL(getFirmVersionStrApiRep(QString, QString)),
-         0, [](SessionManager& s) { s.httpGetSoftVersionStrApi(QStringLiteral("jtk477"), {{"limit", "3"}}); }},
+        {"catalogue query", QByteArray(fake::Cloud::kCatalogPath) + "jtk477",
+         SIGNAL(getFirmVersionStrApiRep(QString, QString)), 0,
+         [](SessionManager& s) {
+             s.httpGetSoftVersionStrApi(QStringLiteral("jtk477"), {{"limit", "3"}});
+         }},
         {"change log", QByteArray(fake::Cloud::kCatalogPath) + "vyrnos-windows", SIGNAL(changeLogRep(QString)), 0,
          [](SessionManager& s) { s.httpGetChangeLog(); }},
         {"login code", "/userManagement/user/sendLoginCode", SIGNAL(loginCodeRep(int, QString)), 1,

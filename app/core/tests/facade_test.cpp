@@ -261,18 +261,20 @@ TEST_F(FacadeTest, OrdersWithOversizedMembersAreRefusedNotQueued)
     constexpr int kOrders = 12;
     const QString serial(8 * 1024 * 1024, QLatin1Char('S'));
     for (int i = 0; i < kOrders; ++i)
-        cloud.room.sendCommand(QStringLiteral(R"({"Method":"CloudUpgrade","Seq":%1,"Param":{"Md5":"00112233445566778899aabbccddeeff",)"
-                                              R"("Url":"https://cdn.example/fw.bin","Destination":2,"SerialNumber":"%2"}})")
-                                   .arg(i)
-                                   .arg(serial + QString::number(i)));
-    ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == kOrders; }, 30000))
-        << cloud.room.answers().size();
+        cloud.room.sendCommand(
+            QStringLiteral(R"({"Method":"CloudUpgrade","Seq":%1,"Param":{"Md5":"00112233445566778899aabbccddeeff",)"
+                           R"("Url":"https://cdn.example/fw.bin","Destination":2,"SerialNumber":"%2"}})")
+                .arg(i)
+                .arg(serial + QString::number(i)));
+    ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == kOrders; }, 30000)) << cloud.room.answers().size();
     for (int i = 0; i < kOrders; ++i)
-        EXPECT_EQ(cloud.room.answers().at(i).toStdString(),
-                  QStringLiteral(R"({"code":1,"data":{"Class":null,"Method":"CloudUpgrade","Param":{"Reason":"\"SerialNumber\" is %1 bytes long, more than 384","Result":false},"Seq":%2},"msg":"refused"})")
-                      .arg(serial.size() + QString::number(i).size())
-                      .arg(i)
-                      .toStdString());
+        EXPECT_EQ(
+            cloud.room.answers().at(i).toStdString(),
+            QStringLiteral(
+                R"({"code":1,"data":{"Class":null,"Method":"CloudUpgrade","Param":{"Reason":"\"SerialNumber\" is %1 bytes long, more than 384","Result":false},"Seq":%2},"msg":"refused"})")
+                .arg(serial.size() + QString::number(i).size())
+                .arg(i)
+                .toStdString());
     EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
 }
 
