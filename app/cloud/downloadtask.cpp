@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "cloud/cloudutil.h"
+#include "replylimit.h"
 #include "routes.h"
 
 namespace {
@@ -54,6 +55,17 @@ DownloadTask::~DownloadTask()
     discardTemp();
 }
 
+QString DownloadTask::packageOfPartial(const QString& fileName)
+{
+    const int at = fileName.size() - kPartialTail - int(std::strlen(kPartialMark));
+    if (at <= 0 || !QStringView(fileName).mid(at).startsWith(QLatin1String(kPartialMark)))
+        return QString();
+    for (const QChar c : QStringView(fileName).right(kPartialTail))
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+            return QString();
+    return fileName.left(at);
+}
+
 bool DownloadTask::open()
 {
     const QFileInfo final(m_path);
@@ -69,7 +81,7 @@ bool DownloadTask::open()
     int err = 0;
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         QByteArray name = base;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < kPartialTail; ++i)
             name += kAlnum[QRandomGenerator::global()->bounded(int(sizeof kAlnum - 1))];
         m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         err = errno;
@@ -106,16 +118,11 @@ void DownloadTask::attach(QNetworkReply* reply)
         reply->abort();
         return;
     }
-    reply->setReadBufferSize(kReplyBuffer);
-    // A package announced larger than the limit is not fetched at all.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-        if (!m_reply || m_limit < 0)
-            return;
-        bool ok = false;
-        const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok && announced > m_limit)
-            stopTooLarge(announced);
-    });
+    // A package announced larger than the limit is not fetched at all: the
+    // request carries the limit, and every reply passes its gate
+    // (routes::BoundedNetworkAccess). What is read here is counted as well.
+    if (reply->readBufferSize() == 0 || reply->readBufferSize() > kReplyBuffer)
+        reply->setReadBufferSize(kReplyBuffer);
     connect(reply, &QNetworkReply::readyRead, this, &DownloadTask::downloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &DownloadTask::downloadfinish);
     connect(reply, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError e) {
@@ -196,7 +203,7 @@ void DownloadTask::downloadfinish()
         return;
     m_done = true;
     pump(true);
-    m_transferOk = m_reply->error() == QNetworkReply::NoError && !m_tooLarge;
+    m_transferOk = m_reply->error() == QNetworkReply::NoError && !m_tooLarge && routes::replyCutAt(m_reply) < 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_end = true;

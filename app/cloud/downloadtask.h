@@ -29,8 +29,12 @@ public:
     void setLimit(qint64 bytes) { m_limit = bytes; }
     qint64 limit() const { return m_limit; }
     // The temporary files of transfers cut off by a killed program are
-    // named after their package with this mark.
+    // named after their package with this mark and six letters or digits.
     static constexpr const char* kPartialMark = ".part";
+    static constexpr int kPartialTail = 6;
+    // The package name a temporary file of ours was made for, or an empty
+    // text when the name is not one this task makes.
+    static QString packageOfPartial(const QString& fileName);
 
     // Opens the temporary file; false when it cannot be created.
     bool open();

@@ -59,7 +59,66 @@ json memberOrNull(const json& cmd, const char* name)
     return it == cmd.end() ? json() : *it;
 }
 
+// What a room message may hold: a method name well beyond the longest one
+// handled; "Class" and "Seq" as the room service sends them (a word, a
+// number); a serial number as long as a USB string descriptor can make it
+// in UTF-8; a package address signed for a content network.
+constexpr int kMethodBytes = 64;
+constexpr int kClassBytes = 256;
+constexpr int kSeqBytes = 64;
+constexpr int kSerialBytes = 384;
+constexpr int kMd5Bytes = 32;
+constexpr int kUrlBytes = 8192;
+
 }  // namespace
+
+const std::vector<MessageHandler::FieldBound>& MessageHandler::fieldBounds()
+{
+    static const std::vector<FieldBound> bounds = {
+        {nullptr, "Method", false, false, kMethodBytes},
+        {"Reboot", "Class", false, true, kClassBytes},
+        {"Reboot", "Seq", false, true, kSeqBytes},
+        {"Reboot", "SerialNumber", true, false, kSerialBytes},
+        {"KeepAlive", "Class", false, true, kClassBytes},
+        {"KeepAlive", "Seq", false, true, kSeqBytes},
+        {"CloudUpgrade", "Class", false, true, kClassBytes},
+        {"CloudUpgrade", "Seq", false, true, kSeqBytes},
+        {"CloudUpgrade", "Md5", true, false, kMd5Bytes},
+        {"CloudUpgrade", "Url", true, false, kUrlBytes},
+        {"CloudUpgrade", "SerialNumber", true, false, kSerialBytes},
+        {"CloudProgress", "Seq", false, true, kSeqBytes},
+        {"CloudProgress", "SerialNumber", true, false, kSerialBytes},
+        {"CloudProgress", "Url", true, false, kUrlBytes},
+    };
+    return bounds;
+}
+
+QString MessageHandler::fieldProblem(const json& cmd, const FieldBound& field)
+{
+    if (!cmd.is_object())
+        return QString();
+    const json* holder = &cmd;
+    if (field.inParam) {
+        const auto param = cmd.find("Param");
+        if (param == cmd.end() || !param->is_object())
+            return QString();
+        holder = &*param;
+    }
+    const auto it = holder->find(field.name);
+    if (it == holder->end())
+        return QString();
+    std::size_t size = 0;
+    if (field.copied)
+        size = it->dump(-1, ' ', false, json::error_handler_t::replace).size();
+    else if (it->is_string())
+        size = it->get_ref<const std::string&>().size();
+    if (size <= std::size_t(field.maxBytes))
+        return QString();
+    return QStringLiteral("\"%1\" is %2 bytes long, more than %3")
+        .arg(QLatin1String(field.name))
+        .arg(qulonglong(size))
+        .arg(field.maxBytes);
+}
 
 MessageHandler::MessageHandler(QObject* parent) : QObject(parent)
 {
@@ -133,6 +192,20 @@ void MessageHandler::webSocketMessage(QString rep)
         const json& methodValue = cmd.at("Method");
         if (!methodValue.is_string())
             throw std::invalid_argument("\"Method\" is not a text");
+        // Every member read is held to its bound before anything is done
+        // with it: nothing beyond is kept, queued or copied back.
+        const std::string& name = methodValue.get_ref<const std::string&>();
+        for (const FieldBound& field : fieldBounds()) {
+            if (field.method && name != field.method)
+                continue;
+            m_refusal = fieldProblem(cmd, field);
+            if (m_refusal.isEmpty())
+                continue;
+            qWarning().noquote() << "MessageHandler: a" << vyrnos::outsideValue(QString::fromStdString(name))
+                                 << "message refused:" << m_refusal;
+            replyRefused(cmd);
+            return;
+        }
         const QString method = text(methodValue);
         if (const Handler action = m_actions.value(method))
             (this->*action)(cmd);
@@ -154,8 +227,10 @@ void MessageHandler::onReboot(const json& cmd)
         AbstractDevice* dev = m_devices->getDeviceBySerialNumber(sn);
         if (!dev)
             m_refusal = QStringLiteral("no device with this serial number is here");
-        else if (dev->getState() != AbstractDevice::Online)
+        else if (dev->getState() == AbstractDevice::Offline)
             m_refusal = QStringLiteral("the device is not connected");
+        else if (dev->getState() == AbstractDevice::Updating || dev->getState() == AbstractDevice::Downloading)
+            m_refusal = QStringLiteral("the device is being upgraded");
         if (!m_refusal.isEmpty()) {
             qWarning().noquote() << "MessageHandler: reboot of" << vyrnos::outsideValue(sn)
                                  << "refused:" << m_refusal;
@@ -234,14 +309,25 @@ void MessageHandler::replyOrder(const json& cmd)
         replySuccess(cmd);
         return;
     }
+    replyRefused(cmd);
+}
+
+void MessageHandler::replyRefused(const json& cmd)
+{
+    // What is copied back is held to the bounds of every message: a member
+    // beyond them goes back as null.
+    const auto echo = [&cmd](const char* name, bool copied, int maxBytes) {
+        const FieldBound field{nullptr, name, false, copied, maxBytes};
+        return fieldProblem(cmd, field).isEmpty() ? memberOrNull(cmd, name) : json();
+    };
     // A non-zero code: a room service that reads only "code" must not take
     // the refusal for a success.
     const json answer = {{"code", kRefusedCode},
                          {"data",
-                          {{"Class", memberOrNull(cmd, "Class")},
-                           {"Method", memberOrNull(cmd, "Method")},
+                          {{"Class", echo("Class", true, kClassBytes)},
+                           {"Method", echo("Method", false, kMethodBytes)},
                            {"Param", {{"Reason", m_refusal.toStdString()}, {"Result", false}}},
-                           {"Seq", memberOrNull(cmd, "Seq")}}},
+                           {"Seq", echo("Seq", true, kSeqBytes)}}},
                          {"msg", "refused"}};
     m_refusal.clear();
     send(QString::fromStdString(answer.dump(-1, ' ', false, json::error_handler_t::strict)));

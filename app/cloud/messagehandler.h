@@ -4,7 +4,8 @@
 // then to a response (the acknowledgement or the progress answer). A
 // malformed command ends the handling silently (logged at debug level): no
 // signal after that point and no answer. A well-formed upgrade order that
-// is refused is answered with a non-zero "code" and its reason.
+// is refused, and a message with a member beyond its bound, is answered
+// with a non-zero "code" and its reason.
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <vector>
 
 class DeviceManager;
 class MessageBuilder;
@@ -49,6 +51,24 @@ public:
     using ProgressSource = std::function<Progress(const QString& sn, int dst, const QString& url)>;
     void setProgressSource(ProgressSource source) { m_progress = std::move(source); }
 
+    // Every member of a room message that is read, with its bound, checked
+    // when the message is read and before anything is done with it: a text
+    // by its UTF-8 length, a member copied back as it came ("Class", "Seq")
+    // by its compact JSON length. method null: a member of every message.
+    // A message with a member beyond its bound is refused with the reason.
+    struct FieldBound
+    {
+        const char* method;
+        const char* name;
+        bool inParam;
+        bool copied;
+        int maxBytes;
+    };
+    static const std::vector<FieldBound>& fieldBounds();
+    // Why the member is beyond its bound; empty when it is not (or is
+    // absent, or not the type read: that is the action's to refuse).
+    static QString fieldProblem(const nlohmann::json& cmd, const FieldBound& field);
+
     // The checks a remote upgrade order passes before it is queued: an
     // http(s) package address with a host, a 32-digit hexadecimal MD5, a
     // destination that fits 16 bits and a serial number. Empty when it
@@ -70,6 +90,8 @@ private:
     void replySuccess(const nlohmann::json& cmd);
     void replyOrder(const nlohmann::json& cmd);
     void replyCloudProgress(const nlohmann::json& cmd);
+    // The refusal of cmd with m_refusal as its reason.
+    void replyRefused(const nlohmann::json& cmd);
     void send(const QString& text);
 
     QHash<QString, Handler> m_actions;

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -16,7 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "cloud/cloudutil.h"
+#include "replylimit.h"
 #include "routes.h"
 #include "cloud/downloadtask.h"
 #include "cloud/speedtester.h"
@@ -40,6 +44,19 @@ const QByteArray kUserAgent = "Vyrnos 1.0";
 // Every package is kept as <its MD5> and this.
 const char* const kPackageExtension = ".bin";
 const QString kChangeLogSlug = QStringLiteral("vyrnos-windows");
+// The most an answer may bring, by what it answers: the account and room
+// service's answers are short records; catalogue, version and change-log
+// answers carry release notes, up to the outside-JSON limit. Beyond, the
+// answer is cut as it arrives.
+constexpr qint64 kAccountReplyBytes = 1024 * 1024;
+constexpr qint64 kCatalogueReplyBytes = vyrnos::outsidejson::kMaxBytes;
+// How long one turn of the event loop hands on room messages before the
+// rest wait for the next turn.
+constexpr qint64 kSliceNs = 8 * 1000 * 1000;
+// The most text the link may have brought and not handed on yet: a service
+// that sends faster than its orders are handled has its link closed while
+// they are (it is opened again after the interval).
+constexpr qint64 kInboxChars = 4 * qint64(vyrnos::outsidejson::kMaxBytes);
 
 // Account name and password of the last login start, kept for the whole run
 // like the rest of the login state; the password is wiped once used.
@@ -143,10 +160,13 @@ QUrl askedUrl(const QNetworkReply* reply)
 SessionManager::SessionManager(QObject* parent) : SessionManager(nullptr, parent) {}
 
 SessionManager::SessionManager(std::shared_ptr<SessionHost> host, QObject* parent)
-    : QObject(parent), m_host(host ? std::move(host) : makeDefaultSessionHost()),
-      m_reconnectTimer(new QTimer(this))
+    : QObject(parent), m_host(host ? std::move(host) : makeDefaultSessionHost()), m_reconnectTimer(new QTimer(this)),
+      m_inboxTimer(new QTimer(this))
 {
     m_reconnectTimer->setInterval(10000);
+    m_inboxTimer->setSingleShot(true);
+    m_inboxTimer->setInterval(0);
+    connect(m_inboxTimer, &QTimer::timeout, this, &SessionManager::handOnMessages);
     m_hashPool.setMaxThreadCount(2);
 
     connect(m_reconnectTimer, &QTimer::timeout, this, [this] { reconnect(); });
@@ -164,6 +184,7 @@ SessionManager::~SessionManager()
         m_nam->disconnect(this);
     if (m_socket)
         m_socket->abort();
+    delete m_socket;
     m_hashPool.waitForDone();
     for (const QPointer<QThread>& t : qAsConst(m_raceThreads)) {
         if (t) {
@@ -198,27 +219,33 @@ QNetworkAccessManager* SessionManager::nam()
 {
     if (!m_nam) {
         logSslSupport();
-        m_nam = std::make_shared<QNetworkAccessManager>();
+        m_nam = std::make_shared<routes::BoundedNetworkAccess>();
         connect(m_nam.get(), &QNetworkAccessManager::finished, this, &SessionManager::onHttpResponse);
     }
     return m_nam.get();
 }
 
-// The room link's socket, made when the link is first opened (start-up
-// without a room does not set it up).
+// A socket for the connection about to be opened (start-up without a room
+// makes none). The one before it is aborted first, which reports its end as
+// ever; nothing of it (its close code, a message half received) carries
+// over to the new connection.
 QWebSocket* SessionManager::socket()
 {
-    if (!m_socket) {
-        m_socket = std::make_shared<QWebSocket>(QString(), QWebSocketProtocol::Version13);
-        // A message beyond the outside-JSON limit is refused as it arrives
-        // (the socket closes the link), never buffered whole first.
-        m_socket->setMaxAllowedIncomingMessageSize(vyrnos::outsidejson::kMaxBytes);
-        m_socket->setMaxAllowedIncomingFrameSize(vyrnos::outsidejson::kMaxBytes);
-        connect(m_socket.get(), &QWebSocket::connected, this, &SessionManager::onConnected);
-        connect(m_socket.get(), &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
-        connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
+    if (QWebSocket* old = std::exchange(m_socket, nullptr)) {
+        old->abort();
+        old->disconnect(this);
+        old->deleteLater();
     }
-    return m_socket.get();
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
+    m_connection = Connection();
+    // A message beyond the outside-JSON limit is refused as it arrives
+    // (the socket closes the link), never buffered whole first.
+    m_socket->setMaxAllowedIncomingMessageSize(vyrnos::outsidejson::kMaxBytes);
+    m_socket->setMaxAllowedIncomingFrameSize(vyrnos::outsidejson::kMaxBytes);
+    connect(m_socket, &QWebSocket::connected, this, &SessionManager::onConnected);
+    connect(m_socket, &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
+    return m_socket;
 }
 
 // Once, when the network is first used (asking loads the TLS library).
@@ -283,6 +310,7 @@ QNetworkReply* SessionManager::postApi(const QByteArray& path, const QByteArray&
     if (m_token)
         req.setRawHeader("token", m_token->isNull() ? QByteArray("") : *m_token);
     req.setTransferTimeout(m_requestTimeoutMs);
+    routes::setReplyLimit(req, kAccountReplyBytes);
     return remember(nam()->post(req, data), url);
 }
 
@@ -391,6 +419,15 @@ void SessionManager::onHttpResponse(QNetworkReply* reply)
         return;
     const auto it = m_pending.constFind(reply);
     const bool ours = it != m_pending.constEnd();
+    // Cut as it arrived (said then): it reaches its requester as an empty
+    // (failed) answer, as one beyond the limits always has.
+    if (ours && routes::replyCutAt(reply) >= 0) {
+        const int kind = it.value();
+        m_pending.remove(reply);
+        reply->deleteLater();
+        dispatch(kind, QString(), reply);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         if (ours)
             qCritical() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply))
@@ -493,6 +530,7 @@ void SessionManager::httpGetSoftVersion(QString device_model, QString current_ve
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
+    routes::setReplyLimit(req, kCatalogueReplyBytes);
     issue(KindFirmVersion, remember(nam()->post(req, data), url));
 }
 
@@ -519,6 +557,7 @@ void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
     qInfo() << "SessionManager::httpGetSoftVersionStrApi" << safeUrl(url);
     QNetworkRequest req = routes::routedRequest(route);
     req.setTransferTimeout(m_requestTimeoutMs);
+    routes::setReplyLimit(req, kCatalogueReplyBytes);
     issue(KindFirmVersionStrApi, remember(nam()->get(req), url));
 }
 
@@ -535,6 +574,7 @@ void SessionManager::httpGetChangeLog()
     QNetworkRequest req = routes::routedRequest(route);
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
+    routes::setReplyLimit(req, kCatalogueReplyBytes);
     issue(KindChangeLog, remember(nam()->get(req), url));
 }
 
@@ -567,14 +607,18 @@ void SessionManager::accountCall(const routes::Route& route, const QByteArray& b
     if (!token.isNull())
         req.setRawHeader("token", token);
     req.setTransferTimeout(timeoutMs);
+    routes::setReplyLimit(req, kAccountReplyBytes);
     QNetworkReply* reply = body.isNull() ? nam()->get(req) : nam()->post(req, body);
     m_accountReplies.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
         reply->deleteLater();
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = code.isValid() ? code.toInt() : 0;
-        const QByteArray bytes = status ? reply->readAll() : QByteArray();
-        const bool usable = bytes.isEmpty() || vyrnos::acceptOutsideJson(bytes, "the account service's answer");
+        // A cut answer is not used, whatever of it arrived.
+        const bool cut = routes::replyCutAt(reply) >= 0;
+        const QByteArray bytes = status && !cut ? reply->readAll() : QByteArray();
+        const bool usable
+            = !cut && (bytes.isEmpty() || vyrnos::acceptOutsideJson(bytes, "the account service's answer"));
         emit(this->*answer)(status, usable ? QString::fromUtf8(bytes) : QString());
     });
 }
@@ -657,7 +701,6 @@ void SessionManager::reconnect(QString room_id)
         refuseService("web_socket_url", m_wsBase, route.problem);
         return;
     }
-    socket()->abort();
     logSslSupport();
     // The socket writes its own Host line (from the address opened), so
     // none is added: a second one would make the handshake malformed.
@@ -694,13 +737,16 @@ void SessionManager::detachLink()
     m_reconnectTimer->stop();
     if (m_socket)
         m_socket->abort();
+    // What the room sent and was not handed on yet is no longer ours.
+    m_inbox.clear();
+    m_inboxChars = 0;
 }
 
 void SessionManager::onConnected()
 {
     if (m_linkDetached)
         return;
-    m_linkUp = true;
+    m_connection.up = true;
     m_reconnectTimer->stop();
     emit connected();
 }
@@ -709,11 +755,12 @@ void SessionManager::onDisconnected()
 {
     if (m_linkDetached)
         return;
-    // The socket keeps the last close code through later opens: only a link
-    // that was up can have been closed for its message size.
-    const bool wasUp = m_linkUp;
-    m_linkUp = false;
-    if (wasUp && m_socket && m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    // The close code is this connection's own (a socket per connection);
+    // only one that was up can have been closed for a message's size.
+    const bool wasUp = m_connection.up;
+    m_connection.up = false;
+    const auto* ended = qobject_cast<const QWebSocket*>(sender());
+    if (wasUp && ended && ended->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
         qWarning().noquote() << "SessionManager: the room link closed after a message over"
                              << vyrnos::outsidejson::kMaxBytes << "bytes was refused; it is opened again";
     m_reconnectTimer->start();
@@ -722,8 +769,41 @@ void SessionManager::onDisconnected()
 
 void SessionManager::onSocketText(const QString& msg)
 {
-    if (!m_linkDetached)
+    if (m_linkDetached)
+        return;
+    m_inbox.enqueue(msg);
+    m_inboxChars += msg.size();
+    if (!m_inboxTimer->isActive())
+        m_inboxTimer->start();
+    if (m_inboxChars > kInboxChars && m_socket && !m_connection.closingForBacklog) {
+        m_connection.closingForBacklog = true;
+        qWarning().noquote() << "SessionManager: the room link is closed:" << m_inbox.size()
+                             << "messages wait to be handled; it is opened again after the interval";
+        // Not from inside the socket's own signal.
+        QPointer<QWebSocket> link(m_socket);
+        QMetaObject::invokeMethod(
+            this,
+            [link] {
+                if (link)
+                    link->abort();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void SessionManager::handOnMessages()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_inbox.isEmpty() && !m_linkDetached) {
+        const QString msg = m_inbox.dequeue();
+        m_inboxChars -= msg.size();
         emit textMessageReceived(msg);
+        if (slice.nsecsElapsed() >= kSliceNs)
+            break;
+    }
+    if (!m_inbox.isEmpty() && !m_linkDetached)
+        m_inboxTimer->start();
 }
 
 void SessionManager::onWebSocketError(QAbstractSocket::SocketError error)
@@ -935,6 +1015,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
         task->setLimit(limit);
         QNetworkRequest req = routes::routedRequest(route);
         req.setTransferTimeout(m_downloadTimeoutMs);
+        routes::setReplyLimit(req, limit);
         QNetworkReply* reply = nam()->get(req);
         task->attach(reply);
         // Queued: the task is released by the completion, never inside its
@@ -965,17 +1046,21 @@ void SessionManager::removePartialDownloads()
     if (folder.isEmpty())
         return;
     // Only the temporary files of transfers: the folders may hold files
-    // the user put there. Those of earlier versions are "<MD5>-<name>."
-    // and six letters or digits.
+    // the user put there. A transfer's file is the name of a package we make
+    // there (the MD5 and ".bin", or the updater's own name) with the partial
+    // mark; those of earlier versions are "<MD5>-<name>." and six letters
+    // or digits.
     static const QRegularExpression earlier(QStringLiteral("^[0-9a-f]{32}-.*\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression package(QStringLiteral("^[0-9a-f]{32}\\.bin$"));
     const QString firmware = folder + QStringLiteral("/firmware");
     const QString updater = folder + QLatin1Char('/') + QLatin1String(Updater::kUpdaterFolder);
     for (const QString& dirPath : {firmware, updater}) {
         QDir dir(dirPath);
         for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
             const QString name = f.fileName();
-            const bool partial = name.contains(QLatin1String(DownloadTask::kPartialMark))
-                || (dirPath == firmware && earlier.match(name).hasMatch());
+            const QString of = DownloadTask::packageOfPartial(name);
+            const bool partial = dirPath == firmware ? package.match(of).hasMatch() || earlier.match(name).hasMatch()
+                                                     : of == QLatin1String(Updater::kUpdaterName);
             if (!partial)
                 continue;
             if (QFile::remove(f.absoluteFilePath()))

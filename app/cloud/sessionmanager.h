@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QQueue>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -153,6 +154,7 @@ private:
     void dispatch(int kind, const QString& body, QNetworkReply* reply);
     void detachLink();
     void onSocketText(const QString& msg);
+    void handOnMessages();
     QStringList raceList(const QUrl& url) const;
     void startRace(const QUrl& url, std::function<void(QString base)> onWinner);
     QString localFileFor(const QString& url, const QString& md5, const QString& tail) const;
@@ -181,7 +183,8 @@ private:
     std::optional<QByteArray> m_token;
     QString m_roomId;
     QHash<QNetworkReply*, int> m_pending;
-    std::shared_ptr<QWebSocket> m_socket;
+    // The room link's socket, a new one for every connection; owned.
+    QWebSocket* m_socket = nullptr;
     std::shared_ptr<QNetworkAccessManager> m_nam;
     bool m_sslLogged = false;
     QTimer* m_reconnectTimer = nullptr;
@@ -191,7 +194,20 @@ private:
     SizeHint m_sizeHint;
 
     bool m_linkDetached = false;
-    bool m_linkUp = false;
+    // What belongs to one connection of the link, opened or open: every
+    // open starts it afresh, with a socket of its own.
+    struct Connection
+    {
+        bool up = false;
+        // Closed for the messages waiting to be handled.
+        bool closingForBacklog = false;
+    };
+    Connection m_connection;
+    // Messages of the link not handed on yet: a flood goes on in slices,
+    // one per turn of the event loop, so the window keeps answering.
+    QQueue<QString> m_inbox;
+    qint64 m_inboxChars = 0;
+    QTimer* m_inboxTimer = nullptr;
     int m_requestTimeoutMs = 30000;
     int m_raceTimeoutMs = 10000;
     int m_downloadTimeoutMs = 30000;

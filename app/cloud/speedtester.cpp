@@ -6,9 +6,13 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include "cloud/cloudutil.h"
+#include "replylimit.h"
 #include "routes.h"
 
 namespace {
+constexpr qint64 kProbeBuffer = 64 * 1024;
+
 bool isSuccess(QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -27,7 +31,7 @@ SpeedTester::SpeedTester(const QStringList& bases, const QString& path, int time
 void SpeedTester::start()
 {
     // Created here so they belong to the tester's thread.
-    m_nam = new QNetworkAccessManager(this);
+    m_nam = new routes::BoundedNetworkAccess(this);
     connect(m_nam, &QNetworkAccessManager::finished, this, &SpeedTester::onTestFinished);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
@@ -52,7 +56,11 @@ void SpeedTester::start()
         QNetworkRequest req = routes::routedRequest(route);
         req.setRawHeader("Range", "bytes=0-99");
         req.setTransferTimeout(m_timeoutMs);
+        // A source that ignores the range announces the whole package, which
+        // is no reason to refuse it; what waits unread stays small.
+        routes::setReplyLimit(req, cloud::kMaxPackageBytes);
         QNetworkReply* reply = m_nam->get(req);
+        reply->setReadBufferSize(kProbeBuffer);
         reply->setProperty("url", base);
         // A source that ignores the range would send the whole package before
         // finishing; its status line is enough to decide.

@@ -117,7 +117,7 @@ QString qmlFetchProblem(const QUrl& url)
     return QStringLiteral("only the program's own resources and its checked routes are fetched");
 }
 
-GuardedNetworkAccess::GuardedNetworkAccess(QObject* parent) : QNetworkAccessManager(parent) {}
+GuardedNetworkAccess::GuardedNetworkAccess(QObject* parent) : routes::BoundedNetworkAccess(parent) {}
 
 QNetworkReply* GuardedNetworkAccess::createRequest(Operation op, const QNetworkRequest& request, QIODevice* data)
 {
@@ -131,12 +131,12 @@ QNetworkReply* GuardedNetworkAccess::createRequest(Operation op, const QNetworkR
         routed.setUrl(route.url);
         if (!route.host.isEmpty())
             routed.setRawHeader("Host", route.host);
-        return QNetworkAccessManager::createRequest(op, routed, data);
+        return routes::BoundedNetworkAccess::createRequest(op, routed, data);
     }
     const QString problem = qmlFetchProblem(url);
     if (!problem.isEmpty())
         return new RefusedReply(op, request, problem, this);
-    return QNetworkAccessManager::createRequest(op, request, data);
+    return routes::BoundedNetworkAccess::createRequest(op, request, data);
 }
 
 QNetworkAccessManager* GuardedNetworkFactory::create(QObject* parent)

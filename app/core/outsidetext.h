@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "replylimit.h"
+
 class QQmlEngine;
 
 namespace vyrnos {
@@ -18,8 +20,9 @@ QString qmlFetchProblem(const QUrl& url);
 
 // The engine's network access: a refused address ends at once with
 // ContentAccessDenied and no connection is made; an allowed one connects
-// where the route says.
-class GuardedNetworkAccess : public QNetworkAccessManager
+// where the route says, and its answer passes the gate every reply of the
+// program passes.
+class GuardedNetworkAccess : public routes::BoundedNetworkAccess
 {
     Q_OBJECT
 public:

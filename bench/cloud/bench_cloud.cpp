@@ -1,10 +1,15 @@
 // cloud.download_ratio: throughput of a verified 64 MiB package download from
 // a loopback origin, relative to a plain curl of the same file in the same run.
+// cloud.large_answer_peak_mib, cloud.endless_answer_peak_mib: how far the
+// program's memory rises (its peak over where it stood) while the catalogue
+// service answers the change log with 600 MiB, and a catalogue query
+// without end.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -13,11 +18,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "cloud/sessionmanager.h"
 #include "fakecloud.h"
+#include "figures.h"
 
 namespace {
 
@@ -27,7 +34,8 @@ constexpr int kRounds = 7;
 struct BenchHost : SessionHost
 {
     QString folder;
-    QString configValue(const QString&) override { return QString(); }
+    QMap<QString, QString> cfg;
+    QString configValue(const QString& key) override { return cfg.value(key); }
     QString dataFolder() override { return folder; }
     bool openUrl(const QUrl&) override { return false; }
 };
@@ -68,6 +76,40 @@ double timeCurl(const QString& url)
     return t.nsecsElapsed() / 1e9;
 }
 
+qint64 statusBytes(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// The peak of the process's memory over where it stood, while ask() runs
+// until done() holds: the kernel's high-water mark, reset first.
+double peakGrowthMiB(const std::function<void()>& ask, const std::function<bool()>& done)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const qint64 base = statusBytes("VmRSS:");
+    qint64 peak = base;
+    ask();
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 120000 && peak - base < 4LL * 1024 * 1024 * 1024) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        peak = std::max(peak, statusBytes("VmRSS:"));
+    }
+    if (!done())
+        return -1;
+    if (reset)
+        peak = std::max(peak, statusBytes("VmHWM:"));
+    return (peak - base) / (1024.0 * 1024.0);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -96,6 +138,12 @@ int main(int argc, char** argv)
     r.contentType = "application/octet-stream";
     r.ranges = true;
     origin->setRoute("/fw/big.bin", r);
+    fake::Response large;
+    large.zeros = 600LL * 1024 * 1024;
+    origin->setRoute("/cms/vyrnos-windows", large);
+    fake::Response endless;
+    endless.endless = true;
+    origin->setRoute("/cms/jtk477", endless);
     origin->moveToThread(&serverThread);
     QObject::connect(&serverThread, &QThread::finished, origin, &QObject::deleteLater);
     serverThread.start();
@@ -137,17 +185,34 @@ int main(int argc, char** argv)
             }
         }
     }
+    // The large answers.
+    double largeMiB = -1, endlessMiB = -1;
+    {
+        host->cfg.insert(QStringLiteral("strapi_ota_url"), origin->base() + QStringLiteral("/cms/"));
+        SessionManager session(host);
+        session.init();
+        bool changeLog = false, catalogue = false;
+        QObject::connect(&session, &SessionManager::changeLogRep, [&] { changeLog = true; });
+        QObject::connect(&session, &SessionManager::getFirmVersionStrApiRep, [&] { catalogue = true; });
+        largeMiB = peakGrowthMiB([&] { session.httpGetChangeLog(); }, [&] { return changeLog; });
+        endlessMiB = peakGrowthMiB([&] { session.httpGetSoftVersionStrApi(QStringLiteral("jtk477")); },
+                                   [&] { return catalogue; });
+    }
     serverThread.quit();
     serverThread.wait();
+    if (largeMiB < 0 || endlessMiB < 0) {
+        std::fprintf(stderr, "bench_cloud: a large answer was never given up\n");
+        return 1;
+    }
 
     // Best round of each: the least disturbed by other load on the machine.
     const double bestOurs = *std::min_element(ours.begin(), ours.end());
     const double bestCurl = *std::min_element(curl.begin(), curl.end());
     const double ratio = bestCurl / bestOurs;
-    if (json)
-        std::printf("{\"benchmarks\": [], \"figures\": {\"cloud.download_ratio\": %.3f}}\n", ratio);
-    else
-        std::printf("cloud.download_ratio: %.3f\n", ratio);
+    bench::printFigures({{"cloud.download_ratio", ratio},
+                         {"cloud.large_answer_peak_mib", largeMiB},
+                         {"cloud.endless_answer_peak_mib", endlessMiB}},
+                        !json);
     std::fprintf(stderr, "bench_cloud: best ours %.3f s, curl %.3f s; median ours %.3f s, curl %.3f s\n", bestOurs,
                  bestCurl, median(ours), median(curl));
     return 0;

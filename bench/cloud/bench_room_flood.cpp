@@ -3,6 +3,10 @@
 // and the settle pass that follows) against as many KeepAlives, through the
 // facade's own message handler and upgrade queue. Median of alternating
 // rounds.
+// cloud.room_link_flood_round_trip_ms: the longest the event loop (the
+// window) waits for its turn while 100,000 such orders arrive at once over
+// the room link and are answered through it, a timer ticking every 10 ms
+// on the GUI thread; cloud.room_link_flood_s: until the last answer is back.
 #include "databasemanager.h"
 #include "figures.h"
 #include "vyrnos.h"
@@ -14,6 +18,15 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include "cloud/sessionhost.h"
+#include "cloud/sessionmanager.h"
+
+#include <atomic>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +61,39 @@ QStringList orders()
                    .arg(i % 3);
     return out;
 }
+
+// The room service on a thread of its own, as a real one is elsewhere: it
+// sends a flood when asked and counts the answers.
+class FloodPeer : public QObject
+{
+public:
+    std::atomic<int> answers{0};
+    std::atomic<bool> linked{false};
+
+    quint16 listen()
+    {
+        m_server = new QWebSocketServer(QStringLiteral("room"), QWebSocketServer::NonSecureMode, this);
+        connect(m_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket* ws = m_server->nextPendingConnection()) {
+                ws->setParent(this);
+                m_link = ws;
+                connect(ws, &QWebSocket::textMessageReceived, this, [this] { ++answers; });
+                linked = true;
+            }
+        });
+        return m_server->listen(QHostAddress::LocalHost) ? m_server->serverPort() : 0;
+    }
+    void flood(const QStringList& messages)
+    {
+        for (const QString& m : messages)
+            m_link->sendTextMessage(m);
+        m_link->flush();
+    }
+
+private:
+    QWebSocketServer* m_server = nullptr;
+    QWebSocket* m_link = nullptr;
+};
 
 double median(std::vector<double> v)
 {
@@ -110,7 +156,75 @@ int main(int argc, char** argv)
             ratios.push_back(o / k);
     }
     std::fprintf(stderr, "bench_room_flood: %d orders, queue holds %d\n", kOrders, queue->count());
+
+    // The flood over the link: the answers go back through it.
+    QThread peerThread;
+    auto* peer = new FloodPeer;
+    peer->moveToThread(&peerThread);
+    QObject::connect(&peerThread, &QThread::finished, peer, &QObject::deleteLater);
+    peerThread.start();
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        peer, [peer] { return peer->listen(); }, Qt::BlockingQueuedConnection, &port);
+    SessionManager* session = facade->getSessionManager();
+    auto host = std::make_shared<FunctionSessionHost>();
+    const QString base = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    host->config = [base](const QString& key) {
+        if (key == QLatin1String("enable_room"))
+            return QStringLiteral("1");
+        if (key == QLatin1String("room_id"))
+            return QStringLiteral("1");
+        return key == QLatin1String("web_socket_url") ? base : QString();
+    };
+    host->folder = [&tmp] { return tmp.path(); };
+    session->setHost(host);
+    handler->setSessionManager(session);
+    session->init();
+    QElapsedTimer wait;
+    wait.start();
+    while (!peer->linked && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The peer's answers to the link's own reports are not counted.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    clear();
+    QStringList big;
+    constexpr int kLinkOrders = 100000;
+    const QStringList some = orders();
+    for (int i = 0; i < kLinkOrders; ++i)
+        big << some[i % some.size()];
+    double worstGapMs = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worstGapMs = std::max(worstGapMs, sinceTick.nsecsElapsed() / 1e6 - 10);
+        sinceTick.restart();
+    });
+    const int before = peer->answers;
+    QElapsedTimer floodClock;
+    floodClock.start();
+    sinceTick.start();
+    tick.start();
+    QMetaObject::invokeMethod(
+        peer, [peer, big] { peer->flood(big); }, Qt::QueuedConnection);
+    while (peer->answers - before < kLinkOrders && floodClock.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    tick.stop();
+    const double floodSecs = floodClock.nsecsElapsed() / 1e9;
+    const bool allAnswered = peer->answers - before >= kLinkOrders;
+    session->httpDisconnectRoom();
+    peerThread.quit();
+    peerThread.wait();
+    if (!allAnswered) {
+        std::fprintf(stderr, "bench_room_flood: %d of %d orders over the link answered\n", peer->answers - before,
+                     kLinkOrders);
+        return 1;
+    }
     facade.reset();
-    bench::printFigures({{"cloud.room_flood_ratio", median(ratios)}}, text, 2);
+    bench::printFigures({{"cloud.room_flood_ratio", median(ratios)},
+                         {"cloud.room_link_flood_round_trip_ms", worstGapMs},
+                         {"cloud.room_link_flood_s", floodSecs}},
+                        text, 2);
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
+
 namespace fake {
 
 bool RecordedRequest::hasHeader(const QByteArray& name) const
@@ -238,19 +240,28 @@ void HttpServer::send(QTcpSocket* s, const RecordedRequest& req, const Response&
         s->abort();
         return;
     }
-    if (r.endless) {
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: " + r.contentType + "\r\nConnection: close\r\n\r\n");
+    if (r.endless || r.zeros >= 0) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
+        head += "Content-Type: " + r.contentType + "\r\nConnection: close\r\n";
+        if (!r.endless)
+            head += "Content-Length: " + QByteArray::number(r.zeros) + "\r\n";
+        s->write(head + "\r\n");
         {
             QMutexLocker lock(&m_mutex);
             ++m_streaming;
         }
         // Topped up as the peer reads, so the stream goes as fast as it takes it.
         const QByteArray zeros(64 * 1024, '\0');
-        auto topUp = [this, s, zeros] {
-            while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * zeros.size()) {
-                s->write(zeros);
+        auto left = std::make_shared<qint64>(r.endless ? -1 : r.zeros);
+        auto topUp = [this, s, zeros, left] {
+            while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * zeros.size()
+                   && *left != 0) {
+                const qint64 n = *left < 0 ? zeros.size() : qMin<qint64>(*left, zeros.size());
+                s->write(zeros.constData(), n);
+                if (*left > 0)
+                    *left -= n;
                 QMutexLocker lock(&m_mutex);
-                m_streamed += zeros.size();
+                m_streamed += n;
             }
         };
         connect(s, &QTcpSocket::bytesWritten, this, topUp);

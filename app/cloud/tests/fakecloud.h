@@ -44,6 +44,7 @@ struct Response
     bool drop = false;    // close the connection instead of answering
     bool ranges = false;  // answer "Range: bytes=a-b" with 206 and the slice
     bool endless = false;  // stream zeros without end (and without a length) until the peer goes
+    qint64 zeros = -1;     // when not negative: stream this many zeros, announced in Content-Length
 };
 
 class HttpServer : public QObject

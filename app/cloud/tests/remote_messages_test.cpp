@@ -3,6 +3,11 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include "cloud/messagebuilder.h"
 #include "cloud/messagehandler.h"
@@ -310,21 +315,151 @@ TEST_F(Handler, RefusedOrderLogsItsSerialEscapedAndCut)
         ASSERT_EQ(sent.size(), 1);
         EXPECT_TRUE(sent[0].contains(R"("Result":false)"));
     }
-    EXPECT_TRUE(g_all[0].contains(QStringLiteral("(%1 characters)").arg(huge.size()))) << g_all[0].toStdString();
+    // The huge one is refused for its size as the message is read.
+    EXPECT_TRUE(g_all[0].contains(QStringLiteral("%1 bytes long").arg(huge.size()))) << g_all[0].toStdString();
 }
 
-// A method that names no handler is logged escaped and cut.
+// A method that names no handler is logged escaped; one beyond the bound
+// of method names is refused, and its line is escaped and cut.
 TEST_F(Handler, UnknownMethodIsLoggedEscapedAndCut)
 {
     g_debug.clear();
     QtMessageHandler old = qInstallMessageHandler(recordDebug);
-    handler.webSocketMessage(QStringLiteral(R"({"Method":"Fmt\r\nforged %1"})").arg(QString(100000, QLatin1Char('m'))));
+    handler.webSocketMessage(QStringLiteral(R"({"Method":"Fmt\r\nforged %1"})").arg(QString(40, QLatin1Char('m'))));
     qInstallMessageHandler(old);
     ASSERT_EQ(g_debug.size(), 1);
     const QString line = vyrnos::logLine(g_debug[0]);  // as the log handler writes it
     EXPECT_TRUE(line.startsWith(QStringLiteral(R"(MessageHandler::webSocketMessage "Method": "Fmt\r\nforged mmm)")))
         << line.left(200).toStdString();
-    EXPECT_LT(line.size(), 1000);
+    EXPECT_TRUE(sent.isEmpty());
+
+    g_all.clear();
+    old = qInstallMessageHandler(recordAll);
+    handler.webSocketMessage(QStringLiteral(R"({"Method":"Fmt\r\nforged %1"})").arg(QString(100000, QLatin1Char('m'))));
+    qInstallMessageHandler(old);
+    ASSERT_EQ(g_all.size(), 1);
+    const QString refused = vyrnos::logLine(g_all[0]);
+    EXPECT_TRUE(refused.contains(QStringLiteral("refused"))) << refused.left(200).toStdString();
+    EXPECT_FALSE(refused.contains(QLatin1Char('\n')));
+    EXPECT_LT(refused.size(), 1000);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral(R"("Method":null)"))) << sent[0].toStdString();
+}
+
+// Every member a room message is read for, at its bound and beyond: at the
+// bound the message is handled as any other; beyond, it is refused with
+// the member's name and size (code 1), nothing is done with it and nothing
+// of it beyond its bound is copied back.
+TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
+{
+    using json = nlohmann::json;
+    const std::map<std::string, json> base = {
+        {"Reboot", {{"Class", "System"}, {"Method", "Reboot"}, {"Seq", 1}, {"Param", {{"SerialNumber", "SN-A"}}}}},
+        {"KeepAlive", {{"Class", "System"}, {"Method", "KeepAlive"}, {"Seq", 1}}},
+        {"CloudUpgrade",
+         {{"Class", "Upgrade"},
+          {"Method", "CloudUpgrade"},
+          {"Seq", 1},
+          {"Param",
+           {{"Md5", kMd5}, {"Url", "https://cdn.example/a.bin"}, {"Destination", 2}, {"SerialNumber", "SN-A"}}}}},
+        {"CloudProgress",
+         {{"Class", "Upgrade"}, {"Method", "CloudProgress"}, {"Seq", 1}, {"Param", {{"SerialNumber", "SN-A"}}}}},
+    };
+    // A value of the member's kind that takes n bytes as the bound counts them.
+    const auto valueOf = [](const MessageHandler::FieldBound& f, std::size_t n) -> json {
+        if (f.copied)
+            return std::string(n - 2, 'c');  // its JSON text has the quotes too
+        const std::string name = f.name;
+        if (name == "Url")
+            return "https://cdn.example/" + std::string(n - 20, 'a');
+        if (name == "Md5") {
+            std::string hex;
+            while (hex.size() < n)
+                hex += "0123456789abcdef";
+            return hex.substr(0, n);
+        }
+        if (name == "Method")
+            return "KeepAlive" + std::string(n - 9, 'e');
+        return "SN-" + std::string(n - 3, 'A');
+    };
+    ASSERT_FALSE(MessageHandler::fieldBounds().empty());
+    for (const MessageHandler::FieldBound& f : MessageHandler::fieldBounds()) {
+        const std::vector<std::string> methods = f.method
+            ? std::vector<std::string>{f.method}
+            : std::vector<std::string>{"Reboot", "KeepAlive", "CloudUpgrade", "CloudProgress"};
+        for (const std::string& method : methods) {
+            const std::size_t sizes[] = {std::size_t(f.maxBytes), std::size_t(f.maxBytes) + 1, 8u * 1024 * 1024};
+            for (const std::size_t n : sizes) {
+                SCOPED_TRACE(method + " " + f.name + " of " + std::to_string(n) + " bytes");
+                json cmd = base.at(method);
+                (f.inParam ? cmd["Param"] : cmd)[f.name] = valueOf(f, n);
+                events.clear();
+                handler.webSocketMessage(QString::fromStdString(cmd.dump()));
+                const QString why = QStringLiteral("\"%1\" is %2 bytes long, more than %3")
+                                        .arg(QLatin1String(f.name))
+                                        .arg(qulonglong(n))
+                                        .arg(f.maxBytes);
+                if (n <= std::size_t(f.maxBytes)) {
+                    EXPECT_FALSE(events.join('\n').contains(QStringLiteral("bytes long, more than")))
+                        << events.join('\n').left(300).toStdString();
+                    continue;
+                }
+                ASSERT_EQ(events.size(), 1) << events.join('\n').left(300).toStdString();
+                ASSERT_TRUE(events[0].startsWith(QStringLiteral("send:")));
+                const json answer = json::parse(events[0].mid(5).toStdString());
+                EXPECT_EQ(answer["code"], 1);
+                EXPECT_EQ(answer["msg"], "refused");
+                EXPECT_EQ(answer["data"]["Param"]["Reason"], why.toStdString());
+                EXPECT_EQ(answer["data"]["Param"]["Result"], false);
+                EXPECT_EQ(answer["data"]["Method"], f.method ? json(method) : json());
+                for (const char* copied : {"Class", "Seq"})
+                    EXPECT_EQ(answer["data"][copied], std::string(f.name) == copied ? json() : cmd[copied]);
+                EXPECT_LT(events[0].size(), 1000);
+            }
+        }
+    }
+    EXPECT_EQ(a.reboots, 0);
+}
+
+// A reboot is refused with the reason that holds: a device being
+// upgraded (downloading or flashing) says so, an absent or unplugged one
+// says that.
+TEST_F(Handler, ARefusedRebootSaysWhyByTheDevicesState)
+{
+    RoomDevice gone("SN-G", "JTK477", "Room Hub", "1.0.3", AbstractDevice::Offline);
+    devices.appendDevice(&gone);
+    struct Case
+    {
+        const char* sn;
+        int state;
+        const char* reason;  // nullptr: rebooted
+    };
+    const Case cases[] = {
+        {"SN-A", AbstractDevice::Online, nullptr},
+        {"SN-A", AbstractDevice::Updating, "the device is being upgraded"},
+        {"SN-A", AbstractDevice::Downloading, "the device is being upgraded"},
+        {"SN-G", AbstractDevice::Offline, "the device is not connected"},
+        {"SN-Z", AbstractDevice::Online, "no device with this serial number is here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sn) + " in state " + std::to_string(c.state));
+        if (QLatin1String(c.sn) == QLatin1String("SN-A"))
+            a.state = c.state;
+        events.clear();
+        handler.webSocketMessage(
+            QStringLiteral(R"({"Class":"System","Method":"Reboot","Seq":4,"Param":{"SerialNumber":"%1"}})")
+                .arg(QLatin1String(c.sn)));
+        if (!c.reason) {
+            EXPECT_EQ(events.value(0), QStringLiteral("reboot:") + c.sn);
+            continue;
+        }
+        EXPECT_EQ(
+            events,
+            QStringList{
+                QStringLiteral(
+                    R"(send:{"code":1,"data":{"Class":"System","Method":"Reboot","Param":{"Reason":"%1","Result":false},"Seq":4},"msg":"refused"})")
+                    .arg(QLatin1String(c.reason))});
+    }
 }
 
 TEST(Builder, NotificationCounterRunsTo255ThenWrapsToZero)

@@ -679,6 +679,48 @@ TEST_F(DownloadTest, ADownloadThatNeverEndsIsStoppedAndLeavesNothing)
     }
 }
 
+// Start-up removes only the temporary files a transfer makes; whatever
+// else the user keeps in the download folders stays, however close its
+// name comes to one.
+TEST_F(DownloadTest, StartUpRemovesOnlyTheTransfersOwnTemporaryFiles)
+{
+    const QString md5 = md5Of(content);
+    const QString updaterName = QLatin1String(Updater::kUpdaterName);
+    struct Case
+    {
+        QString tail;
+        QString name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"firmware", md5 + ".bin.partAb3dEf", true},
+        {"firmware", md5 + "-pkg_2.bin.x7Yz1Q", true},  // an earlier version's transfer
+        {"updater", updaterName + ".partQ1w2E3", true},
+        {"firmware", "QG47.part1.bin", false},
+        {"firmware", "notes.parts.txt", false},
+        {"firmware", ".part", false},
+        {"firmware", "QG47.bin.partAb3dEf", false},   // not a name we give a package
+        {"firmware", md5 + ".bin.partAb3dE", false},  // one letter short
+        {"firmware", md5 + ".bin.partAb3dEf.txt", false},
+        {"firmware", md5 + ".bin.partAb-dEf", false},
+        {"firmware", md5.toUpper() + ".bin.partAb3dEf", false},
+        {"firmware", updaterName + ".partQ1w2E3", false},  // the updater's name belongs in its own folder
+        {"updater", md5 + ".bin.partAb3dEf", false},
+        {"updater", "release.part2.txt", false},
+        {"updater", updaterName + ".part", false},
+    };
+    for (const Case& c : cases) {
+        QDir().mkpath(dir.path() + '/' + c.tail);
+        QFile f(dir.path() + '/' + c.tail + '/' + c.name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.name.toStdString();
+        f.write("kept?");
+    }
+    auto s = makeSession();
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(dir.path() + '/' + c.tail + '/' + c.name), !c.removed)
+            << c.tail.toStdString() << '/' << c.name.toStdString();
+}
+
 // Without a size from the catalogue, the most a loader takes: a package
 // announced larger is not fetched at all.
 TEST_F(DownloadTest, APackageAnnouncedLargerThanAnyLoaderTakesIsNotFetched)

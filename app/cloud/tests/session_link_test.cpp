@@ -1,6 +1,7 @@
 // The room WebSocket link against the fake room service.
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -324,6 +325,107 @@ TEST_F(LinkTest, OversizeMessageIsLoggedAsOverTheLimit)
     EXPECT_TRUE(lines[0].contains(QString::number(report.size())));
     EXPECT_FALSE(lines[0].contains(QStringLiteral("not JSON")));
     EXPECT_LT(lines[0].size(), 300);
+    s.reset();
+    qDeleteAll(links);
+}
+
+}  // namespace
+
+namespace {
+
+// Each connection starts afresh: once the link has refused a message and
+// come back, an ordinary end of the new connection (a close or a dropped
+// line) is not logged as another refusal.
+TEST_F(LinkTest, AnOrdinaryCloseAfterARefusalIsNotLoggedAsOne)
+{
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "closed");
+        QWebSocketServer peer(QStringLiteral("room"), QWebSocketServer::NonSecureMode);
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+        QList<QWebSocket*> links;
+        QObject::connect(&peer, &QWebSocketServer::newConnection, [&] {
+            while (peer.hasPendingConnections())
+                links.append(peer.nextPendingConnection());
+        });
+        host->cfg[QStringLiteral("web_socket_url")] = QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort());
+        auto s = boundSession(QStringLiteral("7"), 100);
+        QSignalSpy conn(s.get(), &SessionManager::connected);
+        QSignalSpy disc(s.get(), &SessionManager::disconnected);
+        ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && links.size() == 1; }));
+
+        g_linkLog.clear();
+        QtMessageHandler previous = qInstallMessageHandler(captureLinkLog);
+        links[0]->sendTextMessage(QString(int(vyrnos::outsidejson::kMaxBytes) + 1, QLatin1Char('x')));
+        bool ok = waitUntil([&] { return conn.count() == 2 && links.size() == 2; }, 20000);
+        const int ends = disc.count();
+        if (ok) {
+            if (drop)
+                links[1]->abort();
+            else
+                links[1]->close();
+            ok = waitUntil([&] { return disc.count() > ends && conn.count() == 3; }, 20000);
+        }
+        qInstallMessageHandler(previous);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(g_linkLog.filter(QStringLiteral("was refused")).size(), 1) << g_linkLog.join('\n').toStdString();
+        s.reset();
+        qDeleteAll(links);
+    }
+}
+
+// A flood of messages is handed on whole and in order, a slice per turn of
+// the event loop: what else waits (a timer, the window) is served between
+// slices, not after the flood. Leaving the room drops what still waits.
+TEST_F(LinkTest, AFloodIsHandedOnInSlicesBetweenOtherEvents)
+{
+    QWebSocketServer peer(QStringLiteral("room"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    QList<QWebSocket*> links;
+    QObject::connect(&peer, &QWebSocketServer::newConnection, [&] {
+        while (peer.hasPendingConnections())
+            links.append(peer.nextPendingConnection());
+    });
+    host->cfg[QStringLiteral("web_socket_url")] = QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort());
+    auto s = boundSession(QStringLiteral("7"), 100);
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && links.size() == 1; }));
+
+    constexpr int kFlood = 2000;
+    QStringList got;
+    int handedWhenTimerFired = -1;
+    QObject::connect(s.get(), &SessionManager::textMessageReceived, [&](const QString& msg) {
+        if (got.isEmpty())
+            QTimer::singleShot(0, [&] { handedWhenTimerFired = got.size(); });
+        got.append(msg);
+        // Each message takes a while to handle, as an order does.
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 100 * 1000) {}
+    });
+    QStringList sent;
+    for (int i = 0; i < kFlood; ++i)
+        sent << QStringLiteral(R"({"Method":"KeepAlive","Seq":%1})").arg(i);
+    // The whole flood is in the link at once.
+    for (const QString& m : sent)
+        links[0]->sendTextMessage(m);
+    links[0]->flush();
+    ASSERT_TRUE(waitUntil([&] { return got.size() == kFlood; }, 30000)) << got.size();
+    settle(20);  // the timer has had its turn in any case
+    EXPECT_EQ(got, sent);
+    EXPECT_GE(handedWhenTimerFired, 1);
+    EXPECT_LT(handedWhenTimerFired, kFlood) << "the timer waited for the whole flood";
+
+    // Leaving the room: what waits is not handed on.
+    got.clear();
+    for (const QString& m : sent)
+        links[0]->sendTextMessage(m);
+    links[0]->flush();
+    ASSERT_TRUE(waitUntil([&] { return !got.isEmpty(); }, 10000));
+    s->httpDisconnectRoom();
+    const int handed = got.size();
+    settle(300);
+    EXPECT_EQ(got.size(), handed);
+    EXPECT_LT(handed, kFlood);
     s.reset();
     qDeleteAll(links);
 }

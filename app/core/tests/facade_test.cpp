@@ -62,6 +62,22 @@ protected:
     }
 
     static ProbeDevice* probe(AbstractDevice* d) { return qobject_cast<ProbeDevice*>(d); }
+
+    // Room mode on, bound to room-5 of the fake cloud.
+    void bindRoom(const fake::Cloud& cloud)
+    {
+        SQLite::Database sys((tmp.path() + "/sys/config.db").toStdString(), SQLite::OPEN_READWRITE);
+        sys.exec("DELETE FROM config WHERE key = 'enable_room'");
+        SQLite::Statement st(sys, "INSERT INTO config VALUES (?, ?)");
+        QMap<QString, QString> cfg = cloud.config();
+        cfg.insert("room_id", "room-5");
+        for (auto it = cfg.cbegin(); it != cfg.cend(); ++it) {
+            st.bind(1, it.key().toStdString());
+            st.bind(2, it.value().toStdString());
+            st.exec();
+            st.reset();
+        }
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -169,19 +185,7 @@ TEST_F(FacadeTest, RoomLinkReportsDevicesAndCarriesRemoteCommands)
     fake::Cloud cloud;
     ASSERT_TRUE(cloud.start());
     cloud.setCatalogue("zq67", R"({"data":[]})");
-    {
-        SQLite::Database sys((tmp.path() + "/sys/config.db").toStdString(), SQLite::OPEN_READWRITE);
-        sys.exec("DELETE FROM config WHERE key = 'enable_room'");
-        SQLite::Statement st(sys, "INSERT INTO config VALUES (?, ?)");
-        QMap<QString, QString> cfg = cloud.config();
-        cfg.insert("room_id", "room-5");
-        for (auto it = cfg.cbegin(); it != cfg.cend(); ++it) {
-            st.bind(1, it.key().toStdString());
-            st.bind(2, it.value().toStdString());
-            st.exec();
-            st.reset();
-        }
-    }
+    bindRoom(cloud);
     devsim::Simulator::instance().add("orvix", simCamera("sim:cam:room", "OV24A4AC0009"));
     auto v = makeFacade();
     v->init();
@@ -241,6 +245,37 @@ TEST_F(FacadeTest, RoomLinkReportsDevicesAndCarriesRemoteCommands)
     EXPECT_TRUE(cloud.api.requestsFor(fake::Cloud::kOtaPath).at(0).body.contains(R"("model":"ZQ67")"));
     ASSERT_TRUE(QMetaObject::invokeMethod(v.get(), "getCascadeFirmware", Q_ARG(AbstractDevice*, cam)));
     ASSERT_TRUE(waitFor([&] { return versionQueries() == 2; }, 5000));
+}
+
+// Orders for devices that are not here, each with a serial number of
+// megabytes: every one is refused for its size over the link, none waits
+// in the queue.
+TEST_F(FacadeTest, OrdersWithOversizedMembersAreRefusedNotQueued)
+{
+    fake::Cloud cloud;
+    ASSERT_TRUE(cloud.start());
+    bindRoom(cloud);
+    auto v = makeFacade();
+    v->init();
+    ASSERT_TRUE(waitFor([&] { return cloud.room.openClients() == 1; }, 8000));
+    constexpr int kOrders = 12;
+    const QString serial(8 * 1024 * 1024, QLatin1Char('S'));
+    for (int i = 0; i < kOrders; ++i)
+        cloud.room.sendCommand(
+            QStringLiteral(R"({"Method":"CloudUpgrade","Seq":%1,"Param":{"Md5":"00112233445566778899aabbccddeeff",)"
+                           R"("Url":"https://cdn.example/fw.bin","Destination":2,"SerialNumber":"%2"}})")
+                .arg(i)
+                .arg(serial + QString::number(i)));
+    ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == kOrders; }, 30000)) << cloud.room.answers().size();
+    for (int i = 0; i < kOrders; ++i)
+        EXPECT_EQ(
+            cloud.room.answers().at(i).toStdString(),
+            QStringLiteral(
+                R"({"code":1,"data":{"Class":null,"Method":"CloudUpgrade","Param":{"Reason":"\"SerialNumber\" is %1 bytes long, more than 384","Result":false},"Seq":%2},"msg":"refused"})")
+                .arg(serial.size() + QString::number(i).size())
+                .arg(i)
+                .toStdString());
+    EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
 }
 
 TEST(FacadeArrival, InterfaceFilterTable)

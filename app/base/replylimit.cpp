@@ -1,0 +1,80 @@
+#include "replylimit.h"
+
+#include <QDebug>
+#include <QNetworkReply>
+#include <QUrl>
+
+namespace routes {
+
+namespace {
+constexpr QNetworkRequest::Attribute kLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 71);
+const char* const kCutProperty = "vyrnosReplyCut";
+
+// Room above the limit for unread bytes: the transfer pauses once the next
+// piece (a socket read, well below this) would not fit, and it must not
+// pause before it has gone beyond the limit.
+constexpr qint64 kReplyMargin = 1024 * 1024;
+
+void limitReply(QNetworkReply* reply, qint64 limit)
+{
+    // Unread bytes stop the transfer a little beyond the limit: enough to
+    // know it goes beyond. A reader that takes the bytes as they come sets
+    // a smaller buffer of its own, and the count received is watched too.
+    const qint64 held = reply->readBufferSize();
+    if (held == 0 || held > limit + kReplyMargin)
+        reply->setReadBufferSize(limit + kReplyMargin);
+    const auto cut = [reply, limit](qint64 bytes) {
+        if (reply->property(kCutProperty).isValid() || reply->isFinished())
+            return;
+        reply->setProperty(kCutProperty, bytes);
+        qWarning().noquote()
+            << "The answer from"
+            << reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+            << QStringLiteral("is cut: %1 bytes or more, where at most %2 are taken").arg(bytes).arg(limit);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, cut] {
+        bool ok = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && announced > limit)
+            cut(announced);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, cut] {
+        if (reply->bytesAvailable() > limit)
+            cut(reply->bytesAvailable());
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [limit, cut](qint64 received, qint64) {
+        if (received > limit)
+            cut(received);
+    });
+}
+}  // namespace
+
+void setReplyLimit(QNetworkRequest& request, qint64 bytes)
+{
+    request.setAttribute(kLimitAttribute, bytes);
+}
+
+qint64 replyLimitOf(const QNetworkRequest& request)
+{
+    const QVariant v = request.attribute(kLimitAttribute);
+    return v.isValid() ? v.toLongLong() : kDefaultReplyBytes;
+}
+
+qint64 replyCutAt(const QNetworkReply* reply)
+{
+    const QVariant v = reply ? reply->property(kCutProperty) : QVariant();
+    return v.isValid() ? v.toLongLong() : -1;
+}
+
+BoundedNetworkAccess::BoundedNetworkAccess(QObject* parent) : QNetworkAccessManager(parent) {}
+
+QNetworkReply* BoundedNetworkAccess::createRequest(Operation op, const QNetworkRequest& request, QIODevice* data)
+{
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
+    if (reply)
+        limitReply(reply, replyLimitOf(request));
+    return reply;
+}
+
+}  // namespace routes

@@ -1,0 +1,212 @@
+// Every request's answer is cut as it arrives once it passes its limit:
+// a service that answers without end, or announces more than any answer
+// of that kind holds, raises the program's memory by no more than the
+// limit, and the requester hears of a failed (empty) answer.
+#include <QFile>
+#include <QSignalSpy>
+
+#include "outsidejson/outsidejson.h"
+#include "replylimit.h"
+#include "testsupport.h"
+
+namespace {
+
+qint64 statusKiB(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// How far the process's memory rose above where it stood at the start:
+// the kernel's high-water mark, reset at the start, and samples taken
+// while waiting (should the mark not be resettable here).
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        m_base = statusKiB("VmRSS:") * 1024;
+        m_sampled = m_base;
+    }
+    void sample() { m_sampled = qMax(m_sampled, statusKiB("VmRSS:") * 1024); }
+    qint64 growth()
+    {
+        sample();
+        const qint64 peak = m_reset ? qMax(m_sampled, statusKiB("VmHWM:") * 1024) : m_sampled;
+        return peak - m_base;
+    }
+
+private:
+    bool m_reset = false;
+    qint64 m_base = 0;
+    qint64 m_sampled = 0;
+};
+
+constexpr qint64 kMiB = 1024 * 1024;
+// What the test lets the program's own buffers, the allocator and the
+// loopback service take beside the largest answer limit.
+constexpr qint64 kSlack = 48 * kMiB;
+// Well beyond anything the fixed program holds: the old one went on.
+constexpr qint64 kGaveUp = 600 * kMiB;
+
+struct Ask
+{
+    const char* name;
+    QByteArray path;
+    const char* signal;  // the answer's signal
+    int bodyArg;         // where the answer's body is in it
+    std::function<void(SessionManager&)> ask;
+};
+
+struct Attack
+{
+    const char* name;
+    fake::Response response;
+};
+
+QList<Attack> attacks()
+{
+    fake::Response endless;
+    endless.endless = true;
+    fake::Response failing = endless;
+    failing.status = 500;
+    fake::Response announced;
+    announced.zeros = 256 * kMiB;
+    return {{"an endless answer", endless}, {"an endless error page", failing}, {"256 MiB announced", announced}};
+}
+
+using ReplyLimitTest = CloudFixture;
+
+TEST_F(ReplyLimitTest, EveryRequestKindIsCutWhileItsAnswerArrives)
+{
+    const QByteArray okSeed = R"({"code":"0","data":"seed-1"})";
+    const QList<Ask> asks = {
+        {"seed", "/userManagement/user/generateKey", SIGNAL(getSeedRep(QString)), 0,
+         [](SessionManager& s) { s.httpGetSeed(); }},
+        {"login", "/userManagement/user/login", SIGNAL(loginRep(QString)), 0,
+         [](SessionManager& s) { s.httpLoginStart(QStringLiteral("ana@example.org"), QStringLiteral("pw")); }},
+        {"team list", "/projectManagement/team/list", SIGNAL(getTeamListRep(QString)), 0,
+         [](SessionManager& s) { s.httpGetTeamList(); }},
+        {"project list", "/projectManagement/project/list", SIGNAL(getProjListRep(QString)), 0,
+         [](SessionManager& s) { s.httpGetProjList(QStringLiteral("t"), QStringLiteral("u")); }},
+        {"room creation", "/projectManagement/room/add", SIGNAL(createRoomRep(QString)), 0,
+         [](SessionManager& s) { s.httpCreateRoom(QStringLiteral("Room"), QStringLiteral("p"), 4); }},
+        {"room by code", "/projectManagement/room/getWsUrlByToken", SIGNAL(getRoomIdRep(QString)), 0,
+         [](SessionManager& s) { s.httpGetRoomId(QStringLiteral("123456")); }},
+        {"unbinding", "/projectManagement/room/unbinding", SIGNAL(unbindingRep(QString)), 0,
+         [](SessionManager& s) { s.httpUnbinding(QStringLiteral("7")); }},
+        {"version query", fake::Cloud::kOtaPath, SIGNAL(getFirmVersionRep(QString)), 0,
+         [](SessionManager& s) {
+             s.httpGetSoftVersion(QStringLiteral("JTK477"), QStringLiteral("1.0"), QStringLiteral("b"), true);
+         }},
+        {"catalogue query", QByteArray(fake::Cloud::kCatalogPath) + "jtk477",
+         SIGNAL(getFirmVersionStrApiRep(QString, QString)), 0,
+         [](SessionManager& s) {
+             s.httpGetSoftVersionStrApi(QStringLiteral("jtk477"), {{"limit", "3"}});
+         }},
+        {"change log", QByteArray(fake::Cloud::kCatalogPath) + "vyrnos-windows", SIGNAL(changeLogRep(QString)), 0,
+         [](SessionManager& s) { s.httpGetChangeLog(); }},
+        {"login code", "/userManagement/user/sendLoginCode", SIGNAL(loginCodeRep(int, QString)), 1,
+         [](SessionManager& s) { s.httpSendLoginCode(QStringLiteral("ana@example.org"), 6); }},
+        {"login with code", "/userManagement/user/login", SIGNAL(loginWithCodeRep(int, QString)), 1,
+         [](SessionManager& s) { s.httpLoginWithCode(QStringLiteral("ana@example.org"), QStringLiteral("123456")); }},
+        {"login check", "/userManagement/user/info", SIGNAL(loginCheckRep(int, QString)), 1,
+         [](SessionManager& s) { s.httpLoginCheck(QStringLiteral("tok")); }},
+    };
+    auto s = makeSession();
+    for (const Ask& a : asks) {
+        for (const Attack& attack : attacks()) {
+            SCOPED_TRACE(std::string(a.name) + ", " + attack.name);
+            cloud.api.resetAnswers();
+            fake::Response seed;
+            seed.body = okSeed;
+            if (qstrcmp(a.name, "login") == 0)
+                cloud.api.setRoute("/userManagement/user/generateKey", seed);
+            cloud.api.setRoute(a.path, attack.response);
+            QSignalSpy answered(s.get(), a.signal);
+            const qint64 streamedBefore = cloud.api.streamed();
+            PeakMemory memory;
+            a.ask(*s);
+            const bool done = waitUntil(
+                [&] {
+                    memory.sample();
+                    return answered.count() > 0 || memory.growth() > kGaveUp;
+                },
+                30000);
+            const qint64 grew = memory.growth();
+            ASSERT_TRUE(done) << "no answer";
+            ASSERT_LE(grew, routes::kDefaultReplyBytes + kSlack) << grew / kMiB << " MiB";
+            ASSERT_EQ(answered.count(), 1);
+            EXPECT_TRUE(answered[0][a.bodyArg].toString().isEmpty()) << "a cut answer is not handed on";
+            EXPECT_LT(cloud.api.streamed() - streamedBefore, routes::kDefaultReplyBytes + 16 * kMiB)
+                << "the transfer stopped near the limit";
+            ASSERT_TRUE(waitUntil([&] { return cloud.api.streaming() == 0; }, 10000)) << "the transfer was closed";
+        }
+    }
+    // Within its limit an answer still arrives whole.
+    cloud.api.resetAnswers();
+    fake::Response changes;
+    changes.body = R"({"data":[{"id":1,"notes":")" + QByteArray(4 * 1024 * 1024, 'n') + R"("}]})";
+    cloud.api.setRoute(QByteArray(fake::Cloud::kCatalogPath) + "vyrnos-windows", changes);
+    QSignalSpy changeLog(s.get(), &SessionManager::changeLogRep);
+    s->httpGetChangeLog();
+    ASSERT_TRUE(waitUntil([&] { return changeLog.count() == 1; }, 15000));
+    EXPECT_EQ(changeLog[0][0].toString().size(), changes.body.size());
+}
+
+// The mirror race's probes and the package download pass the same gate.
+TEST_F(ReplyLimitTest, ProbesAndDownloadsHoldLittleOfAnEndlessAnswer)
+{
+    auto s = makeSession();
+    s->setRaceTimeout(1500);
+    s->setSizeHint([](const QString&, const QString&) -> qint64 { return 3 * kMiB; });
+    for (const Attack& attack : attacks()) {
+        SCOPED_TRACE(attack.name);
+        cloud.origin.resetAnswers();
+        cloud.origin.setFallback(attack.response);
+        // A probe that fails: the race falls back to the origin.
+        {
+            QSignalSpy done(s.get(), &SessionManager::generalSpeedTestDone);
+            PeakMemory memory;
+            s->generalNetworkSpeedTest(cloud.origin.base() + QStringLiteral("/fw/probe.bin"));
+            const bool answered = waitUntil(
+                [&] {
+                    memory.sample();
+                    return done.count() > 0 || memory.growth() > kGaveUp;
+                },
+                30000);
+            const qint64 grew = memory.growth();
+            ASSERT_TRUE(answered);
+            EXPECT_LE(grew, kSlack) << grew / kMiB << " MiB";
+        }
+        // The package: stopped at the size the catalogue gives.
+        {
+            QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
+            PeakMemory memory;
+            s->downLoadFirm(cloud.origin.base() + QStringLiteral("/fw/pkg.bin"), QString(32, QLatin1Char('a')),
+                            QStringLiteral("firmware"));
+            const bool answered = waitUntil(
+                [&] {
+                    memory.sample();
+                    return done.count() > 0 || memory.growth() > kGaveUp;
+                },
+                30000);
+            const qint64 grew = memory.growth();
+            ASSERT_TRUE(answered);
+            EXPECT_LE(grew, kSlack) << grew / kMiB << " MiB";
+            ASSERT_EQ(done.count(), 1);
+            EXPECT_EQ(done[0][1].toString(), QString());
+        }
+        ASSERT_TRUE(waitUntil([&] { return cloud.origin.streaming() == 0; }, 15000)) << "the transfers were closed";
+    }
+}
+
+}  // namespace
