@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // Text entry with its description inside; the description moves up while
 // the entry has focus or text. A non-empty warntext marks the line red and
