@@ -29,16 +29,16 @@ void serveMarkupRefusals(Cloud& cloud, const QString& markup)
     const auto refusal = [&marked](const QString& word) {
         return answer({{"code", marked(word + QStringLiteral("-code"))}, {"msg", marked(word)}});
     };
-    cloud.api.setRoute("/projectManagement/team/list",
-                       answer({{"code", "0"},
-                               {"msg", "success"},
-                               {"data", QJsonArray{QJsonObject{{"teamCode", "T100"},
-                                                               {"teamName", marked(QStringLiteral("team"))},
-                                                               {"userCode", "U7"}}}}}));
-    cloud.api.setRoute("/projectManagement/project/list",
-                       answer({{"code", "0"},
-                               {"msg", "success"},
-                               {"data", QJsonArray{QJsonObject{{"code", "P11"}, {"name", marked(QStringLiteral("group"))}}}}}));
+    // Two of each, as the tour picks the second group.
+    QJsonArray teams;
+    QJsonArray groups;
+    for (int i = 1; i <= 2; ++i) {
+        const QString n = QString::number(i);
+        teams.append(QJsonObject{{"teamCode", "T10" + n}, {"teamName", marked("team" + n)}, {"userCode", "U7"}});
+        groups.append(QJsonObject{{"code", "P1" + n}, {"name", marked("group" + n)}});
+    }
+    cloud.api.setRoute("/projectManagement/team/list", answer({{"code", "0"}, {"msg", "success"}, {"data", teams}}));
+    cloud.api.setRoute("/projectManagement/project/list", answer({{"code", "0"}, {"msg", "success"}, {"data", groups}}));
     // The login dialog asks first, then the room wizard's account login.
     cloud.api.queueResponse("/userManagement/user/login", refusal(QStringLiteral("login")));
     cloud.api.queueResponse("/userManagement/user/login", refusal(QStringLiteral("account")));

@@ -50,8 +50,11 @@ Rectangle {
         height: root.warning || root.inputting ? 2 : 1
         color: root.warning ? Style.warning : root.inputting ? Style.accent : Style.line
     }
-    Text {
+    // The service's words among them: cut at the line's width, whole on hover.
+    PlainText {
+        objectName: "warning"
         anchors.top: line.bottom
+        width: parent.width
         height: 32
         visible: root.warning
         text: root.warntext

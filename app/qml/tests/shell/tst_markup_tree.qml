@@ -224,6 +224,11 @@ Item {
             tryVerify(function () { return guide.createPage.seatsInput.warntext.indexOf("full") >= 0 }, 5000)
             compare(guide.createPage.seatsInput.warntext, marked("full") + " code:" + marked("500"))
             plainEverywhere("room creation refused")
+            // As it came, cut at the field's width.
+            var warning = findChild(guide.createPage.seatsInput, "warning")
+            compare(warning.text, marked("full") + " code:" + marked("500"))
+            verify(warning.truncated)
+            compare(warning.width, guide.createPage.seatsInput.width)
         }
 
         function test_room_code_refused() {
