@@ -1,8 +1,8 @@
 #include "outsidetext.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QNetworkReply>
-#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>

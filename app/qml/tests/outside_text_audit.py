@@ -3,7 +3,7 @@
 
 Fails when a page of the QML tree
 - names a markup text format (rich, styled, automatic): outside texts are
-  shown by PlainText, release notes by NoteText;
+  shown by PlainText, release notes by NoteText and NoteArea;
 - shows Markdown other than by NoteText or NoteArea, which pass it through
   ReleaseNotes.markdown first;
 - binds a plain Text or Label to a value that comes from outside the
@@ -11,9 +11,9 @@ Fails when a page of the QML tree
 - draws a text with Qt's own types, which read markup: a page that imports
   Qt Quick (or its controls) imports the program's module `Vyrnos 1.0`
   after it, whose Text, Label, fields and controls are plain; Qt Quick is
-  imported under a name only by those types and by NoteText; no page uses
-  a control that draws its own text without a plain one in the module, an
-  attached ToolTip, or Qt.createQmlObject.
+  imported under a name only by those types and by NoteText and NoteArea;
+  no page uses a control that draws its own text without a plain one in
+  the module, an attached ToolTip, or Qt.createQmlObject.
 Usage: outside_text_audit.py <qml-folder>
 """
 import os
@@ -82,7 +82,7 @@ def text_type_problems(folder, rel, text, lines, shadowed):
             for m in re.finditer(r'(?<![\w.])(\w+)\.([A-Z]\w*)\s*\{', l):
                 if m.group(2) in shadowed and name != m.group(2) + '.qml':
                     problems.append(f'{rel}:{i + 1}: Qt\'s {m.group(2)} outside its plain type: {l.strip()}')
-        if any(not m.group(2) for _, m in qt) and ELEMENT_NAMES(text) & shadowed:
+        if any(not m.group(2) for _, m in qt) and element_names(text) & shadowed:
             problems.append(f'{rel}: draws Qt Quick\'s text types (import Qt Quick under a name)')
         return problems
     for i, m in qt:
@@ -96,10 +96,10 @@ def text_type_problems(folder, rel, text, lines, shadowed):
         elif module[-1] < max(unnamed):
             problems.append(f'{rel}:{module[-1] + 1}: `import Vyrnos 1.0` before a Qt Quick import, whose text types win')
     # Names a folder the page imports gives it (the program's own TabButton).
+    here = os.path.join(folder, os.path.dirname(rel))
     local = set()
-    for d in [os.path.dirname(rel)] + [m.group(1) for m in (DIR_IMPORT.match(l) for _, l in imports) if m]:
-        path = os.path.normpath(os.path.join(folder, os.path.dirname(rel), d)) if d != os.path.dirname(rel) \
-            else os.path.join(folder, d)
+    for d in ['.'] + [m.group(1) for m in (DIR_IMPORT.match(l) for _, l in imports) if m]:
+        path = os.path.normpath(os.path.join(here, d))
         if os.path.isdir(path):
             local |= {f[:-4] for f in os.listdir(path) if f.endswith('.qml')}
     if any(m.group(1) == 'QtQuick.Controls' for _, m in qt):
@@ -115,7 +115,7 @@ def text_type_problems(folder, rel, text, lines, shadowed):
     return problems
 
 
-def ELEMENT_NAMES(text):
+def element_names(text):
     return set(m.group(1) for m in ELEMENT.finditer(text))
 
 
