@@ -1,6 +1,6 @@
 #pragma once
 // How much of an answer the program takes: every reply's body passes one
-// gate, whoever asked (the session, downloads, speed tests, the QML engine).
+// gate, whoever asked (the session, downloads, speed tests).
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 

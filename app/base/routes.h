@@ -1,6 +1,6 @@
 #pragma once
-// Where the program may connect: the one rule for its requests, the room
-// link and the QML engine's fetches.
+// Where the program may connect: the one rule for its requests and the
+// room link.
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>

@@ -1,28 +1,27 @@
 #pragma once
 // What the QML engine may fetch, and how formatted outside texts (release
-// notes) reach the screen. Every other outside text is shown by the pages'
-// PlainText, which never reads markup; these two rules cover the rest.
+// notes) reach the screen. Every other text the pages draw is plain: the
+// module Vyrnos 1.0 gives them plain Text, Label, fields and controls, and
+// markupTextItems finds any text item that is not.
 #include <QNetworkAccessManager>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
-#include "replylimit.h"
-
 class QQmlEngine;
+class QQuickItem;
 
 namespace vyrnos {
 
-// Why the QML engine may not fetch this address; empty when it may. Local
-// resources (qrc, file, data) are read; http and https follow the program's
-// own route for requests (https, or plain http to this computer only).
+// Why the QML engine may not fetch this address; empty when it may. Only
+// local resources (qrc, file, data) are read: the pages show the program's
+// own pictures, and every request to a service goes through C++.
 QString qmlFetchProblem(const QUrl& url);
 
 // The engine's network access: a refused address ends at once with
-// ContentAccessDenied and no connection is made; an allowed one connects
-// where the route says, and its answer passes the gate every reply of the
-// program passes.
-class GuardedNetworkAccess : public routes::BoundedNetworkAccess
+// ContentAccessDenied and no connection is made.
+class GuardedNetworkAccess : public QNetworkAccessManager
 {
     Q_OBJECT
 public:
@@ -44,8 +43,18 @@ public:
 // the note's text comes back escaped, to be shown literally.
 QString noteMarkdown(const QString& markdown);
 
+// The text items in the scene under `root` (shown or not) that would read
+// their text as markup: a Text or TextEdit, Qt Quick Controls' labels,
+// fields and areas among them, whose format is not plain, other than a
+// release note (NoteText, NoteArea) showing its cleaned note. One line each, naming
+// the item and where it lies.
+QStringList markupTextItems(const QQuickItem* root);
+// The same over every Qt Quick window of the program.
+QStringList markupTextItems();
+
 // Gives the engine the guarded network access and registers `ReleaseNotes`
-// (noteMarkdown for the pages) in the QML module Vyrnos 1.0. Called for
+// (noteMarkdown for the pages) and `MarkupCheck` (markupTextItems, for the
+// screenshot tour and the tests) in the QML module Vyrnos 1.0. Called for
 // every engine that shows the program's pages, before the first is loaded.
 void guardQmlEngine(QQmlEngine& engine);
 

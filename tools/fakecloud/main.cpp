@@ -5,6 +5,7 @@
 #include "databasemanager.h"
 #include "fakecloud.h"
 #include "paths.h"
+#include "refusals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,7 +47,8 @@ int main(int argc, char** argv)
                                   QStringLiteral("slug"));
     QCommandLineOption markup(QStringLiteral("markup"),
                               QStringLiteral("Put markup and pictures naming <address> into every version and "
-                                             "release note the catalogue shows."),
+                                             "release note the catalogue shows, the team and group names, and "
+                                             "the reasons of a first refusal of each login and room request."),
                               QStringLiteral("address"));
     cli.addOptions({user, dataDir, set, quiet, devices, version, writeFirmware, slugOption, markup});
     cli.process(app);
@@ -89,6 +91,8 @@ int main(int argc, char** argv)
         return 1;
     }
     fake::serveCatalogue(cloud, slugs, cli.value(version), cli.value(markup));
+    if (cli.isSet(markup))
+        fake::serveMarkupRefusals(cloud, cli.value(markup));
     QMap<QString, QString> keys = cloud.config();
     for (const QString& kv : cli.values(set)) {
         const int eq = kv.indexOf(QLatin1Char('='));

@@ -1,6 +1,6 @@
-// The QML engine's network access and the release-note cleaner: what the
-// engine may fetch follows the program's routes, and a cleaned note names
-// nothing the page would load.
+// The QML engine's network access and the release-note cleaner: the engine
+// fetches only local resources, and a cleaned note names nothing the page
+// would load.
 #include "outsidetext.h"
 
 #include "routes.h"
@@ -8,11 +8,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QNetworkReply>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -81,7 +86,9 @@ Fetched fetch(const QString& url, int waitMs = 3000)
 
 }  // namespace
 
-TEST(QmlNetworkAccess, RefusesWhatTheRoutesRefuse)
+// The pages show the program's own pictures: no network address is
+// fetched, the service's and this computer's included.
+TEST(QmlNetworkAccess, ReadsOnlyLocalResources)
 {
     struct Case
     {
@@ -92,72 +99,56 @@ TEST(QmlNetworkAccess, RefusesWhatTheRoutesRefuse)
         {"http://192.0.2.2/x.png", true},
         {"http://example.org/x.png", true},
         {"http://127.0.0.1.example.org/x.png", true},
-        {"http://localhost.test/x.png", false},
+        {"http://localhost.test/x.png", true},
         {"ftp://127.0.0.1/x.png", true},
         {"gopher://127.0.0.1/x", true},
         {"ws://127.0.0.1/x", true},
-        {"https://192.0.2.2/x.png", false},
-        {"http://127.0.0.1:9/x.png", false},
-        {"http://[::1]:9/x.png", false},
+        {"https://192.0.2.2/x.png", true},
+        {"https://example.org/x.png", true},
+        {"http://127.0.0.1:9/x.png", true},
+        {"http://[::1]:9/x.png", true},
+        {"HTTPS://LOCALHOST/x.png", true},
         {"qrc:/outsidetext/resource.txt", false},
         {"file:///tmp/x.png", false},
         {"data:text/plain,abc", false},
     };
-    // Names resolve here as a hostile DNS would answer, but for one.
-    routes::setHostResolver([](const QString& name) {
-        if (name == QLatin1String("localhost.test"))
-            return QList<QHostAddress>{QHostAddress::LocalHost};
-        return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.2"))};
-    });
     for (const Case& c : cases)
         EXPECT_EQ(!vyrnos::qmlFetchProblem(QUrl(QString::fromLatin1(c.url))).isEmpty(), c.refused) << c.url;
-    routes::setHostResolver(nullptr);
 }
 
 // Refused at once, told as a denied access, without a connection (one to
 // 192.0.2.2 would hang until its time-out).
 TEST(QmlNetworkAccess, FarAddressEndsAtOnceWithoutConnecting)
 {
-    const Fetched f = fetch(QStringLiteral("http://192.0.2.2/x.png"));
-    ASSERT_TRUE(f.finished);
-    EXPECT_EQ(f.error, QNetworkReply::ContentAccessDenied);
-    EXPECT_LT(f.ms, 1000);
-    EXPECT_TRUE(f.body.isEmpty());
+    for (const char* url : {"http://192.0.2.2/x.png", "https://192.0.2.2/x.png"}) {
+        const Fetched f = fetch(QString::fromLatin1(url));
+        ASSERT_TRUE(f.finished) << url;
+        EXPECT_EQ(f.error, QNetworkReply::ContentAccessDenied) << url;
+        EXPECT_LT(f.ms, 1000) << url;
+        EXPECT_TRUE(f.body.isEmpty()) << url;
+    }
 }
 
-TEST(QmlNetworkAccess, LoopbackIsReached)
+// This computer is not reached either: by address, over https, or by a
+// name that resolves to it.
+TEST(QmlNetworkAccess, LoopbackIsNotReached)
 {
     Recorder rec;
-    vyrnos::GuardedNetworkFactory factory;
-    std::unique_ptr<QNetworkAccessManager> nam(factory.create(nullptr));
-    QNetworkReply* reply = nam->get(QNetworkRequest(QUrl(rec.base() + QStringLiteral("/pic.png"))));
-    spin(3000, [&] { return rec.heads.contains("\r\n\r\n"); });
-    EXPECT_EQ(rec.connections, 1);
-    EXPECT_TRUE(rec.heads.startsWith("GET /pic.png HTTP/1.1")) << rec.heads.constData();
-    reply->abort();
-}
-
-// A name is connected to by the loopback address it resolved to, keeping
-// the name in the Host header; one that resolves elsewhere is refused.
-TEST(QmlNetworkAccess, NamesGoWhereTheyWereChecked)
-{
-    Recorder rec;
-    routes::setHostResolver([](const QString& name) {
-        if (name == QLatin1String("here.test"))
-            return QList<QHostAddress>{QHostAddress::LocalHost};
-        return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.2"))};
-    });
+    routes::setHostResolver([](const QString&) { return QList<QHostAddress>{QHostAddress::LocalHost}; });
     const QString port = QString::number(rec.server.serverPort());
-    const Fetched far = fetch(QStringLiteral("http://away.test:") + port + QStringLiteral("/x.png"));
-    EXPECT_EQ(far.error, QNetworkReply::ContentAccessDenied);
-    vyrnos::GuardedNetworkFactory factory;
-    std::unique_ptr<QNetworkAccessManager> nam(factory.create(nullptr));
-    QNetworkReply* reply = nam->get(QNetworkRequest(QUrl(QStringLiteral("http://here.test:") + port + "/y.png")));
-    spin(3000, [&] { return rec.heads.contains("\r\n\r\n"); });
+    const QString urls[] = {rec.base() + QStringLiteral("/pic.png"),
+                            QStringLiteral("https://127.0.0.1:") + port + QStringLiteral("/pic.png"),
+                            QStringLiteral("http://[::1]:") + port + QStringLiteral("/pic.png"),
+                            QStringLiteral("http://here.test:") + port + QStringLiteral("/pic.png")};
+    for (const QString& url : urls) {
+        const Fetched f = fetch(url, 1000);
+        EXPECT_TRUE(f.finished) << url.toStdString();
+        EXPECT_EQ(f.error, QNetworkReply::ContentAccessDenied) << url.toStdString();
+    }
+    spin(300, [] { return false; });
     routes::setHostResolver(nullptr);
-    EXPECT_EQ(rec.connections, 1);
-    EXPECT_TRUE(rec.heads.contains("Host: here.test:" + port.toLatin1())) << rec.heads.constData();
-    reply->abort();
+    EXPECT_EQ(rec.connections, 0);
+    EXPECT_TRUE(rec.heads.isEmpty()) << rec.heads.constData();
 }
 
 TEST(QmlNetworkAccess, LocalResourcesAreRead)
@@ -234,6 +225,66 @@ TEST(ReleaseNotes, FormattingIsKept)
     EXPECT_TRUE(shown.contains(QLatin1String("**bold**"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QLatin1String("*slanted*"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QLatin1String("(https://example.org)"))) << shown.toStdString();
+}
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(text);
+}
+
+}  // namespace
+
+// Every text item that could read markup is found, wherever it lies in the
+// scene (hidden, deep, inside a control), and only a NoteText showing its
+// cleaned note is let through.
+TEST(MarkupTextItems, FindsEveryTextThatReadsMarkup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("NoteText.qml")),
+              "import QtQuick 2.15\nimport Vyrnos 1.0\n"
+              "Text { property string note; text: ReleaseNotes.markdown(note); textFormat: Text.MarkdownText }\n");
+    writeFile(dir.filePath(QStringLiteral("NoteArea.qml")),
+              "import QtQuick 2.15\nimport Vyrnos 1.0\n"
+              "TextEdit { property string note; text: ReleaseNotes.markdown(note); textFormat: TextEdit.MarkdownText }\n");
+    writeFile(dir.filePath(QStringLiteral("Page.qml")), R"qml(import QtQuick 2.15
+import QtQuick.Controls 2.15
+Item {
+    Text { objectName: "auto"; text: "<b>x</b>" }
+    Text { objectName: "plain"; textFormat: Text.PlainText; text: "<b>x</b>" }
+    Text { objectName: "styled"; textFormat: Text.StyledText }
+    Text { objectName: "hidden"; visible: false }
+    TextEdit { objectName: "edit"; text: "<b>x</b>" }
+    TextEdit { objectName: "autoEdit"; textFormat: TextEdit.AutoText }
+    TextInput { objectName: "input"; text: "<b>x</b>" }
+    Item { Item { Text { objectName: "deep"; textFormat: Text.RichText } } }
+    Label { objectName: "label" }
+    CheckBox { objectName: "box"; text: "a" }
+    NoteText { objectName: "note"; note: "**a** <img src=\"x.png\">\n\n- b\n- [c](https://example.org)" }
+    NoteArea { objectName: "area"; note: "# A\n\n**a** <img src=\"x.png\">\n\n1. b\n2. `c`" }
+    NoteText { objectName: "forged"; note: "a"; text: "**b**" }
+    NoteArea { objectName: "forgedArea"; note: "a"; text: "**b**" }
+    NoteText { objectName: "richNote"; note: "a"; textFormat: Text.RichText }
+}
+)qml");
+    QQmlEngine engine;
+    vyrnos::guardQmlEngine(engine);
+    QQmlComponent component(&engine, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Page.qml"))));
+    std::unique_ptr<QObject> page(component.create());
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    const QStringList found = vyrnos::markupTextItems(qobject_cast<QQuickItem*>(page.get()));
+    const QString all = found.join(QLatin1Char('\n'));
+    for (const char* name : {"auto", "styled", "hidden", "autoEdit", "deep", "label", "forged", "forgedArea", "richNote"})
+        EXPECT_TRUE(all.contains(QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'))) << name << "\n" << all.toStdString();
+    for (const char* name : {"plain", "edit", "input", "note", "area"})
+        EXPECT_FALSE(all.contains(QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'))) << name << "\n" << all.toStdString();
+    // The check box's own label, made by the style.
+    EXPECT_TRUE(all.contains(QLatin1String("\"box\" > QQuickCheckLabel"))) << all.toStdString();
+    EXPECT_EQ(found.size(), 10) << all.toStdString();
 }
 
 int main(int argc, char** argv)

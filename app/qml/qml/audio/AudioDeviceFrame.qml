@@ -1,7 +1,7 @@
 import QtQuick 2.15
-import Vyrnos 1.0
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import Vyrnos 1.0
 import "../controls"
 
 // Frame of the small audio devices' pages: a card with the product name and

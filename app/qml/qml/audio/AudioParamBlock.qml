@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import Vyrnos 1.0
 import "../controls"
 
 // "Audio Parameter Settings" of an array microphone (or of the JTK97's

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // State of a beam parameter-file transfer: 3 idle (hidden), 0 "Data ready",

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import Vyrnos 1.0
 import "audiopack.js" as Pack
 import "../controls"
 
@@ -65,8 +66,10 @@ Rectangle {
                 // Squeezed to 28, the style's paddings pushed the digits up.
                 topPadding: 0
                 bottomPadding: 0
-                ToolTip.visible: root.priorityToolTip !== "" && hovered
-                ToolTip.text: root.priorityToolTip
+                ToolTip {
+                    visible: root.priorityToolTip !== "" && priorityBox.hovered
+                    text: root.priorityToolTip
+                }
                 onValueModified: root.emitEdit()
             }
         }

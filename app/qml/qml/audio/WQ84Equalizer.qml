@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
+import Vyrnos 1.0
 import "audiopack.js" as Pack
 import "../controls"
 

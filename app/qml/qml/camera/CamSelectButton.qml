@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 
 // Radio button of the camera-number selector: a small card with a square
 // in the camera's colour (`innercolor`).

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // Network panel of the camera pages that know both generations: the page
 // of single network operations until the camera answers a request for its

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // "Draw" of the region rows: filled with the accent while its drawing runs.

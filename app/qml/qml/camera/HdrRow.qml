@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // "HDR" switch of the image pages: a reply sets it (a negative one, no such

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // "Frequence": 50 Hz (1) or 60 Hz (2). `chosen` only on a user's choice of

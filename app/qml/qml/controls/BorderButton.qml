@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // A click emits clicked() and holds the button off for 200 ms, so a double
 // click gives one clicked().

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import Vyrnos 1.0
 
 // Our own line drawing of a kind of device (no maker's picture): camera,
 // PTZ camera, microphone, speakerphone, speaker, hub, capture unit, or a

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // The program's file and folder dialog: a modal pop-up in the window that
 // opens it, so it is drawn at the program's screen scale like every page

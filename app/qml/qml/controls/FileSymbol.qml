@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import Vyrnos 1.0
 
 // The symbol of a file dialog's row: a folder, or a sheet with a turned
 // corner for a file (a plain square read as an unticked check box).

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // A header that opens and closes the area below it; children go into that area.
 Item {

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../shared/ipaddress.js" as IP
 
 // IPv4 entry of four fields. `text` and toText() are empty and toNumber()

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // One part of an address. The owner hands the validator that lets only
 // 0..255 be typed (Style.ipPartValidator).

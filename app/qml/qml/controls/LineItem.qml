@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // An arrow line between two elements of a diagram.
 Item {

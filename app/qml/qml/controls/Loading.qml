@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // Four white dots; start() lights them one after another every 125 ms.
 Item {

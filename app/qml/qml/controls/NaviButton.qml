@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // A pill of a navigation row; the owner marks the selected one.
 Rectangle {

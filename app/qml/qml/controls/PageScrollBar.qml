@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 
 // The scroll bar of a page's Flickable (attach as ScrollBar.vertical or
 // ScrollBar.horizontal): always drawn while the content is larger than the

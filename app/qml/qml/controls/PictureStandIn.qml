@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "symbols.js" as Symbols
 
 // Our drawn symbol of the device's kind over `picture` while no product

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // Every text that comes from outside the program (a device's name, version
 // or serial, a user's rename, a catalogue entry, the room service's words)

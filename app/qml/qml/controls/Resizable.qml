@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import Vyrnos 1.0
 
 // Eight drag areas (four edges, four corners) that resize `resizeTarget`
 // while it keeps its minimum size and stays inside its parent (or the

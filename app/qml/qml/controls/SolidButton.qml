@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // A click emits clicked(), then for 800 ms the button is disabled and shows
 // the loading dots instead of its text.

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // A tab of a tab row: bold accent text and a two-pixel accent line while selected.
 Rectangle {

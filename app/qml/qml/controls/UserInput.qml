@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // Text entry with its description inside; the description moves up while
 // the entry has focus or text. A non-empty warntext marks the line red and
@@ -58,8 +59,11 @@ Rectangle {
         height: root.warning || root.inputting ? 2 : 1
         color: root.warning ? Style.warning : root.inputting ? Style.accent : Style.line
     }
-    Text {
+    // The service's words among them: cut at the line's width, whole on hover.
+    PlainText {
+        objectName: "warning"
         anchors.top: line.bottom
+        width: parent.width
         height: 32
         visible: root.warning
         text: root.warntext

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 
 // Slider with labels whose user moves are throttled: the first move arms a
 // 500 ms timer; when it fires `value` takes the slider's position at that

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // The whole of a cut outside text, shown plain while its line is hovered.
 FlatToolTip {

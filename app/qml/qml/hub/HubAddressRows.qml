@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // Address, netmask and gateway of one wired interface, one row each.

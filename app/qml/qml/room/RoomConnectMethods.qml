@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // Wizard step 0: connect with the portal account or with a room's

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // One step of the room wizard: a centred card with its heading, the

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 
 // Makes its page from a file for one device, handing it `device` (and
 // `extra`) as initial properties: made again only for another file or

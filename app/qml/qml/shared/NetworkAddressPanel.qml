@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 import "network.js" as Net
 import "../controls"
 

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import Vyrnos 1.0
 
 // A Canvas that draws in item units at any screen scale: below a scale of 1
 // Qt's canvas draws 1/scale too large and cuts the picture off, so the

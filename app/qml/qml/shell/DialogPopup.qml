@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 
 // A modal pop-up centred on the window showing one page. Made by the page
 // that opens it, when first opened, so the window does not load the

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 
 // A tool tip over its parent while `area` is hovered. Made on the first
 // hover, so the window does not load the tool tip controls at start.

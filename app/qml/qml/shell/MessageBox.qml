@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // The right pane's message box: a text that wraps beyond 400 pixels.

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "pagetables.js" as Tables
 
 // Shows the page of `deviceModel` from `table` through one Loader, created

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // The release note shown below the title bar's update badge.

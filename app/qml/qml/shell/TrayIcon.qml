@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import Qt.labs.platform 1.1
 
 // The tray icon and its menu. Created once the main window is on screen.

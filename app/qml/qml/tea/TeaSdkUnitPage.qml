@@ -350,9 +350,11 @@ Item {
                         id: privacySwitch
                         objectName: "teaPrivacySwitch"
                         onToggled: page.sendPrivacy(checked)
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTr("After opening the privacy mode, ") + qsTr("the device will boot in mute state by default, ")
-                                      + qsTr("and for adapted platforms, it will automatically mute after logout")
+                        ToolTip {
+                            visible: privacySwitch.hovered
+                            text: qsTr("After opening the privacy mode, ") + qsTr("the device will boot in mute state by default, ")
+                                  + qsTr("and for adapted platforms, it will automatically mute after logout")
+                        }
                     }
                     Text { text: qsTr("(*Auto Restart)"); font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                 }

@@ -7,39 +7,19 @@ import "../controls"
 // card's height, or the local file's path on one line with its end (the
 // file's name) kept in view. Hovering either opens the whole text. Notes
 // keep their Markdown without any picture or resource they name.
-Text {
+NoteText {
     id: notes
     objectName: "description"
-    // The release note, or the local file's path.
-    property string note
     // The text is a local file's path.
     property bool path: false
     readonly property alias popup: notesPopup
 
+    plain: path
     clip: true
     font.pixelSize: 12
-    textFormat: Text.PlainText
     wrapMode: path ? Text.NoWrap : Text.Wrap
     elide: path ? Text.ElideLeft : Text.ElideNone
     verticalAlignment: Text.AlignTop
-
-    // The text and its format change together, the text emptied first: two
-    // bindings would update one after the other, and for a moment read the
-    // raw note (or a path) as Markdown, which fetches what it names. (A text
-    // must come after its format: Markdown set later is not parsed.)
-    function show() {
-        var shown = path ? note : ReleaseNotes.markdown(note)
-        var format = path ? Text.PlainText : Text.MarkdownText
-        text = ""
-        popupText.text = ""
-        textFormat = format
-        popupText.textFormat = format
-        text = shown
-        popupText.text = shown
-    }
-    onNoteChanged: show()
-    onPathChanged: show()
-    Component.onCompleted: show()
 
     MouseArea {
         objectName: "descriptionHover"
@@ -63,12 +43,11 @@ Text {
             anchors.fill: parent
             contentHeight: popupText.implicitHeight
             clip: true
-            // Plain until show() gives it the notes' format with their text.
-            PlainText {
+            NoteText {
                 id: popupText
                 objectName: "descriptionPopupText"
-                tipWhenCut: false
-                elide: Text.ElideNone
+                note: notes.note
+                plain: notes.path
                 width: notesPopup.availableWidth
                 wrapMode: notes.path ? Text.WrapAnywhere : Text.Wrap
                 font.pixelSize: 12

@@ -49,7 +49,7 @@ Rectangle {
         var lang = 0
         if (Global.languageCode === 0 && typeof VyrnosApp.localeLanguage === "function")
             lang = VyrnosApp.localeLanguage()
-        area.text = ReleaseNotes.markdown(withoutTitle(U.description(items[0], U.languageKey(Global.languageCode, lang))))
+        area.note = withoutTitle(U.description(items[0], U.languageKey(Global.languageCode, lang)))
         failure = ""
         return true
     }
@@ -108,17 +108,16 @@ Rectangle {
     }
 
     ScrollView {
+        id: scroll
         visible: !log.noService
         anchors.fill: parent
         anchors.topMargin: 60
         anchors.margins: 24
         clip: true
-        TextArea {
+        contentWidth: availableWidth
+        NoteArea {
             id: area
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.MarkdownText
+            width: scroll.availableWidth
             font.pixelSize: 14
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 import "update.js" as U
 
 // One card per unit: the selected device first, then its cascaded units.

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
+import Vyrnos 1.0
 import "../controls"
 
 // Upgrade progress of one unit, by its update state: verifying shows the

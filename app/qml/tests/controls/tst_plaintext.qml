@@ -7,7 +7,7 @@ import "qrc:/qml/controls"
 // Outside texts on the screen: PlainText shows markup as its characters,
 // cuts a long text at its width and shows it whole on hover; release notes
 // keep their formatting without loading what they name; the engine fetches
-// nothing the program's routes refuse.
+// only local resources.
 Item {
     id: root
     width: 800
@@ -117,18 +117,21 @@ Item {
             verify(md.indexOf("https://example.org") >= 0, md)
         }
 
-        // The engine's own fetches: a far address is refused at once, with
-        // no connection; the loopback is reached.
-        function test_engine_fetches_only_checked_routes() {
+        // The engine's own fetches: only the program's resources and local
+        // files; any network address is refused at once, this computer's too.
+        function test_engine_fetches_only_local_resources() {
             var far = createTemporaryObject(imageComponent, root, { source: "http://192.0.2.2/x.png" })
             tryCompare(far, "status", Image.Error, 2000)
+            var farSecure = createTemporaryObject(imageComponent, root, { source: "https://192.0.2.2/x.png" })
+            tryCompare(farSecure, "status", Image.Error, 2000)
             var ftp = createTemporaryObject(imageComponent, root, { source: "ftp://127.0.0.1/x.png" })
             tryCompare(ftp, "status", Image.Error, 2000)
             var local = createTemporaryObject(imageComponent, root, { source: "qrc:/image/logo.png" })
             tryCompare(local, "status", Image.Ready, 2000)
-            var near = createTemporaryObject(imageComponent, root, { source: rec + "/allowed.png" })
-            tryVerify(function () { return TestHarness.recordedRequests().length === 1 }, 3000)
-            compare(TestHarness.recordedRequests()[0], "GET /allowed.png HTTP/1.1")
+            var near = createTemporaryObject(imageComponent, root, { source: rec + "/refused.png" })
+            tryCompare(near, "status", Image.Error, 2000)
+            wait(200)
+            compare(TestHarness.recordedConnections(), 0, TestHarness.recordedRequests().join(" | "))
         }
     }
 }

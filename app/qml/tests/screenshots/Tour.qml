@@ -12,7 +12,9 @@ import Vyrnos 1.0
 // units' pages), device-<page>-<tab>.png (further tabs a device
 // page lists in `tourTabs`), preset-link.png (the window a device page opens),
 // preferences.png, changelog.png, close-prompt.png; with an account service configured also
-// login.png and room-<step>.png; with --screenshot-upgrades also
+// login.png and room-<step>.png, with --screenshot-refusals also
+// login-refused.png, room-code-refused.png, room-account-refused.png and
+// room-create-refused.png (the service's refusal shown); with --screenshot-upgrades also
 // update-<model>-done.png / update-<model>-failed.png after an upgrade and
 // quit-during-upgrade.png (the question quitting asks while it runs); after
 // a protocol device's success also update-<model>-damaged.png (a damaged
@@ -24,7 +26,9 @@ import Vyrnos 1.0
 // camera page, audio-processor page and room-hub page it meets are also
 // photographed with the whole window at 1280 x 720 (small-<shot>.png), the
 // smallest size a page must fit or scroll in.
-// It quits with status 0, or 3 when a page failed to load or to be grabbed.
+// Before each picture, every text item of every window is checked to be
+// plain (MarkupCheck). It quits with status 0, or 3 when a page failed to
+// load, to be grabbed, or drew a text as markup.
 Item {
     id: tour
     property var window
@@ -90,6 +94,13 @@ Item {
             return
         }
         done[name] = true
+        // Every text item of every window is plain (a release note, cleaned
+        // first, the one exception), whatever the devices and services said.
+        var markup = MarkupCheck.items()
+        if (markup.length > 0) {
+            log("text that reads markup on " + name + ":\n  " + markup.join("\n  "))
+            failures++
+        }
         var target = item || (shell ? shell.pageItem() : window.contentItem)
         // A window's content item is drawn without the window's own colour;
         // lay that colour under it so the picture is what the screen shows.
@@ -204,6 +215,7 @@ Item {
     // device has its result the page is photographed again:
     // update-<model>-done.png or update-<model>-failed.png.
     readonly property bool upgrades: Qt.application.arguments.indexOf("--screenshot-upgrades") >= 0
+    readonly property bool refusals: Qt.application.arguments.indexOf("--screenshot-refusals") >= 0
     readonly property string damagedFile: {
         var args = Qt.application.arguments
         for (var i = 0; i < args.length; ++i)
@@ -587,7 +599,11 @@ Item {
                 login.privacyBox.checked = true
                 go()
             },
-            function (go) { shoot("login", function () { shell.closeLogin(); go() }, login) },
+            function (go) { shoot("login", go, login) },
+            function (go) {
+                refused("login", function () { login.login(); return true },
+                        function () { return login.status !== "" }, login, function () { shell.closeLogin(); go() })
+            },
             function (go) {
                 shell.openRoomWizard(false)
                 waitFor(function () { return shell.guidePage() !== null }, "the room wizard",
@@ -597,6 +613,10 @@ Item {
             function (go) { guide.stack.currentIndex = 2; go() },
             function (go) { guide.codePage.codeInput.text = "k3Yx9Qa2Lm7Rt4Vb8Nc1Zd6Wf0Hg5Js2Pe9Uq3Io7Ay4Tr8B"; go() },
             function (go) { shoot("room-code", go) },
+            function (go) {
+                refused("room-code", function () { return guide.codePage.connectRoom() },
+                        function () { return guide.codePage.codeInput.warntext !== "" }, null, go)
+            },
             function (go) { guide.stack.currentIndex = 1; go() },
             function (go) {
                 guide.accountPage.emailInput.text = "ana@example.org"
@@ -604,6 +624,14 @@ Item {
                 go()
             },
             function (go) { shoot("room-account", go) },
+            function (go) {
+                refused("room-account", function () { return guide.accountPage.submit() },
+                        function () { return guide.accountPage.passwordInput.warntext !== "" }, null, function () {
+                            guide.accountPage.emailInput.text = "ana@example.org"
+                            guide.accountPage.passwordInput.text = "password"
+                            go()
+                        })
+            },
             function (go) {
                 guide.accountPage.submit()
                 waitFor(function () { return guide.stack.currentIndex === 3 && guide.selectionPage.entries.length > 0 },
@@ -625,6 +653,10 @@ Item {
             },
             function (go) { shoot("room-create", go) },
             function (go) {
+                refused("room-create", function () { return guide.createPage.create() },
+                        function () { return guide.createPage.seatsInput.warntext !== "" }, null, go)
+            },
+            function (go) {
                 guide.createPage.create()
                 waitFor(function () { return Global.bindRoom }, "a created room", function () {
                     shell.openRoomCard()
@@ -643,6 +675,23 @@ Item {
             },
             function (go) { shoot("room-disconnect", function () { shell.closeRoomWizard(); go() }) }
         ]
+        // With --screenshot-refusals (the fake cloud refuses each first
+        // request): the page sends, then is photographed with the
+        // service's refusal as <shot>-refused.png.
+        var refused = function (shot, send, shown, item, then) {
+            if (!tour.refusals) {
+                then()
+                return
+            }
+            if (send() === false) {
+                abandon("the refusal of " + shot + " (nothing was sent)")
+                return
+            }
+            waitFor(shown, "the refusal of " + shot, function () {
+                pause.callback = function () { shoot(shot + "-refused", then, item) }
+                pause.start()
+            })
+        }
         var k = 0
         var step = function () {
             if (k >= steps.length) {

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import ".."
 
 // The processor JTK97: routing to five outputs (SIP hidden, sent as stored) and the main

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Vyrnos 1.0
 import "../camera.js" as Cam
 import "../ptz.js" as Ptz
 import "../../shared/network.js" as Net

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import Vyrnos 1.0
 import "../../shared"
 
 // The unit page of a hybrid system, chosen by the unit's model.
