@@ -655,6 +655,10 @@
         <source>The file cannot be read.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The array microphone %1 left the chain: choose a unit again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CascadeUpdateItem</name>
@@ -1653,7 +1657,23 @@ Unlock to change them.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Reading the camera&apos;s presets…</source>
+        <source>Saved to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing was saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Still loading its presets, left as it was: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not found, left as it was: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading presets…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2343,6 +2363,10 @@ Unlock to change them.</source>
         <source>Fit</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The selected unit %1 left the system.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TeaDeviceListExpand</name>
@@ -2360,6 +2384,13 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>Audio Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TeaDeviceSettingPage</name>
+    <message>
+        <source>The unit %1 left the system: choose a unit again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2705,19 +2736,35 @@ Unlock to change them.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The last upgrade of this device was interrupted at %1 % when the device was disconnected. Start it again with &quot;Update&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The last upgrade of this device was interrupted at %1 % when the program was quit. Start it again with &quot;Update&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>OK</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Firmware upgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The last upgrade of this device was interrupted at %1 % when the device was disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The last upgrade of this device was interrupted at %1 % when the program was quit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start it again with &quot;Update&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its file %1 can no longer be read: choose another file to upgrade it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version %1 is no longer offered: choose another version to upgrade it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its version is no longer offered: choose another version to upgrade it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
