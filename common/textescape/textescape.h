@@ -31,6 +31,12 @@ template <class Out> void appendEscaped(std::u16string_view text, Out& out);
 // character reads as U+FFFD, as it would once decoded for the log.
 std::string escapeUtf8(std::string_view text);
 
+// One code point appended to `out` as UTF-8 (a lone surrogate as its own
+// three bytes, a value past U+10FFFF as U+FFFD).
+void appendUtf8(std::string& out, char32_t c);
+// A device's wide text (hidapi's strings) as UTF-8; null reads as empty.
+std::string utf8FromWide(const wchar_t* text);
+
 // Units of an escaped line that a backslash followed by `next` takes: a
 // doubled backslash or one of the escapes (which a cut must not split), or 1.
 int escapeLength(char16_t next);

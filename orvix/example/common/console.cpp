@@ -48,28 +48,7 @@ void WaitSemaphore::post()
 
 std::string utf8(const wchar_t* w)
 {
-    std::string s;
-    if (!w)
-        return s;
-    for (; *w; ++w) {
-        auto c = static_cast<uint32_t>(*w);
-        if (c < 0x80) {
-            s += static_cast<char>(c);
-        } else if (c < 0x800) {
-            s += static_cast<char>(0xC0 | (c >> 6));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            s += static_cast<char>(0xE0 | (c >> 12));
-            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            s += static_cast<char>(0xF0 | (c >> 18));
-            s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return s;
+    return vyrnos::textescape::utf8FromWide(w);
 }
 
 namespace {
