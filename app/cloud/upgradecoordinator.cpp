@@ -837,10 +837,11 @@ UpgradeCoordinator::Abandoned UpgradeCoordinator::abandonedOf(const Run& run)
     return a;
 }
 
-QString UpgradeCoordinator::reportedVersion(AbstractDevice* dev, int dst)
+// The versions the units addressed by dst report, by their row's bit
+// (0x02 << row); a device that is its own single unit, or whose units
+// report no version, by its own.
+static QStringList addressedVersions(AbstractDevice* dev, int dst)
 {
-    if (!dev)
-        return QString();
     QStringList seen;
     const QList<AbstractDevice*> units = unitsOf(dev);
     if (!(units.size() == 1 && units.first() == dev)) {
@@ -854,6 +855,14 @@ QString UpgradeCoordinator::reportedVersion(AbstractDevice* dev, int dst)
     }
     if (seen.isEmpty())
         seen.append(dev->getCurrentVersion().trimmed());
+    return seen;
+}
+
+QString UpgradeCoordinator::reportedVersion(AbstractDevice* dev, int dst)
+{
+    if (!dev)
+        return QString();
+    QStringList seen = addressedVersions(dev, dst);
     seen.removeDuplicates();
     return seen.size() == 1 ? seen.first() : QString();
 }
@@ -862,22 +871,7 @@ bool UpgradeCoordinator::reportsVersion(AbstractDevice* dev, int dst, const QStr
 {
     if (!dev || version.trimmed().isEmpty())
         return false;
-    // The units addressed by their row's bit (0x02 << row); a device that is
-    // its own single unit, or whose units report no version, by its own.
-    QStringList seen;
-    const QList<AbstractDevice*> units = unitsOf(dev);
-    if (!(units.size() == 1 && units.first() == dev)) {
-        for (int i = 0; i < units.size() && i < 15; ++i) {
-            if (!(dst & (0x02 << i)))
-                continue;
-            const QString v = units[i]->getCurrentVersion().trimmed();
-            if (!v.isEmpty())
-                seen.append(v);
-        }
-    }
-    if (seen.isEmpty())
-        seen.append(dev->getCurrentVersion().trimmed());
-    for (const QString& v : seen)
+    for (const QString& v : addressedVersions(dev, dst))
         if (v != version.trimmed())
             return false;
     return true;
