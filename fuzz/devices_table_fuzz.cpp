@@ -12,16 +12,20 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+// The failed property is named, so a finding says what broke.
+#define check(ok)                                                                    \
+    do {                                                                             \
+        if (!(ok)) {                                                                 \
+            std::fprintf(stderr, "devices table oracle: %s (line %d)\n", #ok, __LINE__); \
+            std::abort();                                                            \
+        }                                                                            \
+    } while (0)
 
 // The rows the input should give, counted without the reader.
 int expectedRows(const QByteArray& text, QStringList* header)
@@ -95,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             else if (key == QLatin1String("upgradeEnableBySnDate"))
                 check(v.toString() == QLatin1String("0") || !decodeSerialDate(v.toString()).isEmpty());
             else if (v.userType() == QMetaType::QString)
-                check(v.toString().toUtf8().size() <= DeviceConfigManager::kMaxCellBytes);
+                // At most one character per byte of the cell: a byte that
+                // starts no UTF-8 character reads as U+FFFD, three bytes long.
+                check(v.toString().size() <= DeviceConfigManager::kMaxCellBytes);
         }
     }
     // The whole input as one cell too.
