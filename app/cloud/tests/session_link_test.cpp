@@ -23,6 +23,28 @@ protected:
         s->init();
         return s;
     }
+
+    // A room service on the loopback that the link is pointed at; it keeps
+    // every connection the link opens, in order.
+    struct RoomPeer
+    {
+        QWebSocketServer server{QStringLiteral("room"), QWebSocketServer::NonSecureMode};
+        QList<QWebSocket*> links;
+
+        explicit RoomPeer(LinkTest& test)
+        {
+            if (!server.listen(QHostAddress::LocalHost))
+                return;
+            QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
+                while (server.hasPendingConnections())
+                    links.append(server.nextPendingConnection());
+            });
+            test.host->cfg[QStringLiteral("web_socket_url")] =
+                QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort());
+        }
+        ~RoomPeer() { qDeleteAll(links); }
+        bool listening() const { return server.isListening(); }
+    };
 };
 
 TEST_F(LinkTest, RetriesEveryTenSecondsByDefault)
@@ -267,14 +289,9 @@ TEST_F(LinkTest, OversizeMessageIsRefusedAndTheLinkComesBack)
     const Case cases[] = {{"many frames", 512 * 1024}, {"one frame", 32 * 1024 * 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QWebSocketServer peer(QStringLiteral("room"), QWebSocketServer::NonSecureMode);
-        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
-        QList<QWebSocket*> links;
-        QObject::connect(&peer, &QWebSocketServer::newConnection, [&] {
-            while (peer.hasPendingConnections())
-                links.append(peer.nextPendingConnection());
-        });
-        host->cfg[QStringLiteral("web_socket_url")] = QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort());
+        RoomPeer peer(*this);
+        ASSERT_TRUE(peer.listening());
+        QList<QWebSocket*>& links = peer.links;
         auto s = boundSession(QStringLiteral("7"), 100);
         QSignalSpy conn(s.get(), &SessionManager::connected);
         QSignalSpy text(s.get(), &SessionManager::textMessageReceived);
@@ -293,7 +310,6 @@ TEST_F(LinkTest, OversizeMessageIsRefusedAndTheLinkComesBack)
         links[1]->sendTextMessage(QStringLiteral("{\"Method\":\"KeepAlive\"}"));
         ASSERT_TRUE(waitUntil([&] { return text.count() == 1; }));
         s.reset();
-        qDeleteAll(links);
     }
 }
 
@@ -301,14 +317,9 @@ TEST_F(LinkTest, OversizeMessageIsRefusedAndTheLinkComesBack)
 // not as text that is not JSON.
 TEST_F(LinkTest, OversizeMessageIsLoggedAsOverTheLimit)
 {
-    QWebSocketServer peer(QStringLiteral("room"), QWebSocketServer::NonSecureMode);
-    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
-    QList<QWebSocket*> links;
-    QObject::connect(&peer, &QWebSocketServer::newConnection, [&] {
-        while (peer.hasPendingConnections())
-            links.append(peer.nextPendingConnection());
-    });
-    host->cfg[QStringLiteral("web_socket_url")] = QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort());
+    RoomPeer peer(*this);
+    ASSERT_TRUE(peer.listening());
+    QList<QWebSocket*>& links = peer.links;
     auto s = boundSession(QStringLiteral("7"), 100);
     QSignalSpy conn(s.get(), &SessionManager::connected);
     ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && links.size() == 1; }));
@@ -326,7 +337,6 @@ TEST_F(LinkTest, OversizeMessageIsLoggedAsOverTheLimit)
     EXPECT_FALSE(lines[0].contains(QStringLiteral("not JSON")));
     EXPECT_LT(lines[0].size(), 300);
     s.reset();
-    qDeleteAll(links);
 }
 
 }  // namespace
@@ -340,14 +350,9 @@ TEST_F(LinkTest, AnOrdinaryCloseAfterARefusalIsNotLoggedAsOne)
 {
     for (const bool drop : {false, true}) {
         SCOPED_TRACE(drop ? "dropped" : "closed");
-        QWebSocketServer peer(QStringLiteral("room"), QWebSocketServer::NonSecureMode);
-        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
-        QList<QWebSocket*> links;
-        QObject::connect(&peer, &QWebSocketServer::newConnection, [&] {
-            while (peer.hasPendingConnections())
-                links.append(peer.nextPendingConnection());
-        });
-        host->cfg[QStringLiteral("web_socket_url")] = QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort());
+        RoomPeer peer(*this);
+        ASSERT_TRUE(peer.listening());
+        QList<QWebSocket*>& links = peer.links;
         auto s = boundSession(QStringLiteral("7"), 100);
         QSignalSpy conn(s.get(), &SessionManager::connected);
         QSignalSpy disc(s.get(), &SessionManager::disconnected);
@@ -369,7 +374,6 @@ TEST_F(LinkTest, AnOrdinaryCloseAfterARefusalIsNotLoggedAsOne)
         ASSERT_TRUE(ok);
         EXPECT_EQ(g_linkLog.filter(QStringLiteral("was refused")).size(), 1) << g_linkLog.join('\n').toStdString();
         s.reset();
-        qDeleteAll(links);
     }
 }
 
@@ -378,14 +382,9 @@ TEST_F(LinkTest, AnOrdinaryCloseAfterARefusalIsNotLoggedAsOne)
 // slices, not after the flood. Leaving the room drops what still waits.
 TEST_F(LinkTest, AFloodIsHandedOnInSlicesBetweenOtherEvents)
 {
-    QWebSocketServer peer(QStringLiteral("room"), QWebSocketServer::NonSecureMode);
-    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
-    QList<QWebSocket*> links;
-    QObject::connect(&peer, &QWebSocketServer::newConnection, [&] {
-        while (peer.hasPendingConnections())
-            links.append(peer.nextPendingConnection());
-    });
-    host->cfg[QStringLiteral("web_socket_url")] = QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort());
+    RoomPeer peer(*this);
+    ASSERT_TRUE(peer.listening());
+    QList<QWebSocket*>& links = peer.links;
     auto s = boundSession(QStringLiteral("7"), 100);
     QSignalSpy conn(s.get(), &SessionManager::connected);
     ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && links.size() == 1; }));
@@ -427,7 +426,6 @@ TEST_F(LinkTest, AFloodIsHandedOnInSlicesBetweenOtherEvents)
     EXPECT_EQ(got.size(), handed);
     EXPECT_LT(handed, kFlood);
     s.reset();
-    qDeleteAll(links);
 }
 
 }  // namespace
