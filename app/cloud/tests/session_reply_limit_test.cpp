@@ -57,6 +57,18 @@ constexpr qint64 kSlack = 48 * kMiB;
 // Well beyond anything the fixed program holds: the old one went on.
 constexpr qint64 kGaveUp = 600 * kMiB;
 
+// Waits for `answered` while watching memory: true once it came, or once
+// memory rose past kGaveUp (the caller's growth check then tells how far).
+bool answeredWatching(const QSignalSpy& answered, PeakMemory& memory)
+{
+    return waitUntil(
+        [&] {
+            memory.sample();
+            return answered.count() > 0 || memory.growth() > kGaveUp;
+        },
+        30000);
+}
+
 struct Ask
 {
     const char* name;
@@ -135,12 +147,7 @@ TEST_F(ReplyLimitTest, EveryRequestKindIsCutWhileItsAnswerArrives)
             const qint64 streamedBefore = cloud.api.streamed();
             PeakMemory memory;
             a.ask(*s);
-            const bool done = waitUntil(
-                [&] {
-                    memory.sample();
-                    return answered.count() > 0 || memory.growth() > kGaveUp;
-                },
-                30000);
+            const bool done = answeredWatching(answered, memory);
             const qint64 grew = memory.growth();
             ASSERT_TRUE(done) << "no answer";
             ASSERT_LE(grew, routes::kDefaultReplyBytes + kSlack) << grew / kMiB << " MiB";
@@ -177,12 +184,7 @@ TEST_F(ReplyLimitTest, ProbesAndDownloadsHoldLittleOfAnEndlessAnswer)
             QSignalSpy done(s.get(), &SessionManager::generalSpeedTestDone);
             PeakMemory memory;
             s->generalNetworkSpeedTest(cloud.origin.base() + QStringLiteral("/fw/probe.bin"));
-            const bool answered = waitUntil(
-                [&] {
-                    memory.sample();
-                    return done.count() > 0 || memory.growth() > kGaveUp;
-                },
-                30000);
+            const bool answered = answeredWatching(done, memory);
             const qint64 grew = memory.growth();
             ASSERT_TRUE(answered);
             EXPECT_LE(grew, kSlack) << grew / kMiB << " MiB";
@@ -193,12 +195,7 @@ TEST_F(ReplyLimitTest, ProbesAndDownloadsHoldLittleOfAnEndlessAnswer)
             PeakMemory memory;
             s->downLoadFirm(cloud.origin.base() + QStringLiteral("/fw/pkg.bin"), QString(32, QLatin1Char('a')),
                             QStringLiteral("firmware"));
-            const bool answered = waitUntil(
-                [&] {
-                    memory.sample();
-                    return done.count() > 0 || memory.growth() > kGaveUp;
-                },
-                30000);
+            const bool answered = answeredWatching(done, memory);
             const qint64 grew = memory.growth();
             ASSERT_TRUE(answered);
             EXPECT_LE(grew, kSlack) << grew / kMiB << " MiB";
