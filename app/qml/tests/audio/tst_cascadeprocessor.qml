@@ -6,6 +6,7 @@ import VyrnosTest 1.0
 // The JTK477 device page and the preset-link window: Set All on a mixed
 // cascade, the parameter-file flow, late replies of another unit, presets.
 Item {
+    id: root
     width: 1280
     height: 1000
 
@@ -73,6 +74,7 @@ Item {
 
         function cleanup() {
             loader.source = ""
+            root.height = 1000
             Global.leftShowIndex = -1
             SubDeviceListModel.index = -1
         }
@@ -147,6 +149,96 @@ Item {
             findChild(list.contentItem, "cascadeMute_5").clicked()
             compare(dev.lastArgs("setAudioMuteState"), [1, 0x02 << 5])
             compare(dev.lastArgs("getAudioMuteState"), [0x02 << 5])
+        }
+
+        // The cascade list stays open while the pointer is on the tab or on
+        // the list, resting on a row as long as it likes, and the row under
+        // the pointer shows it; it closes once the pointer left both. The
+        // pointer wanders over generated places of the rows (their labels
+        // and mute icons included) and rests on some.
+        function test_cascade_list_stays_under_the_pointer() {
+            var page = open()
+            var tab = findChild(page, "arrayTab")
+            var list = findChild(page, "cascadeList")
+            var seed = 5181
+            var rand = function (n) { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * n) }
+            var rows = [2, 4, 5]
+            mouseMove(tab, tab.width / 2, tab.height / 2)
+            tryCompare(list, "opened", true)
+            for (var step = 0; step < 12; ++step) {
+                var r = rows[rand(rows.length)]
+                var row = findChild(list.contentItem, "cascadeRow_" + r)
+                var x = 1 + rand(row.width - 2), y = 1 + rand(row.height - 2)
+                mouseMove(row, x, y)
+                var msg = "step " + step + ": row " + r + " at " + x + "," + y
+                // Every row but the chosen unit's shows the pointer on it.
+                if (r !== page.selectedRow)
+                    tryVerify(function () { return Qt.colorEqual(row.color, "#f5f5f5") }, 2000, msg)
+                rows.forEach(function (o) {
+                    if (o !== r && o !== page.selectedRow)
+                        verify(!Qt.colorEqual(findChild(list.contentItem, "cascadeRow_" + o).color, "#f5f5f5"), msg + ", row " + o)
+                })
+                // Resting there, well past the time the list lets a
+                // pointer that left it go.
+                if (rand(3) === 0)
+                    wait(1000)
+                verify(list.opened, msg)
+            }
+            // A row chosen after resting on it.
+            var target = findChild(list.contentItem, "cascadeChoose_5")
+            mouseMove(target, 20, 10)
+            wait(1000)
+            verify(list.opened)
+            mouseClick(target, 20, 10)
+            compare(page.selectedRow, 5)
+            tryCompare(list, "opened", false)
+            // Opened again and left for the page: it closes.
+            mouseMove(tab, tab.width / 2, tab.height / 2)
+            tryCompare(list, "opened", true)
+            mouseMove(findChild(list.contentItem, "cascadeRow_2"), 30, 10)
+            mouseMove(page, page.width / 2, page.height - 5)
+            tryCompare(list, "opened", false, 5000)
+        }
+
+        // Whatever tab was scrolled to wherever, the tab chosen next shows
+        // its controls: the page is not scrolled past its end and some of
+        // the tab lies in view. Generated tours of the three scrolled tabs
+        // on a page shorter than the unit tab.
+        function test_each_tab_in_view_after_another_was_scrolled() {
+            root.height = 560
+            var page = open()
+            var scroller = findChild(page, "tabScroller")
+            var seed = 5182
+            var rand = function (n) { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * n) }
+            var panel = function (tab) {
+                return tab === 0 ? findChild(page, "mainPanel") : tab === 1 ? findChild(page, "jgyPanel") : page.arrayPanel
+            }
+            page.tab = 2
+            // The selected unit (row 2) with every audio parameter.
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify({ model: 1, denoise: 40, ai_denoise: 30, voip_dereverberation: 20,
+                                                                 lamp_dereverberation: 10, ai_afs: 5, pre_afs: 6, echo_cancellation: 7,
+                                                                 AfcAesCoef: 8, FreqShift: 9, voip_beam_switches: [1, 0, 1] }), 0x02 << 2])
+            TestHarness.flush()
+            tryVerify(function () { return page.arrayPanel !== null && scroller.contentHeight > scroller.height + 100 },
+                      5000, "the unit tab is longer than the page")
+            for (var step = 0; step < 16; ++step) {
+                var from = page.tab
+                waitForItemPolished(panel(from))
+                var range = Math.max(0, scroller.contentHeight - scroller.height)
+                scroller.contentY = rand(range + 1)
+                var to = (from + 1 + rand(2)) % 3
+                var msg = "step " + step + ": tab " + from + " scrolled to " + scroller.contentY + " of " + range + ", then tab " + to
+                page.tab = to
+                var p = panel(to)
+                waitForItemPolished(p)
+                waitForItemPolished(scroller.contentItem)
+                verify(scroller.contentY >= 0 && scroller.contentY <= Math.max(0, scroller.contentHeight - scroller.height), msg)
+                var top = p.mapToItem(scroller, 0, 0).y
+                var shown = Math.min(scroller.height, top + p.height) - Math.max(0, top)
+                verify(p.visible && p.height > 0 && shown > Math.min(p.height, scroller.height) / 2,
+                       msg + ": " + shown + " px of the tab in view (top at " + top + ")")
+            }
+            root.height = 1000
         }
 
         // One numbering on every page of the processor: an array microphone

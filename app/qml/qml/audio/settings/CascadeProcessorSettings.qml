@@ -151,8 +151,9 @@ Item {
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: if (visible) refresh()
     // The unit and JT47P tabs are built the first time they are shown (they
-    // hold most of the page's controls), then kept.
+    // hold most of the page's controls), then kept. Each tab opens at its top.
     onTabChanged: {
+        tabScroller.contentY = 0
         if (tab === 2) {
             if (selectedRow < 0 && arrayRows.length > 0)
                 selectedSn = arrayRows[0].sn
@@ -373,42 +374,55 @@ Item {
                     id: cascadeList
                     objectName: "cascadeList"
                     y: parent.height
-                    padding: 4
+                    padding: 0
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     background: Rectangle { color: Style.white; border.color: Style.border; radius: Style.radius }
-                    contentItem: Column {
-                        HoverHandler { id: cascadeListHover }
-                        Repeater {
-                            model: SubDeviceListModel
-                            Rectangle {
-                                objectName: "cascadeRow_" + index
-                                readonly property bool listed: index > 0 && root.isListed(device_model)
-                                visible: listed
-                                width: 240
-                                height: listed ? 36 : 0
-                                color: index === root.selectedRow ? Style.light : (rowArea.containsMouse ? Style.hoverFill : "transparent")
-                                PlainText {
-                                    anchors.left: parent.left
-                                    anchors.leftMargin: 10
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: Pack.unitLabel(product_name, index)
-                                    font.pixelSize: 14
-                                }
-                                MouseArea {
-                                    id: rowArea
-                                    objectName: "cascadeChoose_" + index
-                                    anchors.fill: parent
-                                    hoverEnabled: true
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: root.chooseUnit(index)
-                                }
-                                MuteIcon {
-                                    objectName: "cascadeMute_" + index
-                                    anchors.right: parent.right
-                                    anchors.rightMargin: 8
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    muted: mute_state === 1
-                                    onClicked: root.muteUnit(index, muted)
+                    // The list's hover area, around the rows: Qt 5 gives a hover
+                    // to the topmost taker (a row) and to the hover areas it lies
+                    // in, so this stays hovered while the pointer rests on a row.
+                    contentItem: MouseArea {
+                        id: cascadeListHover
+                        objectName: "cascadeListHover"
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                        implicitWidth: cascadeRows.implicitWidth + 8
+                        implicitHeight: cascadeRows.implicitHeight + 8
+                        Column {
+                            id: cascadeRows
+                            x: 4
+                            y: 4
+                            Repeater {
+                                model: SubDeviceListModel
+                                Rectangle {
+                                    objectName: "cascadeRow_" + index
+                                    readonly property bool listed: index > 0 && root.isListed(device_model)
+                                    visible: listed
+                                    width: 240
+                                    height: listed ? 36 : 0
+                                    color: index === root.selectedRow ? Style.light : (rowArea.containsMouse ? Style.hoverFill : "transparent")
+                                    PlainText {
+                                        anchors.left: parent.left
+                                        anchors.leftMargin: 10
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: Pack.unitLabel(product_name, index)
+                                        font.pixelSize: 14
+                                    }
+                                    MouseArea {
+                                        id: rowArea
+                                        objectName: "cascadeChoose_" + index
+                                        anchors.fill: parent
+                                        hoverEnabled: true
+                                        cursorShape: Qt.PointingHandCursor
+                                        onClicked: root.chooseUnit(index)
+                                    }
+                                    MuteIcon {
+                                        objectName: "cascadeMute_" + index
+                                        anchors.right: parent.right
+                                        anchors.rightMargin: 8
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        muted: mute_state === 1
+                                        onClicked: root.muteUnit(index, muted)
+                                    }
                                 }
                             }
                         }
@@ -416,7 +430,7 @@ Item {
                     // Closes once the pointer has left both the tab and the list.
                     Timer {
                         interval: 400
-                        running: cascadeList.opened && !arrayTabHover.hovered && !cascadeListHover.hovered
+                        running: cascadeList.opened && !arrayTabHover.hovered && !cascadeListHover.containsMouse
                         onTriggered: cascadeList.close()
                     }
                 }
@@ -441,15 +455,21 @@ Item {
             font.pixelSize: 14
         }
         Flickable {
+            id: tabScroller
+            objectName: "tabScroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             contentWidth: width
-            contentHeight: Math.max(mainTab.implicitHeight, arrayLoader.implicitHeight) + 20
+            // As tall as the tab shown, which starts at its top: a place
+            // scrolled to on another tab may lie below this one's end.
+            contentHeight: (root.tab === 0 ? mainTab.implicitHeight : root.tab === 1 ? jgyTab.implicitHeight
+                                                                     : arrayLoader.implicitHeight) + 20
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: PageScrollBar { objectName: "pageScrollBar" }
             ColumnLayout {
                 id: mainTab
+                objectName: "mainPanel"
                 visible: root.tab === 0
                 width: parent.width
                 SpeakerGroups {
@@ -505,6 +525,8 @@ Item {
                 }
             }
             ColumnLayout {
+                id: jgyTab
+                objectName: "jgyPanel"
                 visible: root.tab === 1
                 width: parent.width
                 Text { text: qsTr("Volume Key Control Channel Selection"); font.pixelSize: 16; font.weight: Font.Medium }
