@@ -72,6 +72,14 @@ Item {
         placeSaveNotice()
         saveTimer.restart()
     }
+    // Keeps the notice where it is while that place is still free (a look
+    // at what lies under it only), else places it again.
+    function keepSaveNoticeClear() {
+        var here = { x: saveNotice.x, y: saveNotice.y, width: saveNotice.width, height: saveNotice.height }
+        var backdrop = { width: views.width, height: views.height }
+        if (Shell.controlRects(pane, pane, [], backdrop, null, here).length > 0)
+            placeSaveNotice()
+    }
     // The notice goes where it hides no control of the pane (the page may
     // be scrolled anywhere): the middle of the title row, else the bottom
     // centre, else a corner, else the first free place from the top; it
@@ -97,7 +105,7 @@ Item {
     Connections {
         target: saveNotice.visible ? pane.Window.window : null
         ignoreUnknownSignals: true
-        function onAfterAnimating() { pane.placeSaveNotice() }
+        function onAfterAnimating() { pane.keepSaveNoticeClear() }
     }
 
     function openTeaSetting() {
@@ -188,6 +196,9 @@ Item {
     Item {
         id: views
         anchors { left: parent.left; right: parent.right; top: title.bottom; bottom: parent.bottom }
+        // A page draws below the title only (and the notice over the title
+        // needs no look into the page).
+        clip: true
 
         Image {
             anchors.centerIn: parent

@@ -176,8 +176,9 @@ function takesInput(item) {
 // reach, in `target`'s coordinates: each cut by the items that clip it
 // (a control scrolled out of its page's view is not there). A press area
 // or scroller over most of `backdrop` ({width, height}) is the page's own
-// backdrop, no control.
-function controlRects(item, target, out, backdrop, clip) {
+// backdrop, no control. With `region`, only the controls over it (and the
+// items that clip to a rectangle away from it are not looked into).
+function controlRects(item, target, out, backdrop, clip, region) {
     out = out || []
     if (!item || !item.visible || !item.enabled)
         return out
@@ -185,14 +186,14 @@ function controlRects(item, target, out, backdrop, clip) {
     var r = { x: p.x, y: p.y, width: item.width, height: item.height }
     var seen = clip ? cut(r, clip) : cut(r, r)
     var big = backdrop && item.width * 2 > backdrop.width && item.height * 2 > backdrop.height
-    if (seen !== null && !big && takesInput(item))
+    if (seen !== null && !big && (!region || cut(seen, region) !== null) && takesInput(item))
         out.push(seen)
     // A clipping item shows nothing of its children outside itself.
     var inner = item.clip ? seen : clip
-    if (item.clip && seen === null)
+    if (item.clip && (seen === null || (region && cut(seen, region) === null)))
         return out
     for (var i = 0; i < item.children.length; ++i)
-        controlRects(item.children[i], target, out, backdrop, inner)
+        controlRects(item.children[i], target, out, backdrop, inner, region)
     return out
 }
 // The part of rectangle a inside rectangle b, or null.
