@@ -377,9 +377,10 @@ Item {
                     padding: 0
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     background: Rectangle { color: Style.white; border.color: Style.border; radius: Style.radius }
-                    // The list's hover area, around the rows: Qt 5 gives a hover
-                    // to the topmost taker (a row) and to the hover areas it lies
-                    // in, so this stays hovered while the pointer rests on a row.
+                    // The list's hover area, around the rows (which the popup
+                    // puts into it): Qt 5 gives a hover to the topmost taker (a
+                    // row) and to the hover areas it lies in, so this stays
+                    // hovered while the pointer rests on a row.
                     contentItem: MouseArea {
                         id: cascadeListHover
                         objectName: "cascadeListHover"
@@ -387,42 +388,42 @@ Item {
                         acceptedButtons: Qt.NoButton
                         implicitWidth: cascadeRows.implicitWidth + 8
                         implicitHeight: cascadeRows.implicitHeight + 8
-                        Column {
-                            id: cascadeRows
-                            x: 4
-                            y: 4
-                            Repeater {
-                                model: SubDeviceListModel
-                                Rectangle {
-                                    objectName: "cascadeRow_" + index
-                                    readonly property bool listed: index > 0 && root.isListed(device_model)
-                                    visible: listed
-                                    width: 240
-                                    height: listed ? 36 : 0
-                                    color: index === root.selectedRow ? Style.light : (rowArea.containsMouse ? Style.hoverFill : "transparent")
-                                    PlainText {
-                                        anchors.left: parent.left
-                                        anchors.leftMargin: 10
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: Pack.unitLabel(product_name, index)
-                                        font.pixelSize: 14
-                                    }
-                                    MouseArea {
-                                        id: rowArea
-                                        objectName: "cascadeChoose_" + index
-                                        anchors.fill: parent
-                                        hoverEnabled: true
-                                        cursorShape: Qt.PointingHandCursor
-                                        onClicked: root.chooseUnit(index)
-                                    }
-                                    MuteIcon {
-                                        objectName: "cascadeMute_" + index
-                                        anchors.right: parent.right
-                                        anchors.rightMargin: 8
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        muted: mute_state === 1
-                                        onClicked: root.muteUnit(index, muted)
-                                    }
+                    }
+                    Column {
+                        id: cascadeRows
+                        x: 4
+                        y: 4
+                        Repeater {
+                            model: SubDeviceListModel
+                            Rectangle {
+                                objectName: "cascadeRow_" + index
+                                readonly property bool listed: index > 0 && root.isListed(device_model)
+                                visible: listed
+                                width: 240
+                                height: listed ? 36 : 0
+                                color: index === root.selectedRow ? Style.light : (rowArea.containsMouse ? Style.hoverFill : "transparent")
+                                PlainText {
+                                    anchors.left: parent.left
+                                    anchors.leftMargin: 10
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: Pack.unitLabel(product_name, index)
+                                    font.pixelSize: 14
+                                }
+                                MouseArea {
+                                    id: rowArea
+                                    objectName: "cascadeChoose_" + index
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: root.chooseUnit(index)
+                                }
+                                MuteIcon {
+                                    objectName: "cascadeMute_" + index
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: 8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    muted: mute_state === 1
+                                    onClicked: root.muteUnit(index, muted)
                                 }
                             }
                         }
