@@ -10,7 +10,8 @@ import "qrc:/qml/shell/pagetables.js" as Tables
 // any page the right pane shows: every page of every table, at the size the
 // right pane has in the 1280 x 800 main window (less the device list, its
 // gap and the title bar), with the notice up while the page's scrollers are
-// moved to generated places under it.
+// moved to generated places under it, and while it stands at generated
+// places a page before had left free.
 Item {
     id: root
     width: 1280 - 240 - 24
@@ -136,6 +137,11 @@ Item {
                     f.contentY = y
                     tryVerify(none, 5000, "scroller " + k + " at " + y + " of " + range + ": " + covered().join(", "))
                     verify(pane.saveNotice.visible)
+                    // Where an earlier page had room for it, now over this one.
+                    pane.saveNotice.x = Math.round((root.width - pane.saveNotice.width) * rand())
+                    pane.saveNotice.y = Math.round((root.height - pane.saveNotice.height) * rand())
+                    tryVerify(none, 5000, "notice put at " + pane.saveNotice.x + "," + pane.saveNotice.y + ", scroller "
+                              + k + " at " + y + ": " + covered().join(", "))
                 })
                 f.contentY = 0
             })
