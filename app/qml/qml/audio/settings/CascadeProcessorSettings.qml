@@ -151,9 +151,8 @@ Item {
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: if (visible) refresh()
     // The unit and JT47P tabs are built the first time they are shown (they
-    // hold most of the page's controls), then kept. Each tab opens at its top.
+    // hold most of the page's controls), then kept.
     onTabChanged: {
-        tabScroller.contentY = 0
         if (tab === 2) {
             if (selectedRow < 0 && arrayRows.length > 0)
                 selectedSn = arrayRows[0].sn
@@ -468,6 +467,11 @@ Item {
                                                                      : arrayLoader.implicitHeight) + 20
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: PageScrollBar { objectName: "pageScrollBar" }
+            // Each tab opens at its top.
+            Connections {
+                target: root
+                function onTabChanged() { tabScroller.contentY = 0 }
+            }
             ColumnLayout {
                 id: mainTab
                 objectName: "mainPanel"
