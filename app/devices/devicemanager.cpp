@@ -17,8 +17,11 @@ DeviceManager::DeviceManager(QObject* parent) : QObject(parent), m_devices(std::
 
 DeviceManager::~DeviceManager()
 {
-    // The list goes first; the devices, children of the manager, after it.
+    // The list goes first; the devices, children of the manager, after it,
+    // but still inside this body: one that reports as it dies (an upgrade cut
+    // short at quit) must find a manager, not a QObject half torn down.
     m_devices.reset();
+    qDeleteAll(findChildren<AbstractDevice*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 bool DeviceManager::onOwnerThread() const

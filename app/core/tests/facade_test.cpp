@@ -266,7 +266,11 @@ TEST_F(FacadeTest, OrdersWithOversizedMembersAreRefusedNotQueued)
                            R"("Url":"https://cdn.example/fw.bin","Destination":2,"SerialNumber":"%2"}})")
                 .arg(i)
                 .arg(serial + QString::number(i)));
-    ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == kOrders; }, 30000)) << cloud.room.answers().size();
+    // As long as answers keep coming: twelve messages of 8 MiB take their time
+    // under the sanitizers or on a busy machine.
+    for (int seen = 0; seen < kOrders; seen = cloud.room.answers().size())
+        ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() > seen; }, 60000)) << seen;
+    ASSERT_EQ(cloud.room.answers().size(), kOrders);
     for (int i = 0; i < kOrders; ++i)
         EXPECT_EQ(
             cloud.room.answers().at(i).toStdString(),
