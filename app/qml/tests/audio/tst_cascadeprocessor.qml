@@ -594,6 +594,33 @@ Item {
             compare(page.positioning, false)
         }
 
+        // A row that reports neither serial number nor model is no unit to
+        // choose: the array tab never lands on it, it is not offered in the
+        // cascade list, and no beam file reaches it.
+        function test_row_without_a_unit_is_never_chosen() {
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
+            dev.addUnit({ productName: "", serialNumber: "", config: {} })
+            dev.addUnit({ productName: "JQ37", serialNumber: "", config: { model: "JQ37" } })
+            Global.leftShowIndex = 0
+            SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
+            SubDeviceListModel.index = -1
+            SubDeviceListModel.index = 0
+            loader.setSource("qrc:/qml/audio/settings/CascadeProcessorSettings.qml", { device: dev })
+            var page = loader.item
+            TestHarness.flush()
+            install(page, "no-unit", false, [31])
+            page.tab = 2
+            compare(page.selectedRow, 2)
+            compare(findChild(page, "arrayTab").text, "JQ37-2")
+            verify(!findChild(findChild(page, "cascadeList").contentItem, "cascadeRow_1").listed)
+            page.chooseUnit(1)
+            compare(page.selectedRow, 2, "the row without a unit is not taken")
+            page.fbfValue = 31
+            findChild(page, "setButton").clicked()
+            compare(dev.lastArgs("setFbfParam")[1], 0x02 << 2)
+        }
+
         // A JQ97 chosen with a JQ37 in the chain: Set All sends the JQ97's
         // beam file to the JQ97 units only.
         function test_set_all_reaches_the_chosen_model_only() {
