@@ -354,7 +354,7 @@ Item {
             var next = lcg(d.seed)
             catalogue(d.models.concat([d.head]))
             var kept = 0, refused = 0
-            for (var round = 0; round < 10; ++round) {
+            for (var round = 0; round < 12; ++round) {
                 Global.leftShowIndex = -1
                 TestHarness.clearDevices()
                 var serial = 0
@@ -395,9 +395,15 @@ Item {
                 card.versions.activated(0)
                 tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 3000, why + ": dialog")
                 // The chain changes while the dialog is open.
-                var op = next(4)
+                var op = next(5)
                 var what = ""
-                if (op === 0 && world.length > 2) {
+                if (op === 4 && world.length > 2) {
+                    // Two units trade rows, their unit objects rewritten in place.
+                    var p1 = 1 + next(world.length - 1), p2 = 1 + next(world.length - 1)
+                    var t = world[p1]; world[p1] = world[p2]; world[p2] = t
+                    dev.reportUnits(world.slice(1).map(unitProps))
+                    what = "rewritten in place, " + p1 + " and " + p2 + " trading rows"
+                } else if (op === 0 && world.length > 2) {
                     var a = 1 + next(world.length - 1), b = 1 + next(world.length - 1)
                     var moved = world.splice(a, 1)[0]
                     world.splice(b, 0, moved)
