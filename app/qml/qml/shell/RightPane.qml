@@ -112,8 +112,10 @@ Item {
         if (teaWindow) {
             teaWindow.device = pane.devicePtr
             Global.teaSetting.subDeviceSn = ""
+            Global.teaSetting.subDeviceKey = ""
             Global.teaSetting.subDeviceIndex = 0
             Global.teaSetting.coverageIndex = 0
+            Global.teaSetting.coverageKey = ""
             teaWindow.show()
             return
         }

@@ -36,7 +36,7 @@ Flickable {
         var rows = JSON.parse(layout)
         var m = rows[0], unitKeys = rows[1]
         var next = U.cascadeCards(m)
-        var keys = U.cardKeys(next, rowValues("serial_number"))
+        var keys = U.cardKeys(next, unitKeys)
         U.syncCards(cardModel, next.map(function (c, i) {
             return { key: keys[i], row: c.row, cardModel: c.model, kind: c.kind,
                      units: JSON.stringify(c.units.map(function (r) { return unitKeys[r] })) }
