@@ -47,6 +47,8 @@ run_check(planted
 if(rc EQUAL 0)
   message(FATAL_ERROR "a tree that reaches beyond its entries passed:\n${text}")
 endif()
+# CMake wraps a message's lines: compare with every run of blanks as one.
+string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
 foreach(expected
     "vyrnos_paths links vyrnos_devices"
     "vyrnos_paths links PkgConfig::LIBUDEV"
