@@ -6,9 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "cloud/devicecloudservice.h"
 #include "cloud/messagebuilder.h"
 #include "cloud/messagehandler.h"
 #include "logging.h"
@@ -29,6 +32,7 @@ struct Handler : ::testing::Test
     DeviceManager devices;
     MessageBuilder builder;
     MessageHandler handler;
+    DeviceCloudService service;
     QStringList sent;
     // Every event in order: "reboot:<sn>", "update:<sn>|<dst>|<url>|<md5>", "send:<text>".
     QStringList events;
@@ -42,7 +46,13 @@ struct Handler : ::testing::Test
             sent << t;
             events << QStringLiteral("send:") + t;
         });
-        QObject::connect(&handler, &MessageHandler::sigDeviceReboot, [this](QString sn) { events << "reboot:" + sn; });
+        service.setDeviceManager(&devices);
+        handler.setRebootAction([this](const QString& sn) {
+            const QString why = service.rebootDevice(sn);
+            if (why.isEmpty())
+                events << "reboot:" + sn;
+            return why;
+        });
         QObject::connect(&handler, &MessageHandler::sigDeviceUpdate,
                          [this](QString sn, int dst, QString url, QString md5) {
                              events << QStringLiteral("update:%1|%2|%3|%4").arg(sn).arg(dst).arg(url, md5);
@@ -383,6 +393,7 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
         return "SN-" + std::string(n - 3, 'A');
     };
     ASSERT_FALSE(MessageHandler::fieldBounds().empty());
+    int handledReboots = 0;
     for (const MessageHandler::FieldBound& f : MessageHandler::fieldBounds()) {
         const std::vector<std::string> methods = f.method
             ? std::vector<std::string>{f.method}
@@ -402,6 +413,10 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
                 if (n <= std::size_t(f.maxBytes)) {
                     EXPECT_FALSE(events.join('\n').contains(QStringLiteral("bytes long, more than")))
                         << events.join('\n').left(300).toStdString();
+                    // Handled as any other: a reboot of SN-A reaches it.
+                    const std::string field = f.name;
+                    if (method == "Reboot" && field != "Method" && field != "SerialNumber")
+                        ++handledReboots;
                     continue;
                 }
                 ASSERT_EQ(events.size(), 1) << events.join('\n').left(300).toStdString();
@@ -418,7 +433,8 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
             }
         }
     }
-    EXPECT_EQ(a.reboots, 0);
+    // Nothing beyond its bound reached the device.
+    EXPECT_EQ(a.reboots, handledReboots);
 }
 
 // A reboot is refused with the reason that holds: a device being
@@ -459,6 +475,87 @@ TEST_F(Handler, ARefusedRebootSaysWhyByTheDevicesState)
                 QStringLiteral(
                     R"(send:{"code":1,"data":{"Class":"System","Method":"Reboot","Param":{"Reason":"%1","Result":false},"Seq":4},"msg":"refused"})")
                     .arg(QLatin1String(c.reason))});
+    }
+}
+
+// Generated arrangements of devices listed under one serial number, in
+// every state, of kinds that can or cannot restart and that take or refuse
+// the restart: a reboot order reaches one device only or is refused, and
+// its answer says what became of it.
+TEST(RebootOrder, ReachesOneDeviceOrIsRefusedAndTheAnswerFollowsTheResult)
+{
+    std::mt19937 rng(6101);
+    const int states[] = {AbstractDevice::Offline, AbstractDevice::Online, AbstractDevice::Updating,
+                          AbstractDevice::Downloading};
+    for (int run = 0; run < 600; ++run) {
+        DeviceManager devices;
+        DeviceCloudService service;
+        MessageHandler handler;
+        std::vector<std::unique_ptr<RoomDevice>> listed;
+        service.setDeviceManager(&devices);
+        service.connectHandler(&handler);
+        QStringList sent;
+        handler.setSendFunction([&sent](const QString& t) { sent << t; });
+
+        const int n = int(rng() % 4);  // 0: nothing listed under the number
+        std::string trail;
+        for (int i = 0; i < n; ++i) {
+            auto d = std::make_unique<RoomDevice>("SN-D", "JTK477", "Room Hub", "1.0");
+            d->state = states[rng() % 4];
+            d->canReboot = rng() % 4 != 0;
+            d->rebootResult = rng() % 4 == 0 ? -5 : 0;
+            trail += "[" + std::to_string(d->state) + (d->canReboot ? "" : " no-reboot")
+                + (d->rebootResult ? " refuses" : "") + "] ";
+            devices.appendDevice(d.get());
+            listed.push_back(std::move(d));
+        }
+        // Another device under another number is never touched.
+        RoomDevice other("SN-O", "JTK477", "Room Hub", "1.0");
+        devices.appendDevice(&other);
+        SCOPED_TRACE(trail);
+
+        handler.webSocketMessage(R"({"Class":"System","Method":"Reboot","Seq":3,"Param":{"SerialNumber":"SN-D"}})");
+        ASSERT_EQ(sent.size(), 1);
+        const nlohmann::json answer = nlohmann::json::parse(sent[0].toStdString());
+
+        // What the user needs: one connected device under the number, not
+        // being upgraded, that can restart and takes it, is restarted and
+        // the answer is a success; anything else restarts nothing more and
+        // is refused.
+        std::vector<RoomDevice*> connected;
+        for (const auto& d : listed)
+            if (d->state != AbstractDevice::Offline)
+                connected.push_back(d.get());
+        RoomDevice* target = connected.size() == 1 ? connected[0] : nullptr;
+        const bool upgrading = target
+            && (target->state == AbstractDevice::Updating || target->state == AbstractDevice::Downloading);
+        const bool tried = target && !upgrading && target->canReboot;
+        const bool done = tried && target->rebootResult == 0;
+
+        int reboots = 0;
+        for (const auto& d : listed) {
+            reboots += d->reboots;
+            if (d.get() != target || !tried) {
+                EXPECT_EQ(d->reboots, 0);
+            }
+        }
+        EXPECT_EQ(reboots, tried ? 1 : 0);
+        EXPECT_EQ(other.reboots, 0);
+        EXPECT_EQ(answer["code"], done ? 0 : 1) << sent[0].toStdString();
+        EXPECT_EQ(answer["msg"], done ? "success" : "refused");
+        EXPECT_EQ(answer["data"]["Param"]["Result"], done);
+        if (!done) {
+            const std::string reason = answer["data"]["Param"]["Reason"].get<std::string>();
+            EXPECT_FALSE(reason.empty());
+            if (connected.size() > 1) {
+                EXPECT_NE(reason.find("have this serial number"), std::string::npos) << reason;
+            }
+            if (upgrading) {
+                EXPECT_EQ(reason, "the device is being upgraded");
+            }
+        }
+        if (HasFailure())
+            return;
     }
 }
 
