@@ -245,7 +245,7 @@ TEST_F(RoomBoundsTest, FloodsOfTinyMessagesKeepTheWindowAnswering)
         QByteArray text;
     };
     const Case cases[] = {{"empty", QByteArray()}, {"one character", QByteArray("1")}};
-    constexpr qint64 kFlood = 1000000;
+    constexpr qint64 kFlood = 8000000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray unit = fake::RawRoomPeer::frame(0x1, c.text);
