@@ -106,8 +106,8 @@ private:
 };
 
 // The window's longest wait for its turn (a 10 ms timer on it) while a
-// service plays script on the link, from its first answer until done holds
-// or maxMs pass; negative when done never held.
+// service plays script on the link, from the link's opening until it has
+// been up and done holds, or maxMs pass; negative when done never held.
 double floodTurn(const fake::RawRoomPeer::Script& script, const std::function<bool(qint64 handed, int ended)>& done,
                  int maxMs)
 {
@@ -131,11 +131,6 @@ double floodTurn(const fake::RawRoomPeer::Script& script, const std::function<bo
     QObject::connect(&session, &SessionManager::textMessageReceived, [&handed] { ++handed; });
     QObject::connect(&session, &SessionManager::disconnected, [&ended] { ++ended; });
     QObject::connect(&session, &SessionManager::connected, [&up] { up = true; });
-    session.init();
-    QElapsedTimer clock;
-    clock.start();
-    while (!up && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     double worst = 0;
     QElapsedTimer since;
     QTimer tick;
@@ -147,9 +142,13 @@ double floodTurn(const fake::RawRoomPeer::Script& script, const std::function<bo
     });
     since.start();
     tick.start();
-    clock.restart();
+    // From the connection on: the service may send all at once with its
+    // answer to the upgrade.
+    session.init();
+    QElapsedTimer clock;
+    clock.start();
     bool reached = false;
-    while (up && clock.elapsed() < maxMs && !(reached = done(handed, ended)))
+    while (clock.elapsed() < maxMs && !(reached = up && done(handed, ended)))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worst = std::max(worst, since.nsecsElapsed() / 1e6 - 10);
     session.httpDisconnectRoom();

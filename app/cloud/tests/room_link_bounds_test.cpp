@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -351,6 +352,35 @@ TEST_F(RoomBoundsTest, AMessageOfCountlessMembersIsRefusedAsItArrives)
         }
         s.reset();
     }
+}
+
+// A wss link speaks TLS before anything else; a service that takes the
+// connection and never answers its TLS greeting has it end after the
+// connect time, said, and tried again.
+TEST_F(RoomBoundsTest, ASecureLinkWhoseHandshakeNeverEndsIsRetried)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QList<QByteArray> greetings;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* link = server.nextPendingConnection()) {
+            greetings.append(QByteArray());
+            const int at = greetings.size() - 1;
+            QObject::connect(link, &QTcpSocket::readyRead, [&greetings, at, link] { greetings[at] += link->readAll(); });
+        }
+    });
+    LogCapture log;
+    auto s = linkTo(QStringLiteral("wss://127.0.0.1:%1").arg(server.serverPort()), 800);
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    QSignalSpy disc(s.get(), &SessionManager::disconnected);
+    ASSERT_TRUE(waitUntil([&] { return disc.count() >= 1 && greetings.size() >= 2; }, 20000));
+    EXPECT_EQ(conn.count(), 0);
+    // A TLS handshake record, not a request in clear text.
+    ASSERT_GE(greetings[0].size(), 2);
+    EXPECT_EQ(greetings[0][0], char(0x16));
+    EXPECT_EQ(greetings[0][1], char(0x03));
+    EXPECT_GE(log.count(QStringLiteral("not made within 800 ms")), 1) << g_log.join('\n').left(2000).toStdString();
+    s.reset();
 }
 
 }  // namespace
