@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "logtext.h"
 #include "outsidejson/outsidejson.h"
 
 namespace {
@@ -40,14 +41,11 @@ QByteArray headerValue(const QList<QByteArray>& lines, const char* name)
     return QByteArray();
 }
 
-// Outside-derived text in a reason: short, printable.
+// What the service said, in a reason: escaped and cut as any outside text
+// in the log.
 QString shown(const QByteArray& bytes)
 {
-    QString s = QString::fromUtf8(bytes.left(120));
-    for (QChar& c : s)
-        if (!c.isPrint())
-            c = QLatin1Char('?');
-    return s;
+    return vyrnos::outsideValue(bytes.left(256), 120);
 }
 
 }  // namespace
@@ -372,12 +370,19 @@ bool RoomSocket::writeFrame(int opcode, const QByteArray& payload, bool bounded)
     char* data = frame.data() + start;
     for (qint64 i = 0; i < n; ++i)
         data[i] ^= key[i & 3];
-    if (bounded && m_tcp->bytesToWrite() + frame.size() > maxUnsentBytes()) {
+    if (bounded && unsent() + frame.size() > maxUnsentBytes()) {
         end(QStringLiteral("the room service reads nothing: %1 bytes wait to be written")
-                .arg(m_tcp->bytesToWrite() + frame.size()));
+                .arg(unsent() + frame.size()));
         return false;
     }
     return m_tcp->write(frame) == frame.size();
+}
+
+// Over TLS, what is already encrypted waits in the socket beneath.
+qint64 RoomSocket::unsent() const
+{
+    const auto* tls = qobject_cast<const QSslSocket*>(m_tcp);
+    return m_tcp->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
 }
 
 bool RoomSocket::sendTextMessage(const QString& text)
@@ -398,7 +403,7 @@ void RoomSocket::end(const QString& reason, int closeCode, bool sayClose)
     m_reason = reason;
     m_closeCode = closeCode;
     m_tcp->disconnect(this);
-    if (wasOpen && sayClose && m_tcp->bytesToWrite() < maxUnsentBytes()) {
+    if (wasOpen && sayClose && unsent() < maxUnsentBytes()) {
         // A close without a code is answered without one.
         QByteArray payload;
         if (closeCode != 1005) {

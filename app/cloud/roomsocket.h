@@ -70,6 +70,7 @@ private:
     bool readFrames();
     void handleControl(int opcode, const QByteArray& payload);
     bool writeFrame(int opcode, const QByteArray& payload, bool bounded = true);
+    qint64 unsent() const;
     void end(const QString& reason, int closeCode = 0, bool sayClose = false);
     void scheduleTurn();
 
