@@ -246,7 +246,12 @@ TEST_F(RoomBoundsTest, FloodsOfTinyMessagesKeepTheWindowAnswering)
         QByteArray text;
     };
     const Case cases[] = {{"empty", QByteArray()}, {"one character", QByteArray("1")}};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Every message is an allocation, many times slower under a sanitizer.
+    constexpr qint64 kFlood = 200000;
+#else
     constexpr qint64 kFlood = 8000000;
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray unit = fake::RawRoomPeer::frame(0x1, c.text);
