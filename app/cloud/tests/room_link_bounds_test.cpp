@@ -237,7 +237,7 @@ TEST_F(RoomBoundsTest, AnswersToPingsThatAreNeverReadEndTheLink)
 }
 
 // Floods of empty and one-character messages: each costs what it keeps,
-// the window keeps its turn and every message is handed on, in order.
+// the window keeps its turn and every message is handed on as it came.
 TEST_F(RoomBoundsTest, FloodsOfTinyMessagesKeepTheWindowAnswering)
 {
     struct Case
