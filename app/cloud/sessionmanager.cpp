@@ -13,7 +13,6 @@
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +23,7 @@
 #include "replylimit.h"
 #include "routes.h"
 #include "cloud/downloadtask.h"
+#include "cloud/roomsocket.h"
 #include "cloud/speedtester.h"
 #include "cloud/updater.h"
 #include "outsidejson/outsidejson.h"
@@ -54,10 +54,19 @@ constexpr qint64 kCatalogueReplyBytes = vyrnos::outsidejson::kMaxBytes;
 // How long one turn of the event loop hands on room messages before the
 // rest wait for the next turn.
 constexpr qint64 kSliceNs = 8 * 1000 * 1000;
-// The most text the link may have brought and not handed on yet: a service
-// that sends faster than its orders are handled has its link closed while
-// they are (it is opened again after the interval).
-constexpr qint64 kInboxChars = 4 * qint64(vyrnos::outsidejson::kMaxBytes);
+// The most the link may have brought and not handed on yet, in bytes held
+// (a message keeps its characters and a record of its own, so that empty
+// ones count too) and in messages: beyond either the link is not read from
+// until the handler has caught up to half of both, and what the service
+// sends waits on its side.
+constexpr qint64 kInboxBytes = 4 * qint64(vyrnos::outsidejson::kMaxBytes);
+constexpr int kInboxMessages = 10000;
+constexpr qint64 kMessageKeepBytes = 64;
+
+qint64 inboxCost(const QString& msg)
+{
+    return kMessageKeepBytes + 2 * qint64(msg.size());
+}
 
 // Account name and password of the last login start, kept for the whole run
 // like the rest of the login state; the password is wiped once used.
@@ -252,24 +261,22 @@ QNetworkAccessManager* SessionManager::nam()
 
 // A socket for the connection about to be opened (start-up without a room
 // makes none). The one before it is aborted first, which reports its end as
-// ever; nothing of it (its close code, a message half received) carries
-// over to the new connection.
-QWebSocket* SessionManager::socket()
+// ever; nothing of it (its close code, a message half received, what it
+// brought and was not handed on) carries over to the new connection.
+RoomSocket* SessionManager::socket()
 {
-    if (QWebSocket* old = std::exchange(m_socket, nullptr)) {
+    if (RoomSocket* old = std::exchange(m_socket, nullptr)) {
         old->abort();
         old->disconnect(this);
         old->deleteLater();
     }
-    m_socket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
+    dropInbox("a new connection is opened");
+    m_socket = new RoomSocket;
     m_connection = Connection();
-    // A message beyond the outside-JSON limit is refused as it arrives
-    // (the socket closes the link), never buffered whole first.
-    m_socket->setMaxAllowedIncomingMessageSize(vyrnos::outsidejson::kMaxBytes);
-    m_socket->setMaxAllowedIncomingFrameSize(vyrnos::outsidejson::kMaxBytes);
-    connect(m_socket, &QWebSocket::connected, this, &SessionManager::onConnected);
-    connect(m_socket, &QWebSocket::disconnected, this, &SessionManager::onDisconnected);
-    connect(m_socket, &QWebSocket::textMessageReceived, this, &SessionManager::onSocketText);
+    m_socket->setConnectTimeout(m_connectTimeoutMs);
+    connect(m_socket, &RoomSocket::connected, this, &SessionManager::onConnected);
+    connect(m_socket, &RoomSocket::disconnected, this, &SessionManager::onDisconnected);
+    connect(m_socket, &RoomSocket::textMessageReceived, this, &SessionManager::onSocketText);
     return m_socket;
 }
 
@@ -748,9 +755,17 @@ void SessionManager::sendMessage(QString msg)
     // The socket belongs to our thread; reports from elsewhere are queued.
     if (!onOwnThread("sendMessage", [=] { sendMessage(msg); }))
         return;
-    if (m_linkDetached || !m_socket || !m_socket->isValid())
+    // An answer that cannot be sent is said, without its text.
+    if (m_linkDetached || !m_socket || !m_socket->isOpen()) {
+        qInfo().noquote() << "SessionManager: a message of" << msg.size()
+                          << "characters was not sent: the room link is not open";
         return;
-    m_socket->sendTextMessage(msg);
+    }
+    if (!m_socket->sendTextMessage(msg)) {
+        qWarning().noquote() << "SessionManager: a message of" << msg.size()
+                             << "characters was not sent: the room link ended";
+        return;
+    }
     qInfo().noquote() << "SessionManager::sendMessage" << vyrnos::maskConfigJsonSecrets(msg);
 }
 
@@ -775,7 +790,7 @@ void SessionManager::detachLink()
         m_socket->abort();
     // What the room sent and was not handed on yet is no longer ours.
     m_inbox.clear();
-    m_inboxChars = 0;
+    m_inboxBytes = 0;
 }
 
 void SessionManager::onConnected()
@@ -791,16 +806,24 @@ void SessionManager::onDisconnected()
 {
     if (m_linkDetached)
         return;
-    // The close code is this connection's own (a socket per connection);
-    // only one that was up can have been closed for a message's size.
-    const bool wasUp = m_connection.up;
     m_connection.up = false;
-    const auto* ended = qobject_cast<const QWebSocket*>(sender());
-    if (wasUp && ended && ended->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-        qWarning().noquote() << "SessionManager: the room link closed after a message over"
-                             << vyrnos::outsidejson::kMaxBytes << "bytes was refused; it is opened again";
+    // Every way a connection ends is said and retried after the interval.
+    const auto* ended = qobject_cast<const RoomSocket*>(sender());
+    if (ended && !ended->endReason().isEmpty())
+        qWarning().noquote() << "SessionManager: the room link ended:" << ended->endReason()
+                             << "- it is opened again in" << m_reconnectTimer->interval() << "ms";
+    dropInbox("its connection ended");
     m_reconnectTimer->start();
     emit disconnected();
+}
+
+void SessionManager::dropInbox(const char* why)
+{
+    if (!m_inbox.isEmpty())
+        qWarning().noquote() << "SessionManager:" << m_inbox.size()
+                             << "messages of the room link were not handled:" << why;
+    m_inbox.clear();
+    m_inboxBytes = 0;
 }
 
 void SessionManager::onSocketText(const QString& msg)
@@ -808,22 +831,12 @@ void SessionManager::onSocketText(const QString& msg)
     if (m_linkDetached)
         return;
     m_inbox.enqueue(msg);
-    m_inboxChars += msg.size();
+    m_inboxBytes += inboxCost(msg);
     if (!m_inboxTimer->isActive())
         m_inboxTimer->start();
-    if (m_inboxChars > kInboxChars && m_socket && !m_connection.closingForBacklog) {
-        m_connection.closingForBacklog = true;
-        qWarning().noquote() << "SessionManager: the room link is closed:" << m_inbox.size()
-                             << "messages wait to be handled; it is opened again after the interval";
-        // Not from inside the socket's own signal.
-        QPointer<QWebSocket> link(m_socket);
-        QMetaObject::invokeMethod(
-            this,
-            [link] {
-                if (link)
-                    link->abort();
-            },
-            Qt::QueuedConnection);
+    if ((m_inboxBytes > kInboxBytes || m_inbox.size() > kInboxMessages) && m_socket && !m_connection.paused) {
+        m_connection.paused = true;
+        m_socket->setPaused(true);
     }
 }
 
@@ -833,10 +846,14 @@ void SessionManager::handOnMessages()
     slice.start();
     while (!m_inbox.isEmpty() && !m_linkDetached) {
         const QString msg = m_inbox.dequeue();
-        m_inboxChars -= msg.size();
+        m_inboxBytes -= inboxCost(msg);
         emit textMessageReceived(msg);
         if (slice.nsecsElapsed() >= kSliceNs)
             break;
+    }
+    if (m_connection.paused && m_socket && m_inboxBytes <= kInboxBytes / 2 && m_inbox.size() <= kInboxMessages / 2) {
+        m_connection.paused = false;
+        m_socket->setPaused(false);
     }
     if (!m_inbox.isEmpty() && !m_linkDetached)
         m_inboxTimer->start();

@@ -25,7 +25,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QThread;
 class QTimer;
-class QWebSocket;
+class RoomSocket;
 class DownloadTask;
 
 class SessionManager : public QObject
@@ -61,6 +61,9 @@ public:
     void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
     void setRaceTimeout(int ms) { m_raceTimeoutMs = ms; }
     void setDownloadTimeout(int ms) { m_downloadTimeoutMs = ms; }
+    // How long the room link may take to connect (TCP, TLS and the
+    // upgrade answer together) before the attempt ends and is retried.
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
 
     // The size the catalogue gives for a package (in bytes; negative when
     // it gives none): its download stops beyond it.
@@ -155,6 +158,9 @@ private:
     void detachLink();
     void onSocketText(const QString& msg);
     void handOnMessages();
+    // What the link brought and was not handed on is dropped with its
+    // connection: the orders belong to the link they came on.
+    void dropInbox(const char* why);
     QStringList raceList(const QUrl& url) const;
     void startRace(const QUrl& url, std::function<void(QString base)> onWinner);
     QString localFileFor(const QString& url, const QString& md5, const QString& tail) const;
@@ -166,7 +172,7 @@ private:
                      void (SessionManager::*answer)(int, QString));
     QNetworkReply* remember(QNetworkReply* reply, const QUrl& url);
     QNetworkAccessManager* nam();
-    QWebSocket* socket();
+    RoomSocket* socket();
     void logSslSupport();
     // Where a request to a configured service goes; a refused one is said
     // once.
@@ -184,7 +190,7 @@ private:
     QString m_roomId;
     QHash<QNetworkReply*, int> m_pending;
     // The room link's socket, a new one for every connection; owned.
-    QWebSocket* m_socket = nullptr;
+    RoomSocket* m_socket = nullptr;
     std::shared_ptr<QNetworkAccessManager> m_nam;
     bool m_sslLogged = false;
     QTimer* m_reconnectTimer = nullptr;
@@ -199,14 +205,16 @@ private:
     struct Connection
     {
         bool up = false;
-        // Closed for the messages waiting to be handled.
-        bool closingForBacklog = false;
+        // Not read from while too much of it waits to be handed on.
+        bool paused = false;
     };
     Connection m_connection;
     // Messages of the link not handed on yet: a flood goes on in slices,
     // one per turn of the event loop, so the window keeps answering.
     QQueue<QString> m_inbox;
-    qint64 m_inboxChars = 0;
+    // What they hold, in bytes with each message's own keep.
+    qint64 m_inboxBytes = 0;
+    int m_connectTimeoutMs = 30000;
     QTimer* m_inboxTimer = nullptr;
     int m_requestTimeoutMs = 30000;
     int m_raceTimeoutMs = 10000;

@@ -7,6 +7,12 @@
 // window) waits for its turn while 100,000 such orders arrive at once over
 // the room link and are answered through it, a timer ticking every 10 ms
 // on the GUI thread; cloud.room_link_flood_s: until the last answer is back.
+// cloud.room_link_{empty,one_char}_flood_round_trip_ms: the same wait while
+// 1,000,000 empty (one-character) messages arrive at once and go to the
+// handler; cloud.room_link_ping_flood_round_trip_ms: while a service pings
+// at full speed and never reads, until the link ends;
+// cloud.room_link_members_round_trip_ms: while one 16 MiB message of eight
+// million members arrives and is refused.
 #include "databasemanager.h"
 #include "figures.h"
 #include "vyrnos.h"
@@ -25,11 +31,15 @@
 
 #include "cloud/sessionhost.h"
 #include "cloud/sessionmanager.h"
+#include "fakecloud.h"
+
+#include <QTcpSocket>
 
 #include <atomic>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,6 +104,76 @@ private:
     QWebSocketServer* m_server = nullptr;
     QWebSocket* m_link = nullptr;
 };
+
+// The window's longest wait for its turn (a 10 ms timer on it) while a
+// service plays script on the link, from the link's opening until it has
+// been up and done holds, or maxMs pass; negative when done never held.
+double floodTurn(const fake::RawRoomPeer::Script& script, const std::function<bool(qint64 handed, int ended)>& done,
+                 int maxMs)
+{
+    fake::RawRoomPeer peer(script);
+    QTemporaryDir tmp;
+    auto host = std::make_shared<FunctionSessionHost>();
+    const QString base = peer.base();
+    host->config = [base](const QString& key) {
+        if (key == QLatin1String("enable_room") || key == QLatin1String("room_id"))
+            return QStringLiteral("1");
+        return key == QLatin1String("web_socket_url") ? base : QString();
+    };
+    host->folder = [&tmp] { return tmp.path(); };
+    SessionManager session(host);
+    MessageHandler handler;
+    handler.setSessionManager(&session);
+    qint64 handed = 0;
+    int ended = 0;
+    bool up = false;
+    QObject::connect(&session, &SessionManager::textMessageReceived, &handler, &MessageHandler::webSocketMessage);
+    QObject::connect(&session, &SessionManager::textMessageReceived, [&handed] { ++handed; });
+    QObject::connect(&session, &SessionManager::disconnected, [&ended] { ++ended; });
+    QObject::connect(&session, &SessionManager::connected, [&up] { up = true; });
+    double worst = 0;
+    QElapsedTimer since;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worst = std::max(worst, since.nsecsElapsed() / 1e6 - 10);
+        since.restart();
+    });
+    since.start();
+    tick.start();
+    // From the connection on: the service may send all at once with its
+    // answer to the upgrade.
+    session.init();
+    QElapsedTimer clock;
+    clock.start();
+    bool reached = false;
+    while (clock.elapsed() < maxMs && !(reached = up && done(handed, ended)))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worst = std::max(worst, since.nsecsElapsed() / 1e6 - 10);
+    session.httpDisconnectRoom();
+    return reached ? worst : -1;
+}
+
+// Writes what next gives whenever the connection has room, until it gives
+// nothing.
+fake::RawRoomPeer::Script flooding(const QByteArray& unit, qint64 count, bool read = true)
+{
+    return [unit, count, read](QTcpSocket* link, const QByteArray& key) {
+        link->write(fake::RawRoomPeer::acceptAnswer(key));
+        if (!read)
+            fake::RawRoomPeer::stopReading(link);
+        QByteArray chunk;
+        while (chunk.size() < 64 * 1024)
+            chunk += unit;
+        auto left = std::make_shared<qint64>(unit.size() * count);
+        fake::RawRoomPeer::pump(link, [chunk, left] {
+            const qint64 n = std::min<qint64>(*left, chunk.size());
+            *left -= n;
+            return chunk.left(int(n));
+        });
+    };
+}
 
 double median(std::vector<double> v)
 {
@@ -222,9 +302,34 @@ int main(int argc, char** argv)
         return 1;
     }
     facade.reset();
+
+    // Floods of what costs the service least to send.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    constexpr qint64 kTiny = 1000000;
+    const auto allHanded = [](qint64 handed, int) { return handed >= kTiny; };
+    const auto linkEnded = [](qint64, int ended) { return ended > 0; };
+    const double emptyMs = floodTurn(flooding(fake::RawRoomPeer::frame(0x1, QByteArray()), kTiny), allHanded, 120000);
+    const double oneCharMs = floodTurn(flooding(fake::RawRoomPeer::frame(0x1, "1"), kTiny), allHanded, 120000);
+    const double pingMs
+        = floodTurn(flooding(fake::RawRoomPeer::frame(0x9, QByteArray(125, 'p')), 1 << 24, false), linkEnded, 120000);
+    QByteArray members = "[0";
+    while (members.size() < 16 * 1024 * 1024 - 2)
+        members += ",0";
+    members += "]";
+    const double membersMs = floodTurn(flooding(fake::RawRoomPeer::frame(0x1, members), 1), linkEnded, 120000);
+    qInstallMessageHandler(nullptr);
+    if (emptyMs < 0 || oneCharMs < 0 || pingMs < 0 || membersMs < 0) {
+        std::fprintf(stderr, "bench_room_flood: a flood of the link did not end as it should (%g %g %g %g)\n", emptyMs,
+                     oneCharMs, pingMs, membersMs);
+        return 1;
+    }
     bench::printFigures({{"cloud.room_flood_ratio", median(ratios)},
                          {"cloud.room_link_flood_round_trip_ms", worstGapMs},
-                         {"cloud.room_link_flood_s", floodSecs}},
+                         {"cloud.room_link_flood_s", floodSecs},
+                         {"cloud.room_link_empty_flood_round_trip_ms", emptyMs},
+                         {"cloud.room_link_one_char_flood_round_trip_ms", oneCharMs},
+                         {"cloud.room_link_ping_flood_round_trip_ms", pingMs},
+                         {"cloud.room_link_members_round_trip_ms", membersMs}},
                         text, 2);
     return 0;
 }

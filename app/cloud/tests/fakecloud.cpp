@@ -1,5 +1,6 @@
 #include "fakecloud.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -480,6 +481,123 @@ QMap<QString, QString> Cloud::config() const
         {QStringLiteral("strapi_ota_url"), api.base() + QLatin1String(kCatalogPath)},
         {QStringLiteral("ota_mirror_urls"), QString()},
     };
+}
+
+RawRoomPeer::RawRoomPeer(Script script)
+{
+    m_worker = new QObject;
+    m_worker->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+    QObject* worker = m_worker;
+    std::atomic<int>* connections = &m_connections;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker, connections, script] {
+            auto* server = new QTcpServer(worker);
+            QObject::connect(server, &QTcpServer::newConnection, worker, [server, connections, script] {
+                while (QTcpSocket* link = server->nextPendingConnection()) {
+                    QObject::connect(link, &QTcpSocket::disconnected, link, &QObject::deleteLater);
+                    auto request = std::make_shared<QByteArray>();
+                    QObject::connect(link, &QTcpSocket::readyRead, link, [link, request, connections, script] {
+                        if (request->endsWith("\r\n\r\n")) {
+                            link->readAll();  // after the upgrade: dropped
+                            return;
+                        }
+                        *request += link->readAll();
+                        const int end = request->indexOf("\r\n\r\n");
+                        if (end < 0)
+                            return;
+                        request->truncate(end + 4);
+                        QByteArray key;
+                        for (const QByteArray& line : request->split('\n')) {
+                            const int colon = line.indexOf(':');
+                            if (colon > 0 && line.left(colon).trimmed().toLower() == "sec-websocket-key")
+                                key = line.mid(colon + 1).trimmed();
+                        }
+                        ++*connections;
+                        script(link, key);
+                    });
+                }
+            });
+            server->listen(QHostAddress::LocalHost);
+        },
+        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker] {
+            const auto* server = worker->findChild<QTcpServer*>();
+            return server && server->isListening() ? server->serverPort() : quint16(0);
+        },
+        Qt::BlockingQueuedConnection, &m_port);
+}
+
+RawRoomPeer::~RawRoomPeer()
+{
+    QObject* worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker] {
+            for (QTcpSocket* link : worker->findChildren<QTcpSocket*>())
+                link->abort();
+            qDeleteAll(worker->children());
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString RawRoomPeer::base() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1").arg(m_port);
+}
+
+QByteArray RawRoomPeer::acceptAnswer(const QByteArray& key)
+{
+    const QByteArray accept
+        = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Accept: "
+        + accept + "\r\n\r\n";
+}
+
+QByteArray RawRoomPeer::frame(int opcode, const QByteArray& payload, bool fin)
+{
+    QByteArray f;
+    f.append(char((fin ? 0x80 : 0) | opcode));
+    const qint64 n = payload.size();
+    if (n < 126) {
+        f.append(char(n));
+    } else if (n < 65536) {
+        f.append(char(126));
+        f.append(char(n >> 8));
+        f.append(char(n & 0xFF));
+    } else {
+        f.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            f.append(char((n >> shift) & 0xFF));
+    }
+    return f + payload;
+}
+
+void RawRoomPeer::pump(QTcpSocket* link, std::function<QByteArray()> next)
+{
+    auto more = [link, next] {
+        while (link->state() == QAbstractSocket::ConnectedState && link->bytesToWrite() < 1024 * 1024) {
+            const QByteArray chunk = next();
+            if (chunk.isEmpty())
+                return;
+            link->write(chunk);
+        }
+    };
+    QObject::connect(link, &QTcpSocket::bytesWritten, link, more);
+    more();
+}
+
+void RawRoomPeer::stopReading(QTcpSocket* link)
+{
+    QObject::disconnect(link, &QTcpSocket::readyRead, nullptr, nullptr);
+    link->setReadBufferSize(4096);
 }
 
 }  // namespace fake

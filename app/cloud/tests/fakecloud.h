@@ -12,6 +12,10 @@
 #include <QPair>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -168,6 +172,45 @@ public:
     HttpServer mirrorA;
     HttpServer mirrorB;
     RoomServer room;
+};
+
+// A room service that breaks the protocol as told: a raw TCP server on a
+// thread of its own (so that the program's event loop is measured alone).
+// Once a connection's upgrade request has come, `script` plays on it, on
+// that thread; what the program sends afterwards is read and dropped
+// unless the script stops reading.
+class RawRoomPeer
+{
+public:
+    using Script = std::function<void(QTcpSocket* link, const QByteArray& key)>;
+
+    explicit RawRoomPeer(Script script);
+    ~RawRoomPeer();
+    RawRoomPeer(const RawRoomPeer&) = delete;
+    RawRoomPeer& operator=(const RawRoomPeer&) = delete;
+
+    bool listening() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    QString base() const;
+    // Upgrade requests received so far.
+    int connections() const { return m_connections; }
+
+    // The answer that accepts the upgrade of key.
+    static QByteArray acceptAnswer(const QByteArray& key);
+    // One unmasked frame, as a service sends it.
+    static QByteArray frame(int opcode, const QByteArray& payload, bool fin = true);
+    // Writes what next gives whenever less than a MiB waits, until it gives
+    // an empty array or the connection ends.
+    static void pump(QTcpSocket* link, std::function<QByteArray()> next);
+    // From now on nothing the program sends is read: it piles up in the
+    // system's buffers and then in the program.
+    static void stopReading(QTcpSocket* link);
+
+private:
+    QThread m_thread;
+    QObject* m_worker = nullptr;
+    quint16 m_port = 0;
+    std::atomic<int> m_connections{0};
 };
 
 }  // namespace fake

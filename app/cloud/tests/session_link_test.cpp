@@ -428,4 +428,63 @@ TEST_F(LinkTest, AFloodIsHandedOnInSlicesBetweenOtherEvents)
     s.reset();
 }
 
+// Orders belong to the link they came on: switching rooms hands none of
+// the old room's waiting orders on, so none is answered on the new room's
+// link, and what is dropped is said; an answer that cannot be sent is
+// said too.
+TEST_F(LinkTest, SwitchingRoomsDropsTheOldRoomsOrders)
+{
+    RoomPeer peer(*this);
+    ASSERT_TRUE(peer.listening());
+    QList<QWebSocket*>& links = peer.links;
+    auto s = boundSession(QStringLiteral("7"), 100);
+    QSignalSpy conn(s.get(), &SessionManager::connected);
+    ASSERT_TRUE(waitUntil([&] { return conn.count() == 1 && links.size() == 1; }));
+
+    // Each order takes a while to handle and is answered on the link.
+    QStringList handled;
+    SessionManager* raw = s.get();
+    QObject::connect(raw, &SessionManager::textMessageReceived, [&, raw](const QString& msg) {
+        handled << msg;
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 200 * 1000) {}
+        raw->sendMessage(QStringLiteral("answer to ") + msg);
+    });
+    QStringList answers8;
+    constexpr int kOrders = 2000;
+    for (int i = 0; i < kOrders; ++i)
+        links[0]->sendTextMessage(QStringLiteral(R"({"Method":"KeepAlive","Seq":%1,"Room":7})").arg(i));
+    links[0]->flush();
+    ASSERT_TRUE(waitUntil([&] { return !handled.isEmpty(); }, 10000));
+
+    g_linkLog.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureLinkLog);
+    const int atSwitch = handled.size();
+    s->reconnect(QStringLiteral("8"));
+    const int afterSwitch = handled.size();
+    // Not open yet: said, not sent.
+    s->sendMessage(QStringLiteral("too early"));
+    const bool up = waitUntil([&] { return conn.count() == 2 && links.size() == 2; });
+    if (up)
+        QObject::connect(links[1], &QWebSocket::textMessageReceived, [&](const QString& m) { answers8 << m; });
+    settle(500);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(peer.links.size(), 2);
+    EXPECT_EQ(afterSwitch, atSwitch);
+    EXPECT_EQ(handled.size(), atSwitch) << "orders of room 7 handled after the switch";
+    EXPECT_LT(atSwitch, kOrders);
+    EXPECT_TRUE(answers8.isEmpty()) << answers8.size() << " answers to room 7 went to room 8";
+    EXPECT_EQ(g_linkLog.filter(QStringLiteral("were not handled")).size(), 1) << g_linkLog.join('\n').toStdString();
+    EXPECT_EQ(g_linkLog.filter(QStringLiteral("was not sent")).size(), 1) << g_linkLog.join('\n').toStdString();
+
+    // The new room's orders are handled and answered on its link.
+    handled.clear();
+    links[1]->sendTextMessage(QStringLiteral(R"({"Method":"KeepAlive","Room":8})"));
+    ASSERT_TRUE(waitUntil([&] { return answers8.size() == 1; }));
+    EXPECT_EQ(handled.size(), 1);
+    s.reset();
+}
+
 }  // namespace
