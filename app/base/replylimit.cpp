@@ -23,6 +23,19 @@ void limitReply(QNetworkReply* reply, qint64 limit)
     const qint64 held = reply->readBufferSize();
     if (held == 0 || held > limit + kReplyMargin)
         reply->setReadBufferSize(limit + kReplyMargin);
+    // The network thread learns the size only once the request has started,
+    // which a request with a body does a turn of the event loop later: a
+    // size set before then is lost there, the answer pours in as fast as it
+    // comes, and that thread, busy reading, would not take a cut in time.
+    // So the size (the reader's, if it set one since) is given again once
+    // the request is under way, before its answer can arrive.
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            if (!reply->isFinished())
+                reply->setReadBufferSize(reply->readBufferSize());
+        },
+        Qt::QueuedConnection);
     const auto cut = [reply, limit](qint64 bytes) {
         if (reply->property(kCutProperty).isValid() || reply->isFinished())
             return;
