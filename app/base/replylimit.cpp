@@ -15,6 +15,21 @@ const char* const kCutProperty = "vyrnosReplyCut";
 // pause before it has gone beyond the limit.
 constexpr qint64 kReplyMargin = 1024 * 1024;
 
+QString shownUrl(const QNetworkReply* reply)
+{
+    return reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+// Ends a reply the gate gives up, once, saying why.
+void stop(QNetworkReply* reply, const char* property, qint64 value, const QString& why)
+{
+    if (reply->property(kCutProperty).isValid() || reply->isFinished())
+        return;
+    reply->setProperty(property, value);
+    qWarning().noquote() << "The answer from" << shownUrl(reply) << why;
+    reply->abort();
+}
+
 void limitReply(QNetworkReply* reply, qint64 limit)
 {
     // Unread bytes stop the transfer a little beyond the limit: enough to
@@ -37,20 +52,23 @@ void limitReply(QNetworkReply* reply, qint64 limit)
         },
         Qt::QueuedConnection);
     const auto cut = [reply, limit](qint64 bytes) {
-        if (reply->property(kCutProperty).isValid() || reply->isFinished())
-            return;
-        reply->setProperty(kCutProperty, bytes);
-        qWarning().noquote()
-            << "The answer from"
-            << reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
-            << QStringLiteral("is cut: %1 bytes or more, where at most %2 are taken").arg(bytes).arg(limit);
-        reply->abort();
+        stop(reply, kCutProperty, bytes,
+             QStringLiteral("is cut: %1 bytes or more, where at most %2 are taken").arg(bytes).arg(limit));
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, cut] {
         bool ok = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok && announced > limit)
+        if (ok && announced > limit) {
             cut(announced);
+            return;
+        }
+        // None was asked for: a packed answer is no answer of this
+        // program's (and could hold far more than it counts).
+        const QByteArray packed = reply->rawHeader("Content-Encoding").trimmed();
+        if (!packed.isEmpty() && packed.compare("identity", Qt::CaseInsensitive) != 0)
+            stop(reply, kCutProperty, 0,
+                 QStringLiteral("is refused: it comes packed (%1), which was not asked for")
+                     .arg(QString::fromLatin1(packed.left(32))));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, cut] {
         if (reply->bytesAvailable() > limit)
@@ -84,7 +102,11 @@ BoundedNetworkAccess::BoundedNetworkAccess(QObject* parent) : QNetworkAccessMana
 
 QNetworkReply* BoundedNetworkAccess::createRequest(Operation op, const QNetworkRequest& request, QIODevice* data)
 {
-    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
+    // Asking for no compression keeps the network layer from unpacking an
+    // answer beyond any count (a few megabytes of gzip hold gigabytes).
+    QNetworkRequest asked(request);
+    asked.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, asked, data);
     if (reply)
         limitReply(reply, replyLimitOf(request));
     return reply;

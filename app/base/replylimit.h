@@ -10,6 +10,11 @@ class QNetworkReply;
 
 namespace routes {
 
+// Every request asks for its answer as it is (no compression), so the
+// bytes counted are the bytes held: the network layer unpacks nothing. An
+// answer that comes packed all the same is refused as soon as it says so
+// (cut at 0 bytes).
+//
 // A reply that announces more than its limit, or brings more, is aborted as
 // the bytes arrive, never held whole first; no more than the limit and a
 // mebibyte wait unread in it. It then ends through finished as a failed

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -45,7 +47,16 @@ struct Response
     bool ranges = false;  // answer "Range: bytes=a-b" with 206 and the slice
     bool endless = false;  // stream zeros without end (and without a length) until the peer goes
     qint64 zeros = -1;     // when not negative: stream this many zeros, announced in Content-Length
+    // With zeros: send them gzip-compressed ("Content-Encoding: gzip", the
+    // compressed length announced): when the request's Accept-Encoding
+    // names gzip, or whatever it asked for.
+    enum class Gzip { No, WhenAsked, Always };
+    Gzip gzip = Gzip::No;
 };
+
+// A gzip stream (one deflate block, valid trailer) that unpacks to n zero
+// bytes: about a thousandth of n.
+QByteArray gzipZeros(qint64 n);
 
 class HttpServer : public QObject
 {
@@ -85,6 +96,9 @@ private:
     void onReadyRead(QTcpSocket* s);
     void answer(QTcpSocket* s, const RecordedRequest& req);
     void send(QTcpSocket* s, const RecordedRequest& req, const Response& r);
+    // Writes the head, then next() (empty: the end) as fast as the peer
+    // reads, counted in streamed() while the connection lasts.
+    void stream(QTcpSocket* s, const QByteArray& head, std::function<QByteArray()> next);
 
     QTcpServer* m_server;
     quint16 m_port = 0;

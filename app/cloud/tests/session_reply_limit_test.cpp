@@ -1,7 +1,8 @@
 // Every request's answer is cut as it arrives once it passes its limit:
-// a service that answers without end, or announces more than any answer
-// of that kind holds, raises the program's memory by no more than the
-// limit, and the requester hears of a failed (empty) answer.
+// a service that answers without end, announces more than any answer of
+// that kind holds, or packs gigabytes into a few megabytes of gzip, raises
+// the program's memory by no more than the limit, and the requester hears
+// of a failed (empty) answer.
 #include <QFile>
 #include <QSignalSpy>
 
@@ -92,15 +93,25 @@ QList<Attack> attacks()
     failing.status = 500;
     fake::Response announced;
     announced.zeros = 256 * kMiB;
-    return {{"an endless answer", endless}, {"an endless error page", failing}, {"256 MiB announced", announced}};
+    // A gibibyte of zeros is a megabyte of gzip: under every limit packed,
+    // far beyond every one unpacked.
+    fake::Response packed;
+    packed.zeros = 1024 * kMiB;
+    packed.gzip = fake::Response::Gzip::Always;
+    fake::Response packedWhenAsked = packed;
+    packedWhenAsked.gzip = fake::Response::Gzip::WhenAsked;
+    return {{"an endless answer", endless},
+            {"an endless error page", failing},
+            {"256 MiB announced", announced},
+            {"1 GiB as gzip, unasked", packed},
+            {"1 GiB as gzip, when asked for it", packedWhenAsked}};
 }
 
-using ReplyLimitTest = CloudFixture;
-
-TEST_F(ReplyLimitTest, EveryRequestKindIsCutWhileItsAnswerArrives)
+// Every kind of request the session makes to the account, version and
+// catalogue services.
+QList<Ask> asks()
 {
-    const QByteArray okSeed = R"({"code":"0","data":"seed-1"})";
-    const QList<Ask> asks = {
+    return {
         {"seed", "/userManagement/user/generateKey", SIGNAL(getSeedRep(QString)), 0,
          [](SessionManager& s) { s.httpGetSeed(); }},
         {"login", "/userManagement/user/login", SIGNAL(loginRep(QString)), 0,
@@ -133,8 +144,15 @@ TEST_F(ReplyLimitTest, EveryRequestKindIsCutWhileItsAnswerArrives)
         {"login check", "/userManagement/user/info", SIGNAL(loginCheckRep(int, QString)), 1,
          [](SessionManager& s) { s.httpLoginCheck(QStringLiteral("tok")); }},
     };
+}
+
+using ReplyLimitTest = CloudFixture;
+
+TEST_F(ReplyLimitTest, EveryRequestKindIsCutWhileItsAnswerArrives)
+{
+    const QByteArray okSeed = R"({"code":"0","data":"seed-1"})";
     auto s = makeSession();
-    for (const Ask& a : asks) {
+    for (const Ask& a : asks()) {
         for (const Attack& attack : attacks()) {
             SCOPED_TRACE(std::string(a.name) + ", " + attack.name);
             cloud.api.resetAnswers();
