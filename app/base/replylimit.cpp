@@ -2,13 +2,16 @@
 
 #include <QDebug>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 
 namespace routes {
 
 namespace {
 constexpr QNetworkRequest::Attribute kLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 71);
+constexpr QNetworkRequest::Attribute kDeadlineAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 72);
 const char* const kCutProperty = "vyrnosReplyCut";
+const char* const kOverdueProperty = "vyrnosReplyOverdue";
 
 // Room above the limit for unread bytes: the transfer pauses once the next
 // piece (a socket read, well below this) would not fit, and it must not
@@ -23,7 +26,7 @@ QString shownUrl(const QNetworkReply* reply)
 // Ends a reply the gate gives up, once, saying why.
 void stop(QNetworkReply* reply, const char* property, qint64 value, const QString& why)
 {
-    if (reply->property(kCutProperty).isValid() || reply->isFinished())
+    if (reply->property(kCutProperty).isValid() || reply->property(kOverdueProperty).isValid() || reply->isFinished())
         return;
     reply->setProperty(property, value);
     qWarning().noquote() << "The answer from" << shownUrl(reply) << why;
@@ -79,6 +82,17 @@ void limitReply(QNetworkReply* reply, qint64 limit)
             cut(received);
     });
 }
+
+void limitTime(QNetworkReply* reply, int ms)
+{
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, ms] {
+        stop(reply, kOverdueProperty, ms, QStringLiteral("is given up: not whole after %1 ms").arg(ms));
+    });
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    timer->start(ms);
+}
 }  // namespace
 
 void setReplyLimit(QNetworkRequest& request, qint64 bytes)
@@ -98,6 +112,23 @@ qint64 replyCutAt(const QNetworkReply* reply)
     return v.isValid() ? v.toLongLong() : -1;
 }
 
+void setReplyDeadline(QNetworkRequest& request, int ms)
+{
+    request.setAttribute(kDeadlineAttribute, ms);
+}
+
+int replyDeadlineOf(const QNetworkRequest& request)
+{
+    const QVariant v = request.attribute(kDeadlineAttribute);
+    return v.isValid() ? v.toInt() : kDefaultReplyDeadlineMs;
+}
+
+int replyOverdue(const QNetworkReply* reply)
+{
+    const QVariant v = reply ? reply->property(kOverdueProperty) : QVariant();
+    return v.isValid() ? v.toInt() : -1;
+}
+
 BoundedNetworkAccess::BoundedNetworkAccess(QObject* parent) : QNetworkAccessManager(parent) {}
 
 QNetworkReply* BoundedNetworkAccess::createRequest(Operation op, const QNetworkRequest& request, QIODevice* data)
@@ -107,8 +138,10 @@ QNetworkReply* BoundedNetworkAccess::createRequest(Operation op, const QNetworkR
     QNetworkRequest asked(request);
     asked.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = QNetworkAccessManager::createRequest(op, asked, data);
-    if (reply)
+    if (reply) {
         limitReply(reply, replyLimitOf(request));
+        limitTime(reply, replyDeadlineOf(request));
+    }
     return reply;
 }
 

@@ -381,6 +381,10 @@ void HttpServer::send(QTcpSocket* s, const RecordedRequest& req, const Response&
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
     head += "Content-Type: " + r.contentType + "\r\n";
+    if (r.dripMs > 0) {
+        drip(s, head, r);
+        return;
+    }
     const bool gzip = r.zeros >= 0
         && (r.gzip == Response::Gzip::Always
             || (r.gzip == Response::Gzip::WhenAsked && req.header("Accept-Encoding").contains("gzip")));
@@ -465,6 +469,38 @@ void HttpServer::stream(QTcpSocket* s, const QByteArray& head, std::function<QBy
         --m_streaming;
     });
     topUp();
+}
+
+void HttpServer::drip(QTcpSocket* s, const QByteArray& head, const Response& r)
+{
+    QByteArray h = head;
+    if (!r.endless)
+        h += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    else
+        h += "Connection: close\r\n";
+    s->write(h + "\r\n");
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_streaming;
+    }
+    connect(s, &QTcpSocket::disconnected, this, [this] {
+        QMutexLocker lock(&m_mutex);
+        --m_streaming;
+    });
+    auto* timer = new QTimer(s);
+    auto at = std::make_shared<int>(0);
+    const QByteArray body = r.body;
+    const bool endless = r.endless;
+    connect(timer, &QTimer::timeout, this, [this, s, timer, at, body, endless] {
+        if (!endless && *at >= body.size()) {
+            timer->stop();
+            return;
+        }
+        s->write(endless ? QByteArray(" ") : body.mid((*at)++, 1));
+        QMutexLocker lock(&m_mutex);
+        ++m_streamed;
+    });
+    timer->start(r.dripMs);
 }
 
 // ---------------------------------------------------------------- room

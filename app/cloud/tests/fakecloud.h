@@ -52,6 +52,9 @@ struct Response
     // names gzip, or whatever it asked for.
     enum class Gzip { No, WhenAsked, Always };
     Gzip gzip = Gzip::No;
+    // When positive: the headers at once, then the body (spaces without end
+    // when endless) one byte every dripMs.
+    int dripMs = 0;
 };
 
 // A gzip stream (one deflate block, valid trailer) that unpacks to n zero
@@ -99,6 +102,7 @@ private:
     // Writes the head, then next() (empty: the end) as fast as the peer
     // reads, counted in streamed() while the connection lasts.
     void stream(QTcpSocket* s, const QByteArray& head, std::function<QByteArray()> next);
+    void drip(QTcpSocket* s, const QByteArray& head, const Response& r);
 
     QTcpServer* m_server;
     quint16 m_port = 0;
