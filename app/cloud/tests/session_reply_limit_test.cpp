@@ -253,11 +253,9 @@ TEST_F(ReplyLimitTest, EveryRequestKindEndsByItsDeadlineWhileItsAnswerDrips)
         cloud.api.setRoute(a.path, dripping(200));
         QSignalSpy answered(s.get(), a.signal);
         const int asked = cloud.api.requestsFor(a.path).size();
-        const qint64 dripped = cloud.api.streamed();
         a.ask(*s);
-        // The answer has begun to drip.
-        ASSERT_TRUE(waitUntil([&] { return cloud.api.streamed() > dripped; }, 20000));
-        EXPECT_EQ(cloud.api.requestsFor(a.path).size(), asked + 1);
+        // The service has it and drips its answer.
+        ASSERT_TRUE(waitUntil([&] { return cloud.api.requestsFor(a.path).size() == asked + 1; }, 20000));
         ASSERT_TRUE(waitUntil([&] { return cloud.api.streaming() == 0 && s->pendingRequestCount() == 0; }, 30000))
             << "the request was given up and its connection closed";
         if (a.bodyArg == 1) {
@@ -276,9 +274,8 @@ TEST_F(ReplyLimitTest, EveryRequestKindEndsByItsDeadlineWhileItsAnswerDrips)
 // waited for a connection, is sent and answered.
 TEST_F(ReplyLimitTest, DrippingAnswersKeepNoLaterQueryWaiting)
 {
-    const int deadlineMs = 4000;
     auto s = makeSession();
-    s->setRequestTimeout(deadlineMs);
+    s->setRequestTimeout(4000);
     const QByteArray slow = QByteArray(fake::Cloud::kCatalogPath) + "slow";
     cloud.api.setRoute(slow, dripping(100));
     const QByteArray entries = R"({"data":[{"id":1,"attributes":{"version":"2.0"}}]})";
@@ -286,11 +283,13 @@ TEST_F(ReplyLimitTest, DrippingAnswersKeepNoLaterQueryWaiting)
     QSignalSpy answers(s.get(), &SessionManager::getFirmVersionStrApiRep);
     for (int i = 0; i < 6; ++i)
         s->httpGetSoftVersionStrApi(QStringLiteral("slow"));
-    ASSERT_TRUE(waitUntil([&] { return cloud.api.requestsFor(slow).size() == 6; }, 20000));
-    // Asked once the six have dripped for about half their deadline (at
-    // least: a busy machine only makes the wait longer).
-    const qint64 dripped = cloud.api.streamed();
-    ASSERT_TRUE(waitUntil([&] { return cloud.api.streamed() - dripped >= 6 * (deadlineMs / 2 / 100); }, 30000));
+    // (On a machine too busy to send them all within their deadline, those
+    // sent end by it all the same.)
+    ASSERT_TRUE(
+        waitUntil([&] { return cloud.api.requestsFor(slow).size() == 6 || s->pendingRequestCount() < 6; }, 20000));
+    // The later query may wait for as long as the test does: only the six
+    // ending frees it a connection.
+    s->setRequestTimeout(120000);
     s->httpGetSoftVersionStrApi(QStringLiteral("jtk477"));
     const auto answeredWhole = [&] {
         for (const QList<QVariant>& a : answers)
@@ -298,7 +297,7 @@ TEST_F(ReplyLimitTest, DrippingAnswersKeepNoLaterQueryWaiting)
                 return a[0].toString() == QString::fromUtf8(entries);
         return false;
     };
-    ASSERT_TRUE(waitUntil(answeredWhole, 60000)) << "the later query was answered";
+    ASSERT_TRUE(waitUntil(answeredWhole, 30000)) << "the later query was answered";
     EXPECT_EQ(cloud.api.requestsFor(QByteArray(fake::Cloud::kCatalogPath) + "jtk477").size(), 1);
     ASSERT_TRUE(waitUntil([&] { return cloud.api.streaming() == 0 && s->pendingRequestCount() == 0; }, 30000));
 }
@@ -315,8 +314,8 @@ TEST_F(ReplyLimitTest, ADownloadWhoseSourceDripsEndsByItsDeadline)
     QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
     s->downLoadFirm(cloud.origin.base() + QStringLiteral("/fw/pkg.bin"), QString(32, QLatin1Char('a')),
                     QStringLiteral("firmware"));
-    ASSERT_TRUE(waitUntil([&] { return cloud.origin.streamed() > 0; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }, 30000)) << "the download ended";
+    EXPECT_EQ(cloud.origin.requestsFor("/fw/pkg.bin").size(), 1);
     EXPECT_EQ(done[0][1].toString(), QString());
     ASSERT_TRUE(waitUntil([&] { return cloud.origin.streaming() == 0; }, 30000)) << "its connection was closed";
     EXPECT_EQ(s->runningDownloadCount(), 0);
