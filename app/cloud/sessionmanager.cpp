@@ -51,6 +51,11 @@ const QString kChangeLogSlug = QStringLiteral("vyrnos-windows");
 // answer is cut as it arrives.
 constexpr qint64 kAccountReplyBytes = 1024 * 1024;
 constexpr qint64 kCatalogueReplyBytes = vyrnos::outsidejson::kMaxBytes;
+// A package's whole transfer may take its silence bound and the time its
+// size takes at a floor rate, two hours at most: a source that sends a byte
+// now and then holds no download, and no connection, for longer.
+constexpr qint64 kFloorBytesPerSecond = 64 * 1024;
+constexpr qint64 kMaxDownloadMs = 2LL * 3600 * 1000;
 // How long one turn of the event loop hands on room messages before the
 // rest wait for the next turn.
 constexpr qint64 kSliceNs = 8 * 1000 * 1000;
@@ -179,6 +184,11 @@ QString originBase(const QUrl& url)
 {
     return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
         .toString(QUrl::FullyEncoded);
+}
+
+int downloadDeadlineMs(int silenceMs, qint64 bytes)
+{
+    return int(qMin(qint64(silenceMs) + qMax<qint64>(0, bytes) / kFloorBytesPerSecond * 1000, kMaxDownloadMs));
 }
 
 const char* const kAskedProperty = "vyrnosAskedUrl";
@@ -342,6 +352,7 @@ QNetworkReply* SessionManager::postApi(const QByteArray& path, const QByteArray&
     if (m_token)
         req.setRawHeader("token", m_token->isNull() ? QByteArray("") : *m_token);
     req.setTransferTimeout(m_requestTimeoutMs);
+    routes::setReplyDeadline(req, m_requestTimeoutMs);
     routes::setReplyLimit(req, kAccountReplyBytes);
     return remember(nam()->post(req, data), url);
 }
@@ -460,9 +471,11 @@ void SessionManager::onHttpResponse(QNetworkReply* reply)
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
+        const int overdue = routes::replyOverdue(reply);
+        const QString why
+            = overdue >= 0 ? QStringLiteral("no whole answer within %1 ms").arg(overdue) : reply->errorString();
         if (ours)
-            qCritical() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply))
-                        << "error:" << reply->errorString();
+            qCritical() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply)) << "error:" << why;
         else  // a package download; its error text would repeat a signed query
             qCritical() << "SessionManager::onHttpResponse" << packageUrl(reply->url())
                         << "error:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
@@ -573,6 +586,7 @@ void SessionManager::httpGetSoftVersion(QString device_model, QString current_ve
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
+    routes::setReplyDeadline(req, m_requestTimeoutMs);
     routes::setReplyLimit(req, kCatalogueReplyBytes);
     issue(KindFirmVersion, remember(nam()->post(req, data), url));
 }
@@ -600,6 +614,7 @@ void SessionManager::httpGetSoftVersionStrApi(QString slug, QVariantMap map)
     qInfo() << "SessionManager::httpGetSoftVersionStrApi" << safeUrl(url);
     QNetworkRequest req = routes::routedRequest(route);
     req.setTransferTimeout(m_requestTimeoutMs);
+    routes::setReplyDeadline(req, m_requestTimeoutMs);
     routes::setReplyLimit(req, kCatalogueReplyBytes);
     issue(KindFirmVersionStrApi, remember(nam()->get(req), url));
 }
@@ -617,6 +632,7 @@ void SessionManager::httpGetChangeLog()
     QNetworkRequest req = routes::routedRequest(route);
     req.setRawHeader("User-Agent", kUserAgent);
     req.setTransferTimeout(m_requestTimeoutMs);
+    routes::setReplyDeadline(req, m_requestTimeoutMs);
     routes::setReplyLimit(req, kCatalogueReplyBytes);
     issue(KindChangeLog, remember(nam()->get(req), url));
 }
@@ -650,13 +666,15 @@ void SessionManager::accountCall(const routes::Route& route, const QByteArray& b
     if (!token.isNull())
         req.setRawHeader("token", token);
     req.setTransferTimeout(timeoutMs);
+    routes::setReplyDeadline(req, timeoutMs);
     routes::setReplyLimit(req, kAccountReplyBytes);
     QNetworkReply* reply = body.isNull() ? nam()->get(req) : nam()->post(req, body);
     m_accountReplies.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
         reply->deleteLater();
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int status = code.isValid() ? code.toInt() : 0;
+        // Not whole in time counts as no answer, whatever status came first.
+        const int status = code.isValid() && routes::replyOverdue(reply) < 0 ? code.toInt() : 0;
         // A cut answer is not used, whatever of it arrived.
         const bool cut = routes::replyCutAt(reply) >= 0;
         const QByteArray bytes = status && !cut ? reply->readAll() : QByteArray();
@@ -1069,6 +1087,7 @@ void SessionManager::downLoadFirmFastestUrl(QString url, QString fastestUrl, QSt
         QNetworkRequest req = routes::routedRequest(route);
         req.setTransferTimeout(m_downloadTimeoutMs);
         routes::setReplyLimit(req, limit);
+        routes::setReplyDeadline(req, downloadDeadlineMs(m_downloadTimeoutMs, limit));
         QNetworkReply* reply = nam()->get(req);
         task->attach(reply);
         // Queued: the task is released by the completion, never inside its

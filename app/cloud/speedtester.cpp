@@ -56,6 +56,7 @@ void SpeedTester::start()
         QNetworkRequest req = routes::routedRequest(route);
         req.setRawHeader("Range", "bytes=0-99");
         req.setTransferTimeout(m_timeoutMs);
+        routes::setReplyDeadline(req, m_timeoutMs);
         // A source that ignores the range announces the whole package, which
         // is no reason to refuse it; what waits unread stays small.
         routes::setReplyLimit(req, cloud::kMaxPackageBytes);

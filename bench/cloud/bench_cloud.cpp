@@ -3,7 +3,8 @@
 // cloud.large_answer_peak_mib, cloud.endless_answer_peak_mib: how far the
 // program's memory rises (its peak over where it stood) while the catalogue
 // service answers the change log with 600 MiB, and a catalogue query
-// without end.
+// without end. cloud.gzip_answer_peak_mib: the same while a catalogue query
+// is answered, unasked, with 4 MiB of gzip that unpack to 4 GiB.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -144,6 +145,10 @@ int main(int argc, char** argv)
     fake::Response endless;
     endless.endless = true;
     origin->setRoute("/cms/jtk477", endless);
+    fake::Response packed;
+    packed.zeros = 4LL * 1024 * 1024 * 1024;
+    packed.gzip = fake::Response::Gzip::Always;
+    origin->setRoute("/cms/packed", packed);
     origin->moveToThread(&serverThread);
     QObject::connect(&serverThread, &QThread::finished, origin, &QObject::deleteLater);
     serverThread.start();
@@ -186,21 +191,25 @@ int main(int argc, char** argv)
         }
     }
     // The large answers.
-    double largeMiB = -1, endlessMiB = -1;
+    double largeMiB = -1, endlessMiB = -1, gzipMiB = -1;
     {
         host->cfg.insert(QStringLiteral("strapi_ota_url"), origin->base() + QStringLiteral("/cms/"));
         SessionManager session(host);
         session.init();
-        bool changeLog = false, catalogue = false;
+        bool changeLog = false, catalogue = false, packedAnswer = false;
         QObject::connect(&session, &SessionManager::changeLogRep, [&] { changeLog = true; });
-        QObject::connect(&session, &SessionManager::getFirmVersionStrApiRep, [&] { catalogue = true; });
+        QObject::connect(&session, &SessionManager::getFirmVersionStrApiRep, [&](QString, QString url) {
+            (url.contains(QLatin1String("packed")) ? packedAnswer : catalogue) = true;
+        });
         largeMiB = peakGrowthMiB([&] { session.httpGetChangeLog(); }, [&] { return changeLog; });
         endlessMiB = peakGrowthMiB([&] { session.httpGetSoftVersionStrApi(QStringLiteral("jtk477")); },
                                    [&] { return catalogue; });
+        gzipMiB = peakGrowthMiB([&] { session.httpGetSoftVersionStrApi(QStringLiteral("packed")); },
+                                [&] { return packedAnswer; });
     }
     serverThread.quit();
     serverThread.wait();
-    if (largeMiB < 0 || endlessMiB < 0) {
+    if (largeMiB < 0 || endlessMiB < 0 || gzipMiB < 0) {
         std::fprintf(stderr, "bench_cloud: a large answer was never given up\n");
         return 1;
     }
@@ -211,7 +220,8 @@ int main(int argc, char** argv)
     const double ratio = bestCurl / bestOurs;
     bench::printFigures({{"cloud.download_ratio", ratio},
                          {"cloud.large_answer_peak_mib", largeMiB},
-                         {"cloud.endless_answer_peak_mib", endlessMiB}},
+                         {"cloud.endless_answer_peak_mib", endlessMiB},
+                         {"cloud.gzip_answer_peak_mib", gzipMiB}},
                         !json);
     std::fprintf(stderr, "bench_cloud: best ours %.3f s, curl %.3f s; median ours %.3f s, curl %.3f s\n", bestOurs,
                  bestCurl, median(ours), median(curl));

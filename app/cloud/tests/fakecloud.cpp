@@ -11,6 +11,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <memory>
 
 namespace fake {
@@ -50,6 +51,144 @@ QByteArray reason(int status)
     }
 }
 }  // namespace
+
+namespace {
+
+// Bits of a deflate stream: values go least significant bit first,
+// Huffman codes most significant bit first.
+class BitWriter
+{
+public:
+    void put(quint32 value, int bits)
+    {
+        m_acc |= value << m_bits;
+        m_bits += bits;
+        while (m_bits >= 8) {
+            m_out.append(char(m_acc & 0xff));
+            m_acc >>= 8;
+            m_bits -= 8;
+        }
+    }
+    void code(quint32 code, int length)
+    {
+        quint32 reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((code >> i) & 1u) << (length - 1 - i);
+        put(reversed, length);
+    }
+    void zeroBits(qint64 bits)
+    {
+        while (bits > 0 && m_bits != 0) {
+            put(0, 1);
+            --bits;
+        }
+        m_out.append(QByteArray(int(bits / 8), '\0'));
+        put(0, int(bits % 8));
+    }
+    QByteArray finish()
+    {
+        if (m_bits > 0)
+            m_out.append(char(m_acc & 0xff));
+        m_acc = 0;
+        m_bits = 0;
+        return m_out;
+    }
+
+private:
+    QByteArray m_out;
+    quint32 m_acc = 0;
+    int m_bits = 0;
+};
+
+quint32 gf2Times(const quint32* matrix, quint32 vector)
+{
+    quint32 sum = 0;
+    for (; vector; vector >>= 1, ++matrix)
+        if (vector & 1u)
+            sum ^= *matrix;
+    return sum;
+}
+
+void gf2Square(quint32* matrix)
+{
+    quint32 square[32];
+    for (int i = 0; i < 32; ++i)
+        square[i] = gf2Times(matrix, matrix[i]);
+    std::copy(square, square + 32, matrix);
+}
+
+// CRC-32 of n zero bytes: the register goes through the one-byte shift n
+// times, taken by squaring.
+quint32 crc32OfZeros(quint64 n)
+{
+    quint32 op[32];
+    op[0] = 0xEDB88320u;
+    for (int i = 1; i < 32; ++i)
+        op[i] = 1u << (i - 1);
+    for (int i = 0; i < 3; ++i)
+        gf2Square(op);
+    quint32 crc = 0xFFFFFFFFu;
+    for (; n; n >>= 1) {
+        if (n & 1u)
+            crc = gf2Times(op, crc);
+        gf2Square(op);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void appendLe32(QByteArray& out, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
+}
+
+}  // namespace
+
+QByteArray gzipZeros(qint64 n)
+{
+    // One final block with codes of its own: literal 0 and end of block two
+    // bits each, length 258 one bit, distance 1 one bit (of two distance
+    // codes), so every further 258 zeros cost two bits.
+    BitWriter w;
+    w.put(1, 1);          // final block
+    w.put(2, 2);          // dynamic codes
+    w.put(286 - 257, 5);  // literal/length codes 0..285
+    w.put(2 - 1, 5);      // distance codes 0..1
+    w.put(18 - 4, 4);     // code length code lengths sent
+    // In the order of the format: 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1.
+    const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (int symbol : order)
+        w.put(symbol == 18 ? 1 : (symbol == 1 || symbol == 2) ? 2 : 0, 3);
+    // Code length codes: 18 is "0", 1 is "10", 2 is "11".
+    const auto lengthTwo = [&] { w.code(3, 2); };
+    const auto lengthOne = [&] { w.code(2, 2); };
+    const auto zeroRun = [&](int count) {  // 11..138 zero lengths
+        w.code(0, 1);
+        w.put(quint32(count - 11), 7);
+    };
+    lengthTwo();   // literal 0
+    zeroRun(138);  // 1..138
+    zeroRun(117);  // 139..255
+    lengthTwo();   // end of block
+    zeroRun(28);   // 257..284
+    lengthOne();   // length 258
+    lengthOne();   // distance 1
+    lengthOne();   // distance 2 (unused, completes the code)
+    // Literal/length codes: 285 is "0", literal 0 is "10", end of block "11".
+    if (n > 0) {
+        w.code(2, 2);
+        const qint64 rest = n - 1;
+        w.zeroBits(2 * (rest / 258));  // length 258 "0", distance 1 "0"
+        for (qint64 i = 0; i < rest % 258; ++i)
+            w.code(2, 2);
+    }
+    w.code(3, 2);
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    out += w.finish();
+    appendLe32(out, crc32OfZeros(quint64(n)));
+    appendLe32(out, quint32(quint64(n) & 0xFFFFFFFFu));
+    return out;
+}
 
 HttpServer::HttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
 {
@@ -241,36 +380,41 @@ void HttpServer::send(QTcpSocket* s, const RecordedRequest& req, const Response&
         s->abort();
         return;
     }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
+    head += "Content-Type: " + r.contentType + "\r\n";
+    if (r.dripMs > 0) {
+        drip(s, head, r);
+        return;
+    }
+    const bool gzip = r.zeros >= 0
+        && (r.gzip == Response::Gzip::Always
+            || (r.gzip == Response::Gzip::WhenAsked && req.header("Accept-Encoding").contains("gzip")));
+    if (gzip) {
+        auto packed = std::make_shared<QByteArray>(gzipZeros(r.zeros));
+        head += "Content-Encoding: gzip\r\nConnection: close\r\nContent-Length: " + QByteArray::number(packed->size())
+            + "\r\n";
+        auto at = std::make_shared<int>(0);
+        stream(s, head, [packed, at] {
+            const QByteArray piece = packed->mid(*at, 64 * 1024);
+            *at += piece.size();
+            return piece;
+        });
+        return;
+    }
     if (r.endless || r.zeros >= 0) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
-        head += "Content-Type: " + r.contentType + "\r\nConnection: close\r\n";
+        head += "Connection: close\r\n";
         if (!r.endless)
             head += "Content-Length: " + QByteArray::number(r.zeros) + "\r\n";
-        s->write(head + "\r\n");
-        {
-            QMutexLocker lock(&m_mutex);
-            ++m_streaming;
-        }
-        // Topped up as the peer reads, so the stream goes as fast as it takes it.
         const QByteArray zeros(64 * 1024, '\0');
         auto left = std::make_shared<qint64>(r.endless ? -1 : r.zeros);
-        auto topUp = [this, s, zeros, left] {
-            while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * zeros.size()
-                   && *left != 0) {
-                const qint64 n = *left < 0 ? zeros.size() : qMin<qint64>(*left, zeros.size());
-                s->write(zeros.constData(), n);
-                if (*left > 0)
-                    *left -= n;
-                QMutexLocker lock(&m_mutex);
-                m_streamed += n;
-            }
-        };
-        connect(s, &QTcpSocket::bytesWritten, this, topUp);
-        connect(s, &QTcpSocket::disconnected, this, [this] {
-            QMutexLocker lock(&m_mutex);
-            --m_streaming;
+        stream(s, head, [zeros, left] {
+            if (*left == 0)
+                return QByteArray();
+            const qint64 n = *left < 0 ? zeros.size() : qMin<qint64>(*left, zeros.size());
+            if (*left > 0)
+                *left -= n;
+            return zeros.left(int(n));
         });
-        topUp();
         return;
     }
     int status = r.status;
@@ -292,14 +436,72 @@ void HttpServer::send(QTcpSocket* s, const RecordedRequest& req, const Response&
                 + QByteArray::number(r.body.size()) + "\r\n";
         }
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\n";
-    head += "Content-Type: " + r.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(len) + "\r\n" + extra + "\r\n";
-    s->write(head);
+    QByteArray plain = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\n";
+    plain += "Content-Type: " + r.contentType + "\r\n";
+    plain += "Content-Length: " + QByteArray::number(len) + "\r\n" + extra + "\r\n";
+    s->write(plain);
     if (from == 0 && len == r.body.size())
         s->write(r.body);
     else
         s->write(r.body.constData() + from, len);
+}
+
+void HttpServer::stream(QTcpSocket* s, const QByteArray& head, std::function<QByteArray()> next)
+{
+    s->write(head + "\r\n");
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_streaming;
+    }
+    // Topped up as the peer reads, so the stream goes as fast as it takes it.
+    auto topUp = [this, s, next] {
+        while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 256 * 1024) {
+            const QByteArray piece = next();
+            if (piece.isEmpty())
+                return;
+            s->write(piece);
+            QMutexLocker lock(&m_mutex);
+            m_streamed += piece.size();
+        }
+    };
+    connect(s, &QTcpSocket::bytesWritten, this, topUp);
+    connect(s, &QTcpSocket::disconnected, this, [this] {
+        QMutexLocker lock(&m_mutex);
+        --m_streaming;
+    });
+    topUp();
+}
+
+void HttpServer::drip(QTcpSocket* s, const QByteArray& head, const Response& r)
+{
+    QByteArray h = head;
+    if (!r.endless)
+        h += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    else
+        h += "Connection: close\r\n";
+    s->write(h + "\r\n");
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_streaming;
+    }
+    connect(s, &QTcpSocket::disconnected, this, [this] {
+        QMutexLocker lock(&m_mutex);
+        --m_streaming;
+    });
+    auto* timer = new QTimer(s);
+    auto at = std::make_shared<int>(0);
+    const QByteArray body = r.body;
+    const bool endless = r.endless;
+    connect(timer, &QTimer::timeout, this, [this, s, timer, at, body, endless] {
+        if (!endless && *at >= body.size()) {
+            timer->stop();
+            return;
+        }
+        s->write(endless ? QByteArray(" ") : body.mid((*at)++, 1));
+        QMutexLocker lock(&m_mutex);
+        ++m_streamed;
+    });
+    timer->start(r.dripMs);
 }
 
 // ---------------------------------------------------------------- room

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <functional>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -49,7 +51,19 @@ struct Response
     bool ranges = false;  // answer "Range: bytes=a-b" with 206 and the slice
     bool endless = false;  // stream zeros without end (and without a length) until the peer goes
     qint64 zeros = -1;     // when not negative: stream this many zeros, announced in Content-Length
+    // With zeros: send them gzip-compressed ("Content-Encoding: gzip", the
+    // compressed length announced): when the request's Accept-Encoding
+    // names gzip, or whatever it asked for.
+    enum class Gzip { No, WhenAsked, Always };
+    Gzip gzip = Gzip::No;
+    // When positive: the headers at once, then the body (spaces without end
+    // when endless) one byte every dripMs.
+    int dripMs = 0;
 };
+
+// A gzip stream (one deflate block, valid trailer) that unpacks to n zero
+// bytes: about a thousandth of n.
+QByteArray gzipZeros(qint64 n);
 
 class HttpServer : public QObject
 {
@@ -89,6 +103,10 @@ private:
     void onReadyRead(QTcpSocket* s);
     void answer(QTcpSocket* s, const RecordedRequest& req);
     void send(QTcpSocket* s, const RecordedRequest& req, const Response& r);
+    // Writes the head, then next() (empty: the end) as fast as the peer
+    // reads, counted in streamed() while the connection lasts.
+    void stream(QTcpSocket* s, const QByteArray& head, std::function<QByteArray()> next);
+    void drip(QTcpSocket* s, const QByteArray& head, const Response& r);
 
     QTcpServer* m_server;
     quint16 m_port = 0;

@@ -1,7 +1,9 @@
 // Every request's answer is cut as it arrives once it passes its limit:
-// a service that answers without end, or announces more than any answer
-// of that kind holds, raises the program's memory by no more than the
-// limit, and the requester hears of a failed (empty) answer.
+// a service that answers without end, announces more than any answer of
+// that kind holds, or packs gigabytes into a few megabytes of gzip, raises
+// the program's memory by no more than the limit, and the requester hears
+// of a failed (empty) answer. Every request ends by its deadline, however
+// slowly its answer drips, and leaves its connection closed.
 #include <QFile>
 #include <QSignalSpy>
 
@@ -92,15 +94,34 @@ QList<Attack> attacks()
     failing.status = 500;
     fake::Response announced;
     announced.zeros = 256 * kMiB;
-    return {{"an endless answer", endless}, {"an endless error page", failing}, {"256 MiB announced", announced}};
+    // A gibibyte of zeros is a megabyte of gzip: under every limit packed,
+    // far beyond every one unpacked.
+    fake::Response packed;
+    packed.zeros = 1024 * kMiB;
+    packed.gzip = fake::Response::Gzip::Always;
+    fake::Response packedWhenAsked = packed;
+    packedWhenAsked.gzip = fake::Response::Gzip::WhenAsked;
+    return {{"an endless answer", endless},
+            {"an endless error page", failing},
+            {"256 MiB announced", announced},
+            {"1 GiB as gzip, unasked", packed},
+            {"1 GiB as gzip, when asked for it", packedWhenAsked}};
 }
 
-using ReplyLimitTest = CloudFixture;
-
-TEST_F(ReplyLimitTest, EveryRequestKindIsCutWhileItsAnswerArrives)
+// An answer that never ends, one byte at a time.
+fake::Response dripping(int everyMs)
 {
-    const QByteArray okSeed = R"({"code":"0","data":"seed-1"})";
-    const QList<Ask> asks = {
+    fake::Response r;
+    r.endless = true;
+    r.dripMs = everyMs;
+    return r;
+}
+
+// Every kind of request the session makes to the account, version and
+// catalogue services.
+QList<Ask> asks()
+{
+    return {
         {"seed", "/userManagement/user/generateKey", SIGNAL(getSeedRep(QString)), 0,
          [](SessionManager& s) { s.httpGetSeed(); }},
         {"login", "/userManagement/user/login", SIGNAL(loginRep(QString)), 0,
@@ -133,8 +154,15 @@ TEST_F(ReplyLimitTest, EveryRequestKindIsCutWhileItsAnswerArrives)
         {"login check", "/userManagement/user/info", SIGNAL(loginCheckRep(int, QString)), 1,
          [](SessionManager& s) { s.httpLoginCheck(QStringLiteral("tok")); }},
     };
+}
+
+using ReplyLimitTest = CloudFixture;
+
+TEST_F(ReplyLimitTest, EveryRequestKindIsCutWhileItsAnswerArrives)
+{
+    const QByteArray okSeed = R"({"code":"0","data":"seed-1"})";
     auto s = makeSession();
-    for (const Ask& a : asks) {
+    for (const Ask& a : asks()) {
         for (const Attack& attack : attacks()) {
             SCOPED_TRACE(std::string(a.name) + ", " + attack.name);
             cloud.api.resetAnswers();
@@ -204,6 +232,93 @@ TEST_F(ReplyLimitTest, ProbesAndDownloadsHoldLittleOfAnEndlessAnswer)
         }
         ASSERT_TRUE(waitUntil([&] { return cloud.origin.streaming() == 0; }, 15000)) << "the transfers were closed";
     }
+}
+
+// One byte every 200 ms resets any time-out that waits for silence; the
+// deadline counts the whole answer. Each request ends by it, its
+// connection closed and nothing left pending; the account service's
+// callers hear "no answer" (status 0).
+TEST_F(ReplyLimitTest, EveryRequestKindEndsByItsDeadlineWhileItsAnswerDrips)
+{
+    auto s = makeSession();
+    s->setRequestTimeout(1000);
+    for (const Ask& a : asks()) {
+        SCOPED_TRACE(a.name);
+        cloud.api.resetAnswers();
+        if (qstrcmp(a.name, "login") == 0) {
+            fake::Response seed;
+            seed.body = R"({"code":"0","data":"seed-1"})";
+            cloud.api.setRoute("/userManagement/user/generateKey", seed);
+        }
+        cloud.api.setRoute(a.path, dripping(200));
+        QSignalSpy answered(s.get(), a.signal);
+        const int asked = cloud.api.requestsFor(a.path).size();
+        a.ask(*s);
+        // The service has it and drips its answer.
+        ASSERT_TRUE(waitUntil([&] { return cloud.api.requestsFor(a.path).size() == asked + 1; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return cloud.api.streaming() == 0 && s->pendingRequestCount() == 0; }, 30000))
+            << "the request was given up and its connection closed";
+        if (a.bodyArg == 1) {
+            ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }, 5000));
+            EXPECT_EQ(answered[0][0].toInt(), 0) << "not answered in time";
+            EXPECT_TRUE(answered[0][1].toString().isEmpty());
+        } else {
+            // A failed request is not answered.
+            EXPECT_EQ(answered.count(), 0);
+        }
+    }
+}
+
+// Six catalogue queries answered a byte at a time take every connection
+// to the service; they end by their deadline, and a later query, which
+// waited for a connection, is sent and answered.
+TEST_F(ReplyLimitTest, DrippingAnswersKeepNoLaterQueryWaiting)
+{
+    auto s = makeSession();
+    s->setRequestTimeout(4000);
+    const QByteArray slow = QByteArray(fake::Cloud::kCatalogPath) + "slow";
+    cloud.api.setRoute(slow, dripping(100));
+    const QByteArray entries = R"({"data":[{"id":1,"attributes":{"version":"2.0"}}]})";
+    cloud.setCatalogue("jtk477", entries);
+    QSignalSpy answers(s.get(), &SessionManager::getFirmVersionStrApiRep);
+    for (int i = 0; i < 6; ++i)
+        s->httpGetSoftVersionStrApi(QStringLiteral("slow"));
+    // (On a machine too busy to send them all within their deadline, those
+    // sent end by it all the same.)
+    ASSERT_TRUE(
+        waitUntil([&] { return cloud.api.requestsFor(slow).size() == 6 || s->pendingRequestCount() < 6; }, 20000));
+    // The later query may wait for as long as the test does: only the six
+    // ending frees it a connection.
+    s->setRequestTimeout(120000);
+    s->httpGetSoftVersionStrApi(QStringLiteral("jtk477"));
+    const auto answeredWhole = [&] {
+        for (const QList<QVariant>& a : answers)
+            if (a[1].toString().contains(QLatin1String("jtk477")))
+                return a[0].toString() == QString::fromUtf8(entries);
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(answeredWhole, 30000)) << "the later query was answered";
+    EXPECT_EQ(cloud.api.requestsFor(QByteArray(fake::Cloud::kCatalogPath) + "jtk477").size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return cloud.api.streaming() == 0 && s->pendingRequestCount() == 0; }, 30000));
+}
+
+// A package whose source drips ends by its deadline, as a failed download,
+// its connection closed.
+TEST_F(ReplyLimitTest, ADownloadWhoseSourceDripsEndsByItsDeadline)
+{
+    auto s = makeSession();
+    s->setDownloadTimeout(1000);
+    // At five bytes a second the package would take hours.
+    s->setSizeHint([](const QString&, const QString&) -> qint64 { return 64 * 1024; });
+    cloud.origin.setFallback(dripping(200));
+    QSignalSpy done(s.get(), &SessionManager::downLoadFirmFinish);
+    s->downLoadFirm(cloud.origin.base() + QStringLiteral("/fw/pkg.bin"), QString(32, QLatin1Char('a')),
+                    QStringLiteral("firmware"));
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }, 30000)) << "the download ended";
+    EXPECT_EQ(cloud.origin.requestsFor("/fw/pkg.bin").size(), 1);
+    EXPECT_EQ(done[0][1].toString(), QString());
+    ASSERT_TRUE(waitUntil([&] { return cloud.origin.streaming() == 0; }, 30000)) << "its connection was closed";
+    EXPECT_EQ(s->runningDownloadCount(), 0);
 }
 
 }  // namespace
