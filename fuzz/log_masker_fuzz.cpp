@@ -75,7 +75,7 @@ const Form kForms[] = {
     {kSpaced, "{'%1': '%2', 'n': 1}"},
     // Values with blanks or commas, on the next line, in a block.
     {kPhrase, "%1 = %2"},
-    {kPhrase, "x %1 = %2\nnext"},
+    {kPhrase, "  %1 = %2\nnext"},
     {kWord, "GET /p?%1=%2,%2&b=2"},
     {kSpaced, "{\"%1\":\n  \"%2\"}"},
     {kSpaced, "{\"%1\": [\n  \"first\",\n  \"%2\"\n]}"},

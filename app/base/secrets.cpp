@@ -190,9 +190,11 @@ std::string decodedName(std::string_view text)
 // `text` holds `word` (lower case) at `i`, in either case, as it reads.
 bool readsAt(std::string_view text, std::size_t i, std::string_view word)
 {
-    for (char w : word)
-        if (folded(nameCharAt(text, i)) != w)
+    for (char w : word) {
+        const char c = i < text.size() && text[i] != '\\' && text[i] != '%' ? text[i++] : nameCharAt(text, i);
+        if (folded(c) != w)
             return false;
+    }
     return true;
 }
 
@@ -206,7 +208,8 @@ bool holdsHint(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         bool hit = false;
         std::size_t at = i;
-        switch (folded(nameCharAt(text, at))) {
+        const char first = text[i] != '\\' && text[i] != '%' ? text[i] : nameCharAt(text, at);
+        switch (folded(first)) {
         case 'a':
             hit = readsAt(text, i, "auth"sv);
             break;
@@ -723,8 +726,12 @@ Value valueAt(const std::string& s, std::size_t v, Form form, std::size_t nameSt
         return {{v, end}, end};
     }
     std::size_t end = std::string::npos;
+    // A word ends before the backslashes of an escaped quote after it.
+    const auto beforeQuote = [&](std::size_t e) {
+        return e < s.size() && s[e] == '"' ? e - backslashesBefore(s, e, v) : e;
+    };
     if (form == Form::Assignment && !isAuthScheme(s, v)) {
-        end = wordEnd(s, v, "&# \t\r\n\"'<>;)]}", true);
+        end = beforeQuote(wordEnd(s, v, "&# \t\r\n\"'<>;)]}", true));
         // A line "name = value" of its own takes a value that goes on past a
         // blank as a phrase ("horse battery staple"), unless it is a number
         // or a call.
@@ -734,21 +741,11 @@ Value valueAt(const std::string& s, std::size_t v, Form form, std::size_t nameSt
         end = std::string::npos;
     }
     if (form == Form::Header || form == Form::Assignment) {
-        end = findAny(s, v, "\r\n\"");
-        // A value inside escaped text ends before the escaped quote.
-        if (end < s.size() && s[end] == '"')
-            end -= backslashesBefore(s, end, v);
+        end = beforeQuote(findAny(s, v, "\r\n\""));
         return {{v, end}, end};
     }
-    end = wordEnd(s, v, ",}]) \t\r\n");
+    end = beforeQuote(wordEnd(s, v, ",}]) \t\r\n"));
     return {{v, end}, end};
-}
-
-// `name`, as it reads and in either case, is one of `words`.
-bool isNameOneOf(std::string_view name, std::initializer_list<std::string_view> words)
-{
-    const std::string read = lower(decodedName(name));
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return read == w; });
 }
 
 // The name/value pairs of a line, read once, left to right, at each ':',
@@ -828,7 +825,7 @@ void maskPairs(const std::string& s, Masks& masks)
             continue;
         }
         if (c == '"' || c == '\'') {
-            const std::size_t b = backslashesBefore(s, i, floor);
+            const std::size_t b = backslashesBefore(s, i);
             const int d = c == '\'' ? (b % 2 ? -1 : 0) : quoteDepth(b);
             if (d < 0)
                 continue;
@@ -884,7 +881,7 @@ void maskPairs(const std::string& s, Masks& masks)
                 continue;
             }
         }
-        if (c == '<' && i + 1 < n && isAlnum(s[i + 1])) {
+        if (c == '<' && i + 1 < n && (isAlnum(s[i + 1]) || s[i + 1] == '%')) {
             // An XML element: "<password>x</password>".
             std::size_t e = i + 1;
             while (e < n && e - i <= kNameMaxChars && (isNameChar(s[e]) || s[e] == ':' || s[e] == '%'))
@@ -943,14 +940,23 @@ void maskPairs(const std::string& s, Masks& masks)
             v = k + 1;
         }
         const std::string_view raw = std::string_view(s).substr(name->start, name->end - name->start);
-        const std::string text = decodedName(raw);
+        // Most names hold no escape: they are read in place.
+        std::string decoded;
+        const std::string_view text
+            = raw.find_first_of("\\%") == std::string_view::npos ? raw : std::string_view(decoded = decodedName(raw));
+        const auto is = [&](std::initializer_list<std::string_view> words) {
+            return std::any_of(words.begin(), words.end(), [&](std::string_view w) {
+                return w.size() == text.size()
+                    && std::equal(w.begin(), w.end(), text.begin(), [](char a, char b) { return a == folded(b); });
+            });
+        };
         // "key" names a secret and, given a secret's name, the object's value.
-        if (structureOnTop() && isNameOneOf(text, {"name", "key", "field", "param", "parameter", "id"})) {
+        if (structureOnTop() && is({"name", "key", "field", "param", "parameter", "id"})) {
             const Quoted t = quotedAt(s, v, "\"'", v + 2 * quoteAt(s, v, "\"'") + kNameMaxChars);
             if (t.quote && t.closed && isSecretName(decodedName(std::string_view(s).substr(t.start, t.end - t.start))))
                 frames.back().namesSecret = true;
         }
-        if (structureOnTop() && isNameOneOf(text, {"recipient", "email", "mail", "e_mail", "phone", "mobile"}))
+        if (structureOnTop() && is({"recipient", "email", "mail", "e_mail", "phone", "mobile"}))
             frames.back().mailsCode = true;
         bool secret = !text.empty() && isSecretName(text);
         if (secret && !name->quoted) {
@@ -958,7 +964,7 @@ void maskPairs(const std::string& s, Masks& masks)
             // session ("sort key: name", "GPIO pin: 13", "room session: 3").
             const std::string_view before = wordBefore(s, name->start);
             if (!before.empty() && !asksAboutIt(lower(std::string(before)))
-                && !isSecretName(std::string(before) + " " + text))
+                && !isSecretName(std::string(before) + " " + std::string(text)))
                 secret = false;
         }
         if (secret && folded(text.back()) == 's' && isSecretName(text.substr(0, text.size() - 1))
@@ -976,9 +982,9 @@ void maskPairs(const std::string& s, Masks& masks)
                 floor = value.resume;
                 i = value.resume - 1;
             }
-        } else if (structureOnTop() && isNameOneOf(text, {"value", "val", "data"})) {
+        } else if (structureOnTop() && is({"value", "val", "data"})) {
             members.push_back({frames.size() - 1, v, std::string::npos, false});
-        } else if (structureOnTop() && isNameOneOf(text, {"code"})) {
+        } else if (structureOnTop() && is({"code"})) {
             members.push_back({frames.size() - 1, v, std::string::npos, true});
         }
     }
