@@ -1,9 +1,12 @@
 // libFuzzer target for the log masker: any text, JSON or not, nested or not.
 // Oracles: a secret planted under a secret's name, in any of the forms a log
 // line or a JSON value gives it (a text, a later item of an array or member
-// of an object, Qt's and Python's forms), on a line of its own among lines
-// of the input (or beside the input in a JSON object), never survives: no
-// run of 8 of its characters is left in the masked text. And a line the
+// of an object, Qt's and Python's forms, a value with blanks or commas, a
+// value on the next line or in a YAML block, XML, pairs as arrays, a
+// command line's option, a name URL-encoded or escaped), JSON forms held in
+// JSON text up to seven levels deep, on a line of its own among lines of the
+// input (or beside the input in a JSON object), never survives: no run of 8
+// of its characters is left in the masked text. And a line the
 // input's bytes build from names that are no secrets, in the same forms, and
 // from texts that hold none (times, addresses with paths, mail addresses,
 // device settings such as {"KeyTone":1}, device paths such as
@@ -24,14 +27,17 @@ namespace {
 
 const char* const kNames[] = {"password", "Authorization", "apikey", "APIKEY", "privatekey", "accesskey",
                               "apiKeys", "sessionid", "session_id", "JSESSIONID", "sid", "pw", "pin", "sig",
-                              "X-Amz-Signature", "user_pass", "WifiKey", "token", "Cookie", "set-cookie"};
+                              "X-Amz-Signature", "user_pass", "WifiKey", "token", "Cookie", "set-cookie",
+                              "pswd", "otp", "pass%77ord", "%70assword"};
 
 // Characters of a secret, per form: `kWord` has no separator of any form,
 // `kSpaced` also blanks and punctuation (for quoted and header values),
+// `kPhrase` words and blanks (a passphrase after "name = "),
 // `kUserInfo` what an address's password may hold (no '/', '?' or '#'
 // before an '@': they end its authority).
 const char kWord[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%*";
 const char kSpaced[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%* ,;&()[]{}=:#/";
+const char kPhrase[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
 const char kUserInfo[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~+!$%* ,;&()[]{}=:@";
 
 struct Form
@@ -67,7 +73,35 @@ const Form kForms[] = {
     {kSpaced, R"(QMap(("%1", QVariant(QString, "%2"))("n", QVariant(int, 1))))"},
     {kSpaced, R"(%1 = QVariant(QString, "%2") next)"},
     {kSpaced, "{'%1': '%2', 'n': 1}"},
+    // Values with blanks or commas, on the next line, in a block.
+    {kPhrase, "%1 = %2"},
+    {kPhrase, "  %1 = %2\nnext"},
+    {kWord, "GET /p?%1=%2,%2&b=2"},
+    {kSpaced, "{\"%1\":\n  \"%2\"}"},
+    {kSpaced, "{\"%1\": [\n  \"first\",\n  \"%2\"\n]}"},
+    {kSpaced, "cfg:\n  %1: |\n    %2\n\n    %2\n  n: 1"},
+    {kSpaced, "%1:\n  %2\nnext: 1"},
+    // XML, pairs as arrays, objects that name the secret around others.
+    {kSpaced, "<cfg><%1>%2</%1></cfg>"},
+    {kSpaced, R"([["%1","%2"],["n",1]])"},
+    {kSpaced, R"({"value":"%2","pad":{"a":[1,{"value":"k"}]},"name":"%1"})"},
+    // Command lines.
+    {kWord, "tool --%1 %2 --next"},
+    {kWord, "curl -u bob:%2 https://h.example/x"},
 };
+
+// JSON forms: held in JSON text this many levels deep, at most.
+constexpr int kMaxTextDepth = 7;
+
+// JSON as the text of a JSON value, by JSON's rule for texts.
+QString asJsonText(QString json)
+{
+    return QLatin1Char('"')
+        + json.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+              .replace(QLatin1Char('"'), QLatin1String("\\\""))
+              .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        + QLatin1Char('"');
+}
 
 // Names that are no secrets, by their words, and texts that hold none.
 const char* const kPlainNames[] = {"primary_key", "foreign_key", "sort_key", "public_key", "hotKey", "key_code",
@@ -75,7 +109,8 @@ const char* const kPlainNames[] = {"primary_key", "foreign_key", "sort_key", "pu
                                    "monkey", "bypass", "passport", "sigDeviceReboot", "PinCount", "SessionManager",
                                    "volume", "design", "spinner", "keyframe", "password_length", "signal", "zoom",
                                    "KeyTone", "KeyLock", "key_id", "key_control_in_out_gain", "ComboKey",
-                                   "passenger", "lowPass", "enableAuth", "passwordRequired", "tokenizer"};
+                                   "passenger", "lowPass", "enableAuth", "passwordRequired", "tokenizer",
+                                   "authSwitch", "sort key", "GPIO pin", "room session", "code"};
 const char* const kPlainValues[] = {"5", "on", "12:30:45", "QG47", "1.2.3", "ok", "/fw/QG47@2.bin", "-1", "a b"};
 const char* const kPlainPieces[] = {"http://127.0.0.1:8080/fw/QG47@2.bin", "https://h.example/a/b@c?x=1#f@g",
                                     "time 12:30:45@host", "mail bob@example.org", "::1", "[fe80::1]:8080",
@@ -84,7 +119,11 @@ const char* const kPlainPieces[] = {"http://127.0.0.1:8080/fw/QG47@2.bin", "http
                                     // Device settings and device paths.
                                     R"({"KeyTone":1,"KeyLock":0})", "usb-0000:00:14.0-1:1.0@hidraw3",
                                     "/dev/hidraw3", "1-2.4:1.0", "0003:0BDA:5411.0004", "usb-0000:00:14.0-1/input0",
-                                    "mac 00:1A:2B:3C:4D:5E@eth0"};
+                                    "mac 00:1A:2B:3C:4D:5E@eth0",
+                                    // Counts, labels and identifiers that look like secrets' forms.
+                                    "room session: 3 participants", "tokens: 12", "sort key: name", "GPIO pin: 13",
+                                    "JTK477:9.1.0@sim:orvix:room-hub", "Device 'Mic key': level 5",
+                                    R"({"code":"0","msg":"success"})", "--verbose --user-count 3"};
 const char* const kPlainForms[] = {"%1=%2", "%1 = %2", "%1: %2", "\"%1\": \"%2\"", "{\"%1\":%2}",
                                    "{\"name\":\"%1\",\"value\":\"%2\"}", "?%1=%2&x=1",
                                    "{\"%1\":[\"%2\",1]}", "%1=[\"%2\"]", "%1: \"%2\"",
@@ -157,7 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     secret += QLatin1Char('Q');
     if (secret.size() < 10)
         secret += QStringLiteral("Zq9sEcReTZq9");
-    const QString planted = QString::fromLatin1(form.pattern).arg(name, secret);
+    QString planted = QString::fromLatin1(form.pattern).arg(name, secret);
+    if ((planted.startsWith(QLatin1Char('{')) || planted.startsWith(QLatin1Char('['))) && size > 3)
+        for (int depth = data[2] % (kMaxTextDepth + 1); depth > 0; --depth)
+            planted = QStringLiteral(R"({"cfg":%1})").arg(asJsonText(planted));
     const QString line = text + QLatin1Char('\n') + planted + QLatin1Char('\n') + text;
     const QString masked = vyrnos::redactSecrets(line);
     // A run the form shows around the secret (its name) is no run of it.

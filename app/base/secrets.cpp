@@ -102,7 +102,7 @@ bool describesIt(std::string_view word)
                           "url", "uri", "endpoint", "server", "host", "port", "count", "name",
                           "index", "level", "required", "scheme", "version", "len", "length", "size", "press",
                           "pressed", "stroke", "strokes", "frame", "frames", "word", "words", "event", "events",
-                          "rate", "pad", "expiry", "expires", "timeout"});
+                          "rate", "pad", "expiry", "expires", "timeout", "switch", "switches", "enable"});
 }
 
 // A word before "key" that makes it no secret: the key of a table, a map, a
@@ -118,6 +118,13 @@ bool keyOfSomethingElse(std::string_view word)
                           "soft", "hard"});
 }
 
+// A word before "pin" that makes it a chip's or a connector's.
+bool pinOfSomethingElse(std::string_view word)
+{
+    return isWordOf(word, {"gpio", "io", "reset", "power", "data", "clock", "clk", "input", "output", "led", "header",
+                          "interrupt", "irq", "enable", "analog", "digital", "serial", "uart", "spi", "i2c"});
+}
+
 // A first word that makes the name a switch or a question about a secret.
 bool asksAboutIt(std::string_view word)
 {
@@ -130,17 +137,63 @@ char folded(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// `text` holds `word` (lower case) at `i`, in either case, looking through
-// backslashes: a quoted name is read with its backslashes left out
-// ("pas\\sword" reads "password").
+int hexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// The one reader of a name as it reads: its backslashes left out
+// ("pas\\sword"), an escaped letter ("pass\u0077ord") or a URL-encoded one
+// ("%70assword") read as that letter. The character at `at`, and `at`
+// moved past it; '\0' at the end.
+char nameCharAt(std::string_view text, std::size_t& at)
+{
+    while (at < text.size() && text[at] == '\\') {
+        ++at;
+        if (at + 4 < text.size() && (text[at] == 'u' || text[at] == 'U')) {
+            int v = 0;
+            bool hex = true;
+            for (std::size_t k = 1; k <= 4 && hex; ++k) {
+                const int d = hexDigit(text[at + k]);
+                hex = d >= 0;
+                v = v * 16 + d;
+            }
+            if (hex && v > 0x20 && v < 0x7F) {
+                at += 5;
+                return char(v);
+            }
+        }
+    }
+    if (at >= text.size())
+        return '\0';
+    if (text[at] == '%' && at + 2 < text.size()) {
+        const int hi = hexDigit(text[at + 1]), lo = hexDigit(text[at + 2]);
+        if (hi >= 0 && lo >= 0 && hi * 16 + lo > 0x20 && hi * 16 + lo < 0x7F) {
+            at += 3;
+            return char(hi * 16 + lo);
+        }
+    }
+    return text[at++];
+}
+
+// A name as it reads (nameCharAt).
+std::string decodedName(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();)
+        if (const char c = nameCharAt(text, at))
+            out += c;
+    return out;
+}
+
+// `text` holds `word` (lower case) at `i`, in either case, as it reads.
 bool readsAt(std::string_view text, std::size_t i, std::string_view word)
 {
     for (char w : word) {
-        while (i < text.size() && text[i] == '\\')
-            ++i;
-        if (i >= text.size() || folded(text[i]) != w)
+        const char c = i < text.size() && text[i] != '\\' && text[i] != '%' ? text[i++] : nameCharAt(text, i);
+        if (folded(c) != w)
             return false;
-        ++i;
     }
     return true;
 }
@@ -154,18 +207,29 @@ bool holdsHint(std::string_view text)
     using namespace std::string_view_literals;
     for (std::size_t i = 0; i < text.size(); ++i) {
         bool hit = false;
-        switch (folded(text[i])) {
+        std::size_t at = i;
+        const char first = text[i] != '\\' && text[i] != '%' ? text[i] : nameCharAt(text, at);
+        switch (folded(first)) {
         case 'a':
             hit = readsAt(text, i, "auth"sv);
             break;
         case 'c':
             hit = readsAt(text, i, "cookie"sv) || readsAt(text, i, "credential"sv);
             break;
+        case 'e':
+            hit = readsAt(text, i, "email"sv);  // a login code mailed to it
+            break;
+        case 'r':
+            hit = readsAt(text, i, "recipient"sv);
+            break;
         case 'k':
             hit = readsAt(text, i, "key"sv);
             break;
         case 'l':
             hit = readsAt(text, i, "login_data"sv);
+            break;
+        case 'o':
+            hit = readsAt(text, i, "otp"sv);
             break;
         case 'p':
             hit = readsAt(text, i, "pass"sv) || readsAt(text, i, "pw"sv) || readsAt(text, i, "psw"sv)
@@ -245,7 +309,7 @@ bool isSecretName(std::string_view key)
         ends.push_back(joined.size());
     }
     for (const char* stem : {"password", "passwd", "passphrase", "passcode", "secret", "token", "credential",
-                             "cookie", "signature", "provision", "pwd", "psw", "psk", "apikey", "privatekey",
+                             "cookie", "signature", "provision", "pwd", "psw", "pswd", "psk", "otp", "apikey", "privatekey",
                              "accesskey", "sessionid", "sessid", "sessionkey", "pincode"}) {
         const std::string_view sv(stem);
         for (std::size_t at = joined.find(sv); at != std::string::npos; at = joined.find(sv, at + 1)) {
@@ -263,6 +327,8 @@ bool isSecretName(std::string_view key)
         return true;
     if (last == "pass" && !isWordOf(before, {"low", "high", "band", "all", "by"}))  // a filter's pass band
         return true;
+    if (last == "pin" && pinOfSomethingElse(before))
+        return false;
     if (isWordOf(last, {"sid", "pw", "pin", "sig"}))
         return true;
     for (std::size_t i = 0; i < n; ++i) {
@@ -307,21 +373,49 @@ std::size_t findIn(const std::string& s, char c, std::size_t from, std::size_t t
     return std::size_t(std::find(s.begin() + long(from), s.begin() + long(to), c) - s.begin());
 }
 
-// The length of the quote that opens at `at`: 1 for one of `quotes`, 2 for
-// `\"` (JSON held in a text), 0 for none.
+// Backslashes right before s[at], none before `floor`.
+std::size_t backslashesBefore(const std::string& s, std::size_t at, std::size_t floor = 0)
+{
+    std::size_t b = 0;
+    while (at - b > floor && s[at - b - 1] == '\\')
+        ++b;
+    return b;
+}
+
+// How deep a double quote with `b` backslashes before it lies: 0 as it
+// stands, 1 escaped once (JSON held in a text: \"), 2 escaped twice (\\\",
+// such a text printed as a text again), and so on. A doubled backslash
+// before it is its text's own.
+int quoteDepth(std::size_t b)
+{
+    int d = 0;
+    for (; b & 1; b >>= 1)
+        ++d;
+    return d;
+}
+
+// The length of the quote that opens at `at`: 1 for one of `quotes`, 2^d
+// for a double quote escaped d times (JSON held in a text, d deep), 0 for none.
 std::size_t quoteAt(const std::string& s, std::size_t at, std::string_view quotes = "\"")
 {
     if (at >= s.size())
         return 0;
-    return quotes.find(s[at]) != std::string_view::npos ? 1 : s.compare(at, 2, "\\\"") == 0 ? 2 : 0;
+    if (quotes.find(s[at]) != std::string_view::npos)
+        return 1;
+    std::size_t k = at;
+    while (k < s.size() && s[k] == '\\')
+        ++k;
+    const std::size_t n = k - at + 1;
+    return k > at && k < s.size() && s[k] == '"' && (n & (n - 1)) == 0 ? n : 0;
 }
 
 // Quoted text, as every form reads it: `"text"` (`'text'` where a form
-// allows it), or `\"text\"` as JSON held in a text gives it. It runs to its
-// closing quote, or to the end of the line (or `limit`).
+// allows it), or `\"text\"`, `\\\"text\\\"` as JSON held in a text (held
+// in a text) gives it. It runs to its closing quote, or to the end of the
+// line (or `limit`), or to the close of a text it lies in.
 struct Quoted
 {
-    std::size_t quote = 0;  // its quote's length, 2 when escaped; 0: no text opens there
+    std::size_t quote = 0;  // its quote's length, 2^d when escaped d times; 0: no text opens there
     std::size_t start = 0;  // its text's first character
     std::size_t end = 0;    // its closing quote, or where it runs out
     bool closed = false;
@@ -338,27 +432,24 @@ Quoted quotedAt(const std::string& s, std::size_t at, std::string_view quotes = 
     Quoted t{quote, at + quote};
     if (!quote)
         return t;
+    const char q = s[at + quote - 1];
+    const int depth = quoteDepth(quote - 1);
     limit = std::min(limit, s.size());
     std::size_t end = t.start;
-    while (end < limit && !isLineBreak(s[end])) {
-        if (quote == 1 ? s[end] == s[at] : s.compare(end, 2, "\\\"") == 0) {
-            t.closed = true;
+    for (; end < limit && !isLineBreak(s[end]); ++end) {
+        if (s[end] != q)
+            continue;
+        const std::size_t b = backslashesBefore(s, end, t.start);
+        const int d = q == '\'' ? int(b % 2) : quoteDepth(b);
+        if (q == '\'' ? d == 0 : d <= depth) {
+            // Its own closing quote, or one of a text it lies in.
+            t.closed = d == depth;
+            end -= (std::size_t(1) << d) - 1;
             break;
         }
-        // A backslash escapes the next character, but not a line break; in
-        // escaped text the backslashes are the outer text's.
-        end += s[end] == '\\' && quote == 1 && end + 1 < limit && !isLineBreak(s[end + 1]) ? 2 : 1;
     }
     t.end = std::min(end, limit);
     return t;
-}
-
-// Quoted text as it reads: its backslashes left out.
-std::string unescaped(std::string_view text)
-{
-    std::string out(text);
-    out.erase(std::remove(out.begin(), out.end(), '\\'), out.end());
-    return out;
 }
 
 // Schemes of an authorization value: the credential follows a blank.
@@ -384,8 +475,10 @@ using Masks = std::vector<Span>;
 
 // A structure's end: one past the close of the bracket ('{', '[' or '(')
 // that opens at `open` (or, from `depth` 1, of the one `open` lies in), its
-// texts skipped whole (a bracket in one is no bracket). Unclosed, it runs to
-// the end of its line. Each character is looked at once.
+// texts skipped whole (a bracket in one is no bracket), over as many lines
+// as it takes (pretty-printed JSON). Unclosed, it runs to the end of the
+// text, or of a text in it that is not closed on its line. Each character
+// is looked at once.
 struct End
 {
     std::size_t at;
@@ -395,8 +488,6 @@ End structureEnd(const std::string& s, std::size_t open, int depth = 0)
 {
     for (std::size_t i = open; i < s.size(); ++i) {
         const char c = s[i];
-        if (isLineBreak(c))
-            return {i, false};
         if (c == '{' || c == '[' || c == '(') {
             ++depth;
         } else if (c == '}' || c == ']' || c == ')') {
@@ -415,15 +506,29 @@ End structureEnd(const std::string& s, std::size_t open, int depth = 0)
 }
 
 // One past a word value from `v`: up to one of `stops`, a call's
-// parentheses taken whole ("QVariant(QString, \"...\")").
-std::size_t wordEnd(const std::string& s, std::size_t v, std::string_view stops)
+// parentheses taken whole ("QVariant(QString, \"...\")"). With `commas`, a
+// comma ends it only before another name ("?password=ab,cd42" is one
+// value; "token=ab,user=bob" two).
+std::size_t wordEnd(const std::string& s, std::size_t v, std::string_view stops, bool commas = false)
 {
     bool stop[256] = {};
     for (char c : stops)
         stop[static_cast<unsigned char>(c)] = true;
     std::size_t i = v;
-    while (i < s.size() && !stop[static_cast<unsigned char>(s[i])])
-        i = s[i] == '(' ? structureEnd(s, i).at : i + 1;
+    while (i < s.size() && !stop[static_cast<unsigned char>(s[i])]) {
+        if (s[i] == '(') {
+            i = structureEnd(s, i).at;
+        } else if (s[i] == ',' && commas) {
+            std::size_t j = i + 1;
+            while (j < s.size() && isNameChar(s[j]))
+                ++j;
+            if (j == i + 1 || (j < s.size() && (s[j] == '=' || s[j] == ':')))
+                break;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
     return i;
 }
 
@@ -433,16 +538,32 @@ enum class Form
     Assignment,  // name=value, name = "value", name => value (query strings, form bodies, lines)
     Header,      // Name: value, bare name (headers, "password: \"...\"" as qDebug quotes it)
     Quoted,      // "name": value, 'name': value (JSON, fragments of it, Python's and Qt's forms)
-    Paren,       // ("name", value) (Qt's QMap, QHash and QPair, a call's arguments)
+    Paren,       // ("name", value), ["name", value] (Qt's QMap, QHash and QPair, a call's arguments, pairs as arrays)
 };
 
 // A name in the line: s[start, end) as it stands (a quoted one without its
-// quotes; escaped, it ends in the backslash of its closing quote).
+// quotes; escaped, it ends in the backslashes of its closing quote).
 struct Name
 {
     std::size_t start, end;
     bool quoted;
 };
+
+// A name longer than this is none: the look back for one is bounded.
+constexpr std::size_t kNameMaxChars = 256;
+
+// Where a quoted name may open: at the start of a line or text, or after
+// one of "{[(,;", a double quote after a blank too. A single-quoted text
+// after a word ("Device 'Mic key': level 5") is a label, not a name.
+bool opensName(const std::string& s, std::size_t quoteStart, char quote)
+{
+    std::size_t j = quoteStart;
+    while (j > 0 && isBlank(s[j - 1]))
+        --j;
+    if (j == 0 || isLineBreak(s[j - 1]) || std::strchr("{[(,;", s[j - 1]))
+        return true;
+    return quote == '"' && j < quoteStart;
+}
 
 // The name before the separator at `sep`, blanks allowed between, read
 // back to `floor` at most: a quoted text ("name", 'name', \"name\") or a
@@ -456,137 +577,329 @@ std::optional<Name> nameBefore(const std::string& s, std::size_t sep, std::size_
         return std::nullopt;
     const char c = s[q - 1];
     if (c == '"' || c == '\'') {
-        // Back to its opening quote, not across another quote.
-        const std::size_t open = q >= floor + 2 ? s.rfind(c, q - 2) : std::string::npos;
-        if (open == std::string::npos || open < floor || open + 1 == q - 1)
+        // Back to its opening quote, not across another quote, nor below
+        // `floor`, nor past kNameMaxChars characters (the backslashes of a
+        // deeply held text not counted: each is looked at by this name's
+        // look alone).
+        std::size_t open = q - 1;
+        for (std::size_t read = 0; open > floor && s[open - 1] != c && read <= kNameMaxChars; --open)
+            read += s[open - 1] != '\\';
+        if (open == floor || open + 1 == q || s[open - 1] != c)
+            return std::nullopt;
+        --open;
+        if (!opensName(s, open - backslashesBefore(s, open, floor), c))
             return std::nullopt;
         return Name{open + 1, q - 1, true};
     }
     std::size_t start = q;
-    while (start > floor && isNameChar(s[start - 1]))
+    while (start > floor && q - start < kNameMaxChars && (isNameChar(s[start - 1]) || s[start - 1] == '%'))
         --start;
     if (start == q)
         return std::nullopt;
     return Name{start, q, false};
 }
 
+// The word before an unquoted name, blanks between ("sort" of "sort key:"),
+// or empty.
+std::string_view wordBefore(const std::string& s, std::size_t start)
+{
+    std::size_t e = start;
+    while (e > 0 && start - e < kNameMaxChars && isBlank(s[e - 1]))
+        --e;
+    std::size_t b = e;
+    while (b > 0 && e - b < kNameMaxChars && isNameChar(s[b - 1]))
+        --b;
+    return e < start ? std::string_view(s).substr(b, e - b) : std::string_view();
+}
+
+// A value that is a whole number, and what follows it is no part of it.
+bool isCount(const std::string& s, std::size_t v)
+{
+    const bool quoted = v < s.size() && s[v] == '"';
+    const std::size_t d = v + (quoted ? 1 : 0);
+    std::size_t e = d;
+    while (e < s.size() && isDigit(s[e]))
+        ++e;
+    if (quoted && (e >= s.size() || s[e++] != '"'))
+        return false;
+    return e > d && e - d < 10 && (e == s.size() || !(isNameChar(s[e]) || s[e] == ':' || s[e] == '@'));
+}
+
+// A number as a value: digits with '.', '-' or '+', up to a blank or the end.
+bool isNumberAt(const std::string& s, std::size_t v)
+{
+    std::size_t e = v;
+    while (e < s.size() && (isDigit(s[e]) || s[e] == '.' || s[e] == '-' || s[e] == '+'))
+        ++e;
+    return e > v && isDigit(s[v]) && (e == s.size() || std::isspace(static_cast<unsigned char>(s[e])));
+}
+
+// The end of the lines after `lineEnd` (a line break) that are indented
+// deeper than `indent`: a block value ("token: |" and its lines).
+std::size_t indentedBlockEnd(const std::string& s, std::size_t lineEnd, std::size_t indent)
+{
+    std::size_t end = lineEnd;
+    std::size_t i = lineEnd;
+    while (i < s.size()) {
+        std::size_t start = i;
+        if (s[start] == '\r' && start + 1 < s.size() && s[start + 1] == '\n')
+            ++start;
+        ++start;  // past the line break
+        std::size_t k = start;
+        while (k < s.size() && isBlank(s[k]))
+            ++k;
+        if (k < s.size() && isLineBreak(s[k])) {  // a blank line may stand inside
+            i = k;
+            continue;
+        }
+        if (k == s.size() || k - start <= indent)
+            break;
+        i = findAny(s, k, "\r\n");
+        end = i;
+    }
+    return end;
+}
+
+// The indentation of the line that holds `at`.
+std::size_t indentOf(const std::string& s, std::size_t at)
+{
+    std::size_t b = at;
+    while (b > 0 && !isLineBreak(s[b - 1]))
+        --b;
+    std::size_t k = b;
+    while (k < at && isBlank(s[k]))
+        ++k;
+    return k - b;
+}
+
 // The value a name of `form` is given at `v` (blanks skipped), as the span
 // to mask: a quoted text's inside (its quotes stay), a structure whole
 // ({...}, [...], (...)), for a ("name", value) pair all up to the pair's
-// ')' at `pairOpen`'s close, an authorization ("Bearer ...") or a header's
-// unquoted value to the end of the line (or of the quoted text it stands
-// in), any other word to the next separator. Empty: nothing to hide.
-Span valueAt(const std::string& s, std::size_t v, Form form, std::size_t pairOpen)
+// close, an authorization ("Bearer ...") or a header's unquoted value to the
+// end of the line (or of the quoted text it stands in), as is a value after
+// "name = " that is no number (a passphrase holds blanks), any other word to
+// the next separator. A name at the end of its line takes its value from
+// the next: JSON's next value, or the lines indented under it (YAML's
+// "token: |" and its block). Empty: nothing to hide.
+struct Value
 {
-    if (v >= s.size() || isLineBreak(s[v]))
-        return {v, v};
+    Span span;
+    std::size_t resume;  // where reading goes on: past a text's closing quote
+};
+Value valueAt(const std::string& s, std::size_t v, Form form, std::size_t nameStart, bool spaced)
+{
+    if (v >= s.size())
+        return {{v, v}, v};
+    if (form != Form::Paren && (isLineBreak(s[v]) || s[v] == '|' || s[v] == '>')) {
+        // "token: |", "token: >-": the block follows.
+        const bool indicator = !isLineBreak(s[v]);
+        std::size_t e = v;
+        if (indicator) {
+            ++e;
+            while (e < s.size() && (isDigit(s[e]) || s[e] == '+' || s[e] == '-'))
+                ++e;
+            while (e < s.size() && isBlank(s[e]))
+                ++e;
+        }
+        if (e >= s.size() || isLineBreak(s[e])) {
+            std::size_t next = e;
+            while (next < s.size() && std::isspace(static_cast<unsigned char>(s[next])))
+                ++next;
+            if (!indicator && next < s.size() && (quoteAt(s, next, "\"'") || s[next] == '{' || s[next] == '['))
+                return valueAt(s, next, form, nameStart, false);
+            const std::size_t end = indentedBlockEnd(s, e, indentOf(s, nameStart));
+            if (end == e)
+                return {{v, v}, v};
+            const std::size_t first = e + (s.compare(e, 2, "\r\n") == 0 ? 2 : 1);  // its lines, not the break before them
+            return {{first, end}, end};
+        }
+    }
     if (form == Form::Paren) {
-        const End e = structureEnd(s, pairOpen);
-        return {v, std::max(v, e.closed ? e.at - 1 : e.at)};
+        const End e = structureEnd(s, v, 1);
+        const std::size_t end = std::max(v, e.closed ? e.at - 1 : e.at);
+        return {{v, end}, end};
     }
     if (const Quoted t = quotedAt(s, v, "\"'"); t.quote)
-        return {t.start, t.end};
-    if (s[v] == '{' || s[v] == '[' || s[v] == '(')
-        return {v, structureEnd(s, v).at};
-    if (form == Form::Header || (form == Form::Assignment && isAuthScheme(s, v))) {
-        const std::size_t end = findAny(s, v, "\r\n\"");
-        // A value inside escaped text ends before the escaped quote.
-        return {v, end > v && quoteAt(s, end - 1) == 2 ? end - 1 : end};
+        return {{t.start, t.end}, t.last() + 1};
+    if (s[v] == '{' || s[v] == '[' || s[v] == '(') {
+        const std::size_t end = structureEnd(s, v).at;
+        return {{v, end}, end};
     }
-    return {v, wordEnd(s, v, form == Form::Assignment ? "&# \t\r\n\"'<>,;)]}" : ",}]) \t\r\n")};
-}
-
-// `name`, as it reads and in either case, is one of `words`.
-bool isNameOneOf(std::string_view name, std::initializer_list<std::string_view> words)
-{
-    // Read in place: most names are none of these, and are told at their first letters.
-    const auto reads = [&](std::string_view w) {
-        std::size_t i = 0;
-        for (char c : w) {
-            while (i < name.size() && name[i] == '\\')
-                ++i;
-            if (i >= name.size() || folded(name[i]) != c)
-                return false;
-            ++i;
-        }
-        while (i < name.size() && name[i] == '\\')
-            ++i;
-        return i == name.size();
+    std::size_t end = std::string::npos;
+    // A word ends before the backslashes of an escaped quote after it.
+    const auto beforeQuote = [&](std::size_t e) {
+        return e < s.size() && s[e] == '"' ? e - backslashesBefore(s, e, v) : e;
     };
-    return std::any_of(words.begin(), words.end(), reads);
-}
-
-// Characters an object of a name and a value is looked for in, back from
-// the name that names the secret.
-constexpr std::size_t kObjectScanMax = 4096;
-
-// The object whose name starts at `p` (after its quote, of `quoteLen`: 2 in
-// JSON held in a text): from its '{', looked for back from p within the
-// line and kObjectScanMax, texts skipped whole, to one past its close, or
-// to the end of the line when it is not closed there. Empty when no '{'
-// holds it; none is looked for before `searched`, where a look that found
-// none ended.
-Span objectAround(const std::string& s, std::size_t p, std::size_t quoteLen, std::size_t searched)
-{
-    const std::size_t floor = std::max(searched, p > kObjectScanMax ? p - kObjectScanMax : 0);
-    const auto escaped = [&](std::size_t j) { return j > 0 && s[j - 1] == '\\'; };
-    int depth = 0;
-    for (std::size_t j = p - quoteLen; j > floor;) {
-        const char c = s[--j];
-        if (isLineBreak(c))
-            break;
-        if (c == '"') {
-            if (escaped(j) != (quoteLen == 2)) {
-                if (quoteLen == 2)
-                    break;  // the text this JSON is held in starts here
-                continue;   // a quote escaped inside a text
-            }
-            // A text's closing quote: back to its opening one.
-            std::size_t k = j;
-            do
-                k = k > floor ? s.rfind('"', k - 1) : std::string::npos;
-            while (k != std::string::npos && k > floor && escaped(k) != (quoteLen == 2));
-            if (k == std::string::npos || k <= floor)
-                break;
-            j = k - (quoteLen - 1);
-        } else if (c == '}') {
-            ++depth;
-        } else if (c == '{' && depth-- == 0) {
-            return {j, structureEnd(s, j).at};
-        }
+    if (form == Form::Assignment && !isAuthScheme(s, v)) {
+        end = beforeQuote(wordEnd(s, v, "&# \t\r\n\"'<>;)]}", true));
+        // A line "name = value" of its own takes a value that goes on past a
+        // blank as a phrase ("horse battery staple"), unless it is a number
+        // or a call.
+        if (!(spaced && end < s.size() && isBlank(s[end]) && !isNumberAt(s, v)
+              && std::find(s.begin() + long(v), s.begin() + long(end), '(') == s.begin() + long(end)))
+            return {{v, end}, end};
+        end = std::string::npos;
     }
-    return {p, p};
+    if (form == Form::Header || form == Form::Assignment) {
+        end = beforeQuote(findAny(s, v, "\r\n\""));
+        return {{v, end}, end};
+    }
+    end = beforeQuote(wordEnd(s, v, ",}]) \t\r\n"));
+    return {{v, end}, end};
 }
 
 // The name/value pairs of a line, read once, left to right, at each ':',
 // '=' or ',' that follows a name: the value of every pair whose name is a
-// secret's (isSecretName; a quoted name as it reads, without its
-// backslashes) is masked whole, whatever it holds: text, number, array,
-// object, a Qt value ("QVariant(QString, ...)"); nothing in it is read
-// again. The value of a name that is no secret's is read on: its texts
-// and structures hold pairs of their own ("{\"cfg\":\"token=...\"}").
-// In an object that names a secret ({"name": "apikey", "value": ...}) the
-// value ("value", "val", "data") is masked too.
+// secret's (isSecretName; a quoted name as it reads: nameCharAt) is masked
+// whole, whatever it holds: text, number, array, object, a Qt value
+// ("QVariant(QString, ...)"); nothing in it is read again. The value of a
+// name that is no secret's is read on: its texts and structures hold pairs
+// of their own ("{\"cfg\":\"token=...\"}"). In an object that names a
+// secret ({"name": "apikey", "value": ...}) the value ("value", "val",
+// "data") is masked too, and in one that names a recipient the login code
+// mailed to it ("code"). The objects are followed on a stack as the line is
+// read, texts that open where a value does among them (a bracket in one is
+// none of the object's), so that each character is looked at a bounded
+// number of times however deep or long the line. Beside the pairs: the
+// options of a command line ("--password x", "-u bob:x") and XML elements
+// ("<password>x</password>").
 void maskPairs(const std::string& s, Masks& masks)
 {
-    struct Pending
+    struct Frame
     {
-        std::size_t name, value;
-        Form form;
-        std::size_t pairOpen;
+        char open;  // '{', '[', '(', or the quote of a text
+        int depth;  // a text's quote depth; -1 for a structure
+        bool namesSecret = false;
+        bool mailsCode = false;
     };
-    std::vector<Pending> values;  // pairs named "value", "val" or "data"
-    std::vector<Span> naming;     // names of pairs ("name": "password") that name a secret, and their quotes
-    std::size_t floor = 0;        // nothing before it is read again
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    // A member ("value": ..., "code": ...) of frame `frame`, masked when the
+    // frame is closed and names a secret (a recipient, for a code).
+    struct Member
+    {
+        std::size_t frame, value, end;
+        bool code;
+    };
+    std::vector<Frame> frames;
+    std::vector<std::size_t> texts;  // the frames that are texts, their depths rising
+    std::vector<Member> members;
+    const std::size_t n = s.size();
+    const auto structureOnTop = [&] { return !frames.empty() && frames.back().depth < 0; };
+    const auto endMember = [&](std::size_t at) {
+        if (!members.empty() && members.back().frame + 1 == frames.size() && members.back().end == std::string::npos)
+            members.back().end = at;
+    };
+    const auto pop = [&](std::size_t at) {
+        endMember(at);
+        const Frame f = frames.back();
+        while (!members.empty() && members.back().frame + 1 == frames.size()) {
+            const Member m = members.back();
+            members.pop_back();
+            if (m.code ? !f.mailsCode : !f.namesSecret)
+                continue;
+            std::size_t e = std::min(m.end, at);
+            while (e > m.value && std::isspace(static_cast<unsigned char>(s[e - 1])))
+                --e;
+            const std::size_t q = quoteAt(s, m.value, "\"'");
+            if (q && e >= m.value + 2 * q && s[e - 1] == s[m.value + q - 1])
+                masks.push_back({m.value + q, e - q});
+            else if (e > m.value)
+                masks.push_back({m.value + q, std::max(e, m.value + q)});
+        }
+        if (f.depth >= 0)
+            texts.pop_back();
+        frames.pop_back();
+    };
+    std::size_t floor = 0;  // nothing before it is read again
+    // A value masked: reading goes on past it (and its closing quote).
+    const auto mask = [&](Span value, std::size_t resume, std::size_t& i) {
+        if (value.end > value.start)
+            masks.push_back(value);
+        floor = std::max(floor, resume);
+        i = std::max(i, resume - 1);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
         const char c = s[i];
+        if (isLineBreak(c)) {
+            while (!texts.empty())  // texts end with their line
+                pop(i);
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            const std::size_t b = backslashesBefore(s, i);
+            const int d = c == '\'' ? (b % 2 ? -1 : 0) : quoteDepth(b);
+            if (d < 0)
+                continue;
+            std::size_t t = texts.size();
+            while (t > 0 && frames[texts[t - 1]].depth > d)
+                --t;
+            if (t > 0 && frames[texts[t - 1]].depth == d && frames[texts[t - 1]].open == c) {
+                const std::size_t close = texts[t - 1];
+                while (frames.size() > close)
+                    pop(i - ((std::size_t(1) << d) - 1));
+                continue;
+            }
+            if (t == texts.size()) {
+                // A text opens where a value or a name does.
+                std::size_t j = i - ((std::size_t(1) << d) - 1);
+                while (j > 0 && isBlank(s[j - 1]))
+                    --j;
+                if (j == 0 || std::strchr("{[(,:=\r\n", s[j - 1])) {
+                    texts.push_back(frames.size());
+                    frames.push_back({c, d});
+                }
+            }
+            continue;
+        }
+        if (c == '{' || c == '[' || c == '(') {
+            frames.push_back({c, -1});
+            continue;
+        }
+        if (c == '}' || c == ']' || c == ')') {
+            const char open = c == '}' ? '{' : c == ']' ? '[' : '(';
+            if (structureOnTop() && frames.back().open == open) {
+                pop(i);
+            } else if (structureOnTop() && frames.size() > 1 && frames[frames.size() - 2].open == open
+                       && frames[frames.size() - 2].depth < 0) {
+                pop(i);
+                pop(i);
+            }
+            continue;
+        }
+        if (c == '-' && i + 3 < n && s[i + 1] == '-' && (i == 0 || !(isNameChar(s[i - 1]) || s[i - 1] == '%'))) {
+            // A command line's option: "--password x".
+            std::size_t e = i + 2;
+            while (e < n && e - i <= kNameMaxChars && (isNameChar(s[e]) || s[e] == '%'))
+                ++e;
+            std::size_t v = e;
+            while (v < n && isBlank(s[v]))
+                ++v;
+            if (v > e && v < n && s[v] != '-' && !isLineBreak(s[v])
+                && isSecretName(decodedName(std::string_view(s).substr(i + 2, e - i - 2)))) {
+                const Quoted t = quotedAt(s, v, "\"'");
+                const std::size_t end = findAny(s, v, " \t\r\n");
+                mask(t.quote ? Span{t.start, t.end} : Span{v, end}, t.quote ? t.last() + 1 : end, i);
+                continue;
+            }
+        }
+        if (c == '<' && i + 1 < n && (isAlnum(s[i + 1]) || s[i + 1] == '%')) {
+            // An XML element: "<password>x</password>".
+            std::size_t e = i + 1;
+            while (e < n && e - i <= kNameMaxChars && (isNameChar(s[e]) || s[e] == ':' || s[e] == '%'))
+                ++e;
+            if (e < n && s[e] == '>' && isSecretName(decodedName(std::string_view(s).substr(i + 1, e - i - 1)))) {
+                const std::size_t end = findAny(s, e + 1, "<");
+                mask({e + 1, end}, end, i);
+            }
+            continue;
+        }
         if (c != ':' && c != '=' && c != ',')
             continue;
         const char prev = i > 0 ? s[i - 1] : '\0';
-        const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+        const char next = i + 1 < n ? s[i + 1] : '\0';
         std::size_t v = i + 1;
         Form form = Form::Assignment;
-        std::size_t pairOpen = 0;
+        if (c == ',' && structureOnTop())
+            endMember(i);
         if (c == '=') {
             if (next == '=' || prev == '=' || prev == '!' || prev == '<' || prev == '>')
                 continue;  // a comparison
@@ -602,53 +915,81 @@ void maskPairs(const std::string& s, Masks& masks)
         if (c == ':') {
             form = name->quoted ? Form::Quoted : Form::Header;
         } else if (c == ',') {
-            // ("name", value): a quoted name straight after a '('.
+            // ("name", value) or ["name", value]: a quoted name straight after a '(' or '['.
             if (!name->quoted)
                 continue;
             std::size_t b = name->start - 1;  // its opening quote
+            b -= backslashesBefore(s, b, floor);
             while (b > floor && isBlank(s[b - 1]))
                 --b;
-            if (b == floor || s[b - 1] != '(')
+            if (b == floor || (s[b - 1] != '(' && s[b - 1] != '['))
                 continue;
             form = Form::Paren;
-            pairOpen = b - 1;
         }
-        while (v < s.size() && isBlank(s[v]))
-            ++v;
-        const std::string_view text = std::string_view(s).substr(name->start, name->end - name->start);
+        const bool spaced = v < n && isBlank(s[v]);
+        // Blanks, and the escaped line breaks and tabs of JSON held in a
+        // text (its value on the next line).
+        for (;;) {
+            while (v < n && isBlank(s[v]))
+                ++v;
+            std::size_t k = v;
+            while (k < n && s[k] == '\\')
+                ++k;
+            if (k == v || k >= n || (s[k] != 'n' && s[k] != 'r' && s[k] != 't'))
+                break;
+            v = k + 1;
+        }
+        const std::string_view raw = std::string_view(s).substr(name->start, name->end - name->start);
+        // Most names hold no escape: they are read in place.
+        std::string decoded;
+        const std::string_view text
+            = raw.find_first_of("\\%") == std::string_view::npos ? raw : std::string_view(decoded = decodedName(raw));
+        const auto is = [&](std::initializer_list<std::string_view> words) {
+            return std::any_of(words.begin(), words.end(), [&](std::string_view w) {
+                return w.size() == text.size()
+                    && std::equal(w.begin(), w.end(), text.begin(), [](char a, char b) { return a == folded(b); });
+            });
+        };
         // "key" names a secret and, given a secret's name, the object's value.
-        if (isNameOneOf(text, {"name", "key", "field", "param", "parameter", "id"})) {
-            const Quoted t = quotedAt(s, v, "\"'");
-            if (t.quote && isSecretName(unescaped(std::string_view(s).substr(t.start, t.end - t.start))))
-                naming.push_back(
-                    {name->start, name->quoted && name->start >= 2 && s[name->start - 2] == '\\' ? 2u : 1u});
+        if (structureOnTop() && is({"name", "key", "field", "param", "parameter", "id"})) {
+            const Quoted t = quotedAt(s, v, "\"'", v + 2 * quoteAt(s, v, "\"'") + kNameMaxChars);
+            if (t.quote && t.closed && isSecretName(decodedName(std::string_view(s).substr(t.start, t.end - t.start))))
+                frames.back().namesSecret = true;
         }
-        const bool escaped = text.find('\\') != std::string_view::npos;
-        if (escaped ? isSecretName(unescaped(text)) : isSecretName(text)) {
-            const Span value = valueAt(s, v, form, pairOpen);
-            if (value.end > value.start) {
-                masks.push_back(value);
-                floor = value.end;
-                i = value.end - 1;
+        if (structureOnTop() && is({"recipient", "email", "mail", "e_mail", "phone", "mobile"}))
+            frames.back().mailsCode = true;
+        bool secret = !text.empty() && isSecretName(text);
+        if (secret && !name->quoted) {
+            // Words before it may make it another kind of key, pin or
+            // session ("sort key: name", "GPIO pin: 13", "room session: 3").
+            const std::string_view before = wordBefore(s, name->start);
+            if (!before.empty() && !asksAboutIt(lower(std::string(before)))
+                && !isSecretName(std::string(before) + " " + std::string(text)))
+                secret = false;
+        }
+        if (secret && folded(text.back()) == 's' && isSecretName(text.substr(0, text.size() - 1))
+            && isCount(s, v))
+            secret = false;  // "tokens: 12" counts them
+        if (secret) {
+            // "name = value" as a line of its own (a configuration's) takes the rest of the line.
+            std::size_t lineStart = name->start;
+            while (lineStart > 0 && isBlank(s[lineStart - 1]))
+                --lineStart;
+            const bool wholeLine = spaced && c == '=' && (lineStart == 0 || isLineBreak(s[lineStart - 1]));
+            const Value value = valueAt(s, v, form, name->start, wholeLine);
+            if (value.span.end > value.span.start) {
+                masks.push_back(value.span);
+                floor = value.resume;
+                i = value.resume - 1;
             }
-        } else if (isNameOneOf(text, {"value", "val", "data"})) {
-            values.push_back({name->start, v, form, pairOpen});
+        } else if (structureOnTop() && is({"value", "val", "data"})) {
+            members.push_back({frames.size() - 1, v, std::string::npos, false});
+        } else if (structureOnTop() && is({"code"})) {
+            members.push_back({frames.size() - 1, v, std::string::npos, true});
         }
     }
-    std::size_t done = 0;      // objects up to here are masked
-    std::size_t searched = 0;  // no object was found back to here
-    for (const auto& [p, quoteLen] : naming) {
-        if (p < done)
-            continue;
-        const Span object = objectAround(s, p, quoteLen, searched);
-        if (object.end == object.start)
-            searched = p;
-        auto x = std::lower_bound(values.begin(), values.end(), object.start,
-                                  [](const Pending& y, std::size_t at) { return y.name <= at; });
-        for (; x != values.end() && x->name < object.end; ++x)
-            masks.push_back(valueAt(s, x->value, x->form, x->pairOpen));
-        done = object.end;
-    }
+    while (!frames.empty())
+        pop(n);
 }
 
 // The body of a PEM private key block ("-----BEGIN PRIVATE KEY-----",
@@ -701,6 +1042,33 @@ std::size_t findHostAt(const std::string& s, std::size_t from, std::size_t to)
         if (isHostAt(s, a))
             return a;
     return to;
+}
+
+// What follows an '@' at `from` reads as a host: a name of letters,
+// digits, '.', '-' (or a bracketed address), perhaps a port, then the end
+// of the address. "sim:orvix:room-hub" after "JTK477:9.1.0@" is none.
+bool readsAsHost(const std::string& s, std::size_t from, std::size_t to)
+{
+    std::size_t i = from;
+    if (i < to && s[i] == '[') {
+        i = findIn(s, ']', i, to);
+        if (i >= to)
+            return false;
+        ++i;
+    } else {
+        while (i < to && (isAlnum(s[i]) || s[i] == '.' || s[i] == '-' || s[i] == '_'))
+            ++i;
+    }
+    if (i == from)
+        return false;
+    if (i < to && s[i] == ':') {
+        const std::size_t port = ++i;
+        while (i < to && isDigit(s[i]))
+            ++i;
+        if (i == port)
+            return false;
+    }
+    return i == to || !(isAlnum(s[i]) || s[i] == ':' || s[i] == '@');
 }
 
 // s[from, to) holds a ':' and a digit, and only hexadecimal digits, '.',
@@ -782,7 +1150,8 @@ void maskLineCredentials(const std::string& s, std::size_t a, std::size_t e, Mas
         const std::size_t colon = findIn(s, ':', b, at);
         const bool named = std::any_of(s.begin() + long(b), s.begin() + long(std::min(colon, at)),
                                        [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
-        if (colon < at && colon > b && named && findIn(s, '/', b, colon) == colon && !readsAsAddress(s, colon + 1, at))
+        if (colon < at && colon > b && named && findIn(s, '/', b, colon) == colon && !readsAsAddress(s, colon + 1, at)
+            && readsAsHost(s, at + 1, e))
             mask(colon + 1, at);
         i = at + 1;
     }
@@ -800,6 +1169,36 @@ void maskAddressCredentials(const std::string& s, Masks& masks)
     }
 }
 
+// The password of a command line's user option ("curl -u bob:x",
+// "--user bob:x", "--proxy-user bob:x"): what follows the user's ':'.
+void maskUserOptions(const std::string& s, Masks& masks)
+{
+    for (std::size_t i = s.find('-'); i != std::string::npos && i + 2 < s.size(); i = s.find('-', i + 1)) {
+        if (i > 0 && !std::isspace(static_cast<unsigned char>(s[i - 1])))
+            continue;
+        std::size_t e = i + 1;
+        while (e < s.size() && (isNameChar(s[e])) && e - i <= 16)
+            ++e;
+        const std::string_view option = std::string_view(s).substr(i, e - i);
+        if (option != "-u" && option != "--user" && option != "--proxy-user")
+            continue;
+        std::size_t v = e;
+        while (v < s.size() && isBlank(s[v]))
+            ++v;
+        if (v == e && !(v < s.size() && s[v] == '='))
+            continue;
+        if (v < s.size() && s[v] == '=')
+            ++v;
+        const Quoted t = quotedAt(s, v, "\"'");
+        const std::size_t start = t.quote ? t.start : v;
+        const std::size_t end = t.quote ? t.end : findAny(s, v, " \t\r\n");
+        const std::size_t colon = findIn(s, ':', start, end);
+        if (colon + 1 < end)
+            masks.push_back({colon + 1, end});
+        i = std::max(i, end);
+    }
+}
+
 // The forms a secret takes in a line. A line is looked at only when it
 // holds a form's trigger: the start of a secret's word (holdsHint) for a
 // form that needs a secret's name, one of the form's marks for one that
@@ -808,14 +1207,15 @@ void maskAddressCredentials(const std::string& s, Masks& masks)
 struct LineForm
 {
     bool named;                 // it needs a secret's name
-    std::string_view marks[3];  // texts it needs one of
+    std::string_view marks[5];  // texts it needs one of
     void (*mask)(const std::string&, Masks&);
 };
 
 const LineForm kForms[] = {
     {false, {"@"}, maskAddressCredentials},
     {false, {"PRIVATE KEY-----"}, maskPrivateKeys},
-    {true, {":", "=", ","}, maskPairs},
+    {true, {":", "=", ",", "--", "<"}, maskPairs},
+    {false, {"-u", "--user", "--proxy-user"}, maskUserOptions},
 };
 
 bool holdsMarks(const LineForm& form, std::string_view text)
@@ -874,9 +1274,11 @@ std::string maskText(const std::string& s)
 using Json = nlohmann::ordered_json;
 
 // A text value of a device or the cloud, in the log: longer ones are cut.
-constexpr std::size_t kStringMaxBytes = 16384;
-// Text held inside text ("{\"password\":...}" as a value) is opened this deep.
-constexpr int kMaxInnerDepth = 4;
+constexpr int kStringMaxChars = 16384;
+// Text held inside text ("{\"password\":...}" as a value) is opened at any
+// depth: each level doubles the backslashes of the one inside, so no text
+// within the outside limits holds more than about 24. The bound only guards.
+constexpr int kMaxInnerDepth = 64;
 // The whole masked text; longer is cut.
 constexpr int kMaskedMaxChars = 65536;
 
@@ -897,18 +1299,19 @@ void maskString(Json& v, int inner)
         }
     }
     // Only the part that can be shown is masked (with room for credentials
-    // that start within it and end after it).
-    const std::size_t head = std::min(s.size(), 4 * kStringMaxBytes);
+    // that start within it and end after it), whole characters of it.
+    std::size_t head = std::min(s.size(), std::size_t(4 * kStringMaxChars));
+    while (head < s.size() && head > 0 && (static_cast<unsigned char>(s[head]) & 0xC0) == 0x80)
+        --head;
     std::string out = maskText(head < s.size() ? s.substr(0, head) : s);
-    if (out.size() > kStringMaxBytes || head < s.size()) {
-        std::size_t cut = std::min(kStringMaxBytes, out.size());
-        while (cut > 0 && cut < out.size() && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-            --cut;  // not inside a character
-        // The length of the masked text (what lies beyond the masked part
-        // counted as it came), not of the text before masking.
-        const std::size_t full = out.size() + (s.size() - head);
-        out.resize(cut);
-        out += "... (" + std::to_string(full) + " bytes)";
+    if (out.size() > std::size_t(kStringMaxChars) || head < s.size()) {
+        // Cut as a log line is (cutLogText), naming the length of the masked
+        // text, what lies beyond the masked part counted as it came: never
+        // the length before masking.
+        const QString masked = QString::fromUtf8(out.data(), int(out.size()));
+        const qint64 beyond = std::count_if(s.begin() + long(head), s.end(),
+                                            [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        out = cutLogText(masked, kStringMaxChars, masked.size() + beyond).toStdString();
     }
     v = std::move(out);
 }
@@ -929,6 +1332,15 @@ bool namesASecret(const Json& object)
     return false;
 }
 
+// {"code": "...", "recipient": "..."}: the code is a login code mailed to it.
+bool mailsACode(const Json& object)
+{
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (isOneOf(it.key(), {"recipient", "email", "mail", "e_mail", "phone", "mobile"}))
+            return true;
+    return false;
+}
+
 // Walks the parsed text with an explicit stack (its depth is already bounded).
 void maskValues(Json& root, int inner)
 {
@@ -940,8 +1352,10 @@ void maskValues(Json& root, int inner)
             maskString(*v, inner);
         } else if (v->is_object()) {
             const bool pair = namesASecret(*v);
+            const bool mailed = mailsACode(*v);
             for (auto it = v->begin(); it != v->end(); ++it) {
-                if (isSecretName(it.key()) || (pair && isOneOf(it.key(), {"value", "val", "data"})))
+                if (isSecretName(it.key()) || (pair && isOneOf(it.key(), {"value", "val", "data"}))
+                    || (mailed && isOneOf(it.key(), {"code"})))
                     it.value() = kMask;  // whatever it held: text, number, array or object
                 else
                     todo.push_back(&it.value());
@@ -977,29 +1391,17 @@ QString lineFromUtf8(const std::string& s)
 {
     QString out;
     out.reserve(int(s.size()));
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        bool whole = n > 0 && i + n <= s.size();
-        for (std::size_t k = 1; whole && k < n; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            whole = (t & 0xC0) == 0x80;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (!whole || c > 0x10FFFF) {
-            out += QChar(QChar::ReplacementCharacter);  // never written by lineUtf8
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            out += QChar(QChar::highSurrogate(c));
-            out += QChar(QChar::lowSurrogate(c));
-        } else {
-            out += QChar(char16_t(c));
-        }
-        i += n;
-    }
+    vyrnos::textescape::decodeUtf8(
+        s,
+        [&](char32_t c) {
+            if (c >= 0x10000) {
+                out += QChar(QChar::highSurrogate(c));
+                out += QChar(QChar::lowSurrogate(c));
+            } else {
+                out += QChar(char16_t(c));
+            }
+        },
+        true);
     return out;
 }
 

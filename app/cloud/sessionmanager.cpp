@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -499,8 +500,10 @@ void SessionManager::onHttpResponse(QNetworkReply* reply)
     const bool usable = vyrnos::acceptOutsideJson(bytes, source.toUtf8().constData());
     const QString body = usable ? QString::fromUtf8(bytes) : QString();
     dispatch(kind, body, reply);
-    // The login reply carries the token.
-    if (usable)
+    // The login reply carries the token. A debug line's text is built even
+    // where debug output is dropped: the answer (up to the reply limit) is
+    // masked only when the line is written.
+    if (usable && QLoggingCategory::defaultCategory()->isDebugEnabled())
         qDebug().noquote() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply)) << "rep:"
                            << (kind == KindLogin ? QStringLiteral("<not logged>")
                                                  : replyExcerpt(vyrnos::maskConfigJsonSecrets(body)));

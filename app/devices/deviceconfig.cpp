@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "abstractdevice.h"
+#include "logtext.h"
 #include "paths.h"
 #include "serialnumber.h"
 
@@ -255,9 +256,8 @@ ColumnKind columnKind(const QString& key)
 
 QString quotedCell(const QByteArray& cell)
 {
-    constexpr int kShown = 64;
-    const QString text = QString::fromUtf8(cell.left(kShown));
-    return QLatin1Char('"') + text + (cell.size() > kShown ? QStringLiteral("...") : QString()) + QLatin1Char('"');
+    // Cut as every outside value in a message is (a cell may be long).
+    return QLatin1Char('"') + vyrnos::outsideValue(cell, 64) + QLatin1Char('"');
 }
 
 // The value of `cell` in column `key`, read as the column's kind. A cell

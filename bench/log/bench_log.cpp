@@ -8,6 +8,15 @@
 //     configuration masked as JSON first, by the caller).
 //   log.config_mask_us: that masking of the configuration as JSON
 //     (vyrnos::maskConfigJsonSecrets), the caller's part.
+//   log.mask_nested_140k_ms: the masker (vyrnos::redactSecrets) on a line of
+//     140 K characters of objects nested in each other's "value", each
+//     naming a secret: no structure may be read again per level.
+//   log.mask_unclosed_64k_ms: the same on 64 K characters of ',"val":('
+//     never closed, in an object that names a secret.
+//   log.mask_long_flat_ms: the same on a line of 1 M characters of pairs
+//     that name no secret, the value that names one at its end.
+//   log.mask_config_960k_ms: vyrnos::maskConfigJsonSecrets on 960 KB of
+//     JSON whose texts hold such lines.
 // Each time is the least of many runs (the machine's noise only adds), and
 // each ratio compares least with least.
 #include "figures.h"
@@ -71,6 +80,49 @@ QString configuration()
     return QString::fromStdString(c.dump());
 }
 
+// A line of `chars` characters: objects nested in each other's "value",
+// each naming a secret.
+QString nestedLine(int chars)
+{
+    const QString level = QStringLiteral(R"({"name":"key","value":)");
+    QString line;
+    line.reserve(chars + 16);
+    while (line.size() + level.size() < chars)
+        line += level;
+    return line + QStringLiteral(R"("leaf")");
+}
+
+// `chars` characters of ',"val":(' never closed, in an object that names a secret.
+QString unclosedLine(int chars)
+{
+    QString line = QStringLiteral(R"({"name":"password")");
+    while (line.size() < chars)
+        line += QStringLiteral(R"(,"val":()");
+    return line;
+}
+
+// About `chars` characters of pairs that name no secret, then one that does.
+QString flatLine(int chars)
+{
+    QString line = QStringLiteral("{");
+    for (int i = 0; line.size() < chars; ++i)
+        line += QStringLiteral(R"("k%1":"v",)").arg(i);
+    return line + QStringLiteral(R"("value":"hunter2secret","name":"token"})");
+}
+
+// About `bytes` of JSON: objects whose texts hold nested and unclosed lines.
+QString hostileJson(int bytes)
+{
+    nlohmann::ordered_json doc = nlohmann::ordered_json::array();
+    std::size_t size = 0;
+    for (int i = 0; size < std::size_t(bytes); ++i) {
+        const std::string note = (i % 2 ? nestedLine(16000) : unclosedLine(16000)).toStdString();
+        doc.push_back({{"id", i}, {"note", note}, {"name", "password"}});
+        size += note.size() + 64;
+    }
+    return QString::fromStdString(doc.dump());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -107,6 +159,14 @@ int main(int argc, char** argv)
     const double copyConfig = leastNs(copyOf(configLine), 30, 200);
     const double lineConfig = leastNs(lineOf(configLine), 30, 20);
     const double maskConfig = leastNs([&] { sink = vyrnos::maskConfigJsonSecrets(config); }, 20, 5);
+    const QString nested = nestedLine(140000);
+    const QString unclosed = unclosedLine(64 * 1024);
+    const QString flat = flatLine(1024 * 1024);
+    const QString hostile = hostileJson(960 * 1024);
+    const double maskNested = leastNs([&] { sink = vyrnos::redactSecrets(nested); }, 5, 1);
+    const double maskUnclosed = leastNs([&] { sink = vyrnos::redactSecrets(unclosed); }, 5, 1);
+    const double maskFlat = leastNs([&] { sink = vyrnos::redactSecrets(flat); }, 5, 1);
+    const double maskHostile = leastNs([&] { sink = vyrnos::maskConfigJsonSecrets(hostile); }, 5, 1);
 
     bench::Figures figures{
         {"log.handler_typical_ns", lineTypical},
@@ -114,6 +174,10 @@ int main(int argc, char** argv)
         {"log.handler_config_us", lineConfig / 1e3},
         {"log.handler_config_ratio", lineConfig / copyConfig},
         {"log.config_mask_us", maskConfig / 1e3},
+        {"log.mask_nested_140k_ms", maskNested / 1e6},
+        {"log.mask_unclosed_64k_ms", maskUnclosed / 1e6},
+        {"log.mask_long_flat_ms", maskFlat / 1e6},
+        {"log.mask_config_960k_ms", maskHostile / 1e6},
     };
     bench::printFigures(figures, text, 2);
     return 0;

@@ -1,6 +1,7 @@
 #include "textescape/textescape.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace vyrnos::textescape {
 
@@ -8,47 +9,11 @@ namespace {
 
 // UTF-8 to UTF-16; each byte that starts no valid character (overlong,
 // surrogate, beyond U+10FFFF, cut short) becomes U+FFFD.
-std::u16string decodeUtf8(std::string_view in)
+std::u16string utf16FromUtf8(std::string_view in)
 {
     std::u16string out;
     out.reserve(in.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-    const std::size_t n = in.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            out += char16_t(b);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t c = 0;
-        char32_t least = 0;
-        if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            c = b & 0x1F;
-            least = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            c = b & 0x0F;
-            least = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            c = b & 0x07;
-            least = 0x10000;
-        }
-        bool ok = len > 0 && i + std::size_t(len) <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((p[i + std::size_t(k)] & 0xC0) != 0x80)
-                ok = false;
-            else
-                c = (c << 6) | (p[i + std::size_t(k)] & 0x3F);
-        }
-        if (!ok || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += char16_t(0xFFFD);
-            ++i;
-            continue;
-        }
+    textescape::decodeUtf8(in, [&](char32_t c) {
         if (c >= 0x10000) {
             c -= 0x10000;
             out += char16_t(0xD800 + (c >> 10));
@@ -56,8 +21,7 @@ std::u16string decodeUtf8(std::string_view in)
         } else {
             out += char16_t(c);
         }
-        i += std::size_t(len);
-    }
+    });
     return out;
 }
 
@@ -114,7 +78,14 @@ bool shownAsEscape(char32_t c)
         || c == 0x2028 || c == 0x2029              // line and paragraph separators
         || (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
         || (c >= 0x2066 && c <= 0x2069) || c == 0x061C  // direction marks that reorder what follows
-        || c == 0xFEFF;
+        || c == 0xFEFF
+        // Characters that print as nothing: a serial number or a name that
+        // holds one reads as another ("OV25\u200bJK97" as "OV25JK97").
+        || c == 0x00AD || c == 0x034F || c == 0x180E                   // soft hyphen, joiners, separators
+        || (c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x2064)  // zero width, word joiner, invisible operators
+        || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0    // Hangul fillers
+        || c == 0x17B4 || c == 0x17B5 || (c >= 0xFFF9 && c <= 0xFFFB)  // inherent vowels, annotation marks
+        || (c >= 0xE0000 && c <= 0xE007F);                             // tag characters
 }
 
 std::size_t plainPrefix(std::u16string_view text)
@@ -145,7 +116,7 @@ std::string escapeUtf8(std::string_view text)
         ++plain;
     if (plain == text.size())
         return std::string(text);
-    return encodeUtf8(escapeUtf16(decodeUtf8(text)));
+    return encodeUtf8(escapeUtf16(utf16FromUtf8(text)));
 }
 
 int escapeLength(char16_t next)

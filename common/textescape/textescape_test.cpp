@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,45 +13,81 @@ namespace {
 
 // Pieces a hostile device or peer would send: terminal sequences (title,
 // clear screen, clipboard write), line starts, direction overrides, C1 and
-// lone surrogates, escapes of their own, and ordinary text.
-const std::vector<std::u16string>& pieces()
+// characters that print as nothing, escapes of their own, and ordinary text.
+// Each is written in both encodings, the compiler's own: the test's UTF-8 is
+// never made by the code under test.
+struct Piece
 {
-    static const std::vector<std::u16string> p = [] {
-        std::vector<std::u16string> v{u"a", u"Z", u" ", u"\\", u"\\n", u"\\x1b", u"n", u"x", u"u", u"é", u"漢",
-                                      u"\U0001F600", u"\x1b]0;owned\x07", u"\x1b[2J", u"\x1b]52;c;aGk=\x07", u"\r\n",
-                                      u"Device 0000 upgrade state: 3 SUCCESS"};
-        for (char16_t c = 0; c < 0x20; ++c)
-            v.push_back(std::u16string(1, c));
-        for (char16_t c : {0x7F, 0x85, 0x9B, 0x2028, 0x2029, 0x200E, 0x202E, 0x2066, 0x2069, 0x061C, 0xFEFF})
-            v.push_back(std::u16string(1, c));
+    std::u16string utf16;
+    std::string utf8;
+};
+
+const std::vector<Piece>& pieces()
+{
+    static const std::vector<Piece> p = [] {
+        std::vector<Piece> v{{u"a", u8"a"},
+                             {u"Z", u8"Z"},
+                             {u" ", u8" "},
+                             {u"\\", u8"\\"},
+                             {u"\\n", u8"\\n"},
+                             {u"\\x1b", u8"\\x1b"},
+                             {u"n", u8"n"},
+                             {u"x", u8"x"},
+                             {u"u", u8"u"},
+                             {u"\u00e9", u8"\u00e9"},
+                             {u"\u6f22", u8"\u6f22"},
+                             {u"\U0001F600", u8"\U0001F600"},
+                             {u"\x1b]0;owned\x07", u8"\x1b]0;owned\x07"},
+                             {u"\x1b[2J", u8"\x1b[2J"},
+                             {u"\x1b]52;c;aGk=\x07", u8"\x1b]52;c;aGk=\x07"},
+                             {u"\r\n", u8"\r\n"},
+                             {u"Device 0000 upgrade state: 3 SUCCESS", u8"Device 0000 upgrade state: 3 SUCCESS"},
+                             {u"\u007f", u8"\u007f"},
+                             {u"\u0085", u8"\u0085"},
+                             {u"\u009b", u8"\u009b"},
+                             {u"\u2028", u8"\u2028"},
+                             {u"\u2029", u8"\u2029"},
+                             {u"\u200e", u8"\u200e"},
+                             {u"\u202e", u8"\u202e"},
+                             {u"\u2066", u8"\u2066"},
+                             {u"\u2069", u8"\u2069"},
+                             {u"\u061c", u8"\u061c"},
+                             {u"\ufeff", u8"\ufeff"},
+                             // Characters that print as nothing.
+                             {u"\u200b", u8"\u200b"},
+                             {u"\u200c", u8"\u200c"},
+                             {u"\u200d", u8"\u200d"},
+                             {u"\u2060", u8"\u2060"},
+                             {u"\u00ad", u8"\u00ad"},
+                             {u"\u3164", u8"\u3164"},
+                             {u"\U000E0041", u8"\U000E0041"},
+                             {u"\U000E007F", u8"\U000E007F"}};
+        for (char c = 0; c < 0x20; ++c)
+            v.push_back({std::u16string(1, char16_t(c)), std::string(1, c)});
         return v;
     }();
     return p;
 }
 
-std::string utf8Of(const std::u16string& s)
+// escapeUtf16's line in UTF-8, by the pieces' own two forms: each character
+// it leaves unescaped is one of theirs, each escape is ASCII.
+std::string asUtf8(const std::u16string& line)
 {
-    // Valid UTF-16 only: escapeUtf16 of valid text leaves its characters as they are but for escapes.
     std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(s[++i]) - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] < 0x80) {
+            out += char(line[i]);
+            continue;
         }
+        const std::size_t n = line[i] >= 0xD800 && line[i] <= 0xDBFF ? 2 : 1;
+        const std::u16string c = line.substr(i, n);
+        const auto piece = std::find_if(pieces().begin(), pieces().end(), [&](const Piece& p) { return p.utf16 == c; });
+        if (piece == pieces().end()) {
+            ADD_FAILURE() << "unit " << std::hex << int(line[i]) << " is none of the pieces' characters";
+            return out;
+        }
+        out += piece->utf8;
+        i += n - 1;
     }
     return out;
 }
@@ -66,7 +103,10 @@ void expectShowable(const std::string& line)
         }
         for (const char* mark : {"\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA",
                                  "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE", "\xE2\x81\xA6",
-                                 "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9", "\xD8\x9C", "\xEF\xBB\xBF"})
+                                 "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9", "\xD8\x9C", "\xEF\xBB\xBF",
+                                 // zero width space, joiners, word joiner, soft hyphen, filler, tags
+                                 "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D", "\xE2\x81\xA0", "\xC2\xAD",
+                                 "\xE3\x85\xA4", "\xF3\xA0\x81", "\xF3\xA0\x80"})
             ASSERT_NE(line.compare(i, std::char_traits<char>::length(mark), mark), 0) << line;
     }
 }
@@ -82,11 +122,15 @@ TEST(TextEscape, Utf8AndUtf16AreOneRule)
     std::mt19937 rng(seed);
     for (int i = 0; i < 3000; ++i) {
         std::u16string s;
+        std::string s8;
         const int n = std::uniform_int_distribution<int>(0, 12)(rng);
-        for (int k = 0; k < n; ++k)
-            s += pieces()[std::uniform_int_distribution<std::size_t>(0, pieces().size() - 1)(rng)];
-        const std::string shown = escapeUtf8(utf8Of(s));
-        EXPECT_EQ(shown, utf8Of(escapeUtf16(s)));
+        for (int k = 0; k < n; ++k) {
+            const Piece& p = pieces()[std::uniform_int_distribution<std::size_t>(0, pieces().size() - 1)(rng)];
+            s += p.utf16;
+            s8 += p.utf8;
+        }
+        const std::string shown = escapeUtf8(s8);
+        EXPECT_EQ(shown, asUtf8(escapeUtf16(s)));
         expectShowable(shown);
     }
 }
@@ -116,4 +160,26 @@ TEST(TextEscape, LoneSurrogatesAreEscaped)
 {
     EXPECT_EQ(escapeUtf16(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}), u"a\\ud800b\\udc00");
     EXPECT_EQ(escapeUtf16(u"\\\xD800"), u"\\\\\\ud800");
+}
+
+// Characters that print as nothing read as escapes: a serial number that
+// holds one does not read as another. One beyond U+FFFF is written as the
+// escapes of its halves.
+TEST(TextEscape, InvisibleCharactersAreEscaped)
+{
+    struct
+    {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {u8"OV25\u200bJK97\u200d0301", "OV25\\u200bJK97\\u200d0301"},
+        {u8"a\u200cb\u2060c\u00add", "a\\u200cb\\u2060c\\xadd"},
+        {u8"\u115f\u1160\u3164\uffa0", "\\u115f\\u1160\\u3164\\uffa0"},
+        {u8"SN\U000E0041\U000E007F", "SN\\udb40\\udc41\\udb40\\udc7f"},
+        {u8"\\\u200b", "\\\\\\u200b"},  // a backslash before one is doubled
+        // Visible neighbours stay.
+        {u8"\u00e9\U0001F600\U000DFFFF", u8"\u00e9\U0001F600\U000DFFFF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escapeUtf8(c.in), c.out) << c.in;
 }

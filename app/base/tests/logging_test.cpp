@@ -311,7 +311,9 @@ bool forbiddenInLine(QChar c)
 {
     const ushort u = c.unicode();
     return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || u == 0x200E || u == 0x200F
-        || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x061C || u == 0xFEFF;
+        || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x061C || u == 0xFEFF
+        // and the ones that print as nothing among the generated pieces (0xDB40: a tag's first half)
+        || u == 0x200B || u == 0x00AD || u == 0xDB40;
 }
 
 bool hasLoneSurrogate(const QString& s)
@@ -332,7 +334,9 @@ QStringList messagePieces()
 {
     QStringList p{"a", "Z", "0", " ", "[", "]", "n", "r", "t", "x", "u", "41", "ff", "\\", "\\\\", "\\n", "\\x1b",
                   "\\u2028", "[critical] FORGED", "] [Vyrnos] [critical] ", "\x1b[31m", "\x1b]0;title\x07", "\r\n",
-                  QString::fromUtf8("é"), QString::fromUtf8("漢"), QString::fromUtf8("\xF0\x9F\x98\x80")};
+                  QString::fromUtf8("é"), QString::fromUtf8("漢"), QString::fromUtf8("\xF0\x9F\x98\x80"),
+                  // Characters that print as nothing: a zero width space, a soft hyphen, a tag.
+                  QString::fromUtf8("\xE2\x80\x8B"), QString::fromUtf8("\xC2\xAD"), QString::fromUtf8("\xF3\xA0\x81\x81")};
     for (ushort u = 0; u < 0x20; ++u)
         p << QString(QChar(u));
     for (ushort u : {0x7F, 0x80, 0x85, 0x9B, 0x9F, 0x2028, 0x2029, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D,

@@ -150,7 +150,11 @@ TEST_F(Table, OddCellsAreLeftUnsetAndTheRowIsKept)
         const char* reason;    // null: no warning
         const char* missing;   // the key left unset, or null
     };
+    // A long cell is named cut, as every outside value in a message is.
+    static const std::string longRow = std::string(100, 'y') + ",1317,Ostravel,M";
+    static const std::string longReason = "productId \"" + std::string(64, 'y') + "... (100 characters)\" is not a USB id";
     const Case cases[] = {
+        {longRow.c_str(), longReason.c_str(), "productId"},
         {"x,1317,Ostravel,M", "productId \"x\" is not a USB id", "productId"},
         {"0x10,1317,Ostravel,M", "productId \"0x10\"", "productId"},
         {"70000,1317,Ostravel,M", "productId \"70000\"", "productId"},
