@@ -1,4 +1,5 @@
 // Room-link commands in, answers and notifications out, byte for byte.
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -6,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "logging.h"
 #include "devicemanager.h"
 #include "roomdevice.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -460,6 +464,155 @@ TEST_F(Handler, ARefusedRebootSaysWhyByTheDevicesState)
                     R"(send:{"code":1,"data":{"Class":"System","Method":"Reboot","Param":{"Reason":"%1","Result":false},"Seq":4},"msg":"refused"})")
                     .arg(QLatin1String(c.reason))});
     }
+}
+
+namespace {
+
+// What the refusal lines tell, read as a person would: each refusal line
+// counts one, and a line "refused N more times" or "N more refusals"
+// counts N. Per reason (the text after "refused N more time(s) in the last
+// ... s: " or after " refused: "), and the refusals no reason was given for.
+struct RefusalsTold
+{
+    std::map<QString, qint64> byReason;
+    qint64 others = 0;
+    qint64 total = 0;
+    qint64 bytes = 0;
+};
+
+RefusalsTold readRefusalLines(const QStringList& lines)
+{
+    static const QRegularExpression counted(QStringLiteral(" refused (\\d+) more times? in the last \\d+ s: (.*)$"));
+    static const QRegularExpression others(QStringLiteral(": (\\d+) more refusals? in the last \\d+ s"));
+    RefusalsTold told;
+    for (const QString& l : lines) {
+        const QString line = vyrnos::logLine(l);
+        told.bytes += line.toUtf8().size();
+        const QRegularExpressionMatch c = counted.match(line);
+        const QRegularExpressionMatch o = others.match(line);
+        if (c.hasMatch()) {
+            told.byReason[c.captured(2)] += c.captured(1).toLongLong();
+            told.total += c.captured(1).toLongLong();
+        } else if (o.hasMatch()) {
+            told.others += o.captured(1).toLongLong();
+            told.total += o.captured(1).toLongLong();
+        } else if (line.contains(QStringLiteral(" refused: "))) {
+            told.byReason[line.mid(line.indexOf(QStringLiteral(" refused: ")) + 10)] += 1;
+            told.total += 1;
+        }
+    }
+    return told;
+}
+
+}  // namespace
+
+// A peer flooding refused orders cannot push the log's history out: 100,000
+// refusals of many sorts give a few lines (one for each reason's first
+// refusal, one count per reason when the log goes), and every refusal is
+// told: the counts add up to what was sent, reason by reason.
+TEST(RefusalLog, AFloodOfRefusedOrdersIsFoldedAndEveryRefusalCounted)
+{
+    DeviceManager devices;
+    auto handler = std::make_unique<MessageHandler>();
+    handler->setDeviceManager(&devices);
+    handler->setSendFunction([](const QString&) {});
+    g_all.clear();
+    QtMessageHandler old = qInstallMessageHandler(recordAll);
+
+    const QString up = QStringLiteral(
+        R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":%5,"Param":{"Md5":"%1","Url":"%2","Destination":%3,"SerialNumber":"%4"}})");
+    const QString reboot = QStringLiteral(R"({"Class":"System","Method":"Reboot","Seq":%2,"Param":{"SerialNumber":"%1"}})");
+    const QString badMd5 = QStringLiteral("the MD5 is not 32 hexadecimal digits");
+    const QString notWeb = QStringLiteral("the package address is not an http(s) address");
+    const QString noUnit = QStringLiteral("the destination names no unit");
+    const QString nobody = QStringLiteral("no device with this serial number is here");
+    // Orders of every sort, each refused for a reason known here; some
+    // sorts have as many reasons as values (a destination beyond 16 bits, a
+    // serial number beyond its bound says its length).
+    std::mt19937 rng(20261216);
+    std::map<QString, qint64> sentFor;  // the reasons with one text
+    qint64 sent = 0;
+    const auto sn = [&rng] { return QStringLiteral("SN-%1").arg(rng() % 100000); };
+    for (int i = 0; i < 100000; ++i) {
+        const int sort = i < 4 ? i : int(rng() % 6);
+        const QString md5 = QLatin1String(kMd5);
+        switch (sort) {
+        case 0:
+            handler->webSocketMessage(up.arg(md5.left(int(rng() % 32)), "https://cdn.example/a.bin", "2", sn()).arg(i));
+            ++sentFor[badMd5];
+            break;
+        case 1:
+            handler->webSocketMessage(up.arg(md5, QStringLiteral("/tmp/%1.bin").arg(rng()), "2", sn()).arg(i));
+            ++sentFor[notWeb];
+            break;
+        case 2:
+            handler->webSocketMessage(up.arg(md5, "https://cdn.example/a.bin", "0", sn()).arg(i));
+            ++sentFor[noUnit];
+            break;
+        case 3:
+            handler->webSocketMessage(reboot.arg(sn()).arg(i));
+            ++sentFor[nobody];
+            break;
+        case 4:
+            handler->webSocketMessage(
+                up.arg(md5, "https://cdn.example/a.bin", QString::number(65536 + rng() % 1000000), sn()).arg(i));
+            break;
+        default:
+            handler->webSocketMessage(
+                up.arg(md5, "https://cdn.example/a.bin", "2", QString(385 + int(rng() % 5000), QLatin1Char('S'))).arg(i));
+            break;
+        }
+        ++sent;
+        // Orders that are taken in between change nothing.
+        if (i % 1000 == 0)
+            handler->webSocketMessage(QStringLiteral(R"({"Method":"KeepAlive","Seq":1,"Class":"System"})"));
+    }
+    const int duringFlood = g_all.size();
+    handler.reset();  // the program ends: the counts are written
+    qInstallMessageHandler(old);
+
+    const RefusalsTold told = readRefusalLines(g_all);
+    EXPECT_EQ(told.total, sent) << "every refusal is logged or counted";
+    for (const auto& [reason, n] : sentFor)
+        EXPECT_EQ(told.byReason.count(reason) ? told.byReason.at(reason) : 0, n) << reason.toStdString();
+    EXPECT_LE(duringFlood, 64) << g_all.mid(0, 80).join('\n').left(4000).toStdString();
+    EXPECT_LE(g_all.size(), 2 * duringFlood + 1);
+    EXPECT_LT(told.bytes, 64 * 1024) << "a small part of a log file";
+}
+
+// A count is written when its period ends, and a reason still refused goes
+// on being counted, period after period, without a line of its own.
+TEST(RefusalLog, CountsAreWrittenAtTheEndOfEachPeriod)
+{
+    DeviceManager devices;
+    MessageHandler handler;
+    handler.setDeviceManager(&devices);
+    handler.setSendFunction([](const QString&) {});
+    handler.setRefusalLogPeriod(1000);
+    const QString order = QStringLiteral(
+        R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":1,"Param":{"Md5":"%1","Url":"https://cdn.example/a.bin","Destination":0,"SerialNumber":"SN-%2"}})");
+    g_all.clear();
+    QtMessageHandler old = qInstallMessageHandler(recordAll);
+    for (int i = 0; i < 5; ++i)
+        handler.webSocketMessage(order.arg(QLatin1String(kMd5)).arg(i));
+    const int first = g_all.size();
+    const bool counted = waitUntil([] { return g_all.size() > 1; }, 20000);
+    const QStringList afterFirst = g_all;
+    for (int i = 0; i < 3; ++i)
+        handler.webSocketMessage(order.arg(QLatin1String(kMd5)).arg(i));
+    const int inSecond = g_all.size();
+    const bool countedAgain = waitUntil([&] { return g_all.size() > inSecond; }, 20000);
+    qInstallMessageHandler(old);
+    EXPECT_EQ(first, 1);
+    ASSERT_TRUE(counted);
+    ASSERT_EQ(afterFirst.size(), 2) << afterFirst.join('\n').toStdString();
+    EXPECT_TRUE(afterFirst[1].contains(QStringLiteral("remote upgrade refused 4 more times in the last")))
+        << afterFirst[1].toStdString();
+    EXPECT_TRUE(afterFirst[1].endsWith(QStringLiteral(": the destination names no unit")))
+        << afterFirst[1].toStdString();
+    EXPECT_EQ(inSecond, 2) << "still folded: no line of its own";
+    ASSERT_TRUE(countedAgain);
+    EXPECT_TRUE(g_all.last().contains(QStringLiteral("refused 3 more times"))) << g_all.last().toStdString();
 }
 
 TEST(Builder, NotificationCounterRunsTo255ThenWrapsToZero)
