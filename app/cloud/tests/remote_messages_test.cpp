@@ -353,7 +353,10 @@ TEST_F(Handler, UnknownMethodIsLoggedEscapedAndCut)
 // Every member a room message is read for, at its bound and beyond: at the
 // bound the message is handled as any other; beyond, it is refused with
 // the member's name and size (code 1), nothing is done with it and nothing
-// of it beyond its bound is copied back.
+// of it beyond its bound is copied back. The members and their bounds are
+// listed here by what each message is read for, not taken from the
+// handler's table: a wrong bound there, or a member read and missing from
+// it, fails.
 TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
 {
     using json = nlohmann::json;
@@ -369,8 +372,39 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
         {"CloudProgress",
          {{"Class", "Upgrade"}, {"Method", "CloudProgress"}, {"Seq", 1}, {"Param", {{"SerialNumber", "SN-A"}}}}},
     };
+    struct Member
+    {
+        std::string method;
+        const char* name;
+        bool inParam;
+        bool copied;  // copied back as it came: counted as its compact JSON
+        std::size_t bound;
+    };
+    // What a room message may hold: a method name well beyond the longest
+    // one handled; "Class" (a word) and "Seq" (a number) as the room service
+    // sends them; an MD5 is 32 hexadecimal digits; a serial number as long
+    // as a USB string descriptor can make it in UTF-8, and a little more; a
+    // package address signed for a content network.
+    constexpr std::size_t kMethod = 64, kClass = 256, kSeq = 64, kMd5Size = 32, kSerial = 384, kUrl = 8192;
+    std::vector<Member> members;
+    for (const char* m : {"Reboot", "KeepAlive", "CloudUpgrade", "CloudProgress"})
+        members.push_back({m, "Method", false, false, kMethod});
+    // Acknowledged: their "Class" and "Seq" go back.
+    for (const char* m : {"Reboot", "KeepAlive", "CloudUpgrade"}) {
+        members.push_back({m, "Class", false, true, kClass});
+        members.push_back({m, "Seq", false, true, kSeq});
+    }
+    members.push_back({"Reboot", "SerialNumber", true, false, kSerial});
+    members.push_back({"CloudUpgrade", "Md5", true, false, kMd5Size});
+    members.push_back({"CloudUpgrade", "Url", true, false, kUrl});
+    members.push_back({"CloudUpgrade", "SerialNumber", true, false, kSerial});
+    // A progress answer copies "Seq"; the question may name the order's package.
+    members.push_back({"CloudProgress", "Seq", false, true, kSeq});
+    members.push_back({"CloudProgress", "SerialNumber", true, false, kSerial});
+    members.push_back({"CloudProgress", "Url", true, false, kUrl});
+
     // A value of the member's kind that takes n bytes as the bound counts them.
-    const auto valueOf = [](const MessageHandler::FieldBound& f, std::size_t n) -> json {
+    const auto valueOf = [](const Member& f, std::size_t n) -> json {
         if (f.copied)
             return std::string(n - 2, 'c');  // its JSON text has the quotes too
         const std::string name = f.name;
@@ -386,43 +420,45 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
             return "KeepAlive" + std::string(n - 9, 'e');
         return "SN-" + std::string(n - 3, 'A');
     };
-    ASSERT_FALSE(MessageHandler::fieldBounds().empty());
-    for (const MessageHandler::FieldBound& f : MessageHandler::fieldBounds()) {
-        const std::vector<std::string> methods = f.method
-            ? std::vector<std::string>{f.method}
-            : std::vector<std::string>{"Reboot", "KeepAlive", "CloudUpgrade", "CloudProgress"};
-        for (const std::string& method : methods) {
-            const std::size_t sizes[] = {std::size_t(f.maxBytes), std::size_t(f.maxBytes) + 1, 8u * 1024 * 1024};
-            for (const std::size_t n : sizes) {
-                SCOPED_TRACE(method + " " + f.name + " of " + std::to_string(n) + " bytes");
-                json cmd = base.at(method);
-                (f.inParam ? cmd["Param"] : cmd)[f.name] = valueOf(f, n);
-                events.clear();
-                handler.webSocketMessage(QString::fromStdString(cmd.dump()));
-                const QString why = QStringLiteral("\"%1\" is %2 bytes long, more than %3")
-                                        .arg(QLatin1String(f.name))
-                                        .arg(qulonglong(n))
-                                        .arg(f.maxBytes);
-                if (n <= std::size_t(f.maxBytes)) {
-                    EXPECT_FALSE(events.join('\n').contains(QStringLiteral("bytes long, more than")))
-                        << events.join('\n').left(300).toStdString();
-                    continue;
-                }
-                ASSERT_EQ(events.size(), 1) << events.join('\n').left(300).toStdString();
-                ASSERT_TRUE(events[0].startsWith(QStringLiteral("send:")));
-                const json answer = json::parse(events[0].mid(5).toStdString());
-                EXPECT_EQ(answer["code"], 1);
-                EXPECT_EQ(answer["msg"], "refused");
-                EXPECT_EQ(answer["data"]["Param"]["Reason"], why.toStdString());
-                EXPECT_EQ(answer["data"]["Param"]["Result"], false);
-                EXPECT_EQ(answer["data"]["Method"], f.method ? json(method) : json());
-                for (const char* copied : {"Class", "Seq"})
-                    EXPECT_EQ(answer["data"][copied], std::string(f.name) == copied ? json() : cmd[copied]);
-                EXPECT_LT(events[0].size(), 1000);
+    for (const Member& f : members) {
+        const std::size_t sizes[] = {f.bound, f.bound + 1, 8u * 1024 * 1024};
+        for (const std::size_t n : sizes) {
+            SCOPED_TRACE(f.method + " " + f.name + " of " + std::to_string(n) + " bytes");
+            json cmd = base.at(f.method);
+            (f.inParam ? cmd["Param"] : cmd)[f.name] = valueOf(f, n);
+            events.clear();
+            handler.webSocketMessage(QString::fromStdString(cmd.dump()));
+            const QString why = QStringLiteral("\"%1\" is %2 bytes long, more than %3")
+                                    .arg(QLatin1String(f.name))
+                                    .arg(qulonglong(n))
+                                    .arg(qulonglong(f.bound));
+            if (n <= f.bound) {
+                EXPECT_FALSE(events.join('\n').contains(QStringLiteral("bytes long, more than")))
+                    << events.join('\n').left(300).toStdString();
+                continue;
             }
+            ASSERT_EQ(events.size(), 1) << events.join('\n').left(300).toStdString();
+            ASSERT_TRUE(events[0].startsWith(QStringLiteral("send:")));
+            const json answer = json::parse(events[0].mid(5).toStdString());
+            EXPECT_EQ(answer["code"], 1);
+            EXPECT_EQ(answer["msg"], "refused");
+            EXPECT_EQ(answer["data"]["Param"]["Reason"], why.toStdString());
+            EXPECT_EQ(answer["data"]["Param"]["Result"], false);
+            EXPECT_EQ(answer["data"]["Method"], std::string(f.name) == "Method" ? json() : json(f.method));
+            for (const char* copied : {"Class", "Seq"})
+                EXPECT_EQ(answer["data"][copied], std::string(f.name) == copied ? json() : cmd[copied]);
+            EXPECT_LT(events[0].size(), 1000);
         }
     }
     EXPECT_EQ(a.reboots, 0);
+    // The table holds no bound this list does not know of: a member read
+    // anew is listed here with its bound.
+    for (const MessageHandler::FieldBound& b : MessageHandler::fieldBounds()) {
+        bool listed = false;
+        for (const Member& m : members)
+            listed = listed || ((!b.method || m.method == b.method) && std::string(m.name) == b.name);
+        EXPECT_TRUE(listed) << (b.method ? b.method : "every message") << " " << b.name;
+    }
 }
 
 // A reboot is refused with the reason that holds: a device being
