@@ -43,6 +43,15 @@ public:
 // the note's text comes back escaped, to be shown literally.
 QString noteMarkdown(const QString& markdown);
 
+// The most of a release note that is shown, in characters: a catalogue's
+// note may be megabytes, and laying Markdown out costs the window more than
+// its length grows (10,000 characters already take a good part of a
+// second). A longer note is cut at a line end (or a space) at or before
+// the bound, before anything of it is parsed, and ends with a line saying
+// it goes on (noteCutNotice).
+constexpr int kNoteShownChars = 6000;
+QString noteCutNotice();
+
 // The text items in the scene under `root` (shown or not) that would read
 // their text as markup: a Text or TextEdit, Qt Quick Controls' labels,
 // fields and areas among them, whose format is not plain, other than a
