@@ -83,7 +83,11 @@ void DeviceCloudService::connectHandler(MessageHandler* handler)
     // Direct: the action runs before the acknowledgement goes out.
     connect(handler, &MessageHandler::sigDeviceUpdate, this, &DeviceCloudService::queueRemoteUpgrade,
             Qt::DirectConnection);
-    connect(handler, &MessageHandler::sigDeviceReboot, this, &DeviceCloudService::rebootDevice, Qt::DirectConnection);
+    // A reboot is answered by what became of it.
+    QPointer<DeviceCloudService> self(this);
+    handler->setRebootAction([self](const QString& sn) {
+        return self ? self->rebootDevice(sn) : QStringLiteral("no device with this serial number is here");
+    });
 }
 
 bool DeviceCloudService::connectReports()
@@ -243,12 +247,36 @@ void DeviceCloudService::startQueuedUpgrades()
     });
 }
 
-void DeviceCloudService::rebootDevice(QString sn)
+QString DeviceCloudService::rebootDevice(QString sn)
 {
     if (!m_devices)
-        return;
+        return QStringLiteral("no device with this serial number is here");
+    // Offline rows may share the number with the device connected now;
+    // two connected devices under one number cannot be told apart, so
+    // neither is restarted on a guess.
+    int listed = 0;
+    QList<AbstractDevice*> connected;
     m_devices->forEach([&](AbstractDevice* dev) {
-        if (dev && dev->getSerialNumber() == sn)
-            dev->reboot();
+        if (!dev || dev->getSerialNumber() != sn)
+            return;
+        ++listed;
+        if (dev->getState() != AbstractDevice::Offline)
+            connected.append(dev);
     });
+    if (listed == 0)
+        return QStringLiteral("no device with this serial number is here");
+    if (connected.isEmpty())
+        return QStringLiteral("the device is not connected");
+    if (connected.size() > 1)
+        return QStringLiteral("%1 connected devices have this serial number").arg(connected.size());
+    AbstractDevice* dev = connected.first();
+    const int state = dev->getState();
+    if (state == AbstractDevice::Updating || state == AbstractDevice::Downloading)
+        return QStringLiteral("the device is being upgraded");
+    if (!dev->rebootSupported())
+        return QStringLiteral("this kind of device cannot be rebooted");
+    const int rc = dev->reboot();
+    if (rc != 0)
+        return QStringLiteral("the device did not take the reboot (%1)").arg(rc);
+    return QString();
 }

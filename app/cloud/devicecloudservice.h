@@ -80,7 +80,10 @@ public slots:
     void reportStatus();
     void queueRemoteUpgrade(QString sn, int dst, QString url, QString md5);
     void startQueuedUpgrades();
-    void rebootDevice(QString sn);
+    // Reboots the one connected device listed under sn: empty when the
+    // restart was sent, else why not (no such device, more than one, being
+    // upgraded, a kind that cannot restart, the device's refusal).
+    QString rebootDevice(QString sn);
 
 private:
     struct ModelRecord

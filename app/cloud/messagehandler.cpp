@@ -230,21 +230,11 @@ void MessageHandler::webSocketMessage(QString rep)
 void MessageHandler::onReboot(const json& cmd)
 {
     const QString sn = textParam(cmd, "SerialNumber");
-    // A reboot that reaches no device is said to be refused, not done.
-    if (m_devices) {
-        AbstractDevice* dev = m_devices->getDeviceBySerialNumber(sn);
-        if (!dev)
-            m_refusal = QStringLiteral("no device with this serial number is here");
-        else if (dev->getState() == AbstractDevice::Offline)
-            m_refusal = QStringLiteral("the device is not connected");
-        else if (dev->getState() == AbstractDevice::Updating || dev->getState() == AbstractDevice::Downloading)
-            m_refusal = QStringLiteral("the device is being upgraded");
-        if (!m_refusal.isEmpty()) {
-            logRefusal(QStringLiteral("reboot"), QStringLiteral("MessageHandler: reboot of ") + vyrnos::outsideValue(sn));
-            return;
-        }
-    }
-    emit sigDeviceReboot(sn);
+    // The answer says what became of the order: a reboot that reached no
+    // device, or that the device did not take, is refused, not done.
+    m_refusal = m_reboot ? m_reboot(sn) : QStringLiteral("reboots are not carried out here");
+    if (!m_refusal.isEmpty())
+        logRefusal(QStringLiteral("reboot"), QStringLiteral("MessageHandler: reboot of ") + vyrnos::outsideValue(sn));
 }
 
 void MessageHandler::onKeepAlive(const json&) {}

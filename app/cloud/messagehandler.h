@@ -39,6 +39,11 @@ public:
     // not (the order is then answered as refused, with that reason).
     using OrderCheck = std::function<QString(const QString& sn, int dst, const QString& url, const QString& md5)>;
     void setOrderCheck(OrderCheck check) { m_orderCheck = std::move(check); }
+    // Carries out a reboot order: empty when the device was restarted, else
+    // why not (the order is then answered as refused, with that reason).
+    // Without one every reboot order is refused.
+    using RebootAction = std::function<QString(const QString& sn)>;
+    void setRebootAction(RebootAction action) { m_reboot = std::move(action); }
     // The progress of the upgrade asked about: the order of sn to dst (-1
     // when the question names none) from url (empty when it names none),
     // its schedule, state and, for a failure, why. Without one the device's
@@ -84,7 +89,6 @@ public slots:
     void webSocketMessage(QString rep);
 
 signals:
-    void sigDeviceReboot(QString sn);
     void sigDeviceUpdate(QString sn, int dst, QString url, QString md5);
 
 private:
@@ -106,6 +110,7 @@ private:
     DeviceManager* m_devices = nullptr;
     MessageBuilder* m_builder = nullptr;
     OrderCheck m_orderCheck;
+    RebootAction m_reboot;
     ProgressSource m_progress;
     // Why the command being handled was refused (empty: taken).
     QString m_refusal;

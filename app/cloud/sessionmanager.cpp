@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "cloud/cloudutil.h"
+#include "logtext.h"
 #include "replylimit.h"
 #include "routes.h"
 #include "cloud/downloadtask.h"
@@ -116,6 +117,30 @@ bool envelopeData(const QString& body, std::string& data)
     } catch (const std::exception& e) {
         qDebug() << "SessionManager: reply is not usable JSON:" << e.what();
         return false;
+    }
+}
+
+// What the account and room service said when it refused a request: the
+// "code" that is not the string "0" and the "msg"; empty when it did not
+// refuse (or said nothing readable).
+QString serviceRefusal(const QString& body)
+{
+    try {
+        const json j = json::parse(body.toUtf8().toStdString());
+        if (!j.is_object())
+            return QString();
+        const auto code = j.find("code");
+        if (code != j.end() && code->is_string() && code->get<std::string>() == "0")
+            return QString();
+        const auto msg = j.find("msg");
+        const QString said = msg != j.end() && msg->is_string() ? QString::fromStdString(msg->get<std::string>())
+                                                                 : QStringLiteral("no message");
+        const QString shown = code == j.end() ? QStringLiteral("none")
+                                              : QString::fromStdString(code->dump(-1, ' ', false,
+                                                                                  json::error_handler_t::replace));
+        return QStringLiteral("code %1, %2").arg(vyrnos::outsideValue(shown, 64), vyrnos::outsideValue(said));
+    } catch (const std::exception&) {
+        return QString();
     }
 }
 
@@ -301,7 +326,7 @@ QNetworkReply* SessionManager::postApi(const QByteArray& path, const QByteArray&
     if (!route.ok())
         return nullptr;
     // Login credentials and room provision codes stay out of the log.
-    qInfo().noquote() << "SessionManager::httpRequest" << safeUrl(url) << "\nargs:"
+    qInfo().noquote() << "SessionManager::httpRequest" << safeUrl(url) << "args:"
                       << (secret ? QStringLiteral("<not logged>")
                                  : vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data)));
     QNetworkRequest req = routes::routedRequest(route);
@@ -391,7 +416,6 @@ void SessionManager::httpCreateRoom(QString name, QString projectid, int seats)
 {
     json body = {{"projectCode", utf8(projectid)}, {"roomName", utf8(name)}, {"seats", seats}};
     const QByteArray data = compact(body);
-    qInfo().noquote() << "SessionManager::httpCreateRoom" << vyrnos::maskConfigJsonSecrets(QString::fromUtf8(data));
     issue(KindCreateRoom, postApi(kRoomAddPath, data, false));
 }
 
@@ -431,10 +455,10 @@ void SessionManager::onHttpResponse(QNetworkReply* reply)
     if (reply->error() != QNetworkReply::NoError) {
         if (ours)
             qCritical() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply))
-                        << "\nerror:" << reply->errorString();
+                        << "error:" << reply->errorString();
         else  // a package download; its error text would repeat a signed query
             qCritical() << "SessionManager::onHttpResponse" << packageUrl(reply->url())
-                        << "\nerror:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+                        << "error:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
         if (ours) {
             if (it.value() == KindSeed)
                 forgetPassword();
@@ -457,13 +481,25 @@ void SessionManager::onHttpResponse(QNetworkReply* reply)
     dispatch(kind, body, reply);
     // The login reply carries the token.
     if (usable)
-        qDebug().noquote() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply)) << "\nrep:"
+        qDebug().noquote() << "SessionManager::onHttpResponse" << safeUrl(askedUrl(reply)) << "rep:"
                            << (kind == KindLogin ? QStringLiteral("<not logged>")
                                                  : replyExcerpt(vyrnos::maskConfigJsonSecrets(body)));
 }
 
 void SessionManager::dispatch(int kind, const QString& body, QNetworkReply* reply)
 {
+    // A login or room request the service refused is logged as refused
+    // (the pages show it; without this the log would hold only the request).
+    static const QHash<int, const char*> refusable{{KindSeed, "login"},
+                                                   {KindLogin, "login"},
+                                                   {KindCreateRoom, "room creation"},
+                                                   {KindRoomId, "joining the room"},
+                                                   {KindUnbinding, "leaving the room"}};
+    if (refusable.contains(kind) && !body.isEmpty()) {
+        const QString why = serviceRefusal(body);
+        if (!why.isEmpty())
+            qWarning().noquote() << "SessionManager:" << refusable.value(kind) << "refused by the service:" << why;
+    }
     switch (kind) {
     case KindSeed:
         emit getSeedRep(body);

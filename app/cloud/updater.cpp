@@ -267,6 +267,9 @@ bool Updater::updateNowStrapi()
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     if (!QProcess::startDetached(program, {QStringLiteral("--name=") + name}, QFileInfo(program).absolutePath()))
         return fail(QStringLiteral("the updater could not be started"));
+    // Why the program ends here is in the log, not only that it ended.
+    qInfo().noquote() << "Updater" << program << "started (MD5" << m_verifiedMd5 + ");"
+                      << "the program quits so that the updater can replace it";
     if (m_quit)
         m_quit();
     else

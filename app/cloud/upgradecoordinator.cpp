@@ -3,6 +3,7 @@
 #include "abstractdevice.h"
 #include "cloud/sessionmanager.h"
 #include "devicelist.h"
+#include "logtext.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -466,7 +467,7 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
                 order->phase = Phase::Failed;
                 order->reason = o.reason;
             }
-            qWarning().noquote() << "Upgrade of" << run.sn << "ended: failed:" << o.reason;
+            // Told once, as the interruption it is (or as abandoned at quit).
             noteInterrupted(run, o);
             ended(nullptr, run.sn, run.dst, run.order, false);
             emit upgradeFinished(run.sn, run.dst, false);
@@ -594,6 +595,9 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     }
     // Checked like a downloaded package, off this thread: nothing is sent
     // for a file the device would take damaged; a refusal ends the request.
+    // The check is part of the upgrade: the device shows it as upgrading,
+    // and what would cut the flash (a reboot) is refused meanwhile.
+    setState(dev, kStateFlashing);
     startCheck(id, source, source, md5, dev->firmwareFileCheck(dst, unitMask, ultra), false);
     return 0;
 }
@@ -713,8 +717,14 @@ int UpgradeCoordinator::handToDevice(quint64 id, const QString& file)
     r->handed = true;
     const QString sn = r->sn;
     // Said once the file is the device's: a file refused before this
-    // (its check) is logged as refused only.
-    qInfo().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1)").arg(dst, 0, 16) << "started";
+    // (its check) is logged as refused only. Which firmware went to which
+    // unit is told here, not left to what the device reports later; a
+    // package address is named by its file only (its query may hold a key).
+    const QString fileName = isWebSource(r->source) ? QUrl(r->source).fileName() : r->source;
+    const QString units = ultra ? QStringLiteral(", units %1").arg(mask) : QString();
+    qInfo().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1%2)").arg(dst, 0, 16).arg(units)
+                      << "started:" << r->name << "gets" << QStringLiteral("\"%1\"").arg(vyrnos::outsideValue(fileName))
+                      << "version" << (r->version.isEmpty() ? QStringLiteral("unknown") : r->version);
     const int rc = dev->flashFirmware(file, dst, mask, ultra);
     if (rc == 0)
         emit upgradeSending(sn);
@@ -766,16 +776,19 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
         const bool gone = reason == QLatin1String(kDisconnected);
         setState(dev, gone ? kStateOffline : kStateOnline);
     }
+    const bool cut = !ok && reason == QLatin1String(kDisconnected);
+    // A cut is told once, as the interruption it is (noteInterrupted), or
+    // as abandoned when the program quit.
     if (ok)
         qInfo().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
                           << "ended: success";
-    else if (!run.handed)
+    else if (!cut && !run.handed)
         qWarning().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
                              << "not started:" << reason;
-    else
+    else if (!cut)
         qWarning().noquote() << "Upgrade of" << run.sn << QStringLiteral("(destination 0x%1)").arg(run.dst, 0, 16)
                              << "ended: failed:" << reason;
-    if (!ok && reason == QLatin1String(kDisconnected))
+    if (cut)
         noteInterrupted(run, o);
     // The card and Device Info show the version the device reports now;
     // read again when it comes back from restarting into it.

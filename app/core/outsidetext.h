@@ -2,7 +2,7 @@
 // What the QML engine may fetch, and how formatted outside texts (release
 // notes) reach the screen. Every other text the pages draw is plain: the
 // module Vyrnos 1.0 gives them plain Text, Label, fields and controls, and
-// markupTextItems finds any text item that is not.
+// the tests' MarkupCheck finds any text item that is not.
 #include <QNetworkAccessManager>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QString>
@@ -10,7 +10,6 @@
 #include <QUrl>
 
 class QQmlEngine;
-class QQuickItem;
 
 namespace vyrnos {
 
@@ -52,18 +51,8 @@ QString noteMarkdown(const QString& markdown);
 constexpr int kNoteShownChars = 6000;
 QString noteCutNotice();
 
-// The text items in the scene under `root` (shown or not) that would read
-// their text as markup: a Text or TextEdit, Qt Quick Controls' labels,
-// fields and areas among them, whose format is not plain, other than a
-// release note (NoteText, NoteArea) showing its cleaned note. One line each, naming
-// the item and where it lies.
-QStringList markupTextItems(const QQuickItem* root);
-// The same over every Qt Quick window of the program.
-QStringList markupTextItems();
-
 // Gives the engine the guarded network access and registers `ReleaseNotes`
-// (noteMarkdown for the pages) and `MarkupCheck` (markupTextItems, for the
-// screenshot tour and the tests) in the QML module Vyrnos 1.0. Called for
+// (noteMarkdown for the pages) in the QML module Vyrnos 1.0. Called for
 // every engine that shows the program's pages, before the first is loaded.
 void guardQmlEngine(QQmlEngine& engine);
 

@@ -16,6 +16,7 @@
 #include "deviceinfo.h"
 #include "devicemanager.h"
 #include "logging.h"
+#include "logtext.h"
 #include "paths.h"
 #include "sim/simcamera.h"
 #include "simcontrol.h"
@@ -129,8 +130,9 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     context->configs = m_deviceConfigManager.get();
     context->upgrades = m_upgrades.get();
     context->setDeviceState = [dm](AbstractDevice* d, int state) { dm->setStateByPtr(d, state); };
-    context->addOverwriteSerialNumberTask
-        = [this](QString current, QString overwrite) { addOverwriteSerialNumberTask(current, overwrite); };
+    context->addOverwriteSerialNumberTask = [this](AbstractDevice* device, QString current, QString overwrite) {
+        addOverwriteSerialNumberTask(device, current, overwrite);
+    };
     context->applicationFolder = [] { return vyrnos::installedDataDir(); };
     ConfigManager* cm = m_configManager.get();
     context->setting = [cm](const QString& key) {
@@ -730,15 +732,22 @@ void Vyrnos::applyOverwriteSerialNumber(const QString& sn, DeviceConfig* row, Ab
     dev->getDeviceInfo();
     if (!row || row->get(QStringLiteral("overwrite_sn")).toString() == QLatin1String("0"))
         return;
+    // The number is written into the device that arrived.
+    AbstractDevice* self = arrived ? arrived : dev;
     const QString arrivedSn = arrived ? arrived->getSerialNumber() : QString();
+    // Every device of a model reports the same number after such an
+    // upgrade: a restore is paired with the device it was made for (the
+    // object its arrival was given), never with another of its model.
     for (int i = 0; i < m_overwriteSerialNumberTasks.size(); ++i) {
-        const QPair<QString, QString> task = m_overwriteSerialNumberTasks.at(i);
-        if (task.first == dev->getSerialNumber()) {
+        const SerialRestore task = m_overwriteSerialNumberTasks.at(i);
+        if (task.forDevice && (!arrived || task.device.data() != arrived))
+            continue;
+        if (task.current == self->getSerialNumber()) {
             m_overwriteSerialNumberTasks.removeAt(i);
             return;
         }
-        if (!arrivedSn.isEmpty() && task.second == arrivedSn) {
-            dev->overWriteSerialNumber(task.first);
+        if (!arrivedSn.isEmpty() && task.overwrite == arrivedSn) {
+            self->overWriteSerialNumber(task.current);
             m_overwriteSerialNumberTasks.removeAt(i);
             return;
         }
@@ -746,7 +755,7 @@ void Vyrnos::applyOverwriteSerialNumber(const QString& sn, DeviceConfig* row, Ab
     // No pair names this device: its serial number is left as it is rather
     // than guessed from another unit's task.
     if (!m_overwriteSerialNumberTasks.isEmpty())
-        qInfo().noquote() << "No serial-number restore task for" << dev->getSerialNumber();
+        qInfo().noquote() << "No serial-number restore task for" << self->getSerialNumber();
 }
 
 // ---------------------------------------------------------------------------
@@ -768,7 +777,20 @@ QStringList Vyrnos::getDeviceUsbPathBySN(QString sn)
 
 void Vyrnos::addOverwriteSerialNumberTask(QString current_sn, QString overwrite_sn)
 {
-    m_overwriteSerialNumberTasks.append(qMakePair(current_sn, overwrite_sn));
+    m_overwriteSerialNumberTasks.append({current_sn, overwrite_sn, nullptr, false});
+}
+
+void Vyrnos::addOverwriteSerialNumberTask(AbstractDevice* device, QString current_sn, QString overwrite_sn)
+{
+    m_overwriteSerialNumberTasks.append({current_sn, overwrite_sn, device, device != nullptr});
+}
+
+QList<QPair<QString, QString>> Vyrnos::overwriteSerialNumberTasks() const
+{
+    QList<QPair<QString, QString>> out;
+    for (const SerialRestore& t : m_overwriteSerialNumberTasks)
+        out.append(qMakePair(t.current, t.overwrite));
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -811,7 +833,9 @@ void Vyrnos::startQueuedUpgrades()
 
 void Vyrnos::rebootDevice(QString sn)
 {
-    m_cloud->rebootDevice(sn);
+    const QString why = m_cloud->rebootDevice(sn);
+    if (!why.isEmpty())
+        qWarning().noquote() << "Reboot of" << vyrnos::outsideValue(sn) << "refused:" << why;
 }
 
 // ---------------------------------------------------------------------------

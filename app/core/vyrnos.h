@@ -124,7 +124,11 @@ public:
 
     // The delayed initialisation of an arrival (the model's delay_init).
     void applyOverwriteSerialNumber(const QString& sn, DeviceConfig* row, AbstractDevice* arrived);
-    QList<QPair<QString, QString>> overwriteSerialNumberTasks() const { return m_overwriteSerialNumberTasks; }
+    // The pending restores: (serial number to restore, serial number reported meanwhile).
+    QList<QPair<QString, QString>> overwriteSerialNumberTasks() const;
+    // A restore for the device about to lose its serial number: paired with
+    // that device when it comes back, never with another of its model.
+    void addOverwriteSerialNumberTask(AbstractDevice* device, QString current_sn, QString overwrite_sn);
 
     // Upgrade-ready handler: starts the device's queued remote upgrade.
     void startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int dst);
@@ -233,7 +237,14 @@ private:
     bool infoArrived(const AbstractDevice* dev) const { return m_infoArrived.contains(dev); }
 
     std::unique_ptr<QTimer> m_firmwareCheckTimer;
-    QList<QPair<QString, QString>> m_overwriteSerialNumberTasks;
+    struct SerialRestore
+    {
+        QString current, overwrite;
+        // The device it is for; a task added without one (the slot) has none.
+        QPointer<AbstractDevice> device;
+        bool forDevice = false;
+    };
+    QList<SerialRestore> m_overwriteSerialNumberTasks;
 
     // Built in this order; released in the order the destructor names.
     std::shared_ptr<DeviceDetector> m_deviceDetector;

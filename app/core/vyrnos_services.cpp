@@ -107,12 +107,13 @@ void Vyrnos::remOfflineDevices()
         // A record is kept while a connected device goes by its serial number
         // (an offline row may stand for a device now connected elsewhere).
         QSet<QString> connected;
+        // A device still opening is present, not offline.
         m_deviceManager->forEach([&connected](AbstractDevice* d) {
-            if (d->getState() != AbstractDevice::Offline)
+            if (!DeviceManager::isAbsent(d))
                 connected.insert(d->getSerialNumber());
         });
         m_deviceManager->forEach([this, &connected](AbstractDevice* d) {
-            if (d->getState() == AbstractDevice::Offline && !connected.contains(d->getSerialNumber()))
+            if (DeviceManager::isAbsent(d) && !connected.contains(d->getSerialNumber()))
                 m_databaseManager->removeDeviceRecord(d->getSerialNumber());
         });
     }

@@ -213,6 +213,9 @@ public slots:
     // (path: a catalogue address or a local file); -1 without one.
     virtual int startUpgrade(QString path, ushort dst = 0, QString md5 = QString());
     virtual int startUpgradeUltra(QString path, QString dst, QString md5 = QString());
+    // A kind that can restart its device says so; reboot() is then 0 when
+    // the restart was sent, anything else when it was not.
+    virtual bool rebootSupported() { return false; }
     virtual int reboot() { return -1; }
 
     // Configuration JSON by destination.

@@ -330,7 +330,13 @@ int DeviceConfigManager::loadFrom(const QString& path)
         qCritical().noquote() << "DeviceConfigManager: cannot read device table" << path << ":" << file.errorString();
         return -1;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    QByteArray text = file.readAll();
+    // A table saved by an editor that marks UTF-8: the mark is no part of
+    // the first column's name (left there, "productId" is not found and no
+    // device is recognised by its USB ids).
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    const QList<QByteArray> lines = text.split('\n');
     int count = 0;
     int usable = 0;
     QStringList header;

@@ -39,8 +39,9 @@ struct DeviceContext
     // The device manager's state change (DeviceManager::setStateByPtr), so
     // the list learns of it; without one a device sets its own state.
     std::function<void(AbstractDevice*, int)> setDeviceState;
-    // Vyrnos::addOverwriteSerialNumberTask.
-    std::function<void(QString currentSn, QString overwriteSn)> addOverwriteSerialNumberTask;
+    // Vyrnos::addOverwriteSerialNumberTask: the device about to lose its
+    // serial number, that number, and the one its model reports after.
+    std::function<void(AbstractDevice* device, QString currentSn, QString overwriteSn)> addOverwriteSerialNumberTask;
     // Opens a protocol device; DeviceAccessor::Create when empty.
     std::function<orvix::DeviceAccessor*(int vid, int pid, const wchar_t* serial)> createAccessor;
     // The program's data folder (outside-SDK files); the program's folder when empty.

@@ -1,6 +1,7 @@
 #include "devicemanager.h"
 
 #include "deviceconfig.h"
+#include "deviceinfo.h"
 #include "devicekinds.h"
 #include "serialnumber.h"
 
@@ -17,8 +18,11 @@ DeviceManager::DeviceManager(QObject* parent) : QObject(parent), m_devices(std::
 
 DeviceManager::~DeviceManager()
 {
-    // The list goes first; the devices, children of the manager, after it.
+    // The list goes first; the devices, children of the manager, after it,
+    // but still inside this body: one that reports as it dies (an upgrade cut
+    // short at quit) must find a manager, not a QObject half torn down.
     m_devices.reset();
+    qDeleteAll(findChildren<AbstractDevice*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 bool DeviceManager::onOwnerThread() const
@@ -330,7 +334,9 @@ void DeviceManager::removeDisconnected()
     emit preDeviceReset();
     // Unlinked devices stay children of the manager, so pointers held
     // elsewhere stay valid.
-    m_devices->retain([](AbstractDevice* d) { return d->getState() != AbstractDevice::Offline; });
+    // An arriving device is offline until its open ends; it is kept, or
+    // its open would end in no row and its unplug would reach nothing.
+    m_devices->retain([](AbstractDevice* d) { return !absent(d); });
     for (auto it = m_trials.begin(); it != m_trials.end();)
         it = m_devices->contains(it.key()) ? std::next(it) : m_trials.erase(it);
     emit postDeviceReset();
@@ -553,6 +559,9 @@ void DeviceManager::settleTrial(AbstractDevice* dev)
         dev->setDeviceConf(t.config);
         dev->setProperty(kUsbVendor, t.vid);
         dev->setProperty(kUsbProduct, t.pid);
+        // The arrival gave the object its own name record: the row shows,
+        // and a rename writes, its own device's record again.
+        dev->setDeviceLocalInfo(m_context && m_context->infos ? m_context->infos->getDeviceInfo(t.serial) : nullptr);
     }
     if (made)
         m_devices->append(own);

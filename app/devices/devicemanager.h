@@ -62,7 +62,11 @@ public:
     void setStateByPtr(AbstractDevice* device, int state);
     int disconnectByPath(const char* path);
     AbstractDevice* findByPath(const char* path);
+    // Unlists the offline devices; a device whose open is still running
+    // (present at its path) is not offline.
     void removeDisconnected();
+    // Offline and not present at a path: neither arriving nor connected.
+    static bool isAbsent(AbstractDevice* d) { return d && absent(d); }
     // A device known from the history records, listed offline. Its class
     // follows `row` (the model's row) when given, else the default kind.
     AbstractDevice* addHistoryDevice(const QString& sn, const QString& name, const QString& model,

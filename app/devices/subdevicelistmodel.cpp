@@ -62,6 +62,11 @@ void SubDeviceListModel::takeCascades(DeviceListPtr list)
     // the chain was looked at, once the rows follow the list.
     QObject::connect(l, &DeviceList::chainReported, this, [this] {
         resync();
+        // A unit rewritten in place, or one joining or leaving among its
+        // equals, changes the keys of rows that did not move.
+        if (rows() > 0)
+            emit dataChanged(index(0, 0), index(rows() - 1, 0),
+                             {UnitKeyRole, SerialNumberRole, DeviceModelRole, IndexIdRole});
         emit chainReported();
     });
     // A change queued to the list before these connections existed had its
@@ -131,6 +136,8 @@ QVariant SubDeviceListModel::data(const QModelIndex& index, int role) const
         return d->getIndexId();
     case SlugRole:
         return d->getSlug();
+    case UnitKeyRole:
+        return unitKey(index.row());
     default:
         return {};
     }
@@ -233,6 +240,7 @@ QHash<int, QByteArray> SubDeviceListModel::roleNames() const
         {SnHidingKeysRole, "sn_hidding_keys"},
         {IndexIdRole, "index_id"},
         {SlugRole, "slug"},
+        {UnitKeyRole, "unit_key"},
     };
 }
 
@@ -296,16 +304,6 @@ void SubDeviceListModel::setDeviceName(int index, QString name)
     }
 }
 
-int SubDeviceListModel::rowOf(QString sn) const
-{
-    if (sn.isEmpty())
-        return -1;
-    for (int i = 0; i < rows(); ++i)
-        if (AbstractDevice* d = deviceAt(i); d && d->getSerialNumber() == sn)
-            return i;
-    return -1;
-}
-
 void SubDeviceListModel::setDeviceName(QString sn, QString name)
 {
     const QByteArray utf8 = name.toUtf8();
@@ -314,4 +312,45 @@ void SubDeviceListModel::setDeviceName(QString sn, QString name)
             d->setDeviceName(utf8.constData());
             freshItem(i);
         }
+}
+
+QVector<unitkey::Unit> SubDeviceListModel::chain() const
+{
+    QVector<unitkey::Unit> chain;
+    chain.reserve(rows());
+    for (int i = 0; i < rows(); ++i) {
+        AbstractDevice* d = deviceAt(i);
+        // A unit without a configuration row reads its model as a number:
+        // it has none.
+        const QVariant model = d ? d->getConfig(QStringLiteral("model")) : QVariant();
+        chain.append(
+            {d ? d->getSerialNumber() : QString(), model.type() == QVariant::String ? model.toString() : QString()});
+    }
+    return chain;
+}
+
+QString SubDeviceListModel::unitKey(int row) const
+{
+    if (row < 0 || row >= rows())
+        return {};
+    return unitkey::keys(chain()).at(row);
+}
+
+int SubDeviceListModel::rowOfKey(QString key) const
+{
+    return unitkey::rowOf(chain(), key);
+}
+
+QStringList SubDeviceListModel::keysOf(QVariantList units) const
+{
+    QVector<unitkey::Unit> chain;
+    chain.reserve(units.size());
+    for (const QVariant& v : units) {
+        const QVariantMap u = v.toMap();
+        const QVariant sn = u.value(QStringLiteral("sn"));
+        const QVariant model = u.value(QStringLiteral("model"));
+        chain.append({sn.type() == QVariant::String ? sn.toString() : QString(),
+                      model.type() == QVariant::String ? model.toString() : QString()});
+    }
+    return unitkey::keys(chain);
 }

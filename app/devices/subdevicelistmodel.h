@@ -9,6 +9,7 @@
 #include "devicelist.h"
 #include "devicemanager.h"
 #include "devicerowsmodel.h"
+#include "unitkey.h"
 
 #include <QPointer>
 
@@ -44,6 +45,7 @@ public:
         SnHidingKeysRole,                // 277
         IndexIdRole,                     // 278
         SlugRole,                        // 279
+        UnitKeyRole,                     // 280
     };
     Q_ENUM(Role)
 
@@ -80,8 +82,14 @@ public:
     Q_INVOKABLE void setDeviceName(int index, QString name);
     // Renames every unit of that serial number.
     Q_INVOKABLE void setDeviceName(QString sn, QString name);
-    // The row of the unit with that serial number, -1 when none holds it.
-    Q_INVOKABLE int rowOf(QString sn) const;
+    // The key every page holds a unit by (unitkey.h); "" for no row.
+    Q_INVOKABLE QString unitKey(int row) const;
+    // The row of the unit held by that key now, -1 when it is not there or
+    // cannot be told from another unit: the page lets its choice go.
+    Q_INVOKABLE int rowOfKey(QString key) const;
+    // The same keys for a chain a page read from the device itself: one
+    // per entry of `units` ({sn, model}), in order.
+    Q_INVOKABLE QStringList keysOf(QVariantList units) const;
 
 signals:
     void indexChanged();
@@ -92,7 +100,7 @@ signals:
     void stateChanged();
     // Every report of the chain (after the rows follow it), whether or not
     // its count changed, and the chain of another device taken: pages that
-    // keep units find them again by serial number.
+    // keep units find them again by their key (rowOfKey).
     void chainReported();
 
 protected:
@@ -101,6 +109,7 @@ protected:
 
 private:
     void takeCascades(DeviceListPtr list);
+    QVector<unitkey::Unit> chain() const;
 
     int m_index = -1;
     DeviceListPtr m_cascades;

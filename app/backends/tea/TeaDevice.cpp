@@ -313,8 +313,11 @@ int TeaDevice::getDeviceInfo()
 
 int TeaDevice::reboot()
 {
+    // Sent once the worker has it; without one (never connected) nothing is.
+    if (!m_worker)
+        return -1;
     toWorker([](TeaWork* w) { w->rebootDevice(); });
-    return -1;
+    return 0;
 }
 
 int TeaDevice::setTeaDeviceMode(int mode)

@@ -62,6 +62,7 @@ public:
 
     int connect(int vid, int pid, wchar_t* serial_number) override;
     int disconnect() override;
+    bool rebootSupported() override { return true; }
     int reboot() override;
     int getDeviceInfo() override;
 

@@ -1356,7 +1356,7 @@ void VideoDevice::queueSerialNumberOverwrite()
     if (isZeroValue(v))
         return;
     if (auto add = context()->addOverwriteSerialNumberTask)
-        add(getSerialNumber(), v.toString());
+        add(this, getSerialNumber(), v.toString());
 }
 
 void VideoDevice::onDfuProgressUpdate(uint16_t percent)

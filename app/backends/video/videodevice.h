@@ -156,6 +156,7 @@ public:
     QVariant getConfig(QString key) override;
     DeviceConfig* getConfigs() override { return getDeviceConf(); }
 
+    bool rebootSupported() override { return true; }
     int reboot() override;
 
     int getDefaultConfigJson(int dst) override;

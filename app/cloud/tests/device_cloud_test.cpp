@@ -292,7 +292,7 @@ TEST_F(DeviceCloud, AnOfflineDevicesOrderWaitsForTheNextSettle)
     EXPECT_EQ(on.upgrades.size(), 1);  // an order already handed out is not started again
 }
 
-TEST_F(DeviceCloud, RebootReachesEveryDeviceSharingTheSerial)
+TEST_F(DeviceCloud, RebootReachesTheOneConnectedDeviceOfItsSerial)
 {
     RoomDevice a("DUP", "JTK477", "Hub", "2.0");
     RoomDevice b("DUP", "ZQ67", "Camera", "3.0", 0);
@@ -301,19 +301,29 @@ TEST_F(DeviceCloud, RebootReachesEveryDeviceSharingTheSerial)
     devices.appendDevice(&b);
     devices.appendDevice(&c);
     joinRoom();
+    // The offline row under the same number is not the device connected now.
     cloud.room.sendCommand(R"({"Method":"Reboot","Seq":4,"Class":"System","Param":{"SerialNumber":"DUP"}})");
     ASSERT_TRUE(waitUntil([&] { return cloud.room.answers().size() == 1; }));
     EXPECT_EQ(a.reboots, 1);
-    EXPECT_EQ(b.reboots, 1);
+    EXPECT_EQ(b.reboots, 0);
     EXPECT_EQ(c.reboots, 0);
     EXPECT_EQ(
         cloud.room.answers().at(0),
         R"({"code":0,"data":{"Class":"System","Method":"Reboot","Param":{"Result":true},"Seq":4},"msg":"success"})");
 
-    // An unknown serial reboots nothing and is acknowledged all the same.
+    // An unknown serial reboots nothing and is refused.
     cloud.room.sendCommand(R"({"Method":"Reboot","Seq":5,"Param":{"SerialNumber":"NONE"}})");
     ASSERT_TRUE(waitUntil([&] { return cloud.room.answers().size() == 2; }));
-    EXPECT_EQ(a.reboots + b.reboots + c.reboots, 2);
+    EXPECT_EQ(a.reboots + b.reboots + c.reboots, 1);
+    EXPECT_TRUE(cloud.room.answers().at(1).contains(R"("msg":"refused")"));
+
+    // Two connected devices under one number: neither is restarted.
+    b.state = 1;
+    cloud.room.sendCommand(R"({"Method":"Reboot","Seq":6,"Param":{"SerialNumber":"DUP"}})");
+    ASSERT_TRUE(waitUntil([&] { return cloud.room.answers().size() == 3; }));
+    EXPECT_EQ(a.reboots + b.reboots + c.reboots, 1);
+    EXPECT_TRUE(cloud.room.answers().at(2).contains(R"("Reason":"2 connected devices have this serial number")"))
+        << cloud.room.answers().at(2).toStdString();
 }
 
 // The room service orders an upgrade over the link: the order is

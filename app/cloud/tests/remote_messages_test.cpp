@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/devicecloudservice.h"
 #include "cloud/messagebuilder.h"
 #include "cloud/messagehandler.h"
 #include "logging.h"
@@ -33,6 +34,7 @@ struct Handler : ::testing::Test
     DeviceManager devices;
     MessageBuilder builder;
     MessageHandler handler;
+    DeviceCloudService service;
     QStringList sent;
     // Every event in order: "reboot:<sn>", "update:<sn>|<dst>|<url>|<md5>", "send:<text>".
     QStringList events;
@@ -46,7 +48,13 @@ struct Handler : ::testing::Test
             sent << t;
             events << QStringLiteral("send:") + t;
         });
-        QObject::connect(&handler, &MessageHandler::sigDeviceReboot, [this](QString sn) { events << "reboot:" + sn; });
+        service.setDeviceManager(&devices);
+        handler.setRebootAction([this](const QString& sn) {
+            const QString why = service.rebootDevice(sn);
+            if (why.isEmpty())
+                events << "reboot:" + sn;
+            return why;
+        });
         QObject::connect(&handler, &MessageHandler::sigDeviceUpdate,
                          [this](QString sn, int dst, QString url, QString md5) {
                              events << QStringLiteral("update:%1|%2|%3|%4").arg(sn).arg(dst).arg(url, md5);
@@ -420,6 +428,7 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
             return "KeepAlive" + std::string(n - 9, 'e');
         return "SN-" + std::string(n - 3, 'A');
     };
+    int handledReboots = 0;
     for (const Member& f : members) {
         const std::size_t sizes[] = {f.bound, f.bound + 1, 8u * 1024 * 1024};
         for (const std::size_t n : sizes) {
@@ -435,6 +444,10 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
             if (n <= f.bound) {
                 EXPECT_FALSE(events.join('\n').contains(QStringLiteral("bytes long, more than")))
                     << events.join('\n').left(300).toStdString();
+                // Handled as any other: a reboot of SN-A reaches it.
+                const std::string field = f.name;
+                if (f.method == "Reboot" && field != "Method" && field != "SerialNumber")
+                    ++handledReboots;
                 continue;
             }
             ASSERT_EQ(events.size(), 1) << events.join('\n').left(300).toStdString();
@@ -450,7 +463,8 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
             EXPECT_LT(events[0].size(), 1000);
         }
     }
-    EXPECT_EQ(a.reboots, 0);
+    // Nothing beyond its bound reached the device.
+    EXPECT_EQ(a.reboots, handledReboots);
     // The table holds no bound this list does not know of: a member read
     // anew is listed here with its bound.
     for (const MessageHandler::FieldBound& b : MessageHandler::fieldBounds()) {
@@ -561,7 +575,7 @@ TEST(RefusalLog, AFloodOfRefusedOrdersIsFoldedAndEveryRefusalCounted)
     const QString badMd5 = QStringLiteral("the MD5 is not 32 hexadecimal digits");
     const QString notWeb = QStringLiteral("the package address is not an http(s) address");
     const QString noUnit = QStringLiteral("the destination names no unit");
-    const QString nobody = QStringLiteral("no device with this serial number is here");
+    const QString nobody = QStringLiteral("reboots are not carried out here");
     // Orders of every sort, each refused for a reason known here; some
     // sorts have as many reasons as values (a destination beyond 16 bits, a
     // serial number beyond its bound says its length).
@@ -649,6 +663,87 @@ TEST(RefusalLog, CountsAreWrittenAtTheEndOfEachPeriod)
     EXPECT_EQ(inSecond, 2) << "still folded: no line of its own";
     ASSERT_TRUE(countedAgain);
     EXPECT_TRUE(g_all.last().contains(QStringLiteral("refused 3 more times"))) << g_all.last().toStdString();
+}
+
+// Generated arrangements of devices listed under one serial number, in
+// every state, of kinds that can or cannot restart and that take or refuse
+// the restart: a reboot order reaches one device only or is refused, and
+// its answer says what became of it.
+TEST(RebootOrder, ReachesOneDeviceOrIsRefusedAndTheAnswerFollowsTheResult)
+{
+    std::mt19937 rng(6101);
+    const int states[] = {AbstractDevice::Offline, AbstractDevice::Online, AbstractDevice::Updating,
+                          AbstractDevice::Downloading};
+    for (int run = 0; run < 600; ++run) {
+        DeviceManager devices;
+        DeviceCloudService service;
+        MessageHandler handler;
+        std::vector<std::unique_ptr<RoomDevice>> listed;
+        service.setDeviceManager(&devices);
+        service.connectHandler(&handler);
+        QStringList sent;
+        handler.setSendFunction([&sent](const QString& t) { sent << t; });
+
+        const int n = int(rng() % 4);  // 0: nothing listed under the number
+        std::string trail;
+        for (int i = 0; i < n; ++i) {
+            auto d = std::make_unique<RoomDevice>("SN-D", "JTK477", "Room Hub", "1.0");
+            d->state = states[rng() % 4];
+            d->canReboot = rng() % 4 != 0;
+            d->rebootResult = rng() % 4 == 0 ? -5 : 0;
+            trail += "[" + std::to_string(d->state) + (d->canReboot ? "" : " no-reboot")
+                + (d->rebootResult ? " refuses" : "") + "] ";
+            devices.appendDevice(d.get());
+            listed.push_back(std::move(d));
+        }
+        // Another device under another number is never touched.
+        RoomDevice other("SN-O", "JTK477", "Room Hub", "1.0");
+        devices.appendDevice(&other);
+        SCOPED_TRACE(trail);
+
+        handler.webSocketMessage(R"({"Class":"System","Method":"Reboot","Seq":3,"Param":{"SerialNumber":"SN-D"}})");
+        ASSERT_EQ(sent.size(), 1);
+        const nlohmann::json answer = nlohmann::json::parse(sent[0].toStdString());
+
+        // What the user needs: one connected device under the number, not
+        // being upgraded, that can restart and takes it, is restarted and
+        // the answer is a success; anything else restarts nothing more and
+        // is refused.
+        std::vector<RoomDevice*> connected;
+        for (const auto& d : listed)
+            if (d->state != AbstractDevice::Offline)
+                connected.push_back(d.get());
+        RoomDevice* target = connected.size() == 1 ? connected[0] : nullptr;
+        const bool upgrading = target
+            && (target->state == AbstractDevice::Updating || target->state == AbstractDevice::Downloading);
+        const bool tried = target && !upgrading && target->canReboot;
+        const bool done = tried && target->rebootResult == 0;
+
+        int reboots = 0;
+        for (const auto& d : listed) {
+            reboots += d->reboots;
+            if (d.get() != target || !tried) {
+                EXPECT_EQ(d->reboots, 0);
+            }
+        }
+        EXPECT_EQ(reboots, tried ? 1 : 0);
+        EXPECT_EQ(other.reboots, 0);
+        EXPECT_EQ(answer["code"], done ? 0 : 1) << sent[0].toStdString();
+        EXPECT_EQ(answer["msg"], done ? "success" : "refused");
+        EXPECT_EQ(answer["data"]["Param"]["Result"], done);
+        if (!done) {
+            const std::string reason = answer["data"]["Param"]["Reason"].get<std::string>();
+            EXPECT_FALSE(reason.empty());
+            if (connected.size() > 1) {
+                EXPECT_NE(reason.find("have this serial number"), std::string::npos) << reason;
+            }
+            if (upgrading) {
+                EXPECT_EQ(reason, "the device is being upgraded");
+            }
+        }
+        if (HasFailure())
+            return;
+    }
 }
 
 TEST(Builder, NotificationCounterRunsTo255ThenWrapsToZero)

@@ -38,6 +38,8 @@ public:
     QVariantMap cfg;
     DeviceListPtr cascade;
     int reboots = 0;
+    bool canReboot = true;
+    int rebootResult = 0;
     QStringList upgrades;  // "url|dst|md5" per startUpgrade
 
 public slots:
@@ -59,10 +61,11 @@ public slots:
             cb(u);
     }
     QVariant getConfig(QString key) override { return cfg.value(key); }
+    bool rebootSupported() override { return canReboot; }
     int reboot() override
     {
         ++reboots;
-        return 0;
+        return rebootResult;
     }
     int startUpgrade(QString path, ushort dst = 0, QString md5 = QString()) override
     {

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QSslConfiguration>
 
+#include <functional>
 #include <mutex>
 
 #include "testsupport.h"
@@ -619,6 +620,68 @@ TEST_F(HttpTest, AnswersAreLoggedMasked)
     EXPECT_TRUE(all.contains(QStringLiteral("SessionManager::onHttpResponse")));
     EXPECT_FALSE(all.contains(QStringLiteral("camPass9")));
     EXPECT_FALSE(all.contains(QStringLiteral("hunter22x")));
+}
+
+// Each request, room creation included, is one log line without a line
+// break; a login or room request the service refuses is logged as refused
+// with what the service said, once; an accepted one is not.
+TEST_F(HttpTest, RequestsAreOneLineEachAndRefusalsAreLogged)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray path;
+        std::function<void(SessionManager&)> ask;
+        const char* body;  // what only its request line shows (null: a body kept out of the log)
+        const char* what;  // the refusal's words
+    };
+    const Case cases[] = {
+        {"login", "/userManagement/user/login",
+         [](SessionManager& s) { s.httpLoginStart(QStringLiteral("a@b.c"), QStringLiteral("pw")); }, nullptr,
+         "login"},
+        {"room creation", "/projectManagement/room/add",
+         [](SessionManager& s) { s.httpCreateRoom(QStringLiteral("Room"), QStringLiteral("p"), 4); },
+         R"("roomName":"Room")", "room creation"},
+        {"joining a room", "/projectManagement/room/getWsUrlByToken",
+         [](SessionManager& s) { s.httpGetRoomId(QStringLiteral("ABCD")); }, nullptr, "joining the room"},
+    };
+    for (const Case& c : cases) {
+        for (bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (refused ? ", refused" : ", accepted"));
+            fake::Response r;
+            r.body = refused ? QByteArray(R"({"code":"40017","data":null,"msg":"no such room or account"})")
+                             : QByteArray(R"({"code":"0","data":"tok-1","msg":"ok"})");
+            cloud.api.queueResponse(c.path, r);
+            auto s = makeSession();
+            g_logged.clear();
+            QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+            c.ask(*s);
+            const bool done = waitUntil([&] {
+                return s->pendingRequestCount() == 0 && !cloud.api.requestsFor(c.path).isEmpty();
+            });
+            settle(50);
+            qInstallMessageHandler(previous);
+            ASSERT_TRUE(done);
+            cloud.api.clear();
+            const QStringList requests = g_logged.filter(QStringLiteral("SessionManager::httpRequest"));
+            ASSERT_FALSE(requests.isEmpty()) << g_logged.join('\n').toStdString();
+            for (const QString& line : g_logged)
+                EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
+            // The request is logged once, in one form.
+            if (c.body) {
+                EXPECT_EQ(g_logged.filter(QString::fromUtf8(c.body)).size(), 1) << g_logged.join('\n').toStdString();
+            }
+            const QStringList refusals = g_logged.filter(QStringLiteral("refused by the service"));
+            if (!refused) {
+                EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(refusals.size(), 1) << g_logged.join('\n').toStdString();
+            EXPECT_TRUE(refusals[0].contains(QLatin1String(c.what))) << refusals[0].toStdString();
+            EXPECT_TRUE(refusals[0].contains(QLatin1String("40017"))) << refusals[0].toStdString();
+            EXPECT_TRUE(refusals[0].contains(QLatin1String("no such room or account"))) << refusals[0].toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -225,6 +225,37 @@ void recordMessage(QtMsgType, const QMessageLogContext&, const QString& msg)
 }
 }  // namespace
 
+// The updater's start and the quit it causes are in the log before the
+// program ends; a start that fails is logged as failed and quits nothing.
+TEST(Updater, StartAndTheQuitItCausesAreLogged)
+{
+    for (bool verified : {true, false}) {
+        QTemporaryDir data;
+        Updater u;
+        u.setDataFolder(data.path());
+        const QString path = u.updaterPath();
+        writeScript(path, "exit 0");
+        if (verified)
+            u.setVerifiedUpdater(path, md5Of(path));
+        QStringList atQuit;
+        u.setQuitFunction([&] { atQuit = g_messages; });
+        g_messages.clear();
+        QtMessageHandler old = qInstallMessageHandler(recordMessage);
+        const bool started = u.updateNowStrapi();
+        qInstallMessageHandler(old);
+        EXPECT_EQ(started, verified);
+        const QStringList said = g_messages.filter(QStringLiteral("Updater ") + path + " started");
+        if (!verified) {
+            EXPECT_TRUE(said.isEmpty()) << g_messages.join(" | ").toStdString();
+            EXPECT_FALSE(g_messages.filter(QStringLiteral("Failed to start")).isEmpty());
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1) << g_messages.join(" | ").toStdString();
+        EXPECT_TRUE(said[0].contains(QLatin1String("quits"))) << said[0].toStdString();
+        EXPECT_EQ(atQuit.filter(QStringLiteral("Updater ") + path + " started").size(), 1) << "logged before the quit";
+    }
+}
+
 // Without an update manager beside the program nothing is started: one line
 // names where it was looked for. One that is there is started.
 TEST(Updater, UpdateManagerMissingReturnsQuietly)

@@ -38,6 +38,9 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <functional>
 
 namespace {
@@ -266,7 +269,11 @@ TEST_F(FacadeTest, OrdersWithOversizedMembersAreRefusedNotQueued)
                            R"("Url":"https://cdn.example/fw.bin","Destination":2,"SerialNumber":"%2"}})")
                 .arg(i)
                 .arg(serial + QString::number(i)));
-    ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() == kOrders; }, 30000)) << cloud.room.answers().size();
+    // As long as answers keep coming: twelve messages of 8 MiB take their time
+    // under the sanitizers or on a busy machine.
+    for (int seen = 0; seen < kOrders; seen = cloud.room.answers().size())
+        ASSERT_TRUE(waitFor([&] { return cloud.room.answers().size() > seen; }, 60000)) << seen;
+    ASSERT_EQ(cloud.room.answers().size(), kOrders);
     for (int i = 0; i < kOrders; ++i)
         EXPECT_EQ(
             cloud.room.answers().at(i).toStdString(),
@@ -645,6 +652,48 @@ TEST_F(FacadeTest, SerialNumberIsRestoredOnlyOnAnExplicitPair)
     }
 }
 
+// Two devices of one model were upgraded and both came back reporting the
+// model's stand-in number: in every order of return, each gets its own
+// serial number back, never the other's.
+TEST_F(FacadeTest, SerialNumberRestoreIsPairedWithTheDeviceItself)
+{
+    const QStringList olds{"OV24A4AC0011", "OV24A4AC0022", "OV24A4AC0033"};
+    std::vector<int> order{0, 1, 2};
+    int rounds = 0;
+    do {
+        for (int queued = 2; queued <= 3; ++queued) {
+            auto v = makeFacade();
+            DeviceConfig row;
+            row.set("overwrite_sn", "FACTORY");
+            std::vector<ProbeDevice*> devs;
+            for (int i = 0; i < queued; ++i) {
+                ProbeDevice* d = probe(v->getDeviceManager()->getOrCreateDevice(QString("sim:ow%1").arg(i), &row,
+                                                                                olds[i]));
+                d->setSerialNumber(olds[i].toUtf8().constData());
+                devs.push_back(d);
+            }
+            // Each queues its restore as its upgrade starts, in list order.
+            for (ProbeDevice* d : devs)
+                v->addOverwriteSerialNumberTask(d, d->getSerialNumber(), "FACTORY");
+            for (ProbeDevice* d : devs)
+                d->setSerialNumber("FACTORY");
+            std::string trail;
+            for (int i : order) {
+                if (i >= queued)
+                    continue;
+                trail += std::to_string(i) + " ";
+                v->applyOverwriteSerialNumber("FACTORY", &row, devs[size_t(i)]);
+            }
+            SCOPED_TRACE("returned in the order " + trail);
+            for (int i = 0; i < queued; ++i)
+                EXPECT_EQ(devs[size_t(i)]->overwrites, QStringList{olds[i]}) << "device " << i;
+            EXPECT_TRUE(v->overwriteSerialNumberTasks().isEmpty());
+            ++rounds;
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(rounds, 12);
+}
+
 TEST_F(FacadeTest, UpgradeReadyStartsTheQueuedTaskOnlyWhenOnline)
 {
     auto v = makeFacade();
@@ -688,8 +737,12 @@ TEST_F(FacadeTest, RemoteUpgradesSettleThenStartOncePerTask)
     dev->upgradeDst = -1;
     v->startQueuedUpgrades();
     EXPECT_EQ(dev->upgradeDst, -1);
-    emit handler->sigDeviceReboot("R-1");
+    QStringList answers;
+    handler->setSendFunction([&answers](const QString& t) { answers << t; });
+    handler->webSocketMessage(R"({"Class":"System","Method":"Reboot","Seq":2,"Param":{"SerialNumber":"R-1"}})");
     EXPECT_EQ(dev->reboots.load(), 1);
+    EXPECT_EQ(answers.size(), 1);
+    EXPECT_TRUE(answers.value(0).contains(R"("msg":"success")")) << answers.value(0).toStdString();
 }
 
 // The quit prompt asks which devices are being upgraded: those whose

@@ -1,6 +1,7 @@
 // The QML engine's network access and the release-note cleaner: the engine
 // fetches only local resources, and a cleaned note names nothing the page
 // would load.
+#include "markupcheck.h"
 #include "outsidetext.h"
 
 #include "routes.h"
@@ -335,7 +336,7 @@ Item {
     QQmlComponent component(&engine, QUrl::fromLocalFile(dir.filePath(QStringLiteral("Page.qml"))));
     std::unique_ptr<QObject> page(component.create());
     ASSERT_TRUE(page) << component.errorString().toStdString();
-    const QStringList found = vyrnos::markupTextItems(qobject_cast<QQuickItem*>(page.get()));
+    const QStringList found = vyrnos::test::markupTextItems(qobject_cast<QQuickItem*>(page.get()));
     const QString all = found.join(QLatin1Char('\n'));
     for (const char* name : {"auto", "styled", "hidden", "autoEdit", "deep", "label", "forged", "forgedArea", "richNote"})
         EXPECT_TRUE(all.contains(QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'))) << name << "\n" << all.toStdString();

@@ -61,6 +61,7 @@ public slots:
         DeviceConfig* row = getDeviceConf();
         return row ? row->get(key) : QVariant();
     }
+    bool rebootSupported() override { return true; }
     int reboot() override
     {
         ++reboots;

@@ -143,6 +143,12 @@ TEST(Program, OnlyAHeldLockEndsAStart)
         Home home;
         QProcessEnvironment env = home.env();
         c.arrange(home, env);
+#if defined(__SANITIZE_ADDRESS__)
+        // ASan's runtime must be the first library loaded; a preloaded one
+        // ends the program before it starts.
+        if (env.contains("LD_PRELOAD"))
+            continue;
+#endif
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VYRNOS_EXE), QStringList{});

@@ -240,6 +240,16 @@ public:
     }
 
     bool flashSupported() override { return m_kind != Kind::BluetoothChip; }
+    // The kinds that can restart their device; the chips cannot.
+    bool rebootSupported() override { return m_kind == Kind::Protocol || m_kind == Kind::OutsideSdk; }
+    int reboots = 0;
+    int reboot() override
+    {
+        if (!rebootSupported())
+            return -1;
+        ++reboots;
+        return 0;
+    }
     QString flashRefusal(int dst, const QString&, bool) override
     {
         if (!m_connected)
@@ -677,6 +687,71 @@ TEST_P(RunningUpgradeTable, OrderArrivingDuringAFileCheckStartsAfterIt)
     EXPECT_NE(askOrder(), "idle");
 }
 
+// The check of a local file is part of the upgrade: the device shows it as
+// upgrading, and a Reboot meanwhile is refused instead of cutting what is
+// flashed next. A second device under the same serial number, idle, does
+// not make the order reach either.
+TEST_P(RunningUpgradeTable, RebootDuringAFileCheckIsRefusedAndTheFlashGoesOn)
+{
+    auto reboot = [this] {
+        answers.clear();
+        v->getMessageHandler()->webSocketMessage(
+            R"({"Class":"System","Method":"Reboot","Seq":6,"Param":{"SerialNumber":"TB-1"}})");
+        return answers.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(answers.last().toUtf8()).object();
+    };
+    auto reason = [](const QJsonObject& answer) {
+        return answer["data"].toObject()["Param"].toObject()["Reason"].toString();
+    };
+    dev->hold = std::make_shared<TableDevice::Gate>();
+    const auto gate = dev->hold;
+    ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+    ASSERT_TRUE(gate->entered.tryAcquire(1, 10000)) << "the check is held";
+    EXPECT_EQ(dev->getState(), int(AbstractDevice::Updating)) << "the check shows as upgrading";
+    const QJsonObject during = reboot();
+    EXPECT_EQ(during["msg"].toString(), "refused");
+    EXPECT_EQ(reason(during), "the device is being upgraded");
+    EXPECT_EQ(dev->reboots, 0);
+
+    // Another device reporting the same serial number, idle.
+    TableDevice* twin = plugAnother("sim:twin", L"TB-1");
+    ASSERT_TRUE(twin);
+    ASSERT_NE(twin, dev);
+    ASSERT_EQ(twin->getState(), 1);
+    const QJsonObject ambiguous = reboot();
+    EXPECT_EQ(ambiguous["msg"].toString(), "refused");
+    EXPECT_EQ(reason(ambiguous), "2 connected devices have this serial number");
+    EXPECT_EQ(dev->reboots + twin->reboots, 0);
+
+    gate->release.release();
+    settle();
+    EXPECT_EQ(dev->flashes, 1) << "the checked file is flashed";
+    EXPECT_EQ(dev->getState(), int(AbstractDevice::Updating));
+    dev->end(true);
+    EXPECT_EQ(dev->getState(), 1);
+    EXPECT_EQ(dev->reboots + twin->reboots, 0);
+}
+
+// A kind that cannot restart its device is refused with that reason; one
+// that can is restarted and the answer is a success.
+TEST_P(UpgradeTable, RebootAnswerFollowsWhatTheKindCanDo)
+{
+    answers.clear();
+    v->getMessageHandler()->webSocketMessage(
+        R"({"Class":"System","Method":"Reboot","Seq":6,"Param":{"SerialNumber":"TB-1"}})");
+    ASSERT_EQ(answers.size(), 1);
+    const QJsonObject answer = QJsonDocument::fromJson(answers.last().toUtf8()).object();
+    if (dev->rebootSupported()) {
+        EXPECT_EQ(answer["msg"].toString(), "success");
+        EXPECT_EQ(dev->reboots, 1);
+    } else {
+        EXPECT_EQ(answer["msg"].toString(), "refused");
+        EXPECT_NE(answer["code"].toInt(0), 0);
+        EXPECT_EQ(answer["data"].toObject()["Param"].toObject()["Reason"].toString(),
+                  "this kind of device cannot be rebooted");
+        EXPECT_EQ(dev->reboots, 0);
+    }
+}
+
 // A device that reports itself ready while it flashes does not have its
 // queued order refused and dropped: the order waits.
 TEST_P(RunningUpgradeTable, ReadyAgainWhileFlashingKeepsTheQueuedOrder)
@@ -1011,6 +1086,62 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsToldAtOnceWithItsProgress)
     ASSERT_EQ(start(dev, file, 0x02), 0);
     EXPECT_EQ(v->upgradeInterruption("TB-1"), "");
     dev->end(true);
+}
+
+// Which firmware went to which unit is in the log when it starts; a cut
+// upgrade (unplugged, or abandoned at quit, at each phase) is told once,
+// in one form.
+TEST_P(RunningUpgradeTable, StartNamesItsFirmwareAndACutIsLoggedOnce)
+{
+    const auto linesOf = [](const LogCapture& log) {
+        QStringList out;
+        for (const QString& l : log.all().split('\n'))
+            if (l.contains(QLatin1String("TB-1"))
+                && (l.contains(QLatin1String("interrupted")) || l.contains(QLatin1String("ended:"))
+                    || l.contains(QLatin1String("not started")) || l.contains(QLatin1String("abandoned"))))
+                out << l;
+        return out;
+    };
+    for (int cut = 0; cut < 4; ++cut) {
+        SCOPED_TRACE(cut);
+        LogCapture log;
+        const bool inCheck = cut == 1 || cut == 3;
+        std::shared_ptr<TableDevice::Gate> gate;
+        if (inCheck) {
+            dev->hold = std::make_shared<TableDevice::Gate>();
+            gate = dev->hold;
+            ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
+            ASSERT_TRUE(gate->entered.tryAcquire(1, 10000));
+        } else {
+            ASSERT_EQ(start(dev, file, 0x02), 0);
+            const QString started = log.find({"TB-1", "(destination 0x2) started:"});
+            ASSERT_FALSE(started.isEmpty()) << log.all().toStdString();
+            EXPECT_TRUE(started.contains(dev->getProductName())) << started.toStdString();
+            EXPECT_TRUE(started.contains(QFileInfo(file).fileName())) << started.toStdString();
+            EXPECT_TRUE(started.contains(QLatin1String("version"))) << started.toStdString();
+            dev->progress(30);
+        }
+        if (cut < 2) {
+            unplug();
+        } else {
+            EXPECT_EQ(v->abandonUpgrades(), 1);
+            v.reset();
+            dev = nullptr;
+        }
+        if (gate)
+            gate->release.release();
+        const QStringList told = linesOf(log);
+        EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        // Ready for the next round: the device back, idle.
+        if (!v) {
+            v = makeFacade();
+            v->init();
+            v->getMessageHandler()->setSendFunction([this](const QString& text) { answers << text; });
+        }
+        if (v->getUpgradeCoordinator()->checksPending())
+            settle();
+        plug();
+    }
 }
 
 // Unplugged while the device verified what it was sent: a device that comes

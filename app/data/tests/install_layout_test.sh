@@ -46,6 +46,13 @@ done
 [ ! -e "$prefix/lib/libvyrnos_devsim.so" ] || fail "the simulator is installed"
 grep -q 'ATTRS{idVendor}' "$prefix/lib/udev/rules.d/70-vyrnos.rules" || fail "the udev rule names no device"
 
+# The installed program holds its own pthread_create (every thread gets an
+# alternate signal stack for the crash handler) and no test aid.
+readelf --dyn-syms -W "$prefix/bin/Vyrnos" | awk '$7 != "UND" && $8 ~ /^pthread_create(@|$)/' | grep -q . \
+  || fail "bin/Vyrnos does not define pthread_create: threads would start without an alternate signal stack"
+if grep -qa 'MarkupCheck' "$prefix/bin/Vyrnos"; then fail "bin/Vyrnos holds the test aid MarkupCheck"; fi
+if find "$prefix" -name 'libvyrnosmarkupcheck*' | grep -q .; then fail "the test module VyrnosTest is installed"; fi
+
 # The menu entry starts the installed program and names the installed icon.
 grep -qx "Exec=\"$prefix/bin/Vyrnos\"" "$prefix/share/applications/Vyrnos.desktop" \
   || fail "Exec line: $(grep '^Exec=' "$prefix/share/applications/Vyrnos.desktop")"

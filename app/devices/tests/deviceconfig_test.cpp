@@ -442,6 +442,56 @@ TEST_F(Table, MissingOrEmptyTableIsReportedLoudly)
     }
 }
 
+// A table saved with a UTF-8 byte-order mark, for every column order and
+// line end: every row is found by its USB ids and its model, as without it.
+TEST_F(Table, AByteOrderMarkIsReadPast)
+{
+    std::vector<QByteArray> columns{"productId", "vendorId", "model", "brand"};
+    std::sort(columns.begin(), columns.end());
+    int tables = 0;
+    do {
+        for (const char* eol : {"\n", "\r\n"}) {
+            for (bool mark : {false, true}) {
+                QByteArray text = mark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+                QList<QByteArray> head;
+                for (const QByteArray& c : columns)
+                    head << c;
+                text += head.join(',') + eol;
+                for (int r = 1; r <= 3; ++r) {
+                    QList<QByteArray> cells;
+                    for (const QByteArray& c : columns) {
+                        if (c == "productId")
+                            cells << QByteArray::number(100 + r);
+                        else if (c == "vendorId")
+                            cells << QByteArray::number(7000 + r);
+                        else if (c == "model")
+                            cells << "M" + QByteArray::number(r);
+                        else
+                            cells << "Ostravel";
+                    }
+                    text += cells.join(',') + eol;
+                }
+                DeviceConfigManager fresh;
+                const QString path = tmp.path() + "/bom.csv";
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(text);
+                f.close();
+                SCOPED_TRACE(text.left(60).toStdString());
+                ASSERT_EQ(fresh.loadFrom(path), 3);
+                for (int r = 1; r <= 3; ++r) {
+                    DeviceConfig* byIds = fresh.getConfig(100 + r, 7000 + r);
+                    ASSERT_TRUE(byIds) << "row " << r << " not found by its USB ids";
+                    EXPECT_EQ(byIds->get("model").toString(), QString("M%1").arg(r));
+                    EXPECT_EQ(fresh.getConfig(QString("M%1").arg(r)), byIds);
+                }
+                ++tables;
+            }
+        }
+    } while (std::next_permutation(columns.begin(), columns.end()));
+    EXPECT_EQ(tables, 24 * 4);
+}
+
 TEST_F(Table, MissingKeysReadInvalidWithoutBeingAdded)
 {
     load("productId,model\n5,M5\n");

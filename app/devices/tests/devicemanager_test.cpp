@@ -2,6 +2,8 @@
 // the model row, list notifications and the base class's defaults.
 #include "abstractdevice.h"
 #include "deviceconfig.h"
+#include "devicecontext.h"
+#include "deviceinfo.h"
 #include "devicekinds.h"
 #include "devicemanager.h"
 #include "fakedevice.h"
@@ -258,6 +260,7 @@ TEST_F(Registry, RemovingOfflineDevicesUnlinksWithoutDestroying)
     AbstractDevice* off = mgr.getOrCreateDevice("/p/off", &protocolRow, "");
     AbstractDevice* on = mgr.getOrCreateDevice("/p/on", &protocolRow, "");
     mgr.setStateByPtr(on, 1);
+    mgr.setStateByPath("/p/off", 0);  // unplugged (or its open failed)
     QPointer<AbstractDevice> guard(off);
     mgr.removeDisconnected();
     EXPECT_EQ(mgr.deviceCount(), 1);
@@ -265,6 +268,85 @@ TEST_F(Registry, RemovingOfflineDevicesUnlinksWithoutDestroying)
     EXPECT_FALSE(guard.isNull());
     // Its next arrival makes a new object.
     EXPECT_NE(mgr.getOrCreateDevice("/p/off", &protocolRow, ""), off);
+}
+
+// Generated interleavings of plugs, opens that end (or fail), unplugs and
+// "Remove offline devices", with and without USB serials and over rows
+// known from history (as right after start-up): a device whose open is
+// still running is not offline, so it stays listed at its node, goes
+// online when its open ends and goes offline at its unplug.
+TEST_F(Registry, RemovingOfflineDevicesKeepsEveryDeviceStillOpening)
+{
+    enum Phase { Unplugged, Opening, Open };
+    struct Device
+    {
+        QString usb;
+        int node = -1;
+        Phase phase = Unplugged;
+        AbstractDevice* row = nullptr;  // what its arrival was given
+    };
+    const QStringList nodes{"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw3"};
+    std::mt19937 rng(3103);
+    for (int run = 0; run < 300; ++run) {
+        DeviceManager mgr;
+        std::vector<Device> bus;
+        const int n = 1 + int(rng() % 4);
+        for (int i = 0; i < n; ++i)
+            bus.push_back({rng() % 2 ? QString("USB%1").arg(i) : QString()});
+        // Rows from the history records, as start-up lists them.
+        for (int i = 0; i < n; ++i)
+            if (rng() % 2 && !bus[size_t(i)].usb.isEmpty())
+                mgr.addHistoryDevice(bus[size_t(i)].usb, "Camera", "M", "1", "1");
+        std::string trail;
+        for (int step = 0; step < 30; ++step) {
+            Device& d = bus[rng() % bus.size()];
+            const int what = int(rng() % 6);
+            if (what <= 1 && d.phase == Unplugged) {
+                std::vector<int> free;
+                for (int k = 0; k < nodes.size(); ++k)
+                    if (std::none_of(bus.begin(), bus.end(), [k](const Device& o) { return o.node == k; }))
+                        free.push_back(k);
+                if (free.empty())
+                    continue;
+                d.node = free[rng() % free.size()];
+                d.row = mgr.getOrCreateDevice(nodes[d.node], &protocolRow, d.usb, 0x0525, 0xB006);
+                ASSERT_TRUE(d.row);
+                mgr.connectDevice(d.row, 0x0525, 0xB006, nullptr);
+                d.phase = Opening;
+                trail += "+" + std::to_string(d.node) + " ";
+            } else if (what == 2 && d.phase == Opening) {
+                // The open ends: online, or offline when it failed.
+                const bool ok = rng() % 5 != 0;
+                mgr.setStateByPtr(d.row, ok ? 1 : 0);
+                d.phase = ok ? Open : Unplugged;
+                trail += std::string(ok ? "open" : "fail") + std::to_string(d.node) + " ";
+                if (!ok)
+                    d.node = -1;
+            } else if (what == 3 && d.phase != Unplugged) {
+                const QByteArray node = nodes[d.node].toUtf8();
+                mgr.disconnectByPath(node.constData());
+                mgr.setStateByPath(node.constData(), 0);
+                trail += "-" + std::to_string(d.node) + " ";
+                EXPECT_EQ(d.row->getState(), 0) << "the unplug reaches it";
+                d.node = -1;
+                d.phase = Unplugged;
+            } else if (what >= 4) {
+                mgr.removeDisconnected();
+                trail += "x ";
+            }
+            SCOPED_TRACE(testing::Message() << "run " << run << ": " << trail);
+            const QList<AbstractDevice*> rows = mgr.devices()->snapshot();
+            for (const Device& o : bus) {
+                if (o.phase == Unplugged)
+                    continue;
+                EXPECT_TRUE(rows.contains(o.row)) << "a plugged device lost its row";
+                EXPECT_EQ(mgr.findByPath(nodes[o.node].toUtf8().constData()), o.row);
+                EXPECT_EQ(o.row->getState(), o.phase == Open ? 1 : 0);
+            }
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 TEST_F(Registry, HistoryDeviceTakesItsRowsClassAndIsRecreatedWhenAnArrivalNamesAnother)
@@ -479,6 +561,111 @@ TEST_F(Registry, GeneratedPlugOrdersKeepEveryOfflineRowItsOwn)
                 if (HasFatalFailure() || HasFailure())
                     return;
             }
+        }
+    }
+}
+
+// Two devices of one model without a USB serial, either or both named by
+// the user, unplugged and plugged back in every order at either node: a row
+// handed back to its own device shows that device's name, never the
+// arrival's, and renaming a row renames its own device only.
+TEST_F(Registry, AHandedBackRowKeepsItsOwnNameRecord)
+{
+    const QStringList nodes{"/dev/hidraw0", "/dev/hidraw1"};
+    const QString units[] = {"OV26ALPHA001", "OV26BRAVO002"};
+    struct Naming
+    {
+        const char* a;
+        const char* b;
+    };
+    const Naming namings[] = {{"Alpha Room", ""}, {"", "Bravo Room"}, {"Alpha Room", "Bravo Room"}};
+    // Which device comes back first, at which node, and whether the other follows.
+    for (const Naming& naming : namings) {
+        for (int order = 0; order < 8; ++order) {
+            DeviceInfoManager infos;
+            auto ctx = std::make_shared<DeviceContext>();
+            ctx->infos = &infos;
+            DeviceManager mgr;
+            mgr.setDeviceContext(ctx);
+            QStringList repeats;
+            QObject::connect(&mgr, &DeviceManager::arrivalToRepeat, [&](const QString& p) { repeats << p; });
+            int at[2] = {-1, -1};  // node of each device, -1 unplugged
+            const QString given[] = {QString::fromUtf8(naming.a), QString::fromUtf8(naming.b)};
+            auto plug = [&](int i) {
+                AbstractDevice* dev = mgr.getOrCreateDevice(nodes[at[i]], &protocolRow, QString(), 0x0525, 0xB006);
+                ASSERT_TRUE(dev);
+                mgr.connectDevice(dev, 0x0525, 0xB006, nullptr);
+                mgr.setStateByPtr(dev, 1);
+                fake(dev)->serial = units[i];
+                fake(dev)->productName = "Camera " + units[i];
+                // What the device kind does once the device has answered.
+                QString sn = units[i];
+                dev->setDeviceLocalInfo(infos.createDeviceInfo(sn, QString(), "M", "1"));
+                emit dev->sigDeviceInfoUpdate(dev);
+            };
+            auto settle = [&] {
+                while (!repeats.isEmpty()) {
+                    const QString node = repeats.takeFirst();
+                    for (int i = 0; i < 2; ++i)
+                        if (at[i] >= 0 && nodes[at[i]] == node)
+                            plug(i);
+                }
+            };
+            auto unplug = [&](int i) {
+                const QByteArray node = nodes[at[i]].toUtf8();
+                mgr.disconnectByPath(node.constData());
+                mgr.setStateByPath(node.constData(), 0);
+                at[i] = -1;
+            };
+            // Both known, named as the user named them, then unplugged.
+            for (int i = 0; i < 2; ++i) {
+                at[i] = i;
+                plug(i);
+                settle();
+                if (!given[i].isEmpty())
+                    mgr.findByPath(nodes[i].toUtf8().constData())->setDeviceName(given[i].toUtf8().constData());
+            }
+            unplug(0);
+            unplug(1);
+            const int first = order & 1;
+            const int node = (order >> 1) & 1;
+            const bool both = (order >> 2) & 1;
+            at[first] = node;
+            plug(first);
+            settle();
+            if (both) {
+                at[1 - first] = 1 - node;
+                plug(1 - first);
+                settle();
+            }
+            SCOPED_TRACE(testing::Message() << naming.a << "/" << naming.b << ", device " << first << " back at node "
+                                            << node << (both ? ", then the other" : ""));
+            auto expected = [&](const QString& sn) {
+                for (int i = 0; i < 2; ++i)
+                    if (units[i] == sn)
+                        return given[i].isEmpty() ? "Camera " + sn : given[i];
+                return QString();
+            };
+            for (AbstractDevice* r : mgr.devices()->snapshot())
+                EXPECT_EQ(r->getProductName(), expected(r->getSerialNumber()))
+                    << "the row of " << r->getSerialNumber().toStdString();
+            // A rename reaches the row's own device only.
+            for (AbstractDevice* r : mgr.devices()->snapshot()) {
+                const QString sn = r->getSerialNumber();
+                r->setDeviceName(("Renamed " + sn).toUtf8().constData());
+                for (int i = 0; i < 2; ++i) {
+                    DeviceInfo* rec = infos.getDeviceInfo(units[i]);
+                    ASSERT_TRUE(rec);
+                    if (units[i] == sn) {
+                        EXPECT_EQ(rec->get("device_name"), "Renamed " + sn);
+                    } else {
+                        EXPECT_FALSE(rec->get("device_name").startsWith("Renamed " + sn))
+                            << "renaming the row of " << sn.toStdString() << " renamed " << units[i].toStdString();
+                    }
+                }
+            }
+            if (HasFailure())
+                return;
         }
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "abstractdevice.h"
+#include "deviceinfo.h"
 
 #include <QThread>
 
@@ -12,6 +13,7 @@ public:
     using AbstractDevice::AbstractDevice;
 
     QString path, serial, serialUsb, productName, model, current, latest;
+    DeviceInfo* info = nullptr;
     int state = 0;
     int connects = 0;
     int disconnects = 0;
@@ -29,7 +31,18 @@ public slots:
     void setSerialNumberUsb(const char* s) override { serialUsb = QString::fromUtf8(s); }
     QString getSerialNumberUsb() override { return serialUsb; }
     void setProductName(const char* s) override { productName = QString::fromUtf8(s); }
-    QString getProductName() override { return productName; }
+    // A name the user gave (the name record) comes first, as on the real kinds.
+    QString getProductName() override
+    {
+        const QString given = info ? info->get(QStringLiteral("device_name")) : QString();
+        return given.isEmpty() ? productName : given;
+    }
+    void setDeviceLocalInfo(DeviceInfo* i) override { info = i; }
+    void setDeviceName(const char* s) override
+    {
+        if (info)
+            info->set(QStringLiteral("device_name"), QString::fromUtf8(s));
+    }
     void setDeviceModel(const char* s) override { model = QString::fromUtf8(s); }
     QString getDeviceModel() override { return model; }
     void setCurrentVersion(const char* s) override { current = QString::fromUtf8(s); }

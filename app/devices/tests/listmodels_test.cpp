@@ -80,6 +80,7 @@ TEST_F(Models, RoleNamesAreTheContractWithThePages)
         {268, "update_file_block"}, {269, "setting_type"},    {270, "device_vendor_enum"}, {271, "deviceX"},
         {272, "deviceY"},           {273, "deviceZ"},         {274, "rotation"},           {275, "orientation"},
         {276, "speaker_height"},    {277, "sn_hidding_keys"}, {278, "index_id"},           {279, "slug"},
+        {280, "unit_key"},
     };
     EXPECT_EQ(DeviceListModel().roleNames(), deviceRoles);
     EXPECT_EQ(SubDeviceListModel().roleNames(), unitRoles);
@@ -467,7 +468,8 @@ TEST_F(Models, UnitRowValues)
     };
     for (const auto& [role, value] : expected)
         EXPECT_EQ(model.data(i, role), value) << role;
-    EXPECT_FALSE(model.data(i, 280).isValid());
+    EXPECT_EQ(model.data(i, 280), model.unitKey(0));
+    EXPECT_FALSE(model.data(i, 281).isValid());
     EXPECT_FALSE(model.data(model.index(0, 0, i), 256).isValid());
 }
 
@@ -538,8 +540,9 @@ TEST_F(Models, InvokablesWithoutCascadeDoNothing)
 
 // A chain reported again with its units rewritten in place (the same
 // count, other units in the rows) reaches the model's holders: the report
-// is announced after the rows show the new units, and rowOf finds each
-// unit at its new row; an unchanged report is announced all the same.
+// is announced after the rows show the new units (their keys with them),
+// and each unit's key finds it at its new row; an unchanged report is
+// announced all the same.
 TEST_F(Models, ReReportedChainIsAnnouncedWhateverItsCount)
 {
     FakeTop* top = addTop("A", 3);
@@ -550,14 +553,20 @@ TEST_F(Models, ReReportedChainIsAnnouncedWhateverItsCount)
     QSignalSpy count(&model, &SubDeviceListModel::countChanged);
     model.setIndex(0);
     EXPECT_EQ(reported.count(), 1);  // another chain taken
-    EXPECT_EQ(model.rowOf("A-u1"), 1);
-    EXPECT_EQ(model.rowOf("A-u2"), 2);
-    EXPECT_EQ(model.rowOf(""), -1);
+    const QString k1 = model.unitKey(1), k2 = model.unitKey(2);
+    EXPECT_FALSE(k1.isEmpty());
+    EXPECT_NE(k1, k2);
+    EXPECT_EQ(model.data(model.index(1, 0), SubDeviceListModel::UnitKeyRole).toString(), k1);
+    EXPECT_EQ(model.roleNames().value(SubDeviceListModel::UnitKeyRole), "unit_key");
+    EXPECT_EQ(model.rowOfKey(k1), 1);
+    EXPECT_EQ(model.rowOfKey(k2), 2);
+    EXPECT_EQ(model.rowOfKey(""), -1);
+    EXPECT_EQ(model.unitKey(3), QString());
 
     QStringList seen;
-    QObject::connect(&model, &SubDeviceListModel::chainReported, &model, [&] {
-        seen << model.data(model.index(1, 0), SubDeviceListModel::SerialNumberRole).toString();
-    });
+    QObject::connect(&model, &SubDeviceListModel::chainReported, &model,
+                     [&] { seen << model.data(model.index(1, 0), SubDeviceListModel::SerialNumberRole).toString(); });
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     auto* u1 = qobject_cast<FakeUnit*>(top->cascade->at(1));
     auto* u2 = qobject_cast<FakeUnit*>(top->cascade->at(2));
     // Rows 1 and 2 swap their units: the entries are rewritten in place.
@@ -568,15 +577,22 @@ TEST_F(Models, ReReportedChainIsAnnouncedWhateverItsCount)
     EXPECT_EQ(reported.count(), 2);
     EXPECT_EQ(count.count(), 1);  // the count never changed after the first take
     EXPECT_EQ(seen, QStringList{"A-u2"});
-    EXPECT_EQ(model.rowOf("A-u1"), 2);
-    EXPECT_EQ(model.rowOf("A-u2"), 1);
+    EXPECT_EQ(model.rowOfKey(k1), 2);
+    EXPECT_EQ(model.rowOfKey(k2), 1);
     EXPECT_EQ(model.getDeviceModel(1).toString(), "U2");
+    // The keys of the rows rewritten in place are announced.
+    bool keysAnnounced = false;
+    for (const QList<QVariant>& c : changed)
+        keysAnnounced = keysAnnounced
+            || (c.at(0).toModelIndex().row() <= 1 && c.at(1).toModelIndex().row() >= 2
+                && c.at(2).value<QVector<int>>().contains(SubDeviceListModel::UnitKeyRole));
+    EXPECT_TRUE(keysAnnounced);
 
     // Nothing changed: still announced, rows as they were.
     emit top->cascade->chainReported();
     EXPECT_EQ(reported.count(), 3);
-    EXPECT_EQ(model.rowOf("A-u2"), 1);
-    EXPECT_EQ(model.rowOf("gone"), -1);
+    EXPECT_EQ(model.rowOfKey(k2), 1);
+    EXPECT_EQ(model.rowOfKey("gone"), -1);
 }
 
 }  // namespace

@@ -408,6 +408,18 @@ Window {
                 return row
         return -1
     }
+    // The device's Device Update page (its cards show the upgrade's
+    // progress and how it ended); false when the device is not listed.
+    function showUpdatePage(sn) {
+        var lp = devicePage.leftPane
+        for (var row = 0; row < lp.rowCount(); ++row) {
+            if (String(lp.roleValue(row, "serial_number")) !== sn)
+                continue
+            lp.selectMenu(row, 4)
+            return true
+        }
+        return false
+    }
     // The device's Device Update page, with the file dialog open for the
     // units of its cut upgrade.
     property string pendingFileFor: ""
@@ -466,8 +478,12 @@ Window {
                 else
                     mainWindow.upgradeNoticeItem.add(sn, qsTr("The upgrade could not be started again: %1.").arg(why), false)
             }
-            else if (mainWindow.upgradeNoticeItem.count() === 0)
-                upgradeNoticeHolder.popup.close()
+            else {
+                if (mainWindow.upgradeNoticeItem.count() === 0)
+                    upgradeNoticeHolder.popup.close()
+                // Started again: its page follows it to its end.
+                mainWindow.showUpdatePage(sn)
+            }
         }
         function onChooseFileClicked(sn) {
             if (mainWindow.upgradeNoticeItem.count() === 0)

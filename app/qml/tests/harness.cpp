@@ -1,4 +1,6 @@
 #include "harness.h"
+
+#include "markupcheck.h"
 #include "foldermodel.h"
 #include "outsidetext.h"
 #include "testcloud.h"
@@ -75,6 +77,7 @@ void registerTestTypes()
                                      QStringLiteral("device states and kinds"));
     qmlRegisterUncreatableType<FakeDevice>("VyrnosTest", 1, 0, "FakeDevice", "added through TestHarness");
     qmlRegisterUncreatableType<TestCloud>("VyrnosTest", 1, 0, "TestCloud", "started through TestHarness");
+    vyrnos::test::registerMarkupCheck("VyrnosTest");
     qmlRegisterSingletonType<TestHarness>("VyrnosTest", 1, 0, "TestHarness", [](QQmlEngine* e, QJSEngine*) {
         return fromHarness<TestHarness>(e, [](TestHarness* h) { return h; });
     });

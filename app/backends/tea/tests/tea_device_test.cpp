@@ -413,8 +413,9 @@ TEST_F(TeaDeviceTest, EveryRequestReachesItsSdkCallAndItsAnswerTheRightSignal)
     ASSERT_TRUE(waitFor([&] { return volume.count() == 1; }));
     EXPECT_EQ(volume[0][1].toInt(), int(kErrorTimeout));
 
-    // The reboot request is sent although the slot answers -1.
-    EXPECT_EQ(dev->reboot(), -1);
+    // The reboot request is sent, and the slot says so.
+    EXPECT_TRUE(dev->rebootSupported());
+    EXPECT_EQ(dev->reboot(), 0);
     EXPECT_TRUE(waitFor([&] { return tc.callCount("RebootDevice") == 1; }));
 }
 

@@ -90,7 +90,7 @@ protected:
         auto c = std::make_shared<DeviceContext>();
         c->infos = &infos;
         c->configs = &configs;
-        c->addOverwriteSerialNumberTask = [this](QString a, QString b) { overwriteTasks << a + "->" + b; };
+        c->addOverwriteSerialNumberTask = [this](AbstractDevice*, QString a, QString b) { overwriteTasks << a + "->" + b; };
         c->setDeviceState = [this](AbstractDevice* d, int st) {
             stateChanges << st;
             d->setState(st);

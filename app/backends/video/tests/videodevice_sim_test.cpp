@@ -778,8 +778,8 @@ TEST_F(VideoSimUpgradeTest, EachEndIsToldInItsOwnWords)
         // Pulled right after the checked file is handed over, early in the transfer.
         bool pulled = false;
         if (c.unplug)
-            QObject::connect(d, &AbstractDevice::stateChanged, d, [&pulled, d, path] {
-                if (pulled || d->getState() != 2)
+            QObject::connect(&upgrades, &UpgradeCoordinator::upgradeSending, d, [&pulled, d, path] {
+                if (pulled)
                     return;
                 pulled = true;
                 QMetaObject::invokeMethod(

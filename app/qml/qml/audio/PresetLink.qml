@@ -75,14 +75,23 @@ Window {
             columns = cols
         askColumns()
         var list = []
+        var untold = []
         var cascade = Pack.cascadeRows(device)
         for (var r = 1; r < cascade.length; ++r) {
             var c = cascade[r]
             if (Pack.presetKinds[c.model] === undefined)
                 continue
+            // A camera's record names each unit by its serial number: a unit
+            // without one of its own cannot be told apart there, and is left
+            // out rather than given another unit's element.
+            if (!Pack.serialOfItsOwn(cascade, r)) {
+                untold.push(Pack.rowLabel(c))
+                continue
+            }
             list.push({ row: c.row, model: c.model, name: c.name, sn: c.sn,
                         unitIndex: Pack.presetUnitIndex(c.row, c.model, c.indexId) })
         }
+        untoldUnits = untold
         // The same units in the same rows keep their rows (and a cell being typed in).
         if (!sameRows(list))
             rows = list
@@ -166,6 +175,8 @@ Window {
         })
         return JSON.stringify({ presetConfig: Pack.buildPresetConfig(doa[camSn] === 1, list, stored[camSn]) })
     }
+    // Units left out of the matrix: no serial number of their own.
+    property var untoldUnits: []
     // What the last Save did, in words ("" before any).
     property string saveNote: ""
     function save() {
@@ -423,6 +434,15 @@ Window {
                 Layout.alignment: Qt.AlignHCenter
             }
             Item { Layout.fillHeight: true }
+            Text {
+                objectName: "untoldNote"
+                visible: win.untoldUnits.length > 0
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: qsTr("Left out, as they report no serial number of their own: %1.").arg(win.untoldUnits.join(", "))
+                color: Style.warning
+                font.pixelSize: 13
+            }
             Text {
                 objectName: "saveNote"
                 visible: win.saveNote !== ""

@@ -172,15 +172,22 @@ function emptyBeams(model) {
 function buildPresetConfig(doa, rows, previous) {
     var list = []
     var shown = {}
+    var places = {}
     for (var i = 0; i < rows.length; ++i) {
         var r = rows[i]
         shown[r.sn] = true
+        places[r.model + "/" + (r.unitIndex & 0xFFFF)] = true
         list.push({ devType: r.model, index: r.unitIndex & 0xFFFF, snid: r.sn, beam: r.beams.slice() })
     }
+    // A unit that left keeps its element unless a shown unit now has its
+    // type and index: the camera would find two elements for one unit.
     var old = previous && Array.isArray(previous.jtk477Dev) ? previous.jtk477Dev : []
     for (var j = 0; j < old.length; ++j) {
-        if (old[j] && old[j].snid !== undefined && !shown[old[j].snid])
+        if (old[j] && old[j].snid !== undefined && !shown[old[j].snid]
+                && !places[String(old[j].devType) + "/" + (Number(old[j].index) & 0xFFFF)]) {
+            places[String(old[j].devType) + "/" + (Number(old[j].index) & 0xFFFF)] = true
             list.push(old[j])
+        }
     }
     return { doaEnable: doa ? 1 : 0, jtk477Dev: list }
 }
@@ -238,9 +245,24 @@ function unitLabel(name, row) {
 function rowLabel(r) {
     return unitLabel(r.name, r.row)
 }
+// Whether the unit of that row reports a serial number no other unit of the
+// cascade reports.
+function serialOfItsOwn(rows, row) {
+    var sn = rows[row] ? String(rows[row].sn) : ""
+    if (sn === "")
+        return false
+    for (var i = 0; i < rows.length; ++i)
+        if (i !== row && String(rows[i].sn) === sn)
+            return false
+    return true
+}
+// Whether a cascade row is an array microphone of known model.
+function isArrayUnit(r) {
+    return !!r && r.row > 0 && (r.model === "JQ37" || r.model === "JQ97")
+}
 // The array microphones of a cascade, in chain order.
 function arrayUnits(rows) {
-    return rows.filter(function (r) { return r.row > 0 && (r.model === "JQ37" || r.model === "JQ97") })
+    return rows.filter(isArrayUnit)
 }
 
 function countModels(rows, models) {

@@ -12,7 +12,9 @@ import "../shared/destination.js" as Dst
 // NetworkSetting, and the RTSP-less variant of the 4K cameras).
 //
 // A tab saves only what the device reported and only valid values; the
-// outcome shown is the device's answer to the write, never assumed.
+// outcome shown is the device's answer to the write, never assumed, and
+// shown where that write was made: beside Save for a tab's save (each tab
+// its own), beside "Enable Auth" for the switch.
 Column {
     id: root
     // Which tabs a model offers.
@@ -27,6 +29,9 @@ Column {
     property bool missingDhcpOn: false
     // How long a write may go unanswered before it counts as failed.
     property int answerTimeout: 5000
+    // How long after it was sent an unanswered write still takes a late
+    // answer (which then replaces "did not answer" on its tab).
+    property int lateAnswerWindow: 30000
 
     property string streamAddr: ""
     property string username: ""
@@ -47,9 +52,15 @@ Column {
     property bool usernameReported: false
     property bool passwordReported: false
     property bool remoteReported: false
-    property string notice: ""
-    property bool noticeFailed: false
-    property var pendingDevice: null
+    // Per write (a tab key, or "auth"): { text, failed }, its last outcome.
+    property var notices: ({})
+    readonly property string notice: notices[currentTab] ? notices[currentTab].text : ""
+    readonly property bool noticeFailed: notices[currentTab] ? notices[currentTab].failed : false
+    readonly property string authNotice: notices.auth ? notices.auth.text : ""
+    readonly property bool authNoticeFailed: notices.auth ? notices.auth.failed : false
+    // The writes sent and not answered, oldest first: { key, sent, overdue }.
+    // The device answers in order; answers carry nothing else to match.
+    property var writes: []
 
     readonly property var tabKeys: {
         var k = []
@@ -72,7 +83,8 @@ Column {
     readonly property Item passwordField: rtspPart.item ? rtspPart.item.pass : null
     readonly property Item authSwitch: rtspPart.item ? rtspPart.item.auth : null
     readonly property Item remoteInput: remotePart.item ? remotePart.item.remoteIp : null
-    readonly property bool saving: pendingDevice !== null
+    readonly property bool saving: writes.some(function (w) { return !w.overdue })
+    onDeviceChanged: { writes = []; answerTimer.stop() }
 
     // Fills the page from a configuration JSON (an object, or its text).
     // Every field is read on its own: a missing level empties that field
@@ -145,26 +157,25 @@ Column {
         return saveTab(currentTab)
     }
     function saveTab(key) {
-        notice = ""
         if (!configRead)
-            return fail(qsTr("The settings have not been read from the device yet"))
+            return failOn(key, qsTr("The settings have not been read from the device yet"))
         // A tab saves what its fields hold: build them if never shown.
         buildTab(key)
         var write = null
         switch (key) {
         case "visca":
             if (!viscaReported)
-                return fail(qsTr("The device reported no VISCA port"))
+                return failOn(key, qsTr("The device reported no VISCA port"))
             var p = Net.portValue(portField.text, minPort, maxPort)
             if (p < 0)
-                return fail(qsTr("Port out of range: %1").arg(viscaRangeDesc))
+                return failOn(key, qsTr("Port out of range: %1").arg(viscaRangeDesc))
             write = Net.nest({ "protocol.visca.udpPort": p })
             break
         case "network":
             if (!panel.reported)
-                return fail(qsTr("The device reported no DHCP setting"))
+                return failOn(key, qsTr("The device reported no DHCP setting"))
             if (!panel.valid)
-                return fail(qsTr("Invalid address: %1").arg(panel.invalidField))
+                return failOn(key, qsTr("Invalid address: %1").arg(panel.invalidField))
             write = Net.networkWrite(panel.dhcp, panel.ipText, panel.maskText, panel.gatewayText)
             break
         case "rtsp":
@@ -177,23 +188,23 @@ Column {
                 if (passwordReported)
                     kept["protocol.rtsp.password"] = password
                 if (!usernameReported && !passwordReported)
-                    return fail(qsTr("Nothing to save"))
+                    return failOn(key, qsTr("Nothing to save"))
                 write = Net.nest(kept)
                 break
             }
             if (!Net.isValidCredential(usernameField.text) || !Net.isValidCredential(passwordField.text))
-                return fail(qsTr("User name and password: letters and digits only"))
+                return failOn(key, qsTr("User name and password: letters and digits only"))
             write = Net.nest({ "protocol.rtsp.username": usernameField.text, "protocol.rtsp.password": passwordField.text })
             break
         case "remote":
             if (!remoteReported)
-                return fail(qsTr("No remote device is connected"))
+                return failOn(key, qsTr("No remote device is connected"))
             if (!remoteInput.valid)
-                return fail(qsTr("Invalid address: %1").arg(qsTr("IP ADDR")))
+                return failOn(key, qsTr("Invalid address: %1").arg(qsTr("IP ADDR")))
             write = Net.nest({ "network.remoteDev.JTK477.ech0.ipAddr": remoteInput.text })
             break
         default:
-            return fail(qsTr("Nothing to save"))
+            return failOn(key, qsTr("Nothing to save"))
         }
         return send(write, key)
     }
@@ -211,39 +222,84 @@ Column {
             remoteInput.edited = false
     }
     function setEnableAuth(on) {
-        notice = ""
         if (!configRead || !authReported) {
             if (authSwitch)
                 authSwitch.checked = !on
-            return fail(qsTr("The settings have not been read from the device yet"))
+            return failOn("auth", qsTr("The settings have not been read from the device yet"))
         }
         return send(Net.nest({ "protocol.rtsp.enableAuth": on ? 1 : 0 }), "auth")
     }
-    // Sends one write to the page's device; the notice waits for its answer.
-    // The fields of the tab saved take the device's answers again.
+    function noteOn(key, text, failed) {
+        var n = {}
+        for (var k in notices)
+            n[k] = notices[k]
+        n[key] = { text: text, failed: failed }
+        notices = n
+    }
+    function failOn(key, text) {
+        noteOn(key, text, true)
+        return false
+    }
+    // Sends one write to the page's device; its notice waits for the
+    // answer. The fields of the tab saved take the device's answers again.
     function send(obj, key) {
         if (!device)
-            return fail(qsTr("No device"))
+            return failOn(key, qsTr("No device"))
         settleTab(key)
-        pendingDevice = device
-        answerTimer.restart()
+        // A write that stayed unanswered is given up now: a late answer
+        // would belong to this one as much as to it.
+        var w = writes.filter(function (x) { return !x.overdue })
+        w.push({ key: key, sent: Date.now(), overdue: false })
+        writes = w
+        noteOn(key, "", false)
+        armAnswerTimer()
         device.setConfigJson(JSON.stringify(obj), Dst.mainUnit)
         return true
     }
+    // The oldest write in time gets its answer (a late one for a write
+    // already said unanswered); the next one waits for its own.
     function answered(result) {
+        dropStale()
+        if (writes.length === 0)
+            return
+        var w = writes.slice()
+        var done = w.shift()
+        writes = w
+        if (result === 0)
+            noteOn(done.key, qsTr("Save successful"), false)
+        else
+            failOn(done.key, qsTr("Save failed"))
+        armAnswerTimer()
+    }
+    // Forgets the unanswered writes past the late-answer window.
+    function dropStale() {
+        var now = Date.now()
+        var w = writes.filter(function (x) { return !x.overdue || now - x.sent < lateAnswerWindow })
+        if (w.length !== writes.length)
+            writes = w
+    }
+    // Times the oldest write not yet said unanswered.
+    function armAnswerTimer() {
         answerTimer.stop()
-        pendingDevice = null
-        if (result === 0) {
-            noticeFailed = false
-            notice = qsTr("Save successful")
-        } else {
-            fail(qsTr("Save failed"))
+        for (var i = 0; i < writes.length; ++i) {
+            if (!writes[i].overdue) {
+                answerTimer.interval = Math.max(1, writes[i].sent + answerTimeout - Date.now())
+                answerTimer.start()
+                return
+            }
         }
     }
-    function fail(text) {
-        noticeFailed = true
-        notice = text
-        return false
+    function answerOverdue() {
+        var w = writes.slice()
+        for (var i = 0; i < w.length; ++i) {
+            if (!w[i].overdue) {
+                w[i] = { key: w[i].key, sent: w[i].sent, overdue: true }
+                writes = w
+                failOn(w[i].key, qsTr("Save failed: the device did not answer"))
+                break
+            }
+        }
+        armAnswerTimer()
     }
     // Builds the fields of a tab (kept from then on).
     function buildTab(key) {
@@ -266,17 +322,13 @@ Column {
     onCurrentTabChanged: if (completed) buildTab(currentTab)
 
     Connections {
-        target: root.pendingDevice
+        target: root.device
         ignoreUnknownSignals: true
-        function onSigSetConfigJson(result, src) { if (root.pendingDevice) root.answered(result) }
+        function onSigSetConfigJson(result, src) { root.answered(result) }
     }
     Timer {
         id: answerTimer
-        interval: root.answerTimeout
-        onTriggered: {
-            root.pendingDevice = null
-            root.fail(qsTr("Save failed: the device did not answer"))
-        }
+        onTriggered: root.answerOverdue()
     }
 
     Text { text: qsTr("Network Setting"); font.pixelSize: 16; font.weight: Font.Medium }
@@ -367,6 +419,13 @@ Column {
                     objectName: "authSwitch"
                     anchors.verticalCenter: parent.verticalCenter
                     onToggled: root.setEnableAuth(checked)
+                }
+                PlainText {
+                    objectName: "authNotice"
+                    height: 32
+                    verticalAlignment: Text.AlignVCenter
+                    text: root.authNotice
+                    color: root.authNoticeFailed ? Style.warning : Style.success
                 }
             }
         }

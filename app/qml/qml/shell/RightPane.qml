@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import Vyrnos 1.0
 import "shell.js" as Shell
 import "../controls"
@@ -23,6 +24,8 @@ Item {
     property var teaWindow: null
 
     readonly property alias saveNotice: saveNotice
+    // How long the save notice stays up (ms).
+    property int saveNoticeTime: 3000
     // The message box (null until a first message).
     property var messageBox: null
     readonly property alias deviceSetting: deviceSetting
@@ -69,26 +72,50 @@ Item {
         placeSaveNotice()
         saveTimer.restart()
     }
-    // The notice goes where it hides no control of the page shown (the page
-    // may be scrolled anywhere): the top centre, else the bottom centre,
-    // else a corner, else the middle.
+    // Keeps the notice where it is while that place is still free (a look
+    // at what lies under it only), else places it again.
+    function keepSaveNoticeClear() {
+        var here = { x: saveNotice.x, y: saveNotice.y, width: saveNotice.width, height: saveNotice.height }
+        var backdrop = { width: views.width, height: views.height }
+        if (Shell.controlRects(pane, pane, [], backdrop, null, here).length > 0)
+            placeSaveNotice()
+    }
+    // The notice goes where it hides no control of the pane (the page may
+    // be scrolled anywhere): the middle of the title row, else the bottom
+    // centre, else a corner, else the first free place from the top; it
+    // moves again whenever the page under it changes (below).
     function placeSaveNotice() {
         var w = saveNotice.width, h = saveNotice.height, m = 8
-        var places = [{ x: (width - w) / 2, y: m }, { x: (width - w) / 2, y: height - h - m },
+        var places = [{ x: (width - w) / 2, y: Math.max(0, (title.height - h) / 2) },
+                      { x: (width - w) / 2, y: height - h - m },
                       { x: width - w - m, y: m }, { x: m, y: m }, { x: width - w - m, y: height - h - m },
-                      { x: m, y: height - h - m }, { x: (width - w) / 2, y: (height - h) / 2 }]
-        var rects = Shell.controlRects(views, pane, [])
+                      { x: m, y: height - h - m }]
+        for (var y = m; y + h + m <= height; y += 8)
+            places.push({ x: (width - w) / 2, y: y }, { x: width - w - m, y: y }, { x: m, y: y })
+        var rects = Shell.controlRects(pane, pane, [], { width: views.width, height: views.height })
         var at = Shell.freePlace(places, w, h, rects)
-        saveNotice.x = at.x
-        saveNotice.y = at.y
+        if (saveNotice.x !== at.x)
+            saveNotice.x = at.x
+        if (saveNotice.y !== at.y)
+            saveNotice.y = at.y
+    }
+    // While the notice is up, every frame may have moved a control under it
+    // (a scroll, a page loading or growing): it is placed again before the
+    // frame is drawn.
+    Connections {
+        target: saveNotice.visible ? pane.Window.window : null
+        ignoreUnknownSignals: true
+        function onAfterAnimating() { pane.keepSaveNoticeClear() }
     }
 
     function openTeaSetting() {
         if (teaWindow) {
             teaWindow.device = pane.devicePtr
             Global.teaSetting.subDeviceSn = ""
+            Global.teaSetting.subDeviceKey = ""
             Global.teaSetting.subDeviceIndex = 0
             Global.teaSetting.coverageIndex = 0
+            Global.teaSetting.coverageKey = ""
             teaWindow.show()
             return
         }
@@ -171,6 +198,9 @@ Item {
     Item {
         id: views
         anchors { left: parent.left; right: parent.right; top: title.bottom; bottom: parent.bottom }
+        // A page draws below the title only (and the notice over the title
+        // needs no look into the page).
+        clip: true
 
         Image {
             anchors.centerIn: parent
@@ -254,7 +284,7 @@ Item {
         }
         Timer {
             id: saveTimer
-            interval: 3000
+            interval: pane.saveNoticeTime
             onTriggered: saveNotice.visible = false
         }
     }

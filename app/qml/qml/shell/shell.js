@@ -160,35 +160,69 @@ function make(component, parent, props, what) {
 }
 
 // ---- where a notice may appear ----
-// The controls a user presses (buttons, radio buttons, check boxes, tabs,
-// links) shown under `item`, as rectangles in `target`'s coordinates. Large
-// press areas (a whole card or page) are no controls.
-function controlRects(item, target, out) {
+// Whether the user presses, drags or types into `item`: a press area, a
+// Qt Quick Controls control that takes focus or a press, a text entry, or
+// a pressable item of the program's own (buttons drawn as rectangles).
+function takesInput(item) {
+    if (item.acceptedButtons !== undefined && item.pressAndHoldInterval !== undefined)
+        return item.acceptedButtons !== Qt.NoButton
+    if (item.focusPolicy !== undefined && (item.focusPolicy !== Qt.NoFocus || item.pressed !== undefined))
+        return true
+    if (item.cursorPosition !== undefined && item.readOnly !== undefined)
+        return !item.readOnly
+    return typeof item.clicked === "function" && item.pressed !== undefined
+}
+// The controls shown under `item`, as the rectangles of them a user can
+// reach, in `target`'s coordinates: each cut by the items that clip it
+// (a control scrolled out of its page's view is not there). A press area
+// or scroller over most of `backdrop` ({width, height}) is the page's own
+// backdrop, no control. With `region`, only the controls over it (and the
+// items that clip to a rectangle away from it are not looked into).
+function controlRects(item, target, out, backdrop, clip, region) {
     out = out || []
-    if (!item || !item.visible)
+    if (!item || !item.visible || !item.enabled)
         return out
-    var pressable = typeof item.clicked === "function" && item.pressed !== undefined
-    if (pressable && item.width > 0 && item.height > 0 && item.width <= 420 && item.height <= 120) {
-        var p = item.mapToItem(target, 0, 0)
-        out.push({ x: p.x, y: p.y, width: item.width, height: item.height })
-    }
+    var p = item.mapToItem(target, 0, 0)
+    var r = { x: p.x, y: p.y, width: item.width, height: item.height }
+    var seen = clip ? cut(r, clip) : cut(r, r)
+    var big = backdrop && item.width * 2 > backdrop.width && item.height * 2 > backdrop.height
+    if (seen !== null && !big && (!region || cut(seen, region) !== null) && takesInput(item))
+        out.push(seen)
+    // A clipping item shows nothing of its children outside itself.
+    var inner = item.clip ? seen : clip
+    if (item.clip && (seen === null || (region && cut(seen, region) === null)))
+        return out
     for (var i = 0; i < item.children.length; ++i)
-        controlRects(item.children[i], target, out)
+        controlRects(item.children[i], target, out, backdrop, inner, region)
     return out
+}
+// The part of rectangle a inside rectangle b, or null.
+function cut(a, b) {
+    var x = Math.max(a.x, b.x), y = Math.max(a.y, b.y)
+    var right = Math.min(a.x + a.width, b.x + b.width), bottom = Math.min(a.y + a.height, b.y + b.height)
+    return right > x && bottom > y ? { x: x, y: y, width: right - x, height: bottom - y } : null
 }
 function overlaps(a, b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
 }
 // The first of `places` ({x, y} of a w x h notice) that covers none of
-// `rects`; the first place when every one covers some.
+// `rects`; when every one covers some, the one that covers the least.
 function freePlace(places, w, h, rects) {
+    var best = places[0], least = -1
     for (var i = 0; i < places.length; ++i) {
         var r = { x: places[i].x, y: places[i].y, width: w, height: h }
-        var free = true
-        for (var k = 0; k < rects.length && free; ++k)
-            free = !overlaps(r, rects[k])
-        if (free)
+        var covered = 0
+        for (var k = 0; k < rects.length; ++k) {
+            var c = cut(r, rects[k])
+            if (c)
+                covered += c.width * c.height
+        }
+        if (covered === 0)
             return places[i]
+        if (least < 0 || covered < least) {
+            least = covered
+            best = places[i]
+        }
     }
-    return places[0]
+    return best
 }

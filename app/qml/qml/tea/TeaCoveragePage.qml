@@ -31,7 +31,7 @@ Item {
                                                  plan.width - 2 * planMargin, plan.height - 2 * planMargin)
     readonly property real scale: fitted && fitScale > 0 ? fitScale : TG.scale(level)
     readonly property bool noRoom: TG.cells(Global.teaSetting.roomWidth) === 0 || TG.cells(Global.teaSetting.roomLength) === 0
-    property var units: []       // [{row, sn, model, name, x, y, z, sh, mode, orient}]
+    property var units: []       // [{row, key, sn, model, name, x, y, z, sh, mode, orient}]
     property int selected: -1    // index into units
     readonly property var shownModels: ["JQ84S", "JQ84SC"]
     // Location, height, rotation and the orientation icons.
@@ -57,17 +57,28 @@ Item {
     // holds as selected (the reopen button resets that to row 0), else its
     // first unit. Otherwise (units came or went) the selected unit stays.
     // A chain report (`reported`) re-reads every unit's row, model and name
-    // and keeps, by serial number, what the page holds of a unit it knew
+    // and keeps, by unit key, what the page holds of a unit it knew
     // (placement, modes), writing it into the unit object now at that
     // unit's row: a re-cabled system rewrites its unit objects in place.
     // The selected unit stays selected wherever its row went, its fields as
     // the user left them; when it left the system the selection is cleared
     // and the page says so.
+    //
+    // Units are held by their unit key (the list model's rule), also while
+    // the page is hidden: shown again, it finds what it holds by key, never
+    // by row. A unit object now standing for another unit than the one the
+    // page placed there shows no placement of the one before.
     function load(reopened, reported) {
-        var keep = selected >= 0 && selected < units.length ? units[selected].sn : ""
+        // Shown again, the SDK page keeps the unit the window holds as
+        // selected; made anew, it starts from the window's row.
+        var keep = !reopened ? (selected >= 0 && selected < units.length ? units[selected].key : "")
+                 : !hybrid && units.length > 0 ? Global.teaSetting.coverageKey : ""
         var known = {}
-        if (reported)
-            units.forEach(function (k) { known[k.sn] = k })
+        var placedAt = {}
+        units.forEach(function (k) {
+            if (k.key !== "") known[k.key] = k
+            placedAt[k.row] = k.key
+        })
         var list = []
         var asked = []
         shownRows().forEach(function (r) {
@@ -75,9 +86,14 @@ Item {
             if (!u)
                 return
             var sn = String(u.getSerialNumber())
+            var key = SubDeviceListModel.unitKey(r)
             var o = parseInt(u.getOrientation(), 10)
-            var was = known[sn]
-            var e = { row: r, sn: sn, model: String(SubDeviceListModel.getDeviceModel(r)), name: String(u.getProductName()),
+            var was = key !== "" ? known[key] : undefined
+            // Shown again, the unit objects hold what changed meanwhile,
+            // unless the unit moved to an object that held another's.
+            if (reopened && was && was.row === r)
+                was = undefined
+            var e = { row: r, key: key, sn: sn, model: String(SubDeviceListModel.getDeviceModel(r)), name: String(u.getProductName()),
                       x: num(u.getDeviceX(), 0.5), y: num(u.getDeviceY(), 0.5), z: num(u.getDeviceZ(), 0),
                       sh: num(u.getSpeakerHeight(), 0), mode: -1, orient: hybrid && o >= 0 && o <= 2 ? o : -1 }
             if (was) {
@@ -88,6 +104,12 @@ Item {
                     if (e.orient >= 0) u.setOrientation(String(e.orient))
                 }
             } else {
+                if (placedAt[r] !== undefined && placedAt[r] !== key) {
+                    // The object held another unit's placement.
+                    e.x = 0.5; e.y = 0.5; e.z = 0; e.sh = 0; e.orient = -1
+                    u.setDeviceX(String(e.x)); u.setDeviceY(String(e.y)); u.setDeviceZ(String(e.z))
+                    u.setSpeakerHeight(String(e.sh))
+                }
                 asked.push(e)
                 if (!hybrid) {
                     e.mode = device.getTeaDevicePreprocessZoomingMode(sn)
@@ -101,17 +123,23 @@ Item {
             device.getConfigJsonBySn(Hybrid.request(asked.map(function (u) { return { sn: u.sn, product_name: u.name } })))
         var want = -1
         for (var i = 0; i < list.length && want < 0; ++i)
-            if (reopened ? !hybrid && list[i].row === Global.teaSetting.coverageIndex : list[i].sn === keep)
+            if (keep !== "" ? list[i].key === keep
+                            : reopened && !hybrid && list[i].row === Global.teaSetting.coverageIndex)
                 want = i
-        if (reported && keep !== "") {
+        if ((reported || reopened) && keep !== "") {
             if (want >= 0) {
                 // The same unit: its fields keep what the user typed.
-                selected = want
-                Global.teaSetting.coverageIndex = list[want].row
+                if (reopened)
+                    select(want)
+                else {
+                    selected = want
+                    Global.teaSetting.coverageIndex = list[want].row
+                }
                 return
             }
-            unitLeft = keep
+            var gone = previousSelection(keep)
             select(-1)
+            unitLeft = gone
             return
         }
         // The page said which unit left: no other is chosen for the user.
@@ -119,11 +147,43 @@ Item {
             return
         select(want >= 0 ? want : list.length ? 0 : -1)
     }
-    // The serial number of the selected unit that left the system, until another is selected.
+    // The serial number of the selected unit that left the system (or can
+    // no longer be told from another), until another is selected.
     property string unitLeft: ""
+    property string selectedName: ""
+    function previousSelection(key) {
+        return selectedName !== "" ? selectedName : key
+    }
+    // The unit a by-serial reply names; -1 when none, or more than one
+    // unit reports that serial number.
     function indexOfSn(sn) {
-        for (var i = 0; i < units.length; ++i) if (units[i].sn === sn) return i
-        return -1
+        var found = -1
+        for (var i = 0; sn !== "" && i < units.length; ++i)
+            if (units[i].sn === sn) {
+                if (found >= 0) return -1
+                found = i
+            }
+        return found >= 0 && serialOfItsOwn(sn) ? found : -1
+    }
+    // Whether no other unit of the chain reports that serial number: the
+    // device addresses by-serial writes to every unit that does.
+    function serialOfItsOwn(sn) {
+        if (sn === "")
+            return false
+        var n = 0
+        for (var r = 0; device && r < SubDeviceListModel.rowCount(); ++r) {
+            var u = device.getCascade(r)
+            if (u && String(u.getSerialNumber()) === sn) ++n
+        }
+        return n === 1
+    }
+    // Whether a by-serial write can reach only unit i; said when it cannot.
+    function addressable(i) {
+        if (i >= 0 && i < units.length && serialOfItsOwn(units[i].sn))
+            return true
+        Global.showMessageBox(qsTr("%1 reports no serial number of its own: its placement cannot be written.")
+                              .arg(i >= 0 && i < units.length ? units[i].name : ""))
+        return false
     }
     function update(i, key, v) {
         var l = units.slice()
@@ -147,6 +207,8 @@ Item {
             unitLeft = ""
         selected = i
         Global.teaSetting.coverageIndex = i >= 0 ? units[i].row : -1
+        Global.teaSetting.coverageKey = i >= 0 ? units[i].key : ""
+        selectedName = i >= 0 ? (units[i].sn !== "" ? units[i].sn : units[i].name) : ""
         // With no unit there are no properties to show, only the room.
         if (i < 0) {
             workspaceBox.expanding()
@@ -161,7 +223,7 @@ Item {
     }
     // One placement record of a unit; a write that cannot go out says so.
     function writeRecord(i, fields) {
-        if (!device)
+        if (!device || !addressable(i))
             return false
         pendingWrites += 1
         writeTimer.restart()
@@ -242,7 +304,7 @@ Item {
         if (hybrid) {
             if (writeRecord(i, { preprocess_zooming_mode: mode }))
                 update(i, "mode", mode)
-        } else {
+        } else if (addressable(i)) {
             device.setTeaDevicePreprocessZoomingMode(units[i].sn, mode)
         }
         // The unit chosen again, its properties in view.
@@ -258,7 +320,7 @@ Item {
             writeRecord(selected, { orientation_mode: mode })
             return
         }
-        if (device.setTeaDeviceOrientationMode(units[selected].sn, mode) === 0)
+        if (addressable(selected) && device.setTeaDeviceOrientationMode(units[selected].sn, mode) === 0)
             update(selected, "orient", mode)
     }
     // Room sides from typed text: a number within the field's range, or

@@ -27,6 +27,7 @@ Item {
     function openUnit(row, model) {
         unitLeft = ""
         Global.teaSetting.subDeviceSn = row > 0 ? unitSn(row) : ""
+        Global.teaSetting.subDeviceKey = row > 0 ? SubDeviceListModel.unitKey(row) : ""
         Global.teaSetting.subDeviceIndex = row
         page.stackIndex = 1
         page.unitModel = ""
@@ -48,20 +49,22 @@ Item {
     }
     // The serial number of the open unit that left the system, until another is opened.
     property string unitLeft: ""
-    // Every report of the units finds the open unit again by its serial
-    // number: re-cabled into another row, its page follows it; gone, the
-    // page closes and says so, and nothing meant for it reaches the unit
-    // now in its row.
+    // Every report of the units finds the open unit again by its unit key:
+    // re-cabled into another row, its page follows it; gone (or no longer
+    // told apart from another unit), the page closes and says so, and
+    // nothing meant for it reaches the unit now in its row.
     function followUnit() {
         var sn = Global.teaSetting.subDeviceSn
-        if (sn === "")
+        var key = Global.teaSetting.subDeviceKey
+        if (key === "")
             return
-        var row = SubDeviceListModel.rowOf(sn)
+        var row = SubDeviceListModel.rowOfKey(key)
         if (row === Global.teaSetting.subDeviceIndex)
             return
         if (row < 0) {
-            unitLeft = sn
+            unitLeft = sn !== "" ? sn : qsTr("unit")
             Global.teaSetting.subDeviceSn = ""
+            Global.teaSetting.subDeviceKey = ""
             Global.teaSetting.subDeviceIndex = -1
             stackIndex = 4
             return

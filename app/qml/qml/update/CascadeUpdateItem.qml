@@ -33,7 +33,15 @@ Rectangle {
     property var unchecked: ({})
 
     readonly property var lead: units.length > 0 ? units[0] : null
-    readonly property var keys: U.unitKeys(units.map(function (u) { return u ? u.serial_number : "" }))
+    readonly property var keys: units.map(function (u) { return u ? u.unit_key : "" })
+    // A local file asked for by the card is kept for its units, by key.
+    readonly property var localKeys: keys.filter(function (k) { return k !== "" })
+    function holdsAny(others) {
+        for (var i = 0; Array.isArray(others) && i < others.length; ++i)
+            if (others[i] !== "" && keys.indexOf(others[i]) >= 0)
+                return true
+        return false
+    }
     // Check states of the listed units, in their order.
     readonly property var checks: keys.map(function (k) { return !card.selectable || card.unchecked[k] !== true })
     // Each listed unit's own cascade row (-1 while it is being looked up).
@@ -87,11 +95,15 @@ Rectangle {
             page.showMessage(p.error === "none" ? qsTr("Please select a unit") : qsTr("Unable to update the file!"), true)
             return false
         }
-        var started = versionBox.currentIndex > 0 ? page.upgradeWith(p.call, lead.slug, versionBox.currentValue, p.target) !== ""
-                                                  : page.upgradeLocal(p.call, localPath, p.target)
-        if (started)
-            page.noteStarted(unitRows.filter(function (r, i) { return card.checks[i] }))
-        return started
+        if (versionBox.currentIndex < 0) {
+            page.showMessage(versionBox.goneText(), true)
+            return false
+        }
+        var source = versionBox.currentIndex > 0 ? page.upgradeWith(p.call, lead.slug, versionBox.currentValue, p.target)
+                                                 : (page.upgradeLocal(p.call, localPath, p.target) ? localPath : "")
+        if (source !== "")
+            page.noteStarted(keys.filter(function (k, i) { return card.checks[i] }), source)
+        return source !== ""
     }
 
     height: Math.max(160, 96 + unitColumn.height)
@@ -104,14 +116,14 @@ Rectangle {
     // while it can still be read).
     readonly property var cutFile: page && page.cut && addresses(page.cut.dst)
                                    && (page.cut.local !== true || page.cut.fileUsable === true) ? page.cut : null
-    readonly property var runFile: page && page.running && addresses(page.running.dst) ? page.running : null
+    readonly property var runFile: page && page.running && holdsAny(page.runningKeys) ? page.running : null
     onCutFileChanged: if (cutFile && cutFile.local === true && localPath === "") localPath = cutFile.source
     onRunFileChanged: if (runFile && !/^https?:/.test(String(runFile.source))) localPath = runFile.source
 
     Connections {
         target: card.page
-        function onLocalFileChosen(d, path) {
-            if (!U.sharesBit(card.localDst, d))
+        function onLocalFileChosen(chosenFor, path) {
+            if (!card.holdsAny(chosenFor))
                 return
             card.localPath = path
             versionBox.choose(-1)
@@ -165,7 +177,7 @@ Rectangle {
                 objectName: "unitRow" + index
                 width: unitColumn.width
                 unit: card.units[index]
-                flashing: card.page ? card.page.startedRows.indexOf(card.unitRows[index]) >= 0 : false
+                flashing: card.page ? card.page.startedKeys.indexOf(card.keys[index]) >= 0 : false
                 selectable: card.selectable
                 failureReason: card.page ? card.page.failureReason : ""
                 failureNotStarted: card.page ? card.page.failureNotStarted : false
@@ -184,7 +196,7 @@ Rectangle {
         held: card.unitState === Device.Updating || card.unitState === Device.Downloading
         preferredFile: card.cutFile
         runningFile: card.runFile
-        onActivated: if (index === 0 && card.lead) card.page.askLocalFile(card.localDst, card.lead.update_file_block)
+        onActivated: if (index === 0 && card.lead) card.page.askLocalFile(card.localKeys, card.lead.update_file_block)
     }
     CardNotes {
         id: description

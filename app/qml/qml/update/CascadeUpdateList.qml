@@ -36,7 +36,7 @@ Flickable {
         var rows = JSON.parse(layout)
         var m = rows[0], unitKeys = rows[1]
         var next = U.cascadeCards(m)
-        var keys = U.cardKeys(next, rowValues("serial_number"))
+        var keys = U.cardKeys(next, unitKeys)
         U.syncCards(cardModel, next.map(function (c, i) {
             return { key: keys[i], row: c.row, cardModel: c.model, kind: c.kind,
                      units: JSON.stringify(c.units.map(function (r) { return unitKeys[r] })) }
@@ -44,14 +44,26 @@ Flickable {
         noticeOnce(m)
     }
     ListModel { id: cardModel }
-    // The one-time notice about new JTK477 firmware and older JGY47 units.
+    // The one-time notice about new JTK477 firmware and older JGY47 units,
+    // taken as shown only once it is shown: it waits until the list is
+    // still in view after the change that built it (a JTK477 picked while
+    // another device's update page is up builds this list, then leaves it
+    // at once for the device's first view).
+    property var noticeModels: []
     function noticeOnce(m) {
-        var cfg = VyrnosApp.configmanager
-        if (!cfg || !U.jtk477NoticeDue(m, cfg.getConfig("jgy47_upgrade_notify")))
-            return
-        cfg.setConfig("jgy47_upgrade_notify", "1")
-        page.showMessage(qsTr("Due to the change in the underlying interaction logic of the new firmware for JTK477, JGY47 will not be able to function. If you own an JGY47, please contact the supplier to upgrade the JGY47 firmware."), false)
+        noticeModels = m
+        noticeTimer.restart()
     }
+    function showNoticeIfDue() {
+        var cfg = VyrnosApp.configmanager
+        if (!list.visible || !cfg || !U.jtk477NoticeDue(noticeModels, cfg.getConfig("jgy47_upgrade_notify")))
+            return
+        page.showMessage(qsTr("Due to the change in the underlying interaction logic of the new firmware for JTK477, JGY47 will not be able to function. If you own an JGY47, please contact the supplier to upgrade the JGY47 firmware."), false)
+        if (page.messageDialog.visible)
+            cfg.setConfig("jgy47_upgrade_notify", "1")
+    }
+    Timer { id: noticeTimer; interval: 0; onTriggered: list.showNoticeIfDue() }
+    onVisibleChanged: if (visible) noticeTimer.restart()
 
     Component.onCompleted: rebuild()
 

@@ -27,8 +27,10 @@ Rectangle {
     // nothing: no firmware of ours is known to fit it.
     readonly property bool offersFirmware: unit ? unit.device_model !== "" : false
     readonly property int dst: unit ? U.unitDestination(unit.device_model, row) : -1
-    // A local file is asked for with the row's destination, also for JGY47.
+    // A local file is asked for with the row's destination, also for JGY47;
+    // it is kept for the unit, by its key.
     readonly property int localDst: U.unitDestination("", row)
+    readonly property var localKeys: unitKey !== "" ? [unitKey] : []
     readonly property int unitState: unit ? unit.device_state : Device.Online
     readonly property alias versions: versionBox
     readonly property string descriptionText: {
@@ -44,11 +46,15 @@ Rectangle {
     function update() {
         if (!page || !unit || !offersFirmware)
             return false
-        var started = versionBox.currentIndex > 0 ? page.upgrade(unit.slug, versionBox.currentValue, dst) !== ""
-                                                  : page.upgradeLocal("startUpgrade", localPath, dst)
-        if (started)
-            page.noteStarted([row])
-        return started
+        if (versionBox.currentIndex < 0) {
+            page.showMessage(versionBox.goneText(), true)
+            return false
+        }
+        var source = versionBox.currentIndex > 0 ? page.upgrade(unit.slug, versionBox.currentValue, dst)
+                                                 : (page.upgradeLocal("startUpgrade", localPath, dst) ? localPath : "")
+        if (source !== "")
+            page.noteStarted(localKeys, source)
+        return source !== ""
     }
 
     // Taller only when the result wraps: it is never cut by the card.
@@ -62,14 +68,15 @@ Rectangle {
     // while it can still be read).
     readonly property var cutFile: page && page.cut && addresses(page.cut.dst)
                                    && (page.cut.local !== true || page.cut.fileUsable === true) ? page.cut : null
-    readonly property var runFile: page && page.running && addresses(page.running.dst) ? page.running : null
+    readonly property var runFile: page && page.running && unitKey !== "" && page.runningKeys.indexOf(unitKey) >= 0
+                                   ? page.running : null
     onCutFileChanged: if (cutFile && cutFile.local === true && localPath === "") localPath = cutFile.source
     onRunFileChanged: if (runFile && !/^https?:/.test(String(runFile.source))) localPath = runFile.source
 
     Connections {
         target: card.page
-        function onLocalFileChosen(d, path) {
-            if (d !== card.localDst)
+        function onLocalFileChosen(keys, path) {
+            if (card.unitKey === "" || keys.indexOf(card.unitKey) < 0)
                 return
             card.localPath = path
             versionBox.choose(-1)
@@ -129,7 +136,7 @@ Rectangle {
                 objectName: "percent"
                 readonly property int p: U.knownPercent(bar.updateState, bar.progress,
                                                         card.unitState === Device.Updating && card.page !== undefined
-                                                        && card.page !== null && card.page.startedRows.indexOf(card.row) >= 0)
+                                                        && card.page !== null && card.page.startedKeys.indexOf(card.unitKey) >= 0)
                 visible: p >= 0
                 text: qsTr("%1 %").arg(p)
                 font.pixelSize: 12
@@ -165,7 +172,7 @@ Rectangle {
         held: card.unitState === Device.Updating || card.unitState === Device.Downloading
         preferredFile: card.cutFile
         runningFile: card.runFile
-        onActivated: if (index === 0 && card.unit) card.page.askLocalFile(card.localDst, card.unit.update_file_block)
+        onActivated: if (index === 0 && card.unit) card.page.askLocalFile(card.localKeys, card.unit.update_file_block)
     }
     CardNotes {
         id: description

@@ -36,28 +36,59 @@ Rectangle {
     function unitAt(i) {
         return rowsGeneration >= 0 ? mirror.itemAt(i) : null
     }
-    // Each row's key (U.unitKeys of the serials): a card holds its unit by
+    // Each row's key (the list model's unit_key): a card holds its unit by
     // it, so that the user's choices stay with the unit while units join,
-    // leave or swap rows.
+    // leave or swap rows; a key that can no longer be followed with
+    // certainty finds no row, and the card holding it lets its choice go.
     function rowKeys() {
-        var serials = []
+        var keys = []
         for (var i = 0; rowsGeneration >= 0 && i < mirror.count; ++i) {
             var u = mirror.itemAt(i)
-            serials.push(u ? u.serial_number : "")
+            keys.push(u ? u.unit_key : "")
         }
-        return U.unitKeys(serials)
+        return keys
     }
     // The row item of the unit with that key, or null while it is not listed.
     function unitByKey(key) {
-        var i = rowKeys().indexOf(key)
-        return i >= 0 ? mirror.itemAt(i) : null
+        var keys = rowKeys()
+        var i = key === "" ? -1 : keys.indexOf(key)
+        return i >= 0 && keys.lastIndexOf(key) === i ? mirror.itemAt(i) : null
+    }
+    // The keys of the units a destination addresses now (row r is 0x02 << r).
+    function keysOfDst(dst) {
+        var keys = rowKeys()
+        var out = []
+        for (var r = 0; r < keys.length && r < 15; ++r)
+            if ((Number(dst) & (0x02 << r)) !== 0 && keys[r] !== "")
+                out.push(keys[r])
+        return out
+    }
+    // A target as the units' keys: a list of keys as it is, a destination
+    // taken against the rows as they are now.
+    function targetKeys(target) {
+        return Array.isArray(target) ? target.slice() : keysOfDst(target)
+    }
+    // The names of the units of those keys that are no longer listed.
+    function missingUnits(keys, names) {
+        var out = []
+        for (var i = 0; i < keys.length; ++i)
+            if (!unitByKey(keys[i]))
+                out.push(names && names[i] ? names[i] : keys[i])
+        return out
+    }
+    // What a key says of its unit, for a message: its model and serial.
+    function unitName(key) {
+        var u = unitByKey(key)
+        if (u)
+            return (u.product_name || u.device_model) + (u.serial_number !== "" ? " (SN:" + u.serial_number + ")" : "")
+        return ""
     }
     readonly property var list: listLoader.item
     readonly property alias messageDialog: messageDialog
 
-    // A local file chosen for the units of destination dst (the card whose
-    // destination it is keeps it).
-    signal localFileChosen(int dst, string path)
+    // A local file chosen for the units of those keys (the card holding
+    // them keeps it).
+    signal localFileChosen(var keys, string path)
     // A row's model changed (a unit reported what it is).
     signal rowModelsChanged()
 
@@ -73,6 +104,12 @@ Rectangle {
     property string interruptedText: ""
     property var cut: null
     property var running: null
+    // The units the running upgrade flashes, by key: pinned when it is
+    // first seen (the units this page started it for, else the ones its
+    // destination addressed then), so that a unit joining or moving into
+    // its rows is never taken for them.
+    property var runningKeys: []
+    property string runningSeen: ""
     // The slug of the unit a destination's lowest bit addresses (row r is
     // 0x02 << r), the first unit's otherwise.
     function slugOf(dst) {
@@ -116,6 +153,12 @@ Rectangle {
         cut = c && c.progress !== undefined ? c : null
         var run = sn && typeof VyrnosApp.runningUpgrade === "function" ? VyrnosApp.runningUpgrade(sn) : null
         running = run && run.source !== undefined ? run : null
+        var seen = running ? String(running.source) + "\n" + String(running.dst) : ""
+        if (seen !== runningSeen) {
+            runningSeen = seen
+            runningKeys = !running ? [] : (startedKeys.length > 0 && startedSource === String(running.source)
+                                            ? startedKeys.slice() : keysOfDst(running.dst))
+        }
         readInterruption()
     }
     function refresh() {
@@ -139,18 +182,22 @@ Rectangle {
         return U.languageKey(Global.languageCode, lang)
     }
 
-    // Rows of the upgrade the page's cards started last: before the first
-    // report they show "0 %", the device's other units show no figure
-    // (every unit of a cascade reads as updating while one is flashed).
-    property var startedRows: []
-    function noteStarted(rows) {
-        startedRows = Array.isArray(rows) ? rows.slice() : []
+    // Units (by key) of the upgrade the page's cards started last, and what
+    // it flashes: before the first report they show "0 %", the device's
+    // other units show no figure (every unit of a cascade reads as
+    // updating while one is flashed).
+    property var startedKeys: []
+    property string startedSource: ""
+    function noteStarted(keys, source) {
+        startedKeys = Array.isArray(keys) ? keys.slice() : []
+        startedSource = source === undefined || source === null ? "" : String(source)
+        readFailureReason()
     }
     readonly property int deviceState: {
         var u = unitAt(0)
         return u ? u.device_state : Device.Online
     }
-    onDeviceStateChanged: if (deviceState !== Device.Updating && deviceState !== Device.Downloading) startedRows = []
+    onDeviceStateChanged: if (deviceState !== Device.Updating && deviceState !== Device.Downloading) startedKeys = []
 
     // Serial number whose local file is being checked: a refusal that
     // comes from the check is shown as the start's own.
@@ -207,10 +254,15 @@ Rectangle {
 
     // Local file: the dialog's address becomes a path through the facade
     // (percent-decoding included); its name must carry one of the keywords.
-    property int pendingDst: -1
+    // The dialog is opened for units, held by their keys: units that move
+    // while it is open keep what was chosen for them, and a unit that left
+    // is handed nothing.
+    property var pendingKeys: []
+    property var pendingNames: []
     property string pendingKeywords: ""
-    function askLocalFile(dst, keywords) {
-        pendingDst = dst
+    function askLocalFile(target, keywords) {
+        pendingKeys = targetKeys(target)
+        pendingNames = pendingKeys.map(unitName)
         pendingKeywords = keywords === undefined || keywords === null ? "" : String(keywords)
         fileDialog.open()
     }
@@ -226,12 +278,19 @@ Rectangle {
             if (!unit || typeof card.addresses !== "function" || !card.addresses(dst))
                 continue
             card.versions.choose(-1)
-            askLocalFile(card.localDst, unit.update_file_block)
+            askLocalFile(card.localKeys, unit.update_file_block)
             return true
         }
         return false
     }
-    function acceptLocalFile(fileUrl, dst, keywords) {
+    function acceptLocalFile(fileUrl, target, keywords, names) {
+        var keys = targetKeys(target)
+        var gone = missingUnits(keys, names)
+        if (keys.length === 0 || gone.length > 0) {
+            showMessage(gone.length > 0 ? qsTr("The file was not kept: %1 is no longer in the chain.").arg(gone.join(", "))
+                                        : qsTr("The file was not kept: the unit it was chosen for is no longer in the chain."), true)
+            return ""
+        }
         var path = VyrnosApp.urlToLocalPath(fileUrl)
         if (path === undefined || path === null || String(path) === "") {
             showMessage(qsTr("Unable to update the file!"), true)
@@ -239,14 +298,14 @@ Rectangle {
         }
         if (!U.fileAllowed(path, keywords)) {
             // Another model's file: said, with what this model's files are named.
-            var names = String(keywords === undefined || keywords === null ? "" : keywords).split("|")
+            var names2 = String(keywords === undefined || keywords === null ? "" : keywords).split("|")
                 .filter(function (k) { return k !== "" }).join(", ")
-            var why = qsTr("The file name does not name this model (%1).").arg(names)
+            var why = qsTr("The file name does not name this model (%1).").arg(names2)
             console.warn("Local firmware file " + path + " refused: " + why)
             showMessage(qsTr("Unable to update the file!") + " " + why, true)
             return ""
         }
-        localFileChosen(dst, String(path))
+        localFileChosen(keys, String(path))
         return String(path)
     }
 
@@ -296,6 +355,7 @@ Rectangle {
         delegate: Item {
             visible: false
             readonly property int row: index
+            readonly property string unit_key: model.unit_key === undefined ? "" : String(model.unit_key)
             readonly property string device_model: U.modelText(model.device_model)
             readonly property string product_name: model.product_name === undefined ? "" : String(model.product_name)
             readonly property string serial_number: model.serial_number === undefined ? "" : String(model.serial_number)
@@ -348,7 +408,7 @@ Rectangle {
         id: fileDialog
         title: qsTr("Select Local Upgrade File")
         nameFilters: [qsTr("files(*.bin *.zip *.fot)"), qsTr("All files (*)")]
-        onAccepted: updatePage.acceptLocalFile(file, updatePage.pendingDst, updatePage.pendingKeywords)
+        onAccepted: updatePage.acceptLocalFile(file, updatePage.pendingKeys, updatePage.pendingKeywords, updatePage.pendingNames)
     }
     // In the style of the upgrade notice: a rounded white frame, the title,
     // the text and the round "OK" button. The one place a message is shown:

@@ -9,7 +9,9 @@ import "../controls"
 // the units already run. Refilled when the catalogue of its slug is
 // announced or the units' versions change; picks the first newer item
 // (or the package of the cut upgrade on record) until the user chooses a
-// row (or a local file), which every refill keeps while the row is there:
+// row (or a local file), which every refill keeps while the row is there.
+// A chosen version the catalogue withdraws is said to be gone and no other
+// is put in its place: the box shows no row until the user chooses again.
 // "Update" starts what the box shows. While the card's upgrade runs it
 // shows what runs.
 BaseComboBox {
@@ -28,6 +30,15 @@ BaseComboBox {
     // The value of the row the user chose (-1 the local file), or
     // undefined while the box shows what it put forward itself.
     property var chosenValue: undefined
+    property string chosenVersion: ""
+    // The version the user chose that the catalogue no longer offers ("":
+    // none).
+    property string goneVersion: ""
+    function goneText() {
+        return goneVersion !== "" ? qsTr("Version %1 is no longer offered: choose another version.").arg(goneVersion)
+                                  : qsTr("Please choose a version.")
+    }
+    displayText: currentIndex < 0 && goneVersion !== "" ? qsTr("%1 (no longer offered)").arg(goneVersion) : currentText
     // A package ({source, md5}; a source that is no address is a local
     // file) put forward before the first newer version: the cut upgrade
     // on record. null: none.
@@ -39,10 +50,10 @@ BaseComboBox {
 
     // The user's choice, also when made for them (a local file picked).
     function choose(value) {
-        chosenValue = value
         var i = rowOfValue(value)
-        if (i < 0)
-            chosenValue = undefined
+        chosenValue = i >= 0 ? value : undefined
+        chosenVersion = i >= 0 ? rows[i].version : ""
+        goneVersion = ""
         currentIndex = i >= 0 ? i : pick()
     }
 
@@ -72,9 +83,17 @@ BaseComboBox {
         var r = held ? rowOfFile(runningFile) : -1
         if (r >= 0)
             return r
+        if (goneVersion !== "")
+            return -1
         var kept = chosenValue === undefined ? -1 : rowOfValue(chosenValue)
         if (kept >= 0)
             return kept
+        // A version the units now run is no longer listed, and not gone.
+        if (chosenValue !== undefined && chosenValue !== -1 && U.itemById(items(), chosenValue) === null) {
+            goneVersion = chosenVersion !== "" ? chosenVersion : String(chosenValue)
+            chosenValue = undefined
+            return -1
+        }
         chosenValue = undefined
         r = rowOfFile(preferredFile)
         return r >= 0 ? r : U.preferredRow(rows, Array.isArray(runningVersions) ? runningVersions : [])
@@ -107,7 +126,11 @@ BaseComboBox {
 
     Connections {
         target: box
-        function onActivated(index) { box.chosenValue = box.valueAt(index) }
+        function onActivated(index) {
+            box.chosenValue = box.valueAt(index)
+            box.chosenVersion = index >= 0 && index < box.rows.length ? box.rows[index].version : ""
+            box.goneVersion = ""
+        }
     }
     Connections {
         target: FirmwareCatalogue

@@ -286,26 +286,10 @@ function cascadeCards(models) {
     return cards
 }
 
-// A key per unit that stays with the unit while rows come and go: its
-// serial number, with a count for serials seen before on the same list
-// (units that report none, or report the same).
-function unitKeys(serials) {
-    var seen = {}
-    var out = []
-    for (var i = 0; i < serials.length; ++i) {
-        var sn = serials[i] === undefined || serials[i] === null ? "" : String(serials[i])
-        var n = seen[sn] === undefined ? 0 : seen[sn] + 1
-        seen[sn] = n
-        out.push(sn + "#" + n)
-    }
-    return out
-}
-
 // A key per card of cascadeCards that stays with the card while units join
 // or leave before it: a group card by its kind and model, a single card by
-// its unit's key (serials[r] is the serial of row r).
-function cardKeys(cards, serials) {
-    var unit = unitKeys(serials)
+// its unit's key (unit[r] is the key of row r, the list model's unit_key).
+function cardKeys(cards, unit) {
     var seen = {}
     var out = []
     for (var i = 0; i < cards.length; ++i) {

@@ -6,6 +6,7 @@ import VyrnosTest 1.0
 // The JTK477 device page and the preset-link window: Set All on a mixed
 // cascade, the parameter-file flow, late replies of another unit, presets.
 Item {
+    id: root
     width: 1280
     height: 1000
 
@@ -73,6 +74,7 @@ Item {
 
         function cleanup() {
             loader.source = ""
+            root.height = 1000
             Global.leftShowIndex = -1
             SubDeviceListModel.index = -1
         }
@@ -147,6 +149,96 @@ Item {
             findChild(list.contentItem, "cascadeMute_5").clicked()
             compare(dev.lastArgs("setAudioMuteState"), [1, 0x02 << 5])
             compare(dev.lastArgs("getAudioMuteState"), [0x02 << 5])
+        }
+
+        // The cascade list stays open while the pointer is on the tab or on
+        // the list, resting on a row as long as it likes, and the row under
+        // the pointer shows it; it closes once the pointer left both. The
+        // pointer wanders over generated places of the rows (their labels
+        // and mute icons included) and rests on some.
+        function test_cascade_list_stays_under_the_pointer() {
+            var page = open()
+            var tab = findChild(page, "arrayTab")
+            var list = findChild(page, "cascadeList")
+            var seed = 5181
+            var rand = function (n) { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * n) }
+            var rows = [2, 4, 5]
+            mouseMove(tab, tab.width / 2, tab.height / 2)
+            tryCompare(list, "opened", true)
+            for (var step = 0; step < 12; ++step) {
+                var r = rows[rand(rows.length)]
+                var row = findChild(list.contentItem, "cascadeRow_" + r)
+                var x = 1 + rand(row.width - 2), y = 1 + rand(row.height - 2)
+                mouseMove(row, x, y)
+                var msg = "step " + step + ": row " + r + " at " + x + "," + y
+                // Every row but the chosen unit's shows the pointer on it.
+                if (r !== page.selectedRow)
+                    tryVerify(function () { return Qt.colorEqual(row.color, "#f5f5f5") }, 2000, msg)
+                rows.forEach(function (o) {
+                    if (o !== r && o !== page.selectedRow)
+                        verify(!Qt.colorEqual(findChild(list.contentItem, "cascadeRow_" + o).color, "#f5f5f5"), msg + ", row " + o)
+                })
+                // Resting there, well past the time the list lets a
+                // pointer that left it go.
+                if (rand(3) === 0)
+                    wait(1000)
+                verify(list.opened, msg)
+            }
+            // A row chosen after resting on it.
+            var target = findChild(list.contentItem, "cascadeChoose_5")
+            mouseMove(target, 20, 10)
+            wait(1000)
+            verify(list.opened)
+            mouseClick(target, 20, 10)
+            compare(page.selectedRow, 5)
+            tryCompare(list, "opened", false)
+            // Opened again and left for the page: it closes.
+            mouseMove(tab, tab.width / 2, tab.height / 2)
+            tryCompare(list, "opened", true)
+            mouseMove(findChild(list.contentItem, "cascadeRow_2"), 30, 10)
+            mouseMove(page, page.width / 2, page.height - 5)
+            tryCompare(list, "opened", false, 5000)
+        }
+
+        // Whatever tab was scrolled to wherever, the tab chosen next shows
+        // its controls: the page is not scrolled past its end and some of
+        // the tab lies in view. Generated tours of the three scrolled tabs
+        // on a page shorter than the unit tab.
+        function test_each_tab_in_view_after_another_was_scrolled() {
+            root.height = 560
+            var page = open()
+            var scroller = findChild(page, "tabScroller")
+            var seed = 5182
+            var rand = function (n) { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * n) }
+            var panel = function (tab) {
+                return tab === 0 ? findChild(page, "mainPanel") : tab === 1 ? findChild(page, "jgyPanel") : page.arrayPanel
+            }
+            page.tab = 2
+            // The selected unit (row 2) with every audio parameter.
+            dev.emitQueued("sigGetConfigJson", [JSON.stringify({ model: 1, denoise: 40, ai_denoise: 30, voip_dereverberation: 20,
+                                                                 lamp_dereverberation: 10, ai_afs: 5, pre_afs: 6, echo_cancellation: 7,
+                                                                 AfcAesCoef: 8, FreqShift: 9, voip_beam_switches: [1, 0, 1] }), 0x02 << 2])
+            TestHarness.flush()
+            tryVerify(function () { return page.arrayPanel !== null && scroller.contentHeight > scroller.height + 100 },
+                      5000, "the unit tab is longer than the page")
+            for (var step = 0; step < 16; ++step) {
+                var from = page.tab
+                waitForItemPolished(panel(from))
+                var range = Math.max(0, scroller.contentHeight - scroller.height)
+                scroller.contentY = rand(range + 1)
+                var to = (from + 1 + rand(2)) % 3
+                var msg = "step " + step + ": tab " + from + " scrolled to " + scroller.contentY + " of " + range + ", then tab " + to
+                page.tab = to
+                var p = panel(to)
+                waitForItemPolished(p)
+                waitForItemPolished(scroller.contentItem)
+                verify(scroller.contentY >= 0 && scroller.contentY <= Math.max(0, scroller.contentHeight - scroller.height), msg)
+                var top = p.mapToItem(scroller, 0, 0).y
+                var shown = Math.min(scroller.height, top + p.height) - Math.max(0, top)
+                verify(p.visible && p.height > 0 && shown > Math.min(p.height, scroller.height) / 2,
+                       msg + ": " + shown + " px of the tab in view (top at " + top + ")")
+            }
+            root.height = 1000
         }
 
         // One numbering on every page of the processor: an array microphone
@@ -576,7 +668,8 @@ Item {
             TestHarness.flush()
             compare(findChild(tile, "nameField").text, "Front")
             compare(findChild(tile, "FreqShift").value, 6)
-            compare(Global.jt47pConfigs["HUB"][4].name, "Front")
+            // Kept for the unit by its key, not by its sub-index.
+            compare(Global.jt47pConfigs["HUB"][SubDeviceListModel.unitKey(3)].name, "Front")
         }
 
         function test_jt47p_positioning() {
@@ -591,6 +684,287 @@ Item {
             compare(dev.lastArgs("setPositionNumberJson"),
                     ["{\"using_nums\":1,\"jt47p_array\":[{\"index\":0,\"isuse\":1,\"sn\":\"P3\"}]}", 2])
             compare(page.positioning, false)
+        }
+
+        // A row that reports neither serial number nor model is no unit to
+        // choose: the array tab never lands on it, it is not offered in the
+        // cascade list, and no beam file reaches it.
+        function test_row_without_a_unit_is_never_chosen() {
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
+            dev.addUnit({ productName: "", serialNumber: "", config: {} })
+            dev.addUnit({ productName: "JQ37", serialNumber: "", config: { model: "JQ37" } })
+            Global.leftShowIndex = 0
+            SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
+            SubDeviceListModel.index = -1
+            SubDeviceListModel.index = 0
+            loader.setSource("qrc:/qml/audio/settings/CascadeProcessorSettings.qml", { device: dev })
+            var page = loader.item
+            TestHarness.flush()
+            install(page, "no-unit", false, [31])
+            page.tab = 2
+            compare(page.selectedRow, 2)
+            compare(findChild(page, "arrayTab").text, "JQ37-2")
+            verify(!findChild(findChild(page, "cascadeList").contentItem, "cascadeRow_1").listed)
+            page.chooseUnit(1)
+            compare(page.selectedRow, 2, "the row without a unit is not taken")
+            page.fbfValue = 31
+            findChild(page, "setButton").clicked()
+            compare(dev.lastArgs("setFbfParam")[1], 0x02 << 2)
+        }
+
+        // A JQ97 chosen with a JQ37 in the chain: Set All sends the JQ97's
+        // beam file to the JQ97 units only.
+        function test_set_all_reaches_the_chosen_model_only() {
+            TestHarness.clearDevices()
+            dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
+            dev.addUnit({ productName: "JQ37", serialNumber: "B1", config: { model: "JQ37" } })
+            dev.addUnit({ productName: "JQ97", serialNumber: "A2", config: { model: "JQ97" } })
+            dev.addUnit({ productName: "JQ97", serialNumber: "A3", config: { model: "JQ97" } })
+            Global.leftShowIndex = 0
+            SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
+            SubDeviceListModel.index = -1
+            SubDeviceListModel.index = 0
+            loader.setSource("qrc:/qml/audio/settings/CascadeProcessorSettings.qml", { device: dev })
+            var page = loader.item
+            install(page, "model-only", false, [0])
+            page.tab = 2
+            page.selectUnit(2)
+            page.fbfValue = 0
+            findChild(page, "setAllButton").clicked()
+            compare(dev.lastArgs("setFbfParam")[1], (0x02 << 2) | (0x02 << 3))
+        }
+
+        // The answer to a question asked of one unit arrives after the
+        // chosen unit moved into that row: it is not shown as the chosen
+        // unit's, nor saved to it; the moved unit is asked again at its row.
+        function test_answer_of_another_unit_after_a_move_is_dropped() {
+            var page = open()
+            page.tab = 2
+            page.selectUnit(4)          // A4 asked at row 4
+            page.selectUnit(2)          // A2 asked at row 2
+            dev.clearCalls()
+            dev.moveUnit(2, 4)          // A2 now at row 4 (A4 at row 3)
+            TestHarness.flush()
+            compare(page.selectedRow, 4)
+            compare(dev.lastArgs("getConfigJson"), [0x02 << 4], "asked again at its row")
+            // The answer to the question asked of A4 at row 4.
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":44,\"equalizer\":[4]}", 0x02 << 4])
+            TestHarness.flush()
+            compare(page.unitJson.denoise, undefined, "A4's values are not shown as A2's")
+            clearWrites()
+            findChild(page, "saveButton").clicked()
+            var saved = JSON.parse(lastWriteArgs("setConfigJson")[0])
+            verify(saved.denoise !== 44, JSON.stringify(saved))
+            // A2's own answer at its row is taken.
+            dev.emitQueued("sigGetConfigJson", ["{\"denoise\":22}", 0x02 << 4])
+            TestHarness.flush()
+            compare(page.unitJson.denoise, 22)
+        }
+
+        // A renumbered JT47P never shows another's cached values: the cache
+        // holds a unit by its key.
+        function test_jt47p_cache_follows_the_unit_not_its_sub_index() {
+            var page = open()
+            dev.emitQueued("sigConfigJsonSubIndex", ["{\"subindex\":4,\"name\":\"Front\"}", 2])
+            TestHarness.flush()
+            // P3 is renumbered to 6 and another JT47P joins with sub-index 4.
+            units[3].indexId = 6
+            dev.addUnit({ productName: "JT47P", serialNumber: "P9", indexId: 4, config: { model: "JT47P" } })
+            TestHarness.flush()
+            page.refresh()
+            page.tab = 3
+            var fresh = findChild(page, "tile_P9")
+            verify(fresh)
+            verify(findChild(fresh, "nameField").text !== "Front", "P9 shows P3's cached name")
+        }
+
+        // Generated chains of array microphones (serials shared or missing,
+        // rows of no unit) re-cabled while the user chooses units, the
+        // device answers late, and Save, Set and Set All are pressed: no
+        // write meant for one unit reaches another, Save writes only what
+        // that very unit answered, and Set All reaches only the units of
+        // the chosen unit's model.
+        function test_no_write_reaches_another_unit() {
+            var st = 4242
+            var rand = function (n) { st = (st * 1103515245 + 12345) % 2147483648; return Math.floor(st / 65536) % n }
+            var models = ["JQ37", "JQ97", "JQ37", "JQ97", "", "JGY47"]
+            var angles = { "JQ97": [0, 1, 2, 3], "JQ37": [30, 31, 45, 46, 60, 61, 75, 90] }
+            var allAngles = angles.JQ97.concat(angles.JQ37)
+            // No report can tell apart two units of one serial and model.
+            var same = function (a, b) { return a === b || (a && b && a.sn !== undefined && a.sn === b.sn && a.model === b.model) }
+            var writes = 0
+            for (var round = 0; round < 12; ++round) {
+                loader.source = ""
+                TestHarness.clearDevices()
+                dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
+                var nextId = 1
+                var world = [{ model: "JTK477", sn: "HUB", id: 0 }]
+                var everyone = []
+                var fresh = function () {
+                    var m = models[rand(models.length)]
+                    var k = rand(5)
+                    var sn = k === 0 ? "" : "G" + round + "_" + nextId
+                    if (k === 1 && world.length > 1) {
+                        var twin = world[1 + rand(world.length - 1)]
+                        sn = twin.sn
+                        m = twin.model
+                    }
+                    var made = { model: m, sn: sn, id: nextId++ }
+                    everyone.push(made)
+                    return made
+                }
+                var props = function (u) {
+                    return { productName: u.model === "" ? "" : u.model, serialNumber: u.sn, indexId: -1,
+                             config: u.model === "" ? {} : { model: u.model } }
+                }
+                for (var n = 3 + rand(4); n > 0; --n) {
+                    var u0 = fresh()
+                    world.push(u0)
+                    dev.addUnit(props(u0))
+                }
+                Global.leftShowIndex = 0
+                SubDeviceListModel.deviceManager = VyrnosApp.deviceManager
+                SubDeviceListModel.index = -1
+                SubDeviceListModel.index = 0
+                loader.setSource("qrc:/qml/audio/settings/CascadeProcessorSettings.qml", { device: dev })
+                var page = loader.item
+                TestHarness.flush()
+                install(page, "gen" + round, false, allAngles)
+                var chosen = null
+                var seen = 0
+                var pending = []
+                var log = ["round " + round + " " + JSON.stringify(world)]
+                // The unit the page names as chosen: one it took by itself
+                // (its first array microphone) counts as the user's.
+                var pageChoice = function () {
+                    return page.selectedKey !== undefined ? page.selectedKey : page.selectedSn
+                }
+                if (pageChoice() !== "" && page.selectedRow > 0)
+                    chosen = world[page.selectedRow]
+                for (var step = 0; step < 14; ++step) {
+                    var choiceBefore = pageChoice()
+                    var op = rand(8)
+                    if (op === 0) {
+                        // The user picks a row of the cascade list (as offered there).
+                        var row = 1 + rand(world.length - 1)
+                        var offered = findChild(findChild(page, "cascadeList").contentItem, "cascadeRow_" + row)
+                        if (offered && offered.listed) {
+                            page.chooseUnit(row)
+                            if (world[row].model === "JQ37" || world[row].model === "JQ97")
+                                chosen = world[row]
+                            log.push("choose " + row)
+                        }
+                    } else if (op === 1) {
+                        var kind = rand(4)
+                        if (kind === 0 && world.length > 2) {
+                            var a = 1 + rand(world.length - 1), b = 1 + rand(world.length - 1)
+                            world.splice(b, 0, world.splice(a, 1)[0])
+                            dev.moveUnit(a, b)
+                            log.push("move " + a + " " + b)
+                        } else if (kind === 1 && world.length > 2) {
+                            var g = 1 + rand(world.length - 1)
+                            world.splice(g, 1)
+                            dev.removeUnit(g)
+                            log.push("leave " + g)
+                        } else if (kind === 2) {
+                            var at = 1 + rand(world.length)
+                            var j = fresh()
+                            world.splice(at, 0, j)
+                            dev.insertUnit(at, props(j))
+                            log.push("join " + at + " " + JSON.stringify(j))
+                        } else if (world.length > 1) {
+                            var r2 = 1 + rand(world.length - 1)
+                            var o = fresh()
+                            world[r2] = o
+                            dev.removeUnit(r2)
+                            dev.insertUnit(r2, props(o))
+                            log.push("replace " + r2 + " " + JSON.stringify(o))
+                        }
+                        TestHarness.flush()
+                    } else if (op === 2 || op === 3) {
+                        // The device answers a question, with the values of the
+                        // unit that sat in its row when it was asked (it may
+                        // have moved since), in the order asked for that row.
+                        if (pending.length > 0) {
+                            var first = pending[rand(pending.length)]
+                            var ask = pending.splice(pending.indexOf(pending.filter(function (p) {
+                                return p.mask === first.mask && p.name === first.name })[0]), 1)[0]
+                            var ar = Math.round(Math.log(ask.mask / 2) / Math.log(2))
+                            var who = ask.who
+                            if (who && (who.model === "JQ37" || who.model === "JQ97")) {
+                                if (ask.name === "getConfigJson")
+                                    dev.emitQueued("sigGetConfigJson", [JSON.stringify({ denoise: 10, equalizer: [who.id, 0, 0, 0, 0, 0, 0, 0, 0, 0] }), ask.mask])
+                                else
+                                    dev.emitQueued("sigGetFbfParam", [JSON.stringify({ angle: angles[who.model][0] }), ask.mask])
+                                TestHarness.flush()
+                                log.push("answer " + ask.name + " " + ar + " as " + who.id)
+                            }
+                        }
+                    } else if (op === 4) {
+                        page.saveUnit()
+                        log.push("save")
+                    } else if (op === 5 || op === 6) {
+                        var button = findChild(page, op === 5 ? "setButton" : "setAllButton")
+                        if (button && button.enabled && page.tab === 2) {
+                            button.clicked()
+                            log.push(op === 5 ? "set" : "set all")
+                            var f = dev.calls.filter(function (c) { return c.name === "setFbfParam" })
+                            if (f.length > 0)
+                                dev.emitQueued("sigSetFbfParamState", [3, f[f.length - 1].args[1]])
+                            TestHarness.flush()
+                        }
+                    } else {
+                        if (page.tab !== 2 && page.arrayRows.length > 0) {
+                            page.tab = 2
+                            log.push("array tab")
+                        }
+                    }
+                    if (op !== 0 && choiceBefore === "" && pageChoice() !== "" && page.selectedRow > 0)
+                        chosen = world[page.selectedRow]
+                    // What the page sent since the last look.
+                    var calls = dev.calls
+                    for (; seen < calls.length; ++seen) {
+                        var c = calls[seen]
+                        var why = log.join(", ") + ": " + c.name + " " + JSON.stringify(c.args)
+                        if ((c.name === "getConfigJson" || c.name === "getFbfParam") && c.args[0] !== 0x02) {
+                            var qr = Math.round(Math.log(c.args[0] / 2) / Math.log(2))
+                            pending.push({ name: c.name, mask: c.args[0], who: qr >= 1 && qr < world.length ? world[qr] : null })
+                        }
+                        if (c.name === "setConfigJson" && c.args[1] !== 0x02 && c.args[1] !== 0x3FC) {
+                            ++writes
+                            var wr = Math.round(Math.log(c.args[1] / 2) / Math.log(2))
+                            verify(Math.pow(2, wr + 1) === c.args[1], why + ": one unit")
+                            verify(same(world[wr], chosen), why + ": written to " + JSON.stringify(world[wr])
+                                                            + ", chosen " + JSON.stringify(chosen))
+                            // 0: nothing answered, only what the page holds of its own.
+                            var eq = JSON.parse(c.args[0]).equalizer
+                            if (eq && eq[0] !== 0) {
+                                var from = everyone.filter(function (w) { return w.id === eq[0] })[0]
+                                verify(same(from, world[wr]), why + ": saved the values of unit " + eq[0])
+                            }
+                        }
+                        if (c.name === "setFbfParam") {
+                            ++writes
+                            var set = c.args[1]
+                            var reached = []
+                            for (var bit = 1; bit < 16; ++bit)
+                                if ((set & (0x02 << bit)) !== 0)
+                                    reached.push(bit < world.length ? world[bit] : null)
+                            verify(reached.length > 0, why)
+                            for (var q = 0; q < reached.length; ++q) {
+                                verify(reached[q] !== null && chosen !== null && reached[q].model === chosen.model,
+                                       why + ": the beam file reaches " + JSON.stringify(reached[q]) + ", chosen " + JSON.stringify(chosen))
+                                if (reached.length === 1 && log[log.length - 1] === "set")
+                                    verify(same(reached[q], chosen), why + ": Set reaches " + JSON.stringify(reached[q]))
+                            }
+                        }
+                    }
+                }
+                loader.source = ""
+                TestHarness.flush()
+            }
+            verify(writes > 5, "writes made: " + writes)
         }
     }
 }

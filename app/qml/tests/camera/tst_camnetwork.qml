@@ -408,6 +408,104 @@ Item {
             verify(json.noticeFailed)
         }
 
+        // Each tab's notice beside Save tells what became of that tab's own
+        // last save, and the one beside "Enable Auth" what became of the
+        // switch's last write, whatever happened elsewhere: generated tours
+        // that edit a tab, save it or toggle "Enable Auth", and a device
+        // that answers yes, answers no, answers late (after the page said
+        // it did not answer, before the next write) or never answers.
+        // Whose a write is, is read from what it holds.
+        function ownerOfWrite(text) {
+            var o = JSON.parse(text)
+            if (o.network && o.network.remoteDev) return "remote"
+            if (o.network) return "network"
+            if (o.protocol && o.protocol.visca) return "visca"
+            if (o.protocol && o.protocol.rtsp && o.protocol.rtsp.enableAuth !== undefined) return "auth"
+            if (o.protocol && o.protocol.rtsp) return "rtsp"
+            return "?"
+        }
+        function test_each_tab_tells_its_own_writes_data() {
+            return [5190, 5191, 5192, 5193].map(function (seed) { return { tag: "seed " + seed, seed: seed } })
+        }
+        function test_each_tab_tells_its_own_writes(d) {
+            var json = zq943WithReply(fullConfig())
+            var seed = d.seed
+            var rand = function (n) { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * n) }
+            var expected = {}             // tab or "auth" -> what its notice must say ("" before any write)
+            var texts = { yes: "Save successful", no: "Save failed", never: "Save failed: the device did not answer",
+                          late: "Save successful" }
+            var keys = json.tabKeys.slice()
+            for (var step = 0; step < 14; ++step) {
+                var tab = keys[rand(keys.length)]
+                showTab(json, tab)
+                // The user types on the tab (a write of another tab never sends it).
+                if (tab === "network") {
+                    json.panel.ipInput.fromText("10.0." + rand(256) + "." + (1 + rand(254)))
+                    json.panel.ipInput.edited = true
+                } else if (tab === "visca") {
+                    json.portField.text = String(1024 + rand(60000 - 1024))
+                } else if (tab === "remote") {
+                    json.remoteInput.fromText("10.9." + rand(256) + "." + (1 + rand(254)))
+                    json.remoteInput.edited = true
+                } else {
+                    json.usernameField.text = "user" + rand(1000)
+                }
+                // Sometimes typing is all: the user goes elsewhere.
+                if (rand(4) === 0)
+                    continue
+                var outcome = ["yes", "no", "late", "never"][rand(4)]
+                json.answerTimeout = outcome === "late" || outcome === "never" ? 150 : 60000
+                clearWrites()
+                var toggled = tab === "rtsp" && rand(2) === 0
+                if (toggled)
+                    mouseClick(laidOut(json.authSwitch))
+                else
+                    verify(json.save(), "step " + step)
+                var sent = writesOf("setConfigJson")
+                compare(sent.length, 1, "step " + step)
+                var owner = ownerOfWrite(sent[0].args[0])
+                compare(owner, toggled ? "auth" : tab, "step " + step)
+                var msg = "step " + step + ": " + outcome + " to " + sent[0].args[0]
+                var shown = toggled ? "authNotice" : "notice"
+                if (outcome === "yes" || outcome === "no") {
+                    dev.emitQueued("sigSetConfigJson", [outcome === "yes" ? 0 : 1, 2])
+                } else {
+                    tryCompare(json, shown, texts.never, 5000, msg)
+                    if (outcome === "late")
+                        dev.emitQueued("sigSetConfigJson", [0, 2])
+                }
+                expected[owner] = texts[outcome]
+                tryCompare(json, shown, expected[owner], 5000, msg)
+                compare(json[shown + "Failed"], outcome === "no" || outcome === "never", msg)
+                // Every tab, looked at now, says what became of its own last save.
+                keys.forEach(function (k) {
+                    showTab(json, k)
+                    compare(json.notice, expected[k] || "", msg + ", tab " + k)
+                    compare(findChild(json, "notice").text, json.notice, msg + ", tab " + k)
+                })
+                compare(findChild(json, "authNotice").text, expected.auth || "", msg + ", Enable Auth")
+            }
+        }
+
+        // A ZQ943: an address typed on Network, Enable Auth toggled on Rtsp
+        // and answered; back on Network nothing says the address was saved.
+        function test_auth_toggle_is_no_save_of_the_network_tab() {
+            var json = zq943WithReply(fullConfig())
+            dev.script("setConfigJson", "sigSetConfigJson", [0, 2])
+            showTab(json, "network")
+            json.panel.ipInput.fromText("10.0.0.77")
+            json.panel.ipInput.edited = true
+            showTab(json, "rtsp")
+            clearWrites()
+            mouseClick(laidOut(json.authSwitch))
+            compare(lastWrite(), '{"protocol":{"rtsp":{"enableAuth":0}}}')
+            tryCompare(json, "authNotice", "Save successful")
+            compare(json.notice, "")
+            showTab(json, "network")
+            compare(json.notice, "")
+            compare(json.panel.ipText, "10.0.0.77")
+        }
+
         // NetworkSetting expects a remote device; without one its tab is
         // there but empty and refuses to save, and the rest still fills.
         function test_generic_page_without_remote_device() {

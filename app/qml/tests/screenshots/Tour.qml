@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Vyrnos 1.0
+import VyrnosTest 1.0
 
 // Screenshot tour of the real program, loaded by main.qml when the program
 // is started with --screenshot-tour=<this file> --screenshot-dir=<dir>
@@ -27,7 +28,8 @@ import Vyrnos 1.0
 // photographed with the whole window at 1280 x 720 (small-<shot>.png), the
 // smallest size a page must fit or scroll in.
 // Before each picture, every text item of every window is checked to be
-// plain (MarkupCheck). It quits with status 0, or 3 when a page failed to
+// plain (MarkupCheck, of the test module VyrnosTest that scripts/screenshots
+// puts on the import path: the shipped program holds no test aid). It quits with status 0, or 3 when a page failed to
 // load, to be grabbed, or drew a text as markup.
 Item {
     id: tour

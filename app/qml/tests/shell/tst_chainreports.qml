@@ -401,6 +401,83 @@ Item {
             }
         }
 
+        // Re-cabled while the page is hidden (another tab of the settings
+        // window open): shown again, it keeps the unit it had selected
+        // wherever its row went, each unit keeps its own placement, and a
+        // unit now in the row (the object) of another shows none of the
+        // other's.
+        function test_coverage_page_hidden_while_recabled() {
+            TestHarness.clearDevices()
+            var chain = copy([ceilingPool[0], ceilingPool[4], ceilingPool[1], ceilingPool[2]])
+            var dev = TestHarness.addDevice({ productName: "JQ64S", serialNumber: "SYS", state: 1,
+                                              config: { model: "JQ64S", device_vendor_enum: 1 } })
+            dev.reportUnits(copy(chain))
+            Global.leftShowIndex = 0
+            TestHarness.flush()
+            loader.setSource("qrc:/qml/tea/TeaCoveragePage.qml", { device: dev })
+            verify(loader.status === Loader.Ready)
+            TestHarness.flush()
+            var page = loader.item
+            var place = { C1: [1.5, 1.5], C2: [2.5, 3.5], C3: [4.5, 1.5] }
+            // Each unit object keeps the placement written to it, as a unit does.
+            var hold = function (row, xy) {
+                dev.getCascade(row).scriptResult("getDeviceX", String(xy[0]))
+                dev.getCascade(row).scriptResult("getDeviceY", String(xy[1]))
+            }
+            for (var sn in place) {
+                var i = page.units.map(function (u) { return u.sn }).indexOf(sn)
+                verify(i >= 0, sn)
+                page.moveTo(i, place[sn][0], place[sn][1])
+                hold(page.units[i].row, place[sn])
+            }
+            page.select(page.units.map(function (u) { return u.sn }).indexOf("C2"))
+            page.visible = false
+            // C2 and C1 trade rows and C3 is replaced by C4 in its row: the
+            // unit objects are rewritten in place, their placements with them.
+            report(dev, [chain[2], chain[1], chain[0], ceilingPool[3]])
+            page.visible = true
+            TestHarness.flush()
+            compare(page.selected >= 0 ? page.units[page.selected].sn : "", "C2", "the selection stays with its unit")
+            var at = function (s) { return page.units.filter(function (u) { return u.sn === s })[0] }
+            compare([at("C2").x, at("C2").y], place.C2)
+            compare([at("C1").x, at("C1").y], place.C1)
+            verify(at("C4").x !== place.C3[0] || at("C4").y !== place.C3[1],
+                   "the unit that replaced C3 shows C3's placement " + JSON.stringify(at("C4")))
+            // The unit objects are given their own units' placements.
+            compare(dev.getCascade(at("C2").row).lastArgs("setDeviceX"), [String(place.C2[0])])
+            compare(dev.getCascade(at("C1").row).lastArgs("setDeviceX"), [String(place.C1[0])])
+        }
+
+        // A unit that left keeps its stored element unless a unit shown now
+        // has its type and index; a unit without a serial number of its
+        // own gets no element, and the window says it is left out.
+        function test_preset_link_never_saves_two_elements_for_one_place() {
+            TestHarness.clearDevices()
+            var chain = copy([processorPool[0], processorPool[1]])
+            var hub = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HUB", config: { model: "JTK477" } })
+            hub.reportUnits(copy(chain))
+            var cam = TestHarness.addDevice({ productName: "ZQ367D", serialNumber: "CAM", config: { model: "ZQ367D" } })
+            cam.script("getConfigJson", "sigGetConfigJson", [JSON.stringify({ presetConfig: { doaEnable: 0, jtk477Dev: [
+                { devType: "JQ37", index: 0, snid: "A1", beam: [3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3] },
+                { devType: "JQ37", index: 1, snid: "A2", beam: [4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4] } ] } }), 2])
+            Global.leftShowIndex = 0
+            var win = createTemporaryObject(presetComponent, null, { device: hub })
+            win.show()
+            TestHarness.flush()
+            tryVerify(function () { return win.isLoaded("CAM") })
+            // A1 leaves: A2 is now the first JQ37; a unit without a serial joins.
+            var noSerial = { productName: "JQ97", serialNumber: "", indexId: -1, config: { model: "JQ97" } }
+            report(hub, [chain[1], noSerial])
+            cam.clearCalls()
+            win.save()
+            var saved = JSON.parse(cam.lastArgs("setConfigJson")[0]).presetConfig.jtk477Dev
+            var places = saved.map(function (e) { return e.devType + "/" + e.index })
+            places.forEach(function (p, k) { compare(places.indexOf(p), k, "one element per type and index: " + JSON.stringify(saved)) })
+            verify(saved.some(function (e) { return e.snid === "A2" && e.index === 0 }), JSON.stringify(saved))
+            verify(!saved.some(function (e) { return e.snid === "" }), JSON.stringify(saved))
+            verify(findChild(win.contentItem, "untoldNote").visible)
+        }
+
         // ---- settings window's unit list ------------------------------------
         // The open unit's page follows the unit to its new row; when it left
         // the page closes and says so.

@@ -467,6 +467,28 @@ TestCase {
         tryCompare(win.upgradeNotice, "visible", false)
     }
 
+    // "Upgrade Again" started: the device's update page is shown, where
+    // the upgrade's progress and end are told.
+    function test_upgrade_again_shows_the_update_page() {
+        open({})
+        VyrnosApp.initDone()
+        var hub = TestHarness.addDevice({ productName: "QG47", serialNumber: "HUB2", config: { model: "QG47", slug: "qg47" } })
+        tryVerify(function () { return win.shell.deviceCount() === 1 }, 2000)
+        TestHarness.facade.retryResult = 0
+        VyrnosApp.upgradeNotice("HUB2", "The last upgrade of QG47 HUB2 was interrupted at 60 % when the program was quit. Upgrade it again?", true)
+        tryVerify(function () { return win.upgradeNotice !== null && win.upgradeNotice.opened }, 2000)
+        var retry = findChild(win.upgradeNoticeItem, "retryButton")
+        tryCompare(retry, "visible", true)
+        wait(250)   // the buttons' click hold-off
+        mouseClick(retry)
+        compare(TestHarness.facade.lastArgs("retryInterruptedUpgrade")[0], "HUB2")
+        tryVerify(function () {
+            var u = win.devicePage.rightPane.updatePage
+            return u !== null && u.visible && u.device === hub
+        }, 3000, "the device's update page is shown")
+        TestHarness.clearDevices()
+    }
+
     // A cut upgrade settled by what the returning device reports: the
     // question and the warning about it are withdrawn, the news is said in
     // place of them (not as a warning), and nothing offers to start again;

@@ -381,6 +381,41 @@ Item {
             compare(p.units[1].mode, -1)
         }
 
+        // Units that share a serial number, or report none, cannot be
+        // told apart by a write or a reply addressed by serial number: no
+        // placement is written for them (the page says so), and a reply
+        // naming their serial number moves neither.
+        function test_hybrid_placement_by_shared_serial_is_refused() {
+            var d = TestHarness.addDevice({ productName: "JTK477S", serialNumber: "HUB", state: 1,
+                                            config: { model: "JTK477S", settingsEnable: 15, device_vendor_enum: 2 } })
+            d.addUnit({ productName: "JQ84S", serialNumber: "H1", state: 1, config: { model: "JQ84S", device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JQ84SC", serialNumber: "H1", state: 1, config: { model: "JQ84SC", device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JQ84S", serialNumber: "", state: 1, config: { model: "JQ84S", device_vendor_enum: 1 } })
+            d.addUnit({ productName: "JQ84S", serialNumber: "H4", state: 1, config: { model: "JQ84S", device_vendor_enum: 1 } })
+            Global.leftShowIndex = 0
+            Global.curDev.device = d
+            Global.curDev.device_model = "JTK477S"
+            Global.teaSetting.roomWidth = 6
+            Global.teaSetting.roomLength = 5
+            Global.teaSetting.roomHeight = 3
+            var p = openHybrid()
+            compare(p.units.length, 4)
+            messages.clear()
+            for (var i = 0; i < 3; ++i) {
+                p.drop(i, 3.1 * p.scale, 1.2 * p.scale)
+                p.select(i)
+                p.setOrientation(1)
+            }
+            compare(writes(d), [], "no write by a serial number that is not the unit's own")
+            verify(messages.count >= 3)
+            p.drop(3, 3.1 * p.scale, 1.2 * p.scale)
+            compare(writes(d), [[{ sn: "H4", x: 3.5 }], [{ sn: "H4", y: 1.5 }]])
+            var y0 = p.units[0].y, y1 = p.units[1].y
+            d.emitQueued("sigGetConfigJsonBySn", [JSON.stringify([{ sn: "H1", y: 2.5 }, { sn: "H4", y: 4.5 }])])
+            tryVerify(function () { return p.units[3].y === 4.5 })
+            compare([p.units[0].y, p.units[1].y], [y0, y1])
+        }
+
         function test_hybrid_drop_writes_x_then_y() {
             var d = hub()
             var p = openHybrid()

@@ -68,20 +68,14 @@ TestCase {
         compare(ones, d.ones.sort(function (a, b) { return a - b }))
     }
 
-    // A unit keeps its key while rows come and go; units of one serial (or
-    // none) are told apart by their order.
-    function test_unit_keys() {
-        compare(U.unitKeys(["A", "B", "A", "", ""]), ["A#0", "B#0", "A#1", "#0", "#1"])
-        compare(U.unitKeys(["B", "A"]).indexOf("A#0"), 1)
-    }
     function test_card_keys() {
         var models = ["JTK477", "JQ97", "JGY47", "JQ97", "JGY47"]
-        var serials = ["H", "Q1", "G1", "Q2", "G2"]
-        var keys = U.cardKeys(U.cascadeCards(models), serials)
-        compare(keys, ["single:JTK477:H#0", "checked:JQ97", "single:JGY47:G1#0", "single:JGY47:G2#0"])
+        var units = ["kH", "kQ1", "kG1", "kQ2", "kG2"]
+        var keys = U.cardKeys(U.cascadeCards(models), units)
+        compare(keys, ["single:JTK477:kH", "checked:JQ97", "single:JGY47:kG1", "single:JGY47:kG2"])
         // A unit joining before them changes no key.
-        var keys2 = U.cardKeys(U.cascadeCards(["JTK477", "JGY47"].concat(models.slice(1))), ["H", "G0"].concat(serials.slice(1)))
-        compare(keys2.filter(function (k) { return keys.indexOf(k) < 0 }), ["single:JGY47:G0#0"])
+        var keys2 = U.cardKeys(U.cascadeCards(["JTK477", "JGY47"].concat(models.slice(1))), ["kH", "kG0"].concat(units.slice(1)))
+        compare(keys2.filter(function (k) { return keys.indexOf(k) < 0 }), ["single:JGY47:kG0"])
     }
 
     function test_mask() {

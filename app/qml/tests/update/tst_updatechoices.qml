@@ -316,5 +316,223 @@ Item {
                 TestHarness.flush()
             }
         }
+
+        // --- Units told apart by the list model's unit key ---
+
+        // The units a card is for now, as world entries (null: not listed).
+        function unitsOfCard(card, world) {
+            var rows = card.units !== undefined ? card.unitRows : [card.row]
+            return rows.map(function (r) { return r >= 0 && r < world.length ? world[r] : null })
+        }
+        function cardsReady(page, world) {
+            if (page.rowKeys().length !== world.length)
+                return false
+            var c = cards(page)
+            for (var i = 0; i < c.length; ++i) {
+                if (c[i].units !== undefined ? (c[i].units.length === 0 || c[i].units.indexOf(null) >= 0) : !c[i].unit)
+                    return false
+            }
+            return c.length > 0
+        }
+        // No report can tell apart two units of one serial and model.
+        function sameUnit(a, b) {
+            return a === b || (a && b && a.sn === b.sn && a.model === b.model)
+        }
+
+        // A local file is chosen for a card's units while the chain changes
+        // under the open dialog (units swap, move, leave, join or are
+        // replaced; serials shared or missing): the file is kept only for
+        // the units it was chosen for, and "Update" on every card reaches
+        // no other unit; a file nobody keeps is said to be not kept.
+        function test_file_chosen_while_the_chain_changes_data() {
+            return [
+                { tag: "one card per unit", head: "QG47", cascade: false, models: ["JQ37", "JQ97", "QG87R"], seed: 31 },
+                { tag: "group list", head: "JTK477", cascade: true, models: ["JQ37", "JQ97", "QG87R", "JGY47"], seed: 32 },
+            ]
+        }
+        function test_file_chosen_while_the_chain_changes(d) {
+            var next = lcg(d.seed)
+            catalogue(d.models.concat([d.head]))
+            var kept = 0, refused = 0
+            for (var round = 0; round < 12; ++round) {
+                Global.leftShowIndex = -1
+                TestHarness.clearDevices()
+                var serial = 0
+                var world = [{ model: d.head, sn: "HEAD" + round }]
+                var fresh = function () {
+                    var m = d.models[next(d.models.length)]
+                    var pick = next(6)
+                    // Now and then no serial, or one another unit reports.
+                    var sn = pick === 0 ? "" : pick === 1 && world.length > 1 ? world[1 + next(world.length - 1)].sn
+                                                                              : "R" + round + "U" + (++serial)
+                    if (pick === 1 && world.length > 1)
+                        m = world[1 + next(world.length - 1)].model
+                    return { model: m, sn: sn }
+                }
+                var count = 3 + next(3)
+                for (var k = 0; k < count; ++k)
+                    world.push(fresh())
+                var dev = TestHarness.addDevice({ productName: d.head, serialNumber: world[0].sn, currentVersion: "1.0.0",
+                                                  config: { model: d.head, slug: d.head.toLowerCase(),
+                                                            update_file_path: d.head.toLowerCase() } })
+                for (var w = 1; w < world.length; ++w)
+                    dev.addUnit(unitProps(world[w]))
+                var page = open(dev)
+                var why = d.tag + " round " + round + " " + JSON.stringify(world)
+                tryVerify(function () { return cardsReady(page, world) }, 3000, why + ": cards")
+                // A card of a unit (not the head's) asks for a file.
+                var c = cards(page).filter(function (x) {
+                    var us = unitsOfCard(x, world)
+                    return us[0] !== world[0] && x.versions.visible !== false
+                })
+                if (c.length === 0) {
+                    page.destroy()
+                    continue
+                }
+                var card = c[next(c.length)]
+                var target = unitsOfCard(card, world)
+                var model = target[0].model
+                card.versions.activated(0)
+                tryVerify(function () { return TestHarness.shownFileDialogs() === 1 }, 3000, why + ": dialog")
+                // The chain changes while the dialog is open.
+                var op = next(5)
+                var what = ""
+                if (op === 4 && world.length > 2) {
+                    // Two units trade rows, their unit objects rewritten in place.
+                    var p1 = 1 + next(world.length - 1), p2 = 1 + next(world.length - 1)
+                    var t = world[p1]; world[p1] = world[p2]; world[p2] = t
+                    dev.reportUnits(world.slice(1).map(unitProps))
+                    what = "rewritten in place, " + p1 + " and " + p2 + " trading rows"
+                } else if (op === 0 && world.length > 2) {
+                    var a = 1 + next(world.length - 1), b = 1 + next(world.length - 1)
+                    var moved = world.splice(a, 1)[0]
+                    world.splice(b, 0, moved)
+                    dev.moveUnit(a, b)
+                    what = "moves " + a + " to " + b
+                } else if (op === 1 && world.length > 2) {
+                    var gone = 1 + next(world.length - 1)
+                    world.splice(gone, 1)
+                    dev.removeUnit(gone)
+                    what = "leaves " + gone
+                } else if (op === 2) {
+                    var at = 1 + next(world.length)
+                    var joined = fresh()
+                    world.splice(at, 0, joined)
+                    dev.insertUnit(at, unitProps(joined))
+                    what = "joins at " + at
+                } else {
+                    var r = 1 + next(world.length - 1)
+                    var other = fresh()
+                    world[r] = other
+                    dev.removeUnit(r)
+                    dev.insertUnit(r, unitProps(other))
+                    what = "replaced at " + r
+                }
+                TestHarness.flush()
+                why += ", then " + what + " " + JSON.stringify(world)
+                tryVerify(function () { return cardsReady(page, world) }, 3000, why + ": cards again")
+                var path = TestHarness.tempPath + "/" + model.toLowerCase() + "-r" + round + ".bin"
+                verify(TestHarness.writeFile(path, "firmware"))
+                page.message = ""
+                compare(TestHarness.pickFile(path), "Select Local Upgrade File")
+                TestHarness.flush()
+                // "Update" on every card that shows the file.
+                var holders = cards(page).filter(function (x) { return x.localPath === path && x.versions.currentIndex === 0 })
+                if (holders.length === 0) {
+                    ++refused
+                    verify(page.message !== "" && page.messageIsFailure, why + ": the file not kept is said")
+                } else {
+                    ++kept
+                }
+                for (var h = 0; h < holders.length; ++h) {
+                    var before = upgrades(dev).length
+                    holders[h].update()
+                    var u = upgrades(dev)
+                    if (u.length === before)
+                        continue
+                    var sent = u[u.length - 1].args
+                    verify(sent[0] === path, why)
+                    for (var bit = 1; bit < world.length; ++bit) {
+                        if ((sent[1] & (0x02 << bit)) === 0)
+                            continue
+                        var reached = world[bit]
+                        if (holders[h].units !== undefined)
+                            compare(reached.model, model, why + ": the " + model + " file reaches a " + reached.model)
+                        else
+                            verify(sameUnit(reached, target[0]),
+                                   why + ": the file for " + JSON.stringify(target[0]) + " reaches " + JSON.stringify(reached))
+                    }
+                }
+                page.destroy()
+                TestHarness.flush()
+            }
+            verify(kept > 0, "some files kept")
+        }
+
+        // The upgrade running when the page looks is pinned to its units: a
+        // unit joining before them never takes its file.
+        function test_running_file_stays_with_its_unit_data() {
+            return [ { tag: "one card per unit", head: "QG47" }, { tag: "group list", head: "JTK477" } ]
+        }
+        function test_running_file_stays_with_its_unit(d) {
+            var path = TestHarness.tempPath + "/jq37-running.bin"
+            catalogue(["JQ37", "QG87R", d.head])
+            var dev = TestHarness.addDevice({ productName: d.head, serialNumber: "HEAD", currentVersion: "1.0.0",
+                                              config: { model: d.head, slug: d.head.toLowerCase() } })
+            dev.addUnit(unitProps({ model: "JQ37", sn: "J1" }))
+            var world = [{ model: d.head, sn: "HEAD" }, { model: "JQ37", sn: "J1" }]
+            TestHarness.facade.runningUpgrades = { "HEAD": { source: path, dst: 0x04 } }
+            var page = open(dev)
+            tryVerify(function () { return cardsReady(page, world) }, 3000)
+            tryVerify(function () { return cards(page).some(function (c) { return c.localPath === path }) }, 3000,
+                      "the JQ37 card shows the running file")
+            dev.insertUnit(1, unitProps({ model: "QG87R", sn: "Q1" }))
+            world.splice(1, 0, { model: "QG87R", sn: "Q1" })
+            TestHarness.flush()
+            tryVerify(function () { return cardsReady(page, world) }, 3000)
+            page.readFailureReason()
+            TestHarness.flush()
+            var c = cards(page)
+            for (var i = 0; i < c.length; ++i) {
+                var us = unitsOfCard(c[i], world)
+                if (c[i].localPath === path)
+                    verify(us.every(function (u) { return u.model === "JQ37" }),
+                           "the running JQ37 file is shown on " + JSON.stringify(us))
+            }
+            TestHarness.facade.runningUpgrades = {}
+        }
+
+        // A release the user chose that a catalogue refill withdraws: the
+        // card says so and puts no other version in its place; "Update"
+        // starts nothing until the user chooses again.
+        function test_withdrawn_release_is_said() {
+            catalogue(["QG87R", "QG47"])
+            var dev = TestHarness.addDevice({ productName: "QG47", serialNumber: "HEAD", currentVersion: "1.0.0",
+                                              config: { model: "QG47", slug: "qg47" } })
+            dev.addUnit(unitProps({ model: "QG87R", sn: "Q1" }))
+            var page = open(dev)
+            tryVerify(function () { return cardsReady(page, [{}, {}]) }, 3000)
+            var card = cards(page).filter(function (c) { return c.unit && c.unit.device_model === "QG87R" })[0]
+            var box = card.versions
+            box.currentIndex = 2
+            box.activated(2)
+            compare(box.currentText, "9.1.0")
+            // The refill drops the release (only the beta stays).
+            var slug = "qg87r"
+            var beta = FirmwareCatalogue.items(slug).filter(function (it) { return it.attributes.version !== "9.1.0" })
+            FirmwareCatalogue.setItems(slug, beta)
+            TestHarness.flush()
+            tryCompare(box, "currentIndex", -1)
+            verify(String(box.displayText).indexOf("9.1.0") >= 0, box.displayText)
+            var before = upgrades(dev).length
+            verify(!card.update())
+            compare(upgrades(dev).length, before, "nothing started")
+            verify(page.message.indexOf("9.1.0") >= 0, page.message)
+            // Chosen again: it starts.
+            box.currentIndex = 1
+            box.activated(1)
+            verify(card.update())
+            compare(upgrades(dev).length, before + 1)
+        }
     }
 }

@@ -823,7 +823,7 @@ Item {
                                               config: { model: "JQ37", slug: "jq37" } })
             var page = open(dev)
             var card = cards(page)[0]
-            page.localFileChosen(card.localDst, path)
+            page.localFileChosen(card.localKeys, path)
             compare(card.versions.currentIndex, 0)
             verify(card.update())
             TestHarness.setDeviceState(dev, d.state)
@@ -915,7 +915,7 @@ Item {
             // A local file deep in folders.
             var deep = TestHarness.tempPath + "/" + ["firmware", "releases", "2024", "spring", "approved", "for", "the", "rooms"].join("/")
             var path = deep + "/" + slug + "_firmware_9.0.0_build_20240501_release.bin"
-            page.localFileChosen(card.localDst, path)
+            page.localFileChosen(card.localKeys, path)
             compare(card.versions.currentIndex, 0)
             compare(description.text, path)
             compare(description.lineCount, 1)
@@ -934,7 +934,7 @@ Item {
         // A version row the user chose stays chosen when the catalogue is
         // announced again (the page opening, another device's answer), and
         // "Update" flashes that version; gone from the catalogue, the card
-        // puts forward the newest and flashes that, as it shows.
+        // says so and starts nothing until the user chooses again.
         function test_chosen_version_survives_a_refill() {
             var dev = TestHarness.addDevice({ productName: "JQ37", serialNumber: "SN1", currentVersion: "1.0.0",
                                               config: { model: "JQ37", slug: "jq37" } })
@@ -954,13 +954,17 @@ Item {
             compare(card.versions.currentText, "9.1.0")
             mouseClick(findChild(card, "updateButton"))
             compare(JSON.stringify(upgrades(dev)[0].args), JSON.stringify(["https://h/a.bin", 2, "a1"]))
-            // The release withdrawn: the card shows the beta and flashes it.
+            // The release withdrawn: the card says so and puts the beta
+            // in its place only when the user chooses it.
             FirmwareCatalogue.setItems("jq37", [items[0]])
             TestHarness.flush()
-            compare(card.versions.currentValue, 1)
+            compare(card.versions.currentIndex, -1)
+            verify(String(card.versions.displayText).indexOf("9.1.0") >= 0, card.versions.displayText)
             tryCompare(findChild(card, "updateButton"), "tempEnabled", true)
             mouseClick(findChild(card, "updateButton"))
-            compare(JSON.stringify(upgrades(dev)[1].args), JSON.stringify(["https://h/b.bin", 2, "b1"]))
+            compare(upgrades(dev).length, 1, "nothing started")
+            verify(page.message.indexOf("9.1.0") >= 0, page.message)
+            page.messageDialog.close()
         }
 
         // Unplugged mid-flash: the offline page says what was cut and how far

@@ -31,14 +31,34 @@ Item {
     property var fbfInstalled: ({})
     readonly property string fbfFile: fbfPath(fbfValue)
     readonly property bool fbfReady: fbfValue >= 0 && fbfInstalled[fbfValue] === true
-    // The chosen array microphone, held by its serial number: a re-cabled
-    // chain moves it to another row, and its row follows it.
-    property string selectedSn: ""
+    // The chosen array microphone, held by its unit key (the list model's
+    // rule): a re-cabled chain moves it to another row, and its row follows
+    // it. Only an array microphone of known model can be chosen; a key that
+    // can no longer be followed with certainty finds no row.
+    property string selectedKey: ""
     readonly property int selectedRow: {
-        for (var i = 1; i < cascade.length; ++i)
-            if (cascade[i].sn === selectedSn) return i
-        return -1
+        var found = -1
+        for (var i = 1; selectedKey !== "" && i < cascade.length; ++i)
+            if (cascade[i].key === selectedKey) {
+                if (found >= 0) return -1
+                found = i
+            }
+        return found > 0 && Pack.isArrayUnit(cascade[found]) ? found : -1
     }
+    readonly property string selectedSn: selectedRow > 0 ? cascade[selectedRow].sn : ""
+    // What the page calls the chosen unit, kept for saying it left.
+    property string selectedName: ""
+    // Questions still unanswered, in the order asked ({name, mask, key,
+    // valid}): an answer is taken only for a question asked of the chosen
+    // unit at the row it is still at. A unit that moves voids what was
+    // asked of it before, so no unit's answer is ever shown, or saved, as
+    // another's.
+    property var asks: []
+    property bool unitAnswered: false
+    // The unit whose values the unit tab holds ("": none).
+    property string shownKey: ""
+    // The chosen unit's row when it was last asked or followed.
+    property int askedRow: -1
     property var unitJson: ({})
     property string status: ""
     property int fbfValue: -1
@@ -49,7 +69,7 @@ Item {
     property int muteRevision: 0
     readonly property var jt47pRows: cascade.filter(function (r) { return r.row > 0 && r.model === "JT47P" })
 
-    readonly property var arrayRows: cascade.filter(function (r) { return r.row > 0 && (r.model === "JQ37" || r.model === "JQ97") })
+    readonly property var arrayRows: cascade.filter(Pack.isArrayUnit)
     readonly property bool hasJgy47: Pack.countModels(cascade, ["JGY47"]) > 0
     readonly property string jgyName: {
         for (var i = 1; i < cascade.length; ++i)
@@ -127,26 +147,45 @@ Item {
     // back to the main tab.
     function reloadCascade() {
         var rows = Pack.cascadeRows(device)
+        var keys = SubDeviceListModel.keysOf(rows)
+        for (var i = 0; i < rows.length; ++i)
+            rows[i].key = keys[i]
         if (!Pack.sameCascade(rows, cascade))
             cascade = rows
-        if (selectedSn !== "" && selectedRow < 0) {
-            unitLeft = selectedSn
-            selectedSn = ""
+        if (selectedKey !== "" && selectedRow < 0) {
+            unitLeft = selectedName
+            selectedKey = ""
+            selectedName = ""
             unitJson = {}
+            unitAnswered = false
+            shownKey = ""
+            askedRow = -1
             fbfValue = -1
             if (tab === 2) {
                 bigRing = false
                 tab = 0
             }
+        } else if (selectedRow > 0 && askedRow > 0 && selectedRow !== askedRow) {
+            // Moved: what was asked at its old row is another unit's answer
+            // now. Not answered yet, it is asked again at its own row; what
+            // it answered (and the user changed) stays its own.
+            voidAsks()
+            askedRow = selectedRow
+            if (!unitAnswered && device) {
+                ask("getConfigJson", Pack.unitMask(selectedRow))
+                ask("getFbfParam", Pack.unitMask(selectedRow))
+            }
         }
-        if (selectedSn === "" && tab !== 2 && arrayRows.length > 0 && unitLeft === "")
-            selectedSn = arrayRows[0].sn
+        if (selectedKey === "" && tab !== 2 && arrayRows.length > 0 && unitLeft === "")
+            takeUnit(arrayRows[0].row)
         if ((tab === 1 && !hasJgy47) || (tab === 2 && selectedRow < 0) || (tab === 3 && jt47pRows.length === 0)) {
             bigRing = false
             tab = 0
         }
     }
-    // The serial number of a chosen unit that left the chain, until another is chosen.
+    // The serial number (or, without one, the name) of a chosen unit that
+    // left the chain, or can no longer be told from another, until another
+    // is chosen.
     property string unitLeft: ""
     onVisibleChanged: if (visible) refresh()
     Component.onCompleted: if (visible) refresh()
@@ -155,7 +194,7 @@ Item {
     onTabChanged: {
         if (tab === 2) {
             if (selectedRow < 0 && arrayRows.length > 0)
-                selectedSn = arrayRows[0].sn
+                takeUnit(arrayRows[0].row)
             unitLeft = ""
             arrayLoader.active = true
             readUnit()
@@ -173,25 +212,65 @@ Item {
             presetLoader.item.show()
         return presetLoader.item
     }
+    function ask(name, mask) {
+        asks = asks.concat([{ name: name, mask: mask, key: selectedKey, valid: true }])
+        device[name](mask)
+    }
+    function voidAsks() {
+        asks = asks.map(function (a) { return { name: a.name, mask: a.mask, key: a.key, valid: false } })
+    }
+    // Whether an answer of `name` from `src` is the chosen unit's: the
+    // first question asked of that row takes it, and it counts only when it
+    // was asked of the chosen unit at the row it is still at. A report no
+    // question waits for comes from the unit in that row now.
+    function takeAnswer(name, src) {
+        var here = selectedRow > 0 && src === Pack.unitMask(selectedRow)
+        for (var i = 0; i < asks.length; ++i) {
+            if (asks[i].name === name && asks[i].mask === src) {
+                var ok = here && asks[i].valid && asks[i].key === selectedKey
+                var rest = asks.slice()
+                rest.splice(i, 1)
+                asks = rest
+                return ok
+            }
+        }
+        return here
+    }
     function readUnit() {
+        // Another unit: nothing of the one before stays on the tab.
+        if (shownKey !== selectedKey) {
+            shownKey = selectedKey
+            unitJson = {}
+            unitAnswered = false
+            showUnit()
+        }
+        askedRow = -1
         if (!device || selectedRow < 1)
             return
-        unitJson = {}
-        device.getConfigJson(Pack.unitMask(selectedRow))
-        device.getFbfParam(Pack.unitMask(selectedRow))
+        askedRow = selectedRow
+        ask("getConfigJson", Pack.unitMask(selectedRow))
+        ask("getFbfParam", Pack.unitMask(selectedRow))
     }
-    function snAt(row) {
-        return row > 0 && row < cascade.length ? cascade[row].sn : ""
+    // Holds the unit of that row by its key; a row that is no array
+    // microphone of known model is not taken. Whether it was.
+    function takeUnit(row) {
+        var r = row > 0 && row < cascade.length ? cascade[row] : null
+        if (!r || !Pack.isArrayUnit(r) || !r.key)
+            return false
+        selectedKey = r.key
+        selectedName = r.sn !== "" ? r.sn : Pack.rowLabel(r)
+        return true
     }
     function selectUnit(row) {
-        selectedSn = snAt(row)
+        takeUnit(row)
         unitLeft = ""
         readUnit()
     }
     // A row chosen in the cascade list: that unit on the array-microphone tab.
     function chooseUnit(row) {
         cascadeList.close()
-        selectedSn = snAt(row)
+        if (!takeUnit(row))
+            return
         unitLeft = ""
         if (tab === 2)
             readUnit()
@@ -244,6 +323,16 @@ Item {
         return true
     }
     signal tileUpdated(int indexId, var json)
+    // The key of the one JT47P of that sub-index, "" when none or more.
+    function jt47pKey(indexId) {
+        var found = ""
+        for (var i = 1; i < cascade.length; ++i)
+            if (cascade[i].model === "JT47P" && cascade[i].indexId === indexId) {
+                if (found !== "") return ""
+                found = cascade[i].key || ""
+            }
+        return found
+    }
     function tileWrite(indexId, obj) {
         if (!device) return
         var mask = Pack.subIndexMask(indexId)
@@ -255,8 +344,10 @@ Item {
         position = Pack.positionStart()
     }
     function saveUnit() {
-        if (selectedRow > 0)
-            facadeWrite(unitObject(), Pack.unitMask(selectedRow))
+        if (selectedRow < 1)
+            return false
+        facadeWrite(unitObject(), Pack.unitMask(selectedRow))
+        return true
     }
     function sendFbf(mask) {
         var fbf = arrayPanel ? arrayPanel.fbf : null
@@ -279,6 +370,8 @@ Item {
         target: root.device
         ignoreUnknownSignals: true
         function onSigGetConfigJson(str, src) {
+            // Every answer takes its question off, shown or not.
+            var asked = src !== Dst.mainUnit && root.takeAnswer("getConfigJson", src)
             if (!root.visible) return
             var r = Pack.parseObject(str)
             if (!r.ok) {
@@ -291,9 +384,12 @@ Item {
                 network.load(r.value.control_net)
                 for (var i = 1; i < root.cascade.length; ++i)
                     root.device.getAudioMuteState(Pack.unitMask(i))
-            } else if (root.selectedRow > 0 && src === Pack.unitMask(root.selectedRow)) {
-                // Only the unit asked for: a late reply of another unit is dropped.
+            } else if (asked) {
+                // Only the unit asked for at the row it is at: a late reply
+                // of another unit, or one asked before it moved, is dropped.
                 root.unitJson = r.value
+                root.unitAnswered = true
+                root.shownKey = root.selectedKey
                 root.showUnit()
             }
         }
@@ -305,7 +401,7 @@ Item {
             ohm8.checked = s.indexOf("player_8ohm") >= 0
         }
         function onSigGetFbfParam(str, src) {
-            if (!root.visible || root.selectedRow < 1 || src !== Pack.unitMask(root.selectedRow)) return
+            if (!root.takeAnswer("getFbfParam", src) || !root.visible) return
             var r = Pack.parseObject(str)
             if (!r.ok || r.value.angle === undefined) return
             root.fbfValue = Number(r.value.angle)
@@ -315,10 +411,14 @@ Item {
         function onSigConfigJsonSubIndex(str, src) {
             var r = Pack.parseObject(str)
             if (!r.ok || r.value.subindex === undefined || !root.device) return
+            // Kept for the unit that answered, by its key: a renumbered unit
+            // never shows another's values.
             var all = Global.jt47pConfigs
             var hub = root.device.getSerialNumber()
             if (!all[hub]) all[hub] = {}
-            all[hub][Number(r.value.subindex)] = r.value
+            var tileKey = root.jt47pKey(Number(r.value.subindex))
+            if (tileKey !== "")
+                all[hub][tileKey] = r.value
             Global.jt47pConfigs = all
             if (r.value.ismute !== undefined) {
                 // The unit list model holds the mute state every icon shows.
@@ -373,16 +473,33 @@ Item {
                     id: cascadeList
                     objectName: "cascadeList"
                     y: parent.height
-                    padding: 4
+                    padding: 0
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     background: Rectangle { color: Style.white; border.color: Style.border; radius: Style.radius }
-                    contentItem: Column {
-                        HoverHandler { id: cascadeListHover }
+                    // The list's hover area, around the rows (which the popup
+                    // puts into it): Qt 5 gives a hover to the topmost taker (a
+                    // row) and to the hover areas it lies in, so this stays
+                    // hovered while the pointer rests on a row.
+                    contentItem: MouseArea {
+                        id: cascadeListHover
+                        objectName: "cascadeListHover"
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                        implicitWidth: cascadeRows.implicitWidth + 8
+                        implicitHeight: cascadeRows.implicitHeight + 8
+                    }
+                    Column {
+                        id: cascadeRows
+                        x: 4
+                        y: 4
                         Repeater {
                             model: SubDeviceListModel
                             Rectangle {
                                 objectName: "cascadeRow_" + index
+                                // A row without a serial number or model is no unit that can be chosen.
                                 readonly property bool listed: index > 0 && root.isListed(device_model)
+                                                               && (String(serial_number || "") !== ""
+                                                                   || (typeof device_model === "string" && device_model !== ""))
                                 visible: listed
                                 width: 240
                                 height: listed ? 36 : 0
@@ -416,7 +533,7 @@ Item {
                     // Closes once the pointer has left both the tab and the list.
                     Timer {
                         interval: 400
-                        running: cascadeList.opened && !arrayTabHover.hovered && !cascadeListHover.hovered
+                        running: cascadeList.opened && !arrayTabHover.hovered && !cascadeListHover.containsMouse
                         onTriggered: cascadeList.close()
                     }
                 }
@@ -441,15 +558,26 @@ Item {
             font.pixelSize: 14
         }
         Flickable {
+            id: tabScroller
+            objectName: "tabScroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             contentWidth: width
-            contentHeight: Math.max(mainTab.implicitHeight, arrayLoader.implicitHeight) + 20
+            // As tall as the tab shown, which starts at its top: a place
+            // scrolled to on another tab may lie below this one's end.
+            contentHeight: (root.tab === 0 ? mainTab.implicitHeight : root.tab === 1 ? jgyTab.implicitHeight
+                                                                     : arrayLoader.implicitHeight) + 20
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: PageScrollBar { objectName: "pageScrollBar" }
+            // Each tab opens at its top.
+            Connections {
+                target: root
+                function onTabChanged() { tabScroller.contentY = 0 }
+            }
             ColumnLayout {
                 id: mainTab
+                objectName: "mainPanel"
                 visible: root.tab === 0
                 width: parent.width
                 SpeakerGroups {
@@ -505,6 +633,8 @@ Item {
                 }
             }
             ColumnLayout {
+                id: jgyTab
+                objectName: "jgyPanel"
                 visible: root.tab === 1
                 width: parent.width
                 Text { text: qsTr("Volume Key Control Channel Selection"); font.pixelSize: 16; font.weight: Font.Medium }
@@ -559,14 +689,15 @@ Item {
                         SolidButton {
                             objectName: "setButton"
                             text: qsTr("Set")
-                            enabled: !fbf.busy && root.fbfReady
-                            onClicked: root.sendFbf(Pack.unitMask(root.selectedRow))
+                            enabled: !fbf.busy && root.fbfReady && root.selectedRow > 0
+                            onClicked: if (root.selectedRow > 0) root.sendFbf(Pack.unitMask(root.selectedRow))
                         }
                         SolidButton {
                             objectName: "setAllButton"
                             text: qsTr("Set All")
-                            enabled: !fbf.busy && root.fbfReady
-                            onClicked: root.sendFbf(Pack.modelMask(root.cascade, root.hasJq37 ? "JQ37" : "JQ97"))
+                            enabled: !fbf.busy && root.fbfReady && root.selectedModel !== ""
+                            // The beam file is the chosen unit's model's: only its like units take it.
+                            onClicked: if (root.selectedModel !== "") root.sendFbf(Pack.modelMask(root.cascade, root.selectedModel))
                         }
                         FbfStatus { id: fbf; objectName: "fbfStatus" }
                     }
@@ -613,8 +744,9 @@ Item {
                                 if (!root.device || root.selectedRow < 1) return
                                 var m = Pack.unitMask(root.selectedRow)
                                 root.device.setDefaultConfigJson(m)
-                                root.device.getFbfParam(m)
-                                root.device.getConfigJson(m)
+                                root.askedRow = root.selectedRow
+                                root.ask("getFbfParam", m)
+                                root.ask("getConfigJson", m)
                             }
                         }
                         BorderButton { objectName: "applyAllButton"; text: qsTr("Apply All"); onClicked: root.facadeWrite(root.unitObject(), Dst.cascadeUnits) }
@@ -695,7 +827,7 @@ Item {
                             Component.onCompleted: {
                                 var hub = root.device ? root.device.getSerialNumber() : ""
                                 var cached = Global.jt47pConfigs[hub]
-                                if (cached && cached[modelData.indexId]) apply(cached[modelData.indexId])
+                                if (cached && modelData.key && cached[modelData.key]) apply(cached[modelData.key])
                             }
                             Connections {
                                 target: root

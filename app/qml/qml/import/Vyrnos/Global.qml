@@ -95,7 +95,11 @@ QtObject {
         // Serial number of the unit open at subDeviceIndex ("" for the
         // system itself): a report of the units moves the row with it.
         property string subDeviceSn: ""
+        // The unit key of the open unit ("": none).
+        property string subDeviceKey: ""
         property int coverageIndex: -1
+        // The unit key of the unit the coverage page has selected ("": none).
+        property string coverageKey: ""
         property var deviceInfo
         property bool visible: false
         property double roomWidth: 0
