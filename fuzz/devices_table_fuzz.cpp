@@ -5,7 +5,7 @@
 // - as the choices of a table writer: it writes a table of the real columns
 //   in an order of its choosing, each cell a value it chose (a whole number,
 //   a USB id, a date code, a word), empty, or a cell of the input's bytes,
-//   with the line ends and trailing commas people leave. Every row written
+//   with the line ends, trailing commas and UTF-8 marks people leave. Every row written
 //   is read; every cell written as a value is read back as that value, and
 //   every value stored in a column the program reads as a whole number came
 //   from that row's own cell in that column.
@@ -85,8 +85,10 @@ void readAsTable(const QString& path, const QByteArray& text)
     DeviceConfigManager mgr;
     const int rows = mgr.loadFrom(path);
     check(rows == mgr.rows().size() || rows < 0);
+    // An editor's UTF-8 mark is no part of the first column's name.
+    const QByteArray body = text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
     QStringList header;
-    for (QByteArray c : text.left(text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n')).split(','))
+    for (QByteArray c : body.left(body.indexOf('\n') < 0 ? body.size() : body.indexOf('\n')).split(','))
         header << QString::fromLatin1(c.replace('\r', QByteArray()));
     for (DeviceConfig* row : mgr.rows()) {
         for (const QString& key : row->keys()) {
@@ -257,7 +259,9 @@ void readWrittenTable(const QString& path, const uint8_t* data, size_t size)
     const bool crlf = in.below(4) == 0;
     const QByteArray end = crlf ? "\r\n" : "\n";
 
-    QByteArray text = columns.join(QLatin1Char(',')).toLatin1() + (in.below(4) == 0 ? "," : "") + end;
+    // Some editors start the file with a UTF-8 mark.
+    QByteArray text = in.below(8) == 0 ? "\xEF\xBB\xBF" : "";
+    text += columns.join(QLatin1Char(',')).toLatin1() + (in.below(4) == 0 ? "," : "") + end;
     QVector<QVector<Cell>> written;
     const int rows = int(in.below(24));
     for (int r = 0; r < rows; ++r) {
