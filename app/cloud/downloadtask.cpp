@@ -6,6 +6,7 @@
 #include <QMetaEnum>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -66,6 +67,51 @@ QString DownloadTask::packageOfPartial(const QString& fileName)
     return fileName.left(at);
 }
 
+QStringList DownloadTask::recordedPartials(const QString& folder)
+{
+    QFile f(folder + QLatin1Char('/') + QLatin1String(kRecordName));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList names;
+    // A record is a few short lines; anything longer is none of ours.
+    const QByteArray text = f.read(1024 * 1024);
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.isEmpty())
+            names << QFile::decodeName(line);
+    }
+    return names;
+}
+
+bool DownloadTask::writeRecord(const QString& folder, const QStringList& names)
+{
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kRecordName);
+    if (names.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString& n : names)
+        f.write(QFile::encodeName(n) + '\n');
+    return f.commit();
+}
+
+void DownloadTask::record(bool add)
+{
+    const QFileInfo temp(m_tempPath);
+    const QString folder = temp.absolutePath();
+    QStringList names = recordedPartials(folder);
+    const bool had = names.contains(temp.fileName());
+    if (add == had)
+        return;
+    if (add)
+        names << temp.fileName();
+    else
+        names.removeAll(temp.fileName());
+    if (!writeRecord(folder, names))
+        qWarning().noquote() << "DownloadTask: cannot record" << m_tempPath << "in" << folder
+                             << "(a program cut off now would leave it behind)";
+}
+
 bool DownloadTask::open()
 {
     const QFileInfo final(m_path);
@@ -94,6 +140,7 @@ bool DownloadTask::open()
         qWarning() << "DownloadTask: cannot create" << m_path << sysError(err);
         return false;
     }
+    record(true);
     // A replaced package keeps the access rights of the old one.
     struct stat old
     {
@@ -276,6 +323,7 @@ void DownloadTask::discardTemp()
     }
     if (!m_tempPath.isEmpty()) {
         ::unlink(QFile::encodeName(m_tempPath).constData());
+        record(false);
         m_tempPath.clear();
     }
 }
@@ -307,6 +355,7 @@ void DownloadTask::onWritten(QString digest, bool ok)
             err = errno;
         }
         if (done) {
+            record(false);
             m_tempPath.clear();
             emit sigDownloadfinish(m_url, m_path);
             return;

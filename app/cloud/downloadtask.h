@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -35,6 +36,15 @@ public:
     // The package name a temporary file of ours was made for, or an empty
     // text when the name is not one this task makes.
     static QString packageOfPartial(const QString& fileName);
+    // Each temporary file is recorded by name, in this file of its folder,
+    // from its creation until it is moved into place or removed: what a
+    // killed program leaves is known by the record, never guessed from a
+    // name (a file of the user's may look the same).
+    static constexpr const char* kRecordName = ".unfinished-downloads";
+    // The names the record of `folder` holds.
+    static QStringList recordedPartials(const QString& folder);
+    // Sets the record of `folder` to `names` (none: the record goes).
+    static bool writeRecord(const QString& folder, const QStringList& names);
 
     // Opens the temporary file; false when it cannot be created.
     bool open();
@@ -68,6 +78,8 @@ private:
     void writerLoop();
     bool writeAll(const char* data, qint64 size);
     void discardTemp();
+    // Adds the temporary file's name to its folder's record, or takes it out.
+    void record(bool add);
 
     QString m_md5;
     QString m_path;

@@ -3,6 +3,7 @@
 
 #include "abstractdevice.h"
 #include "cloud/messagebuilder.h"
+#include "cloud/refusallog.h"
 #include "cloud/sessionmanager.h"
 #include "devicemanager.h"
 #include "logtext.h"
@@ -42,13 +43,6 @@ long long integerParam(const json& cmd, const char* name)
     if (!v.is_number_integer())
         throw std::invalid_argument(std::string("\"") + name + "\" is not an integer");
     return v.get<long long>();
-}
-
-// The serial number is the peer's; the reason may quote its values.
-void logRefusal(const QString& sn, const QString& why)
-{
-    qWarning().noquote() << "MessageHandler: remote upgrade for" << vyrnos::outsideValue(sn)
-                         << "refused:" << vyrnos::outsideValue(why, 1024);
 }
 
 constexpr int kRefusedCode = 1;
@@ -120,7 +114,8 @@ QString MessageHandler::fieldProblem(const json& cmd, const FieldBound& field)
         .arg(field.maxBytes);
 }
 
-MessageHandler::MessageHandler(QObject* parent) : QObject(parent)
+MessageHandler::MessageHandler(QObject* parent)
+    : QObject(parent), m_refusalLog(new RefusalLog(QStringLiteral("MessageHandler"), this))
 {
     m_actions.insert(QStringLiteral("Reboot"), &MessageHandler::onReboot);
     m_actions.insert(QStringLiteral("KeepAlive"), &MessageHandler::onKeepAlive);
@@ -150,6 +145,18 @@ void MessageHandler::setSessionManager(SessionManager* session)
 void MessageHandler::setSendFunction(std::function<void(const QString&)> send)
 {
     m_send = std::move(send);
+}
+
+void MessageHandler::setRefusalLogPeriod(int ms)
+{
+    m_refusalLog->setPeriod(ms);
+}
+
+// The refusal of the command being handled, for m_refusal. The line names
+// the peer's values (its serial number); the reason may quote them.
+void MessageHandler::logRefusal(const QString& kind, const QString& line)
+{
+    m_refusalLog->refused(kind, m_refusal, line + QStringLiteral(" refused: ") + vyrnos::outsideValue(m_refusal, 1024));
 }
 
 void MessageHandler::send(const QString& text)
@@ -201,8 +208,9 @@ void MessageHandler::webSocketMessage(QString rep)
             m_refusal = fieldProblem(cmd, field);
             if (m_refusal.isEmpty())
                 continue;
-            qWarning().noquote() << "MessageHandler: a" << vyrnos::outsideValue(QString::fromStdString(name))
-                                 << "message refused:" << m_refusal;
+            const QString kind = QStringLiteral("a ") + vyrnos::outsideValue(QString::fromStdString(name))
+                + QStringLiteral(" message");
+            logRefusal(kind, QStringLiteral("MessageHandler: ") + kind);
             replyRefused(cmd);
             return;
         }
@@ -226,7 +234,7 @@ void MessageHandler::onReboot(const json& cmd)
     // device, or that the device did not take, is refused, not done.
     m_refusal = m_reboot ? m_reboot(sn) : QStringLiteral("reboots are not carried out here");
     if (!m_refusal.isEmpty())
-        qWarning().noquote() << "MessageHandler: reboot of" << vyrnos::outsideValue(sn) << "refused:" << m_refusal;
+        logRefusal(QStringLiteral("reboot"), QStringLiteral("MessageHandler: reboot of ") + vyrnos::outsideValue(sn));
 }
 
 void MessageHandler::onKeepAlive(const json&) {}
@@ -256,7 +264,8 @@ void MessageHandler::onCloudUpgrade(const json& cmd)
         m_refusal = m_orderCheck(sn, int(dst), url, md5);
     if (!m_refusal.isEmpty()) {
         // The address itself stays out of the log: it may carry an access key.
-        logRefusal(sn, m_refusal);
+        logRefusal(QStringLiteral("remote upgrade"),
+                   QStringLiteral("MessageHandler: remote upgrade for ") + vyrnos::outsideValue(sn));
         return;
     }
     // Taken: it starts after the settle delay when its device is here and

@@ -17,6 +17,7 @@
 
 class DeviceManager;
 class MessageBuilder;
+class RefusalLog;
 class SessionManager;
 
 class MessageHandler : public QObject
@@ -80,6 +81,10 @@ public:
     // passes, else why not.
     static QString upgradeOrderProblem(const QString& url, const QString& md5, long long dst);
 
+    // Refused orders and messages are logged folded (RefusalLog): the first
+    // of a kind and reason at once, the rest as one count per period.
+    void setRefusalLogPeriod(int ms);
+
 public slots:
     void webSocketMessage(QString rep);
 
@@ -97,6 +102,7 @@ private:
     // The refusal of cmd with m_refusal as its reason.
     void replyRefused(const nlohmann::json& cmd);
     void send(const QString& text);
+    void logRefusal(const QString& kind, const QString& line);
 
     QHash<QString, Handler> m_actions;
     QHash<QString, Handler> m_responses;
@@ -110,4 +116,5 @@ private:
     QString m_refusal;
     // The order taken waits for its device (absent or offline).
     bool m_queuedOnly = false;
+    RefusalLog* m_refusalLog;
 };

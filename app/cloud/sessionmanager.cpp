@@ -1120,27 +1120,37 @@ void SessionManager::removePartialDownloads()
     const QString folder = m_host ? m_host->dataFolder() : QString();
     if (folder.isEmpty())
         return;
-    // Only the temporary files of transfers: the folders may hold files
-    // the user put there. A transfer's file is the name of a package we make
-    // there (the MD5 and ".bin", or the updater's own name) with the partial
-    // mark; those of earlier versions are "<MD5>-<name>." and six letters
-    // or digits.
-    static const QRegularExpression earlier(QStringLiteral("^[0-9a-f]{32}-.*\\.[A-Za-z0-9]{6}$"));
+    // Only the temporary files our transfers made and recorded (the record
+    // DownloadTask keeps in each folder): the folders may hold files the
+    // user put there, however much their names look like ours. A recorded
+    // name is still one a transfer makes there: the name of a package we
+    // make there (the MD5 and ".bin", or the updater's own name) with the
+    // partial mark.
     static const QRegularExpression package(QStringLiteral("^[0-9a-f]{32}\\.bin$"));
     const QString firmware = folder + QStringLiteral("/firmware");
     const QString updater = folder + QLatin1Char('/') + QLatin1String(Updater::kUpdaterFolder);
     for (const QString& dirPath : {firmware, updater}) {
-        QDir dir(dirPath);
-        for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const QString name = f.fileName();
+        const QStringList recorded = DownloadTask::recordedPartials(dirPath);
+        if (recorded.isEmpty())
+            continue;
+        QStringList kept;
+        for (const QString& name : recorded) {
             const QString of = DownloadTask::packageOfPartial(name);
-            const bool partial = dirPath == firmware ? package.match(of).hasMatch() || earlier.match(name).hasMatch()
-                                                     : of == QLatin1String(Updater::kUpdaterName);
-            if (!partial)
+            const bool ours = !name.contains(QLatin1Char('/'))
+                && (dirPath == firmware ? package.match(of).hasMatch() : of == QLatin1String(Updater::kUpdaterName));
+            if (!ours)
+                continue;
+            // Gone, or no longer the file the transfer made.
+            const QFileInfo f(dirPath + QLatin1Char('/') + name);
+            if (!f.isFile() || f.isSymLink())
                 continue;
             if (QFile::remove(f.absoluteFilePath()))
                 qInfo().noquote() << "SessionManager: removed" << f.absoluteFilePath() << "left by an unfinished download";
+            else
+                kept << name;
         }
+        if (!DownloadTask::writeRecord(dirPath, kept))
+            qWarning().noquote() << "SessionManager: cannot update the record of unfinished downloads in" << dirPath;
     }
 }
 

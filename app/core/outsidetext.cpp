@@ -1,5 +1,6 @@
 #include "outsidetext.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QQmlEngine>
@@ -128,10 +129,43 @@ QNetworkAccessManager* GuardedNetworkFactory::create(QObject* parent)
     return new GuardedNetworkAccess(parent);
 }
 
+QString noteCutNotice()
+{
+    return QCoreApplication::translate("ReleaseNotes", "(The note goes on: only its first %1 characters are shown.)")
+        .arg(kNoteShownChars);
+}
+
+namespace {
+
+// The note's first kNoteShownChars characters at most, ended at the last
+// line end of its second half, else at its last space, else at the bound
+// (never between the two halves of a character).
+QString noteHead(const QString& note)
+{
+    if (note.size() <= kNoteShownChars)
+        return note;
+    int end = note.lastIndexOf(QLatin1Char('\n'), kNoteShownChars - 1);
+    if (end < kNoteShownChars / 2)
+        end = note.lastIndexOf(QLatin1Char(' '), kNoteShownChars - 1);
+    if (end < kNoteShownChars / 2) {
+        end = kNoteShownChars;
+        if (note.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    return note.left(end);
+}
+
+}  // namespace
+
 QString noteMarkdown(const QString& markdown)
 {
+    const QString head = noteHead(markdown);
+    // Said after the cleaned note, as a paragraph of its own.
+    const QString cut = head.size() < markdown.size()
+        ? QStringLiteral("\n\n") + literalMarkdown(noteCutNotice()) + QLatin1Char('\n')
+        : QString();
     InertDocument doc;
-    doc.setMarkdown(markdown);
+    doc.setMarkdown(head);
     removePictures(doc);
     const QString shown = doc.toMarkdown();
     // What the page will parse is parsed here once more: if it would still
@@ -140,8 +174,8 @@ QString noteMarkdown(const QString& markdown)
     InertDocument check;
     check.setMarkdown(shown);
     if (check.asked || loadsSomething(check))
-        return literalMarkdown(doc.toPlainText());
-    return shown;
+        return literalMarkdown(doc.toPlainText()) + cut;
+    return shown + cut;
 }
 
 namespace {

@@ -42,6 +42,15 @@ public:
 // the note's text comes back escaped, to be shown literally.
 QString noteMarkdown(const QString& markdown);
 
+// The most of a release note that is shown, in characters: a catalogue's
+// note may be megabytes, and laying Markdown out costs the window more than
+// its length grows (10,000 characters already take a good part of a
+// second). A longer note is cut at a line end (or a space) at or before
+// the bound, before anything of it is parsed, and ends with a line saying
+// it goes on (noteCutNotice).
+constexpr int kNoteShownChars = 6000;
+QString noteCutNotice();
+
 // Gives the engine the guarded network access and registers `ReleaseNotes`
 // (noteMarkdown for the pages) in the QML module Vyrnos 1.0. Called for
 // every engine that shows the program's pages, before the first is loaded.

@@ -305,6 +305,15 @@ QVariant readCell(const QString& key, const QByteArray& cell, QString* problem)
     return DeviceConfig::cellValue(cell);
 }
 
+// The line ends with a comma, a CRLF line end's carriage return aside.
+bool endsWithComma(const QByteArray& line)
+{
+    int end = line.size();
+    while (end > 0 && line[end - 1] == '\r')
+        --end;
+    return end > 0 && line[end - 1] == ',';
+}
+
 // A row a device can be found by: USB ids, or a model for the units of a cascade.
 bool findable(DeviceConfig* row)
 {
@@ -339,7 +348,7 @@ int DeviceConfigManager::loadFrom(const QString& path)
         QList<QByteArray> cells = lines[li].split(',');
         if (lines[li].isEmpty())
             cells.clear();
-        else if (lines[li].endsWith(','))
+        else if (endsWithComma(lines[li]))
             cells.removeLast();
         // A table saved with CRLF line ends: its carriage returns go.
         if (lines[li].contains('\r')) {

@@ -448,6 +448,24 @@ int upgradeCommand(const std::vector<std::string>& args)
         return -2;
     }
     auto strategy = static_cast<UpdateStrategy>(id << 20);
+    // The devices are looked for first: copying and checking a large file
+    // takes minutes, and with nothing to upgrade it would be for nothing.
+    // Listing opens nothing; what was found is told once the file passed.
+    std::vector<std::string> paths;
+    std::vector<std::string> serials;
+    hid_device_info* devs = orvix::hid::enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid));
+    for (hid_device_info* d = devs; d; d = d->next) {
+        if (d->usage_page != kUsagePage || d->usage != kUsage || !d->path)
+            continue;
+        paths.emplace_back(d->path);
+        serials.push_back((d->serial_number && *d->serial_number) ? utf8(d->serial_number) : std::string("Unknown"));
+    }
+    orvix::hid::freeEnumeration(devs);
+    if (paths.empty()) {
+        err() << "No devices found with VID: " << vid << " and PID: " << pid;
+        return -3;
+    }
+
     // Before any device is opened or reset. The bytes checked are the bytes
     // sent: the file is checked as opened, then read once into a private
     // copy, which is checked again and sent.
@@ -463,21 +481,9 @@ int upgradeCommand(const std::vector<std::string>& args)
         err() << "Firmware file " << software << " is not usable: " << firmwareFileProblem(check);
         return kExitBadFirmware;
     }
-
-    std::vector<std::string> paths;
-    hid_device_info* devs = orvix::hid::enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid));
-    for (hid_device_info* d = devs; d; d = d->next) {
-        if (d->usage_page != kUsagePage || d->usage != kUsage || !d->path)
-            continue;
-        paths.emplace_back(d->path);
-        out() << "Found device: " << d->path;
-        out() << "  Serial Number: "
-              << ((d->serial_number && *d->serial_number) ? utf8(d->serial_number) : std::string("Unknown"));
-    }
-    orvix::hid::freeEnumeration(devs);
-    if (paths.empty()) {
-        err() << "No devices found with VID: " << vid << " and PID: " << pid;
-        return -3;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        out() << "Found device: " << paths[i];
+        out() << "  Serial Number: " << serials[i];
     }
 
     out() << "Starting multi-threaded upgrade for " << paths.size() << " devices...";

@@ -2,10 +2,15 @@
 // a firmware upgrade on the last row.
 #include "common/console.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvix;
 using example::err;
@@ -42,6 +47,44 @@ const ExampleDevice kDevices[] = {
     {0x1A13, 0x2442, 2, nullptr, "firmware_ota.bin", false, ""},
 };
 
+// A firmware file opened once, without blocking, and reached afterwards
+// only through what was opened.
+class OpenedFirmware
+{
+public:
+    explicit OpenedFirmware(const char* path)
+    {
+        fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        openErrno_ = errno;
+    }
+    ~OpenedFirmware()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenedFirmware(const OpenedFirmware&) = delete;
+    OpenedFirmware& operator=(const OpenedFirmware&) = delete;
+
+    // Only a regular file is taken: anything else could hold the loader.
+    FirmwareFileCheck check(UpdateStrategy strategy) const
+    {
+        if (fd_ < 0)
+            return openErrno_ == ENOENT || openErrno_ == ENOTDIR ? FIRMWARE_FILE_MISSING : FIRMWARE_FILE_UNREADABLE;
+        struct stat st
+        {
+        };
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            return FIRMWARE_FILE_UNREADABLE;
+        return checkFirmwareFile(path().c_str(), strategy);
+    }
+    // The opened file itself, for the library to load.
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_ = -1;
+    int openErrno_ = 0;
+};
+
 void printRecords(const std::vector<DeviceInformationSt>& records)
 {
     example::printDeviceRecords(records.data(), static_cast<uint16_t>(records.size()), false);
@@ -55,8 +98,11 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy)
         return kExitNoDevice;
     }
     // Checked before the device is reset: a run without usable firmware
-    // leaves the device alone.
-    const FirmwareFileCheck check = checkFirmwareFile(row.firmwarePath, strategy);
+    // leaves the device alone. The file is opened once, and the file checked
+    // is the one loaded: its name may meanwhile lead elsewhere (a FIFO there
+    // would hold the program).
+    const OpenedFirmware firmware(row.firmwarePath);
+    const FirmwareFileCheck check = firmware.check(strategy);
     if (check != FIRMWARE_FILE_OK) {
         err() << "Firmware file " << row.firmwarePath << " is " << example::firmwareProblem(check);
         out() << "prepare data for dfu failed! ret = " << 1;
@@ -73,7 +119,7 @@ int upgradeExample(const ExampleDevice& row, UpdateStrategy strategy)
         accessor->setUpgradeDeviceUltraDst(reinterpret_cast<const uint8_t*>(row.subIndex), 32);
         out() << "Sub index is enabled and subindex = " << row.subIndex;
     }
-    int ret = accessor->startFirmwareUpgrade(row.firmwarePath);
+    int ret = accessor->startFirmwareUpgrade(firmware.path().c_str());
     if (ret != 0) {
         out() << "prepare data for dfu failed! ret = " << ret;
         // The accessor is still released: its threads must not outlive the program's exit path.

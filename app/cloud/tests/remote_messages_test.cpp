@@ -1,4 +1,5 @@
 // Room-link commands in, answers and notifications out, byte for byte.
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -17,6 +18,7 @@
 #include "logging.h"
 #include "devicemanager.h"
 #include "roomdevice.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -359,7 +361,10 @@ TEST_F(Handler, UnknownMethodIsLoggedEscapedAndCut)
 // Every member a room message is read for, at its bound and beyond: at the
 // bound the message is handled as any other; beyond, it is refused with
 // the member's name and size (code 1), nothing is done with it and nothing
-// of it beyond its bound is copied back.
+// of it beyond its bound is copied back. The members and their bounds are
+// listed here by what each message is read for, not taken from the
+// handler's table: a wrong bound there, or a member read and missing from
+// it, fails.
 TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
 {
     using json = nlohmann::json;
@@ -375,8 +380,39 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
         {"CloudProgress",
          {{"Class", "Upgrade"}, {"Method", "CloudProgress"}, {"Seq", 1}, {"Param", {{"SerialNumber", "SN-A"}}}}},
     };
+    struct Member
+    {
+        std::string method;
+        const char* name;
+        bool inParam;
+        bool copied;  // copied back as it came: counted as its compact JSON
+        std::size_t bound;
+    };
+    // What a room message may hold: a method name well beyond the longest
+    // one handled; "Class" (a word) and "Seq" (a number) as the room service
+    // sends them; an MD5 is 32 hexadecimal digits; a serial number as long
+    // as a USB string descriptor can make it in UTF-8, and a little more; a
+    // package address signed for a content network.
+    constexpr std::size_t kMethod = 64, kClass = 256, kSeq = 64, kMd5Size = 32, kSerial = 384, kUrl = 8192;
+    std::vector<Member> members;
+    for (const char* m : {"Reboot", "KeepAlive", "CloudUpgrade", "CloudProgress"})
+        members.push_back({m, "Method", false, false, kMethod});
+    // Acknowledged: their "Class" and "Seq" go back.
+    for (const char* m : {"Reboot", "KeepAlive", "CloudUpgrade"}) {
+        members.push_back({m, "Class", false, true, kClass});
+        members.push_back({m, "Seq", false, true, kSeq});
+    }
+    members.push_back({"Reboot", "SerialNumber", true, false, kSerial});
+    members.push_back({"CloudUpgrade", "Md5", true, false, kMd5Size});
+    members.push_back({"CloudUpgrade", "Url", true, false, kUrl});
+    members.push_back({"CloudUpgrade", "SerialNumber", true, false, kSerial});
+    // A progress answer copies "Seq"; the question may name the order's package.
+    members.push_back({"CloudProgress", "Seq", false, true, kSeq});
+    members.push_back({"CloudProgress", "SerialNumber", true, false, kSerial});
+    members.push_back({"CloudProgress", "Url", true, false, kUrl});
+
     // A value of the member's kind that takes n bytes as the bound counts them.
-    const auto valueOf = [](const MessageHandler::FieldBound& f, std::size_t n) -> json {
+    const auto valueOf = [](const Member& f, std::size_t n) -> json {
         if (f.copied)
             return std::string(n - 2, 'c');  // its JSON text has the quotes too
         const std::string name = f.name;
@@ -392,49 +428,51 @@ TEST_F(Handler, EveryFieldIsHeldToItsBoundWhenTheMessageIsRead)
             return "KeepAlive" + std::string(n - 9, 'e');
         return "SN-" + std::string(n - 3, 'A');
     };
-    ASSERT_FALSE(MessageHandler::fieldBounds().empty());
     int handledReboots = 0;
-    for (const MessageHandler::FieldBound& f : MessageHandler::fieldBounds()) {
-        const std::vector<std::string> methods = f.method
-            ? std::vector<std::string>{f.method}
-            : std::vector<std::string>{"Reboot", "KeepAlive", "CloudUpgrade", "CloudProgress"};
-        for (const std::string& method : methods) {
-            const std::size_t sizes[] = {std::size_t(f.maxBytes), std::size_t(f.maxBytes) + 1, 8u * 1024 * 1024};
-            for (const std::size_t n : sizes) {
-                SCOPED_TRACE(method + " " + f.name + " of " + std::to_string(n) + " bytes");
-                json cmd = base.at(method);
-                (f.inParam ? cmd["Param"] : cmd)[f.name] = valueOf(f, n);
-                events.clear();
-                handler.webSocketMessage(QString::fromStdString(cmd.dump()));
-                const QString why = QStringLiteral("\"%1\" is %2 bytes long, more than %3")
-                                        .arg(QLatin1String(f.name))
-                                        .arg(qulonglong(n))
-                                        .arg(f.maxBytes);
-                if (n <= std::size_t(f.maxBytes)) {
-                    EXPECT_FALSE(events.join('\n').contains(QStringLiteral("bytes long, more than")))
-                        << events.join('\n').left(300).toStdString();
-                    // Handled as any other: a reboot of SN-A reaches it.
-                    const std::string field = f.name;
-                    if (method == "Reboot" && field != "Method" && field != "SerialNumber")
-                        ++handledReboots;
-                    continue;
-                }
-                ASSERT_EQ(events.size(), 1) << events.join('\n').left(300).toStdString();
-                ASSERT_TRUE(events[0].startsWith(QStringLiteral("send:")));
-                const json answer = json::parse(events[0].mid(5).toStdString());
-                EXPECT_EQ(answer["code"], 1);
-                EXPECT_EQ(answer["msg"], "refused");
-                EXPECT_EQ(answer["data"]["Param"]["Reason"], why.toStdString());
-                EXPECT_EQ(answer["data"]["Param"]["Result"], false);
-                EXPECT_EQ(answer["data"]["Method"], f.method ? json(method) : json());
-                for (const char* copied : {"Class", "Seq"})
-                    EXPECT_EQ(answer["data"][copied], std::string(f.name) == copied ? json() : cmd[copied]);
-                EXPECT_LT(events[0].size(), 1000);
+    for (const Member& f : members) {
+        const std::size_t sizes[] = {f.bound, f.bound + 1, 8u * 1024 * 1024};
+        for (const std::size_t n : sizes) {
+            SCOPED_TRACE(f.method + " " + f.name + " of " + std::to_string(n) + " bytes");
+            json cmd = base.at(f.method);
+            (f.inParam ? cmd["Param"] : cmd)[f.name] = valueOf(f, n);
+            events.clear();
+            handler.webSocketMessage(QString::fromStdString(cmd.dump()));
+            const QString why = QStringLiteral("\"%1\" is %2 bytes long, more than %3")
+                                    .arg(QLatin1String(f.name))
+                                    .arg(qulonglong(n))
+                                    .arg(qulonglong(f.bound));
+            if (n <= f.bound) {
+                EXPECT_FALSE(events.join('\n').contains(QStringLiteral("bytes long, more than")))
+                    << events.join('\n').left(300).toStdString();
+                // Handled as any other: a reboot of SN-A reaches it.
+                const std::string field = f.name;
+                if (f.method == "Reboot" && field != "Method" && field != "SerialNumber")
+                    ++handledReboots;
+                continue;
             }
+            ASSERT_EQ(events.size(), 1) << events.join('\n').left(300).toStdString();
+            ASSERT_TRUE(events[0].startsWith(QStringLiteral("send:")));
+            const json answer = json::parse(events[0].mid(5).toStdString());
+            EXPECT_EQ(answer["code"], 1);
+            EXPECT_EQ(answer["msg"], "refused");
+            EXPECT_EQ(answer["data"]["Param"]["Reason"], why.toStdString());
+            EXPECT_EQ(answer["data"]["Param"]["Result"], false);
+            EXPECT_EQ(answer["data"]["Method"], std::string(f.name) == "Method" ? json() : json(f.method));
+            for (const char* copied : {"Class", "Seq"})
+                EXPECT_EQ(answer["data"][copied], std::string(f.name) == copied ? json() : cmd[copied]);
+            EXPECT_LT(events[0].size(), 1000);
         }
     }
     // Nothing beyond its bound reached the device.
     EXPECT_EQ(a.reboots, handledReboots);
+    // The table holds no bound this list does not know of: a member read
+    // anew is listed here with its bound.
+    for (const MessageHandler::FieldBound& b : MessageHandler::fieldBounds()) {
+        bool listed = false;
+        for (const Member& m : members)
+            listed = listed || ((!b.method || m.method == b.method) && std::string(m.name) == b.name);
+        EXPECT_TRUE(listed) << (b.method ? b.method : "every message") << " " << b.name;
+    }
 }
 
 // A reboot is refused with the reason that holds: a device being
@@ -476,6 +514,155 @@ TEST_F(Handler, ARefusedRebootSaysWhyByTheDevicesState)
                     R"(send:{"code":1,"data":{"Class":"System","Method":"Reboot","Param":{"Reason":"%1","Result":false},"Seq":4},"msg":"refused"})")
                     .arg(QLatin1String(c.reason))});
     }
+}
+
+namespace {
+
+// What the refusal lines tell, read as a person would: each refusal line
+// counts one, and a line "refused N more times" or "N more refusals"
+// counts N. Per reason (the text after "refused N more time(s) in the last
+// ... s: " or after " refused: "), and the refusals no reason was given for.
+struct RefusalsTold
+{
+    std::map<QString, qint64> byReason;
+    qint64 others = 0;
+    qint64 total = 0;
+    qint64 bytes = 0;
+};
+
+RefusalsTold readRefusalLines(const QStringList& lines)
+{
+    static const QRegularExpression counted(QStringLiteral(" refused (\\d+) more times? in the last \\d+ s: (.*)$"));
+    static const QRegularExpression others(QStringLiteral(": (\\d+) more refusals? in the last \\d+ s"));
+    RefusalsTold told;
+    for (const QString& l : lines) {
+        const QString line = vyrnos::logLine(l);
+        told.bytes += line.toUtf8().size();
+        const QRegularExpressionMatch c = counted.match(line);
+        const QRegularExpressionMatch o = others.match(line);
+        if (c.hasMatch()) {
+            told.byReason[c.captured(2)] += c.captured(1).toLongLong();
+            told.total += c.captured(1).toLongLong();
+        } else if (o.hasMatch()) {
+            told.others += o.captured(1).toLongLong();
+            told.total += o.captured(1).toLongLong();
+        } else if (line.contains(QStringLiteral(" refused: "))) {
+            told.byReason[line.mid(line.indexOf(QStringLiteral(" refused: ")) + 10)] += 1;
+            told.total += 1;
+        }
+    }
+    return told;
+}
+
+}  // namespace
+
+// A peer flooding refused orders cannot push the log's history out: 100,000
+// refusals of many sorts give a few lines (one for each reason's first
+// refusal, one count per reason when the log goes), and every refusal is
+// told: the counts add up to what was sent, reason by reason.
+TEST(RefusalLog, AFloodOfRefusedOrdersIsFoldedAndEveryRefusalCounted)
+{
+    DeviceManager devices;
+    auto handler = std::make_unique<MessageHandler>();
+    handler->setDeviceManager(&devices);
+    handler->setSendFunction([](const QString&) {});
+    g_all.clear();
+    QtMessageHandler old = qInstallMessageHandler(recordAll);
+
+    const QString up = QStringLiteral(
+        R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":%5,"Param":{"Md5":"%1","Url":"%2","Destination":%3,"SerialNumber":"%4"}})");
+    const QString reboot = QStringLiteral(R"({"Class":"System","Method":"Reboot","Seq":%2,"Param":{"SerialNumber":"%1"}})");
+    const QString badMd5 = QStringLiteral("the MD5 is not 32 hexadecimal digits");
+    const QString notWeb = QStringLiteral("the package address is not an http(s) address");
+    const QString noUnit = QStringLiteral("the destination names no unit");
+    const QString nobody = QStringLiteral("reboots are not carried out here");
+    // Orders of every sort, each refused for a reason known here; some
+    // sorts have as many reasons as values (a destination beyond 16 bits, a
+    // serial number beyond its bound says its length).
+    std::mt19937 rng(20261216);
+    std::map<QString, qint64> sentFor;  // the reasons with one text
+    qint64 sent = 0;
+    const auto sn = [&rng] { return QStringLiteral("SN-%1").arg(rng() % 100000); };
+    for (int i = 0; i < 100000; ++i) {
+        const int sort = i < 4 ? i : int(rng() % 6);
+        const QString md5 = QLatin1String(kMd5);
+        switch (sort) {
+        case 0:
+            handler->webSocketMessage(up.arg(md5.left(int(rng() % 32)), "https://cdn.example/a.bin", "2", sn()).arg(i));
+            ++sentFor[badMd5];
+            break;
+        case 1:
+            handler->webSocketMessage(up.arg(md5, QStringLiteral("/tmp/%1.bin").arg(rng()), "2", sn()).arg(i));
+            ++sentFor[notWeb];
+            break;
+        case 2:
+            handler->webSocketMessage(up.arg(md5, "https://cdn.example/a.bin", "0", sn()).arg(i));
+            ++sentFor[noUnit];
+            break;
+        case 3:
+            handler->webSocketMessage(reboot.arg(sn()).arg(i));
+            ++sentFor[nobody];
+            break;
+        case 4:
+            handler->webSocketMessage(
+                up.arg(md5, "https://cdn.example/a.bin", QString::number(65536 + rng() % 1000000), sn()).arg(i));
+            break;
+        default:
+            handler->webSocketMessage(
+                up.arg(md5, "https://cdn.example/a.bin", "2", QString(385 + int(rng() % 5000), QLatin1Char('S'))).arg(i));
+            break;
+        }
+        ++sent;
+        // Orders that are taken in between change nothing.
+        if (i % 1000 == 0)
+            handler->webSocketMessage(QStringLiteral(R"({"Method":"KeepAlive","Seq":1,"Class":"System"})"));
+    }
+    const int duringFlood = g_all.size();
+    handler.reset();  // the program ends: the counts are written
+    qInstallMessageHandler(old);
+
+    const RefusalsTold told = readRefusalLines(g_all);
+    EXPECT_EQ(told.total, sent) << "every refusal is logged or counted";
+    for (const auto& [reason, n] : sentFor)
+        EXPECT_EQ(told.byReason.count(reason) ? told.byReason.at(reason) : 0, n) << reason.toStdString();
+    EXPECT_LE(duringFlood, 64) << g_all.mid(0, 80).join('\n').left(4000).toStdString();
+    EXPECT_LE(g_all.size(), 2 * duringFlood + 1);
+    EXPECT_LT(told.bytes, 64 * 1024) << "a small part of a log file";
+}
+
+// A count is written when its period ends, and a reason still refused goes
+// on being counted, period after period, without a line of its own.
+TEST(RefusalLog, CountsAreWrittenAtTheEndOfEachPeriod)
+{
+    DeviceManager devices;
+    MessageHandler handler;
+    handler.setDeviceManager(&devices);
+    handler.setSendFunction([](const QString&) {});
+    handler.setRefusalLogPeriod(1000);
+    const QString order = QStringLiteral(
+        R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":1,"Param":{"Md5":"%1","Url":"https://cdn.example/a.bin","Destination":0,"SerialNumber":"SN-%2"}})");
+    g_all.clear();
+    QtMessageHandler old = qInstallMessageHandler(recordAll);
+    for (int i = 0; i < 5; ++i)
+        handler.webSocketMessage(order.arg(QLatin1String(kMd5)).arg(i));
+    const int first = g_all.size();
+    const bool counted = waitUntil([] { return g_all.size() > 1; }, 20000);
+    const QStringList afterFirst = g_all;
+    for (int i = 0; i < 3; ++i)
+        handler.webSocketMessage(order.arg(QLatin1String(kMd5)).arg(i));
+    const int inSecond = g_all.size();
+    const bool countedAgain = waitUntil([&] { return g_all.size() > inSecond; }, 20000);
+    qInstallMessageHandler(old);
+    EXPECT_EQ(first, 1);
+    ASSERT_TRUE(counted);
+    ASSERT_EQ(afterFirst.size(), 2) << afterFirst.join('\n').toStdString();
+    EXPECT_TRUE(afterFirst[1].contains(QStringLiteral("remote upgrade refused 4 more times in the last")))
+        << afterFirst[1].toStdString();
+    EXPECT_TRUE(afterFirst[1].endsWith(QStringLiteral(": the destination names no unit")))
+        << afterFirst[1].toStdString();
+    EXPECT_EQ(inSecond, 2) << "still folded: no line of its own";
+    ASSERT_TRUE(countedAgain);
+    EXPECT_TRUE(g_all.last().contains(QStringLiteral("refused 3 more times"))) << g_all.last().toStdString();
 }
 
 // Generated arrangements of devices listed under one serial number, in

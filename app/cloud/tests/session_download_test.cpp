@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -14,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "cloud/downloadtask.h"
 #include "cloud/updater.h"
 #include "testsupport.h"
 
@@ -629,6 +631,12 @@ TEST_F(DownloadTest, ADownloadThatNeverEndsIsStoppedAndLeavesNothing)
         const qint64 fetching = qMax(before, cloud.origin.streamed());
         ASSERT_TRUE(waitUntil([&] { return cloud.origin.streamed() > fetching + 1024 * 1024; }, 15000));
         EXPECT_FALSE(filesUnder(QStringLiteral("firmware")).isEmpty()) << "the transfer writes its temporary file";
+        // What a program killed now would leave.
+        QDir().mkpath(dir.path() + QStringLiteral("/killed"));
+        for (const QString& f : filesUnder(QStringLiteral("firmware")))
+            ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/firmware/") + f,
+                                    dir.path() + QStringLiteral("/killed/") + f))
+                << f.toStdString();
         s->cancelDownload(url);
         EXPECT_EQ(s->runningDownloadCount(), 0);
         ASSERT_EQ(done.count(), 1);
@@ -640,48 +648,51 @@ TEST_F(DownloadTest, ADownloadThatNeverEndsIsStoppedAndLeavesNothing)
         EXPECT_LT(cloud.origin.streamed() - stopped, 8LL * 1024 * 1024) << "nothing more is fetched";
     }
 
-    // Cut off by a killed program: the next start removes what it left,
-    // and keeps the packages it verified.
+    // Cut off by a killed program: the folder as it was while the transfer
+    // ran is what a kill leaves. The next start removes the temporary file
+    // the transfer made, and keeps the packages it verified and every file
+    // of the user's, however much its name looks like a transfer's.
     {
-        QDir().mkpath(dir.path() + QStringLiteral("/firmware"));
         QDir().mkpath(dir.path() + QStringLiteral("/updater"));
+        QStringList left;
+        for (const QString& f : QDir(dir.path() + QStringLiteral("/killed")).entryList(QDir::Files | QDir::Hidden)) {
+            ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/killed/") + f,
+                                    dir.path() + QStringLiteral("/firmware/") + f));
+            if (f.contains(QStringLiteral(".bin.part")))
+                left << dir.path() + QStringLiteral("/firmware/") + f;
+        }
+        ASSERT_EQ(left.size(), 1) << "the transfer's temporary file";
         const QString kept = localPathOf(content);
         QFile k(kept);
         ASSERT_TRUE(k.open(QIODevice::WriteOnly));
         k.write(content);
         k.close();
-        const QStringList left = {dir.path() + QStringLiteral("/firmware/") + md5 + QStringLiteral(".bin.partAb3dEf"),
-                                  dir.path() + QStringLiteral("/firmware/") + md5 + QStringLiteral("-pkg_2.bin.x7Yz1Q"),
-                                  dir.path() + QStringLiteral("/updater/") + QLatin1String(Updater::kUpdaterName)
-                                      + QStringLiteral(".partQ1w2E3")};
-        for (const QString& l : left) {
-            QFile f(l);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << l.toStdString();
-            ASSERT_TRUE(f.resize(1 << 20));
-        }
-        // A file the user put there stays.
-        const QString users = dir.path() + QStringLiteral("/firmware/QG47_fw.bin");
-        QFile own(users);
-        ASSERT_TRUE(own.open(QIODevice::WriteOnly));
-        own.write("mine");
-        own.close();
         const QString updater = dir.path() + QStringLiteral("/updater/") + QLatin1String(Updater::kUpdaterName);
-        QFile u(updater);
-        ASSERT_TRUE(u.open(QIODevice::WriteOnly));
-        u.write("program");
-        u.close();
+        const QStringList users = {dir.path() + QStringLiteral("/firmware/QG47_fw.bin"),
+                                   dir.path() + QStringLiteral("/firmware/") + md5 + QStringLiteral("-notes.backup"),
+                                   dir.path() + QStringLiteral("/firmware/") + md5 + QStringLiteral(".bin.partAb3dEf"),
+                                   updater,
+                                   updater + QStringLiteral(".partQ1w2E3")};
+        for (const QString& path : users) {
+            QFile own(path);
+            ASSERT_TRUE(own.open(QIODevice::WriteOnly)) << path.toStdString();
+            own.write("mine");
+        }
         auto s = makeSession();
         for (const QString& l : left)
             EXPECT_FALSE(QFile::exists(l)) << l.toStdString();
         EXPECT_TRUE(QFile::exists(kept));
-        EXPECT_TRUE(QFile::exists(updater));
-        EXPECT_TRUE(QFile::exists(users));
+        for (const QString& path : users)
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/firmware/") + QLatin1String(DownloadTask::kRecordName)))
+            << "nothing is left to remove";
     }
 }
 
-// Start-up removes only the temporary files a transfer makes; whatever
-// else the user keeps in the download folders stays, however close its
-// name comes to one.
+// Start-up removes only the temporary files a transfer made and recorded;
+// whatever else the user keeps in the download folders stays, however
+// close its name comes to one, and so does a recorded name no transfer
+// makes there (a record changed by hand).
 TEST_F(DownloadTest, StartUpRemovesOnlyTheTransfersOwnTemporaryFiles)
 {
     const QString md5 = md5Of(content);
@@ -690,35 +701,53 @@ TEST_F(DownloadTest, StartUpRemovesOnlyTheTransfersOwnTemporaryFiles)
     {
         QString tail;
         QString name;
+        bool recorded;
         bool removed;
     };
     const Case cases[] = {
-        {"firmware", md5 + ".bin.partAb3dEf", true},
-        {"firmware", md5 + "-pkg_2.bin.x7Yz1Q", true},  // an earlier version's transfer
-        {"updater", updaterName + ".partQ1w2E3", true},
-        {"firmware", "QG47.part1.bin", false},
-        {"firmware", "notes.parts.txt", false},
-        {"firmware", ".part", false},
-        {"firmware", "QG47.bin.partAb3dEf", false},   // not a name we give a package
-        {"firmware", md5 + ".bin.partAb3dE", false},  // one letter short
-        {"firmware", md5 + ".bin.partAb3dEf.txt", false},
-        {"firmware", md5 + ".bin.partAb-dEf", false},
-        {"firmware", md5.toUpper() + ".bin.partAb3dEf", false},
-        {"firmware", updaterName + ".partQ1w2E3", false},  // the updater's name belongs in its own folder
-        {"updater", md5 + ".bin.partAb3dEf", false},
-        {"updater", "release.part2.txt", false},
-        {"updater", updaterName + ".part", false},
+        {"firmware", md5 + ".bin.partAb3dEf", true, true},
+        {"updater", updaterName + ".partQ1w2E3", true, true},
+        {"firmware", md5 + ".bin.partZz9yX8", false, false},  // the same shape, never recorded
+        {"updater", updaterName + ".partR4t5Y6", false, false},
+        {"firmware", md5 + "-notes.backup", false, false},
+        {"firmware", md5 + "-pkg_2.bin.x7Yz1Q", false, false},
+        {"firmware", "QG47.part1.bin", false, false},
+        {"firmware", "notes.parts.txt", false, false},
+        {"firmware", "QG47_fw.bin", true, false},              // recorded, but no name a transfer makes
+        {"firmware", md5 + "-notes.backup.x", true, false},
+        {"firmware", "QG47.bin.partAb3dEf", true, false},      // not a name we give a package
+        {"firmware", md5 + ".bin.partAb3dE", true, false},     // one letter short
+        {"firmware", md5 + ".bin.partAb3dEf.txt", true, false},
+        {"firmware", md5 + ".bin.partAb-dEf", true, false},
+        {"firmware", md5.toUpper() + ".bin.partAb3dEf", true, false},
+        {"firmware", updaterName + ".partQ1w2E4", true, false},  // the updater's name belongs in its own folder
+        {"updater", md5 + ".bin.partAb3dEg", true, false},
+        {"updater", "release.part2.txt", true, false},
+        {"updater", updaterName + ".part", true, false},
     };
+    QMap<QString, QStringList> records;
     for (const Case& c : cases) {
         QDir().mkpath(dir.path() + '/' + c.tail);
         QFile f(dir.path() + '/' + c.tail + '/' + c.name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.name.toStdString();
         f.write("kept?");
+        if (c.recorded)
+            records[c.tail] << c.name;
     }
+    // A recorded name that leads out of its folder reaches nothing.
+    const QString outside = dir.path() + QStringLiteral("/") + md5 + QStringLiteral(".bin.partAb3dEf");
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        records[QStringLiteral("updater")] << QStringLiteral("../") + md5 + QStringLiteral(".bin.partAb3dEf");
+    }
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        ASSERT_TRUE(DownloadTask::writeRecord(dir.path() + '/' + it.key(), it.value()));
     auto s = makeSession();
     for (const Case& c : cases)
         EXPECT_EQ(QFile::exists(dir.path() + '/' + c.tail + '/' + c.name), !c.removed)
             << c.tail.toStdString() << '/' << c.name.toStdString();
+    EXPECT_TRUE(QFile::exists(outside));
 }
 
 // Without a size from the catalogue, the most a loader takes: a package

@@ -16,6 +16,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -226,6 +227,64 @@ TEST(ReleaseNotes, FormattingIsKept)
     EXPECT_TRUE(shown.contains(QLatin1String("**bold**"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QLatin1String("*slanted*"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QLatin1String("(https://example.org)"))) << shown.toStdString();
+}
+
+// However long a note, what is shown of it is bounded: a note longer than
+// the bound shows its beginning, up to a line end or a space, and says it
+// goes on; one within the bound is shown whole and says nothing of the kind.
+// Notes of generated paragraphs, lists and unbroken text, up to the 16 MiB
+// a catalogue answer may hold.
+TEST(ReleaseNotes, WhatIsShownOfANoteIsBounded)
+{
+    const QString notice = QStringLiteral("only its first");
+    // Plain text of Markdown, as the page reads it.
+    const auto plain = [](const QString& md) {
+        QTextDocument d;
+        d.setMarkdown(md);
+        return d.toPlainText();
+    };
+    uint32_t seed = 12161;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    struct Case
+    {
+        const char* kind;
+        int size;
+    };
+    const int bound = vyrnos::kNoteShownChars;
+    const Case cases[] = {{"words", 1000},          {"words", bound},       {"words", bound + 1},
+                          {"list", bound + 3000},   {"words", 100000},      {"list", 1000000},
+                          {"unbroken", 200000},     {"words", 16 * 1024 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " of " + std::to_string(c.size));
+        QString note;
+        note.reserve(c.size + 64);
+        int n = 0;
+        while (note.size() < c.size) {
+            if (std::string(c.kind) == "unbroken")
+                note += QChar(u'a' + char16_t(next() % 26));
+            else if (std::string(c.kind) == "list")
+                note += QStringLiteral("- fix %1 of **part %2**\n").arg(n++).arg(next() % 1000);
+            else
+                note += QStringLiteral("word%1").arg(n++) + (next() % 12 == 0 ? QStringLiteral("\n\n") : QStringLiteral(" "));
+        }
+        note.truncate(c.size);
+        const QString shown = vyrnos::noteMarkdown(note);
+        const QString text = plain(shown);
+        const bool cut = c.size > bound;
+        EXPECT_EQ(text.contains(notice), cut) << text.right(200).toStdString();
+        // The notice is a paragraph of its own, after the note's text.
+        const QString body = cut ? text.left(text.lastIndexOf(QLatin1Char('\n'), text.lastIndexOf(notice))) : text;
+        EXPECT_LE(body.size(), bound);
+        EXPECT_LE(shown.size(), 2 * bound + 200);
+        // The beginning is kept.
+        EXPECT_EQ(text.left(20), plain(note.left(200)).left(20));
+        if (!cut) {
+            // Shown whole: the last word is there.
+            const QString last = note.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).last();
+            EXPECT_TRUE(text.trimmed().endsWith(last))
+                << text.right(80).toStdString();
+        }
+    }
 }
 
 namespace {

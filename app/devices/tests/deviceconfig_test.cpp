@@ -121,6 +121,20 @@ TEST_F(Table, LoadsRowsWithTypedCellsInFileOrder)
     EXPECT_EQ(rows[2]->keys().size(), 5);  // a short row keeps what it has
 }
 
+// A trailing comma is the same with CRLF line ends: no column without a
+// name, and the cell after the last column is read into none.
+TEST_F(Table, ATrailingCommaBeforeACrlfAddsNoColumn)
+{
+    ASSERT_EQ(load("productId,vendorId,model,\r\n"
+                   "1,2,M1,extra\r\n"
+                   ",\r\n"),
+              1);
+    ASSERT_EQ(mgr.rows().size(), 1);  // a line of one comma holds nothing
+    QStringList keys = mgr.rows()[0]->keys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"model", "productId", "vendorId"}));
+}
+
 QStringList g_messages;
 void recordMessages(QtMsgType type, const QMessageLogContext&, const QString& msg)
 {

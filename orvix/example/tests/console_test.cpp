@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +70,25 @@ RunResult waitProgram(pid_t pid, const fs::path& dir)
 {
     int st = 0;
     waitpid(pid, &st, 0);
+    RunResult r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = slurp(dir / "stdout.txt");
+    r.err = slurp(dir / "stderr.txt");
+    return r;
+}
+
+// As waitProgram, but a program still running after `seconds` is killed
+// (status 128 + 9): a hang shows as a failure, not as a stuck test.
+RunResult waitProgramFor(pid_t pid, const fs::path& dir, int seconds)
+{
+    int st = 0;
+    pid_t done = 0;
+    for (int i = 0; i < seconds * 100 && (done = waitpid(pid, &st, WNOHANG)) == 0; ++i)
+        usleep(10000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+    }
     RunResult r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.out = slurp(dir / "stdout.txt");
@@ -720,4 +741,65 @@ TEST(FleetflashProgram, AFileThatIsNoFirmwareIsRefusedBeforeItIsCopied)
         EXPECT_TRUE(fs::is_empty(dir.path / "tmp"));
         fs::remove(dir.path / c.file);
     }
+}
+
+// With no device to upgrade, nothing of the firmware file is read or copied:
+// the devices are looked for first. With the program's writes limited to
+// 1 MiB, a copy of this 4 MiB firmware would end it with SIGXFSZ.
+TEST(FleetflashProgram, LooksForDevicesBeforeItReadsTheFirmware)
+{
+    TempDir dir;
+    fs::create_directory(dir.path / "tmp");
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    const auto image = buildContainer({patternBytes(100, 1), patternBytes(4 * 1024 * 1024, 2)});
+    writeFile(dir.path, "big.bin", std::string(image.begin(), image.end()));
+    writeFile(dir.path, "junk.bin", "no firmware at all");
+    for (const char* file : {"big.bin", "junk.bin", "absent.bin"}) {
+        SCOPED_TRACE(file);
+        RunResult r = runProgram({kFleet, "upgrade", "6675", "9282", "7", file},
+                                 {"VYRNOS_DEVSIM=empty", "VYRNOS_TEST_TIME_SCALE=20",
+                                  "TMPDIR=" + (dir.path / "tmp").string()},
+                                 dir.path, [] {
+                                     const rlimit small{1 << 20, 1 << 20};
+                                     setrlimit(RLIMIT_FSIZE, &small);
+                                 });
+        EXPECT_EQ(r.status, 253) << r.out << r.err;
+        EXPECT_NE(r.err.find("No devices found with VID: 6675 and PID: 9282"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Firmware file"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(dir.path / "tmp")) << "no private copy was begun";
+    }
+}
+
+// The file checked is the file loaded: its name swapped for a FIFO after
+// the check (while the device is being reset) neither holds the program nor
+// changes what is sent.
+TEST(ExampleProgram, LoadsTheFileItCheckedWithoutBlocking)
+{
+    TempDir dir;
+    using orvix::testsupport::buildContainer;
+    using orvix::testsupport::patternBytes;
+    const auto image = buildContainer({patternBytes(100, 1), patternBytes(4096 + 7, 2)});
+    writeFile(dir.path, "firmware_ota.bin", std::string(image.begin(), image.end()));
+    ASSERT_EQ(mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+    nlohmann::json dev = betaDevice("EX03", "Example Cam", 1);
+    dev["vid"] = 0x1A13;
+    dev["pid"] = 0x2442;
+    fs::path sc = writeFile(dir.path, "scenario.json", nlohmann::json{{"devices", {dev}}}.dump());
+    // Unscaled: two seconds pass between the reset and the start.
+    const pid_t pid = startProgram({kExample}, {"VYRNOS_DEVSIM=" + sc.string()}, dir.path);
+    bool swapped = false;
+    for (int i = 0; i < 10000 && !swapped; ++i) {
+        if (slurp(dir.path / "stdout.txt").find("reset device successfully") != std::string::npos) {
+            fs::rename(dir.path / "fifo", dir.path / "firmware_ota.bin");
+            swapped = true;
+        } else {
+            usleep(2000);
+        }
+    }
+    RunResult r = waitProgramFor(pid, dir.path, 90);
+    ASSERT_TRUE(swapped) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("DfuStateUpdate > 3 Upgrade success"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(fs::is_fifo(dir.path / "firmware_ota.bin"));
 }

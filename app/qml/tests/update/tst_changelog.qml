@@ -51,6 +51,23 @@ Item {
             Global.languageCode = 0
         }
 
+        // A description of a million characters (an answer may carry 16 MiB
+        // of them) shows its beginning and says it goes on; the dialog is
+        // shown at once, not after the whole of it is laid out.
+        function test_long_description_is_cut() {
+            var line = "- fixed item with **bold** words and more words\n"
+            var text = "# 3.0\n\nfirst words of the note\n\n"
+            while (text.length < 1000000)
+                text += line
+            var log = createTemporaryObject(logComponent, root)
+            log.visible = true
+            verify(log.showReply(reply([entry(text, text)])))
+            waitForRendering(log)
+            verify(log.text.indexOf("first words of the note") >= 0, log.text.slice(0, 200))
+            verify(log.text.indexOf("only its first") >= 0, log.text.slice(-300))
+            verify(log.text.length < 20000, log.text.length)
+        }
+
         // A first heading that repeats the dialog's title is not shown twice.
         function test_title_not_repeated_data() {
             return [ { tag: "same title", text: "# Change Log\n\n## 2.0\n- fix", shown: "## 2.0\n- fix" },
