@@ -18,7 +18,7 @@ set(allow_vyrnos_base vyrnos_paths vyrnos_secrets Qt5::Core spdlog::spdlog fmt::
 set(allow_vyrnos_threadstart dl Threads::Threads)
 set(allow_vyrnos_core vyrnos_threadstart vyrnos_base vyrnos_paths Qt5::Core Qt5::Gui Qt5::Qml Qt5::Quick
     Qt5::Network SQLiteCpp spdlog::spdlog fmt::fmt Threads::Threads PkgConfig::XCB_RANDR)
-set(allow_vyrnos_devices vyrnos_paths orvix Qt5::Core Qt5::Qml Qt5::Network PkgConfig::HIDAPI PkgConfig::LIBUDEV dl)
+set(allow_vyrnos_devices vyrnos_paths vyrnos_secrets orvix Qt5::Core Qt5::Qml Qt5::Network PkgConfig::HIDAPI PkgConfig::LIBUDEV dl)
 set(allow_vyrnos_video vyrnos_devices vyrnos_secrets vyrnos_paths orvix Qt5::Core)
 set(allow_vyrnos_tea vyrnos_devices vyrnos_base vyrnos_secrets TEASdk Qt5::Core spdlog::spdlog fmt::fmt)
 set(allow_vyrnos_capchip vyrnos_devices capflash_64 Qt5::Core)
