@@ -487,7 +487,6 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
             qWarning().noquote() << "Upgrade of" << run.sn << "ended: failed:" << o.reason;
             noteInterrupted(run, o);
             ended(nullptr, run.sn, run.dst, run.order, false);
-            emit upgradeFinished(run.sn, run.dst, false);
             emit runningChanged();
             break;
         }
@@ -833,7 +832,6 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     }
     emit outcomeChanged(run.sn);
     ended(dev, run.sn, run.dst, run.order, ok);
-    emit upgradeFinished(run.sn, run.dst, ok);
     emit runningChanged();
 }
 

@@ -171,7 +171,6 @@ public:
 
 signals:
     void runningChanged();
-    void upgradeFinished(QString sn, int dst, bool ok);
     void outcomeChanged(QString sn);
     // The device took the file: from here on its firmware is being changed
     // (a request refused before this, by its check too, changed nothing).

@@ -731,7 +731,7 @@ TEST_P(RunningUpgradeTable, FacadeEndsWhileAnUpgradeRuns)
 {
     QSignalSpy running(v.get(), &Vyrnos::upgradeRunningChanged);
     QSignalSpy outcome(v.get(), &Vyrnos::upgradeOutcomeChanged);
-    QSignalSpy finished(v->getUpgradeCoordinator(), &UpgradeCoordinator::upgradeFinished);
+    QSignalSpy finished(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     ASSERT_EQ(start(dev, file, 0x02), 0);
     dev->progress(30);
     ASSERT_EQ(order(0x04, "https://fw.example/next.bin")["data"].toObject()["Param"].toObject()["Result"].toBool(),
@@ -742,7 +742,7 @@ TEST_P(RunningUpgradeTable, FacadeEndsWhileAnUpgradeRuns)
     dev = nullptr;
     ASSERT_EQ(finished.count(), 1) << "cut short with the device";
     EXPECT_EQ(finished[0][0].toString(), "TB-1");
-    EXPECT_EQ(finished[0][2].toBool(), false);
+    EXPECT_EQ(finished[0][3].toBool(), false);
     EXPECT_EQ(running.count(), 1) << "the facade, being destroyed, heard the end";
     EXPECT_EQ(outcome.count(), outcomes);
 }
