@@ -229,6 +229,10 @@ void DeviceCloudService::startQueuedUpgrades()
         // An offline device keeps its order for the next settle timeout.
         if (!dev || dev->getState() != AbstractDevice::Online)
             return;
+        // A device on trial in an absent device's row shows that device's
+        // serial number until it says its own: the order waits for it.
+        if (m_queue.identified && !m_queue.identified(dev))
+            return;
         int dst = 0;
         QString url, md5;
         quint64 order = 0;

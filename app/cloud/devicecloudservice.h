@@ -41,6 +41,9 @@ public:
         // Starts the order taken, so that its end removes it; without one
         // the device's own start.
         std::function<void(AbstractDevice* dev, quint64 order, int dst, const QString& url, const QString& md5)> start;
+        // Whether the device has said who it is (only then does it get an
+        // order); without one, any online device.
+        std::function<bool(AbstractDevice* dev)> identified;
     };
 
     explicit DeviceCloudService(QObject* parent = nullptr);

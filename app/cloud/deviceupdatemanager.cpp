@@ -118,36 +118,6 @@ int DeviceUpdateManager::addTask(UpdateTaskPtr tsk, bool here)
     return 0;
 }
 
-void DeviceUpdateManager::removeTask(QString sn, int dst)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_bySerial.find(sn);
-    if (found == m_bySerial.end())
-        return;
-    QList<UpdateTaskPtr>& list = *found;
-    for (auto it = list.begin(); it != list.end();) {
-        UpdateTask& t = **it;
-        if (dst == 0 || t.dst == dst) {
-            it = list.erase(it);
-            --m_count;
-            continue;
-        }
-        // A running merged upgrade that finished some of its units: those
-        // units are done, so they leave the task and are never flashed again.
-        if (t.started && (t.dst & dst) == dst) {
-            t.dst &= ~dst;
-            if (t.dst == 0) {
-                it = list.erase(it);
-                --m_count;
-                continue;
-            }
-        }
-        ++it;
-    }
-    if (list.isEmpty())
-        m_bySerial.erase(found);
-}
-
 void DeviceUpdateManager::removeOrder(quint64 order)
 {
     if (order == 0)
@@ -169,7 +139,12 @@ void DeviceUpdateManager::removeOrder(quint64 order)
 
 void DeviceUpdateManager::removeTask(QString sn)
 {
-    removeTask(std::move(sn), 0);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_bySerial.find(sn);
+    if (found == m_bySerial.end())
+        return;
+    m_count -= found->size();
+    m_bySerial.erase(found);
 }
 
 void DeviceUpdateManager::sort()

@@ -77,10 +77,7 @@ public slots:
     // Removes the task of that order (its upgrade ended, whatever became of
     // it); another task with the same units stays.
     void removeOrder(quint64 order);
-    // Removes every task of sn whose destination equals dst (0: any). A
-    // finished upgrade also clears its bits from a merged task that holds
-    // more, so no unit is flashed a second time.
-    void removeTask(QString sn, int dst);
+    // Removes every task of sn.
     void removeTask(QString sn);
     // Stable, by ascending destination.
     void sort();

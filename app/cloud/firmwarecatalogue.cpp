@@ -157,10 +157,10 @@ QString FirmwareCatalogue::versionOf(const QString& url, const QString& md5) con
     for (const Row& row : m_rows) {
         for (const QVariant& item : row.items) {
             const QVariantMap file = firstFile(item);
-            if (file.value(QStringLiteral("url")).toString() != url)
-                continue;
-            if (!md5.isEmpty()
-                && file.value(QStringLiteral("md5")).toString().compare(md5.trimmed(), Qt::CaseInsensitive) != 0)
+            const bool same = md5.trimmed().isEmpty()
+                ? file.value(QStringLiteral("url")).toString() == url
+                : file.value(QStringLiteral("md5")).toString().compare(md5.trimmed(), Qt::CaseInsensitive) == 0;
+            if (!same)
                 continue;
             const QVariant version = fields(item).value(QStringLiteral("version"));
             if (version.type() == QVariant::String)
@@ -168,6 +168,27 @@ QString FirmwareCatalogue::versionOf(const QString& url, const QString& md5) con
         }
     }
     return QString();
+}
+
+QVariant FirmwareCatalogue::itemIdOf(const QString& slug, const QString& version, const QString& md5) const
+{
+    if (md5.trimmed().isEmpty())
+        return QVariant();
+    for (const Row& row : m_rows) {
+        if (row.slug != slug)
+            continue;
+        for (int i = row.items.size() - 1; i >= 0; --i) {
+            const QVariant& item = row.items[i];
+            const QVariantMap file = firstFile(item);
+            if (file.value(QStringLiteral("md5")).toString().compare(md5.trimmed(), Qt::CaseInsensitive) != 0)
+                continue;
+            if (!version.isEmpty() && fields(item).value(QStringLiteral("version")).toString() != version)
+                continue;
+            const QVariant id = item.toMap().value(QStringLiteral("id"));
+            return id.isValid() ? id : QVariant();
+        }
+    }
+    return QVariant();
 }
 
 qint64 FirmwareCatalogue::packageSizeLimit(const QString& url, const QString& md5) const

@@ -73,8 +73,9 @@ public:
     // The most bytes the package at url (with md5) may have, from the size
     // an entry kept gives for it; negative when none does.
     qint64 packageSizeLimit(const QString& url, const QString& md5) const;
-    // The version of the entry kept whose package is url (with md5, when
-    // given); empty when none is kept.
+    // The version of the entry kept whose package is that file: its MD5
+    // when given (the address changes with the mirror), else its address;
+    // empty when none is kept.
     QString versionOf(const QString& url, const QString& md5) const;
     // An entry's members: under "attributes" as the service sends them, or flat.
     static QVariantMap fields(const QVariant& item);
@@ -93,6 +94,9 @@ public:
     // The version endpoint's list kept for a model (empty when none).
     Q_INVOKABLE QVariantList versions(const QString& model) const;
     Q_INVOKABLE QStringList slugs() const;
+    // The id of slug's entry that is the package of that version and MD5,
+    // whatever address it is offered at now; null when none is kept.
+    Q_INVOKABLE QVariant itemIdOf(const QString& slug, const QString& version, const QString& md5) const;
     // Replaces a slug's entries (an empty list removes the slug).
     Q_INVOKABLE void setItems(const QString& slug, const QVariantList& items);
     Q_INVOKABLE void clear();

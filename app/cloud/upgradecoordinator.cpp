@@ -250,6 +250,14 @@ bool UpgradeCoordinator::isRunning(const AbstractDevice* dev) const
     return false;
 }
 
+HeldUnits UpgradeCoordinator::runningUnits(const QString& sn) const
+{
+    for (const Run& r : m_runs)
+        if (r.sn == sn)
+            return r.held;
+    return {};
+}
+
 bool UpgradeCoordinator::runningFor(const QString& sn, int* dst, QString* source) const
 {
     for (const Run& r : m_runs) {
@@ -403,6 +411,16 @@ void UpgradeCoordinator::ended(AbstractDevice* dev, const QString& sn, int dst, 
     emit requestEnded(sn, dst, order, ok);
 }
 
+int UpgradeCoordinator::refuseStart(AbstractDevice* dev, const QString& source, const QString& why)
+{
+    if (!dev)
+        return kRefused;
+    if (findRun(dev))
+        return refuse(dev, 0, kBusy, QStringLiteral("an upgrade of this device is already running"), false, QString(),
+                      false, source, 0);
+    return refuse(dev, 0, kRefused, why, true, QString(), false, source, 0);
+}
+
 int UpgradeCoordinator::startOrder(AbstractDevice* dev, quint64 order, const QString& source, int dst,
                                    const QString& md5)
 {
@@ -470,7 +488,6 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
             // Told once, as the interruption it is (or as abandoned at quit).
             noteInterrupted(run, o);
             ended(nullptr, run.sn, run.dst, run.order, false);
-            emit upgradeFinished(run.sn, run.dst, false);
             emit runningChanged();
             break;
         }
@@ -550,6 +567,10 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     if (m_versionOf)
         run.version = m_versionOf(source, md5);
     run.before = ultra ? QString() : reportedVersion(dev, dst);
+    // Who the chosen rows hold now: the rows are read again when the file
+    // is handed over, as the chain may change while it downloads.
+    if (!ultra)
+        run.held = heldunits::addressed(dev, dst);
     run.order = order;
     m_rereadOnReturn.removeAll(dev);
     const quint64 id = run.id;
@@ -710,6 +731,20 @@ int UpgradeCoordinator::handToDevice(quint64 id, const QString& file)
     if (!r || !r->dev)
         return kRefused;
     AbstractDevice* dev = r->dev.data();
+    // The units it is for, where the chain last reported them: nothing is
+    // sent when one is not there or cannot be told apart.
+    if (!r->held.isEmpty()) {
+        QString why;
+        const int now = heldunits::destinationOf(dev, r->held, &why);
+        if (now == 0) {
+            finish(id, false, QStringLiteral("nothing was sent: %1").arg(why));
+            return kRefused;
+        }
+        if (now != r->dst)
+            qInfo().noquote() << "Upgrade of" << r->sn << "follows its units to destination"
+                              << QStringLiteral("0x%1").arg(now, 0, 16) << QStringLiteral("(was 0x%1)").arg(r->dst, 0, 16);
+        r->dst = now;
+    }
     setState(dev, kStateFlashing);
     const int dst = r->dst;
     const QString mask = r->unitMask;
@@ -766,8 +801,19 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     }
     AbstractDevice* dev = run.dev.data();
     if (dev) {
+        // Shown on its own units where they are now, never on a unit that
+        // has taken one's row.
+        int shown = run.dst;
+        if (!run.held.isEmpty()) {
+            shown = 0;
+            for (const HeldUnit& u : run.held) {
+                const int row = heldunits::rowOf(dev, u, nullptr);
+                if (row >= 0)
+                    shown |= 0x02 << row;
+            }
+        }
         if (!ok)
-            dev->markUpgradeFailed(run.dst, run.unitMask, run.ultra);
+            dev->markUpgradeFailed(shown, run.unitMask, run.ultra);
         for (AbstractDevice* unit : unitsOf(dev)) {
             const int st = unit->getUpdateState();
             if (st == kUpdateSuccess || st == kUpdateFailed)
@@ -799,7 +845,6 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
     }
     emit outcomeChanged(run.sn);
     ended(dev, run.sn, run.dst, run.order, ok);
-    emit upgradeFinished(run.sn, run.dst, ok);
     emit runningChanged();
 }
 
@@ -847,6 +892,7 @@ UpgradeCoordinator::Abandoned UpgradeCoordinator::abandonedOf(const Run& run)
     a.ultra = run.ultra;
     a.version = run.version;
     a.before = run.before;
+    a.units = run.held;
     return a;
 }
 
@@ -933,7 +979,15 @@ void UpgradeCoordinator::noteInterrupted(const Run& run, Outcome& o)
         return;
     o.interrupted = true;
     m_cut.insert(run.sn, abandonedOf(run));
-    qWarning().noquote() << "Upgrade of" << (run.name.isEmpty() ? run.sn : run.name + QLatin1Char(' ') + run.sn)
+    // Named as the user is told: its units, then the device.
+    QString label = run.name.isEmpty() ? run.sn : run.name + QLatin1Char(' ') + run.sn;
+    if (!run.held.isEmpty()) {
+        QStringList units;
+        for (const HeldUnit& u : run.held)
+            units.append(heldunits::label(u));
+        label = units.join(QStringLiteral(", ")) + QStringLiteral(" of ") + label;
+    }
+    qWarning().noquote() << "Upgrade of" << label
                          << QStringLiteral("interrupted at %1 %: the device was disconnected").arg(run.progress);
     emit upgradeInterrupted(run.sn, run.name, run.progress);
 }

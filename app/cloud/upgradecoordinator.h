@@ -23,6 +23,7 @@
 #include "abstractdevice.h"
 #include "cloud/cloudutil.h"
 #include "devicecontext.h"
+#include "heldunits.h"
 
 #include <QHash>
 #include <QList>
@@ -78,6 +79,9 @@ public:
         // The version the addressed units reported before it started
         // (empty when they reported none, or several).
         QString before;
+        // The units it was for, by who they are, each with the version it
+        // reported before (empty for a device that is its own unit).
+        HeldUnits units;
     };
 
     // Refusal codes of startUpgrade. A file's own refusal (its MD5, its
@@ -110,6 +114,9 @@ public:
 
     int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5, const QString& unitMask,
                      bool ultra) override;
+    // A start refused before it reached the owner (its units are not
+    // there): ended and shown as failed, not started, with why.
+    int refuseStart(AbstractDevice* dev, const QString& source, const QString& why);
     // Starts queued room order `order` on dev (through the device's own
     // start): its end, whatever it comes to, names the order
     // (requestEnded), and so removes that order and no other.
@@ -121,6 +128,7 @@ public:
     static QString targetRefusal(AbstractDevice* dev, int dst, const QString& unitMask, bool ultra);
 
     bool isRunning(const AbstractDevice* dev) const;
+    bool upgrading(const AbstractDevice* dev) const override { return isRunning(dev); }
     // Whether a file is still being copied and checked on a worker.
     bool checksPending() const { return !m_checks.empty(); }
     // File-check workers still running in the process, also those of a
@@ -132,6 +140,9 @@ public:
     QString privateFolder() const;
     // The running upgrade of serial number sn: its destination and source.
     bool runningFor(const QString& sn, int* dst, QString* source) const;
+    // The units the running upgrade of sn is for (empty when none runs, or
+    // the device is its own unit).
+    HeldUnits runningUnits(const QString& sn) const;
     // Devices whose upgrade runs, in the order they started.
     QList<AbstractDevice*> runningDevices() const;
     Outcome outcome(const QString& sn) const;
@@ -160,7 +171,6 @@ public:
 
 signals:
     void runningChanged();
-    void upgradeFinished(QString sn, int dst, bool ok);
     void outcomeChanged(QString sn);
     // The device took the file: from here on its firmware is being changed
     // (a request refused before this, by its check too, changed nothing).
@@ -195,6 +205,9 @@ private:
         QString version;  // the package's, when known
         // What the addressed units reported before it started.
         QString before;
+        // The units it is for, by who they are: turned into a destination
+        // only when the file is handed over (dst then says where they were).
+        HeldUnits held;
         quint64 order = 0;  // the room order it carries out, 0 for none
     };
 

@@ -26,7 +26,7 @@ const char* kHistorySchema = "CREATE TABLE IF NOT EXISTS device_history_record(s
 const char* kInterruptedSchema = "CREATE TABLE IF NOT EXISTS interrupted_upgrade(serial_number TEXT PRIMARY KEY, "
                                  "device_name TEXT, progress INTEGER, destination INTEGER, source TEXT, md5 TEXT, "
                                  "unit_mask TEXT, ultra INTEGER, quit_at TEXT, cause TEXT, version TEXT, "
-                                 "version_before TEXT)";
+                                 "version_before TEXT, units TEXT)";
 const char* kInfoSchema = "CREATE TABLE IF NOT EXISTS device_info_record(serial_number TEXT PRIMARY KEY, device_name "
                           "TEXT, device_model TEXT, "
                           "version TEXT)";
@@ -368,12 +368,13 @@ int DatabaseManager::deviceDatabaseInit()
     try {
         m_deviceHistory->exec(kInterruptedSchema);
         // Files of an older start lack what cut the upgrade: theirs were all quits.
-        bool hasCause = false, hasVersion = false, hasBefore = false;
+        bool hasCause = false, hasVersion = false, hasBefore = false, hasUnits = false;
         SQLite::Statement columns(*m_deviceHistory, "PRAGMA table_info(interrupted_upgrade)");
         while (columns.executeStep()) {
             hasCause = hasCause || columnText(columns.getColumn(1)) == QLatin1String("cause");
             hasVersion = hasVersion || columnText(columns.getColumn(1)) == QLatin1String("version");
             hasBefore = hasBefore || columnText(columns.getColumn(1)) == QLatin1String("version_before");
+            hasUnits = hasUnits || columnText(columns.getColumn(1)) == QLatin1String("units");
         }
         if (!hasCause)
             m_deviceHistory->exec("ALTER TABLE interrupted_upgrade ADD COLUMN cause TEXT");
@@ -383,6 +384,9 @@ int DatabaseManager::deviceDatabaseInit()
         // And the version the device reported before (empty: not known).
         if (!hasBefore)
             m_deviceHistory->exec("ALTER TABLE interrupted_upgrade ADD COLUMN version_before TEXT");
+        // And the units it was for (empty: kept by their rows only).
+        if (!hasUnits)
+            m_deviceHistory->exec("ALTER TABLE interrupted_upgrade ADD COLUMN units TEXT");
         // Kept in memory: every arrival and information update asks.
         SQLite::Statement st(*m_deviceHistory, "SELECT serial_number FROM interrupted_upgrade");
         while (st.executeStep())
@@ -653,8 +657,8 @@ int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
         m_deviceHistory->exec(kInterruptedSchema);
         SQLite::Statement st(*m_deviceHistory,
                              "REPLACE INTO interrupted_upgrade (serial_number, device_name, progress, destination, "
-                             "source, md5, unit_mask, ultra, quit_at, cause, version, version_before) "
-                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                             "source, md5, unit_mask, ultra, quit_at, cause, version, version_before, units) "
+                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         st.bind(1, utf8(u.sn));
         st.bind(2, utf8(u.name));
         st.bind(3, u.progress);
@@ -667,6 +671,7 @@ int DatabaseManager::recordInterruptedUpgrade(const InterruptedUpgrade& u)
         st.bind(10, utf8(u.cause));
         st.bind(11, utf8(u.version));
         st.bind(12, utf8(u.before));
+        st.bind(13, utf8(u.units));
         const int changed = st.exec();
         m_interrupted.insert(u.sn);
         return changed;
@@ -686,7 +691,7 @@ int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* o
     try {
         SQLite::Statement st(*m_deviceHistory,
                              "SELECT device_name, progress, destination, source, md5, unit_mask, ultra, cause, version, "
-                             "version_before "
+                             "version_before, units "
                              "FROM interrupted_upgrade WHERE serial_number = ?");
         st.bind(1, utf8(sn));
         if (!st.executeStep())
@@ -705,6 +710,7 @@ int DatabaseManager::interruptedUpgrade(const QString& sn, InterruptedUpgrade* o
                                                                                    : QString::fromLatin1(InterruptedUpgrade::kQuit);
             out->version = columnText(st.getColumn(8));
             out->before = columnText(st.getColumn(9));
+            out->units = columnText(st.getColumn(10));
         }
         return 1;
     } catch (const std::exception& e) {

@@ -97,6 +97,10 @@ public:
         // The version the device reported before it started (a local
         // file's version is not known: a device back with another took it).
         QString before;
+        // The units it was for, as heldunits::encode writes them (empty in
+        // records of an earlier program, and for a device that is its own
+        // unit).
+        QString units;
     };
     int recordInterruptedUpgrade(const InterruptedUpgrade& u);
     // 1 and *out filled when sn has one, 0 when not, -1 on failure.

@@ -15,6 +15,7 @@
 #include "devicedetector.h"
 #include "deviceinfo.h"
 #include "devicemanager.h"
+#include "heldunits.h"
 #include "logging.h"
 #include "logtext.h"
 #include "paths.h"
@@ -118,7 +119,16 @@ Vyrnos::Vyrnos(QQuickItem* parent) : QQuickItem(parent)
     // An upgrade run again replaces the one that was cut short, once it
     // reaches the device: a start refused before that (a damaged file)
     // changed nothing, and the cut one is still to be finished.
+    // Only an upgrade of the units the cut one was for replaces it: one of
+    // the device's other units leaves them cut.
     connect(m_upgrades.get(), &UpgradeCoordinator::upgradeSending, this, [this](QString sn) {
+        DatabaseManager::InterruptedUpgrade u;
+        if (m_databaseManager && m_databaseManager->interruptedUpgrade(sn, &u) == 1 && !u.units.isEmpty()) {
+            const HeldUnits running = m_upgrades->runningUnits(sn);
+            for (const HeldUnit& h : heldunits::decode(u.units))
+                if (!running.contains(h))
+                    return;
+        }
         m_toldInterrupted.removeAll(sn);
         if (m_databaseManager && m_databaseManager->removeInterruptedUpgrade(sn) > 0)
             emit upgradeSettled(sn, QString());
@@ -410,6 +420,7 @@ void Vyrnos::init()
     q.start = [owner](AbstractDevice* d, quint64 order, int dst, const QString& url, const QString& md5) {
         owner->startOrder(d, order, url, dst, md5);
     };
+    q.identified = [this](AbstractDevice* d) { return identified(d); };
     m_cloud->setUpgradeQueue(q);
 
     // An order is queued to run after the current one, or refused with a
@@ -421,7 +432,10 @@ void Vyrnos::init()
             // acknowledged and refused when it starts; a device whose
             // units have not been reported yet cannot tell.
             AbstractDevice* d = m_deviceManager ? m_deviceManager->getDeviceBySerialNumber(sn) : nullptr;
-            if (d && here(sn) && infoArrived(d)) {
+            // A kind that cannot flash is known without the device.
+            if (d && !d->flashSupported())
+                return UpgradeCoordinator::targetRefusal(d, dst, QString(), false);
+            if (d && here(sn) && identified(d)) {
                 const QString why = UpgradeCoordinator::targetRefusal(d, dst, QString(), false);
                 if (!why.isEmpty())
                     return why;
@@ -460,11 +474,24 @@ void Vyrnos::init()
     // the user's) and nothing else; the device's next queued order starts
     // once its upgrade has ended.
     DeviceCloudService* cloud = m_cloud.get();
-    connect(upgrades, &UpgradeCoordinator::requestEnded, this, [queue, cloud](QString sn, int, quint64 order, bool) {
-        queue->removeOrder(order);
-        if (queue->getTask(sn) && cloud->settleTimer())
-            cloud->settleTimer()->start();
-    });
+    connect(upgrades, &UpgradeCoordinator::requestEnded, this,
+            [this, queue, cloud](QString sn, int, quint64 order, bool ok) {
+                queue->removeOrder(order);
+                if (queue->getTask(sn) && cloud->settleTimer())
+                    cloud->settleTimer()->start();
+                // An upgrade started again from a notice: its failure is
+                // told too, not only on the device's page.
+                const auto retried = m_retried.find(sn);
+                if (order != 0 || retried == m_retried.end())
+                    return;
+                const QString label = retried.value();
+                m_retried.erase(retried);
+                if (ok)
+                    return;
+                emit upgradeNotice(sn, tr("The upgrade of %1, started again, failed: %2.").arg(label, upgradeFailureReason(sn)),
+                                   false);
+                emit retriedUpgradeFailed(sn);
+            });
 
     // 7. Room status reports, only when room mode is on at start.
     m_cloud->connectReports();
@@ -664,6 +691,11 @@ void Vyrnos::wireDevice(AbstractDevice* dev)
         [this, dev] {
             m_infoArrived.insert(dev);
             tellInterruptedUpgrade(dev);
+            // Back, whatever its kind: its queued orders start (after the
+            // settle time that lets orders sent together merge).
+            if (identified(dev) && m_deviceUpdateManager && m_deviceUpdateManager->getTask(dev->getSerialNumber())
+                && updateSettleTimer())
+                updateSettleTimer()->start();
         },
         Qt::QueuedConnection);
     connect(dev, &AbstractDevice::stateChanged, this, [this, dev] {
@@ -671,6 +703,11 @@ void Vyrnos::wireDevice(AbstractDevice* dev)
             m_infoArrived.remove(dev);
     });
     connect(dev, &QObject::destroyed, this, [this, dev] { m_infoArrived.remove(dev); });
+}
+
+bool Vyrnos::identified(AbstractDevice* dev) const
+{
+    return m_deviceManager && m_deviceManager->hasSaidWhoItIs(dev);
 }
 
 void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int dst)
@@ -689,8 +726,12 @@ void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int d
             Qt::QueuedConnection);
         return;
     }
+    // Only the order's own device, once it has said who it is: a device
+    // on trial in another's row shows that one's serial number until then.
+    if (!identified(dev) || dev->getSerialNumber() != sn)
+        return;
     const UpdateTaskPtr task = m_deviceUpdateManager->getTask(sn, dst);
-    if (!task || dev->getState() != AbstractDevice::Online)
+    if (!task)
         return;
     // A device reports itself ready again while it flashes (or while its
     // file is checked): the order waits for the running upgrade instead of
@@ -889,6 +930,18 @@ QString labelOf(const QString& name, const QString& sn)
     return name.isEmpty() ? sn : name + QLatin1Char(' ') + sn;
 }
 
+// "JQ37 A1, JQ37 A2 of Hub H1": the units, then the device; the device
+// alone when it is its own unit.
+QString labelOf(const QString& name, const QString& sn, const HeldUnits& units)
+{
+    if (units.isEmpty())
+        return labelOf(name, sn);
+    QStringList names;
+    for (const HeldUnit& u : units)
+        names.append(heldunits::label(u));
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" of ") + labelOf(name, sn);
+}
+
 }  // namespace
 
 QString Vyrnos::upgradeInterruption(QString sn) const
@@ -898,7 +951,11 @@ QString Vyrnos::upgradeInterruption(QString sn) const
     const UpgradeCoordinator::Outcome o = m_upgrades->outcome(sn);
     if (!o.interrupted || o.phase != UpgradeCoordinator::Phase::Failed)
         return QString();
-    return tr("Upgrade of %1 interrupted at %2 %: the device was disconnected").arg(labelOf(o.name, sn)).arg(o.progress);
+    UpgradeCoordinator::Abandoned cut;
+    const HeldUnits units = m_upgrades->interruptedRun(sn, &cut) ? cut.units : HeldUnits();
+    return tr("Upgrade of %1 interrupted at %2 %: the device was disconnected")
+        .arg(labelOf(o.name, sn, units))
+        .arg(o.progress);
 }
 
 bool Vyrnos::upgradeNotStarted(QString sn) const
@@ -910,6 +967,13 @@ bool Vyrnos::upgradeNotStarted(QString sn) const
 }
 
 namespace {
+// A local firmware file no longer there: starting its upgrade again is
+// not offered.
+bool fileGone(const QString& source)
+{
+    return !source.startsWith(QLatin1String("http")) && !source.isEmpty() && !QFileInfo::exists(source);
+}
+
 // The cloud layer cannot include the database's header: its record of an
 // abandoned run is copied over here.
 DatabaseManager::InterruptedUpgrade interruptedRecord(const UpgradeCoordinator::Abandoned& a)
@@ -925,6 +989,7 @@ DatabaseManager::InterruptedUpgrade interruptedRecord(const UpgradeCoordinator::
     u.ultra = a.ultra;
     u.version = a.version;
     u.before = a.before;
+    u.units = heldunits::encode(a.units);
     return u;
 }
 }  // namespace
@@ -950,12 +1015,34 @@ QVariantMap Vyrnos::interruptedUpgrade(QString sn)
         return {};
     const bool local = !u.source.startsWith(QLatin1String("http"));
     const QFileInfo file(u.source);
+    // Its units by who they are, and where they are now: "dst" is the
+    // destination that reaches them on the chain as last reported (0 when
+    // one is missing; "missing" then says which).
+    const HeldUnits held = heldunits::decode(u.units);
+    QVariantList units;
+    for (const HeldUnit& h : held)
+        units.append(QVariantMap{{QStringLiteral("sn"), h.sn},
+                                 {QStringLiteral("model"), h.model},
+                                 {QStringLiteral("before"), h.version}});
+    int dst = u.dst;
+    QString missing;
+    if (!held.isEmpty()) {
+        AbstractDevice* dev = m_deviceManager ? m_deviceManager->getDeviceBySerialNumber(sn) : nullptr;
+        dst = dev && dev->getState() != AbstractDevice::Offline && infoArrived(dev)
+            ? heldunits::destinationOf(dev, held, &missing)
+            : 0;
+        if (dst == 0 && missing.isEmpty())
+            missing = tr("the device %1 is not connected").arg(labelOf(u.name, sn));
+    }
     return {{QStringLiteral("progress"), u.progress},
+            {QStringLiteral("units"), units},
+            {QStringLiteral("recordedDst"), u.dst},
+            {QStringLiteral("missing"), missing},
             {QStringLiteral("cause"), u.cause},
             {QStringLiteral("source"), u.source},
             {QStringLiteral("md5"), u.md5},
             {QStringLiteral("version"), u.version},
-            {QStringLiteral("dst"), u.dst},
+            {QStringLiteral("dst"), dst},
             {QStringLiteral("ultra"), u.ultra},
             {QStringLiteral("unitMask"), u.unitMask},
             {QStringLiteral("local"), local},
@@ -999,14 +1086,70 @@ void Vyrnos::tellInterruptedUpgrade(AbstractDevice* dev)
     DatabaseManager::InterruptedUpgrade u;
     if (m_databaseManager->interruptedUpgrade(sn, &u) != 1)
         return;
-    // Back with the version the cut upgrade was flashing (cut while it was
-    // verified, or restarting into it): it took. A catalogue package's
-    // version is known; a local file's is not, so a device that reports
-    // another version than before it started took it.
+    const HeldUnits held = heldunits::decode(u.units);
+    const QString target = u.version.trimmed();
+    if (!held.isEmpty()) {
+        // Each unit judged by itself: the same unit (serial number and
+        // model) reporting the version it was being given took it. A unit
+        // that is not there, or another unit at its row, never counts; a
+        // local file names no version, and a unit back in its loader
+        // reports one of its own, so any other version is no proof.
+        HeldUnits took, left;
+        for (const HeldUnit& h : held) {
+            AbstractDevice* unit = heldunits::unitAt(dev, heldunits::rowOf(dev, h, nullptr));
+            if (unit && !target.isEmpty() && unit->getCurrentVersion().trimmed() == target)
+                took.append(h);
+            else
+                left.append(h);
+        }
+        if (!took.isEmpty() && left.isEmpty()) {
+            m_databaseManager->removeInterruptedUpgrade(sn);
+            m_toldInterrupted.removeAll(sn);
+            if (m_upgrades)
+                m_upgrades->tookAfterAll(dev);
+            qInfo().noquote() << "Device" << sn << "is back with version" << target << "on every unit its upgrade"
+                              << "that was cut at" << u.progress << "% was for: it took";
+            emit upgradeSettled(sn, tr("The upgrade of %1 was completed after all: the device now reports version %2.")
+                                        .arg(labelOf(u.name, sn, took), target));
+            return;
+        }
+        if (!took.isEmpty()) {
+            // Those that took are settled; the record keeps the others.
+            u.units = heldunits::encode(left);
+            m_databaseManager->recordInterruptedUpgrade(u);
+            qInfo().noquote() << "Device" << sn << "is back; of its cut upgrade" << took.size()
+                              << "unit(s) report version" << target << "and" << left.size() << "do not";
+        }
+        if (m_toldInterrupted.contains(sn))
+            return;
+        m_toldInterrupted.append(sn);
+        QString missing;
+        heldunits::destinationOf(dev, left, &missing);
+        const bool unplugged = u.cause == QLatin1String(DatabaseManager::InterruptedUpgrade::kDisconnected);
+        QString text = unplugged ? tr("The last upgrade of %1 was interrupted at %2 % when the device was "
+                                      "disconnected.")
+                                       .arg(labelOf(u.name, sn, left))
+                                       .arg(u.progress)
+                                 : tr("The last upgrade of %1 was interrupted at %2 % when the program was quit.")
+                                       .arg(labelOf(u.name, sn, left))
+                                       .arg(u.progress);
+        // Offered again only where its units can be reached, and its file
+        // is still there.
+        if (missing.isEmpty() && fileGone(u.source))
+            missing = tr("its file %1 is gone (deleted or moved)").arg(u.source);
+        const bool offer = missing.isEmpty();
+        text += QLatin1Char(' ')
+            + (offer ? tr("Upgrade it again?") : tr("It cannot be started again: %1.").arg(missing));
+        qInfo().noquote() << "Device" << sn << "is back; its last upgrade was interrupted at" << u.progress
+                          << (unplugged ? "% when the device was disconnected" : "% when the program was quit")
+                          << (offer ? QString() : QStringLiteral("; ") + missing);
+        emit upgradeNotice(sn, text, offer);
+        return;
+    }
+    // A record of an earlier program keeps rows only: a catalogue package's
+    // version on those rows is taken as done; a local file's is never known.
     const QString now = u.ultra ? QString() : UpgradeCoordinator::reportedVersion(dev, u.dst);
-    const bool took = !now.isEmpty()
-        && (!u.version.trimmed().isEmpty() ? now == u.version.trimmed()
-                                           : !u.before.trimmed().isEmpty() && now != u.before.trimmed());
+    const bool took = !now.isEmpty() && !target.isEmpty() && now == target;
     if (took) {
         m_databaseManager->removeInterruptedUpgrade(sn);
         m_toldInterrupted.removeAll(sn);
@@ -1022,17 +1165,20 @@ void Vyrnos::tellInterruptedUpgrade(AbstractDevice* dev)
         return;
     m_toldInterrupted.append(sn);
     const bool unplugged = u.cause == QLatin1String(DatabaseManager::InterruptedUpgrade::kDisconnected);
-    const QString text = unplugged ? tr("The last upgrade of %1 was interrupted at %2 % when the device was "
-                                        "disconnected. Upgrade it again?")
-                                         .arg(labelOf(u.name, sn))
-                                         .arg(u.progress)
-                                   : tr("The last upgrade of %1 was interrupted at %2 % when the program was quit. "
-                                        "Upgrade it again?")
-                                         .arg(labelOf(u.name, sn))
-                                         .arg(u.progress);
+    const bool gone = fileGone(u.source);
+    QString text = unplugged ? tr("The last upgrade of %1 was interrupted at %2 % when the device was "
+                                  "disconnected.")
+                                   .arg(labelOf(u.name, sn))
+                                   .arg(u.progress)
+                             : tr("The last upgrade of %1 was interrupted at %2 % when the program was quit.")
+                                   .arg(labelOf(u.name, sn))
+                                   .arg(u.progress);
+    text += QLatin1Char(' ')
+        + (gone ? tr("It cannot be started again: %1.").arg(tr("its file %1 is gone (deleted or moved)").arg(u.source))
+                : tr("Upgrade it again?"));
     qInfo().noquote() << "Device" << sn << "is back; its last upgrade was interrupted at" << u.progress
                       << (unplugged ? "% when the device was disconnected" : "% when the program was quit");
-    emit upgradeNotice(sn, text, true);
+    emit upgradeNotice(sn, text, !gone);
 }
 
 int Vyrnos::retryInterruptedUpgrade(QString sn)
@@ -1043,6 +1189,30 @@ int Vyrnos::retryInterruptedUpgrade(QString sn)
     AbstractDevice* dev = m_deviceManager ? m_deviceManager->getDeviceBySerialNumber(sn) : nullptr;
     if (!dev)
         return -1;
-    return u.ultra ? dev->startUpgradeUltra(u.source, u.unitMask, u.md5)
-                   : dev->startUpgrade(u.source, static_cast<ushort>(u.dst), u.md5);
+    const HeldUnits held = heldunits::decode(u.units);
+    // Its end is told, naming the units, wherever the user is by then.
+    const auto told = [this, &sn, &u, &held](int rc) {
+        if (rc == 0)
+            m_retried.insert(sn, labelOf(u.name, sn, held));
+        return rc;
+    };
+    if (u.ultra)
+        return told(dev->startUpgradeUltra(u.source, u.unitMask, u.md5));
+    if (held.isEmpty())
+        return told(dev->startUpgrade(u.source, static_cast<ushort>(u.dst), u.md5));
+    // The cut units where they are now; refused, naming the unit, where one
+    // is gone or cannot be told apart, or before the device has said who
+    // its units are.
+    QString why;
+    const int dst = dev->getState() == AbstractDevice::Online && infoArrived(dev)
+        ? heldunits::destinationOf(dev, held, &why)
+        : 0;
+    if (dst == 0) {
+        if (why.isEmpty())
+            why = tr("the device %1 has not yet said which units it has").arg(labelOf(u.name, sn));
+        if (m_upgrades)
+            m_upgrades->refuseStart(dev, u.source, why);
+        return -1;
+    }
+    return told(dev->startUpgrade(u.source, static_cast<ushort>(dst), u.md5));
 }

@@ -219,6 +219,9 @@ signals:
     // notices are withdrawn; text, when not empty, says how (news, not a
     // warning).
     void upgradeSettled(QString sn, QString text);
+    // An upgrade started again by "Upgrade Again" failed (its notice names
+    // the units): the device's update page is the place to show it.
+    void retriedUpgradeFailed(QString sn);
 
 private:
     // Property writes store nothing; they only notify.
@@ -235,6 +238,9 @@ private:
     // Whether dev has reported its information (its units and versions)
     // since it last came online.
     bool infoArrived(const AbstractDevice* dev) const { return m_infoArrived.contains(dev); }
+    // Whether dev has said who it is (DeviceManager::hasSaidWhoItIs): only
+    // such a device is sent a queued order.
+    bool identified(AbstractDevice* dev) const;
 
     std::unique_ptr<QTimer> m_firmwareCheckTimer;
     struct SerialRestore
@@ -269,6 +275,9 @@ private:
     void refreshUpgradeRunning();
     // Devices told this run that quitting cut their last upgrade.
     QStringList m_toldInterrupted;
+    // Upgrades started again from a notice, by serial number: the label of
+    // their units, until they end.
+    QHash<QString, QString> m_retried;
     // Devices whose information arrived since they last came online.
     QSet<const AbstractDevice*> m_infoArrived;
 };

@@ -78,6 +78,10 @@ public:
     // flash started, and then exactly one upgradeEnded follows; anything
     // else is a refusal and nothing follows.
     virtual bool flashSupported() { return false; }
+    // Whether an upgrade's destination names units of the chain by their
+    // rows (0x02 << row): then the units are held by who they are
+    // (heldunits.h). Kinds that flash the whole device say no.
+    virtual bool addressesUnitsByRow() { return false; }
     virtual QString flashRefusal(int dst, const QString& unitMask, bool ultra)
     {
         Q_UNUSED(dst)

@@ -29,6 +29,13 @@ public:
     virtual int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5,
                              const QString& unitMask, bool ultra)
         = 0;
+    // Whether an upgrade of dev runs (its file may still be checked): such
+    // a device is never closed or moved by the device list.
+    virtual bool upgrading(const AbstractDevice* dev) const
+    {
+        (void)dev;
+        return false;
+    }
 };
 
 struct DeviceContext

@@ -85,6 +85,8 @@ const char* const kUsbProduct = "_vyrnos_usb_pid";
 // Set from an arrival until the device goes offline: a device still opening
 // is offline by state but present at its path.
 const char* const kPresent = "_vyrnos_present";
+// Set when the device reported its information since it was last plugged.
+const char* const kHeard = "_vyrnos_heard";
 }  // namespace
 
 bool DeviceManager::absent(AbstractDevice* d)
@@ -96,6 +98,15 @@ void DeviceManager::setPresent(AbstractDevice* d, bool present)
 {
     if (d)
         d->setProperty(kPresent, present);
+    // Gone: what it said of itself is heard again on its next arrival.
+    if (d && !present)
+        d->setProperty(kHeard, false);
+}
+
+bool DeviceManager::hasSaidWhoItIs(AbstractDevice* dev) const
+{
+    return dev && dev->getState() == AbstractDevice::Online && dev->property(kHeard).toBool()
+        && !m_trials.contains(dev);
 }
 
 int DeviceManager::usbVendorOf(AbstractDevice* device)
@@ -381,8 +392,11 @@ int DeviceManager::indexOfSerial(const QString& sn)
 
 void DeviceManager::onDeviceInfoUpdate(AbstractDevice* dev)
 {
-    if (onOwnerThread())
+    if (onOwnerThread()) {
+        if (dev)
+            dev->setProperty(kHeard, true);
         settleTrial(dev);
+    }
     dropStandIns(dev);
     const int i = m_devices->indexOf(dev);
     if (i >= 0)
@@ -570,9 +584,18 @@ void DeviceManager::settleTrial(AbstractDevice* dev)
     // another row: the row takes it back (a plugged one is handed over
     // again), and that other row goes.
     QStringList again;
+    const UpgradeOwner* upgrades = m_context ? m_context->upgrades : nullptr;
     for (AbstractDevice* d : m_devices->snapshot()) {
         if (d == row || !settled(d) || d->getSerialNumber() != t.serial)
             continue;
+        // One that is being upgraded is neither closed nor moved: the flash
+        // would be cut. The row stays offline beside it until the device
+        // reports itself again after its upgrade (its stand-in then goes).
+        if (!absent(d) && upgrades && upgrades->upgrading(d)) {
+            qInfo().noquote() << "The device" << t.serial << "at" << d->getPath()
+                              << "is being upgraded: it keeps its row, its offline row stays beside it";
+            continue;
+        }
         if (!absent(d)) {
             const QString at = d->getPath();
             d->disconnect();

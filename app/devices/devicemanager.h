@@ -73,6 +73,13 @@ public:
                                      const QString& current, const QString& latest, DeviceConfig* row = nullptr);
     void forEach(const std::function<void(AbstractDevice*)>& fn);
     int indexOfSerial(const QString& sn);
+    // Whether dev was given an offline row on trial and has not yet said
+    // its own serial number: it is not yet known to be that row's device.
+    bool onTrial(AbstractDevice* dev) const { return m_trials.contains(dev); }
+    // Whether dev is online, has reported its information since it was
+    // last plugged (onDeviceInfoUpdate), and is not on trial: it is known
+    // to be the device its row says. Only such a device is sent an order.
+    bool hasSaidWhoItIs(AbstractDevice* dev) const;
 
     static int vendorEnumOf(DeviceConfig* config);
     // The USB ids the device last arrived with (0 when never seen plugged).

@@ -24,6 +24,9 @@ using PlugJsonFn = int (*)(const char*, char*, size_t);
 using UnplugFn = int (*)(const char*);
 using ListFn = char* (*)();
 using FreeFn = void (*)(char*);
+using UnitsFn = char* (*)(const char*);
+using RecableFn = int (*)(const char*, const char*, char*, size_t);
+using CutFn = int (*)(const char*, int);
 
 template <typename F> F simSymbol(const char* name)
 {
@@ -164,6 +167,44 @@ QByteArray SimControlServer::handle(const QByteArray& request)
             return failure(QStringLiteral("unplug: no simulated device at '%1'").arg(path));
         return answer(QJsonObject{{"ok", true}});
     }
+    if (cmd == QLatin1String("units")) {
+        auto units = simSymbol<UnitsFn>("devsim_units_json");
+        auto release = simSymbol<FreeFn>("devsim_free");
+        if (!units || !release)
+            return failure(QStringLiteral("the simulator cannot read units"));
+        const QString path = req.value("path").toString();
+        char* text = units(path.toUtf8().constData());
+        if (!text)
+            return failure(QStringLiteral("units: no protocol device at '%1'").arg(path));
+        const QJsonArray list = QJsonDocument::fromJson(QByteArray(text)).object().value("units").toArray();
+        release(text);
+        return answer(QJsonObject{{"ok", true}, {"units", list}});
+    }
+    if (cmd == QLatin1String("recable")) {
+        auto recable = simSymbol<RecableFn>("devsim_recable_json");
+        if (!recable)
+            return failure(QStringLiteral("the simulator cannot re-cable devices"));
+        const QString path = req.value("path").toString();
+        if (path.isEmpty() || !req.value("units").isArray())
+            return failure(QStringLiteral("recable: needs \"path\" and a \"units\" array"));
+        const QByteArray units = QJsonDocument(req.value("units").toArray()).toJson(QJsonDocument::Compact);
+        char why[512] = {0};
+        if (!recable(path.toUtf8().constData(), units.constData(), why, sizeof why))
+            return failure(QStringLiteral("recable: %1").arg(QString::fromUtf8(why)));
+        return answer(QJsonObject{{"ok", true}});
+    }
+    if (cmd == QLatin1String("cut")) {
+        auto cut = simSymbol<CutFn>("devsim_cut_upgrade_at");
+        if (!cut)
+            return failure(QStringLiteral("the simulator cannot cut upgrades"));
+        const QString path = req.value("path").toString();
+        const int percent = req.value("percent").toInt(-1);
+        if (percent < 0 || percent > 100)
+            return failure(QStringLiteral("cut: \"percent\" must be 0 to 100"));
+        if (!cut(path.toUtf8().constData(), percent))
+            return failure(QStringLiteral("cut: no protocol device at '%1'").arg(path));
+        return answer(QJsonObject{{"ok", true}});
+    }
     if (cmd == QLatin1String("list")) {
         auto list = simSymbol<ListFn>("devsim_list_json");
         auto release = simSymbol<FreeFn>("devsim_free");
@@ -186,5 +227,5 @@ QByteArray SimControlServer::handle(const QByteArray& request)
         }
         return answer(QJsonObject{{"ok", true}, {"simulated", simulated}, {"listed", listed}});
     }
-    return failure(QStringLiteral("unknown command '%1' (plug, unplug, list)").arg(cmd));
+    return failure(QStringLiteral("unknown command '%1' (plug, unplug, list, units, recable, cut)").arg(cmd));
 }

@@ -2,8 +2,11 @@
 
 #include "chip.h"
 #include "testing.h"
+#include "textescape/textescape.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -40,6 +43,9 @@ struct State
     size_t count = 0;
     int connected = 0;
     size_t selected = 0;
+    // The chip a caller chose (SetChip, SetChipByPath), by its path: a new
+    // search finds it wherever it is listed then. Empty: none chosen.
+    std::string chosen;
     Chip chip;
     std::string openPath;  // path of the open handle, empty when none
     std::vector<uint8_t> verify = std::vector<uint8_t>(kPiece);
@@ -78,6 +84,7 @@ void deselect(State& s)
     s.chip.type = 0;
     s.openPath.clear();
     s.selected = kMaxChips;
+    s.chosen.clear();
 }
 
 // Erases the sectors the image covers, and no more: an image of 64 KiB ends
@@ -174,6 +181,7 @@ void reset()
     s.count = 0;
     s.connected = 0;
     s.selected = 0;
+    s.chosen.clear();
 }
 
 int openChipType()
@@ -205,15 +213,32 @@ CAPFLASH_API int MS2131_upg_DeviceConnect(void)
     }
     if (found.empty()) {
         s.connected = 0;
+        s.selected = kMaxChips;
         return 0;
     }
-    // The selection is kept: a caller that chose a chip reaches it after a
-    // new search too. Without one among those found, the first is selected.
-    // The selected chip is the one opened, so calls and downloads meet the
-    // same chip; opened without a probe, its type is unknown until SetChip
-    // or a download.
-    if (s.selected >= found.size())
+    // The chosen chip is kept by its path: a caller that chose a chip
+    // reaches that chip after a new search too, wherever the search lists
+    // it, and no other. Gone, nothing is selected (every call fails until
+    // a chip is chosen again) and stderr says so. With none chosen, the
+    // first is selected. The selected chip is the one opened, so calls and
+    // downloads meet the same chip; opened without a probe, its type is
+    // unknown until SetChip or a download.
+    if (!s.chosen.empty()) {
+        const auto at = std::find(found.begin(), found.end(), s.chosen);
+        if (at == found.end()) {
+            const std::string line = "capflash: the chosen capture chip at " + s.chosen
+                + " is not found any more; no chip is selected\n";
+            const std::string escaped = vyrnos::textescape::escapeUtf8(line.substr(0, line.size() - 1)) + "\n";
+            std::fwrite(escaped.data(), 1, escaped.size(), stderr);
+            std::fflush(stderr);
+            deselect(s);
+            s.connected = 1;
+            return static_cast<int>(found.size());
+        }
+        s.selected = static_cast<size_t>(at - found.begin());
+    } else {
         s.selected = 0;
+    }
     s.chip.port.close();
     s.chip.type = 0;
     s.openPath.clear();
@@ -229,6 +254,7 @@ CAPFLASH_API int MS2131_upg_SetChip(uint8_t index)
     if (index >= s.count)
         return 0;
     s.selected = index;
+    s.chosen = s.table[index].path;
     return openInitialised(s, s.table[index].path) ? 1 : 0;
 }
 
@@ -247,9 +273,12 @@ CAPFLASH_API int MS2131_upg_SetChipByPath(const char* path)
         deselect(s);
         return 0;
     }
-    if (s.selected == index && s.chip.port.isOpen() && s.chip.type != 0 && s.openPath == wanted)
+    if (s.selected == index && s.chip.port.isOpen() && s.chip.type != 0 && s.openPath == wanted) {
+        s.chosen = wanted;
         return 1;
+    }
     s.selected = index;
+    s.chosen = wanted;
     if (!openInitialised(s, wanted)) {
         deselect(s);
         return 0;

@@ -425,6 +425,64 @@ TEST_F(CapflashTest, ConnectKeepsTheChipSelected)
     }
 }
 
+// The chosen chip is kept by what it is, not by its place in the search:
+// generated changes of the set of chips between the choice and a new search
+// (chips unplugged before or after it, chips added): the download reaches
+// the chosen chip where the search lists it now, or, when it is gone, no
+// chip at all.
+TEST_F(CapflashTest, ConnectFollowsTheChosenChipWhenTheChipsChange)
+{
+    std::mt19937 rng(2131);
+    for (int round = 0; round < 30; ++round) {
+        sim().clear();
+        capflash::testing::reset();
+        std::vector<std::shared_ptr<CapchipDevice>> chips;
+        const int n = 2 + int(rng() % 3);
+        for (int i = 0; i < n; ++i)
+            chips.push_back(addChip(2 + i % 2));
+        ASSERT_EQ(MS2131_upg_DeviceConnect(), n);
+        const int chosen = int(rng() % n);
+        ASSERT_EQ(MS2131_upg_SetChip(uint8_t(chosen)), 1);
+        // The set changes: some chips leave (the chosen one, maybe), some come.
+        std::vector<std::shared_ptr<CapchipDevice>> left;
+        bool chosenGone = false;
+        for (int i = 0; i < n; ++i) {
+            if (rng() % 3 == 0) {
+                sim().remove(chips[i]->identity().path);
+                chosenGone = chosenGone || i == chosen;
+            } else {
+                left.push_back(chips[i]);
+            }
+        }
+        const int added = int(rng() % 2);
+        for (int i = 0; i < added; ++i)
+            left.push_back(addChip(3));
+        SCOPED_TRACE("round " + std::to_string(round) + ": chip " + std::to_string(chosen) + " of "
+                     + std::to_string(n) + (chosenGone ? ", gone" : ", still there"));
+        ASSERT_EQ(MS2131_upg_DeviceConnect(), int(left.size()));
+        std::vector<std::vector<uint8_t>> before;
+        for (auto& chip : left) {
+            chip->clearReports();
+            before.push_back(chip->flash(0, 0x20000));
+        }
+        auto image = randomImage(5000, unsigned(round) + 11);
+        const int r = MS2131_upg_DownLoad_Firmware(image.data(), 5000);
+        for (size_t j = 0; j < left.size(); ++j) {
+            const bool target = !chosenGone && left[j] == chips[size_t(chosen)];
+            if (target) {
+                EXPECT_EQ(r, MS2131_DOWNLOAD_OK);
+                EXPECT_EQ(left[j]->flash(0, 5000), image);
+            } else {
+                EXPECT_TRUE(left[j]->reports().empty()) << "chip " << j << " was reached";
+                EXPECT_TRUE(left[j]->flash(0, 0x20000) == before[j]) << "chip " << j << " was flashed";
+            }
+        }
+        if (chosenGone) {
+            EXPECT_EQ(r, MS2131_DOWNLOAD_FAILED) << "no chip is selected";
+        }
+    }
+}
+
 // ---- initialisation -----------------------------------------------------------
 
 TEST_F(CapflashTest, OpeningSetsUpRegistersOnEveryType)

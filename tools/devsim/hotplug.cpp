@@ -2,6 +2,8 @@
 // program finds them with dlsym once its HID seam has loaded the simulator,
 // so it never links the simulator itself.
 #include "devsim/devsim.h"
+#include "orvix_device.h"
+#include "orvix_sim_upgrade.h"
 #include "outsidejson/outsidejson.h"
 
 #include <cstdlib>
@@ -110,6 +112,74 @@ DEVSIM_EXPORT char* devsim_list_json(void)
                         {"product", narrow(id.product)}});
     }
     return dupString(nlohmann::json{{"devices", list}}.dump());
+}
+
+// The units of the protocol device at path as it was plugged or last
+// re-cabled ({"units": [...]}, each unit as a scenario gives it); null when
+// no such device is plugged. Free with devsim_free.
+DEVSIM_EXPORT char* devsim_units_json(const char* path)
+{
+    const auto dev = devsim::Simulator::instance().findAs<devsim::OrvixSimDevice>(path ? path : "");
+    if (!dev)
+        return nullptr;
+    const nlohmann::json& cfg = dev->config();
+    const nlohmann::json units = cfg.contains("units") && cfg["units"].is_array() ? cfg["units"] : nlohmann::json::array();
+    return dupString(nlohmann::json{{"units", units}}.dump());
+}
+
+// Re-cables the protocol device at path: its chain becomes `units` (a JSON
+// array of units as a scenario gives them: swapped, moved, replaced,
+// renumbered), and the device re-enumerates at the same path as a hub
+// does, with everything else of its description kept (the versions its
+// units were upgraded to follow their serial numbers). 1 done, 0 with the
+// reason in err.
+DEVSIM_EXPORT int devsim_recable_json(const char* path, const char* units, char* err, size_t errLen)
+{
+    try {
+        const std::string at = path ? path : "";
+        const auto dev = devsim::Simulator::instance().findAs<devsim::OrvixSimDevice>(at);
+        if (!dev)
+            throw std::runtime_error("no protocol device is plugged at '" + at + "'");
+        const std::string why = vyrnos::outsidejson::problem(units ? std::string(units) : std::string());
+        if (!why.empty())
+            throw std::runtime_error("the units are refused: " + why);
+        const nlohmann::json list = nlohmann::json::parse(units ? units : "");
+        if (!list.is_array() || list.empty())
+            throw std::runtime_error("the units must be a JSON array of at least one unit");
+        nlohmann::json cfg = dev->config();
+        cfg["units"] = list;
+        cfg["path"] = at;
+        cfg["kind"] = "orvix";
+        const nlohmann::json before = dev->config();
+        devsim::Simulator::instance().remove(at);
+        try {
+            devsim::Simulator::instance().add("orvix", cfg);
+        } catch (const std::exception&) {
+            // A refused chain: the device comes back as it was.
+            nlohmann::json again = before;
+            again["path"] = at;
+            devsim::Simulator::instance().add("orvix", again);
+            throw;
+        }
+        return 1;
+    } catch (const std::exception& e) {
+        copyError(err, errLen, e.what());
+        return 0;
+    }
+}
+
+// The next upgrade of the protocol device at path is cut (the device
+// unplugged) once a block has taken `percent` % of its bytes (0: at its
+// first block info; 100: a block whole, before its verdict). 1 armed, 0
+// when no such device is plugged.
+DEVSIM_EXPORT int devsim_cut_upgrade_at(const char* path, int percent)
+{
+    const auto dev = devsim::Simulator::instance().findAs<devsim::OrvixSimDevice>(path ? path : "");
+    const auto model = dev ? devsim::orvixUpgradeModel(*dev) : nullptr;
+    if (!model)
+        return 0;
+    model->cutAt(percent);
+    return 1;
 }
 
 DEVSIM_EXPORT void devsim_free(char* p)

@@ -295,3 +295,75 @@ TEST_F(UpgradeEffectTest, DamagedContainerIsRefusedAndInstallsNothing)
         std::remove(file.c_str());
     }
 }
+
+extern "C" {
+int devsim_recable_json(const char* path, const char* units, char* err, size_t errLen);
+int devsim_cut_upgrade_at(const char* path, int percent);
+int devsim_plug_json(const char* json, char* err, size_t errLen);
+char* devsim_units_json(const char* path);
+void devsim_free(char* p);
+}
+
+// A plugged hub re-cabled in place (its units swapped, replaced, given
+// another serial number) answers from its new rows; the bytes of an
+// upgrade are recorded with the serial number of the unit that took them,
+// and an installed version follows its unit to whatever row it moves to.
+// Plugging at a path in use is refused: re-cabling is its own request.
+TEST_F(UpgradeEffectTest, ReCabledHubAnswersFromItsNewRowsAndTellsWhoTookTheBytes)
+{
+    auto& sim = devsim::Simulator::instance();
+    const std::string path = "sim:effect:recable";
+    sim.add("orvix", hub(path));
+    char why[256] = {0};
+    EXPECT_EQ(devsim_plug_json(hub(path).dump().c_str(), why, sizeof why), -1);
+    EXPECT_NE(std::string(why).find("already plugged"), std::string::npos) << why;
+
+    char* text = devsim_units_json(path.c_str());
+    ASSERT_TRUE(text);
+    nlohmann::json units = nlohmann::json::parse(text)["units"];
+    devsim_free(text);
+    ASSERT_EQ(units.size(), 3u);
+    std::swap(units[1], units[2]);  // MIC12 now at row 1 (0x04)
+    ASSERT_EQ(devsim_recable_json(path.c_str(), units.dump().c_str(), why, sizeof why), 1) << why;
+    EXPECT_EQ(devsim_recable_json(path.c_str(), "[]", why, sizeof why), 0);
+    EXPECT_EQ(devsim_recable_json("sim:nothing", units.dump().c_str(), why, sizeof why), 0);
+    ASSERT_TRUE(sim.find(path)) << "a refused chain leaves the device plugged";
+
+    const std::string file = writeContainer({taggedBlock("9.1.0", 6000, 1), taggedBlock("9.1.0", 3000, 8)});
+    ASSERT_EQ(upgrade(path, file, {orvix::Bramel, 0x0004, {}}), orvix::UPGRADE_SUCCESS);
+    auto dev = sim.findAs<devsim::OrvixSimDevice>(path);
+    ASSERT_TRUE(dev);
+    const auto blocks = devsim::orvixUpgradeModel(*dev)->blocks();
+    ASSERT_FALSE(blocks.empty());
+    for (const auto& b : blocks)
+        EXPECT_EQ(b.serial, "MIC12") << "block for 0x" << std::hex << b.unit;
+    EXPECT_EQ(versionsOf(path), (std::vector<std::string>{"2.4.1", "9.1.0", "1.7.0"}));
+
+    // Back to the first order: the upgraded unit keeps its version in its old row.
+    std::swap(units[1], units[2]);
+    units[1]["serial"] = "MIC19";  // and the other one now reports another serial number
+    ASSERT_EQ(devsim_recable_json(path.c_str(), units.dump().c_str(), why, sizeof why), 1) << why;
+    EXPECT_EQ(versionsOf(path), (std::vector<std::string>{"2.4.1", "1.7.0", "9.1.0"}));
+}
+
+// An upgrade cut at a chosen point: the device is unplugged then (at its
+// first block information, mid-way through a block, or once a block is
+// whole but before its verdict), the upgrade does not succeed and no unit
+// takes the version.
+TEST_F(UpgradeEffectTest, UpgradeCutAtAChosenShareUnplugsTheDeviceAndInstallsNothing)
+{
+    auto& sim = devsim::Simulator::instance();
+    const std::string file = writeContainer({taggedBlock("9.1.0", 6000, 1), taggedBlock("9.1.0", 3000, 8)});
+    for (const int percent : {0, 50, 100}) {
+        SCOPED_TRACE(percent);
+        sim.clear();
+        const std::string path = "sim:effect:cut";
+        sim.add("orvix", hub(path));
+        ASSERT_EQ(devsim_cut_upgrade_at(path.c_str(), percent), 1);
+        EXPECT_NE(upgrade(path, file, {orvix::Bramel, 0x0002, {}}), orvix::UPGRADE_SUCCESS);
+        EXPECT_FALSE(sim.find(path)) << "the device was unplugged";
+        sim.add("orvix", hub(path));
+        EXPECT_EQ(versionsOf(path), (std::vector<std::string>{"2.4.1", "1.7.0", "1.7.0"}));
+    }
+    EXPECT_EQ(devsim_cut_upgrade_at("sim:nothing", 10), 0);
+}

@@ -67,6 +67,16 @@ void MS2131Device::request(std::function<Answer(MtWork*)> work, Answer unavailab
     post([work, unavailable, path](MtWork* w) { return w->selectChip(path) ? work(w) : unavailable; });
 }
 
+void MS2131Device::requestChip(std::function<Answer(MtWork*)> work, std::function<Answer(const QString&)> refused)
+{
+    const QString path = getPath();
+    const QString serial = getSerialNumber();
+    post([work, refused, path, serial](MtWork* w) {
+        QString why;
+        return w->selectChip(path, serial, &why) ? work(w) : refused(why);
+    });
+}
+
 void MS2131Device::post(std::function<Answer(MtWork*)> work)
 {
     MtWork* worker = runningWorker();
@@ -262,14 +272,15 @@ int MS2131Device::flashFirmware(const QString& file, int dst, const QString&, bo
         return -1;
     m_upgradeDst = ushort(dst);
     m_flashing = true;
-    request(
+    requestChip(
         [file](MtWork* w) -> Answer {
             const int result = w->download(file);
             return [result](MS2131Device* d) { d->finishUpgrade(result); };
         },
-        [](MS2131Device* d) {
-            d->finishUpgrade(-1, d->isConnected() ? QStringLiteral("no capture chip answers at the device's path")
-                                                  : QStringLiteral("device disconnected"));
+        [](const QString& why) -> Answer {
+            return [why](MS2131Device* d) {
+                d->finishUpgrade(-1, d->isConnected() ? why : QStringLiteral("device disconnected"));
+            };
         });
     return 0;
 }

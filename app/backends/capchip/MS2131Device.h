@@ -59,6 +59,10 @@ private:
     // first; when no chip answers there, `work` does not run, nothing
     // reaches any chip, and `unavailable` answers instead.
     void request(std::function<Answer(MtWork*)> work, Answer unavailable);
+    // The upgrade's request: it carries the chip it is for (its serial
+    // number, once the device has said it) and is refused, with why, when
+    // another chip answers at the path.
+    void requestChip(std::function<Answer(MtWork*)> work, std::function<Answer(const QString& why)> refused);
     void requestDeviceInfo();
     // Ends an upgrade: the result shown and reported to the upgrade owner.
     void finishUpgrade(int result, const QString& reason = QString());

@@ -122,6 +122,30 @@ bool MtWork::selectChip(const QString& path)
     return false;
 }
 
+bool MtWork::selectChip(const QString& path, const QString& serial, QString* why)
+{
+    if (!selectChip(path)) {
+        if (why)
+            *why = QStringLiteral("no capture chip answers at the device's path");
+        return false;
+    }
+    if (serial.isEmpty())
+        return true;
+    uint8_t stored[32];
+    std::memset(stored, 0, sizeof stored);
+    CapflashLibrary::current()->readSerialNumber(32, stored);
+    const QString there = serialFromFlash(stored, 32);
+    if (there == serial)
+        return true;
+    // Nothing more reaches a chip that is not the request's.
+    CapflashLibrary::current()->setChipByPath("");
+    if (why)
+        *why = QStringLiteral("the capture chip at the device's path is another chip (serial number \"%1\", not \"%2\")")
+                   .arg(there, serial);
+    qInfo().noquote() << "capture chip request for" << serial << "refused:" << (why ? *why : QString());
+    return false;
+}
+
 MtWork::DeviceInfo MtWork::readDeviceInfo()
 {
     auto lib = CapflashLibrary::current();

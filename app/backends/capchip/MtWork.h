@@ -52,6 +52,10 @@ public:
     // Selects the chip at a device's HID path, true when it answers there.
     // Otherwise nothing is selected and the operations below reach no chip.
     bool selectChip(const QString& path);
+    // The same, and the chip there must be the one with serial number
+    // `serial` (any when empty): another chip at that path (a node the
+    // kernel gave again) is not selected, and why says which it is.
+    bool selectChip(const QString& path, const QString& serial, QString* why);
     // On the chip selected last.
     DeviceInfo readDeviceInfo();
     int readMicrophoneGain();

@@ -1171,6 +1171,37 @@ bool VideoDevice::hasControlUnit() const
     return false;
 }
 
+AbstractDevice* VideoDevice::addressedEntry(int dst, QString* why) const
+{
+    // A processor's control unit answers at an address of its own.
+    if (dst == kControlUnitAddress && hasControlUnit()) {
+        for (AbstractDevice* e : cascadeSnapshot())
+            if (e && e->getConfig(kModel).toString() == kControlUnitModel)
+                return e;
+    }
+    // Every bit must name a row a unit answers at: a bit beyond the chain,
+    // or of a row without a unit, would be sent to no unit (or taken by
+    // one that joins there later).
+    const QList<AbstractDevice*> list = cascadeSnapshot();
+    AbstractDevice* first = nullptr;
+    for (int bit = 0; bit < 16; ++bit) {
+        if (!(dst & (1 << bit)))
+            continue;
+        const int row = bit - 1;
+        AbstractDevice* e = row >= 0 && row < list.size() ? list[row] : nullptr;
+        if (!e || e->getSerialNumber().isEmpty()) {
+            if (why)
+                *why = QStringLiteral("destination 0x%1 names no unit: no unit answers at 0x%2")
+                           .arg(dst, 4, 16, QLatin1Char('0'))
+                           .arg(1 << bit, 4, 16, QLatin1Char('0'));
+            return nullptr;
+        }
+        if (!first)
+            first = e;
+    }
+    return first;
+}
+
 AbstractDevice* VideoDevice::firstSubIndexEntry() const
 {
     for (AbstractDevice* e : cascadeSnapshot()) {
@@ -1252,8 +1283,9 @@ QString VideoDevice::flashRefusal(int dst, const QString& unitMask, bool ultra)
     // Destination 0 would flash whatever the last upgrade addressed.
     if (dst <= 0 || dst > 0xFFFF)
         return QStringLiteral("the destination names no unit");
-    if (!getCascade(dst == 0x02 ? 0 : 1))
-        return QStringLiteral("no unit at that position");
+    QString why;
+    if (!addressedEntry(dst, &why))
+        return why;
     return QString();
 }
 
@@ -1274,9 +1306,8 @@ AbstractDevice::FileCheck VideoDevice::firmwareFileCheck(int dst, const QString&
     if (ultra) {
         entry = ultraEntry(unitMask, &why);
     } else {
-        entry = getCascade(dst == 0x02 ? 0 : 1);
-        if (!entry)
-            why = QStringLiteral("no unit at that position");
+        if (addressedEntry(dst, &why))
+            entry = getCascade(dst == 0x02 ? 0 : 1);
     }
     if (!entry)
         return [why](const QString&) { return why; };

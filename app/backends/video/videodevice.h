@@ -107,6 +107,7 @@ public:
     // Flashing a local, verified file (the upgrade owner's side).
     bool flashSupported() override { return true; }
     QString flashRefusal(int dst, const QString& unitMask, bool ultra) override;
+    bool addressesUnitsByRow() override { return true; }
     int flashFirmware(const QString& file, int dst, const QString& unitMask, bool ultra) override;
     FileCheck firmwareFileCheck(int dst, const QString& unitMask, bool ultra) override;
     void markUpgradeFailed(int dst, const QString& unitMask, bool ultra) override;
@@ -370,6 +371,9 @@ private:
     // A unit of the cascade is the processor's control unit (JGY47).
     bool hasControlUnit() const;
     AbstractDevice* firstSubIndexEntry() const;
+    // The unit of the lowest row dst addresses; null when dst names a bit
+    // no unit of the chain answers at, with why.
+    AbstractDevice* addressedEntry(int dst, QString* why) const;
     // Upgrade steps on the device's thread.
     int startLocalUpgrade(const QString& path);
     int startLocalUpgradeUltra(const QString& path);

@@ -342,7 +342,14 @@ TEST(FirmwareCatalogue, VersionAndSizeOfAPackage)
     EXPECT_EQ(c.versionOf("https://h/a.bin", "AA"), "2.1.0");
     EXPECT_EQ(c.versionOf("https://h/a.bin", QString()), "2.1.0");
     EXPECT_EQ(c.versionOf("https://h/a.bin", "bb"), "") << "another package at that address";
-    EXPECT_EQ(c.versionOf("https://h/b.bin", "aa"), "");
+    // The address changes with the mirror: the package is its digest.
+    EXPECT_EQ(c.versionOf("https://mirror/b.bin", "aa"), "2.1.0");
+    EXPECT_EQ(c.versionOf("https://h/b.bin", QString()), "");
+    // A cut package on record is found by what the catalogue names it.
+    EXPECT_EQ(c.itemIdOf("zq67", "2.1.0", "AA"), QVariant(1));
+    EXPECT_EQ(c.itemIdOf("zq67", "2.1.0", "bb"), QVariant());
+    EXPECT_EQ(c.itemIdOf("zq67", "2.2.0", "aa"), QVariant());
+    EXPECT_EQ(c.itemIdOf("qg47", "2.1.0", "aa"), QVariant());
     const qint64 limit = c.packageSizeLimit("https://h/a.bin", "aa");
     EXPECT_GE(limit, 12340);
     EXPECT_LT(limit, 12400);

@@ -84,6 +84,7 @@ struct ListQueue
                         }
                     return false;
                 },
+                {},
                 {}};
     }
 };

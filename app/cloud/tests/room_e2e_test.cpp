@@ -83,6 +83,7 @@ protected:
                                           }
                                       return false;
                                   },
+                                  {},
                                   {}});
         service->settleTimer()->setInterval(100);
         service->connectHandler(handler);

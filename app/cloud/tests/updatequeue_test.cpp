@@ -53,7 +53,13 @@ TEST_P(QueueRules, LeavesTheQueueAsExpected)
             EXPECT_EQ(q.addTask(task(op.sn, op.dst, op.url)), op.expect) << op.sn.toStdString() << " " << op.dst;
             break;
         case Op::Remove:
-            q.removeTask(op.sn, op.dst);
+            // The end of an upgrade removes its own order: the first task of
+            // sn with that destination.
+            for (const UpdateTaskPtr& t : q.tasks())
+                if (t->sn == op.sn && t->dst == op.dst) {
+                    q.removeOrder(q.copyOf(t).order);
+                    break;
+                }
             break;
         case Op::RemoveAll:
             q.removeTask(op.sn);
@@ -87,10 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"other_serial_never_merges",
                   {{Op::Add, A, 0x02, U, 0}, {Op::Add, B, 0x02, U, 0}},
                   {{A, 0x02, U}, {B, 0x02, U}}},
-        QueueCase{"removal_by_part_of_a_waiting_mask_removes_nothing",
-                  {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x02, {}, 0}},
-                  {{A, 0x06, U}}},
-        QueueCase{"removal_by_whole_mask", {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x06, {}, 0}}, {}},
+        QueueCase{"removal_of_an_order_leaves_the_others",
+                  {{Op::Add, A, 0x02, U, 0}, {Op::Add, A, 0x04, V, 0}, {Op::Remove, A, 0x02, {}, 0}},
+                  {{A, 0x04, V}}},
+        QueueCase{"removal_of_a_merged_order", {{Op::Add, A, 0x06, U, 0}, {Op::Remove, A, 0x06, {}, 0}}, {}},
         QueueCase{"removal_by_serial",
                   {{Op::Add, A, 0x06, U, 0}, {Op::Add, B, 0x02, U, 0}, {Op::RemoveAll, A, 0, {}, 0}},
                   {{B, 0x02, U}}},
@@ -135,20 +141,18 @@ TEST(UpdateQueue, NoMergeIntoAnUpgradeThatHasStarted)
     EXPECT_FALSE(q.tasks()[1]->started);
 }
 
-TEST(UpdateQueue, FinishedUnitsLeaveARunningMergedTask)
+TEST(UpdateQueue, TheEndOfAMergedOrderRemovesItWhole)
 {
     DeviceUpdateManager q;
     q.addTask(task(A, 0x02, U));
-    q.addTask(task(A, 0x04, U));  // merged: 0x06
+    q.addTask(task(A, 0x04, U));  // merged: 0x06, one order
+    q.addTask(task(A, 0x08, V));
     UpdateTaskPtr t = q.getTask(A);
     q.markStarted(t);
-    // The device reports each unit as it finishes: nothing is flashed again.
-    q.removeTask(A, 0x02);
+    q.removeOrder(q.copyOf(t).order);
     ASSERT_EQ(q.count(), 1);
-    EXPECT_EQ(q.getTask(A)->dst, 0x04);
+    EXPECT_EQ(q.getTask(A)->dst, 0x08);
     EXPECT_FALSE(q.getTask(A, 0x02));
-    q.removeTask(A, 0x04);
-    EXPECT_EQ(q.count(), 0);
 }
 
 TEST(UpdateQueue, CopyReadsUnderTheLock)
@@ -196,7 +200,8 @@ TEST(UpdateQueue, LookupsFromOtherThreadsWhileTheQueueChanges)
         q.sort();
         if (UpdateTaskPtr t = q.getTask(serials[round % serials.size()]))
             q.markStarted(t);
-        q.removeTask(serials[round % serials.size()], 0x02);
+        if (UpdateTaskPtr t = q.getTask(serials[round % serials.size()], 0x02))
+            q.removeOrder(q.copyOf(t).order);
         if (round % 7 == 0)
             q.removeTask(serials[(round + 1) % serials.size()]);
     }

@@ -102,7 +102,7 @@ TEST_F(UpgradeBytesTest, TwoPackagesOfTheSameNameReachTheirOwnDevices)
     auto s = makeSession();
     upgrades.setSessionManager(s.get());
     BytesDevice devA(QStringLiteral("SN-A")), devB(QStringLiteral("SN-B"));
-    QSignalSpy finished(&upgrades, &UpgradeCoordinator::upgradeFinished);
+    QSignalSpy finished(&upgrades, &UpgradeCoordinator::requestEnded);
     ASSERT_EQ(upgrades.startUpgrade(&devA, cloud.origin.base() + "/a/fw.bin", 2, md5Of(a), QString(), false), 0);
     ASSERT_EQ(upgrades.startUpgrade(&devB, cloud.origin.base() + "/b/fw.bin", 2, md5Of(b), QString(), false), 0);
     ASSERT_TRUE(waitUntil([&] { return devA.flashes == 1 && devB.flashes == 1; }, 15000))
@@ -267,7 +267,7 @@ TEST_F(UpgradeBytesTest, ADeviceGoneWhileItsFileIsCheckedEndsCleanly)
         const auto gate = dev->gate();
         const QString path = writeFile(dir.path() + QStringLiteral("/gone.bin"), QByteArray(200000, 'g'));
         QSignalSpy fin(dev.get(), &AbstractDevice::deviceUpdateFin);
-        QSignalSpy finished(&upgrades, &UpgradeCoordinator::upgradeFinished);
+        QSignalSpy finished(&upgrades, &UpgradeCoordinator::requestEnded);
         ASSERT_EQ(upgrades.startUpgrade(dev.get(), path, 2, QString(), QString(), false), 0);
         ASSERT_TRUE(waitUntil([&] { return dev->checking(); }, 10000));
         ASSERT_FALSE(gate->checked.isEmpty());
@@ -278,7 +278,7 @@ TEST_F(UpgradeBytesTest, ADeviceGoneWhileItsFileIsCheckedEndsCleanly)
             ASSERT_EQ(fin.count(), 1);
         }
         ASSERT_EQ(finished.count(), 1);
-        EXPECT_FALSE(finished[0][2].toBool());
+        EXPECT_FALSE(finished[0][3].toBool());
         EXPECT_EQ(upgrades.outcome("SN-4").reason, QStringLiteral("device disconnected"));
         EXPECT_TRUE(upgrades.runningDevices().isEmpty());
 

@@ -708,6 +708,10 @@ TEST_F(FacadeTest, UpgradeReadyStartsTheQueuedTaskOnlyWhenOnline)
     EXPECT_FALSE(q->getTask("UP-1")->started);
     dev->setState(1);
     v->startUpgradeWhenReady(dev, "UP-1", 0x02);
+    EXPECT_FALSE(q->getTask("UP-1")->started) << "not before the device has said who it is";
+    dev->setSerialNumber("UP-1");
+    v->getDeviceManager()->onDeviceInfoUpdate(dev);
+    v->startUpgradeWhenReady(dev, "UP-1", 0x02);
     EXPECT_TRUE(q->getTask("UP-1")->started);
     // A merge never reaches an upgrade that has started.
     q->addTask(std::make_shared<UpdateTask>("UP-1", 0x08, "/fw.bin", "md5"));
@@ -723,6 +727,7 @@ TEST_F(FacadeTest, RemoteUpgradesSettleThenStartOncePerTask)
     ProbeDevice* dev = probe(v->getDeviceManager()->getOrCreateDevice("sim:remote", &row, "R-1"));
     dev->setSerialNumber("R-1");
     dev->setState(1);
+    v->getDeviceManager()->onDeviceInfoUpdate(dev);  // it has said who it is
     // Orders come from the room link's message handler, wired by init.
     MessageHandler* handler = v->getMessageHandler();
     emit handler->sigDeviceUpdate("R-1", 0x02, "https://fw.example/a.bin", "m");

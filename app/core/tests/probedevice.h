@@ -67,6 +67,8 @@ public slots:
         ++reboots;
         return 0;
     }
+    // It takes upgrades (recording them below).
+    bool flashSupported() override { return true; }
     int startUpgrade(QString path, ushort dst = 0, QString md5 = QString()) override
     {
         Q_UNUSED(md5)

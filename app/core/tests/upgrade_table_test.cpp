@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QJsonDocument>
@@ -198,17 +199,7 @@ public:
     int connect(int, int, wchar_t*) override
     {
         // Units come back fresh, as after a replug.
-        QList<AbstractDevice*> units;
-        if (m_kind == Kind::Protocol || m_kind == Kind::OutsideSdk) {
-            for (int i = 0; i < 3; ++i)
-                units.append(new TableUnit(m_sn + QString::number(i)));
-        } else {
-            units.append(this);
-        }
-        m_units->reset(units);
-        for (AbstractDevice* u : units)
-            if (auto* unit = dynamic_cast<TableUnit*>(u))
-                unit->version = shownVersion;
+        m_units->reset(makeUnits());
         m_connected = true;
         emit postCascadesChanged();
         // Its information (units and versions) follows the open, later on
@@ -222,9 +213,29 @@ public:
     {
         for (AbstractDevice* u : m_units->snapshot())
             if (auto* unit = dynamic_cast<TableUnit*>(u))
-                unit->version = shownVersion;
+                unit->version = unitVersion.value(unit->getSerialNumber(), shownVersion);
         emit sigDeviceInfoUpdate(this);
     }
+    // The chain the device reports (serial numbers, in their rows; empty:
+    // its three units <sn>0..2) and the version each unit reports when it
+    // is not shownVersion.
+    QStringList unitNames;
+    QHash<QString, QString> unitVersion;
+    // The chain re-cabled while the device stays plugged: it reports its
+    // new units at once.
+    void recable(const QStringList& names)
+    {
+        unitNames = names;
+        const QList<AbstractDevice*> old = m_units->snapshot();
+        m_units->reset(makeUnits());
+        for (AbstractDevice* u : old)
+            if (u != this)
+                delete u;
+        emit postCascadesChanged();
+        emit sigDeviceInfoUpdate(this);
+    }
+    // The destination the last flash was handed.
+    int flashedDst = 0;
     bool slowInfo = false;
     int disconnect() override
     {
@@ -250,6 +261,7 @@ public:
         ++reboots;
         return 0;
     }
+    bool addressesUnitsByRow() override { return m_kind == Kind::Protocol; }
     QString flashRefusal(int dst, const QString&, bool) override
     {
         if (!m_connected)
@@ -291,6 +303,7 @@ public:
     int flashFirmware(const QString&, int dst, const QString&, bool) override
     {
         ++flashes;
+        flashedDst = dst;
         if (flashResult != 0)
             return flashResult;
         m_dst = dst;
@@ -333,6 +346,24 @@ private:
             if (addressed(i))
                 units[i]->setUpdateState(state);
         setUpdateState(state);
+    }
+    QList<AbstractDevice*> makeUnits()
+    {
+        QList<AbstractDevice*> units;
+        if (m_kind == Kind::Protocol || m_kind == Kind::OutsideSdk) {
+            QStringList names = unitNames;
+            if (names.isEmpty())
+                for (int i = 0; i < 3; ++i)
+                    names.append(m_sn + QString::number(i));
+            for (const QString& n : names) {
+                auto* unit = new TableUnit(n);
+                unit->version = unitVersion.value(n, shownVersion);
+                units.append(unit);
+            }
+        } else {
+            units.append(this);
+        }
+        return units;
     }
     void releaseUnits()
     {
@@ -775,7 +806,7 @@ TEST_P(RunningUpgradeTable, FacadeEndsWhileAnUpgradeRuns)
 {
     QSignalSpy running(v.get(), &Vyrnos::upgradeRunningChanged);
     QSignalSpy outcome(v.get(), &Vyrnos::upgradeOutcomeChanged);
-    QSignalSpy finished(v->getUpgradeCoordinator(), &UpgradeCoordinator::upgradeFinished);
+    QSignalSpy finished(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     ASSERT_EQ(start(dev, file, 0x02), 0);
     dev->progress(30);
     ASSERT_EQ(order(0x04, "https://fw.example/next.bin")["data"].toObject()["Param"].toObject()["Result"].toBool(),
@@ -786,7 +817,7 @@ TEST_P(RunningUpgradeTable, FacadeEndsWhileAnUpgradeRuns)
     dev = nullptr;
     ASSERT_EQ(finished.count(), 1) << "cut short with the device";
     EXPECT_EQ(finished[0][0].toString(), "TB-1");
-    EXPECT_EQ(finished[0][2].toBool(), false);
+    EXPECT_EQ(finished[0][3].toBool(), false);
     EXPECT_EQ(running.count(), 1) << "the facade, being destroyed, heard the end";
     EXPECT_EQ(outcome.count(), outcomes);
 }
@@ -1067,8 +1098,10 @@ TEST_P(RunningUpgradeTable, UnplugMidFlashIsToldAtOnceWithItsProgress)
     dev->progress(40);
     EXPECT_EQ(v->upgradeInterruption("TB-1"), "") << "nothing to say while it runs";
     unplug();
-    const QString said
-        = QStringLiteral("Upgrade of %1 TB-1 interrupted at 40 %: the device was disconnected").arg(dev->getProductName());
+    // A unit of a chain is named before its device.
+    const QString unit = GetParam() == Kind::Protocol ? QStringLiteral("TB-10 of ") : QString();
+    const QString said = QStringLiteral("Upgrade of %1%2 TB-1 interrupted at 40 %: the device was disconnected")
+                             .arg(unit, dev->getProductName());
     ASSERT_EQ(notice.count(), 1);
     EXPECT_EQ(notice[0][0].toString(), "TB-1");
     EXPECT_EQ(notice[0][1].toString(), said);
@@ -1580,7 +1613,8 @@ TEST_P(ProtocolUpgradeTable, CutUpgradeIsToldOnceTheDeviceHasSaidItsVersion)
                     unplug();
                     ASSERT_EQ(notice.count(), 1);
                     EXPECT_EQ(notice[0][1].toString(),
-                              QStringLiteral("Upgrade of %1 TB-1 interrupted at %2 %: the device was disconnected")
+                              QStringLiteral("Upgrade of TB-10 of %1 TB-1 interrupted at %2 %: the device was "
+                                             "disconnected")
                                   .arg(name)
                                   .arg(progress));
                     const QVariantMap kept = v->interruptedUpgrade("TB-1");
@@ -1601,12 +1635,14 @@ TEST_P(ProtocolUpgradeTable, CutUpgradeIsToldOnceTheDeviceHasSaidItsVersion)
                         dev->sayInfo();
                         QCoreApplication::processEvents();
                     }
-                    if (took) {
+                    // A local file names no version: a unit back with
+                    // another one (its loader's, maybe) is no proof.
+                    if (took && catalogue) {
                         EXPECT_EQ(notice.count(), 0) << "no question";
                         ASSERT_EQ(settled.count(), 1);
                         EXPECT_EQ(settled[0][1].toString(),
-                                  QStringLiteral("The upgrade of %1 TB-1 was completed after all: the device now "
-                                                 "reports version 2.0.0.")
+                                  QStringLiteral("The upgrade of TB-10 of %1 TB-1 was completed after all: the device "
+                                                 "now reports version 2.0.0.")
                                       .arg(name));
                         EXPECT_EQ(dev->card(), "success");
                         EXPECT_EQ(v->upgradeFailureReason("TB-1"), "");
@@ -1617,8 +1653,8 @@ TEST_P(ProtocolUpgradeTable, CutUpgradeIsToldOnceTheDeviceHasSaidItsVersion)
                     }
                     ASSERT_EQ(notice.count(), 1);
                     EXPECT_EQ(notice[0][1].toString(),
-                              QStringLiteral("The last upgrade of %1 TB-1 was interrupted at %2 % when the device was "
-                                             "disconnected. Upgrade it again?")
+                              QStringLiteral("The last upgrade of TB-10 of %1 TB-1 was interrupted at %2 % when the "
+                                             "device was disconnected. Upgrade it again?")
                                   .arg(name)
                                   .arg(progress));
                     EXPECT_TRUE(notice[0][2].toBool());
@@ -1627,10 +1663,17 @@ TEST_P(ProtocolUpgradeTable, CutUpgradeIsToldOnceTheDeviceHasSaidItsVersion)
                     EXPECT_EQ(v->upgradeFailureReason("TB-1"), "device disconnected");
                     EXPECT_EQ(v->interruptedUpgrade("TB-1").value("progress").toInt(), progress);
                     // The device restarts into the version after all: the
-                    // question its answer settles is withdrawn.
+                    // question its answer settles is withdrawn (a local
+                    // file's version is not known: it stays).
                     dev->shownVersion = "2.0.0";
                     dev->sayInfo();
                     QCoreApplication::processEvents();
+                    if (!catalogue) {
+                        EXPECT_EQ(settled.count(), 0);
+                        EXPECT_FALSE(v->interruptedUpgrade("TB-1").isEmpty());
+                        v->getDatabaseManager()->removeInterruptedUpgrade("TB-1");
+                        continue;
+                    }
                     ASSERT_EQ(settled.count(), 1);
                     EXPECT_TRUE(settled[0][1].toString().contains("now reports version 2.0.0"));
                     EXPECT_EQ(dev->card(), "success");
@@ -1662,4 +1705,208 @@ TEST_P(ProtocolUpgradeTable, UpgradeAgainStartsWhatTheRecordHolds)
     EXPECT_EQ(runSource, file);
     EXPECT_EQ(v->runningUpgrade("TB-1").value("source").toString(), file);
     dev->end(true);
+}
+
+// A cut upgrade is for units, not rows. Generated returns of the chain
+// (units swapped, moved, gone, replaced, doubled, without a serial number,
+// each back with the version it was given or another): the record is
+// "completed after all" only when the very unit it was for is back, alone
+// with its serial number, reporting the version it was given; "Upgrade
+// Again" reaches that unit where it is now, or is refused naming it, and
+// nothing reaches another unit.
+TEST_P(ProtocolUpgradeTable, CutUnitIsJudgedAndOfferedAgainByWhoItIs)
+{
+    std::mt19937 rng(20261216);
+    const QStringList base{"TB-10", "TB-11", "TB-12"};
+    for (int round = 0; round < 40; ++round) {
+        const int target = int(rng() % 3);
+        const bool named = rng() % 4 != 0;  // the package's version is known
+        const QString given = QStringLiteral("2.0.0");
+        v->getUpgradeCoordinator()->setVersionOf(
+            [this, named, given](const QString& source, const QString&) { return named && source == file ? given : QString(); });
+        // The chain the device comes back with.
+        QStringList back = base;
+        std::shuffle(back.begin(), back.end(), rng);
+        const int change = int(rng() % 6);
+        const QString cut = base[target];
+        switch (change) {
+        case 1:
+            back.removeAll(cut);  // the unit left
+            break;
+        case 2:
+            back[back.indexOf(cut)] = QStringLiteral("TB-19");  // replaced by another
+            break;
+        case 3:
+            back.insert(int(rng() % (back.size() + 1)), cut);  // a second unit with its serial number
+            break;
+        case 4:
+            back[back.indexOf(cut)] = QString();  // it reports no serial number
+            break;
+        case 5:
+            back.removeAt(int(rng() % back.size()));  // one unit left, maybe another
+            break;
+        default:
+            break;  // only moved
+        }
+        QHash<QString, QString> versions;
+        for (const QString& u : back)
+            versions.insert(u, rng() % 2 ? given : QStringLiteral("1.0.0"));
+        const std::string what = QStringLiteral("round %1: cut %2 (%3); back as [%4]")
+                                     .arg(round)
+                                     .arg(cut, named ? "version named" : "no version")
+                                     .arg(back.join(", "))
+                                     .toStdString();
+        SCOPED_TRACE(what);
+
+        dev->unitNames = base;
+        dev->unitVersion.clear();
+        dev->shownVersion = "1.0.0";
+        unplug();
+        plug();
+        ASSERT_EQ(start(dev, file, 0x02 << target), 0);
+        ASSERT_EQ(dev->flashedDst, 0x02 << target);
+        dev->progress(int(rng() % 101));
+        unplug();
+        ASSERT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 1);
+
+        // What the user needs, written apart from the program's rule.
+        const int copies = int(back.count(cut));
+        const bool present = !cut.isEmpty() && copies == 1;
+        const int row = present ? int(back.indexOf(cut)) : -1;
+        const bool took = present && named && versions.value(cut) == given;
+
+        dev->unitNames = back;
+        dev->unitVersion = versions;
+        QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+        QSignalSpy settled(v.get(), &Vyrnos::upgradeSettled);
+        const int flashesBefore = dev->flashes;
+        plug();
+        if (took) {
+            EXPECT_EQ(notice.count(), 0);
+            ASSERT_EQ(settled.count(), 1);
+            EXPECT_TRUE(settled[0][1].toString().contains(cut)) << settled[0][1].toString().toStdString();
+            EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 0);
+            EXPECT_EQ(askProgress()["Param"].toObject()["state"].toString(), "success");
+            continue;
+        }
+        EXPECT_EQ(settled.count(), 0) << "nothing is told as done";
+        ASSERT_EQ(notice.count(), 1);
+        EXPECT_TRUE(notice[0][1].toString().contains(cut)) << "the notice names the unit";
+        EXPECT_EQ(notice[0][2].toBool(), present) << "offered again only where the unit can be reached";
+        ASSERT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 1);
+        EXPECT_EQ(v->interruptedUpgrade("TB-1").value("dst").toInt(), present ? 0x02 << row : 0);
+
+        const int rc = v->retryInterruptedUpgrade("TB-1");
+        settle();
+        if (present) {
+            ASSERT_EQ(rc, 0);
+            ASSERT_EQ(dev->flashes, flashesBefore + 1);
+            EXPECT_EQ(dev->flashedDst, 0x02 << row) << "the cut unit where it is now";
+            dev->end(false);
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(dev->flashes, flashesBefore) << "nothing is sent";
+            EXPECT_TRUE(v->upgradeFailureReason("TB-1").contains(cut.isEmpty() ? QStringLiteral("TB-1") : cut))
+                << v->upgradeFailureReason("TB-1").toStdString();
+            EXPECT_EQ(v->getDatabaseManager()->interruptedUpgrade("TB-1", nullptr), 1) << "the record stays";
+        }
+        v->getDatabaseManager()->removeInterruptedUpgrade("TB-1");
+    }
+}
+
+// The units an upgrade is for are turned into a destination when the file
+// is handed over, against the chain as the device reports it then: a unit
+// that moved while its file was checked is followed, one that left is sent
+// nothing and named.
+TEST_P(ProtocolUpgradeTable, UnitsAreAddressedWhereTheyAreWhenTheFileIsSent)
+{
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "the unit left" : "the units swapped");
+        dev->unitNames.clear();
+        unplug();
+        plug();
+        dev->hold = std::make_shared<TableDevice::Gate>();
+        const auto gate = dev->hold;
+        const int flashesBefore = dev->flashes;
+        ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);  // TB-10
+        ASSERT_TRUE(gate->entered.tryAcquire(1, 10000));
+        dev->recable(left ? QStringList{"TB-11", "TB-12"} : QStringList{"TB-11", "TB-10", "TB-12"});
+        QCoreApplication::processEvents();
+        gate->release.release();
+        settle();
+        dev->hold.reset();
+        if (!left) {
+            ASSERT_EQ(dev->flashes, flashesBefore + 1);
+            EXPECT_EQ(dev->flashedDst, 0x04);
+            dev->end(true);
+            EXPECT_EQ(dev->card(0), "") << "TB-11 was not upgraded";
+            EXPECT_EQ(dev->card(1), "success");
+        } else {
+            EXPECT_EQ(dev->flashes, flashesBefore) << "nothing reaches TB-11, now in its row";
+            EXPECT_TRUE(v->upgradeFailureReason("TB-1").contains("TB-10"));
+            EXPECT_EQ(dev->card(0), "");
+        }
+    }
+}
+
+// An order starts only on its own device once that has said who it is;
+// the return of a device of any kind starts its queued orders.
+TEST_P(RunningUpgradeTable, QueuedOrderWaitsUntilItsDeviceHasSaidWhoItIs)
+{
+    DeviceUpdateManager* queue = v->getDeviceUpdateManager();
+    unplug();
+    dev->slowInfo = true;
+    // Ordered while the device is away.
+    ASSERT_TRUE(order(0x02, "https://fw.example/a.bin")["data"].toObject()["Param"].toObject()["Result"].toBool(false));
+    ASSERT_EQ(queue->count(), 1);
+    QSignalSpy asked(v->getSessionManager(), &SessionManager::downLoadFirmStart);
+    plug();
+    v->updateSettleTimer()->stop();
+    v->startQueuedUpgrades();
+    EXPECT_FALSE(queue->getTask("TB-1")->started) << "not before the device has said who it is";
+    EXPECT_EQ(asked.count(), 0);
+    dev->sayInfo();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] { return asked.count() > 0; }, 30000)) << "its return starts the order";
+}
+
+// "Upgrade Again" that fails again is told at once, naming the unit, and
+// the device's page is asked for (not only shown when the user opens it).
+TEST_P(RunningUpgradeTable, UpgradeAgainThatFailsIsToldNamingTheUnit)
+{
+    ASSERT_EQ(start(dev, file, 0x02), 0);
+    dev->progress(30);
+    unplug();
+    plug();
+    QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+    QSignalSpy failed(v.get(), &Vyrnos::retriedUpgradeFailed);
+    ASSERT_EQ(v->retryInterruptedUpgrade("TB-1"), 0);
+    settle();
+    dev->end(false, QStringLiteral("the device refused the upgrade"));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(), "TB-1");
+    ASSERT_EQ(notice.count(), 1);
+    const QString text = notice[0][1].toString();
+    EXPECT_TRUE(text.contains("the device refused the upgrade")) << text.toStdString();
+    EXPECT_TRUE(text.contains(GetParam() == Kind::Protocol ? QStringLiteral("TB-10 of ") : QStringLiteral("TB-1")))
+        << text.toStdString();
+    EXPECT_FALSE(notice[0][2].toBool());
+    // A success says nothing more.
+    unplug();
+    plug();
+}
+
+// A cut upgrade whose local file is known to be gone is not offered again:
+// the notice says why.
+TEST_P(RunningUpgradeTable, UpgradeAgainIsNotOfferedForAFileKnownToBeGone)
+{
+    ASSERT_EQ(start(dev, file, 0x02), 0);
+    dev->progress(30);
+    unplug();
+    ASSERT_TRUE(QFile::remove(file));
+    QSignalSpy notice(v.get(), &Vyrnos::upgradeNotice);
+    plug();
+    ASSERT_EQ(notice.count(), 1);
+    EXPECT_FALSE(notice[0][2].toBool()) << notice[0][1].toString().toStdString();
+    EXPECT_TRUE(notice[0][1].toString().contains(file)) << notice[0][1].toString().toStdString();
 }

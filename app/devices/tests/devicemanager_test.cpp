@@ -752,6 +752,62 @@ TEST_F(Registry, AnArrivalThatIsAnotherDeviceGivesTheRowBack)
     EXPECT_EQ(shared.deviceCount(), 3);
 }
 
+// A device whose upgrade runs is never closed or moved when a row it was
+// listed beside is handed back: arrival Y is given X's offline row on
+// trial, X arrives elsewhere and gets a row of its own and its upgrade
+// starts; Y then says who it is. X keeps its row, its path and its link.
+TEST_F(Registry, AHandBackNeverClosesADeviceBeingUpgraded)
+{
+    struct Owner : UpgradeOwner
+    {
+        int startUpgrade(AbstractDevice*, const QString&, int, const QString&, const QString&, bool) override
+        {
+            return -1;
+        }
+        bool upgrading(const AbstractDevice* dev) const override { return running.contains(dev); }
+        QList<const AbstractDevice*> running;
+    } owner;
+    for (const bool upgrading : {false, true}) {
+        SCOPED_TRACE(upgrading ? "X upgrading" : "X idle");
+        DeviceManager mgr;
+        auto ctx = std::make_shared<DeviceContext>();
+        ctx->upgrades = &owner;
+        mgr.setDeviceContext(ctx);
+        auto plug = [&](const char* node) {
+            AbstractDevice* d = mgr.getOrCreateDevice(node, &protocolRow, "S", 1, 2);
+            mgr.setStateByPtr(d, 1);
+            mgr.connectDevice(d, 1, 2, nullptr);
+            return d;
+        };
+        auto say = [&](AbstractDevice* d, const char* unit) {
+            fake(d)->serial = unit;
+            emit d->sigDeviceInfoUpdate(d);
+        };
+        AbstractDevice* row = plug("/c/1");
+        say(row, "CAM-X");
+        mgr.setStateByPath("/c/1", 0);
+        // Y at another node is given X's row on trial and has not answered yet.
+        ASSERT_EQ(plug("/c/2"), row);
+        // X arrives elsewhere: a row of its own, and it says who it is.
+        AbstractDevice* x = plug("/c/3");
+        ASSERT_NE(x, row);
+        say(x, "CAM-X");
+        owner.running.clear();
+        if (upgrading)
+            owner.running.append(x);
+        const int closed = fake(x)->disconnects;
+        say(row, "CAM-Y");
+        if (upgrading) {
+            EXPECT_EQ(fake(x)->disconnects, closed) << "the flash would be cut";
+            EXPECT_EQ(x->getPath(), "/c/3");
+            EXPECT_EQ(x->getState(), 1);
+            EXPECT_GE(mgr.devices()->indexOf(x), 0) << "still listed";
+        } else {
+            EXPECT_GT(fake(x)->disconnects, closed) << "an idle device moves back to its row";
+        }
+    }
+}
+
 // A history row whose arrival needed another class is replaced by a new
 // object on trial: when the arrival is another device, the row's own object
 // goes back to its place as it was, and the arrival keeps the new object.

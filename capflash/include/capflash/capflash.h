@@ -22,8 +22,10 @@ extern "C" {
 #define MS2131_DOWNLOAD_FAILED 107
 
 // Finds every chip (at most 255) and opens the selected one; returns how
-// many. The selection of SetChip is kept while it names a chip found;
-// otherwise (none made yet, or fewer chips now) the first is selected.
+// many. A chip chosen by SetChip or SetChipByPath stays chosen by its path,
+// wherever the search lists it now; when it is not found, no chip is
+// selected (later calls fail until one is chosen) and a line on stderr says
+// so. With none chosen, the first is selected.
 CAPFLASH_API int MS2131_upg_DeviceConnect(void);
 // Opens and initialises chip `index` of the last connect; 1 when opened, else 0.
 CAPFLASH_API int MS2131_upg_SetChip(uint8_t index);

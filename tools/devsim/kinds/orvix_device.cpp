@@ -358,7 +358,7 @@ int OrvixSimDevice::onWrite(const uint8_t* data, size_t len)
         std::this_thread::sleep_until(slot);
     for (const auto& f : frames)
         handleFrame(f);
-    if (unplug)
+    if (unplug || unplugSoon_.exchange(false))
         Simulator::instance().remove(identity().path);
     return static_cast<int>(len);
 }

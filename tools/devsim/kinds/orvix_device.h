@@ -116,6 +116,9 @@ public:
 
     Faults faults() const;
     void setFaults(const Faults& f);
+    // Asked by a handler: the device is unplugged once the frame it handles
+    // is done (a cut at a chosen point of a flow).
+    void unplugSoon() { unplugSoon_ = true; }
 
     // What the host sent, for tests.
     std::vector<OrvixFrame> requests() const;
@@ -140,6 +143,7 @@ private:
     int reportLength_ = 64;
     std::vector<uint8_t> descriptorOverride_;
     std::vector<Unit> units_;
+    std::atomic_bool unplugSoon_{false};
 
     std::mutex stateMu_;  // for handlers' unit state
 

@@ -227,6 +227,7 @@ struct OrvixUpgradeModel::UnitFlow
     bool container = false;      // the block is a whole container image
     std::vector<uint8_t> image;  // kept while it is one
     std::string version;         // the version a block carried
+    std::string serial;          // of the unit at that address when the block began
 };
 
 struct OrvixUpgradeModel::FbfFlow
@@ -271,6 +272,12 @@ void OrvixUpgradeModel::restoreInstalled(OrvixSimDevice& d)
         if (it != installedVersions().end())
             u.version = it->second;
     }
+}
+
+void OrvixUpgradeModel::cutAt(int percent)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    cutAt_ = percent < 0 ? -1 : std::min(percent, 100);
 }
 
 void OrvixUpgradeModel::setUpgradeKnobs(const OrvixFlowKnobs& k)
@@ -393,6 +400,11 @@ void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f)
     std::vector<std::pair<uint16_t, uint32_t>> answers;
     {
         std::lock_guard<std::mutex> g(mu_);
+        if (cutAt_ == 0) {
+            cutAt_ = -1;
+            d.unplugSoon();
+            return;
+        }
         // Alpha and the extended sequence start with their block info.
         if (f.cmd == 0x0001 || f.cmd == 0x0011) {
             upFrames_ = 1;
@@ -434,6 +446,11 @@ void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f)
             flow->head.clear();
             flow->container = false;
             flow->image.clear();
+            {
+                std::lock_guard<std::mutex> s(d.stateMutex());
+                const OrvixSimDevice::Unit* u = d.unitByAddress(unit);
+                flow->serial = u ? u->serial : std::string();
+            }
             const uint8_t* p = f.payload.data() + at;
             flow->active = true;
             flow->infoCmd = f.cmd;
@@ -509,6 +526,11 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f)
             flow->md5->update(data, n);
             flow->received += n;
             ++flow->expect;
+            if (cutAt_ > 0 && flow->received * 100 >= size_t(cutAt_) * flow->length) {
+                cutAt_ = -1;
+                d.unplugSoon();
+                return;
+            }
             if (flow->received < flow->length) {
                 if (perSlice)
                     answers.emplace_back(unit, s == Step::WrongSlice ? flow->expect + 1 : flow->expect);
@@ -525,6 +547,7 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f)
             b.length = flow->received;
             b.wireCmd = flow->infoCmd;
             b.subIndexHeader = flow->header;
+            b.serial = flow->serial;
             b.digestOk = !flow->corrupt && std::memcmp(got, flow->digest, 16) == 0;
             if (!b.digestOk)
                 b.problem = "the block does not match the digest it was given";

@@ -59,6 +59,9 @@ struct DEVSIM_EXPORT OrvixReceivedBlock
     size_t length = 0;
     uint16_t wireCmd = 0;  // of the block info (0x0001, 0x0005, 0x0011)
     bool subIndexHeader = false;
+    // Who the unit at that address was when the block began (its serial
+    // number; empty when it has none): which unit the bytes reached.
+    std::string serial;
 };
 
 // A parameter file a unit took in (accepted or not).
@@ -77,6 +80,12 @@ public:
     explicit OrvixUpgradeModel(const nlohmann::json& cfg);
 
     void setUpgradeKnobs(const OrvixFlowKnobs& k);
+    // Unplugs the device in the middle of the next upgrade, once a block has
+    // taken `percent` % of its bytes (0: at its first block info, before
+    // any is taken; 100: once a block is whole, before its verdict is
+    // answered). Nothing is answered for the frame that cuts it. Negative:
+    // no cut.
+    void cutAt(int percent);
     void setFbfKnobs(const OrvixFlowKnobs& k);
 
     std::vector<OrvixReceivedBlock> blocks() const;
@@ -111,6 +120,7 @@ private:
     mutable std::mutex mu_;
     OrvixFlowKnobs upKnobs_, fbfKnobs_;
     int upFrames_ = 0, fbfFrames_ = 0;
+    int cutAt_ = -1;
     std::vector<std::shared_ptr<UnitFlow>> flows_;
     std::vector<std::shared_ptr<FbfFlow>> fbfFlows_;
     std::vector<OrvixReceivedBlock> blocks_;

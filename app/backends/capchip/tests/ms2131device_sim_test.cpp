@@ -171,6 +171,30 @@ TEST_F(MS2131DownloadTest, VerifiedDownloadIsWrittenToFlash)
     EXPECT_TRUE(keyboard->featuresSent().empty());
 }
 
+// A request carries the chip it is for: another chip at the device's path
+// (the node given again to a chip that has not said who it is) is not
+// flashed, and the upgrade fails saying so.
+TEST_F(MS2131DownloadTest, AnotherChipAtTheDevicesPathIsNeverFlashed)
+{
+    connectDevice();
+    ASSERT_EQ(device->getSerialNumber(), QStringLiteral("TVK47A2600001"));
+    devsim::Simulator::instance().remove("sim:capchip:0");
+    auto other = std::dynamic_pointer_cast<devsim::CapchipDevice>(
+        devsim::Simulator::instance().add("ms2131", json{{"path", "sim:capchip:0"},
+                                                         {"vid", "0x345F"},
+                                                         {"pid", "0x2131"},
+                                                         {"chip_type", 3},
+                                                         {"flash_serial", "TVK47A2699999"}}));
+    ASSERT_TRUE(other);
+    const std::vector<uint8_t> before = other->flash(0, static_cast<size_t>(image.size()));
+    QSignalSpy ended(device.get(), &AbstractDevice::upgradeEnded);
+    device->startUpgrade(origin.base() + QStringLiteral("/fw/tvk47.bin"), 2, md5(image));
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }, 20000));
+    EXPECT_NE(ended.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(ended.at(0).at(1).toString().contains("another chip")) << ended.at(0).at(1).toString().toStdString();
+    EXPECT_TRUE(other->flash(0, static_cast<size_t>(image.size())) == before) << "the other chip was flashed";
+}
+
 TEST_F(MS2131DownloadTest, WrongChecksumNeverReachesTheChip)
 {
     connectDevice();

@@ -511,3 +511,30 @@ TEST_F(VideoUpgradeTest, DamagedOrWrongModelFileNeverReachesTheLibrary)
     EXPECT_EQ(start(d.get(), file, 0x02, QString()), 0);
     EXPECT_TRUE(fake->calls().last().startsWith("startFirmwareUpgrade("));
 }
+
+// A destination is refused at once, with the reason, unless every bit of
+// it names a row a unit of the chain answers at (0x02 << row): a bit
+// beyond the chain, bit 0x01, or the last bit of a two-unit chain's 16
+// reach no unit, and nothing is sent.
+TEST_F(VideoUpgradeTest, DestinationNamingARowWithoutAUnitIsRefused)
+{
+    auto d = device(2);
+    struct Case
+    {
+        int dst;
+        bool runs;
+    };
+    for (const Case c : {Case{0x01, false}, Case{0x08, false}, Case{0x10, false}, Case{0x20, false},
+                         Case{0x8000, false}, Case{0x0A, false}, Case{0x02, true}, Case{0x04, true},
+                         Case{0x06, true}}) {
+        SCOPED_TRACE(c.dst);
+        const QString why = d->flashRefusal(c.dst, QString(), false);
+        EXPECT_EQ(why.isEmpty(), c.runs) << why.toStdString();
+        if (!c.runs) {
+            EXPECT_TRUE(why.contains(QStringLiteral("names no unit"))) << why.toStdString();
+        }
+    }
+    fake->clear();
+    EXPECT_EQ(start(d.get(), file, 0x10, QString()), -1);
+    EXPECT_TRUE(fake->calls().isEmpty());
+}
