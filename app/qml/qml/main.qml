@@ -442,6 +442,13 @@ Window {
             return
         var page = devicePage.rightPane.updatePage
         var cut = VyrnosApp.interruptedUpgrade(pendingFileFor)
+        // A cut unit that is gone, or cannot be told apart, gets no file.
+        if (cut && cut.missing) {
+            var sn = pendingFileFor
+            pendingFileFor = ""
+            showUpgradeNotice(sn, qsTr("No file can be chosen for the interrupted upgrade: %1.").arg(cut.missing), false)
+            return
+        }
         // The page and its cards are made over a few turns.
         if (page && page.list && cut && cut.dst !== undefined && page.pickFileFor(Number(cut.dst))) {
             pendingFileFor = ""

@@ -531,6 +531,44 @@ TestCase {
         tryCompare(win.upgradeNotice, "visible", false)
     }
 
+    // "Choose Another File" for a cut unit that left (or cannot be told
+    // from another): no dialog opens for whatever unit sits there now; the
+    // notice says which unit is missing.
+    function test_choose_another_file_for_a_unit_that_left_names_it() {
+        TestHarness.clearDevices()
+        TestHarness.addDevice({ product: "JTK477", productName: "Hub JTK477", serialNumber: "HUB7",
+                                config: { model: "JTK477", slug: "jtk477", settingsEnable: 1, upgradeEnable: 1,
+                                          device_vendor_enum: 0, update_file_path: "jtk477" } })
+        var gone = "/nowhere/JQ37_fw.bin"
+        var reasons = {}
+        reasons["HUB7"] = 'firmware file "' + gone + '" is missing (deleted or moved)'
+        TestHarness.facade.failureReasons = reasons
+        var rec = {}
+        rec["HUB7"] = { progress: 40, cause: "unplugged", source: gone, dst: 0, recordedDst: 0x20, fileMissing: true,
+                        missing: "unit JQ37 SN-B is not in the chain" }
+        TestHarness.facade.interruptedRecords = rec
+        TestHarness.facade.retryResult = -1
+        open({})
+        VyrnosApp.initDone()
+        tryVerify(function () { return win.shell.deviceCount() === 1 }, 2000)
+        VyrnosApp.upgradeNotice("HUB7", "The last upgrade of Hub JTK477 HUB7 was interrupted at 40 %. Upgrade it again?", true)
+        tryVerify(function () { return win.upgradeNotice !== null && win.upgradeNotice.opened }, 2000)
+        var page = win.upgradeNoticeItem
+        var retry = findChild(page, "retryButton")
+        tryCompare(retry, "visible", true)
+        wait(250)
+        mouseClick(retry)
+        var choose = findChild(page, "chooseFileButton")
+        tryCompare(choose, "visible", true)
+        wait(250)
+        mouseClick(choose)
+        tryVerify(function () { return page.shownText().indexOf("JQ37 SN-B") >= 0 }, 5000, page.shownText())
+        wait(300)
+        compare(TestHarness.shownFileDialogs(), 0, "no file dialog for a unit that is not there")
+        TestHarness.facade.failureReasons = {}
+        TestHarness.facade.interruptedRecords = {}
+    }
+
     // "Upgrade Again" after the file is gone: the notice names the file,
     // says it is missing, and offers another; picking one in the update
     // page's own file dialog gives it to the card of the cut upgrade's units.
