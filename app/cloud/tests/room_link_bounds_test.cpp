@@ -23,43 +23,6 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-qint64 statusBytes(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// How far the process's memory rose above where it stood at the start: the
-// kernel's high-water mark, reset at the start, and samples while waiting.
-class PeakMemory
-{
-public:
-    PeakMemory()
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-        clear.close();
-        m_base = statusBytes("VmRSS:");
-        m_sampled = m_base;
-    }
-    qint64 growth()
-    {
-        m_sampled = qMax(m_sampled, statusBytes("VmRSS:"));
-        const qint64 peak = m_reset ? qMax(m_sampled, statusBytes("VmHWM:")) : m_sampled;
-        return peak - m_base;
-    }
-
-private:
-    bool m_reset = false;
-    qint64 m_base = 0;
-    qint64 m_sampled = 0;
-};
-
 // The longest the event loop went without its turn: a timer ticking every
 // 10 ms on it, and the gap between two ticks beyond the 10 ms.
 class TurnWatch

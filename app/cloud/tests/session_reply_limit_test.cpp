@@ -13,45 +13,6 @@
 
 namespace {
 
-qint64 statusKiB(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// How far the process's memory rose above where it stood at the start:
-// the kernel's high-water mark, reset at the start, and samples taken
-// while waiting (should the mark not be resettable here).
-class PeakMemory
-{
-public:
-    PeakMemory()
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-        clear.close();
-        m_base = statusKiB("VmRSS:") * 1024;
-        m_sampled = m_base;
-    }
-    void sample() { m_sampled = qMax(m_sampled, statusKiB("VmRSS:") * 1024); }
-    qint64 growth()
-    {
-        sample();
-        const qint64 peak = m_reset ? qMax(m_sampled, statusKiB("VmHWM:") * 1024) : m_sampled;
-        return peak - m_base;
-    }
-
-private:
-    bool m_reset = false;
-    qint64 m_base = 0;
-    qint64 m_sampled = 0;
-};
-
 constexpr qint64 kMiB = 1024 * 1024;
 // What the test lets the program's own buffers, the allocator and the
 // loopback service take beside the largest answer limit.

@@ -2,6 +2,7 @@
 // Shared fixture: a fake cloud on loopback and a SessionManager pointed at it.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMap>
 #include <QNetworkProxy>
 #include <QTemporaryDir>
@@ -134,4 +135,44 @@ protected:
     fake::Cloud cloud;
     QTemporaryDir dir;
     std::shared_ptr<TestHost> host;
+};
+
+// A field of /proc/self/status in bytes (-1 when it cannot be read).
+inline qint64 statusBytes(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// How far the process's memory rose above where it stood at the start: the
+// kernel's high-water mark, reset at the start, and samples taken while
+// waiting (should the mark not be resettable here).
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        m_base = statusBytes("VmRSS:");
+        m_sampled = m_base;
+    }
+    void sample() { m_sampled = qMax(m_sampled, statusBytes("VmRSS:")); }
+    qint64 growth()
+    {
+        sample();
+        const qint64 peak = m_reset ? qMax(m_sampled, statusBytes("VmHWM:")) : m_sampled;
+        return peak - m_base;
+    }
+
+private:
+    bool m_reset = false;
+    qint64 m_base = 0;
+    qint64 m_sampled = 0;
 };
