@@ -400,14 +400,12 @@ int UpgradeCoordinator::refuse(AbstractDevice* dev, int dst, int code, const QSt
         recordOrder(entry);
         emit outcomeChanged(sn);
     }
-    ended(dev, sn, dst, order, false);
+    ended(sn, dst, order, false);
     return code;
 }
 
-void UpgradeCoordinator::ended(AbstractDevice* dev, const QString& sn, int dst, quint64 order, bool ok)
+void UpgradeCoordinator::ended(const QString& sn, int dst, quint64 order, bool ok)
 {
-    if (dev)
-        emit dev->deviceUpdateFin(sn, dst);
     emit requestEnded(sn, dst, order, ok);
 }
 
@@ -487,7 +485,7 @@ void UpgradeCoordinator::wire(AbstractDevice* dev)
             }
             // Told once, as the interruption it is (or as abandoned at quit).
             noteInterrupted(run, o);
-            ended(nullptr, run.sn, run.dst, run.order, false);
+            ended(run.sn, run.dst, run.order, false);
             emit runningChanged();
             break;
         }
@@ -844,7 +842,7 @@ void UpgradeCoordinator::finish(quint64 id, bool ok, const QString& reason)
             dev->getDeviceInfo();
     }
     emit outcomeChanged(run.sn);
-    ended(dev, run.sn, run.dst, run.order, ok);
+    ended(run.sn, run.dst, run.order, ok);
     emit runningChanged();
 }
 

@@ -11,9 +11,9 @@
 // it; a refused file ends the request with the reason). The copy and the
 // checks run on a worker thread per request (a large file takes seconds),
 // their result comes back here. Back-ends only flash and report progress
-// and one end. Every request, refused or run, ends with exactly one deviceUpdateFin
-// of the device with the destination it asked for, and one requestEnded that
-// names the room order it carried out (if any); a second start while an
+// and one end. Every request, refused or run, ends with exactly one
+// requestEnded with the device's serial number and the destination it asked
+// for, naming the room order it carried out (if any); a second start while an
 // upgrade runs is refused and the running one keeps going. The device's
 // state goes through the device manager (3 downloading, 2 flashing, then
 // back). The last result per device is kept (until the user starts again)
@@ -263,9 +263,8 @@ private:
     Run* findRunById(quint64 id);
     int refuse(AbstractDevice* dev, int dst, int code, const QString& why, bool record, const QString& unitMask,
                bool ultra, const QString& source, quint64 order);
-    // The one end of every request: the device's deviceUpdateFin (when it
-    // is still there) and requestEnded.
-    void ended(AbstractDevice* dev, const QString& sn, int dst, quint64 order, bool ok);
+    // The one end of every request: requestEnded.
+    void ended(const QString& sn, int dst, quint64 order, bool ok);
     int handToDevice(quint64 id, const QString& file);
     void finish(quint64 id, bool ok, const QString& reason);
     // An ended run was waiting for its package: the download stops when no

@@ -96,20 +96,16 @@ void AbstractDevice::setContext(DeviceContextPtr ctx)
 int AbstractDevice::startUpgrade(QString path, ushort dst, QString md5)
 {
     UpgradeOwner* owner = context()->upgrades;
-    if (!owner) {
-        emit deviceUpdateFin(getSerialNumber(), dst);
-        return -1;
-    }
+    if (!owner)
+        return -1;  // no upgrade owner: nothing was started
     return owner->startUpgrade(this, path, dst, md5, QString(), false);
 }
 
 int AbstractDevice::startUpgradeUltra(QString path, QString dst, QString md5)
 {
     UpgradeOwner* owner = context()->upgrades;
-    if (!owner) {
-        emit deviceUpdateFin(getSerialNumber(), 0x4000);
-        return -1;
-    }
+    if (!owner)
+        return -1;  // no upgrade owner: nothing was started
     return owner->startUpgrade(this, path, 0x4000, md5, dst, true);
 }
 

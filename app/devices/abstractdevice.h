@@ -860,7 +860,6 @@ signals:
     void stateChanged();
     void muteStateChanged();
     void deviceReadyToUpgrade(QString serialNumber, int dst);
-    void deviceUpdateFin(QString serialNumber, int dst);
     void deviceReadyToGetFirm(QString device_model, QString current_version, QString brand, bool with_brand);
     void sigDeviceInfoUpdate(AbstractDevice* dev);
     void countChanged();

@@ -24,8 +24,9 @@ class UpgradeOwner
 public:
     virtual ~UpgradeOwner();
     // 0 when the upgrade was accepted, else why not (negative). Either way
-    // the request ends with exactly one deviceUpdateFin(sn, dst) of the
-    // device; unitMask is the sub-index mask text of an "ultra" request.
+    // the request ends with exactly one end of the owner (the coordinator's
+    // requestEnded(sn, dst, ...)); unitMask is the sub-index mask text of an
+    // "ultra" request.
     virtual int startUpgrade(AbstractDevice* dev, const QString& source, int dst, const QString& md5,
                              const QString& unitMask, bool ultra)
         = 0;

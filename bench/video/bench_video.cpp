@@ -1,7 +1,7 @@
 // device.upgrade_overhead_ratio: wall time of a desktop upgrade of one
 // simulated device through the program's upgrade owner and VideoDevice
 // (checks, reset, configuration, start, states and progress handed to the
-// GUI thread, the owner's end, deviceUpdateFin), divided by the
+// GUI thread, the owner's end: requestEnded), divided by the
 // wall time of the same container sent by liborvix alone with the same
 // strategy and destination. Both run on the simulator's full-speed timing
 // model (one 64-byte report per millisecond and direction), alternately,
@@ -130,7 +130,7 @@ double desktop(const QString& path, DeviceConfig* row)
     fullSpeed(*dev);
     QEventLoop loop;
     int result = -1;
-    QObject::connect(d.get(), &AbstractDevice::deviceUpdateFin, &loop, [&] {
+    QObject::connect(&upgrades, &UpgradeCoordinator::requestEnded, &loop, [&] {
         result = d->getUpdateState();
         loop.quit();
     });

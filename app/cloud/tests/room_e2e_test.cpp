@@ -186,7 +186,7 @@ TEST_F(RoomEndToEnd, PluggedDeviceIsReportedUpgradedFromTheCloudAndRebooted)
     file.ranges = true;
     cloud.origin.setRoute("/fw/jtk477.bin", file);
     const QString url = cloud.origin.base() + "/fw/jtk477.bin";
-    QSignalSpy fin(device, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     cloud.room.sendCommand(
         QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":5,)"
                        R"("Param":{"Destination":2,"Md5":"%1","SerialNumber":"OV25H0001","Url":"%2"}})")
@@ -277,7 +277,7 @@ TEST_F(RoomEndToEnd, DamagedContainerOrderedRemotelyIsRefusedBeforeTheDevice)
     file.ranges = true;
     cloud.origin.setRoute("/fw/damaged.bin", file);
     const QString url = cloud.origin.base() + "/fw/damaged.bin";
-    QSignalSpy fin(device, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     cloud.room.sendCommand(
         QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":5,)"
                        R"("Param":{"Destination":2,"Md5":"%1","SerialNumber":"OV25H0001","Url":"%2"}})")
@@ -318,7 +318,7 @@ TEST_F(RoomEndToEnd, ProgressMovesWhileTheDataGoesOut)
     file.ranges = true;
     cloud.origin.setRoute("/fw/big.bin", file);
     const QString url = cloud.origin.base() + "/fw/big.bin";
-    QSignalSpy fin(device, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     cloud.room.sendCommand(
         QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":5,)"
                        R"("Param":{"Destination":2,"Md5":"%1","SerialNumber":"OV25H0001","Url":"%2"}})")

@@ -230,7 +230,7 @@ TEST_F(UpgradeBytesTest, TheEventLoopRunsWhileTheFileIsChecked)
     SlowCheckDevice dev(QStringLiteral("SN-3"));
     const QByteArray bytes(300000, 'f');
     const QString path = writeFile(dir.path() + QStringLiteral("/slow.bin"), bytes);
-    QSignalSpy fin(&dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     ASSERT_EQ(upgrades.startUpgrade(&dev, path, 2, md5Of(bytes), QString(), false), 0);
     ASSERT_TRUE(waitUntil([&] { return dev.checking(); }, 10000));
     bool fired = false;
@@ -266,7 +266,6 @@ TEST_F(UpgradeBytesTest, ADeviceGoneWhileItsFileIsCheckedEndsCleanly)
         auto dev = std::make_unique<SlowCheckDevice>(QStringLiteral("SN-4"));
         const auto gate = dev->gate();
         const QString path = writeFile(dir.path() + QStringLiteral("/gone.bin"), QByteArray(200000, 'g'));
-        QSignalSpy fin(dev.get(), &AbstractDevice::deviceUpdateFin);
         QSignalSpy finished(&upgrades, &UpgradeCoordinator::requestEnded);
         ASSERT_EQ(upgrades.startUpgrade(dev.get(), path, 2, QString(), QString(), false), 0);
         ASSERT_TRUE(waitUntil([&] { return dev->checking(); }, 10000));
@@ -275,7 +274,7 @@ TEST_F(UpgradeBytesTest, ADeviceGoneWhileItsFileIsCheckedEndsCleanly)
             dev.reset();
         } else {
             dev->setState(AbstractDevice::Offline);
-            ASSERT_EQ(fin.count(), 1);
+            ASSERT_EQ(finished.count(), 1);
         }
         ASSERT_EQ(finished.count(), 1);
         EXPECT_FALSE(finished[0][3].toBool());
@@ -288,7 +287,7 @@ TEST_F(UpgradeBytesTest, ADeviceGoneWhileItsFileIsCheckedEndsCleanly)
         EXPECT_EQ(finished.count(), 1);
         if (dev) {
             EXPECT_EQ(dev->flashes, 0);
-            EXPECT_EQ(fin.count(), 1);
+            EXPECT_EQ(finished.count(), 1);
         }
     }
 }

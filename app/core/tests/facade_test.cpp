@@ -555,7 +555,7 @@ TEST_F(FacadeTest, ReplugReusesTheObjectWithItsConnectionsMadeOnce)
     // the order's own end removes it.
     auto task = std::make_shared<UpdateTask>("OV24A4AC0007", 2, "u", "m");
     v->getDeviceUpdateManager()->addTask(task);
-    emit dev->deviceUpdateFin("OV24A4AC0007", 2);
+    emit v->getUpgradeCoordinator()->requestEnded("OV24A4AC0007", 2, 0, true);
     EXPECT_EQ(v->getDeviceUpdateManager()->count(), 1);
     emit v->getUpgradeCoordinator()->requestEnded("OV24A4AC0007", 2, task->order, true);
     EXPECT_EQ(v->getDeviceUpdateManager()->count(), 0);
@@ -766,7 +766,7 @@ TEST_F(FacadeTest, RunningUpgradesAreNamedAndAnnounced)
     EXPECT_EQ(changed.count(), 0);
     // A kind that cannot flash is refused and never counts as running.
     v->getDeviceManager()->setStateByPtr(a, 1);
-    QSignalSpy fin(a, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     EXPECT_NE(v->getUpgradeCoordinator()->startUpgrade(a, "/fw.bin", 0x02, QString(), QString(), false), 0);
     EXPECT_EQ(fin.count(), 1);
     EXPECT_FALSE(v->property("upgradeRunning").toBool());

@@ -1,5 +1,5 @@
 // One upgrade life cycle for every device kind: the same event gives the
-// same visible result (device state, the card's result, deviceUpdateFin
+// same visible result (device state, the card's result, requestEnded
 // count, the room service's answer) whatever kind the device is. Devices
 // arrive through the facade's hot-plug handler; each kind is a scripted
 // back-end that reports the way its real one does (units addressed by
@@ -495,7 +495,7 @@ protected:
 
 TEST_P(UpgradeTable, SecondStartIsRefusedAndTheRunningOneStands)
 {
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     const int first = start(dev, file, 0x02);
     EXPECT_NE(start(dev, file, 0x04), 0);
     if (!flashes()) {
@@ -525,7 +525,7 @@ TEST_P(UpgradeTable, SecondStartIsRefusedAndTheRunningOneStands)
 
 TEST_P(UpgradeTable, UnplugMidFlashIsAFailureShownAfterTheReturn)
 {
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     const int rc = start(dev, file, 0x02);
     if (flashes()) {
         ASSERT_EQ(rc, 0);
@@ -547,7 +547,7 @@ TEST_P(UpgradeTable, UnplugMidFlashIsAFailureShownAfterTheReturn)
 TEST_P(UpgradeTable, RefusedStartIsEndedOnceAndShownAsFailed)
 {
     dev->flashResult = 5;
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     // A flashing kind is refused by the device after its file's check.
     const int rc = start(dev, file, 0x02);
     if (flashes())
@@ -564,7 +564,7 @@ TEST_P(UpgradeTable, RefusedStartIsEndedOnceAndShownAsFailed)
 
 TEST_P(UpgradeTable, SilenceAfterTheDataIsAFailureNotAHundredPercent)
 {
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     const int rc = start(dev, file, 0x02);
     if (flashes()) {
         ASSERT_EQ(rc, 0);
@@ -582,7 +582,7 @@ TEST_P(UpgradeTable, SilenceAfterTheDataIsAFailureNotAHundredPercent)
 
 TEST_P(UpgradeTable, RemoteDestinationZeroIsRefusedAndDeletesNothing)
 {
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     DeviceUpdateManager* queue = v->getDeviceUpdateManager();
     queue->addTask(std::make_shared<UpdateTask>("TB-1", 0x04, "https://fw.example/b.bin", QString(32, 'b')));
     const QJsonObject answer = order(0, "https://fw.example/a.bin");
@@ -601,7 +601,7 @@ TEST_P(UpgradeTable, RemoteDestinationZeroIsRefusedAndDeletesNothing)
 // failed later.
 TEST_P(UpgradeTable, RemoteOrderOverPlainHttpIsRefusedAtOnce)
 {
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     const QJsonObject answer = order(0x02, "http://fw.example/a.bin");
     EXPECT_EQ(answer["msg"].toString(), "refused");
     const QJsonObject param = answer["data"].toObject()["Param"].toObject();
@@ -618,7 +618,7 @@ TEST_P(UpgradeTable, RemoteOrderOverPlainHttpIsRefusedAtOnce)
 
 TEST_P(UpgradeTable, SecondRemoteOrderForTheSameUnitsIsRefusedNotDropped)
 {
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     const int rc = start(dev, file, 0x02);
     const QJsonObject answer = order(0x02, "https://fw.example/other.bin");
     if (flashes()) {
@@ -671,7 +671,7 @@ TEST_P(RunningUpgradeTable, OrderForOtherUnitsWaitsForTheRunningUpgrade)
 // runs: it waits, answers "queued", and starts once the running one ends.
 TEST_P(RunningUpgradeTable, OrderArrivingDuringAFileCheckStartsAfterIt)
 {
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     dev->hold = std::make_shared<TableDevice::Gate>();
     const auto gate = dev->hold;
     ASSERT_EQ(dev->startUpgrade(file, 0x02, QString()), 0);
@@ -787,7 +787,7 @@ TEST_P(UpgradeTable, RebootAnswerFollowsWhatTheKindCanDo)
 // queued order refused and dropped: the order waits.
 TEST_P(RunningUpgradeTable, ReadyAgainWhileFlashingKeepsTheQueuedOrder)
 {
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     ASSERT_EQ(start(dev, file, 0x02), 0);
     DeviceUpdateManager* queue = v->getDeviceUpdateManager();
     queue->addTask(std::make_shared<UpdateTask>("TB-1", 0x04, "https://fw.example/b.bin", QString(32, 'b')));
@@ -887,7 +887,7 @@ TEST_P(UpgradeTable, DamagedOrWrongModelFileIsRefusedWithItsReason)
         f.write(reinterpret_cast<const char*>(e.bytes.data()), qint64(e.bytes.size()));
         f.close();
         dev->flashes = 0;
-        QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+        QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
         LogCapture log;
         const int rc = start(dev, f.fileName(), 0x02);
         if (GetParam() == Kind::Protocol) {
@@ -1528,7 +1528,7 @@ TEST_P(RunningUpgradeTable, AcknowledgedOrdersSurviveInterleavedUpgradesAndEnds)
 // units have not been reported yet cannot tell, and its order waits.
 TEST_P(ProtocolUpgradeTable, OrderForAUnitTheDeviceLacksIsRefusedAtOnce)
 {
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
     for (const int dst : {0x10, 0x12, 0x8000}) {
         SCOPED_TRACE(dst);
         const QJsonObject answer = order(dst, "https://fw.example/a.bin");

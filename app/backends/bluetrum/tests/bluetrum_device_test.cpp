@@ -321,10 +321,8 @@ TEST_F(BluetrumTest, IdentityComesFromTheRow)
     EXPECT_EQ(dev.getSerialNumber(), QStringLiteral("FROMDEVICE"));
     EXPECT_EQ(dev.getCount(), 1);
     EXPECT_EQ(dev.getCascades()->at(0), &dev);
-    // No firmware path for this chip: an upgrade is refused and ended, never "done".
-    QSignalSpy fin(&dev, &AbstractDevice::deviceUpdateFin);
-    EXPECT_NE(dev.startUpgrade(QStringLiteral("/tmp/fw.bin")), 0);
-    EXPECT_EQ(fin.count(), 1);
+    // No upgrade owner here: the upgrade is refused, nothing started, never "done".
+    EXPECT_EQ(dev.startUpgrade(QStringLiteral("/tmp/fw.bin")), -1);
 
     DeviceConfig row;
     row.set(QStringLiteral("model"), QStringLiteral("BTS10"));

@@ -157,7 +157,7 @@ TEST_F(MS2131DownloadTest, VerifiedDownloadIsWrittenToFlash)
 {
     connectDevice();
     QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
-    QSignalSpy fin(device.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     QList<int> states;
     QObject::connect(device.get(), &AbstractDevice::stateChanged, device.get(), [&] { states << device->getState(); });
     device->startUpgrade(origin.base() + QStringLiteral("/fw/tvk47.bin"), 2, md5(image));
@@ -200,7 +200,7 @@ TEST_F(MS2131DownloadTest, WrongChecksumNeverReachesTheChip)
     connectDevice();
     chip->clearReports();
     QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
-    QSignalSpy fin(device.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     device->startUpgrade(origin.base() + QStringLiteral("/fw/tvk47.bin"), 2, md5("something else"));
     ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 20000));
     EXPECT_EQ(ota.count(), 0) << "the chip never ran";
@@ -221,7 +221,7 @@ TEST_F(MS2131DownloadTest, EmptyLocalFileIsRefusedBeforeTheChip)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     QSignalSpy ota(device.get(), &AbstractDevice::sigOTAResultUpdateCallback);
-    QSignalSpy fin(device.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     // Refused by its check, after the start returns.
     EXPECT_EQ(device->startUpgrade(path, 2, QString()), 0);
     ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }));
@@ -395,7 +395,7 @@ TEST_F(TwoCaptureUnits, DeviceWithoutAChipAtItsPathReachesNoChip)
         QSignalSpy gain(lost, &AbstractDevice::sigSetMicrophoneGain);
         QSignalSpy hdmi(lost, &AbstractDevice::sigSetHDMIState);
         QSignalSpy mic(lost, &AbstractDevice::sigSetMicrophoneState);
-        QSignalSpy fin(lost, &AbstractDevice::deviceUpdateFin);
+        QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
         emit lost->setMicrophoneGain(50);
         emit lost->setHDMIState(1);
         emit lost->setMicrophoneState(1);

@@ -257,7 +257,7 @@ TEST_F(MS2131DeviceTest, DownloadResultTable)
         fake->script([library = library](FakeCapflash& f) { f.downloadResult = library; });
         MS2131Device* d = connected();
         QSignalSpy ota(d, &AbstractDevice::sigOTAResultUpdateCallback);
-        QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+        QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
         // Flashing from when the checked file is handed over (after the start returns).
         QList<int> states;
         QObject::connect(d, &AbstractDevice::stateChanged, d, [&states, d] { states << d->getState(); });
@@ -284,7 +284,7 @@ TEST_F(MS2131DeviceTest, UnreadableOrEmptyFileFailsAndLeavesTheDeviceUsable)
         SCOPED_TRACE(path.toStdString());
         MS2131Device* d = connected();
         QSignalSpy ota(d, &AbstractDevice::sigOTAResultUpdateCallback);
-        QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+        QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
         EXPECT_NE(d->startUpgrade(path, 2, QString()), -2);
         // No file at all is refused before the chip; an empty one by the worker.
         ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }));
@@ -412,7 +412,7 @@ TEST_F(MS2131DeviceTest, UpgradeOfDisconnectedDeviceFailsAtOnce)
 {
     MS2131Device* d = newDevice();
     QSignalSpy ota(d, &AbstractDevice::sigOTAResultUpdateCallback);
-    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     EXPECT_EQ(d->startUpgrade(firmwareFile("fw"), 2, QString()), -1);
     EXPECT_EQ(ota.count(), 0) << "the chip never ran";
     EXPECT_EQ(fin.count(), 1);
@@ -432,7 +432,7 @@ TEST_F(MS2131DeviceTest, HttpSourceWaitsForItsDownload)
 
     // A failed download.
     QSignalSpy ota(d, &AbstractDevice::sigOTAResultUpdateCallback);
-    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     EXPECT_EQ(d->startUpgrade(url, 6, QStringLiteral("abc")), 0);
     EXPECT_EQ(d->getState(), 3);
     ASSERT_EQ(start.count(), 1);
@@ -475,7 +475,7 @@ TEST_F(MS2131DeviceTest, SecondStartWhileFlashingIsRefused)
     MS2131Device* d = connected();
     fake->holdDownloads();
     QSignalSpy ota(d, &AbstractDevice::sigOTAResultUpdateCallback);
-    QSignalSpy fin(d, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     ASSERT_EQ(d->startUpgrade(firmwareFile(QByteArray(1000, '\1')), 6, QString()), 0);
     ASSERT_TRUE(waitUntil([&] { return fake->downloading(); }));
     EXPECT_EQ(d->startUpgrade(firmwareFile("second"), 2, QString()), -1);

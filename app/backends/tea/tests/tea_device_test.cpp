@@ -696,7 +696,7 @@ TEST_F(TeaUpgradeTest, FileUpgradeReportsProgressPerUnitThenAnHonestResult)
 {
     TeaDevice* dev = connectDevice();
     watchProgress();
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades_, &UpgradeCoordinator::requestEnded);
     QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
     QList<int> states;
     QObject::connect(dev, &AbstractDevice::stateChanged, &notes_, [&] { states << dev->getState(); });
@@ -712,7 +712,7 @@ TEST_F(TeaUpgradeTest, FileUpgradeReportsProgressPerUnitThenAnHonestResult)
               QCryptographicHash::hash(firmware, QCryptographicHash::Md5).toHex().toStdString());
     EXPECT_EQ(result[0], (QVariantList{1, 0}));
     ASSERT_EQ(fin.count(), 1);
-    EXPECT_EQ(fin[0], (QVariantList{kSn0, 0x06}));
+    EXPECT_EQ(fin[0].mid(0, 2), (QVariantList{kSn0, 0x06}));
     EXPECT_EQ(states, (QList<int>{2, 1}));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(entry(i)->getState(), 1);
@@ -723,7 +723,7 @@ TEST_F(TeaUpgradeTest, FileUpgradeReportsProgressPerUnitThenAnHonestResult)
 TEST_F(TeaUpgradeTest, RefusedPackageEndsTheUpgradeAsFailed)
 {
     TeaDevice* dev = connectDevice();
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades_, &UpgradeCoordinator::requestEnded);
     QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
     // A wrong digest is refused before the SDK sees the file (its check
     // ends the request after the start returns).
@@ -774,20 +774,20 @@ TEST_F(TeaUpgradeTest, WatchdogRebootsOnceUnlessTheSystemDropsOff)
 TEST_F(TeaUpgradeTest, SecondStartIsRefusedAndTheRunningUpgradeStands)
 {
     TeaDevice* dev = connectDevice();
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades_, &UpgradeCoordinator::requestEnded);
     QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
     const QString fw = writeFirmware(QByteArray(4096, 'f'));
     ASSERT_EQ(dev->startUpgrade(fw, 0x06), 0);
     EXPECT_NE(dev->startUpgrade(fw, 0x02), 0);
     ASSERT_EQ(fin.count(), 1);
-    EXPECT_EQ(fin[0], (QVariantList{kSn0, 0x02}));
+    EXPECT_EQ(fin[0].mid(0, 2), (QVariantList{kSn0, 0x02}));
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(entry(i)->getUpdateState(), 4) << "unit " << i;
     EXPECT_TRUE(upgrades_.isRunning(dev));
     ASSERT_TRUE(waitFor([&] { return result.count() == 1; }));
     EXPECT_EQ(result[0][1].toInt(), 0);
     ASSERT_EQ(fin.count(), 2);
-    EXPECT_EQ(fin[1], (QVariantList{kSn0, 0x06}));
+    EXPECT_EQ(fin[1].mid(0, 2), (QVariantList{kSn0, 0x06}));
     EXPECT_EQ(TeaInsideTestControl::instance().callCount("StartDeviceOTA"), 1);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(entry(i)->getUpdateState(), 3) << "unit " << i;
@@ -861,7 +861,7 @@ TEST_F(TeaDownloadTest, DownloadedPackageIsVerifiedThenUpgradesTheSystem)
     }());
     TeaDevice* dev = connectDevice();
     watchProgress();
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades_, &UpgradeCoordinator::requestEnded);
     QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(firmware, QCryptographicHash::Md5).toHex());
     EXPECT_EQ(dev->startUpgrade(cloud_.origin.base() + "/fw/tea_fw.bin", 0x0E, md5), 0);
@@ -879,7 +879,7 @@ TEST_F(TeaDownloadTest, DownloadedPackageIsVerifiedThenUpgradesTheSystem)
     EXPECT_TRUE(waitFor([&] { return !QFile::exists(handed); }, 5000));
     EXPECT_EQ(progress.value(1).first(), 20);
     ASSERT_EQ(fin.count(), 1);
-    EXPECT_EQ(fin[0], (QVariantList{kSn0, 0x0E}));
+    EXPECT_EQ(fin[0].mid(0, 2), (QVariantList{kSn0, 0x0E}));
     EXPECT_EQ(dev->getState(), 1) << "the device is free for the next queued upgrade";
 }
 
@@ -892,7 +892,7 @@ TEST_F(TeaDownloadTest, FailedDownloadReportsFailureAndStartsNoUpgrade)
         return r;
     }());
     TeaDevice* dev = connectDevice();
-    QSignalSpy fin(dev, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades_, &UpgradeCoordinator::requestEnded);
     QSignalSpy result(dev, &AbstractDevice::sigOTAResultUpdateCallback);
     EXPECT_EQ(dev->startUpgrade(cloud_.origin.base() + "/fw/tea_fw.bin", 0x02, QString(32, QLatin1Char('a'))), 0);
     ASSERT_TRUE(waitFor([&] { return fin.count() == 1; }, 15000));

@@ -677,7 +677,7 @@ TEST_F(VideoSimUpgradeTest, WholeDeviceFromALocalContainer)
     VideoDevice* d = hub();
     ASSERT_TRUE(d);
     Catcher fin;
-    fin.watch(d, &AbstractDevice::deviceUpdateFin);
+    fin.watch(&upgrades, &UpgradeCoordinator::requestEnded);
     Catcher unitProgress;
     unitProgress.watch(d->getCascades().get(), &DeviceList::postUpdateProgressChanged);
     ASSERT_EQ(d->startUpgrade(container, 0x0E, QString::fromStdString(md5Hex(image))), 0);
@@ -697,7 +697,7 @@ TEST_F(VideoSimUpgradeTest, TwoSelectedUnitsFromALocalContainer)
     VideoDevice* d = hub();
     ASSERT_TRUE(d);
     Catcher fin;
-    fin.watch(d, &AbstractDevice::deviceUpdateFin);
+    fin.watch(&upgrades, &UpgradeCoordinator::requestEnded);
     ASSERT_EQ(d->startUpgrade(container, 0x0C, QString()), 0);
     ASSERT_TRUE(waitUntil([&] { return fin.count() == 1; }, 30000));
     EXPECT_EQ(d->getUpdateState(), 3);
@@ -727,7 +727,7 @@ TEST_F(VideoSimUpgradeTest, UnplugMidUpgradeEndsInAReportedFailure)
     // Slow slices, so the transfer is still running when the cable goes.
     row("JGY47")->set("updatePacketInterval", 200);
     Catcher fin;
-    fin.watch(d, &AbstractDevice::deviceUpdateFin);
+    fin.watch(&upgrades, &UpgradeCoordinator::requestEnded);
     const int r = d->startUpgrade(container, 0x02, QString());
     ASSERT_EQ(r, 0);
     // The interval is read when the checked file is handed over.
@@ -774,7 +774,7 @@ TEST_F(VideoSimUpgradeTest, EachEndIsToldInItsOwnWords)
         if (c.unplug)
             row("JGY47")->set("updatePacketInterval", 200);
         Catcher fin;
-        fin.watch(d, &AbstractDevice::deviceUpdateFin);
+        fin.watch(&upgrades, &UpgradeCoordinator::requestEnded);
         // Pulled right after the checked file is handed over, early in the transfer.
         bool pulled = false;
         if (c.unplug)
@@ -826,7 +826,7 @@ TEST_F(VideoSimUpgradeTest, FromAVerifiedDownload)
     VideoDevice* d = hub();
     ASSERT_TRUE(d);
     Catcher fin;
-    fin.watch(d, &AbstractDevice::deviceUpdateFin);
+    fin.watch(&upgrades, &UpgradeCoordinator::requestEnded);
     const QString url = cloud.origin.base() + "/fw/jtk477.bin";
     ASSERT_EQ(d->startUpgrade(url, 0x02, QString::fromStdString(md5Hex(image))), 0);
     EXPECT_EQ(d->getState(), 3);

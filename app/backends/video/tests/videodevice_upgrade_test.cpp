@@ -142,7 +142,7 @@ TEST_F(VideoUpgradeTest, PlainUpgradeConfiguresTheLibraryFromTheChosenUnit)
 TEST_F(VideoUpgradeTest, OnlyOneUnitMeansNoSecondPosition)
 {
     auto d = device(1);
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     EXPECT_EQ(start(d.get(), file, 0x08, QString()), -1);
     EXPECT_TRUE(fake->calls().isEmpty());
     ASSERT_EQ(fin.count(), 1);  // reported, so a queued task is not retried for ever
@@ -154,7 +154,7 @@ TEST_F(VideoUpgradeTest, OnlyOneUnitMeansNoSecondPosition)
 TEST_F(VideoUpgradeTest, StateAndProgressReachTheAddressedUnits)
 {
     auto d = device();
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     QSignalSpy unitState(d->getCascades().get(), &DeviceList::postUpdateStateChanged);
     QSignalSpy unitProgress(d->getCascades().get(), &DeviceList::postUpdateProgressChanged);
     ASSERT_EQ(start(d.get(), file, 0x06, QString()), 0);
@@ -217,7 +217,7 @@ TEST_F(VideoUpgradeTest, RefusedStartIsReportedOnceAndQueuesNoRestore)
     auto d = device();
     row("JTK477")->set("overwrite_sn", "OV0000000000");
     fake->setResult("startFirmwareUpgrade", 1);
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     // Refused by the library after the file's check: ended, not started.
     EXPECT_EQ(start(d.get(), file, 0x02, QString()), 0);
     EXPECT_EQ(fin.count(), 1);
@@ -237,7 +237,7 @@ TEST_F(VideoUpgradeTest, RefusedStartIsReportedOnceAndQueuesNoRestore)
 TEST_F(VideoUpgradeTest, LibraryEndingTheStartItselfIsNotReportedTwice)
 {
     auto d = device();
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     // The library reports "data ready" and then "failed" on the calling
     // thread before it returns its refusal.
     fake->setResult("startFirmwareUpgrade", -1);
@@ -254,7 +254,7 @@ TEST_F(VideoUpgradeTest, LibraryEndingTheStartItselfIsNotReportedTwice)
 TEST_F(VideoUpgradeTest, LocalFileIsCheckedAgainstAGivenMd5)
 {
     auto d = device();
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     EXPECT_EQ(start(d.get(), file, 0x02, QString::fromLatin1(kMd5Of)), 0);
     EXPECT_TRUE(fake->calls().isEmpty());
     ASSERT_EQ(fin.count(), 1);
@@ -284,7 +284,7 @@ TEST_F(VideoUpgradeTest, SubIndexUpgradeAddressesUnitsByIndexId)
     EXPECT_EQ(d->getCascade(0)->getUpdateProgress(), 0);
     EXPECT_EQ(d->getCascade(1)->getUpdateProgress(), 55);
     EXPECT_EQ(d->getCascade(2)->getUpdateProgress(), 0);
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     state(*d, orvix::UPGRADE_SUCCESS);
     ASSERT_EQ(fin.count(), 1);
     EXPECT_EQ(fin[0][1].toInt(), 0x4000);
@@ -307,7 +307,7 @@ TEST_F(VideoUpgradeTest, RemoteSourceWaitsForItsDownload)
 {
     auto d = device();
     QSignalSpy asked(session, &SessionManager::downLoadFirmStart);
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     const QString url = "http://cdn.example/fw/jtk.bin";
     const QString md5 = md5OfFile(file);
     EXPECT_EQ(d->startUpgrade(url, 0x02, md5), 0);
@@ -335,7 +335,7 @@ TEST_F(VideoUpgradeTest, RemoteSourceWaitsForItsDownload)
 TEST_F(VideoUpgradeTest, FailedDownloadIsReportedAndFreesTheDevice)
 {
     auto d = device();
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     const QString url = "http://cdn.example/fw/jtk.bin";
     ASSERT_EQ(d->startUpgrade(url, 0x04, "abc"), 0);
     emit session->downLoadFirmFinish(url, QString());
@@ -355,7 +355,7 @@ TEST_F(VideoUpgradeTest, DeviceWithoutAccessorIsNeverLeftDownloading)
     give(&d);
     d.setDeviceConf(row("JTK477"));
     QSignalSpy asked(session, &SessionManager::downLoadFirmStart);
-    QSignalSpy fin(&d, &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     EXPECT_EQ(d.startUpgrade("http://cdn.example/fw.bin", 0x02, "abc"), -1);
     EXPECT_EQ(d.getState(), 0);
     EXPECT_EQ(asked.count(), 0);
@@ -367,7 +367,7 @@ TEST_F(VideoUpgradeTest, DeviceWithoutAccessorIsNeverLeftDownloading)
 TEST_F(VideoUpgradeTest, DisconnectDuringAnUpgradeReportsTheFailure)
 {
     auto d = device();
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     ASSERT_EQ(start(d.get(), file, 0x02, QString()), 0);
     state(*d, orvix::UPGRADE_TRANSFERRING);
     d->disconnect();
@@ -382,7 +382,7 @@ TEST_F(VideoUpgradeTest, SubIndexMaskNamingNoUnitIsRefusedBeforeTheDownload)
 {
     auto d = device();  // index ids 3, 5, 7
     QSignalSpy asked(session, &SessionManager::downLoadFirmStart);
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     QString mask9 = QString(128, '0');
     mask9[127 - 9] = '1';
     EXPECT_EQ(d->startUpgradeUltra("http://cdn.example/fw/jt47p.bin", mask9, "abc"), -1);
@@ -400,7 +400,7 @@ TEST_F(VideoUpgradeTest, DestinationZeroIsRefusedAndFlashesNothing)
     ASSERT_EQ(start(d.get(), file, 0x04, QString()), 0);
     state(*d, orvix::UPGRADE_SUCCESS);
     fake->clear();
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     EXPECT_EQ(start(d.get(), file, 0, QString()), -1);
     EXPECT_TRUE(fake->calls().isEmpty());
     ASSERT_EQ(fin.count(), 1);
@@ -412,7 +412,7 @@ TEST_F(VideoUpgradeTest, DestinationZeroIsRefusedAndFlashesNothing)
 TEST_F(VideoUpgradeTest, UnplugMidFlashIsShownAfterTheDeviceReturns)
 {
     auto d = device();
-    QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+    QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
     ASSERT_EQ(start(d.get(), file, 0x02, QString()), 0);
     state(*d, orvix::UPGRADE_TRANSFERRING);
     progress(*d, 20);
@@ -482,7 +482,7 @@ TEST_F(VideoUpgradeTest, DamagedOrWrongModelFileNeverReachesTheLibrary)
 
         // Local: refused by its check, before anything is sent.
         fake->clear();
-        QSignalSpy fin(d.get(), &AbstractDevice::deviceUpdateFin);
+        QSignalSpy fin(&upgrades, &UpgradeCoordinator::requestEnded);
         EXPECT_EQ(start(d.get(), path, 0x02, QString()), 0);
         EXPECT_TRUE(fake->calls().isEmpty()) << fake->calls().join(' ').toStdString();
         ASSERT_EQ(fin.count(), 1);
