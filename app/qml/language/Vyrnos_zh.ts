@@ -1676,6 +1676,10 @@ Unlock to change them.</source>
         <source>Loading presets…</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Left out, as they report no serial number of their own: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ProcessorAudio</name>
@@ -2367,6 +2371,10 @@ Unlock to change them.</source>
         <source>The selected unit %1 left the system.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 reports no serial number of its own: its placement cannot be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TeaDeviceListExpand</name>
@@ -2391,6 +2399,10 @@ Unlock to change them.</source>
     <name>TeaDeviceSettingPage</name>
     <message>
         <source>The unit %1 left the system: choose a unit again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unit</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2767,6 +2779,14 @@ Unlock to change them.</source>
         <source>Its version is no longer offered: choose another version to upgrade it.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file was not kept: %1 is no longer in the chain.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file was not kept: the unit it was chosen for is no longer in the chain.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UpgradeNotice</name>
@@ -2838,6 +2858,18 @@ Unlock to change them.</source>
     <name>VersionComboBox</name>
     <message>
         <source>Select Local Upgrade File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version %1 is no longer offered: choose another version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose a version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (no longer offered)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3166,6 +3198,10 @@ Unlock to change them.</source>
     </message>
     <message>
         <source>The upgrade could not be started again: %1. Choose another file to upgrade it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file can be chosen for the interrupted upgrade: %1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
