@@ -43,7 +43,7 @@ QList<UpdateTask> DeviceUpdateManager::tasksOf(const QString& sn) const
 }
 
 DeviceUpdateManager::Place DeviceUpdateManager::placeOf(const QString& sn, int dst, const QString& url, bool here,
-                                                         UpdateTaskPtr* into) const
+                                                         UpdateTaskPtr* into, bool held) const
 {
     const auto it = m_bySerial.constFind(sn);
     const int ofSerial = it == m_bySerial.constEnd() ? 0 : it->size();
@@ -51,8 +51,10 @@ DeviceUpdateManager::Place DeviceUpdateManager::placeOf(const QString& sn, int d
         for (const UpdateTaskPtr& queued : *it) {
             if (queued->dst == dst)
                 return Place::Duplicate;
-            // Only an order that has not reached its device yet can take more units.
-            if (queued->url == url && !queued->started) {
+            // Only an order that has not reached its device yet can take
+            // more units, and only of its own kind: held units and rows
+            // kept as rows do not mix.
+            if (queued->url == url && !queued->started && queued->held.isEmpty() == !held) {
                 if (into)
                     *into = queued;
                 return Place::Merge;
@@ -89,6 +91,16 @@ UpdateTask DeviceUpdateManager::copyOf(const UpdateTaskPtr& tsk) const
     return tsk ? *tsk : UpdateTask(QString(), 0, QString(), QString());
 }
 
+HeldUnits DeviceUpdateManager::heldOf(quint64 order) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QList<UpdateTaskPtr>& list : m_bySerial)
+        for (const UpdateTaskPtr& t : list)
+            if (t->order == order)
+                return t->held;
+    return {};
+}
+
 int DeviceUpdateManager::addTask(UpdateTaskPtr tsk)
 {
     return addTask(std::move(tsk), false);
@@ -100,11 +112,14 @@ int DeviceUpdateManager::addTask(UpdateTaskPtr tsk, bool here)
         return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     UpdateTaskPtr into;
-    switch (placeOf(tsk->sn, tsk->dst, tsk->url, here, &into)) {
+    switch (placeOf(tsk->sn, tsk->dst, tsk->url, here, &into, !tsk->held.isEmpty())) {
     case Place::Duplicate:
         return 1;
     case Place::Merge:
         into->dst |= tsk->dst;
+        for (const HeldUnit& u : qAsConst(tsk->held))
+            if (!into->held.contains(u))
+                into->held.append(u);
         return 0;
     case Place::Full:
         return kFull;

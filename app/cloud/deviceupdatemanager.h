@@ -5,6 +5,8 @@
 // takes the one lock of the queue. The queue is bounded, per serial number
 // and in all, and kept by serial number: an order costs what the orders of
 // its own device cost, however many others wait.
+#include "heldunits.h"
+
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -26,6 +28,10 @@ public:
     QString url;
     QString sn;
     int dst = 0;
+    // Who the destination's rows held when the order came (empty when the
+    // device's chain was not known then): the order is for these units,
+    // wherever they sit when it starts.
+    HeldUnits held;
     // Set once the device has been told to flash this task; a later order
     // never merges into an upgrade that already runs.
     bool started = false;
@@ -67,6 +73,8 @@ public:
     // The task's values read under the queue's lock (a merge may change a
     // task that someone holds).
     UpdateTask copyOf(const UpdateTaskPtr& tsk) const;
+    // The units of that queued order (empty: none held, or no such order).
+    HeldUnits heldOf(quint64 order) const;
 
 public slots:
     // 1 when an order for the same serial number and destination is queued
@@ -89,7 +97,9 @@ private:
     enum class Place { Duplicate, Merge, Append, Full };
     // What adding (sn, dst, url) would do; *into: the task merged into.
     // Under the lock.
-    Place placeOf(const QString& sn, int dst, const QString& url, bool here, UpdateTaskPtr* into) const;
+    // held: the order holds units (merged only with one that does too).
+    Place placeOf(const QString& sn, int dst, const QString& url, bool here, UpdateTaskPtr* into,
+                  bool held = false) const;
 
     // A plain mutex, so that ThreadSanitizer sees it.
     mutable std::mutex m_mutex;

@@ -420,12 +420,34 @@ int UpgradeCoordinator::refuseStart(AbstractDevice* dev, const QString& source, 
 }
 
 int UpgradeCoordinator::startOrder(AbstractDevice* dev, quint64 order, const QString& source, int dst,
-                                   const QString& md5)
+                                   const QString& md5, const HeldUnits& held)
 {
     if (!dev)
         return kRefused;
+    const int named = dst;
+    if (!held.isEmpty()) {
+        QString why;
+        const int now = heldunits::destinationOf(dev, held, &why);
+        if (now == 0) {
+            // Nothing reaches whichever unit sits in the row now.
+            OrderRecord entry;
+            entry.sn = dev->getSerialNumber();
+            entry.dst = named;
+            entry.source = source;
+            entry.phase = Phase::Failed;
+            entry.reason = QStringLiteral("nothing was sent: %1").arg(why);
+            recordOrder(entry);
+            emit outcomeChanged(entry.sn);
+            return refuse(dev, named, kRefused, entry.reason, false, QString(), false, source, order);
+        }
+        if (now != dst)
+            qInfo().noquote() << "Order for" << dev->getSerialNumber() << "follows its units to destination"
+                              << QStringLiteral("0x%1").arg(now, 0, 16) << QStringLiteral("(named 0x%1)").arg(dst, 0, 16);
+        dst = now;
+    }
     m_orderDevice = dev;
     m_order = order;
+    m_orderDst = named;
     const int rc = dev->startUpgrade(source, static_cast<ushort>(dst), md5);
     // A device whose start never reached us leaves nothing to take.
     m_orderDevice = nullptr;
@@ -513,8 +535,10 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     const QString sn = dev->getSerialNumber();
     // The room order startOrder is starting, when this is it.
     quint64 order = 0;
+    int named = dst;
     if (m_orderDevice == dev) {
         order = m_order;
+        named = m_orderDst;
         m_orderDevice = nullptr;
         m_order = 0;
     }
@@ -600,7 +624,7 @@ int UpgradeCoordinator::startUpgrade(AbstractDevice* dev, const QString& source,
     OrderRecord record;
     record.id = id;
     record.sn = sn;
-    record.dst = dst;
+    record.dst = named;
     record.source = source;
     record.phase = o.phase;
     recordOrder(record);

@@ -120,7 +120,11 @@ public:
     // Starts queued room order `order` on dev (through the device's own
     // start): its end, whatever it comes to, names the order
     // (requestEnded), and so removes that order and no other.
-    int startOrder(AbstractDevice* dev, quint64 order, const QString& source, int dst, const QString& md5);
+    // held: the units the order was for when it came; they are looked for
+    // where they sit now, and the order is refused, naming the unit, when
+    // one is not there or cannot be told apart.
+    int startOrder(AbstractDevice* dev, quint64 order, const QString& source, int dst, const QString& md5,
+                   const HeldUnits& held = {});
     // Why an upgrade of dst (unitMask for an "ultra" one) could never run
     // on dev as it is now: its kind cannot flash, or its back-end refuses
     // the target. Empty when it could (a busy or offline device may still
@@ -290,6 +294,8 @@ private:
     // The order startOrder is starting on a device (taken by the start).
     AbstractDevice* m_orderDevice = nullptr;
     quint64 m_order = 0;
+    // The destination the room named for that order: its questions name it.
+    int m_orderDst = 0;
     // Devices upgraded successfully: read again when they come back (a
     // device restarts into its new firmware).
     QList<QPointer<AbstractDevice>> m_rereadOnReturn;
