@@ -392,8 +392,15 @@ void Vyrnos::init()
         AbstractDevice* d = dm->getDeviceBySerialNumber(sn);
         return d && d->getState() == AbstractDevice::Online;
     };
-    q.add = [queue, here](const QString& sn, int dst, const QString& url, const QString& md5) {
-        queue->addTask(std::make_shared<UpdateTask>(sn, dst, url, md5), here(sn));
+    q.add = [this, dm, queue, here](const QString& sn, int dst, const QString& url, const QString& md5) {
+        auto task = std::make_shared<UpdateTask>(sn, dst, url, md5);
+        // The room named rows of the chain it was told of: the order is for
+        // the units in them, held by who they are until it starts. A device
+        // still on trial in the row shows another's chain: rows stay rows.
+        AbstractDevice* d = dm->getDeviceBySerialNumber(sn);
+        if (d && (d->getState() == AbstractDevice::Offline || identified(d)))
+            task->held = heldunits::addressed(d, dst);
+        queue->addTask(task, here(sn));
     };
     q.sort = [queue] { queue->sort(); };
     UpgradeCoordinator* owner = m_upgrades.get();
@@ -417,8 +424,8 @@ void Vyrnos::init()
         *order = t.order;
         return true;
     };
-    q.start = [owner](AbstractDevice* d, quint64 order, int dst, const QString& url, const QString& md5) {
-        owner->startOrder(d, order, url, dst, md5);
+    q.start = [owner, queue](AbstractDevice* d, quint64 order, int dst, const QString& url, const QString& md5) {
+        owner->startOrder(d, order, url, dst, md5, queue->heldOf(order));
     };
     q.identified = [this](AbstractDevice* d) { return identified(d); };
     m_cloud->setUpgradeQueue(q);
@@ -689,6 +696,9 @@ void Vyrnos::wireDevice(AbstractDevice* dev)
     connect(
         dev, &AbstractDevice::sigDeviceInfoUpdate, this,
         [this, dev] {
+            // A report of a connection that has ended since, delivered late.
+            if (dev->getState() == AbstractDevice::Offline)
+                return;
             m_infoArrived.insert(dev);
             tellInterruptedUpgrade(dev);
             // Back, whatever its kind: its queued orders start (after the
@@ -743,7 +753,7 @@ void Vyrnos::startUpgradeWhenReady(AbstractDevice* dev, const QString& sn, int d
         return;
     m_deviceUpdateManager->markStarted(task);
     if (m_upgrades)
-        m_upgrades->startOrder(dev, t.order, t.url, t.dst, t.md5);
+        m_upgrades->startOrder(dev, t.order, t.url, t.dst, t.md5, t.held);
     else
         dev->startUpgrade(t.url, static_cast<ushort>(t.dst), t.md5);
 }
