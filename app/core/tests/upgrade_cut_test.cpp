@@ -73,23 +73,35 @@ protected:
 };
 
 // Cut points: the first block information, shares of the first block drawn
-// by a seeded generator, and a block whole before its verdict; the
-// package's two blocks are of drawn sizes.
+// by a seeded generator, and a block whole before its verdict, with blocks
+// of drawn sizes; and the shape of the fake cloud's packages, whose first
+// block is one slice: a cut anywhere in it strikes before the device has
+// answered for a byte, and 0 % is then the truth. Each with the GUI thread
+// free, and busy while the hub goes.
 TEST_F(UpgradeCut, InterruptedUpgradeTellsTheProgressTheDeviceAcknowledged)
 {
+    struct Case
+    {
+        int cut;
+        size_t first, second;  // the strategy sends block 1 (first), then block 0
+    };
     std::mt19937 rng(20261216);
-    std::vector<int> cuts = {0, 100};
-    for (int i = 0; i < 3; ++i)
-        cuts.push_back(std::uniform_int_distribution<int>(20, 90)(rng));
-    for (size_t k = 0; k < 2 * cuts.size(); ++k) {
-        const int cut = cuts[k % cuts.size()];
-        const bool busy = k >= cuts.size();
-        SCOPED_TRACE(testing::Message() << "cut at " << cut << " %" << (busy ? ", the GUI thread busy" : ""));
-        devsim::Simulator::instance().clear();
-        QDir(tmp.path() + "/user").removeRecursively();
-        // The strategy of the table's rows sends block 1, then block 0.
+    std::vector<Case> cases;
+    for (const int cut : {0, -1, -1, -1, 100}) {
         const size_t first = std::uniform_int_distribution<size_t>(30000, 60000)(rng);
         const size_t second = std::uniform_int_distribution<size_t>(10000, 30000)(rng);
+        cases.push_back({cut < 0 ? std::uniform_int_distribution<int>(20, 90)(rng) : cut, first, second});
+    }
+    cases.push_back({50, 3000, 6000});
+    for (size_t k = 0; k < 2 * cases.size(); ++k) {
+        const Case& c = cases[k % cases.size()];
+        const int cut = c.cut;
+        const size_t first = c.first, second = c.second;
+        const bool busy = k >= cases.size();
+        SCOPED_TRACE(testing::Message() << "cut at " << cut << " % of " << first << " + " << second << " bytes"
+                                        << (busy ? ", the GUI thread busy" : ""));
+        devsim::Simulator::instance().clear();
+        QDir(tmp.path() + "/user").removeRecursively();
         const Bytes image = orvix::testsupport::buildContainer(
             {orvix::testsupport::patternBytes(second, uint32_t(cut) + 1), orvix::testsupport::patternBytes(first, 7)});
         const QString file = tmp.path() + "/fw.bin";
@@ -155,8 +167,8 @@ TEST_F(UpgradeCut, InterruptedUpgradeTellsTheProgressTheDeviceAcknowledged)
             EXPECT_LE(p, takenPercent) << "beyond what the device had taken: " << text.toStdString();
             EXPECT_GE(p, answeredPercent) << "less than the device had answered for: " << text.toStdString();
             EXPECT_LE(p, answeredPercent) << "a slice the device never answered for: " << text.toStdString();
-            if (cut > 0) {
-                EXPECT_GT(p, 0) << "the bytes the device took are not told: " << text.toStdString();
+            if (cut > 0 && first > kSlice) {
+                EXPECT_GT(p, 0) << "the bytes the device answered for are not told: " << text.toStdString();
             }
         }
         EXPECT_EQ(told, kept.progress) << text.toStdString();
