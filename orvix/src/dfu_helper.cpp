@@ -49,6 +49,7 @@ int DfuHelper::config(UpdateStrategy strategy, BinParser& parser)
         s = BlockSlot{};
     current_ = 0;
     sliceTotal_ = 0;
+    byteTotal_ = 0;
     blockCount_ = 0;
     if (!row_)
         return kNoStrategy;
@@ -75,11 +76,13 @@ int DfuHelper::config(UpdateStrategy strategy, BinParser& parser)
             for (auto& z : slots_)
                 z = BlockSlot{};
             sliceTotal_ = 0;
+            byteTotal_ = 0;
             return kMissingBlock;
         }
         const uint64_t count = (uint64_t(s.length) + s.sliceSize - 1) / s.sliceSize;
         s.sliceCount = static_cast<uint32_t>(count);
         sliceTotal_ += s.sliceCount;
+        byteTotal_ += s.length;
     }
     blockCount_ = row_->blockCount;
     return kOk;
@@ -124,6 +127,7 @@ void DfuHelper::limitToFirstBlock()
     if (blockCount_ > 1)
         blockCount_ = 1;
     sliceTotal_ = slots_[0].sliceCount;
+    byteTotal_ = slots_[0].length;
 }
 
 bool DfuHelper::nextBlock()
@@ -136,13 +140,15 @@ bool DfuHelper::nextBlock()
 
 int DfuHelper::progress() const
 {
-    if (sliceTotal_ == 0)
+    if (byteTotal_ == 0)
         return 100;
+    // Bytes, not slices: a block's last slice is short, and blocks differ.
     uint64_t done = 0;
     for (int i = 0; i < current_ && i < kMaxSlots; ++i)
-        done += slots_[i].sliceCount;
-    done += slots_[current_].sliceIndex;
-    const uint64_t p = done * 100 / sliceTotal_;
+        done += slots_[i].length;
+    const BlockSlot& s = slots_[current_];
+    done += std::min<uint64_t>(s.offset + s.currentLength, s.length);
+    const uint64_t p = done * 100 / byteTotal_;
     return static_cast<int>(std::min<uint64_t>(p, 100));
 }
 

@@ -104,7 +104,8 @@ public:
     bool hasSlicesLeft() const;
     // Moves to the next block; false when there is none.
     bool nextBlock();
-    // Percentage of the slices before the current position (0-100).
+    // Percentage of the bytes of every block sent, up to the end of the
+    // current slice (0-100): report it once that slice is answered for.
     int progress() const;
 
     // Readiness of cascade units (Beta).
@@ -148,6 +149,7 @@ private:
     int blockCount_ = 0;
     int current_ = 0;
     uint32_t sliceTotal_ = 0;
+    uint64_t byteTotal_ = 0;
     int unitCount_ = 0;
     bool ready_[kMaxUnits] = {};
 };

@@ -610,24 +610,19 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             return;
         dfu.phase = DfuHelper::Phase::Slices;
         while (dfu.hasSlicesLeft()) {
-            if (extended) {
-                reportUpgradeProgress(dfu.progress());
-                if (!stillOurs())
-                    return;
-                if (dfu.packetInterval)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(dfu.packetInterval));
-            }
+            if (extended && dfu.packetInterval)
+                std::this_thread::sleep_for(std::chrono::milliseconds(dfu.packetInterval));
             const int w = extended ? sendUpgradeDataEx() : sendUpgradeData();
             if (w <= 0) {
                 // The device did not get the slice: it cannot succeed.
                 holdWriteFailure();
                 return;
             }
-            if (!extended) {
-                reportUpgradeProgress(dfu.progress());
-                if (!stillOurs())
-                    return;
-            }
+            // These sequences answer no slice: a slice the device took
+            // (its write done) is as far as is known.
+            reportUpgradeProgress(dfu.progress());
+            if (!stillOurs())
+                return;
             dfu.increaseSliceIndex();
             kick(dfu.timeouts.step);
         }
@@ -723,6 +718,10 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
             dfu.markReady(src);
             if (!dfu.allReady())
                 return;
+            // The whole block answered for.
+            reportUpgradeProgress(dfu.progress());
+            if (!stillOurs())
+                return;
             if (dfu.nextBlock()) {
                 dfu.phase = DfuHelper::Phase::BlockInfo;
                 if (beta->sendUpgradeInfo() <= 0)
@@ -747,14 +746,16 @@ void DeviceAccessorImpl::onUpgradeReply(UniCmd cmd, const ProtocolMessage& msg)
         dfu.markReady(src);
         if (!dfu.allReady())
             return;
+        // Told once every unit has answered for the slice, before the next
+        // one goes: never a slice that is still on its way.
+        reportUpgradeProgress(dfu.progress());
+        if (!stillOurs())
+            return;
         dfu.increaseSliceIndex();
         if (beta->sendUpgradeData() <= 0) {
             holdWriteFailure();
             return;
         }
-        reportUpgradeProgress(dfu.progress());
-        if (!stillOurs())
-            return;
         if (dfu.packetInterval)
             std::this_thread::sleep_for(std::chrono::milliseconds(dfu.packetInterval));
         return;

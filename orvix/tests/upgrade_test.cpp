@@ -286,9 +286,13 @@ TEST_F(UpgradeTest, QueueModeUpgradesBothFamilies)
     }
 }
 
-TEST_F(UpgradeTest, BetaProgressSkipsEachBlocksFirstSlice)
+// Progress is the share of the bytes the units answered for: each slice
+// once it is answered (never one still on its way), each block once it is
+// whole, by bytes (the last slice of a block is short).
+TEST_F(UpgradeTest, BetaProgressFollowsTheBytesAnsweredFor)
 {
-    // Two blocks of 3 and 1 slices (strategy 7 sends block 1, then block 0).
+    // Two blocks of 3 and 1 slices (strategy 7 sends block 1, then block 0):
+    // 12383 bytes, answered for at 4096, 8192, 12283 and 12383.
     const Bytes container = buildContainer({patternBytes(100, 1), patternBytes(3 * 4096 - 5, 2)});
     auto dev = addDevice({{"family", "beta"}});
     auto acc = open<TestBeta>(dev->identity().path);
@@ -299,7 +303,7 @@ TEST_F(UpgradeTest, BetaProgressSkipsEachBlocksFirstSlice)
     ASSERT_TRUE(eventually([&] { return rec.ended(); }, 5000));
     // The memory form reports no state 0.
     EXPECT_EQ(rec.statesNow(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(rec.progressNow(), (std::vector<int>{50, 75, 100}));
+    EXPECT_EQ(rec.progressNow(), (std::vector<int>{33, 66, 99, 100}));
 }
 
 TEST_F(UpgradeTest, CascadeUnitsAllTakeEveryBlock)

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -114,16 +115,26 @@ DEVSIM_EXPORT char* devsim_list_json(void)
     return dupString(nlohmann::json{{"devices", list}}.dump());
 }
 
-// The units of the protocol device at path as it was plugged or last
-// re-cabled ({"units": [...]}, each unit as a scenario gives it); null when
-// no such device is plugged. Free with devsim_free.
+// The units of the protocol device at path as it reports them now
+// ({"units": [...]}, each unit as a scenario gives it, with the version it
+// runs: the one an upgrade installed, if any), so that re-cabling with them
+// keeps what is installed; null when no such device is plugged. Free with
+// devsim_free.
 DEVSIM_EXPORT char* devsim_units_json(const char* path)
 {
     const auto dev = devsim::Simulator::instance().findAs<devsim::OrvixSimDevice>(path ? path : "");
     if (!dev)
         return nullptr;
     const nlohmann::json& cfg = dev->config();
-    const nlohmann::json units = cfg.contains("units") && cfg["units"].is_array() ? cfg["units"] : nlohmann::json::array();
+    nlohmann::json units = cfg.contains("units") && cfg["units"].is_array() ? cfg["units"] : nlohmann::json::array();
+    {
+        // Unit i of the chain is row i of the scenario's list.
+        std::lock_guard<std::mutex> g(dev->stateMutex());
+        const auto& now = dev->units();
+        for (size_t i = 0; i < units.size() && i < now.size(); ++i)
+            if (units[i].is_object())
+                units[i]["version"] = now[i].version;
+    }
     return dupString(nlohmann::json{{"units", units}}.dump());
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -366,4 +367,86 @@ TEST_F(UpgradeEffectTest, UpgradeCutAtAChosenShareUnplugsTheDeviceAndInstallsNot
         EXPECT_EQ(versionsOf(path), (std::vector<std::string>{"2.4.1", "1.7.0", "1.7.0"}));
     }
     EXPECT_EQ(devsim_cut_upgrade_at("sim:nothing", 10), 0);
+}
+
+// The units a plugged hub lists are the units as they report themselves now:
+// after an upgrade installs, each names the version it runs (the rest of
+// its description as it was given), and re-cabling the hub with that list
+// keeps every unit's firmware with it, wherever it moves.
+TEST_F(UpgradeEffectTest, UnitsListTheVersionsInstalledSinceThePlug)
+{
+    struct Case
+    {
+        const char* name;
+        const char* family;
+        Upgrade how;
+        bool cut;  // the upgrade is cut half-way: nothing is installed
+    };
+    const Case cases[] = {
+        {"beta, main unit and the first microphone", "beta", {orvix::Bramel, 0x0006, {}}, false},
+        {"beta, the second microphone by sub-index", "beta", {orvix::Bramel, 0, std::vector<uint8_t>(1, uint8_t(1u << 5))}, false},
+        {"beta, the first microphone, cut", "beta", {orvix::Bramel, 0x0004, {}}, true},
+        {"alpha, its one unit", "alpha", {orvix::Bramel, 0x0002, {}}, false},
+    };
+    const std::string file = writeContainer({taggedBlock("9.1.0", 6000, 1), taggedBlock("9.1.0", 3000, 8)});
+    const std::string path = "sim:effect:units";
+    auto unitsOf = [&] {
+        char* text = devsim_units_json(path.c_str());
+        EXPECT_TRUE(text);
+        const nlohmann::json units = text ? nlohmann::json::parse(text)["units"] : nlohmann::json::array();
+        devsim_free(text);
+        return units;
+    };
+    auto versionsIn = [](const nlohmann::json& units) {
+        std::vector<std::string> out;
+        for (const auto& u : units)
+            out.push_back(u.value("version", std::string()));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& sim = devsim::Simulator::instance();
+        sim.clear();
+        nlohmann::json entry = hub(path, c.family);
+        if (std::string(c.family) == "alpha")
+            entry["units"] = nlohmann::json::array({entry["units"][0]});
+        sim.add("orvix", entry);
+        EXPECT_EQ(unitsOf(), entry["units"]) << "as plugged";
+        if (c.cut) {
+            ASSERT_EQ(devsim_cut_upgrade_at(path.c_str(), 50), 1);
+        }
+        const int state = upgrade(path, file, c.how);
+        if (c.cut) {
+            EXPECT_NE(state, orvix::UPGRADE_SUCCESS);
+            sim.add("orvix", entry);
+        } else {
+            ASSERT_EQ(state, orvix::UPGRADE_SUCCESS);
+        }
+        // What the units list says is what the device reports, row by row.
+        const std::vector<std::string> reported = versionsOf(path);
+        const nlohmann::json units = unitsOf();
+        EXPECT_EQ(versionsIn(units), reported);
+        if (!c.cut) {
+            EXPECT_NE(std::find(reported.begin(), reported.end(), "9.1.0"), reported.end());
+        } else {
+            EXPECT_EQ(units, entry["units"]) << "a cut upgrade installed nothing";
+        }
+        // Everything but the version is as the scenario gave it.
+        ASSERT_EQ(units.size(), entry["units"].size());
+        for (size_t i = 0; i < units.size(); ++i) {
+            nlohmann::json given = entry["units"][i];
+            given["version"] = units[i]["version"];
+            EXPECT_EQ(units[i], given) << "row " << i;
+        }
+        // Re-cabled with its own list turned round: each unit keeps its firmware.
+        nlohmann::json reversed = units;
+        std::reverse(reversed.begin(), reversed.end());
+        char why[256] = {0};
+        ASSERT_EQ(devsim_recable_json(path.c_str(), reversed.dump().c_str(), why, sizeof why), 1) << why;
+        std::vector<std::string> back = reported;
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(versionsOf(path), back);
+        EXPECT_EQ(versionsIn(unitsOf()), back);
+    }
+    std::remove(file.c_str());
 }

@@ -194,6 +194,8 @@ public:
     virtual void onResetDevice(ResultState) {}
     virtual void onGetDeviceInformation(const DeviceInformationSt* /*records*/, uint16_t /*count*/) {}
     virtual void onDfuStateUpdate(UpgradeState) {}
+    // The share of the image's bytes the device has answered for (a
+    // sequence that answers no slice: the slices it took), 0 to 100.
     virtual void onDfuProgressUpdate(uint16_t /*percent*/) {}
     virtual void onGetNoiseSuppressionLevel(DegreeLevel) {}
     virtual void onGetReverbrationSuppressionLevel(DegreeLevel) {}

@@ -298,6 +298,12 @@ std::vector<OrvixReceivedBlock> OrvixUpgradeModel::blocks() const
     return blocks_;
 }
 
+OrvixCut OrvixUpgradeModel::lastCut() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return lastCut_;
+}
+
 std::vector<OrvixReceivedFile> OrvixUpgradeModel::files() const
 {
     std::lock_guard<std::mutex> g(mu_);
@@ -402,6 +408,8 @@ void OrvixUpgradeModel::onInfo(OrvixSimDevice& d, const OrvixFrame& f)
         std::lock_guard<std::mutex> g(mu_);
         if (cutAt_ == 0) {
             cutAt_ = -1;
+            lastCut_ = OrvixCut{};
+            lastCut_.happened = true;
             d.unplugSoon();
             return;
         }
@@ -528,6 +536,11 @@ void OrvixUpgradeModel::onSlice(OrvixSimDevice& d, const OrvixFrame& f)
             ++flow->expect;
             if (cutAt_ > 0 && flow->received * 100 >= size_t(cutAt_) * flow->length) {
                 cutAt_ = -1;
+                lastCut_.happened = true;
+                lastCut_.unit = unit;
+                lastCut_.serial = flow->serial;
+                lastCut_.taken = flow->received;
+                lastCut_.length = flow->length;
                 d.unplugSoon();
                 return;
             }

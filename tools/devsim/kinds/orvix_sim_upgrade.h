@@ -64,6 +64,18 @@ struct DEVSIM_EXPORT OrvixReceivedBlock
     std::string serial;
 };
 
+// Where a cut upgrade was cut: the unit whose block reached the share and
+// how many of that block's bytes it had taken (none for a cut at the first
+// block information, which names no unit).
+struct DEVSIM_EXPORT OrvixCut
+{
+    bool happened = false;
+    uint16_t unit = 0;
+    std::string serial;
+    size_t taken = 0;
+    size_t length = 0;
+};
+
 // A parameter file a unit took in (accepted or not).
 struct DEVSIM_EXPORT OrvixReceivedFile
 {
@@ -89,6 +101,8 @@ public:
     void setFbfKnobs(const OrvixFlowKnobs& k);
 
     std::vector<OrvixReceivedBlock> blocks() const;
+    // The last cut armed by cutAt that struck.
+    OrvixCut lastCut() const;
     std::vector<OrvixReceivedFile> files() const;
     // Start and stop frames seen (Beta).
     int starts() const;
@@ -121,6 +135,7 @@ private:
     OrvixFlowKnobs upKnobs_, fbfKnobs_;
     int upFrames_ = 0, fbfFrames_ = 0;
     int cutAt_ = -1;
+    OrvixCut lastCut_;
     std::vector<std::shared_ptr<UnitFlow>> flows_;
     std::vector<std::shared_ptr<FbfFlow>> fbfFlows_;
     std::vector<OrvixReceivedBlock> blocks_;
