@@ -155,6 +155,35 @@ TEST(UpdateQueue, TheEndOfAMergedOrderRemovesItWhole)
     EXPECT_FALSE(q.getTask(A, 0x02));
 }
 
+// Orders that hold the units their rows named merge their units too, and
+// never with an order that kept its rows as rows (its units are not known).
+TEST(UpdateQueue, HeldUnitsMergeOnlyWithHeldUnits)
+{
+    DeviceUpdateManager q;
+    auto held = [](int dst, const QString& sn) {
+        UpdateTaskPtr t = task(A, dst, U);
+        t->held = {HeldUnit{sn, QStringLiteral("JQ37"), QString()}};
+        return t;
+    };
+    ASSERT_EQ(q.addTask(held(0x04, "S1")), 0);
+    ASSERT_EQ(q.addTask(held(0x08, "S2")), 0);
+    ASSERT_EQ(q.count(), 1);
+    const UpdateTask merged = q.copyOf(q.getTask(A));
+    EXPECT_EQ(merged.dst, 0x0C);
+    ASSERT_EQ(merged.held.size(), 2);
+    EXPECT_EQ(q.heldOf(merged.order), merged.held);
+    // The same unit named again adds nothing.
+    ASSERT_EQ(q.addTask(held(0x10, "S1")), 0);
+    EXPECT_EQ(q.copyOf(q.getTask(A)).held.size(), 2);
+    // Rows kept as rows: an order of their own.
+    ASSERT_EQ(q.addTask(task(A, 0x20, U)), 0);
+    ASSERT_EQ(q.count(), 2);
+    const UpdateTask rows = q.copyOf(q.getTask(A, 0x20));
+    EXPECT_TRUE(rows.held.isEmpty());
+    EXPECT_TRUE(q.heldOf(rows.order).isEmpty());
+    EXPECT_TRUE(q.heldOf(9999).isEmpty());
+}
+
 TEST(UpdateQueue, CopyReadsUnderTheLock)
 {
     DeviceUpdateManager q;
