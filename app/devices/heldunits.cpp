@@ -42,20 +42,31 @@ AbstractDevice* unitAt(AbstractDevice* dev, int row)
 
 HeldUnits addressed(AbstractDevice* dev, int dst)
 {
-    HeldUnits held;
     if (!dev || !dev->addressesUnitsByRow())
-        return held;
-    const QList<AbstractDevice*> units = chainOf(dev);
-    if (units.isEmpty() || dst <= 0 || (dst & 0x01))
+        return {};
+    return addressedIn(unitsOf(dev), dst);
+}
+
+HeldUnits unitsOf(AbstractDevice* dev)
+{
+    HeldUnits chain;
+    for (AbstractDevice* u : chainOf(dev))
+        chain.append(u ? HeldUnit{u->getSerialNumber(), modelOf(u), u->getCurrentVersion().trimmed()} : HeldUnit{});
+    return chain;
+}
+
+HeldUnits addressedIn(const HeldUnits& chain, int dst)
+{
+    HeldUnits held;
+    if (chain.isEmpty() || dst <= 0 || (dst & 0x01))
         return held;
     for (int bit = 1; bit <= kRows; ++bit) {
         if (!(dst & (1 << bit)))
             continue;
         const int row = bit - 1;
-        AbstractDevice* u = row < units.size() ? units[row] : nullptr;
-        if (!u)
+        if (row >= chain.size())
             return {};
-        held.append(HeldUnit{u->getSerialNumber(), modelOf(u), u->getCurrentVersion().trimmed()});
+        held.append(chain[row]);
     }
     return held;
 }

@@ -33,6 +33,12 @@ QString modelOf(AbstractDevice* unit);
 // a bit of dst names no row (an address of the back-end's own, not a
 // row): such a destination is kept as it is.
 HeldUnits addressed(AbstractDevice* dev, int dst);
+// Every row of dev's chain now, in order (empty when dev is its own single
+// unit).
+HeldUnits unitsOf(AbstractDevice* dev);
+// The units the row bits of dst address in a chain kept from an earlier
+// report (unitsOf); empty as addressed is.
+HeldUnits addressedIn(const HeldUnits& chain, int dst);
 // The row of u in dev's chain now: the one unit with its serial number and
 // model. -1, with why naming the unit, when it is not there, or when it
 // cannot be told apart (no serial number, or several units with it).

@@ -384,6 +384,10 @@ void Vyrnos::init()
     m_cloud->setDeviceManager(dm);
     m_cloud->setMessageBuilder(m_messageBuilder.get());
     m_cloud->setConfigReader([cm](const QString& key) { return cm->getConfig(key); });
+    // The chain a device last reported as itself (once the manager has
+    // heard who it is, and on every report after): a room order that comes
+    // while it is away names rows of that chain.
+    connect(dm, &DeviceManager::sigDeviceInfoChanged, this, [this, dm](int i) { rememberChain(dm->devices()->at(i)); });
     DeviceUpdateManager* queue = m_deviceUpdateManager.get();
     DeviceCloudService::UpgradeQueue q;
     // Whether a serial number's device is plugged and online: its orders
@@ -398,8 +402,10 @@ void Vyrnos::init()
         // the units in them, held by who they are until it starts. A device
         // still on trial in the row shows another's chain: rows stay rows.
         AbstractDevice* d = dm->getDeviceBySerialNumber(sn);
-        if (d && (d->getState() == AbstractDevice::Offline || identified(d)))
+        if (sureOf(d))
             task->held = heldunits::addressed(d, dst);
+        else if (!d || d->addressesUnitsByRow())
+            task->held = heldunits::addressedIn(m_lastChains.value(sn), dst);
         queue->addTask(task, here(sn));
     };
     q.sort = [queue] { queue->sort(); };
@@ -447,6 +453,18 @@ void Vyrnos::init()
                 if (!why.isEmpty())
                     return why;
             }
+            // Rows of a chain: the units in them are what the order is for.
+            // A device away, or not yet sure to be itself, whose chain the
+            // program never heard cannot say who they are: the order is not
+            // kept as rows for whatever unit sits there on its return.
+            const bool cascadeRows = (dst & 0x3FC) != 0 && (dst & ~0x3FE) == 0;
+            if (cascadeRows && !sureOf(d) && (!d || d->addressesUnitsByRow())
+                && heldunits::addressedIn(m_lastChains.value(sn), dst).isEmpty())
+                return d && d->getState() != AbstractDevice::Offline
+                    ? QStringLiteral("the device has not yet said which units it has, and the units in those rows "
+                                     "are not known: order again once it has")
+                    : QStringLiteral("the device is not connected and the units in those rows are not known: "
+                                     "order again once it is back");
             int runDst = 0;
             QString runSource;
             if (upgrades->runningFor(sn, &runDst, &runSource) && runDst == dst && runSource != url)
@@ -711,8 +729,27 @@ void Vyrnos::wireDevice(AbstractDevice* dev)
     connect(dev, &AbstractDevice::stateChanged, this, [this, dev] {
         if (dev->getState() == AbstractDevice::Offline)
             m_infoArrived.remove(dev);
+        else
+            rememberChain(dev);  // a device that said who it is before it went online
     });
+    connect(dev, &AbstractDevice::postCascadesChanged, this, [this, dev] { rememberChain(dev); });
     connect(dev, &QObject::destroyed, this, [this, dev] { m_infoArrived.remove(dev); });
+}
+
+bool Vyrnos::sureOf(AbstractDevice* dev) const
+{
+    // An upgrade runs only on a device that has said who it is.
+    return dev && dev->getState() != AbstractDevice::Offline
+        && (identified(dev) || (m_upgrades && m_upgrades->isRunning(dev)));
+}
+
+void Vyrnos::rememberChain(AbstractDevice* dev)
+{
+    if (!dev || dev->getState() == AbstractDevice::Offline || !identified(dev))
+        return;
+    const HeldUnits chain = heldunits::unitsOf(dev);
+    if (!chain.isEmpty())
+        m_lastChains.insert(dev->getSerialNumber(), chain);
 }
 
 bool Vyrnos::identified(AbstractDevice* dev) const

@@ -3,6 +3,8 @@
 // singleton VyrnosApp. Devices and managers reach each other through it.
 #pragma once
 
+#include "heldunits.h"
+
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -241,6 +243,11 @@ private:
     // Whether dev has said who it is (DeviceManager::hasSaidWhoItIs): only
     // such a device is sent a queued order.
     bool identified(AbstractDevice* dev) const;
+    // dev is present and known to be itself: it has said who it is, or its
+    // upgrade runs.
+    bool sureOf(AbstractDevice* dev) const;
+    // Keeps dev's chain as it reports it now, once it has said who it is.
+    void rememberChain(AbstractDevice* dev);
 
     std::unique_ptr<QTimer> m_firmwareCheckTimer;
     struct SerialRestore
@@ -280,4 +287,6 @@ private:
     QHash<QString, QString> m_retried;
     // Devices whose information arrived since they last came online.
     QSet<const AbstractDevice*> m_infoArrived;
+    // Each device's chain as it last reported it, by serial number.
+    QHash<QString, HeldUnits> m_lastChains;
 };

@@ -363,6 +363,7 @@ TEST_F(UnitsByWhoTheyAre, NoByteReachesAnotherUnitAndNothingIsToldDoneThatWasNot
         bool plugged = true;
         std::string trail = "round " + std::to_string(round) + ":";
         ASSERT_TRUE(waitFor([&] { return showsHub(chain); }, 20000)) << trail;
+        std::vector<Who> roomSaw = listed();  // the chain the room service was last told of
 
         fileOfBlock.clear();
         fileFor.clear();
@@ -394,9 +395,11 @@ TEST_F(UnitsByWhoTheyAre, NoByteReachesAnotherUnitAndNothingIsToldDoneThatWasNot
             // 0 re-cable, 1 away or back, 2 back, 3 restart, 4-5 choose,
             // 6-7 update, 8 upgrade again, 9 remote order; after a cut,
             // what the user of a cut upgrade does comes more often.
+            // While the hub is away, the room's orders and re-cablings.
             std::discrete_distribution<int> pick(
-                cutRecord ? std::initializer_list<double>{3, 2, 3, 1, 1, 1, 1, 1, 4, 1}
-                          : std::initializer_list<double>{2, 2, 1, 1, 2, 1, 3, 2, 0, 2});
+                !plugged    ? std::initializer_list<double>{3, 2, 2, 1, 0, 0, 0, 0, 0, 4}
+                : cutRecord ? std::initializer_list<double>{3, 2, 3, 1, 1, 1, 1, 1, 4, 1}
+                            : std::initializer_list<double>{2, 2, 1, 1, 2, 1, 3, 2, 0, 2});
             const int what = pick(rng);
             if (what == 0) {
                 // Re-cable the chain in place.
@@ -566,8 +569,9 @@ TEST_F(UnitsByWhoTheyAre, NoByteReachesAnotherUnitAndNothingIsToldDoneThatWasNot
                     ASSERT_TRUE(waitFor([&] { return ended.size() > endsBefore; }, 60000)) << trail;
                 }
             } else {
-                // The room service orders the unit at a row it was told of.
-                const std::vector<Who> rows = listed();
+                // The room service orders the unit at a row of the chain it
+                // was last told of, the hub present or away.
+                const std::vector<Who> rows = plugged ? listed() : roomSaw;
                 if (rows.empty())
                     continue;
                 const int row = int(rng() % rows.size()) + 1;
@@ -576,7 +580,7 @@ TEST_F(UnitsByWhoTheyAre, NoByteReachesAnotherUnitAndNothingIsToldDoneThatWasNot
                 makeFile(++files, rows[size_t(row - 1)], &version, &bytes);
                 const QString url = cloud.servePackage(QByteArray("/fw/") + QByteArray::number(files) + ".bin", bytes);
                 given[rows[size_t(row - 1)]].insert(version);
-                trail += " order" + std::to_string(row);
+                trail += " order" + std::to_string(row) + (plugged ? "" : "(away:" + std::to_string(rows.size()) + ")");
                 v->getMessageHandler()->webSocketMessage(
                     QStringLiteral(R"({"Class":"Upgrade","Method":"CloudUpgrade","Seq":%1,)"
                                    R"("Param":{"Destination":%2,"Md5":"%3","SerialNumber":"%4","Url":"%5"}})")
@@ -589,6 +593,8 @@ TEST_F(UnitsByWhoTheyAre, NoByteReachesAnotherUnitAndNothingIsToldDoneThatWasNot
             ASSERT_TRUE(settle()) << trail << "; the program lists " << describe(listed()) << ", cabled "
                                   << describe(whoOf(chain)) << (hubRow() ? "" : "; no row at the node");
             checkBlocks(trail);
+            if (plugged)
+                roomSaw = listed();
             if (interruptions != interruptionsSeen)
                 cutUnitKnown = false;
             interruptionsSeen = interruptions;

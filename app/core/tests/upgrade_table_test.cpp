@@ -1524,8 +1524,10 @@ TEST_P(RunningUpgradeTable, AcknowledgedOrdersSurviveInterleavedUpgradesAndEnds)
 }
 
 // An order the device could never run (a position it has no unit at) is
-// refused at once with the reason, like destination 0; a device whose
-// units have not been reported yet cannot tell, and its order waits.
+// refused at once with the reason, like destination 0. A device back but
+// whose units have not been reported yet: an order for a row of the chain
+// it reported last is held by that unit and waits; one for a row that
+// chain did not have names no known unit and is refused.
 TEST_P(ProtocolUpgradeTable, OrderForAUnitTheDeviceLacksIsRefusedAtOnce)
 {
     QSignalSpy fin(v->getUpgradeCoordinator(), &UpgradeCoordinator::requestEnded);
@@ -1544,9 +1546,17 @@ TEST_P(ProtocolUpgradeTable, OrderForAUnitTheDeviceLacksIsRefusedAtOnce)
     unplug();
     dev->slowInfo = true;
     plug();
-    EXPECT_EQ(order(0x10, "https://fw.example/b.bin")["data"].toObject()["Param"].toObject()["Result"].toBool(false),
+    EXPECT_EQ(order(0x08, "https://fw.example/b.bin")["data"].toObject()["Param"].toObject()["Result"].toBool(false),
               true)
-        << "its units are not known yet";
+        << "TB-12, its third unit when it last said";
+    const QList<UpdateTask> queued = v->getDeviceUpdateManager()->tasksOf("TB-1");
+    ASSERT_EQ(queued.size(), 2);
+    ASSERT_EQ(queued[1].held.size(), 1);
+    EXPECT_EQ(queued[1].held[0].sn, "TB-12");
+    const QJsonObject answer = order(0x10, "https://fw.example/c.bin");
+    EXPECT_EQ(answer["msg"].toString(), "refused");
+    EXPECT_TRUE(answer["data"].toObject()["Param"].toObject()["Reason"].toString().contains("not yet said"))
+        << answer["data"].toObject()["Param"].toObject()["Reason"].toString().toStdString();
 }
 
 namespace {
