@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QObject>
 #include <QSet>
 #include <QSocketNotifier>
@@ -21,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -42,14 +41,15 @@ public:
 // Listener ids to their receivers. The simulator may call a listener after
 // it was removed (it calls copies outside its lock), so a callback looks its
 // receiver up here and finds nothing once stop() has run.
-QMutex g_relayLock;
+// A plain mutex, so that ThreadSanitizer sees the hand-over.
+std::mutex g_relayLock;
 QHash<quintptr, SimRelay*> g_relays;
 quintptr g_nextRelay = 1;
 
 void simulatorPlugged(void* ctx, const char* path, int arrived)
 {
     const QString name = QString::fromUtf8(path ? path : "");
-    QMutexLocker lock(&g_relayLock);
+    std::lock_guard<std::mutex> lock(g_relayLock);
     SimRelay* relay = g_relays.value(reinterpret_cast<quintptr>(ctx));
     if (!relay)
         return;
@@ -65,7 +65,7 @@ void simulatorPlugged(void* ctx, const char* path, int arrived)
         [relay] {
             PlugEventSource::Events events;
             {
-                QMutexLocker lock(&g_relayLock);
+                std::lock_guard<std::mutex> lock(g_relayLock);
                 events.swap(relay->pending);
             }
             if (relay->fn && !events.isEmpty())
@@ -170,7 +170,7 @@ struct PlugEventSource::Impl
         relay = std::make_unique<SimRelay>();
         relay->fn = [this](const Events& events) { deliverAll(events); };
         {
-            QMutexLocker lock(&g_relayLock);
+            std::lock_guard<std::mutex> lock(g_relayLock);
             relayId = g_nextRelay++;
             g_relays.insert(relayId, relay.get());
         }
@@ -185,7 +185,7 @@ struct PlugEventSource::Impl
             removeListener(simToken);
         simToken = -1;
         {
-            QMutexLocker lock(&g_relayLock);
+            std::lock_guard<std::mutex> lock(g_relayLock);
             g_relays.remove(relayId);
         }
         relay.reset();  // drops events still queued to it
