@@ -1255,6 +1255,9 @@ int Vyrnos::retryInterruptedUpgrade(QString sn)
         ? heldunits::destinationOf(dev, held, &why)
         : 0;
     if (dst == 0) {
+        // Away, it did say its units before it went: that is not the reason.
+        if (why.isEmpty() && dev->getState() == AbstractDevice::Offline)
+            why = tr("the device %1 is not connected").arg(labelOf(u.name, sn));
         if (why.isEmpty())
             why = tr("the device %1 has not yet said which units it has").arg(labelOf(u.name, sn));
         if (m_upgrades)

@@ -664,4 +664,33 @@ TEST_F(UnitsByWhoTheyAre, NoByteReachesAnotherUnitAndNothingIsToldDoneThatWasNot
     }
 }
 
+// "Upgrade Again" pressed while the hub is away after a cut (the notice of
+// an earlier return still open): refused as the device not being connected;
+// it did say who its units are, before it went.
+TEST_F(UnitsByWhoTheyAre, UpgradeAgainWhileTheHubIsAwayIsRefusedAsNotConnected)
+{
+    startProgram();
+    const std::vector<SimUnit> chain{{"OV25M3900001", "JQ37", 1}, {"OV25M3900002", "JQ37", 2}};
+    for (const int cut : {0, 50, 100}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " %");
+        plugLife(chain);
+        ASSERT_TRUE(waitFor([&] { return showsHub(chain); }, 20000));
+        lives.back().model->cutAt(cut);
+        std::string version;
+        QByteArray bytes;
+        const QString file = makeFile(cut + 1, whoOf(chain)[0], &version, &bytes);
+        const int before = interruptions;
+        ASSERT_EQ(hubRow()->startUpgrade(file, ushort(0x02 << 1), QString()), 0);
+        ASSERT_TRUE(waitFor([&] { return interruptions > before; }, 30000));
+        ASSERT_FALSE(simPlugged());
+        ASSERT_TRUE(waitFor([&] { return hubRow() && hubRow()->getState() == AbstractDevice::Offline; }, 20000));
+
+        EXPECT_NE(v->retryInterruptedUpgrade(kHubSerial), 0);
+        const QString why = v->upgradeFailureReason(kHubSerial);
+        EXPECT_TRUE(why.contains("is not connected")) << why.toStdString();
+        EXPECT_FALSE(why.contains("has not yet said")) << why.toStdString();
+        checkBlocks("cut at " + std::to_string(cut));
+    }
+}
+
 }  // namespace
