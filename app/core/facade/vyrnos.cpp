@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,12 @@ QString wide(const wchar_t* s)
 const char* orNull(const char* s)
 {
     return s ? s : "(null)";
+}
+
+void logDetectedEvent(unsigned short usagePage, unsigned short usage, bool arrived, const char* path)
+{
+    qInfo().noquote() << QString::asprintf("DectectedEvent: device[ usage_page:%04x,usage:%04X %s path:%s]", usagePage,
+                                           usage, arrived ? "in" : "out", path);
 }
 
 const char* const kWiredProperty = "_vyrnos_wired";
@@ -366,13 +373,21 @@ void Vyrnos::init()
                 m_deviceDetector->enumerateDevices(path.toUtf8().constData());
         },
         Qt::QueuedConnection);
-    m_deviceDetector->eventSource()->setBatchHook([](bool begin, int events) {
+    m_deviceDetector->eventSource()->setBatchHook([this](bool begin, int events) {
         if (events < 2)
             return;
-        if (begin)
+        if (begin) {
             vyrnos::holdMessages();
-        else
-            vyrnos::releaseMessages();
+            m_inBatch = true;
+            return;
+        }
+        // The blocks are made only now: made between two opens, each held
+        // the next device's open back by its fifteen lines' formatting.
+        m_inBatch = false;
+        const QVector<std::function<void()>> lines = std::exchange(m_arrivalLines, {});
+        for (const auto& write : lines)
+            write();
+        vyrnos::releaseMessages();
     });
 
     // The remote-control layer and the cloud side of the listed devices.
@@ -589,11 +604,8 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
 {
     if (!info)
         return false;
-    auto logDetected = [info, arrived] {
-        qInfo().noquote() << QString::asprintf("DectectedEvent: device[ usage_page:%04x,usage:%04X %s path:%s]",
-                                               info->usage_page, info->usage, arrived ? "in" : "out",
-                                               orNull(info->path));
-    };
+    auto logDetected
+        = [info, arrived] { logDetectedEvent(info->usage_page, info->usage, arrived, orNull(info->path)); };
     const QString path = QString::fromUtf8(info->path ? info->path : "");
 
     if (!arrived) {
@@ -619,39 +631,64 @@ bool Vyrnos::onHidDeviceEvent(const hid_device_info* info, bool arrived)
         = row ? m_deviceManager->getOrCreateDevice(path, row, serial, info->vendor_id, info->product_id) : nullptr;
     if (dev)
         openArrivedDevice(dev, info, row, serial, path);
-    logDetected();
 
-    // 2.
-    qInfo().noquote() << "=== Device Info ===";
-    qInfo().noquote() << "Path: " + QString::fromUtf8(orNull(info->path));
-    qInfo().noquote() << QString::asprintf("Vendor ID: 0x%04X", info->vendor_id);
-    qInfo().noquote() << QString::asprintf("Product ID: 0x%04X", info->product_id);
-    qInfo().noquote() << "Serial Number: " + wide(info->serial_number);
-    qInfo().noquote() << "Release Number: " + QString::number(info->release_number);
-    qInfo().noquote() << "Manufacturer String: " + wide(info->manufacturer_string);
-    qInfo().noquote() << "Product String: " + wide(info->product_string);
-    qInfo().noquote() << "Usage Page: " + QString::number(info->usage_page);
-    qInfo().noquote() << "Usage: " + QString::number(info->usage);
-    qInfo().noquote() << "Interface Number: " + QString::number(info->interface_number);
-    qInfo().noquote() << "==================";
-    qInfo().noquote() << "Device passed filter check: vendor_id=0x" + QString::number(info->vendor_id, 16).toUpper()
-            + ", product_id=0x" + QString::number(info->product_id, 16).toUpper();
+    // What the block needs of the interface: the enumeration that holds it
+    // is gone when a batch's blocks are written.
+    struct Interface
+    {
+        QString path, serial, manufacturer, product;
+        unsigned short vid, pid, release, usagePage, usage;
+        int interfaceNumber;
+    };
+    const Interface i{QString::fromUtf8(orNull(info->path)),
+                      wide(info->serial_number),
+                      wide(info->manufacturer_string),
+                      wide(info->product_string),
+                      info->vendor_id,
+                      info->product_id,
+                      info->release_number,
+                      info->usage_page,
+                      info->usage,
+                      info->interface_number};
+    const bool known = row != nullptr;
+    auto block = [i, known, brand, serial, path] {
+        logDetectedEvent(i.usagePage, i.usage, true, i.path.toUtf8().constData());
+        // 2.
+        qInfo().noquote() << "=== Device Info ===";
+        qInfo().noquote() << "Path: " + i.path;
+        qInfo().noquote() << QString::asprintf("Vendor ID: 0x%04X", i.vid);
+        qInfo().noquote() << QString::asprintf("Product ID: 0x%04X", i.pid);
+        qInfo().noquote() << "Serial Number: " + i.serial;
+        qInfo().noquote() << "Release Number: " + QString::number(i.release);
+        qInfo().noquote() << "Manufacturer String: " + i.manufacturer;
+        qInfo().noquote() << "Product String: " + i.product;
+        qInfo().noquote() << "Usage Page: " + QString::number(i.usagePage);
+        qInfo().noquote() << "Usage: " + QString::number(i.usage);
+        qInfo().noquote() << "Interface Number: " + QString::number(i.interfaceNumber);
+        qInfo().noquote() << "==================";
+        qInfo().noquote() << "Device passed filter check: vendor_id=0x" + QString::number(i.vid, 16).toUpper()
+                + ", product_id=0x" + QString::number(i.pid, 16).toUpper();
 
-    // 3. Brand word.
-    if (!brand.isEmpty())
-        qInfo().noquote() << "Matched brand in product string:" << brand;
+        // 3. Brand word.
+        if (!brand.isEmpty())
+            qInfo().noquote() << "Matched brand in product string:" << brand;
 
-    // 4. The model's row.
-    if (!row)
-        return true;
+        // 4. The model's row.
+        if (!known)
+            return;
 
-    // 5.
-    qInfo().noquote() << "Found device configuration for vendor_id=" + QString::number(info->vendor_id, 16)
-            + ", product_id=" + QString::number(info->product_id, 16);
-    qInfo().noquote() << "Device serial number:" << serial;
+        // 5.
+        qInfo().noquote() << "Found device configuration for vendor_id=" + QString::number(i.vid, 16)
+                + ", product_id=" + QString::number(i.pid, 16);
+        qInfo().noquote() << "Device serial number:" << serial;
 
-    // 6.
-    qInfo().noquote() << "Device replacement completed for path:" << path;
+        // 6.
+        qInfo().noquote() << "Device replacement completed for path:" << path;
+    };
+    if (m_inBatch)
+        m_arrivalLines.append(std::move(block));
+    else
+        block();
     return true;
 }
 

@@ -13,11 +13,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <cstdint>
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -289,4 +291,8 @@ private:
     QSet<const AbstractDevice*> m_infoArrived;
     // Each device's chain as it last reported it, by serial number.
     QHash<QString, HeldUnits> m_lastChains;
+    // While events handed over together are handled: the arrivals' log
+    // blocks, written once every open of the batch has started.
+    bool m_inBatch = false;
+    QVector<std::function<void()>> m_arrivalLines;
 };
