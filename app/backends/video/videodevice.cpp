@@ -1452,6 +1452,10 @@ void VideoDevice::onDfuStateUpdate(orvix::UpgradeState state)
 
 void VideoDevice::applyDfuState(int state, const QString& failure)
 {
+    // A report of an upgrade that has ended since (the device went away
+    // while it waited to be handled): the device is not upgrading.
+    if (state == orvix::UPGRADE_TRANSFERRING && (!acc() || !m_upgrading.load()))
+        return;
     setUpdateState(state);
     bool ended = false;
     if (state == orvix::UPGRADE_TRANSFERRING) {

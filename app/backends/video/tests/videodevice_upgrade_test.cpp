@@ -376,6 +376,25 @@ TEST_F(VideoUpgradeTest, DisconnectDuringAnUpgradeReportsTheFailure)
     EXPECT_FALSE(d->upgradeRunning());
 }
 
+// The library's "transferring" report still waiting for the device's
+// thread when the device goes: handled after the unplug, it does not show
+// the device (or its units) upgrading again.
+TEST_F(VideoUpgradeTest, TransferReportHandledAfterTheUnplugShowsNoUpgrade)
+{
+    auto d = device();
+    ASSERT_EQ(start(d.get(), file, 0x02, QString()), 0);
+    state(*d, orvix::UPGRADE_TRANSFERRING);
+    ASSERT_EQ(d->getState(), 2);
+    std::thread late([&] { d->onDfuStateUpdate(orvix::UPGRADE_TRANSFERRING); });
+    late.join();  // queued to the device's thread, not handled yet
+    d->disconnect();
+    drainEvents();
+    EXPECT_NE(d->getState(), 2) << "shown upgrading while it is gone";
+    EXPECT_EQ(d->getUpdateState(), 4);
+    for (AbstractDevice* unit : d->getCascades()->snapshot())
+        EXPECT_NE(unit->getUpdateState(), int(orvix::UPGRADE_TRANSFERRING));
+}
+
 // A sub-index order whose mask names no unit is refused before anything is
 // fetched: the download would end in a refusal anyway.
 TEST_F(VideoUpgradeTest, SubIndexMaskNamingNoUnitIsRefusedBeforeTheDownload)
