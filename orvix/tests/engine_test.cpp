@@ -875,10 +875,16 @@ TEST_F(EngineTest, FailedOpenLeavesNoThread)
     auto dev = addDevice({{"path", "sim:f1"}});
     dev->setOpenRefused(true);
     const int before = runningThreadCount();
+    // Time-outs of a minute: a failed open that waited out any of them is
+    // told from a slow machine by far.
+    EngineTimings slow;
+    slow.readTimeoutMs = 60000;
+    slow.syncTimeoutMs = 60000;
+    slow.quietGap = 60s;
     auto t0 = Clock::now();
-    EXPECT_EQ(createAccessor("sim:f1", PROTOCOL_BETA), nullptr);
-    EXPECT_EQ(createAccessor("sim:nowhere", PROTOCOL_BETA), nullptr);
-    EXPECT_LT(Clock::now() - t0, 500ms);
+    EXPECT_EQ(createAccessor("sim:f1", PROTOCOL_BETA, slow), nullptr);
+    EXPECT_EQ(createAccessor("sim:nowhere", PROTOCOL_BETA, slow), nullptr);
+    EXPECT_LT(Clock::now() - t0, 30s);
     // The send thread started with the accessor was joined when it was dropped.
     EXPECT_EQ(runningThreadCount(), before);
     EXPECT_EQ(threadCountOnceAt(before), before);

@@ -6,6 +6,7 @@
 #include "abstractdevice.h"
 #include "cloud/deviceupdatemanager.h"
 #include "cloud/messagehandler.h"
+#include "cloud/sessionmanager.h"
 #include "cloud/upgradecoordinator.h"
 #include "configmanager.h"
 #include "databasemanager.h"
@@ -259,8 +260,12 @@ TEST_F(FacadeTest, OrdersWithOversizedMembersAreRefusedNotQueued)
     ASSERT_TRUE(cloud.start());
     bindRoom(cloud);
     auto v = makeFacade();
+    // The orders below keep this thread busy for long on a loaded machine:
+    // sent before the program has read the upgrade answer, they would let
+    // its connect time-out run out with the answer unread.
+    QSignalSpy linked(v->getSessionManager(), &SessionManager::connected);
     v->init();
-    ASSERT_TRUE(waitFor([&] { return cloud.room.openClients() == 1; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return cloud.room.openClients() == 1 && linked.count() == 1; }, 60000));
     constexpr int kOrders = 12;
     const QString serial(8 * 1024 * 1024, QLatin1Char('S'));
     for (int i = 0; i < kOrders; ++i)
