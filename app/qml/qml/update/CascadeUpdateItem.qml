@@ -117,7 +117,29 @@ Rectangle {
     readonly property var cutFile: page && page.cut && addresses(page.cut.dst)
                                    && (page.cut.local !== true || page.cut.fileUsable === true) ? page.cut : null
     readonly property var runFile: page && page.running && holdsAny(page.runningKeys) ? page.running : null
-    onCutFileChanged: if (cutFile && cutFile.local === true && localPath === "") localPath = cutFile.source
+    onCutFileChanged: {
+        if (cutFile && cutFile.local === true && localPath === "")
+            localPath = cutFile.source
+        tickCutUnits()
+    }
+    // The units of a cut upgrade on record, where they are now, are the ones
+    // ticked, once per record: "Update" starts it again for them, never for
+    // the units the user had left out (a card made anew ticks every unit).
+    property string cutTicked: ""
+    function tickCutUnits() {
+        if (!cutFile || cardModel === "JT47P" || unitRows.indexOf(-1) >= 0)
+            return
+        var seen = String(cutFile.source) + "\n" + String(cutFile.dst)
+        if (seen === cutTicked)
+            return
+        cutTicked = seen
+        var u = {}
+        for (var i = 0; i < keys.length; ++i)
+            if (keys[i] !== "" && (Number(cutFile.dst) & (0x02 << unitRows[i])) === 0)
+                u[keys[i]] = true
+        unchecked = u
+    }
+    onUnitRowsChanged: tickCutUnits()
     onRunFileChanged: if (runFile && !/^https?:/.test(String(runFile.source))) localPath = runFile.source
 
     Connections {

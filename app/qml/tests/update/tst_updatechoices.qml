@@ -502,6 +502,43 @@ Item {
             TestHarness.facade.runningUpgrades = {}
         }
 
+        // A cut upgrade of one of two like units, on record, its unit back in
+        // another row: the group card ticks that unit only, so "Update"
+        // starts it again for it and not for the unit the user left out;
+        // the user's ticks after that stay theirs.
+        function test_cut_units_are_the_ones_ticked_data() {
+            return [ { tag: "the cut unit first", cutSn: "J1" }, { tag: "the cut unit second", cutSn: "J2" } ]
+        }
+        function test_cut_units_are_the_ones_ticked(d) {
+            catalogue(["JTK477", "JQ37"])
+            var world = [{ model: "JTK477", sn: "HEAD" }, { model: "JQ37", sn: "J2" }, { model: "JQ37", sn: "J1" }]
+            var row = rowOf(world, d.cutSn)
+            var rec = {}
+            rec["HEAD"] = { progress: 50, cause: "disconnected", source: releaseUrl("JQ37"), md5: "rjq37",
+                            version: "9.1.0", local: false, dst: 0x02 << row, ultra: false, unitMask: "" }
+            TestHarness.facade.interruptedRecords = rec
+            var dev = TestHarness.addDevice({ productName: "JTK477", serialNumber: "HEAD", currentVersion: "1.0.0",
+                                              config: { model: "JTK477", slug: "jtk477" } })
+            dev.addUnit(unitProps(world[1]))
+            dev.addUnit(unitProps(world[2]))
+            var page = open(dev)
+            tryVerify(function () { return cardsReady(page, world) }, 3000)
+            var card = cardOf(page, d.cutSn)
+            verify(card && card.units !== undefined, "a group card")
+            var sns = serialsOf(card)
+            tryVerify(function () {
+                return JSON.stringify(card.checks) === JSON.stringify(sns.map(function (sn) { return sn === d.cutSn }))
+            }, 3000, JSON.stringify(card.checks))
+            tryCompare(card.versions, "currentValue", 101 + 2)
+            var started = clickUpdate(page, dev, card, "the cut unit")
+            compare(started.args[1], 0x02 << row)
+            // Read again (a report, a refill): the user's own ticks stay.
+            card.setAll(true)
+            page.readFailureReason()
+            TestHarness.flush()
+            compare(card.checks, [true, true])
+        }
+
         // A release the user chose that a catalogue refill withdraws: the
         // card says so and puts no other version in its place; "Update"
         // starts nothing until the user chooses again.
