@@ -778,7 +778,12 @@ int UpgradeCoordinator::handToDevice(quint64 id, const QString& file)
     // unit is told here, not left to what the device reports later; a
     // package address is named by its file only (its query may hold a key).
     const QString fileName = isWebSource(r->source) ? QUrl(r->source).fileName() : r->source;
-    const QString units = ultra ? QStringLiteral(", units %1").arg(mask) : QString();
+    QStringList named;
+    for (const HeldUnit& u : qAsConst(r->held))
+        named << heldunits::label(u);
+    const QString units = ultra ? QStringLiteral(", units %1").arg(mask)
+        : named.isEmpty()       ? QString()
+                                : QStringLiteral(", %1").arg(vyrnos::outsideValue(named.join(QStringLiteral(", "))));
     qInfo().noquote() << "Upgrade of" << sn << QStringLiteral("(destination 0x%1%2)").arg(dst, 0, 16).arg(units)
                       << "started:" << r->name << "gets" << QStringLiteral("\"%1\"").arg(vyrnos::outsideValue(fileName))
                       << "version" << (r->version.isEmpty() ? QStringLiteral("unknown") : r->version);

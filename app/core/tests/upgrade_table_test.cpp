@@ -1147,8 +1147,11 @@ TEST_P(RunningUpgradeTable, StartNamesItsFirmwareAndACutIsLoggedOnce)
             ASSERT_TRUE(gate->entered.tryAcquire(1, 10000));
         } else {
             ASSERT_EQ(start(dev, file, 0x02), 0);
-            const QString started = log.find({"TB-1", "(destination 0x2) started:"});
+            const QString started = log.find({"TB-1", "(destination 0x2", ") started:"});
             ASSERT_FALSE(started.isEmpty()) << log.all().toStdString();
+            if (GetParam() == Kind::Protocol) {
+                EXPECT_TRUE(started.contains(QLatin1String("TB-10"))) << "the unit it goes to: " << started.toStdString();
+            }
             EXPECT_TRUE(started.contains(dev->getProductName())) << started.toStdString();
             EXPECT_TRUE(started.contains(QFileInfo(file).fileName())) << started.toStdString();
             EXPECT_TRUE(started.contains(QLatin1String("version"))) << started.toStdString();
