@@ -414,13 +414,8 @@ void Vyrnos::init()
     q.add = [this, dm, queue, here](const QString& sn, int dst, const QString& url, const QString& md5) {
         auto task = std::make_shared<UpdateTask>(sn, dst, url, md5);
         // The room named rows of the chain it was told of: the order is for
-        // the units in them, held by who they are until it starts. A device
-        // still on trial in the row shows another's chain: rows stay rows.
-        AbstractDevice* d = dm->getDeviceBySerialNumber(sn);
-        if (sureOf(d))
-            task->held = heldunits::addressed(d, dst);
-        else if (!d || d->addressesUnitsByRow())
-            task->held = heldunits::addressedIn(m_lastChains.value(sn), dst);
+        // the units in them, held by who they are until it starts.
+        task->held = unitsOrdered(dm->getDeviceBySerialNumber(sn), sn, dst);
         queue->addTask(task, here(sn));
     };
     q.sort = [queue] { queue->sort(); };
@@ -473,8 +468,7 @@ void Vyrnos::init()
             // program never heard cannot say who they are: the order is not
             // kept as rows for whatever unit sits there on its return.
             const bool cascadeRows = (dst & 0x3FC) != 0 && (dst & ~0x3FE) == 0;
-            if (cascadeRows && !sureOf(d) && (!d || d->addressesUnitsByRow())
-                && heldunits::addressedIn(m_lastChains.value(sn), dst).isEmpty())
+            if (cascadeRows && !sureOf(d) && (!d || d->addressesUnitsByRow()) && unitsOrdered(d, sn, dst).isEmpty())
                 return d && d->getState() != AbstractDevice::Offline
                     ? QStringLiteral("the device has not yet said which units it has, and the units in those rows "
                                      "are not known: order again once it has")
@@ -778,6 +772,15 @@ bool Vyrnos::sureOf(AbstractDevice* dev) const
     // An upgrade runs only on a device that has said who it is.
     return dev && dev->getState() != AbstractDevice::Offline
         && (identified(dev) || (m_upgrades && m_upgrades->isRunning(dev)));
+}
+
+HeldUnits Vyrnos::unitsOrdered(AbstractDevice* dev, const QString& sn, int dst) const
+{
+    if (sureOf(dev))
+        return heldunits::addressed(dev, dst);
+    if (!dev || dev->addressesUnitsByRow())
+        return heldunits::addressedIn(m_lastChains.value(sn), dst);
+    return {};
 }
 
 void Vyrnos::rememberChain(AbstractDevice* dev)

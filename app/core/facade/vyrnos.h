@@ -248,6 +248,10 @@ private:
     // dev is present and known to be itself: it has said who it is, or its
     // upgrade runs.
     bool sureOf(AbstractDevice* dev) const;
+    // The units a room order for rows dst of sn is for: in the chain its
+    // device reports now when sure of it, else in the chain it last
+    // reported as itself (none when that is not known).
+    HeldUnits unitsOrdered(AbstractDevice* dev, const QString& sn, int dst) const;
     // Keeps dev's chain as it reports it now, once it has said who it is.
     void rememberChain(AbstractDevice* dev);
 
